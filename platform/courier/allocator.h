@@ -1,0 +1,37 @@
+// Hands out ids from a fixed inclusive range, round-robin: a freed id comes
+// back only after the cursor has gone round, so a stale reference to a removed
+// object does not meet a new object at once. Holds only the ids in use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+namespace zt {
+
+class Allocator {
+public:
+	// Ids first..last inclusive. BADID (0xffffffff) is never handed out, so a
+	// range ending there ends at 0xfffffffe; first > last gives an empty range.
+	Allocator(uint32_t first, uint32_t last);
+
+	// The next free id after the last one handed out (after last comes first);
+	// BADID when every id is taken.
+	uint32_t allocate();
+	// Takes a given id; false when it is outside the range or already taken.
+	bool allocate(uint32_t id);
+	bool isAllocated(uint32_t id) const { return used_.count(id) != 0; }
+	void free(uint32_t id) { used_.erase(id); }
+	size_t count() const { return used_.size(); }
+
+	uint32_t first() const { return first_; }
+	uint32_t last() const { return last_; }
+
+private:
+	uint32_t first_;
+	uint32_t last_;
+	uint64_t cursor_;  // the next candidate; last_ + 1 wraps to first_
+	std::set<uint32_t> used_;
+};
+
+}  // namespace zt

@@ -1,0 +1,128 @@
+#include "platform/courier/frame.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zt {
+
+namespace {
+
+void putLe32(std::string& out, uint32_t v)
+{
+	char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
+	out.append(b, 4);
+}
+
+uint32_t getLe32(const char* p)
+{
+	const auto* u = reinterpret_cast<const unsigned char*>(p);
+	return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+
+}  // namespace
+
+void appendFrame(std::string& out, const message& m)
+{
+	putLe32(out, static_cast<uint32_t>(m.flatSize()));
+	m.flattenTo(out);
+}
+
+FrameReader::Status FrameReader::next(std::string& payload)
+{
+	if (buffered() < 4)
+		return Status::NeedMore;
+	uint32_t len = getLe32(buffer_.data() + consumed_);
+	if (len > maxFrame_)
+		return Status::TooLarge;
+	if (buffered() < 4 + size_t(len))
+		return Status::NeedMore;
+	payload.assign(buffer_, consumed_ + 4, len);
+	consumed_ += 4 + size_t(len);
+	// Compact once the consumed head dominates, so the buffer does not grow
+	// without bound on a busy connection.
+	if (consumed_ == buffer_.size()) {
+		buffer_.clear();
+		consumed_ = 0;
+	} else if (consumed_ > 65536 && consumed_ * 2 > buffer_.size()) {
+		buffer_.erase(0, consumed_);
+		consumed_ = 0;
+	}
+	return Status::Frame;
+}
+
+FrameSocket::FrameSocket(int fd, uint32_t maxFrame) : fd_(fd), reader_(maxFrame) {}
+
+FrameSocket::~FrameSocket()
+{
+	if (fd_ >= 0)
+		::close(fd_);
+}
+
+FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& frames)
+{
+	char buf[65536];
+	for (;;) {
+		ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+		if (n > 0) {
+			reader_.append(buf, size_t(n));
+			std::string payload;
+			FrameReader::Status st;
+			while ((st = reader_.next(payload)) == FrameReader::Status::Frame)
+				frames.push_back(std::move(payload));
+			if (st == FrameReader::Status::TooLarge)
+				return ReadStatus::TooLarge;
+			if (size_t(n) < sizeof buf)
+				return ReadStatus::Ok;
+			continue;
+		}
+		if (n == 0)
+			return ReadStatus::Closed;
+		if (errno == EINTR)
+			continue;
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			return ReadStatus::Ok;
+		return ReadStatus::Closed;
+	}
+}
+
+bool FrameSocket::send(const message& m)
+{
+	std::string frame;
+	frame.reserve(4 + m.flatSize());
+	appendFrame(frame, m);
+	return sendFrame(std::move(frame));
+}
+
+bool FrameSocket::sendFrame(std::string frame)
+{
+	queuedBytes_ += frame.size();
+	out_.push_back(std::move(frame));
+	return flush();
+}
+
+bool FrameSocket::flush()
+{
+	while (!out_.empty()) {
+		const std::string& front = out_.front();
+		ssize_t n = ::send(fd_, front.data() + outOffset_, front.size() - outOffset_,
+			MSG_DONTWAIT | MSG_NOSIGNAL);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				return true;
+			return false;
+		}
+		outOffset_ += size_t(n);
+		queuedBytes_ -= uint64_t(n);
+		if (outOffset_ == front.size()) {
+			out_.pop_front();
+			outOffset_ = 0;
+		}
+	}
+	return true;
+}
+
+}  // namespace zt

@@ -1,0 +1,67 @@
+// Framing of messages on a stream socket: a u32 little-endian length, then
+// that many bytes of a flattened message. FrameSocket adds a non-blocking
+// descriptor with an outgoing queue, so that sending never blocks; both the
+// broker and the processes' bus client are built on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/courier/keys.h"
+#include "platform/courier/message.h"
+
+namespace zt {
+
+// Appends the frame of a message (length prefix and flattened bytes) to out.
+void appendFrame(std::string& out, const message& m);
+
+// Collects bytes as they arrive and cuts them into frame payloads.
+class FrameReader {
+public:
+	enum class Status { Frame, NeedMore, TooLarge };
+	explicit FrameReader(uint32_t maxFrame = BUS_MAX_FRAME) : maxFrame_(maxFrame) {}
+	void append(const char* data, size_t n) { buffer_.append(data, n); }
+	// The next complete payload, or why there is none.
+	Status next(std::string& payload);
+	size_t buffered() const { return buffer_.size() - consumed_; }
+
+private:
+	uint32_t maxFrame_;
+	std::string buffer_;
+	size_t consumed_ = 0;
+};
+
+// A connected, non-blocking stream socket that carries frames.
+class FrameSocket {
+public:
+	enum class ReadStatus { Ok, Closed, TooLarge };
+	explicit FrameSocket(int fd, uint32_t maxFrame = BUS_MAX_FRAME);
+	~FrameSocket();  // closes the descriptor
+	FrameSocket(const FrameSocket&) = delete;
+	FrameSocket& operator=(const FrameSocket&) = delete;
+
+	int fd() const { return fd_; }
+
+	// Reads what the socket holds now; complete payloads are appended to frames.
+	ReadStatus readAvailable(std::deque<std::string>& frames);
+
+	// Queues a frame and writes as much as the socket takes now.
+	// Returns false when the socket failed (the peer is gone).
+	bool send(const message& m);
+	bool sendFrame(std::string frame);  // an already framed message
+	// Writes queued bytes; false when the socket failed.
+	bool flush();
+	bool wantsWrite() const { return queuedBytes_ > 0; }
+	uint64_t queuedBytes() const { return queuedBytes_; }
+
+private:
+	int fd_;
+	FrameReader reader_;
+	std::deque<std::string> out_;
+	size_t outOffset_ = 0;  // bytes of out_.front() already written
+	uint64_t queuedBytes_ = 0;
+};
+
+}  // namespace zt

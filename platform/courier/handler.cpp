@@ -1,0 +1,302 @@
+#include "platform/courier/handler.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/courier/looper.h"
+
+namespace zt {
+
+namespace {
+
+// Marks a handleCmd result whose reply is sent later. Never leaves the process.
+constexpr uint32_t SYS_DEFERRED = 0xff00fe;
+
+bool isReadCommand(uint32_t command)
+{
+	switch (command) {
+	case CMD_KEEPALIVE:
+	case CMD_GETOBJ:
+	case CMD_GETALL:
+	case CMD_GET:
+	case CMD_COUNT:
+	case CMD_SUBSCRIBE:
+	case CMD_UNSUBSCRIBE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+std::string hexText(uint32_t v)
+{
+	char buf[16];
+	std::snprintf(buf, sizeof buf, "0x%x", v);
+	return buf;
+}
+
+}  // namespace
+
+std::string pathText(const Path& path)
+{
+	std::string text;
+	for (size_t i = 0; i < path.size(); i++) {
+		if (i)
+			text += ',';
+		text += std::to_string(path[i]);
+	}
+	return text;
+}
+
+message withoutSystemFields(const message& msg)
+{
+	message out = msg;
+	for (const auto& field : msg)
+		if ((field.key & 0xff0000) == 0xff0000)
+			out.remove(field.key);
+	return out;
+}
+
+uint32_t policies::required(uint32_t command) const
+{
+	auto it = table_.find(command);
+	if (it != table_.end())
+		return it->second;
+	if (command == CMD_SHUTDOWN)
+		return PERM_SHUTDOWN;
+	return isReadCommand(command) ? PERM_READ : PERM_WRITE;
+}
+
+bool policies::is_allowed(const message& request) const
+{
+	// A message that did not pass the broker (built inside this process) has
+	// no stamped bits and is trusted.
+	uint32_t bits = request.get<uint32_t>(SYS_PERMISSIONS, 0xffffffff);
+	return (bits & required(request.get<uint32_t>(SYS_COMMAND))) != 0;
+}
+
+Handler::Handler() = default;
+
+Handler::~Handler()
+{
+	if (looper_ && looper_ != this)
+		looper_->forgetHandler(this);
+}
+
+Path Handler::path() const
+{
+	if (number_ == 0)
+		return {};
+	return {number_};
+}
+
+message Handler::noReply()
+{
+	message m;
+	m.insert(SYS_DEFERRED, true);
+	return m;
+}
+
+bool Handler::isNoReply(const message& reply) { return reply.get<bool>(SYS_DEFERRED); }
+
+void Handler::handle(const message& msg)
+{
+	if (msg.get<bool>(SYS_IS_REPLY)) {
+		handleReply(msg);
+		return;
+	}
+	uint32_t command = msg.get<uint32_t>(SYS_COMMAND);
+	if (command == CMD_NOTIFY) {
+		handleNotify(msg);
+		return;
+	}
+	bool wantsReply = msg.get<bool>(SYS_WANTS_REPLY);
+	message reply;
+	if (!isAllowed(msg))
+		reply = errorMsg(ERR_NOT_PERMITTED, "");
+	else if (!msg.get<std::vector<uint32_t>>(SYS_TO).empty())
+		reply = handleBrkpath(msg);
+	else
+		reply = handleCmd(msg);
+	if (wantsReply && !isNoReply(reply))
+		replyMessage(msg, std::move(reply));
+}
+
+message Handler::handleCmd(const message& request)
+{
+	uint32_t command = request.get<uint32_t>(SYS_COMMAND);
+	uint32_t id = request.get<uint32_t>(OBJ_ID, BADID);
+	switch (command) {
+	case CMD_KEEPALIVE:
+		return {};
+	case CMD_GETOBJ:
+		return cmdGetObj(request, id);
+	case CMD_SETOBJ:
+		return cmdSetObj(request, id);
+	case CMD_GETALL:
+		return cmdGetAll(request, request.get<uint32_t>(OBJ_CONTINUE, BADID), request.get<uint32_t>(OBJ_LIMIT));
+	case CMD_ADDOBJ:
+		return cmdAddObj(request);
+	case CMD_REMOVEOBJ:
+		return cmdRemoveObj(request, id);
+	case CMD_MOVEOBJ:
+		return cmdMoveObj(request, id);
+	case CMD_GET:
+		return cmdGet(request);
+	case CMD_SET:
+		return cmdSet(request);
+	case CMD_COUNT:
+		return cmdGetCount(request);
+	case CMD_GET_POLICIES:
+		return cmdGetPolicies(request);
+	case CMD_RESET:
+		return cmdReset(request);
+	case CMD_SHUTDOWN:
+		return cmdShutdown(request);
+	case CMD_SUBSCRIBE:
+		return subscribe(request);
+	case CMD_UNSUBSCRIBE:
+		return unsubscribe(request);
+	default:
+		return cmdUnknown(request, command);
+	}
+}
+
+message Handler::handleBrkpath(const message& request)
+{
+	Path full = path();
+	for (uint32_t e : request.get<std::vector<uint32_t>>(SYS_TO))
+		full.push_back(e);
+	return errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(full));
+}
+
+message Handler::cmdGetObj(const message& r, uint32_t) { return cmdUnknown(r, CMD_GETOBJ); }
+message Handler::cmdSetObj(const message& r, uint32_t) { return cmdUnknown(r, CMD_SETOBJ); }
+message Handler::cmdGetAll(const message& r, uint32_t, uint32_t) { return cmdUnknown(r, CMD_GETALL); }
+message Handler::cmdAddObj(const message& r) { return cmdUnknown(r, CMD_ADDOBJ); }
+message Handler::cmdRemoveObj(const message& r, uint32_t) { return cmdUnknown(r, CMD_REMOVEOBJ); }
+message Handler::cmdMoveObj(const message& r, uint32_t) { return cmdUnknown(r, CMD_MOVEOBJ); }
+message Handler::cmdGet(const message& r) { return cmdUnknown(r, CMD_GET); }
+message Handler::cmdSet(const message& r) { return cmdUnknown(r, CMD_SET); }
+message Handler::cmdReset(const message& r) { return cmdUnknown(r, CMD_RESET); }
+message Handler::cmdShutdown(const message& r) { return cmdUnknown(r, CMD_SHUTDOWN); }
+
+message Handler::cmdGetCount(const message& request)
+{
+	uint32_t count = objectCount();
+	if (count == 0xffffffff)
+		return cmdUnknown(request, CMD_COUNT);
+	message reply;
+	reply.insert(OBJ_COUNT, count);
+	return reply;
+}
+
+message Handler::cmdGetPolicies(const message&)
+{
+	message reply;
+	for (const auto& [command, bits] : policies_.table())
+		reply.insert(command, bits);
+	return reply;
+}
+
+message Handler::cmdUnknown(const message&, uint32_t command)
+{
+	return errorMsg(ERR_BAD_ARGUMENT, "unknown command " + hexText(command));
+}
+
+message Handler::getObject(uint32_t id)
+{
+	message m;
+	m.insert(OBJ_ID, id);
+	m.insert(OBJ_REMOVED, 1u);
+	return m;
+}
+
+message Handler::subscribe(const message& request)
+{
+	Path who = request.get<std::vector<uint32_t>>(SYS_SOURCE);
+	if (std::find(listeners_.begin(), listeners_.end(), who) == listeners_.end()) {
+		listeners_.push_back(who);
+		listenerAdded(who);
+	}
+	return {};
+}
+
+message Handler::unsubscribe(const message& request)
+{
+	Path who = request.get<std::vector<uint32_t>>(SYS_SOURCE);
+	auto it = std::find(listeners_.begin(), listeners_.end(), who);
+	if (it != listeners_.end()) {
+		listeners_.erase(it);
+		listenerRemoved(who);
+	}
+	return {};
+}
+
+bool Handler::dropListeners(const Path& departed)
+{
+	bool dropped = false;
+	for (size_t i = 0; i < listeners_.size();) {
+		const Path& p = listeners_[i];
+		if (p.size() >= departed.size() && std::equal(departed.begin(), departed.end(), p.begin())) {
+			Path gone = p;
+			listeners_.erase(listeners_.begin() + long(i));
+			listenerRemoved(gone);
+			dropped = true;
+		} else {
+			i++;
+		}
+	}
+	return dropped;
+}
+
+void Handler::replyMessage(const message& request, message reply)
+{
+	if (!looper_)
+		return;
+	reply.insert_vector(SYS_TO, request.get<std::vector<uint32_t>>(SYS_SOURCE));
+	reply.insert_vector(SYS_SOURCE, path());
+	reply.insert(SYS_IS_REPLY, true);
+	reply.insert(SYS_REQID, request.get<uint32_t>(SYS_REQID));
+	reply.insert(SYS_COMMAND, request.get<uint32_t>(SYS_COMMAND));
+	reply.remove(SYS_WANTS_REPLY);
+	looper_->send(reply);
+}
+
+void Handler::replyError(const message& request, uint32_t code, const std::string& text)
+{
+	replyMessage(request, errorMsg(code, text));
+}
+
+uint32_t Handler::sendMessage(message msg, ReplyCallback callback, uint32_t timeoutMs)
+{
+	if (!looper_)
+		return 0;
+	return looper_->sendRequest(this, std::move(msg), std::move(callback), timeoutMs);
+}
+
+void Handler::sendNotify(const message& msg)
+{
+	if (!looper_ || listeners_.empty())
+		return;
+	message n = msg;
+	if (!n.has(SYS_COMMAND))
+		n.insert(SYS_COMMAND, CMD_NOTIFY);
+	n.insert_vector(SYS_SOURCE, path());
+	// A send may drop a listener (its peer is gone), so walk a copy.
+	std::vector<Path> targets = listeners_;
+	for (const Path& to : targets) {
+		n.insert_vector(SYS_TO, to);
+		looper_->send(n);
+	}
+}
+
+message Handler::exchangeMessage(message request, uint32_t timeoutMs)
+{
+	if (!looper_)
+		return errorMsg(ERR_FAILED, "handler is not on a looper");
+	request.insert_vector(SYS_SOURCE, path());
+	return looper_->exchange(std::move(request), timeoutMs);
+}
+
+}  // namespace zt

@@ -1,0 +1,488 @@
+#include "platform/courier/looper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/sysutil.h"
+#include "platform/kitbag/paths.h"
+
+namespace zt {
+
+namespace {
+
+Looper* processLooper = nullptr;
+
+constexpr uint32_t kHandshakeTimeoutMs = 5000;
+
+int connectUnix(const std::string& path, std::string* error)
+{
+	sockaddr_un addr{};
+	addr.sun_family = AF_UNIX;
+	if (path.size() >= sizeof addr.sun_path) {
+		*error = "socket path too long: " + path;
+		return -1;
+	}
+	std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0) {
+		*error = sysctlErrorStr("socket", errno);
+		return -1;
+	}
+	if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+		*error = sysctlErrorStr("connect " + path, errno);
+		::close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// A monotonic deadline that does not depend on the swappable clock, so that a
+// test's manual clock cannot stall or shorten a real wait on a socket.
+uint64_t realNowMs()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+bool waitReadableReal(int fd, uint64_t deadlineMs)
+{
+	for (;;) {
+		uint64_t now = realNowMs();
+		if (now >= deadlineMs)
+			return false;
+		pollfd p{fd, POLLIN, 0};
+		int n = ::poll(&p, 1, int(deadlineMs - now));
+		if (n > 0)
+			return true;
+		if (n == 0 || (n < 0 && errno != EINTR))
+			return false;
+	}
+}
+
+}  // namespace
+
+Looper* getLooper() { return processLooper; }
+
+Looper::Looper() : leaveTimer_({}, this)
+{
+	looper_ = this;
+	if (!processLooper)
+		processLooper = this;
+	ignoreSigpipe();
+	onBrokerLost = [] {
+		std::fprintf(stderr, "bus: connection to courierd ended\n");
+		std::exit(1);
+	};
+	leaveTimer_.setCallback([this] { leave(); });
+}
+
+Looper::~Looper()
+{
+	for (auto& [number, handler] : handlers_)
+		handler->looper_ = nullptr;
+	if (socket_)
+		removeSocket(socket_->fd());
+	if (processLooper == this)
+		processLooper = nullptr;
+}
+
+bool Looper::connect(const Path& serves, std::string* error, std::optional<uint32_t> wantBits,
+	const std::string& socketPath)
+{
+	std::string ignored;
+	if (!error)
+		error = &ignored;
+	int fd = connectUnix(socketPath.empty() ? busSocketPath() : socketPath, error);
+	if (fd < 0)
+		return false;
+	auto sock = std::make_unique<FrameSocket>(fd);
+
+	message hello;
+	hello.insert(SYS_COMMAND, BUS_CMD_HELLO);
+	if (!serves.empty())
+		hello.insert_vector(BUS_SERVES, serves);
+	if (wantBits)
+		hello.insert(BUS_WANT_BITS, *wantBits);
+	if (!sock->send(hello)) {
+		*error = "cannot send to courierd";
+		return false;
+	}
+
+	std::deque<std::string> frames;
+	uint64_t deadline = realNowMs() + kHandshakeTimeoutMs;
+	while (frames.empty()) {
+		while (sock->wantsWrite() && sock->flush() && sock->wantsWrite())
+			::usleep(1000);
+		if (!waitReadableReal(fd, deadline)) {
+			*error = "no answer from courierd";
+			return false;
+		}
+		if (sock->readAvailable(frames) != FrameSocket::ReadStatus::Ok && frames.empty()) {
+			*error = "courierd closed the connection";
+			return false;
+		}
+	}
+	message answer;
+	if (answer.parse(frames.front()) != ParseError::None) {
+		*error = "unreadable answer from courierd";
+		return false;
+	}
+	frames.pop_front();
+	if (isError(answer)) {
+		*error = getErrorText(answer);
+		return false;
+	}
+	connNumber_ = answer.get<uint32_t>(BUS_CONN_NUMBER);
+	permissionBits_ = answer.get<uint32_t>(SYS_PERMISSIONS);
+	userName_ = answer.get<std::string>(SYS_USER);
+	// Anything the broker sent right behind its answer is kept in order.
+	for (auto& f : frames)
+		backlog_.push_back(std::move(f));
+	socket_ = std::move(sock);
+	addSocket(socket_->fd(), Read, [this](int, uint32_t events) { onSocket(events); });
+	updateInterest();
+	if (!backlog_.empty())
+		drainBacklog();
+	return true;
+}
+
+void Looper::addHandler(uint32_t number, Handler* handler)
+{
+	handler->looper_ = this;
+	handler->number_ = number;
+	handlers_[number] = handler;
+}
+
+uint32_t Looper::addAnonymousHandler(Handler* handler)
+{
+	while (handlers_.count(nextAnonymous_))
+		nextAnonymous_++;
+	uint32_t number = nextAnonymous_++;
+	addHandler(number, handler);
+	return number;
+}
+
+void Looper::removeHandler(uint32_t number)
+{
+	auto it = handlers_.find(number);
+	if (it == handlers_.end())
+		return;
+	Handler* handler = it->second;
+	handlers_.erase(it);
+	forgetHandler(handler);
+	handler->number_ = 0;
+}
+
+Handler* Looper::findHandler(uint32_t number) const
+{
+	auto it = handlers_.find(number);
+	return it == handlers_.end() ? nullptr : it->second;
+}
+
+void Looper::forgetHandler(Handler* handler)
+{
+	for (auto it = handlers_.begin(); it != handlers_.end();) {
+		if (it->second == handler)
+			it = handlers_.erase(it);
+		else
+			++it;
+	}
+	for (auto it = pending_.begin(); it != pending_.end();) {
+		if (it->second.handler == handler)
+			it = pending_.erase(it);
+		else
+			++it;
+	}
+}
+
+void Looper::setupLeave(uint32_t ms)
+{
+	if (ms == 0)
+		leaveTimer_.stop();
+	else
+		leaveTimer_.startMs(ms);
+}
+
+struct tm Looper::getLocaltime() const
+{
+	time_t now = time_t(wallSeconds());
+	struct tm local{};
+	localtime_r(&now, &local);
+	return local;
+}
+
+int Looper::getTimezone() const { return int(getLocaltime().tm_gmtoff); }
+
+void Looper::send(const message& msg)
+{
+	if (!socket_)
+		return;
+	if (!socket_->send(msg)) {
+		brokerLost();
+		return;
+	}
+	updateInterest();
+}
+
+void Looper::updateInterest()
+{
+	if (socket_)
+		changeSocket(socket_->fd(), socket_->wantsWrite() ? (Read | Write) : Read);
+}
+
+void Looper::brokerLost()
+{
+	if (socket_) {
+		removeSocket(socket_->fd());
+		socket_.reset();
+	}
+	if (onBrokerLost)
+		onBrokerLost();
+}
+
+void Looper::onSocket(uint32_t events)
+{
+	if (!socket_)
+		return;
+	if (events & Write) {
+		if (!socket_->flush()) {
+			brokerLost();
+			return;
+		}
+		updateInterest();
+	}
+	if (events & (Read | Error)) {
+		if (socket_->readAvailable(backlog_) != FrameSocket::ReadStatus::Ok) {
+			drainBacklog();
+			brokerLost();
+			return;
+		}
+		drainBacklog();
+	}
+}
+
+void Looper::drainBacklog()
+{
+	// A handler may start a synchronous exchange while we dispatch; frames it
+	// reads meanwhile join the back of the queue and keep their order.
+	if (draining_)
+		return;
+	draining_ = true;
+	while (!backlog_.empty()) {
+		std::string frame = std::move(backlog_.front());
+		backlog_.pop_front();
+		message msg;
+		if (msg.parse(frame) != ParseError::None) {
+			std::fprintf(stderr, "bus: dropped an unreadable frame from courierd\n");
+			continue;
+		}
+		dispatch(std::move(msg));
+	}
+	draining_ = false;
+}
+
+void Looper::dispatch(message msg)
+{
+	if (msg.get<bool>(SYS_IS_REPLY)) {
+		auto it = pending_.find(msg.get<uint32_t>(SYS_REQID));
+		if (it != pending_.end()) {
+			Handler::ReplyCallback callback = std::move(it->second.callback);
+			pending_.erase(it);
+			if (callback)
+				callback(msg);
+			return;
+		}
+	}
+	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
+	if (to.empty()) {
+		handle(msg);
+		return;
+	}
+	Handler* handler = findHandler(to.front());
+	if (!handler) {
+		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))
+			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(to)));
+		return;
+	}
+	to.erase(to.begin());
+	msg.insert_vector(SYS_TO, std::move(to));
+	handler->handle(msg);
+}
+
+uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs)
+{
+	uint32_t id = nextRequestId();
+	msg.insert_vector(SYS_SOURCE, from->path());
+	msg.insert(SYS_REQID, id);
+	if (callback) {
+		msg.insert(SYS_WANTS_REPLY, true);
+		if (timeoutMs)
+			msg.insert(SYS_TIMEOUT, timeoutMs);
+		Pending& p = pending_[id];
+		p.handler = from;
+		p.callback = std::move(callback);
+		if (timeoutMs) {
+			uint32_t cmd = msg.get<uint32_t>(SYS_COMMAND);
+			p.timer = std::make_unique<Timer>([this, id, cmd] {
+				auto it = pending_.find(id);
+				if (it == pending_.end())
+					return;
+				Handler::ReplyCallback cb = std::move(it->second.callback);
+				// The timer belongs to the entry: destroy it only after the callback returned.
+				auto node = pending_.extract(it);
+				message timeout = errorMsg(ERR_TIMEOUT, "time-out");
+				timeout.insert(SYS_REQID, id);
+				timeout.insert(SYS_COMMAND, cmd);
+				timeout.insert(SYS_IS_REPLY, true);
+				if (cb)
+					cb(timeout);
+				post([n = std::make_shared<decltype(node)>(std::move(node))] {});
+			}, this);
+			p.timer->startMs(timeoutMs);
+		}
+	}
+	send(msg);
+	return id;
+}
+
+message Looper::exchange(message request, uint32_t timeoutMs)
+{
+	uint32_t id = nextRequestId();
+	request.insert(SYS_REQID, id);
+	request.insert(SYS_WANTS_REPLY, true);
+	if (timeoutMs)
+		request.insert(SYS_TIMEOUT, timeoutMs);
+	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
+	auto timedOut = [&] {
+		message m = errorMsg(ERR_TIMEOUT, "time-out");
+		m.insert(SYS_REQID, id);
+		m.insert(SYS_COMMAND, cmd);
+		m.insert(SYS_IS_REPLY, true);
+		return m;
+	};
+	if (!socket_)
+		return errorMsg(ERR_FAILED, "not connected to the bus");
+	send(request);
+	uint64_t deadline = realNowMs() + (timeoutMs ? timeoutMs : 24u * 3600 * 1000);
+	std::deque<std::string> frames;
+	for (;;) {
+		if (socket_ && socket_->wantsWrite() && !socket_->flush()) {
+			brokerLost();
+			return errorMsg(ERR_FAILED, "bus connection lost");
+		}
+		if (!socket_)
+			return errorMsg(ERR_FAILED, "bus connection lost");
+		if (!waitReadableReal(socket_->fd(), deadline)) {
+			updateInterest();
+			return timedOut();
+		}
+		frames.clear();
+		bool closed = socket_->readAvailable(frames) != FrameSocket::ReadStatus::Ok;
+		for (auto it = frames.begin(); it != frames.end(); ++it) {
+			message msg;
+			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY)
+				&& msg.get<uint32_t>(SYS_REQID) == id) {
+				for (++it; it != frames.end(); ++it)
+					backlog_.push_back(std::move(*it));
+				updateInterest();
+				if (!backlog_.empty() && !backlogPosted_) {
+					backlogPosted_ = true;
+					post([this] {
+						backlogPosted_ = false;
+						drainBacklog();
+					});
+				}
+				return msg;
+			}
+			backlog_.push_back(std::move(*it));
+		}
+		if (closed) {
+			brokerLost();
+			return errorMsg(ERR_FAILED, "bus connection lost");
+		}
+	}
+}
+
+message Looper::handleCmd(const message& request)
+{
+	if (request.get<uint32_t>(SYS_COMMAND) == BUS_CMD_DISCONNECTED) {
+		// Only the broker speaks with the source [0]; a client's messages always
+		// carry its own connection number first.
+		if (request.get<std::vector<uint32_t>>(SYS_SOURCE) == Path{BUS_BROKER})
+			disconnected(request.get<std::vector<uint32_t>>(BUS_DEPARTED));
+		return noReply();
+	}
+	return Handler::handleCmd(request);
+}
+
+message Looper::cmdShutdown(const message&)
+{
+	leave();
+	return {};
+}
+
+void Looper::disconnected(const Path& departed)
+{
+	if (departed.empty())
+		return;
+	// Requests still pending with the departed peer end by their time-out.
+	dropListeners(departed);
+	cmdDisconnected(departed);
+	// Handlers may unregister themselves from inside cmdDisconnected.
+	std::vector<uint32_t> numbers;
+	for (const auto& [number, handler] : handlers_)
+		numbers.push_back(number);
+	for (uint32_t number : numbers) {
+		Handler* handler = findHandler(number);
+		if (!handler)
+			continue;
+		handler->dropListeners(departed);
+		handler->cmdDisconnected(departed);
+	}
+}
+
+message threadExchangeMessage(Handler* handler, const message& msg, bool wantReply, int timeoutMs)
+{
+	Looper* looper = handler ? handler->looper() : getLooper();
+	if (!looper)
+		return errorMsg(ERR_FAILED, "no looper");
+	if (!handler)
+		handler = looper;
+	if (looper->isRunnerThread()) {
+		if (!wantReply) {
+			handler->sendMessage(msg);
+			return {};
+		}
+		return handler->exchangeMessage(msg, uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+	}
+	auto promise = std::make_shared<std::promise<message>>();
+	std::future<message> result = promise->get_future();
+	looper->post([handler, msg, wantReply, timeoutMs, promise] {
+		if (!wantReply) {
+			handler->sendMessage(msg);
+			promise->set_value({});
+			return;
+		}
+		handler->sendMessage(msg, [promise](const message& reply) { promise->set_value(reply); },
+			uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+	});
+	if (!wantReply)
+		return {};
+	// The looper answers with a time-out of its own; the extra second only
+	// guards against a looper that no longer runs.
+	auto wait = std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs + 1000 : 24 * 3600 * 1000);
+	if (result.wait_for(wait) != std::future_status::ready)
+		return errorMsg(ERR_TIMEOUT, "time-out");
+	return result.get();
+}
+
+}  // namespace zt

@@ -1,0 +1,101 @@
+// zt::Looper: a process's connection to the bus. It is the event runner of its
+// thread and the root handler of the process: messages from the broker are
+// routed by their next path element to the registered handlers, and what is
+// addressed to the process itself (keep-alive, shutdown, disconnect notices)
+// lands in its own handleCmd. Replies are matched to their requests by id.
+#pragma once
+
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/courier/frame.h"
+#include "platform/courier/handler.h"
+#include "platform/courier/runner.h"
+
+namespace zt {
+
+class Looper : public Handler, public ThinRunner {
+public:
+	Looper();
+	~Looper() override;
+
+	// Connects to the broker and serves the given numbers (none for a plain
+	// client). wantBits asks for at most these permission bits. On failure
+	// returns false with the reason in *error.
+	bool connect(const Path& serves, std::string* error, std::optional<uint32_t> wantBits = {},
+		const std::string& socketPath = "");
+	bool isConnected() const { return socket_ != nullptr; }
+	uint32_t connNumber() const { return connNumber_; }
+	uint32_t permissionBits() const { return permissionBits_; }
+	const std::string& userName() const { return userName_; }
+	// What happens when the broker connection ends; the default logs it and
+	// exits with status 1, as a program without its bus cannot go on.
+	std::function<void()> onBrokerLost;
+
+	void addHandler(uint32_t number, Handler* handler);
+	// Registers a handler under a fresh number of its own (for watchers that
+	// need replies and notifications but no fixed address).
+	uint32_t addAnonymousHandler(Handler* handler);
+	void removeHandler(uint32_t number);
+	Handler* findHandler(uint32_t number) const;
+
+	// leave after ms of running (0 cancels a pending leave).
+	void setupLeave(uint32_t ms);
+	struct tm getLocaltime() const;
+	// Seconds east of UTC of the local time zone now.
+	int getTimezone() const;
+
+	// Sends a message to the broker as it is (SYS_TO absolute). Virtual so
+	// that tests can watch what a looper sends without a broker.
+	virtual void send(const message& msg);
+	// Routes a message that arrived from the broker (or is injected by a test).
+	void dispatch(message msg);
+	uint32_t nextRequestId() { return ++lastRequestId_; }
+
+	// Sends request and waits for its reply without serving anything else.
+	message exchange(message request, uint32_t timeoutMs);
+
+	message handleCmd(const message& request) override;
+	message cmdShutdown(const message& request) override;
+
+private:
+	friend class Handler;
+	struct Pending {
+		Handler* handler;
+		Handler::ReplyCallback callback;
+		std::unique_ptr<Timer> timer;
+	};
+	uint32_t sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs);
+	void forgetHandler(Handler* handler);
+	void onSocket(uint32_t events);
+	void drainBacklog();
+	void brokerLost();
+	void updateInterest();
+	void disconnected(const Path& departed);
+
+	std::unique_ptr<FrameSocket> socket_;
+	uint32_t connNumber_ = 0;
+	uint32_t permissionBits_ = 0;
+	std::string userName_;
+	std::unordered_map<uint32_t, Handler*> handlers_;
+	uint32_t nextAnonymous_ = 0x80000000;
+	std::unordered_map<uint32_t, Pending> pending_;  // by request id
+	uint32_t lastRequestId_ = 0;
+	std::deque<std::string> backlog_;  // frames read but not yet dispatched
+	bool draining_ = false;
+	bool backlogPosted_ = false;
+	Timer leaveTimer_;
+};
+
+// The process's looper (the first one constructed).
+Looper* getLooper();
+
+// Sends msg through handler and waits at most timeoutMs for its reply; callable
+// from any thread (from another thread the send runs on the looper's thread).
+message threadExchangeMessage(Handler* handler, const message& msg, bool wantReply, int timeoutMs);
+
+}  // namespace zt

@@ -1,0 +1,157 @@
+#include "platform/courier/lstream.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zt {
+
+namespace {
+
+void writeStdout(const std::vector<uint32_t>&, const std::string& line)
+{
+	// One fwrite per line keeps the line whole against other stdio users too;
+	// the flush makes it visible at once (logs of daemons are read live).
+	std::string out = line + '\n';
+	std::fwrite(out.data(), 1, out.size(), stdout);
+	std::fflush(stdout);
+}
+
+struct SinkHolder {
+	std::mutex mutex;
+	LogSink sink = writeStdout;
+};
+
+SinkHolder& holder()
+{
+	// Never destroyed: streams in static objects may log during exit.
+	static SinkHolder* h = new SinkHolder;
+	return *h;
+}
+
+// Swaps in a sink and returns the one in force before.
+LogSink exchangeSink(LogSink sink)
+{
+	SinkHolder& h = holder();
+	std::lock_guard<std::mutex> lock(h.mutex);
+	LogSink previous = std::move(h.sink);
+	h.sink = sink ? std::move(sink) : LogSink(writeStdout);
+	return previous;
+}
+
+}  // namespace
+
+void setLogSink(LogSink sink) { exchangeSink(std::move(sink)); }
+
+void logLine(const std::vector<uint32_t>& topics, const std::string& line)
+{
+	SinkHolder& h = holder();
+	std::lock_guard<std::mutex> lock(h.mutex);
+	h.sink(topics, line);
+}
+
+// --- LogBuffer ---
+
+LogBuffer::~LogBuffer()
+{
+	if (!line_.empty())
+		emit();
+}
+
+void LogBuffer::emit()
+{
+	logLine(topics_, line_);
+	line_.clear();
+}
+
+LogBuffer::int_type LogBuffer::overflow(int_type c)
+{
+	if (traits_type::eq_int_type(c, traits_type::eof()))
+		return traits_type::not_eof(c);
+	char ch = traits_type::to_char_type(c);
+	if (ch == '\n')
+		emit();
+	else
+		line_ += ch;
+	return c;
+}
+
+std::streamsize LogBuffer::xsputn(const char* s, std::streamsize n)
+{
+	const char* end = s + n;
+	while (s < end) {
+		const char* nl = std::find(s, end, '\n');
+		line_.append(s, nl);
+		if (nl == end)
+			break;
+		emit();
+		s = nl + 1;
+	}
+	return n;
+}
+
+int LogBuffer::sync()
+{
+	if (!line_.empty())
+		emit();
+	return 0;
+}
+
+// --- lstream ---
+
+lstream::lstream(std::vector<uint32_t> topics) : std::ostream(nullptr), buffer_(std::move(topics))
+{
+	rdbuf(&buffer_);
+}
+
+lstream::~lstream()
+{
+	// The buffer emits a last unfinished line as it goes; detach first so the
+	// ostream base never sees a destroyed buffer.
+	rdbuf(nullptr);
+}
+
+// --- LogCapture ---
+
+LogCapture::LogCapture()
+{
+	previous_ = exchangeSink([this](const std::vector<uint32_t>& topics, const std::string& line) {
+		std::lock_guard<std::mutex> lock(mutex_);
+		entries_.push_back(Entry{topics, line});
+	});
+}
+
+LogCapture::~LogCapture() { exchangeSink(std::move(previous_)); }
+
+std::vector<std::string> LogCapture::lines() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	std::vector<std::string> out;
+	for (const Entry& e : entries_)
+		out.push_back(e.line);
+	return out;
+}
+
+std::vector<std::string> LogCapture::lines(uint32_t topic) const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	std::vector<std::string> out;
+	for (const Entry& e : entries_)
+		if (std::find(e.topics.begin(), e.topics.end(), topic) != e.topics.end())
+			out.push_back(e.line);
+	return out;
+}
+
+bool LogCapture::contains(const std::string& text) const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return std::any_of(entries_.begin(), entries_.end(),
+		[&](const Entry& e) { return e.line.find(text) != std::string::npos; });
+}
+
+void LogCapture::clear()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	entries_.clear();
+}
+
+}  // namespace zt

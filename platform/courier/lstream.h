@@ -1,0 +1,85 @@
+// zt::lstream: a log stream tagged with topic numbers. Each completed line
+// goes, whole, to the process's log sink (stdout unless set otherwise), so
+// lines from streams on several threads never mix. Not a logging framework:
+// no levels, no formatting beyond what std::ostream gives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Receives every completed line (without its newline) with the topics of its stream.
+using LogSink = std::function<void(const std::vector<uint32_t>& topics, const std::string& line)>;
+
+// Replaces the process's sink; an empty function restores the default (stdout).
+// The sink runs under the sink lock: it must not log itself.
+void setLogSink(LogSink sink);
+
+// Emits one line through the process's sink.
+void logLine(const std::vector<uint32_t>& topics, const std::string& line);
+
+class LogBuffer : public std::streambuf {
+public:
+	explicit LogBuffer(std::vector<uint32_t> topics) : topics_(std::move(topics)) {}
+	~LogBuffer() override;
+
+	const std::vector<uint32_t>& topics() const { return topics_; }
+
+protected:
+	int_type overflow(int_type c) override;
+	std::streamsize xsputn(const char* s, std::streamsize n) override;
+	int sync() override;  // a flush ends the line so far
+
+private:
+	void emit();
+
+	std::vector<uint32_t> topics_;
+	std::string line_;
+};
+
+// One stream is used by one thread at a time; give each thread its own.
+class lstream : public std::ostream {
+public:
+	explicit lstream(std::initializer_list<uint32_t> topics) : lstream(std::vector<uint32_t>(topics)) {}
+	explicit lstream(std::vector<uint32_t> topics);
+	~lstream() override;
+
+	const std::vector<uint32_t>& topics() const { return buffer_.topics(); }
+
+private:
+	LogBuffer buffer_;
+};
+
+// For tests: while alive, lines go here instead of to the sink in force before.
+class LogCapture {
+public:
+	LogCapture();
+	~LogCapture();
+	LogCapture(const LogCapture&) = delete;
+	LogCapture& operator=(const LogCapture&) = delete;
+
+	// Every line captured so far, or those whose stream had the topic.
+	std::vector<std::string> lines() const;
+	std::vector<std::string> lines(uint32_t topic) const;
+	// Whether some captured line contains text.
+	bool contains(const std::string& text) const;
+	void clear();
+
+private:
+	struct Entry {
+		std::vector<uint32_t> topics;
+		std::string line;
+	};
+	mutable std::mutex mutex_;
+	std::vector<Entry> entries_;
+	LogSink previous_;
+};
+
+}  // namespace zt

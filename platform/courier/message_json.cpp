@@ -1,0 +1,729 @@
+// The JSON text form of zt::message (see message_json.h). The reader is not a
+// general JSON parser: it follows the shape of a message (objects of typed
+// values), so its recursion is bounded by the message nesting limit and it
+// builds fields directly, without a JSON tree in between.
+#include "platform/courier/message_json.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+
+namespace zt {
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool validUtf8(std::string_view s)
+{
+	size_t i = 0;
+	while (i < s.size()) {
+		unsigned char c = static_cast<unsigned char>(s[i]);
+		if (c < 0x80) {
+			++i;
+			continue;
+		}
+		size_t n;
+		uint32_t cp;
+		if (c >= 0xc2 && c <= 0xdf) {
+			n = 1;
+			cp = c & 0x1f;
+		} else if (c >= 0xe0 && c <= 0xef) {
+			n = 2;
+			cp = c & 0x0f;
+		} else if (c >= 0xf0 && c <= 0xf4) {
+			n = 3;
+			cp = c & 0x07;
+		} else {
+			return false;
+		}
+		if (s.size() - i - 1 < n)
+			return false;
+		for (size_t k = 1; k <= n; ++k) {
+			unsigned char cc = static_cast<unsigned char>(s[i + k]);
+			if ((cc & 0xc0) != 0x80)
+				return false;
+			cp = (cp << 6) | (cc & 0x3f);
+		}
+		if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+			return false;
+		i += n + 1;
+	}
+	return true;
+}
+
+// --- writing ---
+
+void appendHexBytes(std::string& out, std::string_view bytes)
+{
+	out += '"';
+	for (char c : bytes) {
+		out += kHexDigits[static_cast<unsigned char>(c) >> 4];
+		out += kHexDigits[c & 15];
+	}
+	out += '"';
+}
+
+void appendJsonString(std::string& out, std::string_view s)
+{
+	out += '"';
+	for (char c : s) {
+		unsigned char u = static_cast<unsigned char>(c);
+		switch (c) {
+		case '"': out += "\\\""; break;
+		case '\\': out += "\\\\"; break;
+		case '\n': out += "\\n"; break;
+		case '\r': out += "\\r"; break;
+		case '\t': out += "\\t"; break;
+		case '\b': out += "\\b"; break;
+		case '\f': out += "\\f"; break;
+		default:
+			if (u < 0x20 || u == 0x7f) {
+				out += "\\u00";
+				out += kHexDigits[u >> 4];
+				out += kHexDigits[u & 15];
+			} else {
+				out += c;
+			}
+		}
+	}
+	out += '"';
+}
+
+void appendNumber(std::string& out, uint64_t v)
+{
+	char text[24];
+	auto end = std::to_chars(text, text + sizeof text, v).ptr;
+	out.append(text, end);
+}
+
+void appendIp4(std::string& out, Be32 a)
+{
+	char text[INET_ADDRSTRLEN];
+	out += '"';
+	out += inet_ntop(AF_INET, &a.value, text, sizeof text);
+	out += '"';
+}
+
+template <class T, class Fn>
+void appendArray(std::string& out, const std::vector<T>& values, Fn each)
+{
+	out += '[';
+	for (size_t i = 0; i < values.size(); ++i) {
+		if (i)
+			out += ", ";
+		each(values[i]);
+	}
+	out += ']';
+}
+
+void appendMessage(std::string& out, const message& m);
+
+void appendValue(std::string& out, const message::Field& f)
+{
+	const message::Value& v = f.value;
+	switch (f.kind) {
+	case FieldKind::U32:
+		out += "{\"u32\": ";
+		appendNumber(out, std::get<uint32_t>(v));
+		break;
+	case FieldKind::U64:
+		out += "{\"u64\": ";
+		appendNumber(out, std::get<uint64_t>(v));
+		break;
+	case FieldKind::Bool:
+		out += std::get<bool>(v) ? "{\"bool\": true" : "{\"bool\": false";
+		break;
+	case FieldKind::String: {
+		const std::string& s = std::get<std::string>(v);
+		if (validUtf8(s)) {
+			out += "{\"str\": ";
+			appendJsonString(out, s);
+		} else {
+			out += "{\"strhex\": ";
+			appendHexBytes(out, s);
+		}
+		break;
+	}
+	case FieldKind::Raw:
+		out += "{\"raw\": ";
+		appendHexBytes(out, std::get<std::string>(v));
+		break;
+	case FieldKind::Be32:
+		out += "{\"ip4\": ";
+		appendIp4(out, std::get<Be32>(v));
+		break;
+	case FieldKind::Addr6: {
+		// glibc writes RFC 5952 text: lowercase, the longest zero run as "::".
+		char text[INET6_ADDRSTRLEN];
+		out += "{\"ip6\": \"";
+		out += inet_ntop(AF_INET6, std::get<Addr6>(v).bytes.data(), text, sizeof text);
+		out += '"';
+		break;
+	}
+	case FieldKind::U32Array:
+		out += "{\"u32[]\": ";
+		appendArray(out, std::get<std::vector<uint32_t>>(v), [&](uint32_t x) { appendNumber(out, x); });
+		break;
+	case FieldKind::U64Array:
+		out += "{\"u64[]\": ";
+		appendArray(out, std::get<std::vector<uint64_t>>(v), [&](uint64_t x) { appendNumber(out, x); });
+		break;
+	case FieldKind::Be32Array:
+		out += "{\"ip4[]\": ";
+		appendArray(out, std::get<std::vector<Be32>>(v), [&](Be32 x) { appendIp4(out, x); });
+		break;
+	case FieldKind::StringArray:
+		out += "{\"str[]\": ";
+		appendArray(out, std::get<std::vector<std::string>>(v), [&](const std::string& s) {
+			if (validUtf8(s)) {
+				appendJsonString(out, s);
+			} else {
+				out += "{\"strhex\": ";
+				appendHexBytes(out, s);
+				out += '}';
+			}
+		});
+		break;
+	case FieldKind::Message:
+		out += "{\"msg\": ";
+		appendMessage(out, std::get<std::vector<message>>(v).front());
+		break;
+	case FieldKind::MessageArray:
+		out += "{\"msg[]\": ";
+		appendArray(out, std::get<std::vector<message>>(v), [&](const message& m) { appendMessage(out, m); });
+		break;
+	}
+	out += '}';
+}
+
+void appendHexKey(std::string& out, uint32_t key)
+{
+	char text[16] = "0x";
+	auto end = std::to_chars(text + 2, text + sizeof text, key, 16).ptr;
+	out.append(text, end);
+}
+
+std::string hexKey(uint32_t key)
+{
+	std::string out;
+	appendHexKey(out, key);
+	return out;
+}
+
+void appendMessage(std::string& out, const message& m)
+{
+	out += '{';
+	bool first = true;
+	for (const message::Field& f : m) {
+		if (!first)
+			out += ", ";
+		first = false;
+		out += '"';
+		appendHexKey(out, f.key);
+		out += "\": ";
+		appendValue(out, f);
+	}
+	out += '}';
+}
+
+// --- reading ---
+
+int hexValue(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+bool decodeHex(std::string_view text, std::string& out)
+{
+	if (text.size() % 2)
+		return false;
+	out.clear();
+	out.reserve(text.size() / 2);
+	for (size_t i = 0; i < text.size(); i += 2) {
+		int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+		if (hi < 0 || lo < 0)
+			return false;
+		out += static_cast<char>(hi << 4 | lo);
+	}
+	return true;
+}
+
+// A field id: "0x" and hex digits, or decimal digits; at most 0xffffffff.
+bool parseKey(std::string_view text, uint32_t& key)
+{
+	unsigned base = 10;
+	if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+		base = 16;
+		text.remove_prefix(2);
+	}
+	if (text.empty())
+		return false;
+	uint64_t v = 0;
+	for (char c : text) {
+		int d = hexValue(c);
+		if (d < 0 || d >= static_cast<int>(base))
+			return false;
+		v = v * base + static_cast<unsigned>(d);
+		if (v > UINT32_MAX)
+			return false;
+	}
+	key = static_cast<uint32_t>(v);
+	return true;
+}
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+	if (cp < 0x80) {
+		out += static_cast<char>(cp);
+	} else if (cp < 0x800) {
+		out += static_cast<char>(0xc0 | cp >> 6);
+		out += static_cast<char>(0x80 | (cp & 0x3f));
+	} else if (cp < 0x10000) {
+		out += static_cast<char>(0xe0 | cp >> 12);
+		out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+		out += static_cast<char>(0x80 | (cp & 0x3f));
+	} else {
+		out += static_cast<char>(0xf0 | cp >> 18);
+		out += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+		out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+		out += static_cast<char>(0x80 | (cp & 0x3f));
+	}
+}
+
+class Reader {
+public:
+	explicit Reader(std::string_view text) : s_(text) {}
+
+	bool document(message& out)
+	{
+		if (!readMessage(out, 1))
+			return false;
+		skipSpace();
+		if (pos_ != s_.size())
+			return fail("unexpected text after the message");
+		return true;
+	}
+
+	const std::string& error() const { return error_; }
+
+private:
+	std::string_view s_;
+	size_t pos_ = 0;
+	std::string path_;  // where the reader is, e.g. "0xfe0002[3]/0xfe0010"
+	std::string error_;
+
+	bool fail(const std::string& what)
+	{
+		if (error_.empty()) {
+			error_ = path_.empty() ? what : "key " + path_ + ": " + what;
+			error_ += " (offset ";
+			error_ += std::to_string(pos_);
+			error_ += ')';
+		}
+		return false;
+	}
+
+	void skipSpace()
+	{
+		while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+			++pos_;
+	}
+
+	// Skips space, then takes c if it is next.
+	bool take(char c)
+	{
+		skipSpace();
+		if (pos_ < s_.size() && s_[pos_] == c) {
+			++pos_;
+			return true;
+		}
+		return false;
+	}
+
+	bool expect(char c, const char* what)
+	{
+		if (take(c))
+			return true;
+		return fail(pos_ < s_.size() ? std::string("expected ") + what : "unexpected end of text, expected " + std::string(what));
+	}
+
+	bool peek(char c)
+	{
+		skipSpace();
+		return pos_ < s_.size() && s_[pos_] == c;
+	}
+
+	bool readHex4(uint32_t& v)
+	{
+		if (s_.size() - pos_ < 4)
+			return fail("\\u escape needs four hex digits");
+		v = 0;
+		for (int i = 0; i < 4; ++i) {
+			int d = hexValue(s_[pos_ + i]);
+			if (d < 0)
+				return fail("\\u escape needs four hex digits");
+			v = v << 4 | static_cast<uint32_t>(d);
+		}
+		pos_ += 4;
+		return true;
+	}
+
+	// A JSON string, decoded to UTF-8 bytes (\u0000 becomes a NUL byte).
+	bool readString(std::string& out, const char* what)
+	{
+		if (!expect('"', what))
+			return false;
+		out.clear();
+		size_t start = pos_;
+		for (;;) {
+			// Copy the run up to the next quote, backslash or control byte at once.
+			size_t run = pos_;
+			while (run < s_.size() && s_[run] != '"' && s_[run] != '\\' && static_cast<unsigned char>(s_[run]) >= 0x20)
+				++run;
+			out.append(s_.data() + pos_, run - pos_);
+			pos_ = run;
+			if (pos_ == s_.size())
+				return fail("unterminated string");
+			char c = s_[pos_];
+			if (c == '"') {
+				++pos_;
+				break;
+			}
+			if (c != '\\')
+				return fail("control character in string; write it as \\u00XX");
+			if (++pos_ == s_.size())
+				return fail("unterminated string");
+			char e = s_[pos_++];
+			switch (e) {
+			case '"': out += '"'; break;
+			case '\\': out += '\\'; break;
+			case '/': out += '/'; break;
+			case 'b': out += '\b'; break;
+			case 'f': out += '\f'; break;
+			case 'n': out += '\n'; break;
+			case 'r': out += '\r'; break;
+			case 't': out += '\t'; break;
+			case 'u': {
+				uint32_t cp = 0;
+				if (!readHex4(cp))
+					return false;
+				if (cp >= 0xdc00 && cp <= 0xdfff)
+					return fail("unpaired low surrogate in \\u escape");
+				if (cp >= 0xd800 && cp <= 0xdbff) {
+					uint32_t low = 0;
+					if (s_.size() - pos_ < 2 || s_[pos_] != '\\' || s_[pos_ + 1] != 'u')
+						return fail("high surrogate in \\u escape without its low half");
+					pos_ += 2;
+					if (!readHex4(low))
+						return false;
+					if (low < 0xdc00 || low > 0xdfff)
+						return fail("high surrogate in \\u escape without its low half");
+					cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+				}
+				appendUtf8(out, cp);
+				break;
+			}
+			default:
+				--pos_;
+				return fail(std::string("unknown escape \\") + e + " in string");
+			}
+		}
+		if (!validUtf8(out)) {
+			pos_ = start;
+			return fail("string is not valid UTF-8 (use {\"strhex\": ...} for such bytes)");
+		}
+		return true;
+	}
+
+	// A JSON number that is a non-negative integer no larger than max.
+	bool readUnsigned(uint64_t max, uint64_t& v, const char* type)
+	{
+		skipSpace();
+		size_t start = pos_;
+		if (pos_ == s_.size())
+			return fail(std::string("unexpected end of text, expected a ") + type + " number");
+		if (s_[pos_] == '-')
+			return fail(std::string(type) + " value must not be negative");
+		if (s_[pos_] < '0' || s_[pos_] > '9')
+			return fail(std::string("expected a ") + type + " number");
+		if (s_[pos_] == '0' && pos_ + 1 < s_.size() && s_[pos_ + 1] >= '0' && s_[pos_ + 1] <= '9')
+			return fail(std::string(type) + " value has a leading zero");
+		v = 0;
+		bool overflow = false;
+		while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
+			unsigned d = static_cast<unsigned>(s_[pos_++] - '0');
+			if (v > (max - d) / 10)
+				overflow = true;
+			else
+				v = v * 10 + d;
+		}
+		if (pos_ < s_.size() && (s_[pos_] == '.' || s_[pos_] == 'e' || s_[pos_] == 'E'))
+			return fail(std::string(type) + " value must be a whole number");
+		if (overflow) {
+			std::string digits(s_.substr(start, pos_ - start));
+			pos_ = start;
+			return fail(std::string(type) + " value " + digits + " is out of range");
+		}
+		return true;
+	}
+
+	// A list: '[' then elements read by each(index), separated by commas, then ']'.
+	template <class Fn>
+	bool readArray(Fn each)
+	{
+		if (!expect('[', "'[' to start an array"))
+			return false;
+		if (take(']'))
+			return true;
+		for (size_t i = 0;; ++i) {
+			if (!each(i))
+				return false;
+			if (take(']'))
+				return true;
+			if (!expect(',', "',' or ']' in array"))
+				return false;
+		}
+	}
+
+	bool readHexString(std::string& out, const char* type)
+	{
+		std::string text;
+		skipSpace();
+		size_t start = pos_;
+		if (!readString(text, (std::string("a string of hex digits for ") + type).c_str()))
+			return false;
+		if (!decodeHex(text, out)) {
+			pos_ = start;
+			return fail(std::string(type) + " value must be pairs of hex digits");
+		}
+		return true;
+	}
+
+	bool readAddress(int family, void* out, const char* type)
+	{
+		std::string text;
+		skipSpace();
+		size_t start = pos_;
+		if (!readString(text, (std::string("an address string for ") + type).c_str()))
+			return false;
+		// A NUL inside would let inet_pton see only the part before it.
+		if (text.find('\0') != std::string::npos || inet_pton(family, text.c_str(), out) != 1) {
+			pos_ = start;
+			return fail(std::string(type) + " value \"" + text.substr(0, 64) + "\" is not an " +
+				(family == AF_INET ? "IPv4" : "IPv6") + " address");
+		}
+		return true;
+	}
+
+	// An element of str[]: a JSON string, or {"strhex": "..."} for bytes that are not UTF-8.
+	bool readStringElement(std::string& out)
+	{
+		if (!peek('{'))
+			return readString(out, "a string or {\"strhex\": ...}");
+		++pos_;
+		std::string type;
+		if (!readString(type, "\"strhex\""))
+			return false;
+		if (type != "strhex")
+			return fail("a str[] element object must be {\"strhex\": ...}");
+		return expect(':', "':'") && readHexString(out, "strhex") && expect('}', "'}' after the strhex value");
+	}
+
+	bool readMessage(message& m, int depth)
+	{
+		if (depth > message::kMaxDepth)
+			return fail(std::string("messages nested deeper than ") + std::to_string(message::kMaxDepth));
+		if (!expect('{', "'{' to start a message"))
+			return false;
+		if (take('}'))
+			return true;
+		for (;;) {
+			skipSpace();
+			size_t keyPos = pos_;
+			std::string keyText;
+			if (!readString(keyText, "a field key string"))
+				return false;
+			uint32_t key;
+			if (!parseKey(keyText, key)) {
+				pos_ = keyPos;
+				return fail("bad field key \"" + keyText.substr(0, 32) + "\": expected \"0x\" and hex digits or a decimal number, at most 0xffffffff");
+			}
+			size_t pathLen = path_.size();
+			if (pathLen)
+				path_ += '/';
+			path_ += hexKey(key);
+			if (m.has(key)) {
+				pos_ = keyPos;
+				return fail("duplicate field key");
+			}
+			if (!expect(':', "':' after the field key") || !readValue(m, key, depth))
+				return false;
+			path_.resize(pathLen);
+			if (take('}'))
+				return true;
+			if (!expect(',', "',' or '}' after a field"))
+				return false;
+		}
+	}
+
+	// A typed value, {"type": value}, stored as field key of m.
+	bool readValue(message& m, uint32_t key, int depth)
+	{
+		if (!expect('{', "a typed value such as {\"u32\": 5}"))
+			return false;
+		skipSpace();
+		size_t typePos = pos_;
+		std::string type;
+		if (!readString(type, "a value type such as \"u32\""))
+			return false;
+		if (!expect(':', "':' after the value type"))
+			return false;
+		if (type == "u32") {
+			uint64_t v;
+			if (!readUnsigned(UINT32_MAX, v, "u32"))
+				return false;
+			m.insert(key, static_cast<uint32_t>(v));
+		} else if (type == "u64") {
+			uint64_t v;
+			if (!readUnsigned(UINT64_MAX, v, "u64"))
+				return false;
+			m.insert(key, v);
+		} else if (type == "bool") {
+			skipSpace();
+			std::string_view rest = s_.substr(pos_);
+			bool v = rest.starts_with("true");
+			if (!v && !rest.starts_with("false"))
+				return fail("bool value must be true or false");
+			pos_ += v ? 4 : 5;
+			m.insert(key, v);
+		} else if (type == "str") {
+			std::string v;
+			if (!readString(v, "a string for str"))
+				return false;
+			m.insert(key, std::move(v));
+		} else if (type == "strhex") {
+			std::string v;
+			if (!readHexString(v, "strhex"))
+				return false;
+			m.insert(key, std::move(v));
+		} else if (type == "raw") {
+			Raw v;
+			if (!readHexString(v.bytes, "raw"))
+				return false;
+			m.insert(key, std::move(v));
+		} else if (type == "ip4") {
+			Be32 v;
+			if (!readAddress(AF_INET, &v.value, "ip4"))
+				return false;
+			m.insert(key, v);
+		} else if (type == "ip6") {
+			Addr6 v;
+			if (!readAddress(AF_INET6, v.bytes.data(), "ip6"))
+				return false;
+			m.insert(key, v);
+		} else if (type == "u32[]") {
+			std::vector<uint32_t> v;
+			if (!readArray([&](size_t) {
+				uint64_t x;
+				if (!readUnsigned(UINT32_MAX, x, "u32"))
+					return false;
+				v.push_back(static_cast<uint32_t>(x));
+				return true;
+			}))
+				return false;
+			m.insert_vector(key, std::move(v));
+		} else if (type == "u64[]") {
+			std::vector<uint64_t> v;
+			if (!readArray([&](size_t) {
+				uint64_t x;
+				if (!readUnsigned(UINT64_MAX, x, "u64"))
+					return false;
+				v.push_back(x);
+				return true;
+			}))
+				return false;
+			m.insert_vector(key, std::move(v));
+		} else if (type == "ip4[]") {
+			std::vector<Be32> v;
+			if (!readArray([&](size_t) {
+				Be32 x;
+				if (!readAddress(AF_INET, &x.value, "ip4"))
+					return false;
+				v.push_back(x);
+				return true;
+			}))
+				return false;
+			m.insert_vector(key, std::move(v));
+		} else if (type == "str[]") {
+			std::vector<std::string> v;
+			if (!readArray([&](size_t) {
+				std::string x;
+				if (!readStringElement(x))
+					return false;
+				v.push_back(std::move(x));
+				return true;
+			}))
+				return false;
+			m.insert_vector(key, std::move(v));
+		} else if (type == "msg") {
+			message v;
+			if (!readMessage(v, depth + 1))
+				return false;
+			m.insert(key, std::move(v));
+		} else if (type == "msg[]") {
+			std::vector<message> v;
+			size_t pathLen = path_.size();
+			if (!readArray([&](size_t i) {
+				path_.resize(pathLen);
+				path_ += '[' + std::to_string(i) + ']';
+				v.emplace_back();
+				return readMessage(v.back(), depth + 1);
+			}))
+				return false;
+			path_.resize(pathLen);
+			m.insert_vector(key, std::move(v));
+		} else {
+			pos_ = typePos;
+			return fail("unknown value type \"" + type.substr(0, 32) +
+				"\" (expected u32, u64, bool, str, strhex, raw, ip4, ip6, u32[], u64[], ip4[], str[], msg or msg[])");
+		}
+		if (!take('}'))
+			return fail(pos_ < s_.size() ? "a typed value holds exactly one member; expected '}'" : "unexpected end of text, expected '}'");
+		return true;
+	}
+};
+
+}  // namespace
+
+std::string toJson(const message& m)
+{
+	std::string out;
+	appendMessage(out, m);
+	return out;
+}
+
+bool fromJson(std::string_view text, message& out, std::string* error)
+{
+	message m;
+	Reader reader(text);
+	if (!reader.document(m)) {
+		out.clear();
+		if (error)
+			*error = reader.error();
+		return false;
+	}
+	out = std::move(m);
+	if (error)
+		error->clear();
+	return true;
+}
+
+}  // namespace zt

@@ -1,0 +1,367 @@
+#include "platform/courier/runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/sysutil.h"
+
+namespace zt {
+
+namespace {
+
+std::atomic<ThinRunner*> processRunner{nullptr};
+
+// An epoll registration carries the descriptor in its low half and the
+// registration's serial in its high half; serial 0 is the runner's own
+// eventfd and signalfd.
+uint64_t socketTag(int fd, uint32_t serial) { return uint64_t(serial) << 32 | uint32_t(fd); }
+
+uint32_t epollInterest(uint32_t interest)
+{
+	return ((interest & ThinRunner::Read) ? EPOLLIN : 0u) | ((interest & ThinRunner::Write) ? EPOLLOUT : 0u);
+}
+
+void complain(const char* what, int err)
+{
+	std::fprintf(stderr, "runner: %s\n", sysctlErrorStr(what, err).c_str());
+}
+
+}  // namespace
+
+ThinRunner* getRunner() { return processRunner.load(std::memory_order_acquire); }
+
+void setRunner(ThinRunner* runner) { processRunner.store(runner, std::memory_order_release); }
+
+ThinRunner::ThinRunner() : owner_(std::this_thread::get_id())
+{
+	ThinRunner* none = nullptr;
+	processRunner.compare_exchange_strong(none, this);
+	epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+	if (epollFd_ < 0)
+		complain("epoll_create1", errno);
+	wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (wakeFd_ < 0)
+		complain("eventfd", errno);
+	else
+		watch(wakeFd_, Read, socketTag(wakeFd_, 0), false);
+}
+
+ThinRunner::~ThinRunner()
+{
+	ThinRunner* self = this;
+	processRunner.compare_exchange_strong(self, nullptr);
+	// Timers outliving their runner must not reach back into it.
+	for (auto& [key, timer] : timers_) {
+		timer->armed_ = false;
+		timer->armedOn_ = nullptr;
+	}
+	timers_.clear();
+	ownedTimers_.clear();
+	for (int fd : {signalFd_, wakeFd_, epollFd_})
+		if (fd >= 0)
+			::close(fd);
+}
+
+bool ThinRunner::watch(int fd, uint32_t interest, uint64_t tag, bool known)
+{
+	epoll_event ev{};
+	ev.events = epollInterest(interest);
+	ev.data.u64 = tag;
+	if (::epoll_ctl(epollFd_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) == 0)
+		return true;
+	// Our table and the kernel's can disagree when a descriptor was closed
+	// (the kernel drops it) and its number came back for a new one.
+	if (known && errno == ENOENT)
+		return ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) == 0;
+	if (!known && errno == EEXIST)
+		return ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev) == 0;
+	return false;
+}
+
+void ThinRunner::addSocket(int fd, uint32_t interest, SocketCallback callback)
+{
+	auto it = sockets_.find(fd);
+	bool known = it != sockets_.end();
+	if (++socketSerial_ == 0)
+		socketSerial_ = 1;
+	if (!watch(fd, interest, socketTag(fd, socketSerial_), known)) {
+		complain("epoll_ctl add", errno);
+		if (known)
+			sockets_.erase(it);
+		return;
+	}
+	sockets_[fd] = Socket{interest, socketSerial_, std::make_shared<SocketCallback>(std::move(callback))};
+}
+
+void ThinRunner::changeSocket(int fd, uint32_t interest)
+{
+	auto it = sockets_.find(fd);
+	if (it == sockets_.end() || it->second.interest == interest)
+		return;
+	if (!watch(fd, interest, socketTag(fd, it->second.serial), true)) {
+		complain("epoll_ctl mod", errno);
+		return;
+	}
+	it->second.interest = interest;
+}
+
+void ThinRunner::removeSocket(int fd)
+{
+	auto it = sockets_.find(fd);
+	if (it == sockets_.end())
+		return;
+	// Fails harmlessly when the descriptor was closed first.
+	::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+	sockets_.erase(it);
+}
+
+void ThinRunner::dispatchSocket(uint64_t tag, uint32_t epollEvents)
+{
+	int fd = int(uint32_t(tag));
+	uint32_t serial = uint32_t(tag >> 32);
+	if (serial == 0) {
+		if (fd == wakeFd_)
+			drainWake();
+		else if (fd == signalFd_)
+			readSignal();
+		return;
+	}
+	// An earlier callback of this round may have removed or replaced the descriptor.
+	auto it = sockets_.find(fd);
+	if (it == sockets_.end() || it->second.serial != serial)
+		return;
+	uint32_t events = 0;
+	if (epollEvents & EPOLLIN)
+		events |= Read;
+	if (epollEvents & EPOLLOUT)
+		events |= Write;
+	events &= it->second.interest;
+	if (epollEvents & (EPOLLHUP | EPOLLERR))
+		events |= Error | Read;
+	if (!events)
+		return;
+	// The callback may remove its own entry; keep the function alive meanwhile.
+	std::shared_ptr<SocketCallback> callback = it->second.callback;
+	if (*callback)
+		(*callback)(fd, events);
+}
+
+bool ThinRunner::step(bool block)
+{
+	if (left_)
+		return false;
+	int timeoutMs = -1;
+	if (!block || hasPosted()) {
+		timeoutMs = 0;
+	} else if (std::optional<uint64_t> due = nextTimerDue()) {
+		uint64_t now = clock().monotonicMs();
+		timeoutMs = *due <= now ? 0 : int(std::min<uint64_t>(*due - now, INT_MAX));
+	}
+	epoll_event events[64];
+	int n = ::epoll_wait(epollFd_, events, 64, timeoutMs);
+	if (n < 0) {
+		if (errno != EINTR)
+			complain("epoll_wait", errno);
+		n = 0;
+	}
+	for (int i = 0; i < n; i++)
+		dispatchSocket(events[i].data.u64, events[i].events);
+	runPosted();
+	fireDueTimers();
+	return !left_;
+}
+
+// --- posted work ---
+
+void ThinRunner::post(std::function<void()> fn)
+{
+	{
+		std::lock_guard<std::mutex> lock(postMutex_);
+		posted_.push_back(std::move(fn));
+	}
+	uint64_t one = 1;
+	// EAGAIN means the counter is already non-zero: the runner wakes anyway.
+	while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+	}
+}
+
+bool ThinRunner::hasPosted()
+{
+	std::lock_guard<std::mutex> lock(postMutex_);
+	return !posted_.empty();
+}
+
+void ThinRunner::drainWake()
+{
+	uint64_t count;
+	while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+	}
+}
+
+void ThinRunner::runPosted()
+{
+	std::vector<std::function<void()>> work;
+	{
+		std::lock_guard<std::mutex> lock(postMutex_);
+		work.swap(posted_);
+	}
+	// Work posted by this work runs at the next turn.
+	for (auto& fn : work)
+		if (fn)
+			fn();
+}
+
+// --- signals ---
+
+void ThinRunner::blockSignals(std::initializer_list<int> signos)
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int s : signos)
+		sigaddset(&set, s);
+	pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void ThinRunner::addSignal(int signo, std::function<void(int signo)> fn)
+{
+	blockSignals({signo});
+	signals_[signo] = std::move(fn);
+	sigset_t set;
+	sigemptyset(&set);
+	for (const auto& [s, handler] : signals_)
+		sigaddset(&set, s);
+	int fd = ::signalfd(signalFd_, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+	if (fd < 0) {
+		complain("signalfd", errno);
+		return;
+	}
+	if (signalFd_ < 0) {
+		signalFd_ = fd;
+		if (!watch(signalFd_, Read, socketTag(signalFd_, 0), false))
+			complain("epoll_ctl signalfd", errno);
+	}
+}
+
+void ThinRunner::readSignal()
+{
+	signalfd_siginfo info;
+	for (;;) {
+		ssize_t got = ::read(signalFd_, &info, sizeof info);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got != ssize_t(sizeof info))
+			return;
+		auto it = signals_.find(int(info.ssi_signo));
+		if (it == signals_.end() || !it->second)
+			continue;
+		std::function<void(int)> fn = it->second;
+		fn(int(info.ssi_signo));
+	}
+}
+
+// --- timers ---
+
+ThinRunner::TimerKey ThinRunner::armTimer(Timer* timer, uint64_t dueMs)
+{
+	TimerKey key{dueMs, timerSeq_++};
+	timers_.emplace(key, timer);
+	return key;
+}
+
+void ThinRunner::disarmTimer(const TimerKey& key) { timers_.erase(key); }
+
+std::optional<uint64_t> ThinRunner::nextTimerDue() const
+{
+	if (timers_.empty())
+		return std::nullopt;
+	return timers_.begin()->first.first;
+}
+
+void ThinRunner::fireDueTimers()
+{
+	uint64_t now = clock().monotonicMs();
+	// Timers armed from here on (a 0-tick timer armed in a callback included)
+	// wait for the next turn, so a timer re-arming itself cannot starve the loop.
+	uint64_t firstNew = timerSeq_;
+	bool fired = false;
+	firing_++;
+	auto it = timers_.begin();
+	while (it != timers_.end() && it->first.first <= now) {
+		if (it->first.second >= firstNew) {
+			++it;
+			continue;
+		}
+		TimerKey key = it->first;
+		Timer* timer = it->second;
+		timers_.erase(it);
+		timer->armed_ = false;
+		timer->armedOn_ = nullptr;
+		fired = true;
+		timer->fire();
+		// Callbacks may have stopped or destroyed any timer: look up afresh.
+		// Everything before key was fired or is new.
+		it = timers_.upper_bound(key);
+	}
+	firing_--;
+	if (fired && firing_ == 0 && !ownedTimers_.empty())
+		std::erase_if(ownedTimers_, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
+}
+
+void ThinRunner::addTimer(uint32_t ticks, std::function<void()> fn)
+{
+	auto timer = std::make_unique<Timer>(std::move(fn), this);
+	timer->start(ticks);
+	ownedTimers_.push_back(std::move(timer));
+}
+
+Timer::Timer(std::function<void()> callback, ThinRunner* runner)
+	: callback_(std::move(callback)), runner_(runner)
+{
+}
+
+Timer::~Timer() { stop(); }
+
+void Timer::start(uint32_t ticks) { startMs(uint64_t(ticks) * 10); }
+
+void Timer::startMs(uint64_t ms)
+{
+	stop();
+	ThinRunner* runner = runner_ ? runner_ : getRunner();
+	if (!runner) {
+		std::fprintf(stderr, "runner: a timer was started with no runner in the process\n");
+		return;
+	}
+	key_ = runner->armTimer(this, clock().monotonicMs() + ms);
+	armedOn_ = runner;
+	armed_ = true;
+}
+
+void Timer::stop()
+{
+	if (!armed_)
+		return;
+	armedOn_->disarmTimer(key_);
+	armedOn_ = nullptr;
+	armed_ = false;
+}
+
+void Timer::fire()
+{
+	if (!callback_)
+		return;
+	// A copy, so that the callback may destroy or reset this timer.
+	std::function<void()> callback = callback_;
+	callback();
+}
+
+}  // namespace zt

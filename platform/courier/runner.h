@@ -1,0 +1,132 @@
+// ThinRunner: a process's event loop on epoll. It serves sockets, one-shot
+// timers, signals (through a signalfd: nothing runs inside a signal handler)
+// and work posted from other threads (through an eventfd), all on the thread
+// that calls step(). Everything registered with a runner belongs to that thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zt {
+
+class Timer;
+
+class ThinRunner {
+public:
+	// Socket interest and event bits.
+	static constexpr uint32_t Read = 1;
+	static constexpr uint32_t Write = 2;
+	static constexpr uint32_t Error = 4;  // events only: hang-up or error on the descriptor
+	using SocketCallback = std::function<void(int fd, uint32_t events)>;
+
+	ThinRunner();
+	virtual ~ThinRunner();
+	ThinRunner(const ThinRunner&) = delete;
+	ThinRunner& operator=(const ThinRunner&) = delete;
+
+	// Serves one round: waits (when block is true and nothing is due) for the
+	// first socket, timer, signal or posted work, then runs what is ready.
+	// Returns false once leave() was called.
+	bool step(bool block);
+
+	// Watches fd for the interest bits; the callback gets the events that occurred.
+	// A descriptor may be removed or changed from inside any callback.
+	void addSocket(int fd, uint32_t interest, SocketCallback callback);
+	void changeSocket(int fd, uint32_t interest);
+	void removeSocket(int fd);
+
+	// A one-shot timer owned by the runner: fn runs once, ticks x 10 ms from now.
+	void addTimer(uint32_t ticks, std::function<void()> fn);
+
+	// Delivers signo through the loop. The signal is blocked in the calling
+	// thread; block it before starting other threads (blockSignals).
+	void addSignal(int signo, std::function<void(int signo)> fn);
+	static void blockSignals(std::initializer_list<int> signos);
+
+	// Runs fn on the runner's thread at its next turn; callable from any thread.
+	void post(std::function<void()> fn);
+
+	void leave() { left_ = true; }
+	bool hasLeft() const { return left_; }
+	bool isRunnerThread() const { return std::this_thread::get_id() == owner_; }
+	// Makes the calling thread the runner's owner (a runner built on one thread
+	// and run on another).
+	void adoptThread() { owner_ = std::this_thread::get_id(); }
+
+	// Timer bookkeeping, used by Timer and ManualClock.
+	std::optional<uint64_t> nextTimerDue() const;  // monotonic ms of the earliest armed timer
+	void fireDueTimers();                           // runs every timer due by the clock's now
+
+private:
+	friend class Timer;
+	using TimerKey = std::pair<uint64_t, uint64_t>;  // (due ms, arming sequence)
+	TimerKey armTimer(Timer* timer, uint64_t dueMs);
+	void disarmTimer(const TimerKey& key);
+	bool hasPosted();
+	void runPosted();
+	void readSignal();
+	void drainWake();
+	void dispatchSocket(uint64_t tag, uint32_t epollEvents);
+	bool watch(int fd, uint32_t interest, uint64_t tag, bool known);
+
+	int epollFd_ = -1;
+	int wakeFd_ = -1;    // eventfd for post()
+	int signalFd_ = -1;
+	std::thread::id owner_;
+	bool left_ = false;
+	struct Socket {
+		uint32_t interest;
+		uint32_t serial;  // tells a re-added descriptor from the one removed before it
+		std::shared_ptr<SocketCallback> callback;
+	};
+	uint32_t socketSerial_ = 0;  // 0 marks the runner's own descriptors
+	std::unordered_map<int, Socket> sockets_;
+	std::map<TimerKey, Timer*> timers_;
+	uint64_t timerSeq_ = 0;
+	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing
+	int firing_ = 0;  // depth of fireDueTimers (a callback may advance a manual clock)
+	std::map<int, std::function<void(int)>> signals_;
+	std::mutex postMutex_;
+	std::vector<std::function<void()>> posted_;
+};
+
+// The process's runner: the first runner constructed, or the one set here.
+ThinRunner* getRunner();
+void setRunner(ThinRunner* runner);
+
+// One-shot timer in 10 ms ticks. start() replaces any earlier arming; a 0-tick
+// timer fires at the runner's next turn. The callback may re-arm the timer.
+class Timer {
+public:
+	explicit Timer(std::function<void()> callback = {}, ThinRunner* runner = nullptr);
+	~Timer();
+	Timer(const Timer&) = delete;
+	Timer& operator=(const Timer&) = delete;
+
+	void setCallback(std::function<void()> callback) { callback_ = std::move(callback); }
+	void start(uint32_t ticks);
+	void startMs(uint64_t ms);
+	void stop();
+	bool isActive() const { return armed_; }
+
+private:
+	friend class ThinRunner;
+	void fire();
+
+	std::function<void()> callback_;
+	ThinRunner* runner_;  // nullptr: the process runner at the time of start()
+	ThinRunner* armedOn_ = nullptr;
+	bool armed_ = false;
+	ThinRunner::TimerKey key_{};
+};
+
+}  // namespace zt

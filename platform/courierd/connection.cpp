@@ -1,0 +1,45 @@
+#include "platform/courierd/connection.h"
+
+#include <sys/socket.h>
+
+namespace courierd {
+
+Connection::Connection(zt::ThinRunner& runner, int fd, uint64_t id, uint32_t maxFrame,
+	zt::ThinRunner::SocketCallback callback)
+	: runner_(runner), socket_(fd, maxFrame), id_(id)
+{
+	struct ucred cred {};
+	socklen_t len = sizeof cred;
+	if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+		peerUid_ = cred.uid;
+	runner_.addSocket(fd, zt::ThinRunner::Read, std::move(callback));
+}
+
+Connection::~Connection() { runner_.removeSocket(socket_.fd()); }
+
+bool Connection::send(std::string frame, uint64_t maxQueue)
+{
+	if (!socket_.sendFrame(std::move(frame)))
+		return false;
+	updateInterest();
+	return socket_.queuedBytes() <= maxQueue;
+}
+
+bool Connection::flush()
+{
+	if (!socket_.flush())
+		return false;
+	updateInterest();
+	return true;
+}
+
+void Connection::updateInterest()
+{
+	bool want = socket_.wantsWrite();
+	if (want == writeWatched_)
+		return;
+	writeWatched_ = want;
+	runner_.changeSocket(socket_.fd(), zt::ThinRunner::Read | (want ? zt::ThinRunner::Write : 0));
+}
+
+}  // namespace courierd

@@ -1,0 +1,61 @@
+// One peer of the broker: its framed socket with the outgoing queue, the
+// runner's interest in it, and what the handshake settled (number, served
+// numbers, identity). Holds no routing logic; the broker decides.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/courier/frame.h"
+#include "platform/courier/runner.h"
+#include "platform/courierd/users.h"
+
+namespace courierd {
+
+class Connection {
+public:
+	// Takes over fd (connected, non-blocking) and watches it for reading;
+	// events go to callback. id is the broker's handle for the connection.
+	Connection(zt::ThinRunner& runner, int fd, uint64_t id, uint32_t maxFrame,
+		zt::ThinRunner::SocketCallback callback);
+	~Connection();  // stops watching and closes the socket
+	Connection(const Connection&) = delete;
+	Connection& operator=(const Connection&) = delete;
+
+	uint64_t id() const { return id_; }
+	int fd() const { return socket_.fd(); }
+	uid_t peerUid() const { return peerUid_; }
+
+	// Queues a frame (length prefix included) and writes what the socket takes.
+	// False when the peer is gone or the queue now holds more than maxQueue bytes.
+	bool send(std::string frame, uint64_t maxQueue);
+	// Writes queued bytes after a write event; false when the peer is gone.
+	bool flush();
+	zt::FrameSocket::ReadStatus read(std::deque<std::string>& frames) { return socket_.readAvailable(frames); }
+	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
+
+	// Settled by the handshake.
+	bool greeted = false;
+	uint32_t number = 0;           // connection number, 0 until greeted
+	std::vector<uint32_t> served;  // numbers this peer serves, in hello order
+	Identity identity;
+
+	// Marked for closing; it is closed once the current event is handled, so
+	// that nothing still in use is freed under the caller.
+	bool doomed = false;
+
+private:
+	void updateInterest();
+
+	zt::ThinRunner& runner_;
+	zt::FrameSocket socket_;
+	uint64_t id_;
+	uid_t peerUid_ = uid_t(-1);
+	bool writeWatched_ = false;
+};
+
+}  // namespace courierd

@@ -1,0 +1,41 @@
+// The broker's rewriting of messages: the stamps on a forwarded message and the
+// shape of the broker's own answers (hello, replies, no-handler errors, departure
+// notices). Pure functions on zt::message; the sockets live in broker.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/courier/message.h"
+#include "platform/courierd/users.h"
+
+namespace courierd {
+
+using Path = std::vector<uint32_t>;
+
+// "103,15": a path as the broker's error texts name it.
+std::string pathText(const Path& path);
+
+// Readies a message for its next hop: the first element of SYS_TO is consumed,
+// the sender's identity overwrites whatever the client wrote, and the sender's
+// connection number is put in front of SYS_SOURCE.
+void stampForward(zt::message& m, uint32_t senderNumber, const Identity& sender);
+
+// A reply from the broker itself to request: back along the request's
+// SYS_SOURCE, from [0], with its request id and command.
+zt::message brokerReply(const zt::message& request, zt::message body = {});
+
+// True when the sender waits for an answer to m (a request, not a reply).
+bool awaitsReply(const zt::message& m);
+
+// The immediate error for a request to a path that nobody serves.
+zt::message noHandlerReply(const zt::message& request, const Path& path);
+
+// The broker's answer to a successful hello.
+zt::message helloReply(uint32_t number, const Identity& identity);
+
+// The notice every other connection gets when one goes away.
+zt::message disconnectNotice(uint32_t departedNumber);
+
+}  // namespace courierd

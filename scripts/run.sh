@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# `make run`: starts the programs of the suite on a platform root of its own
+# (./var under the checkout) and keeps them running until Ctrl-C, which stops
+# them all, the last started first.
+#   usage: scripts/run.sh BUILD_DIR
+set -uo pipefail
+
+build=${1:?usage: scripts/run.sh BUILD_DIR}
+cd "$(dirname "$0")/.."
+build=$(cd "$build" && pwd) || exit 2
+
+export ZT_ROOT=$PWD/var
+mkdir -p "$ZT_ROOT/log"
+
+# What to run, in start order: "name|ready when|command line below the build
+# folder". A program is started once the one before it is ready: "log:TEXT"
+# waits for TEXT in its output, "served:N" until N answers a keep-alive.
+programs=(
+  "courierd|log:listening on|platform/courierd/courierd"
+)
+ztc=$build/tools/ztc/ztc
+
+pids=()
+names=()
+
+stop_all() {
+  local i pid tries
+  trap '' INT TERM
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[$i]}
+    kill -TERM "$pid" 2>/dev/null || continue
+    for ((tries = 0; tries < 50; tries++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "run: ${names[$i]} did not stop, killing it" >&2
+      kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+    echo "run: ${names[$i]} stopped"
+  done
+  pids=()
+}
+trap 'stop_all; exit 0' INT TERM
+trap stop_all EXIT
+
+# Waits until a program is ready (see programs above), 10 s at most.
+wait_ready() {
+  local name=$1 ready=$2 log=$3 pid=$4 tries
+  for ((tries = 0; tries < 100; tries++)); do
+    case $ready in
+      log:*) grep -qF -- "${ready#log:}" "$log" 2>/dev/null && return 0 ;;
+      served:*) "$ztc" call "${ready#served:}" --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1 && return 0 ;;
+      *) return 0 ;;
+    esac
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "run: $name did not come up; its log ($log):" >&2
+  cat "$log" >&2
+  return 1
+}
+
+for entry in "${programs[@]}"; do
+  IFS='|' read -r name ready command <<<"$entry"
+  read -r -a argv <<<"$command"
+  argv[0]=$build/${argv[0]}
+  if [[ ! -x ${argv[0]} ]]; then
+    echo "run: ${argv[0]} is not built" >&2
+    exit 1
+  fi
+  log=$ZT_ROOT/log/$name.log
+  : >"$log"
+  # Output goes to the terminal and to the log.
+  "${argv[@]}" > >(tee -a "$log") 2>&1 </dev/null &
+  pids+=("$!")
+  names+=("$name")
+  wait_ready "$name" "$ready" "$log" "$!" || exit 1
+done
+
+cat <<INFO
+
+Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log).
+Talk to the bus with ztc, for example:
+  ZT_ROOT=$ZT_ROOT $build/tools/ztc/ztc call 0 --cmd 0xfe000d
+Ctrl-C stops everything.
+
+INFO
+
+# Runs until Ctrl-C, or until a program ends by itself: then the rest is stopped too.
+wait -n "${pids[@]}"
+status=$?
+echo "run: a program ended (status $status); stopping the rest" >&2
+exit 1

@@ -1,0 +1,204 @@
+// The bus end to end: ztc as a script would use it, a broker of the test's own,
+// and a small handler process, each a real process on a Unix socket.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pwd.h>
+#include <thread>
+
+#include "platform/courier/errors.h"
+#include "tests/bus/ztc_run.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using wardex::test::runZtc;
+using zt::message;
+
+constexpr uint32_t kThings = 200;
+const std::string kThingsPath = "200,1";
+constexpr uint32_t FIELD_NAME = 0x100001;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+	auto until = std::chrono::steady_clock::now() + limit;
+	while (std::chrono::steady_clock::now() < until) {
+		if (condition())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return condition();
+}
+
+std::string named(const std::string& name) { return R"({"0x100001": {"str": ")" + name + R"("}})"; }
+
+std::string withId(uint32_t id, const std::string& more = "")
+{
+	return R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}" + more + "}";
+}
+
+class BusTest : public wardex::test::BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		ASSERT_NE(startProgram(TEST_HANDLER_BIN, {std::to_string(kThings)}, kThings), nullptr);
+	}
+
+	// How many subscribers the things map has now.
+	uint32_t listenerCount() { return runZtc({"call", kThingsPath, "--cmd", "50"}).reply.get<uint32_t>(2, 999); }
+
+	uint32_t add(const std::string& name)
+	{
+		auto r = runZtc({"call", kThingsPath, "--cmd", "0xfe0005", named(name)});
+		EXPECT_EQ(r.status, 0) << r.out;
+		return r.reply.get<uint32_t>(zt::OBJ_ID);
+	}
+};
+
+TEST_F(BusTest, ZtcReadsAndChangesAMapThroughTheBroker)
+{
+	std::vector<uint32_t> ids;
+	for (const char* name : {"r1", "r2", "r3"})
+		ids.push_back(add(name));
+	ASSERT_EQ(ids.size(), 3u);
+
+	auto got = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(ids[1])});
+	EXPECT_EQ(got.status, 0);
+	EXPECT_EQ(got.reply.get<std::string>(FIELD_NAME), "r2");
+	EXPECT_TRUE(got.reply.get<bool>(zt::SYS_IS_REPLY)) << "system fields are printed too: " << got.out;
+
+	auto set = runZtc({"call", kThingsPath, "--cmd", "0xfe0003", withId(ids[1], R"(, "0x100001": {"str": "core"})")});
+	EXPECT_EQ(set.status, 0) << set.out;
+	got = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(ids[1])});
+	EXPECT_EQ(got.reply.get<std::string>(FIELD_NAME), "core");
+
+	auto count = runZtc({"call", kThingsPath, "--cmd", "0xfe0015"});
+	EXPECT_EQ(count.status, 0);
+	EXPECT_EQ(count.reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
+
+	auto page = runZtc({"call", kThingsPath, "--cmd", "0xfe0004", R"({"0xfe0004": {"u32": 2}})"});
+	EXPECT_EQ(page.status, 0);
+	EXPECT_EQ(page.reply.get<std::vector<message>>(zt::OBJ_ITEMS).size(), 2u);
+	ASSERT_EQ(page.reply.get<uint32_t>(zt::OBJ_CONTINUE), ids[2]);
+	page = runZtc({"call", kThingsPath, "--cmd", "0xfe0004",
+		R"({"0xfe0004": {"u32": 2}, "0xfe0003": {"u32": )" + std::to_string(ids[2]) + "}}"});
+	auto rest = page.reply.get<std::vector<message>>(zt::OBJ_ITEMS);
+	ASSERT_EQ(rest.size(), 1u);
+	EXPECT_EQ(rest[0].get<std::string>(FIELD_NAME), "r3");
+	EXPECT_FALSE(page.reply.has(zt::OBJ_CONTINUE));
+
+	auto missing = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(4242)});
+	EXPECT_EQ(missing.status, 1);
+	EXPECT_EQ(zt::getError(missing.reply), zt::ERR_NOT_FOUND);
+}
+
+TEST_F(BusTest, ListenPrintsEachNotificationAsOneLine)
+{
+	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath, "--count", "2", "--timeout", "30"});
+	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
+	add("a");
+	add("b");
+	ASSERT_TRUE(listener.wait(std::chrono::seconds(10))) << listener.takeReport();
+	EXPECT_EQ(listener.exitStatus(), 0);
+	std::istringstream lines(listener.log());
+	std::vector<std::string> names;
+	for (std::string line; std::getline(lines, line);) {
+		message n;
+		ASSERT_TRUE(zt::fromJson(line, n, nullptr)) << line;
+		EXPECT_EQ(n.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_NOTIFY);
+		for (const message& item : n.get<std::vector<message>>(zt::OBJ_ITEMS))
+			names.push_back(item.get<std::string>(FIELD_NAME));
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(BusTest, BrokerStampsIdentityWhateverTheClientClaims)
+{
+	auto r = runZtc({"call", kThingsPath, "--cmd", "53", "--bits", "64",
+		R"({"0xff000b": {"u32": 4294967295}, "0xff000a": {"str": "someone-else"}})"});
+	ASSERT_EQ(r.status, 0) << r.out;
+	EXPECT_EQ(r.reply.get<uint32_t>(1), 64u);
+	struct passwd* me = getpwuid(getuid());
+	ASSERT_NE(me, nullptr);
+	EXPECT_EQ(r.reply.get<std::string>(2), me->pw_name);
+}
+
+TEST_F(BusTest, ReadOnlyClientIsRefusedAWriteButMayRead)
+{
+	auto write = runZtc({"call", kThingsPath, "--cmd", "0xfe0005", "--bits", "64", named("x")});
+	EXPECT_EQ(write.status, 1);
+	EXPECT_EQ(zt::getError(write.reply), zt::ERR_NOT_PERMITTED);
+	auto read = runZtc({"call", kThingsPath, "--cmd", "0xfe0015", "--bits", "64"});
+	EXPECT_EQ(read.status, 0);
+	EXPECT_EQ(read.reply.get<uint32_t>(zt::OBJ_COUNT), 0u) << "the refused add left nothing";
+}
+
+TEST_F(BusTest, KilledClientIsAnnouncedAndItsSubscriptionDropped)
+{
+	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath});
+	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
+	kill(listener.pid(), SIGKILL);
+	EXPECT_TRUE(eventually([&] { return listenerCount() == 0; }));
+	auto departed = runZtc({"call", kThingsPath, "--cmd", "50"}).reply.get<std::vector<uint32_t>>(1);
+	EXPECT_FALSE(departed.empty());
+	for (uint32_t number : departed)
+		EXPECT_GE(number, zt::BUS_FIRST_CLIENT_NUMBER) << "clients get numbers of their own";
+}
+
+TEST_F(BusTest, PathNobodyServesIsAnsweredWithoutWaiting)
+{
+	auto r = runZtc({"call", "999,3", "--timeout", "60"});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(zt::getError(r.reply), zt::ERR_NO_HANDLER);
+	EXPECT_NE(zt::getErrorText(r.reply).find("999,3"), std::string::npos) << r.out;
+	// Inside a served process, a handler number nobody registered is answered too.
+	r = runZtc({"call", "200,9"});
+	EXPECT_EQ(zt::getError(r.reply), zt::ERR_NO_HANDLER);
+}
+
+TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBroker)
+{
+	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath});
+	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
+	kill(listener.pid(), SIGSTOP);
+	// 80 notifications of 1 MiB: more than the broker queues for one peer.
+	auto blast = runZtc({"call", kThingsPath, "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
+	EXPECT_EQ(blast.status, 0);
+	auto ping = runZtc({"call", kThingsPath, "--cmd", "0xfe0000"});
+	EXPECT_EQ(ping.status, 0) << "others are served while one peer does not read";
+	EXPECT_TRUE(eventually([&] { return listenerCount() == 0; })) << "the stalled peer is dropped";
+	kill(listener.pid(), SIGCONT);
+}
+
+TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)
+{
+	auto late = runZtc({"call", kThingsPath, "--cmd", "52", R"({"1": {"u32": 100}})"});
+	EXPECT_EQ(late.status, 0);
+	EXPECT_EQ(late.reply.get<std::string>(1), "late");
+	auto tooLate = runZtc({"call", kThingsPath, "--cmd", "52", "--timeout", "0.3", R"({"1": {"u32": 5000}})"});
+	EXPECT_EQ(tooLate.status, 2);
+	EXPECT_TRUE(tooLate.out.empty());
+}
+
+TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
+{
+	wardex::test::TestRoot root;  // no broker here
+	const std::vector<std::vector<std::string>> cases = {
+		{},
+		{"call"},
+		{"call", "x,y"},
+		{"frob", "1"},
+		{"call", "200,1", "{bad json"},
+		{"call", "200,1", "--cmd"},
+		{"call", "200,1", "--timeout", "-1"},
+		{"call", "200,1"},  // well formed, but nobody listens on the socket
+	};
+	for (const auto& args : cases) {
+		auto r = runZtc(args);
+		EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+	}
+	EXPECT_EQ(runZtc({"--help"}).status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// A small process on the bus for black-box tests: it serves a number given on
+// the command line with a map of "things" at handler 1 (get, set, add, remove,
+// paged get-all, count, change notifications) and records disconnect notices.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/courier/allocator.h"
+#include "platform/courier/looper.h"
+#include "platform/courier/paging.h"
+
+namespace {
+
+constexpr uint32_t CMD_DEPARTED = 50;  // reply: u32[] 1 = connection numbers that went away
+constexpr uint32_t CMD_BLAST = 51;     // send field 2 notifications of field 1 bytes each
+constexpr uint32_t CMD_SLOW = 52;      // answer after field 1 ms (a deferred reply)
+constexpr uint32_t CMD_WHOAMI = 53;    // reply: 1 = the sender's permission bits, 2 = its user, as received
+
+class ThingMap : public zt::Handler {
+	using message = zt::message;
+
+public:
+	ThingMap() : ids_(10000, 0xfffffffe) { policies_.set_policy(CMD_WHOAMI, 0xffffffff); }
+
+	message cmdGetObj(const message&, uint32_t id) override
+	{
+		auto it = things_.find(id);
+		return it == things_.end() ? zt::errorMsg(zt::ERR_NOT_FOUND, "") : it->second;
+	}
+
+	message cmdSetObj(const message& request, uint32_t id) override
+	{
+		auto it = things_.find(id);
+		if (it == things_.end())
+			return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+		message change = fieldsOf(request);
+		it->second.merge(change);
+		change.insert(zt::OBJ_ID, id);
+		notify(change);
+		return {};
+	}
+
+	message cmdAddObj(const message& request) override
+	{
+		uint32_t id = ids_.allocate();
+		if (id == zt::BADID)
+			return zt::failedMsg("no free id");
+		message thing = fieldsOf(request);
+		thing.insert(zt::OBJ_ID, id);
+		things_[id] = thing;
+		notify(thing);
+		message reply;
+		reply.insert(zt::OBJ_ID, id);
+		return reply;
+	}
+
+	message cmdRemoveObj(const message&, uint32_t id) override
+	{
+		if (things_.erase(id)) {
+			ids_.free(id);
+			message gone;
+			gone.insert(zt::OBJ_ID, id);
+			gone.insert(zt::OBJ_REMOVED, 1u);
+			notify(gone);
+		}
+		return {};
+	}
+
+	message cmdGetAll(const message&, uint32_t start, uint32_t count) override
+	{
+		return zt::getAllPage(things_, start, count);
+	}
+
+	uint32_t objectCount() override { return uint32_t(things_.size()); }
+
+	message cmdUnknown(const message& request, uint32_t command) override
+	{
+		if (command == CMD_DEPARTED) {
+			message reply;
+			reply.insert_vector(1, departed_);
+			reply.insert(2, uint32_t(listeners().size()));
+			return reply;
+		}
+		if (command == CMD_BLAST) {
+			message n;
+			n.insert(1, zt::Raw{std::string(request.get<uint32_t>(1), 'x')});
+			for (uint32_t i = 0; i < request.get<uint32_t>(2); i++)
+				sendNotify(n);
+			return {};
+		}
+		if (command == CMD_WHOAMI) {
+			message reply;
+			reply.insert(1, request.get<uint32_t>(zt::SYS_PERMISSIONS));
+			reply.insert(2, request.get<std::string>(zt::SYS_USER));
+			return reply;
+		}
+		if (command == CMD_SLOW) {
+			auto* timer = new zt::Timer;
+			timer->setCallback([this, request, timer] {
+				message reply;
+				reply.insert(1, std::string("late"));
+				replyMessage(request, reply);
+				looper()->post([timer] { delete timer; });
+			});
+			timer->startMs(request.get<uint32_t>(1));
+			return noReply();
+		}
+		return Handler::cmdUnknown(request, command);
+	}
+
+	void cmdDisconnected(const zt::Path& departed) override { departed_.push_back(departed.front()); }
+
+private:
+	static message fieldsOf(const message& request)
+	{
+		message fields = zt::withoutSystemFields(request);
+		fields.remove(zt::OBJ_ID);
+		return fields;
+	}
+
+	void notify(const message& item)
+	{
+		message n;
+		n.insert_vector(zt::OBJ_ITEMS, std::vector<message>{item});
+		sendNotify(n);
+	}
+
+	std::map<uint32_t, message> things_;
+	zt::Allocator ids_;
+	std::vector<uint32_t> departed_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	uint32_t number = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : 200;
+	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
+	zt::Looper looper;
+	std::string error;
+	if (!looper.connect({number}, &error)) {
+		std::fprintf(stderr, "test_handler_process: %s\n", error.c_str());
+		return 1;
+	}
+	ThingMap things;
+	looper.addHandler(1, &things);
+	looper.addSignal(SIGTERM, [&](int) { looper.leave(); });
+	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
+	std::printf("test_handler_process: serving %u\n", number);
+	std::fflush(stdout);
+	while (looper.step(true)) {
+	}
+	return 0;
+}

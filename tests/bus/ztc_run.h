@@ -1,0 +1,55 @@
+// Runs the ztc program as a script would and collects its exit status, output
+// and the reply it printed, for black-box tests of the bus.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/courier/message_json.h"
+
+namespace wardex::test {
+
+struct ZtcResult {
+	int status = -1;   // exit status, -1 when it did not exit normally
+	std::string out;   // standard output
+	zt::message reply; // the first output line read back as a message
+};
+
+inline ZtcResult runZtc(const std::vector<std::string>& args)
+{
+	ZtcResult r;
+	int out[2];
+	if (pipe(out) != 0)
+		return r;
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(out[1], 1);
+		close(out[0]);
+		close(out[1]);
+		std::vector<char*> argv;
+		argv.push_back(const_cast<char*>(ZTC_BIN));
+		for (const auto& a : args)
+			argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		execv(ZTC_BIN, argv.data());
+		_exit(127);
+	}
+	close(out[1]);
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(out[0], buf, sizeof buf)) > 0)
+		r.out.append(buf, size_t(n));
+	close(out[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	std::string first = r.out.substr(0, r.out.find('\n'));
+	if (!first.empty())
+		zt::fromJson(first, r.reply, nullptr);
+	return r;
+}
+
+}  // namespace wardex::test

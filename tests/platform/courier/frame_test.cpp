@@ -1,0 +1,84 @@
+// Framing on a stream: partial frames, several frames in one read, limits.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include "platform/courier/frame.h"
+
+namespace {
+
+using zt::message;
+
+message sample(uint32_t n)
+{
+	message m;
+	m.insert(1, n);
+	m.insert(2, std::string("payload"));
+	return m;
+}
+
+TEST(Frame, ReaderCutsFramesWhateverTheChunking)
+{
+	std::string stream;
+	for (uint32_t i = 0; i < 5; i++)
+		zt::appendFrame(stream, sample(i));
+	for (size_t chunk : {size_t(1), size_t(3), size_t(7), stream.size()}) {
+		zt::FrameReader reader;
+		std::vector<message> got;
+		for (size_t at = 0; at < stream.size(); at += chunk) {
+			reader.append(stream.data() + at, std::min(chunk, stream.size() - at));
+			std::string payload;
+			while (reader.next(payload) == zt::FrameReader::Status::Frame) {
+				message m;
+				ASSERT_EQ(m.parse(payload), zt::ParseError::None);
+				got.push_back(m);
+			}
+		}
+		ASSERT_EQ(got.size(), 5u) << "chunk " << chunk;
+		for (uint32_t i = 0; i < 5; i++)
+			EXPECT_EQ(got[i], sample(i));
+		EXPECT_EQ(reader.buffered(), 0u);
+	}
+}
+
+TEST(Frame, OversizedLengthIsRefusedBeforeTheBytesArrive)
+{
+	zt::FrameReader reader(1024);
+	const char header[4] = {0x01, 0x04, 0x00, 0x00};  // 1025
+	reader.append(header, 4);
+	std::string payload;
+	EXPECT_EQ(reader.next(payload), zt::FrameReader::Status::TooLarge);
+}
+
+TEST(Frame, SocketQueuesWhatThePeerDoesNotReadYet)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+	zt::FrameSocket a(fds[0]), b(fds[1]);
+	message big;
+	big.insert(1, zt::Raw{std::string(1 << 20, 'z')});
+	for (int i = 0; i < 8; i++)
+		ASSERT_TRUE(a.send(big));
+	EXPECT_TRUE(a.wantsWrite()) << "8 MiB cannot fit a socket buffer";
+	std::deque<std::string> frames;
+	while (frames.size() < 8) {
+		ASSERT_EQ(b.readAvailable(frames), zt::FrameSocket::ReadStatus::Ok);
+		ASSERT_TRUE(a.flush());
+	}
+	EXPECT_FALSE(a.wantsWrite());
+	EXPECT_EQ(a.queuedBytes(), 0u);
+}
+
+TEST(Frame, ClosedPeerIsReported)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+	auto a = std::make_unique<zt::FrameSocket>(fds[0]);
+	zt::FrameSocket b(fds[1]);
+	a.reset();
+	std::deque<std::string> frames;
+	EXPECT_EQ(b.readAvailable(frames), zt::FrameSocket::ReadStatus::Closed);
+	EXPECT_FALSE(b.send(sample(1)));
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Dispatch, policies, subscriptions and reply matching of handlers on a looper,
+// with the broker replaced by a looper that records what it sends.
+#include <gtest/gtest.h>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/looper.h"
+
+namespace {
+
+using zt::message;
+
+class RecordingLooper : public zt::Looper {
+public:
+	std::vector<message> sent;
+	void send(const message& m) override { sent.push_back(m); }
+};
+
+// Records which command operation ran with which arguments.
+class ProbeHandler : public zt::Handler {
+public:
+	std::string last;
+	message cmdGetObj(const message&, uint32_t id) override { return note("getobj " + std::to_string(id)); }
+	message cmdGetAll(const message&, uint32_t s, uint32_t c) override
+	{
+		return note("getall " + std::to_string(s) + " " + std::to_string(c));
+	}
+	message cmdAddObj(const message&) override { return note("add"); }
+	message cmdSet(const message&) override { return note("set"); }
+	message cmdUnknown(const message&, uint32_t c) override { return note("unknown " + std::to_string(c)); }
+	uint32_t objectCount() override { return 3; }
+	std::vector<zt::Path> gone;
+	void cmdDisconnected(const zt::Path& p) override { gone.push_back(p); }
+
+private:
+	message note(std::string s)
+	{
+		last = std::move(s);
+		return {};
+	}
+};
+
+message request(uint32_t command, uint32_t bits, zt::Path from = {0x10001})
+{
+	message m;
+	m.insert(zt::SYS_COMMAND, command);
+	m.insert(zt::SYS_PERMISSIONS, bits);
+	m.insert_vector(zt::SYS_SOURCE, from);
+	m.insert(zt::SYS_WANTS_REPLY, true);
+	m.insert(zt::SYS_REQID, 77u);
+	m.insert_vector(zt::SYS_TO, zt::Path{5});
+	return m;
+}
+
+class HandlerTest : public ::testing::Test {
+protected:
+	zt::ManualClock clock;
+	RecordingLooper looper;
+	ProbeHandler handler;
+	void SetUp() override { looper.addHandler(5, &handler); }
+	const message& lastSent() { return looper.sent.back(); }
+};
+
+TEST_F(HandlerTest, DispatchesByCommandWithItsArguments)
+{
+	struct Case {
+		uint32_t command;
+		message extra;
+		std::string expected;
+	};
+	message withId;
+	withId.insert(zt::OBJ_ID, 12u);
+	message page;
+	page.insert(zt::OBJ_CONTINUE, 40u);
+	page.insert(zt::OBJ_LIMIT, 2u);
+	const Case cases[] = {
+		{zt::CMD_GETOBJ, withId, "getobj 12"},
+		{zt::CMD_GETALL, page, "getall 40 2"},
+		{zt::CMD_GETALL, {}, "getall 4294967295 0"},
+		{zt::CMD_ADDOBJ, {}, "add"},
+		{zt::CMD_SET, {}, "set"},
+		{1234, {}, "unknown 1234"},
+	};
+	for (const Case& c : cases) {
+		message m = request(c.command, 0xffffffff);
+		m.merge(c.extra);
+		looper.dispatch(m);
+		EXPECT_EQ(handler.last, c.expected) << std::hex << c.command;
+		const message& reply = lastSent();
+		EXPECT_TRUE(reply.get<bool>(zt::SYS_IS_REPLY));
+		EXPECT_EQ(reply.get<uint32_t>(zt::SYS_REQID), 77u);
+		EXPECT_EQ(reply.get<std::vector<uint32_t>>(zt::SYS_TO), zt::Path{0x10001});
+		EXPECT_EQ(reply.get<std::vector<uint32_t>>(zt::SYS_SOURCE), zt::Path{5});
+	}
+}
+
+TEST_F(HandlerTest, CountAndKeepAliveNeedNoOperationOfTheirOwn)
+{
+	looper.dispatch(request(zt::CMD_COUNT, zt::PERM_READ));
+	EXPECT_EQ(lastSent().get<uint32_t>(zt::OBJ_COUNT), 3u);
+	looper.dispatch(request(zt::CMD_KEEPALIVE, zt::PERM_READ));
+	EXPECT_FALSE(zt::isError(lastSent()));
+}
+
+TEST_F(HandlerTest, PoliciesDecideWhoMayRunACommand)
+{
+	handler.getPolicies().set_policy(1234, 512);
+	struct Case {
+		uint32_t command;
+		uint32_t bits;
+		bool allowed;
+	};
+	const Case cases[] = {
+		{zt::CMD_GETOBJ, zt::PERM_READ, true},
+		{zt::CMD_GETALL, zt::PERM_READ, true},
+		{zt::CMD_SUBSCRIBE, zt::PERM_READ, true},
+		{zt::CMD_ADDOBJ, zt::PERM_READ, false},
+		{zt::CMD_ADDOBJ, zt::PERM_WRITE, true},
+		{zt::CMD_SET, zt::PERM_READ, false},
+		{zt::CMD_GETOBJ, 0, false},
+		{zt::CMD_SHUTDOWN, zt::PERM_WRITE, true},  // 640 shares bit 128
+		{zt::CMD_SHUTDOWN, zt::PERM_READ, false},
+		{1234, zt::PERM_WRITE | zt::PERM_READ, false},
+		{1234, 512, true},
+	};
+	for (const Case& c : cases) {
+		handler.last.clear();
+		looper.dispatch(request(c.command, c.bits));
+		bool refused = zt::getError(lastSent()) == zt::ERR_NOT_PERMITTED;
+		EXPECT_EQ(!refused, c.allowed) << std::hex << c.command << " bits " << c.bits;
+		if (refused)
+			EXPECT_TRUE(handler.last.empty()) << "a refused command must not run";
+	}
+}
+
+TEST_F(HandlerTest, RepliesAndNotificationsAreNeverPolicyChecked)
+{
+	struct Watcher : zt::Handler {
+		int notes = 0, replies = 0;
+		void handleNotify(const message&) override { notes++; }
+		void handleReply(const message&) override { replies++; }
+	} watcher;
+	looper.addHandler(6, &watcher);
+	message n = request(zt::CMD_NOTIFY, 0, {103});
+	n.insert_vector(zt::SYS_TO, zt::Path{6});
+	n.remove(zt::SYS_WANTS_REPLY);
+	looper.dispatch(n);
+	message r = request(zt::CMD_GETOBJ, 0, {103});
+	r.insert_vector(zt::SYS_TO, zt::Path{6});
+	r.insert(zt::SYS_IS_REPLY, true);
+	looper.dispatch(r);
+	EXPECT_EQ(watcher.notes, 1);
+	EXPECT_EQ(watcher.replies, 1);
+	EXPECT_TRUE(looper.sent.empty());
+}
+
+TEST_F(HandlerTest, SubscribersGetNotificationsUntilTheyLeave)
+{
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10001, 3}));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10002}));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10002}));  // once only
+	looper.sent.clear();
+	message n;
+	n.insert(1, 9u);
+	handler.sendNotify(n);
+	ASSERT_EQ(looper.sent.size(), 2u);
+	EXPECT_EQ(looper.sent[0].get<std::vector<uint32_t>>(zt::SYS_TO), (zt::Path{0x10001, 3}));
+	EXPECT_EQ(looper.sent[1].get<uint32_t>(zt::SYS_COMMAND), zt::CMD_NOTIFY);
+
+	// Only the broker (source [0]) can announce a departure.
+	message forged = request(zt::BUS_CMD_DISCONNECTED, 0xffffffff, {0x10002});
+	forged.insert_vector(zt::SYS_TO, zt::Path{});
+	forged.insert_vector(zt::BUS_DEPARTED, zt::Path{0x10001});
+	looper.dispatch(forged);
+	EXPECT_EQ(handler.listeners().size(), 2u);
+
+	message notice = forged;
+	notice.insert_vector(zt::SYS_SOURCE, zt::Path{zt::BUS_BROKER});
+	looper.dispatch(notice);
+	ASSERT_EQ(handler.listeners().size(), 1u);
+	EXPECT_EQ(handler.listeners()[0], zt::Path{0x10002});
+	ASSERT_EQ(handler.gone.size(), 1u);
+	EXPECT_EQ(handler.gone[0], zt::Path{0x10001});
+
+	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, zt::PERM_READ, {0x10002}));
+	looper.sent.clear();
+	handler.sendNotify(n);
+	EXPECT_TRUE(looper.sent.empty());
+}
+
+TEST_F(HandlerTest, UnknownPathsAreAnsweredNotDropped)
+{
+	message m = request(zt::CMD_GETOBJ, 0xffffffff);
+	m.insert_vector(zt::SYS_TO, zt::Path{9, 1});
+	looper.dispatch(m);
+	EXPECT_EQ(zt::getError(lastSent()), zt::ERR_NO_HANDLER);
+	EXPECT_NE(zt::getErrorText(lastSent()).find("9,1"), std::string::npos);
+
+	m.insert_vector(zt::SYS_TO, zt::Path{5, 7});  // below handler 5
+	looper.dispatch(m);
+	EXPECT_EQ(zt::getError(lastSent()), zt::ERR_NO_HANDLER);
+	EXPECT_NE(zt::getErrorText(lastSent()).find("5,7"), std::string::npos);
+}
+
+TEST_F(HandlerTest, ReplyCallbacksRunOnceWithTheReplyOrTheTimeOut)
+{
+	std::vector<message> got;
+	message m;
+	m.insert_vector(zt::SYS_TO, zt::Path{103, 15});
+	uint32_t answered = handler.sendMessage(m, [&](const message& r) { got.push_back(r); }, 500);
+	uint32_t silent = handler.sendMessage(m, [&](const message& r) { got.push_back(r); }, 500);
+	ASSERT_EQ(looper.sent.size(), 2u);
+	EXPECT_TRUE(looper.sent[0].get<bool>(zt::SYS_WANTS_REPLY));
+	EXPECT_EQ(looper.sent[0].get<std::vector<uint32_t>>(zt::SYS_SOURCE), zt::Path{5});
+
+	message reply;
+	reply.insert(zt::SYS_IS_REPLY, true);
+	reply.insert(zt::SYS_REQID, answered);
+	reply.insert_vector(zt::SYS_TO, zt::Path{5});
+	looper.dispatch(reply);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_FALSE(zt::isError(got[0]));
+
+	clock.advance(499);
+	EXPECT_EQ(got.size(), 1u);
+	clock.advance(1);
+	ASSERT_EQ(got.size(), 2u);
+	EXPECT_EQ(zt::getError(got[1]), zt::ERR_TIMEOUT);
+	EXPECT_EQ(got[1].get<uint32_t>(zt::SYS_REQID), silent);
+
+	looper.dispatch(reply);  // a late reply finds nobody waiting
+	clock.advance(10000);
+	EXPECT_EQ(got.size(), 2u);
+}
+
+TEST_F(HandlerTest, DeferredRepliesAreSentByTheHandlerLater)
+{
+	struct Later : zt::Handler {
+		message held;
+		message cmdGet(const message& r) override
+		{
+			held = r;
+			return noReply();
+		}
+	} later;
+	looper.addHandler(8, &later);
+	message m = request(zt::CMD_GET, zt::PERM_READ);
+	m.insert_vector(zt::SYS_TO, zt::Path{8});
+	looper.dispatch(m);
+	EXPECT_TRUE(looper.sent.empty());
+	later.replyMessage(later.held, zt::failedMsg("done late"));
+	ASSERT_EQ(looper.sent.size(), 1u);
+	EXPECT_EQ(zt::getErrorText(lastSent()), "done late");
+	EXPECT_EQ(lastSent().get<uint32_t>(zt::SYS_REQID), 77u);
+}
+
+TEST(ErrorReplies, FailedAndErrorMessagesReadBack)
+{
+	EXPECT_TRUE(zt::isError(zt::failedMsg("")));
+	EXPECT_EQ(zt::getError(zt::failedMsg("x")), zt::ERR_FAILED);
+	message e = zt::errorMsg(zt::ERR_NOT_FOUND, "gone");
+	EXPECT_EQ(zt::getError(e), zt::ERR_NOT_FOUND);
+	EXPECT_EQ(zt::getErrorText(e), "gone");
+	EXPECT_FALSE(zt::isError(message()));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Log streams: lines with their topics, and whole lines under concurrency.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/courier/lstream.h"
+
+namespace {
+
+TEST(Lstream, LinesCarryTheirStreamsTopics)
+{
+	zt::LogCapture capture;
+	zt::lstream probe({69, 1});
+	zt::lstream other({2});
+	probe << "probe " << 5 << " down" << std::endl;
+	other << "two lines\nin one write\n";
+	probe << "unfinished";
+	EXPECT_EQ(capture.lines(), (std::vector<std::string>{"probe 5 down", "two lines", "in one write"}));
+	EXPECT_EQ(capture.lines(69), (std::vector<std::string>{"probe 5 down"}));
+	EXPECT_EQ(capture.lines(1), capture.lines(69));
+	EXPECT_EQ(capture.lines(2), (std::vector<std::string>{"two lines", "in one write"}));
+	EXPECT_TRUE(capture.lines(3).empty());
+	probe << std::flush;
+	EXPECT_EQ(capture.lines(69).back(), "unfinished");
+	EXPECT_TRUE(capture.contains("one wri"));
+	EXPECT_FALSE(capture.contains("absent"));
+	capture.clear();
+	EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Lstream, UnfinishedLineIsEmittedWhenTheStreamEnds)
+{
+	zt::LogCapture capture;
+	{
+		zt::lstream log({7});
+		log << "last words";
+	}
+	EXPECT_EQ(capture.lines(7), (std::vector<std::string>{"last words"}));
+}
+
+TEST(Lstream, EmptyLinesAreKept)
+{
+	zt::LogCapture capture;
+	zt::lstream log({1});
+	log << "a\n\nb" << std::endl;
+	EXPECT_EQ(capture.lines(), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Lstream, CaptureRestoresTheSinkBeforeIt)
+{
+	std::vector<std::string> outer;
+	zt::setLogSink([&](const std::vector<uint32_t>&, const std::string& line) { outer.push_back(line); });
+	{
+		zt::LogCapture capture;
+		zt::lstream({1}) << "inside" << std::endl;
+		EXPECT_TRUE(capture.contains("inside"));
+	}
+	zt::lstream({1}) << "after" << std::endl;
+	zt::setLogSink({});
+	EXPECT_EQ(outer, (std::vector<std::string>{"after"}));
+}
+
+// Each thread writes lines piece by piece; every captured line must be one
+// thread's line, whole.
+TEST(Lstream, ConcurrentWritersNeverInterleaveWithinALine)
+{
+	constexpr int threads = 8;
+	constexpr int perThread = 500;
+	zt::LogCapture capture;
+	std::vector<std::thread> writers;
+	for (int t = 0; t < threads; t++)
+		writers.emplace_back([t] {
+			zt::lstream log({uint32_t(100 + t)});
+			for (int i = 0; i < perThread; i++)
+				log << "writer " << t << ' ' << std::string(20, char('a' + t)) << " line " << i << '\n';
+		});
+	for (auto& w : writers)
+		w.join();
+	ASSERT_EQ(capture.lines().size(), size_t(threads * perThread));
+	for (int t = 0; t < threads; t++) {
+		std::vector<std::string> lines = capture.lines(uint32_t(100 + t));
+		ASSERT_EQ(lines.size(), size_t(perThread));
+		for (int i = 0; i < perThread; i++) {
+			std::string expected = "writer " + std::to_string(t) + ' ' + std::string(20, char('a' + t)) + " line "
+				+ std::to_string(i);
+			ASSERT_EQ(lines[size_t(i)], expected);
+		}
+	}
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The event loop on real descriptors: sockets, posted work, signals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/courier/runner.h"
+
+namespace {
+
+using zt::ThinRunner;
+
+struct SocketPair {
+	int fd[2] = {-1, -1};
+	SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fd), 0); }
+	~SocketPair()
+	{
+		for (int f : fd)
+			if (f >= 0)
+				::close(f);
+	}
+	void closeEnd(int i)
+	{
+		::close(fd[i]);
+		fd[i] = -1;
+	}
+};
+
+// Runs non-blocking steps until done() or a generous number of rounds passed.
+template <typename Done>
+bool stepUntil(ThinRunner& runner, Done done)
+{
+	for (int i = 0; i < 1000 && !done(); i++)
+		runner.step(false);
+	return done();
+}
+
+TEST(Runner, ReadInterestDeliversData)
+{
+	ThinRunner runner;
+	SocketPair sp;
+	std::string got;
+	runner.addSocket(sp.fd[0], ThinRunner::Read, [&](int fd, uint32_t events) {
+		EXPECT_TRUE(events & ThinRunner::Read);
+		char buf[64];
+		ssize_t n = ::read(fd, buf, sizeof buf);
+		if (n > 0)
+			got.append(buf, size_t(n));
+	});
+	runner.step(false);
+	EXPECT_EQ(got, "");
+	ASSERT_EQ(::write(sp.fd[1], "ping", 4), 4);
+	EXPECT_TRUE(runner.step(true));
+	EXPECT_EQ(got, "ping");
+	runner.removeSocket(sp.fd[0]);
+}
+
+TEST(Runner, WriteInterestFollowsChanges)
+{
+	ThinRunner runner;
+	SocketPair sp;
+	int writable = 0;
+	runner.addSocket(sp.fd[0], ThinRunner::Read, [&](int, uint32_t events) {
+		if (events & ThinRunner::Write)
+			writable++;
+	});
+	runner.step(false);
+	EXPECT_EQ(writable, 0) << "reported without write interest";
+	runner.changeSocket(sp.fd[0], ThinRunner::Read | ThinRunner::Write);
+	runner.step(false);
+	EXPECT_EQ(writable, 1);
+	runner.changeSocket(sp.fd[0], ThinRunner::Read);
+	runner.step(false);
+	EXPECT_EQ(writable, 1);
+	runner.removeSocket(sp.fd[0]);
+}
+
+TEST(Runner, HangUpIsReportedAsErrorWithRead)
+{
+	ThinRunner runner;
+	SocketPair sp;
+	uint32_t seen = 0;
+	bool eof = false;
+	runner.addSocket(sp.fd[0], ThinRunner::Read, [&](int fd, uint32_t events) {
+		seen |= events;
+		char c;
+		if (::read(fd, &c, 1) == 0) {
+			eof = true;
+			runner.removeSocket(fd);
+		}
+	});
+	sp.closeEnd(1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return eof; }));
+	EXPECT_TRUE(seen & ThinRunner::Read);
+	EXPECT_TRUE(seen & ThinRunner::Error);
+}
+
+// Two descriptors ready in the same round: the first callback removes the
+// second, whose event must then not be delivered.
+TEST(Runner, DescriptorRemovedInsideCallbackGetsNoMoreEvents)
+{
+	ThinRunner runner;
+	SocketPair a, b;
+	int calls = 0;
+	auto callback = [&](int, uint32_t) {
+		calls++;
+		runner.removeSocket(a.fd[0]);
+		runner.removeSocket(b.fd[0]);
+	};
+	runner.addSocket(a.fd[0], ThinRunner::Read, callback);
+	runner.addSocket(b.fd[0], ThinRunner::Read, callback);
+	ASSERT_EQ(::write(a.fd[1], "x", 1), 1);
+	ASSERT_EQ(::write(b.fd[1], "y", 1), 1);
+	runner.step(true);
+	EXPECT_EQ(calls, 1);
+	runner.step(false);
+	EXPECT_EQ(calls, 1);
+}
+
+TEST(Runner, CallbackMayRemoveItselfAndAddAnother)
+{
+	ThinRunner runner;
+	SocketPair a, b;
+	std::vector<int> order;
+	runner.addSocket(a.fd[0], ThinRunner::Read, [&](int fd, uint32_t) {
+		order.push_back(1);
+		char c;
+		EXPECT_EQ(::read(fd, &c, 1), 1);
+		// Destroys the running callback's std::function: it must stay alive until it returns.
+		runner.removeSocket(fd);
+		runner.addSocket(b.fd[0], ThinRunner::Read, [&](int fd2, uint32_t) {
+			order.push_back(2);
+			char d;
+			EXPECT_EQ(::read(fd2, &d, 1), 1);
+			runner.removeSocket(fd2);
+		});
+		order.push_back(3);
+	});
+	ASSERT_EQ(::write(a.fd[1], "x", 1), 1);
+	ASSERT_EQ(::write(b.fd[1], "y", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return order.size() == 3; }));
+	EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
+}
+
+TEST(Runner, PostFromAnotherThreadWakesBlockingStep)
+{
+	ThinRunner runner;
+	std::atomic<bool> ran{false};
+	std::thread::id ranOn;
+	std::thread poster([&] {
+		// Give the main thread the chance to block first; correctness does not
+		// depend on it.
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		runner.post([&] {
+			ranOn = std::this_thread::get_id();
+			ran = true;
+		});
+	});
+	while (!ran)
+		runner.step(true);
+	poster.join();
+	EXPECT_EQ(ranOn, std::this_thread::get_id());
+	EXPECT_TRUE(runner.isRunnerThread());
+}
+
+TEST(Runner, WorkPostedByPostedWorkRunsNextTurn)
+{
+	ThinRunner runner;
+	int stage = 0;
+	runner.post([&] {
+		stage = 1;
+		runner.post([&] { stage = 2; });
+	});
+	runner.step(true);
+	EXPECT_EQ(stage, 1);
+	// Pending work must not let a blocking step sleep.
+	runner.step(true);
+	EXPECT_EQ(stage, 2);
+}
+
+TEST(Runner, SignalArrivesThroughTheLoop)
+{
+	ThinRunner runner;
+	int got = 0;
+	runner.addSignal(SIGUSR1, [&](int signo) { got = signo; });
+	// Blocked now, so raising it leaves it pending for the signalfd instead of
+	// killing the test.
+	ASSERT_EQ(::raise(SIGUSR1), 0);
+	while (!got)
+		runner.step(true);
+	EXPECT_EQ(got, SIGUSR1);
+}
+
+TEST(Runner, LeaveEndsStepping)
+{
+	ThinRunner runner;
+	runner.post([&] { runner.leave(); });
+	EXPECT_FALSE(runner.step(true));
+	EXPECT_TRUE(runner.hasLeft());
+	EXPECT_FALSE(runner.step(true));
+}
+
+TEST(Runner, FirstRunnerIsTheProcessRunnerUntilDestroyed)
+{
+	ThinRunner* before = zt::getRunner();
+	zt::setRunner(nullptr);
+	{
+		ThinRunner first;
+		ThinRunner second;
+		EXPECT_EQ(zt::getRunner(), &first);
+		zt::setRunner(&second);
+		EXPECT_EQ(zt::getRunner(), &second);
+	}
+	EXPECT_EQ(zt::getRunner(), nullptr);
+	zt::setRunner(before);
+}
+
+}  // namespace

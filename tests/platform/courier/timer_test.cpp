@@ -1,0 +1,199 @@
+// Timers driven by a manual clock: order, re-arming, stopping, and when a
+// timer armed from a callback gets its turn.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/runner.h"
+
+namespace {
+
+using zt::Timer;
+
+class TimerTest : public ::testing::Test {
+protected:
+	TimerTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
+	~TimerTest() override { zt::setRunner(previous_); }
+
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	std::vector<std::string> fired;
+
+private:
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(TimerTest, FireInDeadlineOrderEachAtItsDeadline)
+{
+	uint64_t start = clock.monotonicMs();
+	std::vector<uint64_t> seenAt;
+	Timer late([&] { fired.push_back("late"); seenAt.push_back(clock.monotonicMs()); });
+	Timer early([&] { fired.push_back("early"); seenAt.push_back(clock.monotonicMs()); });
+	Timer sameAsEarly([&] { fired.push_back("second early"); seenAt.push_back(clock.monotonicMs()); });
+	Timer beyond([&] { fired.push_back("beyond"); });
+	late.start(30);
+	early.startMs(50);
+	sameAsEarly.startMs(50);  // same deadline: arming order decides
+	beyond.start(100);
+	clock.advance(400);
+	EXPECT_EQ(fired, (std::vector<std::string>{"early", "second early", "late"}));
+	EXPECT_EQ(seenAt, (std::vector<uint64_t>{start + 50, start + 50, start + 300}));
+	EXPECT_EQ(clock.monotonicMs(), start + 400);
+	EXPECT_TRUE(beyond.isActive());
+	EXPECT_FALSE(late.isActive());
+	clock.advance(600);
+	EXPECT_EQ(fired.back(), "beyond");
+}
+
+TEST_F(TimerTest, ReArmingReplacesTheEarlierDeadline)
+{
+	int count = 0;
+	Timer t([&] { count++; });
+	t.start(10);
+	t.start(50);
+	clock.advance(499);
+	EXPECT_EQ(count, 0);
+	clock.advance(1);
+	EXPECT_EQ(count, 1);
+	clock.advance(1000);
+	EXPECT_EQ(count, 1) << "the first arming must be gone";
+}
+
+TEST_F(TimerTest, StopAndDestructionDisarm)
+{
+	int count = 0;
+	Timer stopped([&] { count++; });
+	stopped.start(1);
+	stopped.stop();
+	EXPECT_FALSE(stopped.isActive());
+	{
+		Timer destroyed([&] { count++; });
+		destroyed.start(1);
+	}
+	clock.advance(100);
+	EXPECT_EQ(count, 0);
+	EXPECT_FALSE(runner.nextTimerDue().has_value());
+}
+
+TEST_F(TimerTest, ZeroTickTimerArmedInCallbackWaitsForNextStep)
+{
+	Timer second([&] { fired.push_back("second"); });
+	Timer first([&] {
+		fired.push_back("first");
+		second.start(0);
+	});
+	first.start(0);
+	// Blocking steps: a due timer must not let the runner sleep.
+	runner.step(true);
+	EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
+	EXPECT_TRUE(second.isActive());
+	runner.step(true);
+	EXPECT_EQ(fired, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(TimerTest, ReArmedInCallbackFiresAgainWithinOneAdvance)
+{
+	std::vector<uint64_t> seenAt;
+	uint64_t start = clock.monotonicMs();
+	Timer periodic;
+	periodic.setCallback([&] {
+		seenAt.push_back(clock.monotonicMs() - start);
+		periodic.start(10);
+	});
+	periodic.start(10);
+	clock.advance(350);
+	EXPECT_EQ(seenAt, (std::vector<uint64_t>{100, 200, 300}));
+	EXPECT_TRUE(periodic.isActive());
+}
+
+TEST_F(TimerTest, CallbackMayStopALaterTimerOfTheSameRound)
+{
+	Timer second([&] { fired.push_back("second"); });
+	Timer first([&] {
+		fired.push_back("first");
+		second.stop();
+	});
+	first.start(1);
+	second.start(1);
+	clock.advance(10);
+	EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(TimerTest, RunnerOwnedTimersFireOnce)
+{
+	int count = 0;
+	runner.addTimer(2, [&] {
+		count++;
+		// A runner timer added from a runner timer's callback.
+		runner.addTimer(1, [&] { count += 10; });
+	});
+	clock.advance(20);
+	EXPECT_EQ(count, 1);
+	clock.advance(10);
+	EXPECT_EQ(count, 11);
+	clock.advance(1000);
+	EXPECT_EQ(count, 11);
+	EXPECT_FALSE(runner.nextTimerDue().has_value());
+}
+
+TEST(TimerClock, TimeFollowsTheClockInForce)
+{
+	zt::ManualClock manual(1000000, 1700000000000);
+	EXPECT_EQ(zt::wallSeconds(), 1700000000);
+	EXPECT_EQ(zt::getUptime(), 1000);
+	EXPECT_EQ(zt::getJiffies(), 100000u);
+	manual.advance(2500);
+	EXPECT_EQ(zt::wallSeconds(), 1700000002);
+	EXPECT_EQ(zt::getUptime(), 1002);
+	EXPECT_EQ(zt::getJiffies(), 100250u);
+}
+
+TEST(TimerClock, WallSecondsRoundDownBefore1970)
+{
+	zt::ManualClock manual(1000, -1500);
+	EXPECT_EQ(zt::wallSeconds(), -2);
+}
+
+TEST(TimerClock, ManualClockRestoresTheSystemClock)
+{
+	zt::Clock* system = &zt::clock();
+	{
+		zt::ManualClock manual(5000);
+		EXPECT_EQ(&zt::clock(), &manual);
+		EXPECT_EQ(zt::getJiffies(), 500u);
+	}
+	EXPECT_EQ(&zt::clock(), system);
+}
+
+TEST(TimerClock, JiffiesWrapAtTwoToTheThirtyTwo)
+{
+	zt::ManualClock manual((uint64_t(1) << 32) * 10 + 70);
+	EXPECT_EQ(zt::getJiffies(), 7u);
+}
+
+// On the system clock: a blocking step sleeps only until the earliest timer.
+TEST(TimerSystemClock, BlockingStepWakesForTheTimer)
+{
+	zt::ThinRunner runner;
+	bool fired = false;
+	Timer t([&] { fired = true; }, &runner);
+	t.startMs(3);
+	while (!fired)
+		runner.step(true);
+	EXPECT_FALSE(t.isActive());
+}
+
+TEST(TimerSystemClock, TimerOutlivingItsRunnerIsHarmless)
+{
+	auto runner = std::make_unique<zt::ThinRunner>();
+	Timer t([] {}, runner.get());
+	t.start(100);
+	runner.reset();
+	EXPECT_FALSE(t.isActive());
+	t.stop();
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// What a bad peer costs: a malformed, oversized or too deeply nested frame
+// closes its own connection only, and a peer that does not read is dropped
+// once its queue is full, without holding up anyone else.
+#include "platform/courier/frame.h"
+#include "tests/platform/courierd/broker_harness.h"
+
+namespace courierd::testing {
+namespace {
+
+using wardex::test::TestRoot;
+
+std::string frameOf(const std::string& payload)
+{
+	uint32_t n = uint32_t(payload.size());
+	std::string frame{char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24 & 0xff)};
+	return frame + payload;
+}
+
+zt::message nested(int depth)
+{
+	zt::message inner;
+	inner.insert(zt::OBJ_ID, 1u);
+	for (int i = 1; i < depth; i++) {
+		zt::message outer;
+		outer.insert(zt::OBJ_ITEMS, std::move(inner));
+		inner = std::move(outer);
+	}
+	return inner;
+}
+
+// A keep-alive request whose flattened form is exactly size bytes.
+zt::message keepaliveOfSize(size_t size)
+{
+	auto m = to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 9);
+	m.insert(zt::OBJ_NAME, zt::Raw{});
+	size_t overhead = m.flatSize();
+	m.insert(zt::OBJ_NAME, zt::Raw{std::string(size - overhead, 'x')});
+	return m;
+}
+
+TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
+{
+	std::string valid = to({103}, zt::CMD_NOTIFY).flatten();
+	std::string tooDeep = to({103}, zt::CMD_SETOBJ).flatten();
+	{
+		auto m = to({103}, zt::CMD_SETOBJ);
+		m.insert(zt::OBJ_ITEMS, nested(zt::message::kMaxDepth + 8));
+		tooDeep = m.flatten();
+	}
+	const uint32_t above = zt::BUS_MAX_FRAME + 1;
+	struct Case {
+		const char* name;
+		std::string bytes;
+	};
+	const Case cases[] = {
+		{"unknown version", frameOf("\x7f" + valid.substr(1))},
+		{"truncated", frameOf(valid.substr(0, valid.size() - 1))},
+		{"trailing bytes", frameOf(valid + '\0')},
+		{"empty frame", frameOf("")},
+		{"nested too deeply", frameOf(tooDeep)},
+		{"frame above 16 MiB announced",
+			std::string{char(above & 0xff), char(above >> 8 & 0xff), char(above >> 16 & 0xff), char(above >> 24)}},
+	};
+	TestRoot root;
+	BrokerThread broker(root);
+	ASSERT_EQ(broker.error(), "");
+	auto server = greeted(broker, {103});
+	auto client = greeted(broker);
+	ASSERT_TRUE(server && client);
+
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto bad = greeted(broker);
+		ASSERT_TRUE(bad);
+		ASSERT_TRUE(bad->sendBytes(c.bytes)) << bad->error();
+		EXPECT_TRUE(bad->waitClosed());
+		for (BusPeer* peer : {server.get(), client.get()}) {
+			auto notice = peer->receive();
+			ASSERT_TRUE(notice) << peer->error();
+			EXPECT_EQ(notice->get<uint32_t>(zt::SYS_COMMAND), zt::BUS_CMD_DISCONNECTED);
+			EXPECT_EQ(notice->get<Path>(zt::BUS_DEPARTED), Path{bad->number()});
+		}
+		ASSERT_TRUE(client->send(to({103}, zt::CMD_NOTIFY)));
+		auto got = server->receive();
+		ASSERT_TRUE(got) << server->error();
+		EXPECT_EQ(got->get<uint32_t>(zt::SYS_COMMAND), zt::CMD_NOTIFY);
+	}
+}
+
+TEST(BrokerLimits, AFrameOfExactlyTheLimitIsServed)
+{
+	TestRoot root;
+	BrokerThread broker(root);
+	ASSERT_EQ(broker.error(), "");
+	auto peer = greeted(broker);
+	ASSERT_TRUE(peer);
+	auto big = keepaliveOfSize(zt::BUS_MAX_FRAME);
+	ASSERT_EQ(big.flatSize(), zt::BUS_MAX_FRAME);
+	ASSERT_TRUE(peer->send(big)) << peer->error();
+	auto reply = peer->receive();
+	ASSERT_TRUE(reply) << peer->error();
+	EXPECT_EQ(reply->get<uint32_t>(zt::SYS_REQID), 9u);
+	EXPECT_FALSE(reply->has(zt::SYS_ERROR));
+}
+
+TEST(BrokerLimits, AMessageTheStampsPushOverTheLimitIsRefused)
+{
+	TestRoot root;
+	BrokerThread broker(root);
+	ASSERT_EQ(broker.error(), "");
+	auto server = greeted(broker, {103});
+	auto client = greeted(broker);
+	ASSERT_TRUE(server && client);
+	auto big = keepaliveOfSize(zt::BUS_MAX_FRAME);
+	big.insert_vector(zt::SYS_TO, Path{103});
+	big.remove(zt::OBJ_NAME);
+	big.insert(zt::OBJ_NAME, zt::Raw{std::string(zt::BUS_MAX_FRAME - big.flatSize() - 9, 'x')});
+	ASSERT_LE(big.flatSize(), zt::BUS_MAX_FRAME);
+	ASSERT_TRUE(client->send(big));
+	auto reply = client->receive();
+	ASSERT_TRUE(reply) << client->error();
+	EXPECT_EQ(reply->get<uint32_t>(zt::SYS_ERROR), zt::ERR_FAILED);
+	EXPECT_EQ(reply->get<uint32_t>(zt::SYS_REQID), 9u);
+	EXPECT_TRUE(nothingBeforeKeepalive(*server));
+}
+
+TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
+{
+	constexpr uint64_t kQueueLimit = 1 << 20;
+	constexpr int kRounds = 64;  // 64 x 64 KiB: four times the limit
+	TestRoot root;
+	BrokerOptions options;
+	options.maxQueue = kQueueLimit;
+	BrokerThread broker(root, options);
+	ASSERT_EQ(broker.error(), "");
+	auto sink = greeted(broker, {201});  // never reads
+	auto reader = greeted(broker, {202});
+	auto sender = greeted(broker);
+	ASSERT_TRUE(sink && reader && sender);
+
+	for (int i = 0; i < kRounds; i++) {
+		auto bulk = to({201}, zt::CMD_NOTIFY);
+		bulk.insert(zt::OBJ_NAME, zt::Raw{std::string(64 << 10, char(i))});
+		ASSERT_TRUE(sender->send(bulk)) << sender->error();
+		auto small = to({202}, zt::CMD_NOTIFY);
+		small.insert(zt::OBJ_ID, uint32_t(i));
+		ASSERT_TRUE(sender->send(small)) << sender->error();
+	}
+	for (int i = 0; i < kRounds; i++) {
+		auto got = reader->receive();
+		ASSERT_TRUE(got) << reader->error();
+		if (got->get<uint32_t>(zt::SYS_COMMAND) == zt::BUS_CMD_DISCONNECTED) {
+			EXPECT_EQ(got->get<Path>(zt::BUS_DEPARTED), Path{201});
+			i--;
+			continue;
+		}
+		ASSERT_EQ(got->get<uint32_t>(zt::OBJ_ID), uint32_t(i));
+	}
+	auto notice = sender->receive();
+	ASSERT_TRUE(notice) << sender->error();
+	EXPECT_EQ(notice->get<uint32_t>(zt::SYS_COMMAND), zt::BUS_CMD_DISCONNECTED);
+	EXPECT_EQ(notice->get<Path>(zt::BUS_DEPARTED), Path{201});
+	EXPECT_TRUE(sink->waitClosed());
+	EXPECT_THAT(broker.log(), ::testing::Contains(::testing::HasSubstr("does not read")));
+}
+
+}  // namespace
+}  // namespace courierd::testing

@@ -1,0 +1,121 @@
+// The courierd program as the other programs meet it, started through the
+// test fixture, and the fixture itself.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "platform/courier/keys.h"
+#include "tests/support/bus_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using Path = std::vector<uint32_t>;
+
+class CourierdProgram : public BusFixture {};
+
+TEST_F(CourierdProgram, ListensForEveryoneAndSaysWhere)
+{
+	struct stat st {};
+	ASSERT_EQ(::stat(socketPath().c_str(), &st), 0);
+	EXPECT_TRUE(S_ISSOCK(st.st_mode));
+	EXPECT_EQ(st.st_mode & 0777, 0666u);
+	EXPECT_THAT(broker().log(), ::testing::HasSubstr("courierd: listening on " + socketPath() + "\n"));
+}
+
+TEST_F(CourierdProgram, EndsCleanlyOnSigtermAndSigint)
+{
+	for (int signo : {SIGTERM, SIGINT}) {
+		SCOPED_TRACE(signo);
+		Process second(COURIERD_BIN, {"--socket", root()("/run/second.sock")});
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!BusPeer::connect(root()("/run/second.sock")) && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		ASSERT_TRUE(second.running()) << second.log();
+		::kill(second.pid(), signo);
+		ASSERT_TRUE(second.wait(std::chrono::seconds(5)));
+		EXPECT_EQ(second.exitStatus(), 0);
+		EXPECT_NE(::access(root()("/run/second.sock").c_str(), F_OK), 0) << "socket file left behind";
+	}
+}
+
+TEST_F(CourierdProgram, ASecondBrokerOnTheSameSocketGivesWay)
+{
+	Process second(COURIERD_BIN, {});
+	ASSERT_TRUE(second.wait(std::chrono::seconds(10)));
+	EXPECT_EQ(second.exitStatus(), 1);
+	EXPECT_THAT(second.log(), ::testing::HasSubstr("another broker listens"));
+	auto client = connectClient();
+	ASSERT_TRUE(client);
+	auto reply = client->call({zt::BUS_BROKER}, zt::CMD_KEEPALIVE);
+	ASSERT_TRUE(reply) << client->error();
+}
+
+TEST_F(CourierdProgram, RefusesAnUnknownArgument)
+{
+	Process wrong(COURIERD_BIN, {"--sockets"});
+	ASSERT_TRUE(wrong.wait(std::chrono::seconds(10)));
+	EXPECT_EQ(wrong.exitStatus(), 2);
+	EXPECT_THAT(wrong.log(), ::testing::HasSubstr("usage"));
+}
+
+TEST_F(CourierdProgram, StartProgramWaitsUntilItsNumberIsServed)
+{
+	Process* peer = startProgram(SERVED_PEER_BIN, {"150", "151"}, 151);
+	ASSERT_NE(peer, nullptr);
+	auto served = servedNumbers();
+	ASSERT_TRUE(served);
+	EXPECT_EQ(*served, (Path{150, 151}));
+
+	auto client = connectClient(zt::PERM_READ);
+	ASSERT_TRUE(client);
+	zt::message body;
+	body.insert(zt::OBJ_NAME, "echo me");
+	auto reply = client->call({151, 4}, zt::CMD_GETOBJ, body);
+	ASSERT_TRUE(reply) << client->error();
+	EXPECT_EQ(reply->get<std::string>(zt::OBJ_NAME), "echo me");
+	EXPECT_EQ(reply->get<Path>(zt::SYS_SOURCE), Path{150});
+	EXPECT_EQ(reply->get<Path>(zt::SYS_TO), Path{});
+
+	// The program's departure frees its numbers.
+	EXPECT_EQ(peer->stop(), 128 + SIGTERM);
+	auto notice = client->receive();
+	ASSERT_TRUE(notice) << client->error();
+	EXPECT_EQ(notice->get<Path>(zt::BUS_DEPARTED), Path{150});
+	served = servedNumbers();
+	ASSERT_TRUE(served);
+	EXPECT_EQ(*served, Path{});
+}
+
+// No fixture: the broker is started by hand on a root with a stale socket.
+TEST(CourierdStart, ReplacesAStaleSocketFile)
+{
+	TestRoot root;
+	std::string path = root.socketPath();
+	ASSERT_TRUE(root.writeFile("/run/.keep", ""));
+	{
+		int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+		sockaddr_un addr{};
+		addr.sun_family = AF_UNIX;
+		std::strcpy(addr.sun_path, path.c_str());
+		ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+		::close(fd);  // the file stays, nobody listens
+	}
+	Process broker(COURIERD_BIN, {});
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	std::unique_ptr<BusPeer> peer;
+	while (!(peer = BusPeer::connect(path)) && broker.running() && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(peer) << broker.log();
+	EXPECT_TRUE(peer->hello());
+}
+
+}  // namespace
+}  // namespace wardex::test

@@ -1,0 +1,242 @@
+// ztc: the command-line client of the bus, for people and scripts. It sends one
+// request and prints the reply, or subscribes and prints notifications, each
+// message as one line of JSON in the bus's text form.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/courier/looper.h"
+#include "platform/courier/message_json.h"
+
+namespace {
+
+constexpr int EXIT_ERROR_REPLY = 1;
+constexpr int EXIT_USAGE = 2;  // also: no broker, no reply in time
+
+const char* kUsage =
+	"usage: ztc call PATH [--cmd CMD] [--bits N] [--timeout S] [MESSAGE]\n"
+	"       ztc listen PATH [--count N] [--bits N] [--timeout S]\n"
+	"       ztc --help\n"
+	"\n"
+	"Talks to the bus through courierd (the socket $ZT_ROOT/run/courier.sock).\n"
+	"\n"
+	"call    sends one request to PATH and prints the whole reply, system fields\n"
+	"        included, as one JSON object on one line. Exit status: 0 for a reply\n"
+	"        without error, 1 for an error reply, 2 for a usage error, no broker,\n"
+	"        or no reply within the time-out.\n"
+	"listen  subscribes to PATH and prints each notification as one JSON line;\n"
+	"        with --count it ends after N notifications (status 0), or at the\n"
+	"        time-out before that (status 2).\n"
+	"\n"
+	"PATH     destination path as comma-separated numbers, e.g. 103,15\n"
+	"--cmd    command number, decimal or 0x hex (default: the message's 0xff0007,\n"
+	"         else 0xfe000d, get values)\n"
+	"--bits   act with at most these permission bits\n"
+	"--timeout seconds to wait (call: default 10)\n"
+	"MESSAGE  the request's other fields as JSON: keys are field ids (\"0xfe0010\"\n"
+	"         or decimal), values typed, e.g. {\"0xfe0001\": {\"u32\": 10000}}.\n"
+	"         Kinds: u32 u64 bool str strhex raw ip4 ip6 u32[] u64[] ip4[] str[] msg msg[]\n";
+
+int usage(const std::string& problem)
+{
+	if (!problem.empty())
+		std::fprintf(stderr, "ztc: %s\n", problem.c_str());
+	std::fputs(kUsage, stderr);
+	return EXIT_USAGE;
+}
+
+std::optional<uint32_t> parseNumber(const std::string& text)
+{
+	if (text.empty() || text[0] == '-' || text[0] == '+')
+		return std::nullopt;
+	errno = 0;
+	char* end = nullptr;
+	unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+	if (errno || *end || v > 0xffffffffull)
+		return std::nullopt;
+	return uint32_t(v);
+}
+
+std::optional<zt::Path> parsePath(const std::string& text)
+{
+	zt::Path path;
+	size_t start = 0;
+	for (;;) {
+		size_t comma = text.find(',', start);
+		auto n = parseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+		if (!n)
+			return std::nullopt;
+		path.push_back(*n);
+		if (comma == std::string::npos)
+			return path;
+		start = comma + 1;
+	}
+}
+
+struct Options {
+	std::string verb;
+	zt::Path path;
+	std::optional<uint32_t> command;
+	std::optional<uint32_t> bits;
+	std::optional<uint32_t> count;
+	std::optional<double> timeoutSeconds;
+	std::string messageText;
+};
+
+// Parses the command line; returns an error text, empty on success.
+std::string parseOptions(int argc, char** argv, Options& o)
+{
+	if (argc < 3)
+		return "missing command or path";
+	o.verb = argv[1];
+	if (o.verb != "call" && o.verb != "listen")
+		return "unknown command '" + o.verb + "'";
+	auto path = parsePath(argv[2]);
+	if (!path)
+		return std::string("bad path '") + argv[2] + "'";
+	o.path = *path;
+	for (int i = 3; i < argc; i++) {
+		std::string a = argv[i];
+		auto value = [&](std::optional<uint32_t>& into) -> std::string {
+			if (i + 1 >= argc)
+				return a + " needs a value";
+			into = parseNumber(argv[++i]);
+			return into ? "" : "bad value for " + a;
+		};
+		std::string problem;
+		if (a == "--cmd")
+			problem = value(o.command);
+		else if (a == "--bits")
+			problem = value(o.bits);
+		else if (a == "--count" && o.verb == "listen")
+			problem = value(o.count);
+		else if (a == "--timeout") {
+			if (i + 1 >= argc)
+				return "--timeout needs a value";
+			char* end = nullptr;
+			double s = std::strtod(argv[++i], &end);
+			if (*end || !(s > 0) || s > 86400 * 365)
+				return "bad value for --timeout";
+			o.timeoutSeconds = s;
+		} else if (a.rfind("--", 0) == 0)
+			return "unknown option " + a;
+		else if (o.verb == "call" && o.messageText.empty())
+			o.messageText = a;
+		else
+			return "unexpected argument '" + a + "'";
+		if (!problem.empty())
+			return problem;
+	}
+	return "";
+}
+
+class Client : public zt::Looper {
+public:
+	std::optional<uint32_t> remaining;  // notifications still wanted
+	void handleNotify(const zt::message& n) override
+	{
+		std::cout << zt::toJson(n) << std::endl;
+		if (remaining && --*remaining == 0)
+			leave();
+	}
+};
+
+bool connectClient(Client& client, const Options& o)
+{
+	client.onBrokerLost = [] {
+		std::fprintf(stderr, "ztc: connection to courierd ended\n");
+		std::exit(EXIT_USAGE);
+	};
+	std::string error;
+	if (!client.connect({}, &error, o.bits)) {
+		std::fprintf(stderr, "ztc: no broker: %s\n", error.c_str());
+		return false;
+	}
+	return true;
+}
+
+uint32_t timeoutMs(const Options& o, double dflt)
+{
+	return uint32_t((o.timeoutSeconds ? *o.timeoutSeconds : dflt) * 1000);
+}
+
+// Our own time-out reply has no sender; a handler's time-out error has one.
+bool isLocalTimeout(const zt::message& reply)
+{
+	return zt::getError(reply) == zt::ERR_TIMEOUT && !reply.has(zt::SYS_SOURCE);
+}
+
+int call(const Options& o)
+{
+	zt::message request;
+	std::string error;
+	if (!o.messageText.empty() && !zt::fromJson(o.messageText, request, &error))
+		return usage("bad message: " + error);
+	Client client;
+	if (!connectClient(client, o))
+		return EXIT_USAGE;
+	request.insert_vector(zt::SYS_TO, o.path);
+	if (o.command)
+		request.insert(zt::SYS_COMMAND, *o.command);
+	else if (!request.has(zt::SYS_COMMAND))
+		request.insert(zt::SYS_COMMAND, zt::CMD_GET);
+	zt::message reply = client.exchange(request, timeoutMs(o, 10));
+	if (isLocalTimeout(reply)) {
+		std::fprintf(stderr, "ztc: no reply within the time-out\n");
+		return EXIT_USAGE;
+	}
+	std::cout << zt::toJson(reply) << std::endl;
+	return zt::isError(reply) ? EXIT_ERROR_REPLY : 0;
+}
+
+int listen(const Options& o)
+{
+	Client client;
+	if (!connectClient(client, o))
+		return EXIT_USAGE;
+	zt::message subscribe;
+	subscribe.insert_vector(zt::SYS_TO, o.path);
+	subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
+	zt::message reply = client.exchange(subscribe, 10000);
+	if (isLocalTimeout(reply)) {
+		std::fprintf(stderr, "ztc: no reply to the subscription\n");
+		return EXIT_USAGE;
+	}
+	if (zt::isError(reply)) {
+		std::cout << zt::toJson(reply) << std::endl;
+		return EXIT_ERROR_REPLY;
+	}
+	client.remaining = o.count;
+	if (o.count && *o.count == 0)
+		return 0;
+	bool timedOut = false;
+	zt::Timer deadline([&] {
+		timedOut = true;
+		client.leave();
+	}, &client);
+	if (o.timeoutSeconds)
+		deadline.startMs(timeoutMs(o, 0));
+	while (client.step(true)) {
+	}
+	return (timedOut && o.count) ? EXIT_USAGE : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+		std::fputs(kUsage, stdout);
+		return 0;
+	}
+	Options o;
+	std::string problem = parseOptions(argc, argv, o);
+	if (!problem.empty())
+		return usage(problem);
+	return o.verb == "call" ? call(o) : listen(o);
+}
