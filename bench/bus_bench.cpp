@@ -1,6 +1,7 @@
 // Round trips per second through courierd, measured beside a bare Unix-socket
 // echo of the same frames in the same run, so the broker's cost reads directly
-// as the difference. Everything runs on this machine over Unix sockets.
+// as the difference. Everything runs on this machine over Unix sockets; the
+// rates are per wall-clock second, as the peers work in other processes.
 #include <benchmark/benchmark.h>
 
 #include <csignal>
@@ -157,7 +158,7 @@ void BM_BusRoundTrip(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BusRoundTrip)->Arg(16)->Arg(4096);
+BENCHMARK(BM_BusRoundTrip)->Arg(16)->Arg(4096)->UseRealTime();
 
 void BM_BareUnixEcho(benchmark::State& state)
 {
@@ -172,7 +173,7 @@ void BM_BareUnixEcho(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareUnixEcho)->Arg(16)->Arg(4096);
+BENCHMARK(BM_BareUnixEcho)->Arg(16)->Arg(4096)->UseRealTime();
 
 void stopAll()
 {
