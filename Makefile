@@ -3,13 +3,14 @@
 
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test run bench bench-smoke fuzz fuzz-smoke ci clean
+.PHONY: all setup configure build test test-sanitize run bench bench-smoke fuzz fuzz-smoke ci clean
 
 all: build
 
@@ -28,6 +29,12 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+
 run: build
 	@bash scripts/run.sh $(BUILD)
 
@@ -44,7 +51,7 @@ fuzz: setup
 fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-ci: test bench-smoke fuzz-smoke
+ci: test test-sanitize bench-smoke fuzz-smoke
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)

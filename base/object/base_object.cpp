@@ -1,0 +1,73 @@
+#include "base/object/base_object.h"
+
+#include <cstdio>
+
+#include "base/object/interface.h"
+#include "base/object/registry.h"
+
+BaseObject::~BaseObject() = default;
+
+const ObjectInterface* BaseObject::getInterface() const { return typeInterface(TypeIndex::Root); }
+const ObjectInterface* OrderedObject::getInterface() const { return typeInterface(TypeIndex::BaseObject); }
+const ObjectInterface* ObjectList::getInterface() const { return typeInterface(TypeIndex::ObjectList); }
+
+std::string BaseObject::describe() const
+{
+	std::string shown = name.size() > 30 ? name.substr(0, 30) + "..." : name;
+	std::string flat;
+	for (size_t i = 0; i < shown.size(); i++) {
+		if (shown.compare(i, 2, "\r\n") == 0) {
+			flat += "\\n";
+			i++;
+		} else if (shown[i] == '\n') {
+			flat += "\\n";
+		} else {
+			flat += shown[i];
+		}
+	}
+	const ObjectInterface* iface = getInterface();
+	char address[32];
+	std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+	return (iface ? iface->name() : std::string()) + "-" + address + "-" + flat + "(" + std::to_string(id) + ")";
+}
+
+void BaseObject::save(zt::message& m, uint32_t mask)
+{
+	const ObjectInterface* iface = getInterface();
+	const auto& props = iface->properties();
+	if (!(mask & MASK_DELTA)) {
+		for (const auto& p : props)
+			if (p->selectedBy(mask))
+				p->insert(m, this);
+		return;
+	}
+	if (!snapshot_)
+		snapshot_.reset(iface->create());
+	// The id always goes, so that the receiver knows which object is meant.
+	if (!props.empty())
+		props[0]->insert(m, this);
+	for (size_t i = 1; i < props.size(); i++) {
+		const ObjectProperty& p = *props[i];
+		// A field without a message value (a range) travels through its halves,
+		// which share its storage: comparing it here would hide their change.
+		if (p.kind == MsgKind::None || !p.selectedBy(mask & ~MASK_DELTA) || p.equal(this, snapshot_.get()))
+			continue;
+		p.copy(snapshot_.get(), this);
+		p.insert(m, this);
+	}
+}
+
+void BaseObject::load(const zt::message& m, uint32_t mask)
+{
+	for (const auto& p : getInterface()->properties())
+		if (p->selectedBy(mask))
+			p->extract(m, this);
+}
+
+void BaseObject::copyFrom(const BaseObject& other)
+{
+	id = other.id;
+	name = other.name;
+	for (const auto& p : getInterface()->properties())
+		p->copy(this, &other);
+}

@@ -1,0 +1,95 @@
+// BaseObject, the root of everything with an id, a name and a type: every
+// object of the schema, the maps and the enumerations. Its fields are reached
+// generically through its type's ObjectInterface (interface.h); saving and
+// loading through messages works from that list alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/object/refobject.h"
+#include "base/object/values.h"
+#include "platform/courier/message.h"
+
+class ObjectInterface;
+
+class BaseObject : public RefObject {
+public:
+	BaseObject() = default;
+	BaseObject(uint32_t id, std::string name) : id(id), name(std::move(name)) {}
+	// Copying takes the values only: the count, the snapshot and the places in
+	// indexes stay with each object.
+	BaseObject(const BaseObject& other) : RefObject(), id(other.id), name(other.name) {}
+	BaseObject& operator=(const BaseObject&) = delete;
+	~BaseObject() override;
+
+	uint32_t getId() const { return id; }
+	// "<type>-<address>-<name>(<id>)" for log lines and error texts; long
+	// names are cut to 30 characters and line breaks shown as \n.
+	std::string describe() const;
+	// Whether the object is written to the database and to exports.
+	virtual bool isStored() const { return true; }
+	// The type's descriptor in the registry now in force.
+	virtual const ObjectInterface* getInterface() const;
+	virtual bool isEnabled() const { return true; }
+	virtual void setEnabled(bool) {}
+
+	// Appends the fields selected by mask (see values.h) to m. With MASK_DELTA
+	// only the fields changed since the last such save are written (sys-id
+	// always), and the snapshot remembers what was sent.
+	void save(zt::message& m, uint32_t mask);
+	// Sets the selected fields that m holds; absent keys, and values of
+	// another kind than the field's, leave fields as they are.
+	virtual void load(const zt::message& m, uint32_t mask);
+
+	// Takes the id, the name and every field of the type from other (an object
+	// of the same type). Classes with members beyond their fields extend it.
+	virtual void copyFrom(const BaseObject& other);
+
+	uint32_t id = BADID;
+	std::string name;
+
+private:
+	// Made on the first change-only save; holds the values last sent.
+	std::unique_ptr<BaseObject> snapshot_;
+};
+
+// "Base Object": objects that live in a user-ordered list (history actions,
+// rules, device and link types, chart lines).
+class OrderedObject : public BaseObject {
+public:
+	const ObjectInterface* getInterface() const override;
+	uint32_t nextId = BADID;  // sys-nextID: the object that follows, BADID for none
+};
+
+// "Object List": objects that are lists of elements of another type.
+class ObjectList : public BaseObject {
+public:
+	const ObjectInterface* getInterface() const override;
+	std::string type;      // the element type's registered name
+	bool ordered = false;  // whether the elements keep a user-given order
+};
+
+// A record of one listener of an object list; dropping it ends the listening.
+class ListenerRecord : public RefObject {
+public:
+	using Callback = std::function<void(uint32_t event, BaseObject* object)>;
+	explicit ListenerRecord(Callback callback) : callback(std::move(callback)) {}
+	Callback callback;
+};
+
+// The object-list interface (IID_OBJECT_LIST) of every collection of objects:
+// maps, enumerations, choice lists, variable scopes.
+class PlainObjectList : public ObjectList {
+public:
+	RefObject* queryInterface(uint32_t iid) override { return iid == IID_OBJECT_LIST ? this : nullptr; }
+	virtual BaseObject* find(uint32_t id) const = 0;
+	virtual std::string nameOf(const BaseObject* element) const { return element->name; }
+	// The element after element; the first one when element is null.
+	virtual BaseObject* next(const BaseObject* element) const = 0;
+	// The number of elements, 0xffffffff when the list does not count.
+	virtual uint32_t count() const { return 0xffffffff; }
+	virtual ref<ListenerRecord> addListener(ListenerRecord::Callback) { return {}; }
+};

@@ -1,0 +1,370 @@
+#include "base/object/interface.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/convert/factories.h"
+#include "base/object/registry.h"
+
+namespace {
+
+using U32List = std::vector<uint32_t>;
+using U64List = std::vector<uint64_t>;
+using StringList = std::vector<std::string>;
+using ObjectRefList = std::vector<ref<BaseObject>>;
+
+template <class T>
+T& at(BaseObject* o, const ObjectProperty& p)
+{
+	return *static_cast<T*>(p.valueIn(o));
+}
+
+template <class T>
+const T& at(const BaseObject* o, const ObjectProperty& p)
+{
+	return *static_cast<const T*>(p.valueIn(o));
+}
+
+// How the value of a type code is held; the value operations follow from it.
+enum class Storage { None, Bool, U32, U64, String, U32List, U64List, StringList, Range, Ip6, Object, ObjectList };
+
+Storage storageOf(uint32_t code)
+{
+	switch (code) {
+	case PROP_BOOL: return Storage::Bool;
+	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP: return Storage::U32;
+	case PROP_U64: return Storage::U64;
+	case PROP_STRING: case PROP_RAW: return Storage::String;
+	case PROP_U32_LIST: case PROP_IP_LIST: return Storage::U32List;
+	case PROP_U64_LIST: return Storage::U64List;
+	case PROP_STRING_LIST: return Storage::StringList;
+	case PROP_NONE: return Storage::None;
+	case PROP_IP_RANGE: return Storage::Range;
+	case PROP_OBJECT: return Storage::Object;
+	case PROP_OBJECT_LIST: return Storage::ObjectList;
+	case PROP_IP6: return Storage::Ip6;
+	default: return Storage::None;
+	}
+}
+
+uint32_t sizeOf(uint32_t code)
+{
+	switch (storageOf(code)) {
+	case Storage::Bool: return 1;
+	case Storage::U32: return 4;
+	case Storage::U64: case Storage::Range: return 8;
+	case Storage::String: return code == PROP_RAW ? 8 : 4;
+	case Storage::U32List: case Storage::U64List: case Storage::StringList: return 8;
+	case Storage::Ip6: return 16;
+	default: return 0;
+	}
+}
+
+bool knownCode(uint32_t code) { return code >= PROP_BOOL && code <= PROP_IP6 && code != 1002; }
+
+// The storage a message kind reads and writes.
+bool kindFits(MsgKind kind, Storage s)
+{
+	switch (kind) {
+	case MsgKind::None: return true;
+	case MsgKind::U32: case MsgKind::Be32: return s == Storage::U32;
+	case MsgKind::U64: return s == Storage::U64;
+	case MsgKind::Bool: return s == Storage::Bool;
+	case MsgKind::String: case MsgKind::Raw: return s == Storage::String;
+	case MsgKind::Addr6: return s == Storage::Ip6;
+	case MsgKind::U32Array: case MsgKind::Be32Array: return s == Storage::U32List;
+	case MsgKind::StringArray: return s == Storage::StringList;
+	}
+	return false;
+}
+
+template <class T>
+void putLe(std::string& out, T v)
+{
+	for (size_t i = 0; i < sizeof(T); i++)
+		out.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+template <class T>
+T getLe(const char* p)
+{
+	T v = 0;
+	for (size_t i = 0; i < sizeof(T); i++)
+		v |= T(uint8_t(p[i])) << (8 * i);
+	return v;
+}
+
+}  // namespace
+
+// --- value operations ---
+
+std::string ObjectProperty::toBytes(const BaseObject* o) const
+{
+	std::string out;
+	switch (storageOf(type)) {
+	case Storage::Bool: out.push_back(at<bool>(o, *this) ? 1 : 0); break;
+	case Storage::U32: putLe(out, at<uint32_t>(o, *this)); break;
+	case Storage::U64: putLe(out, at<uint64_t>(o, *this)); break;
+	case Storage::String: out = at<std::string>(o, *this); break;
+	case Storage::U32List: for (uint32_t v : at<U32List>(o, *this)) putLe(out, v); break;
+	case Storage::U64List: for (uint64_t v : at<U64List>(o, *this)) putLe(out, v); break;
+	case Storage::StringList:
+		for (const auto& s : at<StringList>(o, *this)) {
+			putLe(out, uint32_t(s.size()));
+			out += s;
+		}
+		break;
+	default: break;  // ranges, IPv6 and objects have no byte form of their own
+	}
+	return out;
+}
+
+void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
+{
+	switch (storageOf(type)) {
+	case Storage::Bool:
+		if (b.size() == 1)
+			at<bool>(o, *this) = b[0] != 0;
+		break;
+	case Storage::U32:
+		if (b.size() == 4)
+			at<uint32_t>(o, *this) = getLe<uint32_t>(b.data());
+		break;
+	case Storage::U64:
+		if (b.size() == 8)
+			at<uint64_t>(o, *this) = getLe<uint64_t>(b.data());
+		break;
+	case Storage::String: at<std::string>(o, *this) = b; break;
+	case Storage::U32List: {
+		U32List& l = at<U32List>(o, *this);
+		l.clear();
+		for (size_t i = 0; i + 4 <= b.size(); i += 4)
+			l.push_back(getLe<uint32_t>(b.data() + i));
+		break;
+	}
+	case Storage::U64List: {
+		U64List& l = at<U64List>(o, *this);
+		l.clear();
+		for (size_t i = 0; i + 8 <= b.size(); i += 8)
+			l.push_back(getLe<uint64_t>(b.data() + i));
+		break;
+	}
+	case Storage::StringList: {
+		StringList& l = at<StringList>(o, *this);
+		l.clear();
+		size_t i = 0;
+		while (i + 4 <= b.size()) {
+			uint32_t n = getLe<uint32_t>(b.data() + i);
+			if (n > b.size() - i - 4)
+				break;
+			l.push_back(b.substr(i + 4, n));
+			i += 4 + n;
+		}
+		break;
+	}
+	case Storage::Range:
+		if (b.size() == 8) {
+			at<IpRange>(o, *this).first = getLe<uint32_t>(b.data());
+			at<IpRange>(o, *this).second = getLe<uint32_t>(b.data() + 4);
+		}
+		break;
+	default: break;
+	}
+}
+
+void ObjectProperty::copy(BaseObject* to, const BaseObject* from) const
+{
+	switch (storageOf(type)) {
+	case Storage::Bool: at<bool>(to, *this) = at<bool>(from, *this); break;
+	case Storage::U32: at<uint32_t>(to, *this) = at<uint32_t>(from, *this); break;
+	case Storage::U64: at<uint64_t>(to, *this) = at<uint64_t>(from, *this); break;
+	case Storage::String: at<std::string>(to, *this) = at<std::string>(from, *this); break;
+	case Storage::U32List: at<U32List>(to, *this) = at<U32List>(from, *this); break;
+	case Storage::U64List: at<U64List>(to, *this) = at<U64List>(from, *this); break;
+	case Storage::StringList: at<StringList>(to, *this) = at<StringList>(from, *this); break;
+	case Storage::Range: at<IpRange>(to, *this) = at<IpRange>(from, *this); break;
+	case Storage::Ip6: at<Ip6>(to, *this) = at<Ip6>(from, *this); break;
+	default: break;  // objects and PROP_NONE are not copied
+	}
+}
+
+bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
+{
+	switch (storageOf(type)) {
+	case Storage::Bool: return at<bool>(a, *this) == at<bool>(b, *this);
+	case Storage::U32: return at<uint32_t>(a, *this) == at<uint32_t>(b, *this);
+	case Storage::U64: return at<uint64_t>(a, *this) == at<uint64_t>(b, *this);
+	case Storage::String: return at<std::string>(a, *this) == at<std::string>(b, *this);
+	case Storage::U32List: return at<U32List>(a, *this) == at<U32List>(b, *this);
+	case Storage::U64List: return at<U64List>(a, *this) == at<U64List>(b, *this);
+	case Storage::StringList: return at<StringList>(a, *this) == at<StringList>(b, *this);
+	case Storage::Range: return at<IpRange>(a, *this) == at<IpRange>(b, *this);
+	case Storage::Ip6: return at<Ip6>(a, *this) == at<Ip6>(b, *this);
+	default: return false;  // never equal: always sent
+	}
+}
+
+// --- message accessor ---
+
+void ObjectProperty::insert(zt::message& m, const BaseObject* o) const
+{
+	switch (kind) {
+	case MsgKind::None: break;
+	case MsgKind::U32: m.insert(key, at<uint32_t>(o, *this)); break;
+	case MsgKind::U64: m.insert(key, at<uint64_t>(o, *this)); break;
+	case MsgKind::Bool: m.insert(key, at<bool>(o, *this)); break;
+	case MsgKind::String: m.insert(key, at<std::string>(o, *this)); break;
+	case MsgKind::Raw: m.insert(key, zt::Raw{at<std::string>(o, *this)}); break;
+	case MsgKind::Be32: m.insert(key, zt::Be32{at<uint32_t>(o, *this)}); break;
+	case MsgKind::Addr6: m.insert(key, zt::Addr6{at<Ip6>(o, *this)}); break;
+	case MsgKind::U32Array: m.insert_vector(key, at<U32List>(o, *this)); break;
+	case MsgKind::Be32Array: {
+		std::vector<zt::Be32> v;
+		v.reserve(at<U32List>(o, *this).size());
+		for (uint32_t a : at<U32List>(o, *this))
+			v.push_back(zt::Be32{a});
+		m.insert_vector(key, std::move(v));
+		break;
+	}
+	case MsgKind::StringArray: m.insert_vector(key, at<StringList>(o, *this)); break;
+	}
+}
+
+void ObjectProperty::extract(const zt::message& m, BaseObject* o) const
+{
+	if (kind == MsgKind::None)
+		return;
+	const zt::message::Field* f = m.find(key);
+	if (!f)
+		return;
+	// A value of another kind than the field's is ignored: the field keeps its value.
+	switch (kind) {
+	case MsgKind::None: break;
+	case MsgKind::U32:
+		if (f->kind == zt::FieldKind::U32)
+			at<uint32_t>(o, *this) = std::get<uint32_t>(f->value);
+		break;
+	case MsgKind::U64:
+		if (f->kind == zt::FieldKind::U64)
+			at<uint64_t>(o, *this) = std::get<uint64_t>(f->value);
+		break;
+	case MsgKind::Bool:
+		if (f->kind == zt::FieldKind::Bool)
+			at<bool>(o, *this) = std::get<bool>(f->value);
+		break;
+	case MsgKind::String:
+	case MsgKind::Raw:
+		if (f->kind == (kind == MsgKind::String ? zt::FieldKind::String : zt::FieldKind::Raw))
+			at<std::string>(o, *this) = std::get<std::string>(f->value);
+		break;
+	case MsgKind::Be32:
+		if (f->kind == zt::FieldKind::Be32)
+			at<uint32_t>(o, *this) = std::get<zt::Be32>(f->value).value;
+		break;
+	case MsgKind::Addr6:
+		if (f->kind == zt::FieldKind::Addr6)
+			at<Ip6>(o, *this) = std::get<zt::Addr6>(f->value).bytes;
+		break;
+	case MsgKind::U32Array:
+		if (f->kind == zt::FieldKind::U32Array)
+			at<U32List>(o, *this) = std::get<std::vector<uint32_t>>(f->value);
+		break;
+	case MsgKind::Be32Array:
+		if (f->kind == zt::FieldKind::Be32Array) {
+			U32List& l = at<U32List>(o, *this);
+			l.clear();
+			for (const zt::Be32& a : std::get<std::vector<zt::Be32>>(f->value))
+				l.push_back(a.value);
+		}
+		break;
+	case MsgKind::StringArray:
+		if (f->kind == zt::FieldKind::StringArray)
+			at<StringList>(o, *this) = std::get<std::vector<std::string>>(f->value);
+		break;
+	}
+}
+
+std::string ObjectProperty::text(const BaseObject* o, bool maskSecret) const
+{
+	if (maskSecret && secret)
+		return "***";
+	return convertor ? convertor->toText(valueIn(o)) : std::string();
+}
+
+std::string ObjectProperty::logPrefix() const
+{
+	char buf[64];
+	std::snprintf(buf, sizeof buf, " type:%u off:%u size:%u): ", type, offset, size);
+	return "ObjectProperty(" + owner->name() + "." + name + buf;
+}
+
+// --- interface ---
+
+ObjectInterface::ObjectInterface(ObjectFactory factory, const ObjectInterface* parent, uint32_t number,
+	const char* name)
+	: factory_(std::move(factory)), number_(number)
+{
+	prototype_ = factory_();
+	if (name) {
+		name_ = name;
+		for (char c : name_)
+			if (c != ' ')
+				strippedName_ += c;
+	}
+	if (parent)
+		properties_ = parent->properties_;
+	if (name_.empty())
+		return;
+	ObjectBase* base = ObjectBase::current();
+	WDX_ASSERT(base != nullptr);
+	base->enterName(this);
+}
+
+ObjectInterface::~ObjectInterface() = default;
+
+ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t key, MsgKind kind, uint32_t type,
+	IConvertor* convertor, uint32_t flags)
+{
+	// A schema that names an unknown code, or stores a field in a place its
+	// message kind cannot fill, is a programming fault.
+	WDX_ASSERT(knownCode(type));
+	WDX_ASSERT(kindFits(kind, storageOf(type)));
+	ref<ObjectProperty> p(new ObjectProperty);
+	p->owner = this;
+	p->type = type;
+	p->name = name;
+	p->offset = offset;
+	p->size = sizeOf(type);
+	p->flags = flags;
+	p->key = kind == MsgKind::None ? 0 : key;
+	p->kind = kind;
+	p->convertor = convertor ? convertor : defaultConvertor(type);
+	properties_.push_back(p);
+	return p.get();
+}
+
+void ObjectInterface::addRangeHalves(const char* n, uint32_t at, uint32_t firstKey, uint32_t secondKey,
+	uint32_t flags)
+{
+	std::string base(n);
+	add((base + ".first").c_str(), at + uint32_t(offsetof(IpRange, first)), firstKey, MsgKind::Be32, PROP_IP, nullptr,
+		flags);
+	add((base + ".second").c_str(), at + uint32_t(offsetof(IpRange, second)), secondKey, MsgKind::Be32, PROP_IP,
+		nullptr, flags);
+}
+
+const ObjectProperty* ObjectInterface::findProperty(const std::string& name) const
+{
+	for (const auto& p : properties_)
+		if (p->name == name)
+			return p.get();
+	return nullptr;
+}
+
+const ObjectProperty* ObjectInterface::findByKey(uint32_t key) const
+{
+	for (const auto& p : properties_)
+		if (p->kind != MsgKind::None && p->key == key)
+			return p.get();
+	return nullptr;
+}

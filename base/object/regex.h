@@ -1,0 +1,40 @@
+// Compiled regular expressions shared by reference: the syslog rules and the
+// probes' "match regexp" comparisons hold one each. POSIX extended syntax,
+// compiled once when made; not a general text-search facility.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/object/refobject.h"
+
+class Regex : public RefObject {
+public:
+	~Regex() override;
+	Regex(const Regex&) = delete;
+	Regex& operator=(const Regex&) = delete;
+
+	const std::string& pattern() const { return pattern_; }
+	// Set when the pattern did not compile; such an expression matches nothing.
+	bool failed() const { return !compiled_; }
+	// The compiler's reason for a failure, empty after a success.
+	const std::string& errorText() const { return error_; }
+
+	// Whether the expression matches anywhere in text. The whole byte string
+	// is searched, NUL bytes included. flags: the matcher's REG_NOTBOL and
+	// REG_NOTEOL; other bits are ignored.
+	bool match(std::string_view text, int flags = 0) const;
+
+private:
+	friend ref<Regex> newRegex(std::string pattern);
+	explicit Regex(std::string pattern);
+
+	struct Compiled;
+	std::string pattern_;
+	std::string error_;
+	std::unique_ptr<Compiled> compiled_;  // null when compilation failed
+};
+
+// Compiles pattern (a count-0 object inside the holder).
+ref<Regex> newRegex(std::string pattern);

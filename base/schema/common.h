@@ -1,0 +1,32 @@
+// Common: one set-up of the object model. Building it creates the type
+// registry and registers the whole schema in its fixed sequence; destroying
+// it tears the registry down. The server makes one on every enable (and for
+// a vacuum or an import); nothing of the registry outlives it.
+#pragma once
+
+#include <memory>
+
+#include "base/object/field_filter.h"
+#include "base/object/registry.h"
+
+class SnmpProfile;
+
+class Common {
+public:
+	Common();
+	~Common();
+	Common(const Common&) = delete;
+	Common& operator=(const Common&) = delete;
+
+	static Common* current();
+	ObjectBase& registry() { return *registry_; }
+	// An "Snmp Profile" with that type's defaults, used where none is chosen.
+	SnmpProfile* defaultSnmpProfile() const { return defaultSnmpProfile_.get(); }
+	// The shared filters of filtered map views, by field and value.
+	FieldFilterCache& fieldFilters() { return *fieldFilters_; }
+
+private:
+	std::unique_ptr<ObjectBase> registry_;
+	ref<SnmpProfile> defaultSnmpProfile_;
+	ref<FieldFilterCache> fieldFilters_;
+};

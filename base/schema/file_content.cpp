@@ -1,0 +1,185 @@
+// Writing the content of "File" objects, and the convertor of their "data" field.
+#include "base/schema/file_content.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/convert/factories.h"
+#include "base/object/check.h"
+#include "base/schema/config_types.h"
+#include "platform/courier/lstream.h"
+
+namespace {
+
+std::string& filesFolder()
+{
+	static std::string folder;
+	return folder;
+}
+
+void warn(const File& file, const std::string& path, const std::string& reason)
+{
+	// The name comes from outside: keep control bytes out of the log.
+	std::string shown = path;
+	for (char& c : shown)
+		if (static_cast<unsigned char>(c) < 0x20)
+			c = '?';
+	zt::lstream log{69, 4};
+	log << "file store: " << objectPrefix(&file) << "not written: \"" << shown << "\": " << reason << std::endl;
+}
+
+// The parts of a relative path, "" and "." dropped; an empty list with a
+// reason when the path may not be written.
+std::vector<std::string> confinedParts(const std::string& path, std::string& reason)
+{
+	std::vector<std::string> parts;
+	if (path.find('\0') != std::string::npos) {
+		reason = "NUL byte in the name";
+		return {};
+	}
+	if (path[0] == '/') {
+		reason = "absolute path";
+		return {};
+	}
+	size_t start = 0;
+	while (start <= path.size()) {
+		size_t slash = path.find('/', start);
+		if (slash == std::string::npos)
+			slash = path.size();
+		std::string part = path.substr(start, slash - start);
+		start = slash + 1;
+		if (part.empty() || part == ".")
+			continue;
+		if (part == "..") {
+			reason = "\"..\" in the path";
+			return {};
+		}
+		parts.push_back(std::move(part));
+	}
+	if (parts.empty()) {
+		reason = "the path names the files folder itself";
+		return {};
+	}
+	// "default" is the link to the packaged default files (or their copy):
+	// they belong to the package, not to the users.
+	if (parts[0] == "default") {
+		reason = "inside the packaged default files";
+		return {};
+	}
+	return parts;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+	const char* p = text.data();
+	size_t n = text.size();
+	while (n > 0) {
+		ssize_t w = ::write(fd, p, n);
+		if (w < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		p += w;
+		n -= size_t(w);
+	}
+	return true;
+}
+
+bool isDirectory(const std::string& path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The "data" field of "File": no value of its own. Its field sits at offset 0,
+// so the value address handed in is the File object itself.
+class FileDataConvertor : public IConvertor {
+public:
+	std::string toText(const void*) const override { return {}; }
+	void fromText(void* value, const std::string& text) const override
+	{
+		if (auto* file = dynamic_cast<File*>(static_cast<BaseObject*>(value)))
+			storeFileContent(*file, text);
+	}
+	bool isValid(const std::string&) const override { return true; }
+	std::string describe() const override { return "convertor"; }
+	// Every value has the same (empty) text, so none is less than another.
+	bool less(const void*, const void*) const override { return false; }
+};
+
+}  // namespace
+
+IConvertor* newFileDataConvertor() { return new FileDataConvertor; }
+
+void setFilesDirectory(const std::string& path)
+{
+	std::string& folder = filesFolder();
+	folder = path;
+	if (!folder.empty() && folder.back() != '/')
+		folder += '/';
+}
+
+const std::string& filesDirectory() { return filesFolder(); }
+
+bool storeFileContent(const File& file, const std::string& text)
+{
+	std::string relative = file.fullName.empty() ? file.name : file.fullName;
+	if (relative.empty())
+		return false;
+	for (char& c : relative)
+		if (c == '\\')
+			c = '/';
+	if (filesDirectory().empty()) {
+		warn(file, relative, "no files folder set");
+		return false;
+	}
+	std::string reason;
+	std::vector<std::string> parts = confinedParts(relative, reason);
+	if (parts.empty()) {
+		warn(file, relative, reason);
+		return false;
+	}
+
+	std::string parent = filesDirectory();
+	for (size_t i = 0; i + 1 < parts.size(); i++)
+		parent += parts[i] + '/';
+	std::string path = parent + parts.back();
+
+	// Every part that exists must be a real file or folder: a symbolic link
+	// anywhere on the way could lead out of the files folder.
+	std::string walked = filesDirectory();
+	for (const std::string& part : parts) {
+		walked += part;
+		struct stat st;
+		if (::lstat(walked.c_str(), &st) != 0)
+			break;  // nothing further down exists either
+		if (S_ISLNK(st.st_mode)) {
+			warn(file, relative, "\"" + walked + "\" is a symbolic link");
+			return false;
+		}
+		walked += '/';
+	}
+
+	if (file.type == File::kDirectory) {
+		::mkdir(path.c_str(), 0777);
+		return isDirectory(path);
+	}
+	// One level only: the folder's own File is made before its entries.
+	::mkdir(parent.c_str(), 0777);
+	// O_NOFOLLOW: a link put in place since the check above is not followed.
+	int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+	if (fd < 0) {
+		warn(file, relative, "cannot open: " + errnoText());
+		return false;
+	}
+	bool ok = writeAll(fd, text);
+	if (!ok)
+		warn(file, relative, "cannot write: " + errnoText());
+	::close(fd);
+	return ok;
+}

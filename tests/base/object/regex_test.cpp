@@ -1,0 +1,97 @@
+// Compiled regular expressions: POSIX extended syntax over whole byte strings,
+// and a failed compile that matches nothing.
+#include <gtest/gtest.h>
+
+#include <regex.h>
+
+#include <string>
+#include <vector>
+
+#include "base/object/regex.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct MatchCase {
+	std::string pattern;
+	std::string text;
+	bool matches;
+};
+
+class RegexMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(RegexMatch, AnswersWhetherTheExpressionMatches)
+{
+	const MatchCase& c = GetParam();
+	ref<Regex> re = newRegex(c.pattern);
+	ASSERT_FALSE(re->failed()) << re->errorText();
+	EXPECT_EQ(re->match(c.text), c.matches) << "pattern " << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegexMatch,
+	testing::Values(
+		// extended syntax: + ? | {} and groups without backslashes
+		MatchCase{"fail(ed|ure)", "login failure for admin", true},
+		MatchCase{"ab+c", "xxabbbcxx", true},
+		MatchCase{"ab+c", "xxacxx", false},
+		MatchCase{"^colou?r$", "color", true},
+		MatchCase{"[0-9]{3}", "port 16", false},
+		MatchCase{"[0-9]{3}", "port 162", true},
+		MatchCase{"\\(x\\)", "f(x)", true},
+		// a search anywhere in the text, case counts
+		MatchCase{"link down", "eth0: link down", true},
+		MatchCase{"LINK", "eth0: link down", false},
+		MatchCase{"^$", "", true},
+		MatchCase{"x", "", false},
+		// NUL bytes are part of the text: what follows one is still searched
+		MatchCase{"down", "eth0\0link down"s, true},
+		MatchCase{"down$", "link\0down"s, true},
+		MatchCase{"^link$", "link\0"s, false}));
+
+TEST(Regex, KeepsItsPattern)
+{
+	EXPECT_EQ(newRegex("a|b")->pattern(), "a|b");
+}
+
+TEST(Regex, AnUncompilablePatternIsFlaggedAndMatchesNothing)
+{
+	for (const std::string& bad : std::vector<std::string>{"a(", "[z-a]", "x{2,1}", "a\0b"s}) {
+		ref<Regex> re = newRegex(bad);
+		EXPECT_TRUE(re->failed()) << bad;
+		EXPECT_FALSE(re->errorText().empty()) << bad;
+		EXPECT_FALSE(re->match("")) << bad;
+		EXPECT_FALSE(re->match(bad)) << bad;
+		EXPECT_FALSE(re->match("a")) << bad;
+	}
+}
+
+TEST(Regex, ACompiledPatternHasNoErrorText)
+{
+	ref<Regex> re = newRegex("ok");
+	EXPECT_FALSE(re->failed());
+	EXPECT_EQ(re->errorText(), "");
+}
+
+TEST(Regex, NotBolAndNotEolFlagsReachTheMatcher)
+{
+	ref<Regex> start = newRegex("^a");
+	ref<Regex> end = newRegex("a$");
+	EXPECT_TRUE(start->match("abc"));
+	EXPECT_FALSE(start->match("abc", REG_NOTBOL));
+	EXPECT_TRUE(end->match("cba"));
+	EXPECT_FALSE(end->match("cba", REG_NOTEOL));
+}
+
+TEST(Regex, AViewIsSearchedOnlyWithinItsBounds)
+{
+	// The text after the view must not be seen, nor stop the search early.
+	std::string whole = "abc-def";
+	ref<Regex> re = newRegex("def");
+	EXPECT_FALSE(re->match(std::string_view(whole).substr(0, 5)));
+	EXPECT_TRUE(re->match(std::string_view(whole).substr(4)));
+	EXPECT_FALSE(newRegex("c$")->match(std::string_view(whole).substr(0, 2)));
+	EXPECT_FALSE(re->match(std::string_view()));
+}
+
+}  // namespace
