@@ -240,6 +240,16 @@ TEST_F(Schema, ClientsNeverSeeInternalFieldsAndRowsHoldNoStatus)
 	}
 }
 
+TEST_F(Schema, ImportTypesJoinAfterStartUpUnderTheRoot)
+{
+	ObjectInterface* legacy = common.registry().registerType([] { return new BaseObject; },
+		common.registry().at(TypeIndex::Root), 0xffffffff, "Legacy Thing", std::nullopt);
+	EXPECT_EQ(common.registry().byName("Legacy Thing"), legacy);
+	EXPECT_EQ(common.registry().byStrippedName("LegacyThing"), legacy);
+	EXPECT_EQ(legacy->properties().size(), 2u);
+	EXPECT_EQ(common.registry().all().size(), 65u);
+}
+
 TEST_F(Schema, TheRegistryIsRebuiltFromScratch)
 {
 	const ObjectInterface* device = common.registry().byName("Device");
