@@ -1,5 +1,6 @@
 // Address parsers, text forms and the convertors built on them.
 #include "base/convert/address_convertors.h"
+#include "platform/courier/hex.h"
 
 #include <arpa/inet.h>
 
@@ -18,16 +19,6 @@ uint32_t toNetwork(uint32_t hostOrder) { return htonl(hostOrder); }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 // One number read the way the C library's strtoul reads base 0: leading
 // white space, an optional sign, "0x" for hex, a leading "0" for octal; an
@@ -51,7 +42,7 @@ Scanned scanUnsignedBase0(std::string_view text, size_t pos)
 	if (pos < text.size() && text[pos] == '0') {
 		// "0x" counts only when a hex digit follows; otherwise the "0" is the number.
 		if (pos + 2 < text.size() && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
-			hexValue(text[pos + 2]) >= 0) {
+			zt::hexDigitValue(text[pos + 2]) >= 0) {
 			base = 16;
 			pos += 2;
 		} else {
@@ -62,7 +53,7 @@ Scanned scanUnsignedBase0(std::string_view text, size_t pos)
 	bool overflow = false;
 	unsigned long v = 0;
 	for (; pos < text.size(); ++pos) {
-		int d = hexValue(text[pos]);
+		int d = zt::hexDigitValue(text[pos]);
 		if (d < 0 || unsigned(d) >= base)
 			break;
 		s.digits = true;
@@ -367,8 +358,8 @@ bool parseMac(std::string_view text, Bytes& mac)
 		char c = text[i];
 		if (isBlank(c)) {
 			++i;
-		} else if (int hi = hexValue(c); hi >= 0) {
-			int lo = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+		} else if (int hi = zt::hexDigitValue(c); hi >= 0) {
+			int lo = i + 1 < text.size() ? zt::hexDigitValue(text[i + 1]) : -1;
 			if (lo >= 0) {
 				out.push_back(char(hi << 4 | lo));
 				i += 2;
@@ -418,8 +409,8 @@ bool parsePhysAddr(std::string_view text, Bytes& bytes)
 		// no longer run of digits and no byte that was never read gets in.
 		if (pos + 2 > text.size())
 			return false;
-		int hi = hexValue(text[pos]);
-		int lo = hexValue(text[pos + 1]);
+		int hi = zt::hexDigitValue(text[pos]);
+		int lo = zt::hexDigitValue(text[pos + 1]);
 		if (hi < 0 || lo < 0)
 			return false;
 		bytes.push_back(char(hi << 4 | lo));

@@ -1,4 +1,5 @@
 #include "base/convert/scalar_convertors.h"
+#include "platform/courier/hex.h"
 
 #include <cctype>
 #include <cerrno>
@@ -29,16 +30,6 @@ T& as(void* value)
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexDigit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 // --- numbers ---
 
@@ -465,8 +456,8 @@ bool hexToBytes(std::string_view text, Bytes& out)
 	if (text.size() % 2)
 		return false;
 	for (size_t i = 0; i < text.size(); i += 2) {
-		int high = hexDigit(text[i]);
-		int low = hexDigit(text[i + 1]);
+		int high = zt::hexDigitValue(text[i]);
+		int low = zt::hexDigitValue(text[i + 1]);
 		if (high < 0 || low < 0)
 			return false;
 		out.push_back(char(high << 4 | low));

@@ -3,6 +3,7 @@
 // values), so its recursion is bounded by the message nesting limit and it
 // builds fields directly, without a JSON tree in between.
 #include "platform/courier/message_json.h"
+#include "platform/courier/hex.h"
 
 #include <arpa/inet.h>
 
@@ -230,16 +231,6 @@ void appendMessage(std::string& out, const message& m)
 
 // --- reading ---
 
-int hexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 bool decodeHex(std::string_view text, std::string& out)
 {
@@ -248,7 +239,7 @@ bool decodeHex(std::string_view text, std::string& out)
 	out.clear();
 	out.reserve(text.size() / 2);
 	for (size_t i = 0; i < text.size(); i += 2) {
-		int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+		int hi = zt::hexDigitValue(text[i]), lo = zt::hexDigitValue(text[i + 1]);
 		if (hi < 0 || lo < 0)
 			return false;
 		out += static_cast<char>(hi << 4 | lo);
@@ -268,7 +259,7 @@ bool parseKey(std::string_view text, uint32_t& key)
 		return false;
 	uint64_t v = 0;
 	for (char c : text) {
-		int d = hexValue(c);
+		int d = zt::hexDigitValue(c);
 		if (d < 0 || d >= static_cast<int>(base))
 			return false;
 		v = v * base + static_cast<unsigned>(d);
@@ -367,7 +358,7 @@ private:
 			return fail("\\u escape needs four hex digits");
 		v = 0;
 		for (int i = 0; i < 4; ++i) {
-			int d = hexValue(s_[pos_ + i]);
+			int d = zt::hexDigitValue(s_[pos_ + i]);
 			if (d < 0)
 				return fail("\\u escape needs four hex digits");
 			v = v << 4 | static_cast<uint32_t>(d);

@@ -1,4 +1,5 @@
 #include "platform/kitbag/address.h"
+#include "platform/courier/hex.h"
 
 #include <arpa/inet.h>
 
@@ -11,16 +12,6 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-int hexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 void appendDotted(std::string& out, uint32_t hostOrder)
 {
@@ -202,8 +193,8 @@ std::optional<MacAddress> MacAddress::parse(std::string_view text)
 		size_t at = i * 3;
 		if (i > 0 && text[at - 1] != sep)
 			return std::nullopt;
-		int hi = hexValue(text[at]);
-		int lo = hexValue(text[at + 1]);
+		int hi = zt::hexDigitValue(text[at]);
+		int lo = zt::hexDigitValue(text[at + 1]);
 		if (hi < 0 || lo < 0)
 			return std::nullopt;
 		b[i] = uint8_t(hi << 4 | lo);
