@@ -1,6 +1,5 @@
 // IPv4 addresses, networks and ranges, IPv6, MAC and physical addresses:
 // their parsers and text forms, and the convertors over them.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,19 +8,11 @@
 
 #include "base/convert/address_convertors.h"
 #include "base/convert/factories.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
-// A dotted quad in network order, read by the C library rather than by the
-// parser under test.
-uint32_t ip(const char* dotted)
-{
-	in_addr a{};
-	EXPECT_EQ(inet_pton(AF_INET, dotted, &a), 1) << dotted;
-	return a.s_addr;
-}
-
-IpRange pair(const char* a, const char* b) { return IpRange{ip(a), ip(b)}; }
+using namespace wardex::test;
 
 Bytes bytes(std::initializer_list<int> list)
 {
@@ -225,13 +216,13 @@ TEST(NetworkConvertor, Table)
 	ref<IConvertor> c = newNetworkConvertor();
 	for (const auto& t : kNetworkCases) {
 		EXPECT_EQ(c->isValid(t.text), t.valid) << t.text;
-		IpRange v = pair("9.9.9.9", "255.255.255.255");
+		IpRange v = ipPair("9.9.9.9", "255.255.255.255");
 		c->fromText(&v, t.text);
 		if (!t.address) {
-			EXPECT_EQ(v, pair("9.9.9.9", "255.255.255.255")) << "changed by " << t.text;
+			EXPECT_EQ(v, ipPair("9.9.9.9", "255.255.255.255")) << "changed by " << t.text;
 			continue;
 		}
-		EXPECT_EQ(v, pair(t.address, t.mask)) << t.text;
+		EXPECT_EQ(v, ipPair(t.address, t.mask)) << t.text;
 		EXPECT_EQ(c->toText(&v), t.written) << t.text;
 	}
 }
@@ -251,10 +242,10 @@ TEST(NetworkConvertor, SetAndOrder)
 
 	// by address in host order, then by mask in host order
 	const std::pair<IpRange, IpRange> ordered[] = {
-		{pair("10.0.0.0", "255.0.0.0"), pair("10.0.0.0", "255.255.0.0")},
-		{pair("9.0.0.0", "255.255.0.0"), pair("10.0.0.0", "255.0.0.0")},
-		{pair("1.0.0.2", "255.255.255.255"), pair("2.0.0.1", "0.0.0.0")},
-		{pair("10.0.0.0", "0.0.0.255"), pair("10.0.0.0", "255.0.0.0")},
+		{ipPair("10.0.0.0", "255.0.0.0"), ipPair("10.0.0.0", "255.255.0.0")},
+		{ipPair("9.0.0.0", "255.255.0.0"), ipPair("10.0.0.0", "255.0.0.0")},
+		{ipPair("1.0.0.2", "255.255.255.255"), ipPair("2.0.0.1", "0.0.0.0")},
+		{ipPair("10.0.0.0", "0.0.0.255"), ipPair("10.0.0.0", "255.0.0.0")},
 	};
 	for (const auto& [a, b] : ordered) {
 		EXPECT_TRUE(c->less(&a, &b)) << show(a) << " < " << show(b);
@@ -303,13 +294,13 @@ TEST(IpRangeConvertor, Table)
 	ref<IConvertor> c = newIpRangeConvertor();
 	for (const auto& t : kRangeCases) {
 		EXPECT_EQ(c->isValid(t.text), t.first != nullptr) << t.text;
-		IpRange v = pair("9.9.9.9", "9.9.9.8");
+		IpRange v = ipPair("9.9.9.9", "9.9.9.8");
 		c->fromText(&v, t.text);
 		if (!t.first) {
-			EXPECT_EQ(v, pair("9.9.9.9", "9.9.9.8")) << "changed by " << t.text;
+			EXPECT_EQ(v, ipPair("9.9.9.9", "9.9.9.8")) << "changed by " << t.text;
 			continue;
 		}
-		EXPECT_EQ(v, pair(t.first, t.last)) << t.text;
+		EXPECT_EQ(v, ipPair(t.first, t.last)) << t.text;
 		EXPECT_EQ(c->toText(&v), t.written) << t.text;
 		// what is written reads back as the same range
 		IpRange back{};
@@ -340,8 +331,8 @@ TEST(IpRangeConvertor, TheTwoFormsCanBeTurnedOff)
 	}
 
 	// Each writes only forms it reads back.
-	IpRange one = pair("10.0.0.5", "10.0.0.5");
-	IpRange block = pair("10.0.0.0", "10.0.0.255");
+	IpRange one = ipPair("10.0.0.5", "10.0.0.5");
+	IpRange block = ipPair("10.0.0.0", "10.0.0.255");
 	ref<IConvertor> noSingle = newIpRangeConvertor(false, true);
 	ref<IConvertor> noNetwork = newIpRangeConvertor(true, false);
 	EXPECT_EQ(noSingle->toText(&one), "10.0.0.5-10.0.0.5");
@@ -355,15 +346,15 @@ TEST(IpRangeConvertor, SetAndOrder)
 	ref<IConvertor> c = newIpRangeConvertor();
 	IpRange zero{};
 	EXPECT_TRUE(c->isSet(&zero));  // the all-zero range is a value
-	IpRange v = pair("1.2.3.4", "5.6.7.8");
+	IpRange v = ipPair("1.2.3.4", "5.6.7.8");
 	c->unset(&v);
 	EXPECT_EQ(v, IpRange{});
 
 	const std::pair<IpRange, IpRange> ordered[] = {
-		{pair("1.0.0.2", "1.0.0.2"), pair("2.0.0.1", "2.0.0.1")},
-		{pair("10.0.0.1", "10.0.0.2"), pair("10.0.0.1", "10.0.0.10")},
-		{pair("10.0.0.1", "255.0.0.0"), pair("10.0.0.2", "10.0.0.2")},
-		{pair("10.0.0.0", "1.0.0.2"), pair("10.0.0.0", "2.0.0.1")},
+		{ipPair("1.0.0.2", "1.0.0.2"), ipPair("2.0.0.1", "2.0.0.1")},
+		{ipPair("10.0.0.1", "10.0.0.2"), ipPair("10.0.0.1", "10.0.0.10")},
+		{ipPair("10.0.0.1", "255.0.0.0"), ipPair("10.0.0.2", "10.0.0.2")},
+		{ipPair("10.0.0.0", "1.0.0.2"), ipPair("10.0.0.0", "2.0.0.1")},
 	};
 	for (const auto& [a, b] : ordered) {
 		EXPECT_TRUE(c->less(&a, &b)) << show(a) << " < " << show(b);

@@ -3,18 +3,16 @@
 // text lists.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <string>
 #include <vector>
 
 #include "base/convert/factories.h"
 #include "base/object/values.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
-uint32_t ip(const char* text) { return inet_addr(text); }  // network order
-IpRange pair(const char* a, const char* b) { return {ip(a), ip(b)}; }
+using namespace wardex::test;
 
 using U32s = std::vector<uint32_t>;
 using Ranges = std::vector<IpRange>;
@@ -80,7 +78,7 @@ TEST(ListOfAddresses, ColumnAndFirstOnly)
 TEST(ListOfNetworks, AddressAndMaskPairs)
 {
 	ref<IConvertor> conv = newListConvertor(newRangeListAdapter(), newNetworkConvertor());
-	Ranges list{pair("10.0.0.0", "255.255.255.0"), pair("192.168.0.0", "255.255.0.0")};
+	Ranges list{ipPair("10.0.0.0", "255.255.255.0"), ipPair("192.168.0.0", "255.255.0.0")};
 	EXPECT_EQ(conv->toText(&list), "10.0.0.0/24, 192.168.0.0/16");
 	Ranges read;
 	ASSERT_TRUE(conv->isValid("10.0.0.0/24, 192.168.0.0/255.255.0.0"));
@@ -92,7 +90,7 @@ TEST(ListOfNetworks, AddressAndMaskPairs)
 TEST(ListOfRanges, EachFormOfRange)
 {
 	ref<IConvertor> conv = newListConvertor(newRangeListAdapter(), newIpRangeConvertor(true, true));
-	Ranges list{pair("10.0.0.0", "10.0.0.255"), pair("10.0.0.1", "10.0.0.2"), pair("10.0.0.5", "10.0.0.5")};
+	Ranges list{ipPair("10.0.0.0", "10.0.0.255"), ipPair("10.0.0.1", "10.0.0.2"), ipPair("10.0.0.5", "10.0.0.5")};
 	EXPECT_EQ(conv->toText(&list), "10.0.0.0/24, 10.0.0.1-10.0.0.2, 10.0.0.5");
 	Ranges read;
 	conv->fromText(&read, "10.0.0.0/24, 10.0.0.1-10.0.0.2, 10.0.0.5");

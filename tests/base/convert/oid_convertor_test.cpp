@@ -11,8 +11,11 @@
 #include "base/object/registry.h"
 #include "base/schema/registration.h"
 #include "base/schema/rule_types.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
+
+using namespace wardex::test;
 
 using Oid = std::vector<uint32_t>;
 
@@ -167,24 +170,12 @@ TEST(SnmpOidConvertor, SetAndOrder)
 
 // The Mib Nodes map as the convertor sees it: nodes by id, listeners told of
 // every change, and a count of look-ups so that a test can see a parse.
-class MibList : public PlainObjectList {
+class MibList : public IdObjectList {
 public:
 	BaseObject* find(uint32_t id) const override
 	{
 		++lookups;
-		auto it = nodes_.find(id);
-		return it == nodes_.end() ? nullptr : it->second.get();
-	}
-	BaseObject* next(const BaseObject* e) const override
-	{
-		auto it = e ? nodes_.upper_bound(e->id) : nodes_.begin();
-		return it == nodes_.end() ? nullptr : it->second.get();
-	}
-	ref<ListenerRecord> addListener(ListenerRecord::Callback cb) override
-	{
-		ref<ListenerRecord> r(new ListenerRecord(std::move(cb)));
-		records_.push_back(r);
-		return r;
+		return IdObjectList::find(id);
 	}
 
 	MibNode* add(uint32_t id, const char* name, uint32_t oid, uint32_t parent = BADID)
@@ -194,12 +185,12 @@ public:
 		n->name = name;
 		n->oid = oid;
 		n->parentID = parent;
-		nodes_[id] = n;
+		objects_[id] = n;
 		if (parent != BADID)
 			node(parent)->childrenIDs.push_back(id);
 		return n;
 	}
-	MibNode* node(uint32_t id) { return static_cast<MibNode*>(nodes_.at(id).get()); }
+	MibNode* node(uint32_t id) { return static_cast<MibNode*>(objects_.at(id).get()); }
 	void changed(uint32_t id)
 	{
 		for (auto& r : records_)
@@ -208,10 +199,6 @@ public:
 	}
 
 	mutable int lookups = 0;
-
-private:
-	std::map<uint32_t, ref<BaseObject>> nodes_;
-	std::vector<ref<ListenerRecord>> records_;
 };
 
 class MibTreeTest : public ::testing::Test {

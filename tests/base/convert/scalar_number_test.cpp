@@ -9,44 +9,11 @@
 #include <vector>
 
 #include "base/convert/factories.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
-// One text as a user may type it: whether it is accepted, and the value that
-// fromText leaves when it starts from `before`.
-template <class T>
-struct ReadCase {
-	std::string text;
-	bool valid;
-	T after;
-};
-
-template <class T>
-void expectReads(IConvertor& c, const std::vector<ReadCase<T>>& cases, T before)
-{
-	for (const auto& rc : cases) {
-		SCOPED_TRACE("text \"" + rc.text + "\"");
-		EXPECT_EQ(c.isValid(rc.text), rc.valid);
-		T v = before;
-		c.fromText(&v, rc.text);
-		EXPECT_EQ(v, rc.after);
-	}
-}
-
-template <class T>
-struct WriteCase {
-	T value;
-	std::string text;
-};
-
-template <class T>
-void expectWrites(IConvertor& c, const std::vector<WriteCase<T>>& cases)
-{
-	for (const auto& wc : cases) {
-		SCOPED_TRACE("text \"" + wc.text + "\"");
-		EXPECT_EQ(c.toText(&wc.value), wc.text);
-	}
-}
+using namespace wardex::test;
 
 // --- NumberConvertor ---
 

@@ -9,27 +9,11 @@
 #include "base/convert/factories.h"
 #include "base/convert/scalar_convertors.h"
 #include "base/object/registry.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
-template <class T>
-struct ReadCase {
-	std::string text;
-	bool valid;
-	T after;  // the value fromText leaves, starting from the test's value
-};
-
-template <class T>
-void expectReads(IConvertor& c, const std::vector<ReadCase<T>>& cases, const T& before)
-{
-	for (const auto& rc : cases) {
-		SCOPED_TRACE("text \"" + rc.text + "\"");
-		EXPECT_EQ(c.isValid(rc.text), rc.valid);
-		T v = before;
-		c.fromText(&v, rc.text);
-		EXPECT_EQ(v, rc.after);
-	}
-}
+using namespace wardex::test;
 
 // --- BoolConvertor ---
 

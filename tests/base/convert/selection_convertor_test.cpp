@@ -11,31 +11,18 @@
 #include "base/convert/selection_convertor.h"
 #include "base/enum/enums.h"
 #include "base/object/registry.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
+
+using namespace wardex::test;
 
 constexpr uint32_t kAdded = 0, kChanged = 1, kRemoved = 2, kCleared = 3;
 
 // A small live object list, like a map: entries by id, listeners told of
 // every event. A listener whose holder let go of its record is dropped.
-class LiveList : public PlainObjectList {
+class LiveList : public IdObjectList {
 public:
-	BaseObject* find(uint32_t id) const override
-	{
-		auto it = objects_.find(id);
-		return it == objects_.end() ? nullptr : it->second.get();
-	}
-	BaseObject* next(const BaseObject* e) const override
-	{
-		auto it = e ? objects_.upper_bound(e->id) : objects_.begin();
-		return it == objects_.end() ? nullptr : it->second.get();
-	}
-	ref<ListenerRecord> addListener(ListenerRecord::Callback cb) override
-	{
-		ref<ListenerRecord> r(new ListenerRecord(std::move(cb)));
-		records_.push_back(r);
-		return r;
-	}
 	size_t listeners()
 	{
 		std::erase_if(records_, [](const ref<ListenerRecord>& r) { return r->refCount() == 1; });
@@ -72,10 +59,6 @@ public:
 		for (auto records = records_; auto& r : records)
 			r->callback(event, object);
 	}
-
-private:
-	std::map<uint32_t, ref<BaseObject>> objects_;
-	std::vector<ref<ListenerRecord>> records_;
 };
 
 // Counts the emissions of a change signal and keeps their arguments.
@@ -84,11 +67,6 @@ struct SignalCounter {
 	std::vector<uint64_t> seen;
 	Subscription subscription;
 };
-
-PlainObjectList* choiceListOf(IConvertor* c)
-{
-	return static_cast<PlainObjectList*>(c->queryInterface(IID_OBJECT_LIST));
-}
 
 class SelectionOverEnum : public ::testing::Test {
 protected:

@@ -5,8 +5,11 @@
 #include "base/enum/enums.h"
 #include "base/object/interface.h"
 #include "base/schema/common.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
+
+using namespace wardex::test;
 
 const ObjectProperty* field(TypeIndex type, const char* name)
 {
@@ -15,10 +18,7 @@ const ObjectProperty* field(TypeIndex type, const char* name)
 	return p;
 }
 
-PlainObjectList* choicesOf(const ObjectProperty* p)
-{
-	return static_cast<PlainObjectList*>(p->convertor->queryInterface(IID_OBJECT_LIST));
-}
+PlainObjectList* choicesOf(const ObjectProperty* p) { return choiceListOf(p->convertor.get()); }
 
 TEST(SchemaSelections, FieldsShareTheirEnumeration)
 {

@@ -10,42 +10,13 @@
 #include "base/convert/time_convertors.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/runner.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
+using namespace wardex::test;
+
 constexpr uint32_t kJan2020 = 1577934245;  // 2020-01-02 03:04:05 UTC
-
-template <class T>
-struct ReadCase {
-	std::string text;
-	bool valid;
-	T after;  // the value fromText leaves, starting from the test's value
-};
-
-template <class T>
-void expectReads(IConvertor& c, const std::vector<ReadCase<T>>& cases, T before)
-{
-	for (const auto& rc : cases) {
-		SCOPED_TRACE("text \"" + rc.text + "\"");
-		EXPECT_EQ(c.isValid(rc.text), rc.valid);
-		T v = before;
-		c.fromText(&v, rc.text);
-		EXPECT_EQ(v, rc.after);
-	}
-}
-
-template <class T>
-struct WriteCase {
-	T value;
-	std::string text;
-};
-
-template <class T>
-void expectWrites(IConvertor& c, const std::vector<WriteCase<T>>& cases)
-{
-	for (const auto& wc : cases)
-		EXPECT_EQ(c.toText(&wc.value), wc.text) << wc.value;
-}
 
 // isSet, unset and less of the convertors over u32 whose empty value is 0.
 void expectZeroIsEmpty(IConvertor& c)

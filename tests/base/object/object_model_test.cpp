@@ -134,8 +134,9 @@ TEST_F(ObjectModel, EveryKindTravelsThroughAMessage)
 	ref<Gadget> back(static_cast<Gadget*>(gadget->create()));
 	back->load(m, MASK_STORE);
 	for (const auto& p : gadget->properties())
-		if (p->kind != MsgKind::None || p->type == PROP_IP_RANGE)
+		if (p->kind != MsgKind::None || p->type == PROP_IP_RANGE) {
 			EXPECT_TRUE(p->equal(g.get(), back.get())) << p->name;
+		}
 }
 
 TEST_F(ObjectModel, AValueOfAnotherKindLeavesTheFieldAlone)

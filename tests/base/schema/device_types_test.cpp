@@ -3,7 +3,6 @@
 // add (enabling, ordering, the network's map element, service durations).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -13,45 +12,19 @@
 #include "base/schema/device_types.h"
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
+#include "tests/base/schema/schema_test_support.h"
 
 namespace {
 
-class DeviceTypes : public ::testing::Test {
+using namespace wardex::test;
+
+class DeviceTypes : public SchemaTest {
 protected:
 	DeviceTypes()
+		: SchemaTest({registerAgent, registerDevice, registerDeviceGroup, registerDeviceType, registerNetwork,
+			  registerService, registerProbe})
 	{
-		registerRootTypes(reg);
-		registerAgent(reg);
-		registerDevice(reg);
-		registerDeviceGroup(reg);
-		registerDeviceType(reg);
-		registerNetwork(reg);
-		registerService(reg);
-		registerProbe(reg);
 	}
-
-	const ObjectInterface& type(TypeIndex index) const { return *reg.at(index); }
-	const ObjectProperty& field(TypeIndex index, const std::string& name) const
-	{
-		const ObjectProperty* p = type(index).findProperty(name);
-		if (!p) {
-			ADD_FAILURE() << type(index).name() << " has no field " << name;
-			std::abort();
-		}
-		return *p;
-	}
-
-	ObjectBase reg;
-};
-
-struct TypeCase {
-	TypeIndex index;
-	const char* name;
-	uint32_t number;
-	TypeIndex parent;
-	uint32_t block;
-	size_t own;
-	size_t all;
 };
 
 const TypeCase kTypes[] = {
@@ -68,17 +41,8 @@ TEST_F(DeviceTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
 {
 	for (const TypeCase& c : kTypes) {
 		SCOPED_TRACE(c.name);
-		const ObjectInterface& t = type(c.index);
-		const ObjectInterface& parent = type(c.parent);
-		EXPECT_EQ(t.name(), c.name);
-		EXPECT_EQ(t.number(), c.number);
-		EXPECT_EQ(reg.byName(c.name), &t);
-		ASSERT_EQ(t.properties().size(), c.all);
-		ASSERT_EQ(parent.properties().size() + c.own, c.all);
-		for (size_t i = 0; i < parent.properties().size(); i++)
-			EXPECT_EQ(t.properties()[i]->name, parent.properties()[i]->name);
-		ref<BaseObject> o(t.create());
-		EXPECT_EQ(o->getInterface(), &t);
+		expectRegistered(reg, c);
+		ref<BaseObject> o = make(c.index);
 		EXPECT_TRUE(o->isStored());
 		EXPECT_EQ(o->id, BADID);
 	}
@@ -91,21 +55,7 @@ TEST_F(DeviceTypes, OwnFieldIdsAreUniqueInTheirBlockAndRiseInRegistrationOrder)
 {
 	for (const TypeCase& c : kTypes) {
 		SCOPED_TRACE(c.name);
-		const auto& props = type(c.index).properties();
-		uint32_t low = 0x100000 + 1000 * c.block;
-		std::set<uint32_t> seen;
-		uint32_t previous = 0;
-		for (size_t i = props.size() - c.own; i < props.size(); i++) {
-			const ObjectProperty& p = *props[i];
-			SCOPED_TRACE(p.name);
-			EXPECT_GE(p.key, low);
-			EXPECT_LE(p.key, low + 999);
-			EXPECT_TRUE(seen.insert(p.key).second) << "repeated id";
-			if (kOutOfOrder.count(std::string(c.name) + "." + p.name))
-				continue;
-			EXPECT_GT(p.key, previous);
-			previous = p.key;
-		}
+		expectOwnIdsRiseInBlock(type(c.index), c.own, c.block, kOutOfOrder);
 	}
 	struct IdCase {
 		TypeIndex index;
@@ -160,27 +110,11 @@ TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndPasswordsAreSecret
 	EXPECT_EQ(row.get<std::string>(field(TypeIndex::Device, "pwd").key), "hunter2");
 }
 
-MsgKind kindOf(uint32_t code)
-{
-	switch (code) {
-	case PROP_BOOL: return MsgKind::Bool;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: return MsgKind::U32;
-	case PROP_U64: return MsgKind::U64;
-	case PROP_STRING: return MsgKind::String;
-	case PROP_RAW: return MsgKind::Raw;
-	case PROP_U32_LIST: return MsgKind::U32Array;
-	case PROP_STRING_LIST: return MsgKind::StringArray;
-	case PROP_IP: return MsgKind::Be32;
-	case PROP_IP_LIST: return MsgKind::Be32Array;
-	default: return MsgKind::None;
-	}
-}
-
 TEST_F(DeviceTypes, FieldsTravelAsTheirTypeCodeSays)
 {
 	for (const TypeCase& c : kTypes)
 		for (const auto& p : type(c.index).properties())
-			EXPECT_EQ(p->kind, kindOf(p->type)) << c.name << "." << p->name;
+			EXPECT_EQ(p->kind, messageKindOf(p->type)) << c.name << "." << p->name;
 	struct CodeCase {
 		TypeIndex index;
 		const char* field;
@@ -210,13 +144,7 @@ TEST_F(DeviceTypes, FieldsTravelAsTheirTypeCodeSays)
 		EXPECT_EQ(field(c.index, c.field).type, c.code) << c.field;
 }
 
-struct DefaultCase {
-	TypeIndex index;
-	const char* field;
-	const char* text;
-};
-
-const DefaultCase kDefaults[] = {
+const DefaultText kDefaults[] = {
 	{TypeIndex::Device, "addresses", ""},
 	{TypeIndex::Device, "dnsNames", ""},
 	{TypeIndex::Device, "lookup", "none"},
@@ -308,11 +236,7 @@ const DefaultCase kDefaults[] = {
 
 TEST_F(DeviceTypes, NewObjectsHaveTheirDefaults)
 {
-	for (const DefaultCase& c : kDefaults) {
-		const ObjectInterface& t = type(c.index);
-		ref<BaseObject> o(t.create());
-		EXPECT_EQ(field(c.index, c.field).text(o.get()), c.text) << t.name() << "." << c.field;
-	}
+	expectDefaultTexts(reg, kDefaults);
 }
 
 TEST_F(DeviceTypes, NewServiceChangedWhenItWasMade)
@@ -349,44 +273,6 @@ TEST_F(DeviceTypes, FieldTextsUseTheirConvertors)
 	probe.snmpOidType = 65;
 	EXPECT_EQ(field(TypeIndex::Probe, "snmpCompareMethod").text(&probe), "match regexp");
 	EXPECT_EQ(field(TypeIndex::Probe, "snmpOidType").text(&probe), "counter");
-}
-
-void perturb(BaseObject* o)
-{
-	uint32_t n = 1;
-	for (const auto& p : o->getInterface()->properties()) {
-		n++;
-		void* v = p->valueIn(o);
-		switch (p->type) {
-		case PROP_BOOL: *static_cast<bool*>(v) = !*static_cast<bool*>(v); break;
-		case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP:
-			*static_cast<uint32_t*>(v) = 0x1000 + n;
-			break;
-		case PROP_U64: *static_cast<uint64_t*>(v) = 0x100000000ull + n; break;
-		case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "v" + std::to_string(n); break;
-		case PROP_U32_LIST: case PROP_IP_LIST: *static_cast<std::vector<uint32_t>*>(v) = {n, n + 1}; break;
-		case PROP_STRING_LIST: *static_cast<std::vector<std::string>*>(v) = {"s" + std::to_string(n)}; break;
-		default: break;
-		}
-	}
-}
-
-void checkRoundTrip(const ObjectInterface& t, uint32_t saveMask, uint32_t loadMask)
-{
-	SCOPED_TRACE(t.name() + " save " + std::to_string(saveMask) + " load " + std::to_string(loadMask));
-	ref<BaseObject> from(t.create());
-	perturb(from.get());
-	zt::message m;
-	from->save(m, saveMask);
-	ref<BaseObject> to(t.create());
-	to->load(m, loadMask);
-	for (const auto& p : t.properties()) {
-		EXPECT_EQ(m.has(p->key), p->selectedBy(saveMask)) << p->name;
-		if (p->selectedBy(saveMask) && p->selectedBy(loadMask))
-			EXPECT_TRUE(p->equal(to.get(), from.get())) << p->name << " did not arrive";
-		else
-			EXPECT_TRUE(p->equal(to.get(), t.prototype())) << p->name << " changed";
-	}
 }
 
 TEST_F(DeviceTypes, SaveAndLoadTakeTheFieldsTheirMasksSelect)

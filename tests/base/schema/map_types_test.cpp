@@ -3,59 +3,27 @@
 // types, ordered objects, enabling, storing, font records, range halves).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "base/object/interface.h"
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
+#include "tests/base/schema/schema_test_support.h"
 
 namespace {
 
+using namespace wardex::test;
+
 // A registry holding the base types and these ten, in the server's order.
-class MapTypes : public ::testing::Test {
+class MapTypes : public SchemaTest {
 protected:
 	MapTypes()
+		: SchemaTest({registerPanelElement, registerPanel, registerLink, registerLinkType,
+			  registerNetworkMapElement, registerNetworkMap, registerDiscoverInfo, registerDataSource,
+			  registerChartLine, registerChart})
 	{
-		registerRootTypes(reg);
-		registerPanelElement(reg);
-		registerPanel(reg);
-		registerLink(reg);
-		registerLinkType(reg);
-		registerNetworkMapElement(reg);
-		registerNetworkMap(reg);
-		registerDiscoverInfo(reg);
-		registerDataSource(reg);
-		registerChartLine(reg);
-		registerChart(reg);
 	}
-
-	const ObjectInterface& type(TypeIndex index) const { return *reg.at(index); }
-	ref<BaseObject> make(TypeIndex index) const { return type(index).create(); }
-	const ObjectProperty& field(TypeIndex index, const char* name) const
-	{
-		const ObjectProperty* p = type(index).findProperty(name);
-		if (!p) {
-			ADD_FAILURE() << type(index).name() << " has no field " << name;
-			std::abort();
-		}
-		return *p;
-	}
-
-	ObjectBase reg;
-};
-
-constexpr uint32_t kNoBlock = 0xffffffff;
-
-struct TypeCase {
-	TypeIndex index;
-	const char* name;
-	uint32_t number;
-	TypeIndex parent;
-	uint32_t block;
-	size_t own;
-	size_t all;
 };
 
 const TypeCase kTypes[] = {
@@ -75,21 +43,7 @@ TEST_F(MapTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
 {
 	for (const TypeCase& c : kTypes) {
 		SCOPED_TRACE(c.name);
-		const ObjectInterface& t = type(c.index);
-		EXPECT_EQ(t.name(), c.name);
-		EXPECT_EQ(t.number(), c.number);
-		EXPECT_EQ(reg.byNumber(c.number), &t);
-		EXPECT_EQ(reg.byName(c.name), &t);
-		EXPECT_EQ(t.prototype()->getInterface(), &t);
-
-		const auto& inherited = type(c.parent).properties();
-		const auto& props = t.properties();
-		ASSERT_EQ(props.size(), c.all);
-		ASSERT_EQ(props.size() - inherited.size(), c.own);
-		for (size_t i = 0; i < inherited.size(); i++) {
-			EXPECT_EQ(props[i]->name, inherited[i]->name);
-			EXPECT_EQ(props[i]->key, inherited[i]->key);
-		}
+		expectRegistered(reg, c);
 	}
 }
 
@@ -97,46 +51,16 @@ TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 {
 	for (const TypeCase& c : kTypes) {
 		SCOPED_TRACE(c.name);
-		const auto& props = type(c.index).properties();
-		size_t firstOwn = type(c.parent).properties().size();
-		std::set<uint32_t> keys;
-		for (size_t i = 0; i < props.size(); i++) {
-			const ObjectProperty& p = *props[i];
-			if (p.type == PROP_IP_RANGE) {
-				// The range field travels as its two halves.
-				EXPECT_EQ(p.key, 0u) << p.name;
-				EXPECT_EQ(p.kind, MsgKind::None) << p.name;
-				continue;
-			}
-			EXPECT_TRUE(keys.insert(p.key).second) << p.name;
-			if (i < firstOwn)
-				continue;
-			uint32_t low = 0x100000 + 1000 * c.block;
-			EXPECT_GE(p.key, low) << p.name;
-			EXPECT_LE(p.key, low + 999) << p.name;
-		}
+		expectIdsUniqueAndOwnInBlock(type(c.index), type(c.parent).properties().size(), c.block);
 	}
 }
 
 // The message kind follows from the type code for every field of these types.
 TEST_F(MapTypes, MessageKindsFollowTheTypeCodes)
 {
-	auto kindOf = [](uint32_t code) {
-		switch (code) {
-		case PROP_BOOL: return MsgKind::Bool;
-		case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: return MsgKind::U32;
-		case PROP_U64: return MsgKind::U64;
-		case PROP_STRING: return MsgKind::String;
-		case PROP_RAW: return MsgKind::Raw;
-		case PROP_U32_LIST: return MsgKind::U32Array;
-		case PROP_IP: return MsgKind::Be32;
-		case PROP_IP_LIST: return MsgKind::Be32Array;
-		default: return MsgKind::None;
-		}
-	};
 	for (const TypeCase& c : kTypes)
 		for (const auto& p : type(c.index).properties())
-			EXPECT_EQ(p->kind, kindOf(p->type)) << c.name << " " << p->name;
+			EXPECT_EQ(p->kind, messageKindOf(p->type)) << c.name << " " << p->name;
 }
 
 // Fields that the server computes; every other own field is an ordinary one.
@@ -219,33 +143,6 @@ TEST_F(MapTypes, DiscoveryRangeIsFollowedByItsHalvesSharingItsStorage)
 	EXPECT_EQ(back.network, d.network);
 }
 
-// Gives a field a value unlike any default: flipped flags, numbers and texts
-// that name the field.
-void setDistinct(BaseObject* o, const ObjectProperty& p, uint32_t seed)
-{
-	void* v = p.valueIn(o);
-	switch (p.type) {
-	case PROP_BOOL: *static_cast<bool*>(v) = !*static_cast<bool*>(v); break;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP:
-		*static_cast<uint32_t*>(v) = 0x5000 + seed;
-		break;
-	case PROP_U64: *static_cast<uint64_t*>(v) = 0x500000000ull + seed; break;
-	case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "value of " + p.name; break;
-	case PROP_U32_LIST: case PROP_IP_LIST: *static_cast<std::vector<uint32_t>*>(v) = {seed, seed + 1}; break;
-	case PROP_IP_RANGE: break;  // set through its halves
-	default: FAIL() << "unexpected type code " << p.type << " of " << p.name;
-	}
-}
-
-ref<BaseObject> distinctObject(const ObjectInterface& t)
-{
-	ref<BaseObject> o = t.create();
-	uint32_t seed = 1;
-	for (const auto& p : t.properties())
-		setDistinct(o.get(), *p, seed++);
-	return o;
-}
-
 // Clients read fields of flags 4 and 2, never internal ones; they set only
 // fields of flag 4; the database keeps fields of flags 4 and 0x80000000 and
 // never status fields.
@@ -267,7 +164,8 @@ TEST_F(MapTypes, MasksSelectWhatIsSentStoredAndAccepted)
 	};
 	for (const TypeCase& c : kTypes) {
 		const ObjectInterface& t = type(c.index);
-		ref<BaseObject> source = distinctObject(t);
+		ref<BaseObject> source = make(c.index);
+		perturb(source.get());
 		for (const MaskCase& mc : masks) {
 			SCOPED_TRACE(std::string(c.name) + ": " + mc.what);
 			zt::message m;
@@ -374,14 +272,7 @@ TEST_F(MapTypes, DefaultFontsAreTheLogfontRecords)
 	}
 }
 
-// Every own field starts at zero, false or empty unless this table names it;
-// the texts are those of the field's convertor.
-struct DefaultCase {
-	TypeIndex type;
-	const char* field;
-	const char* text;
-};
-
+// The bytes in upper-case hex, as the font fields' texts show them.
 std::string hex(const std::string& bytes)
 {
 	static const char digits[] = "0123456789ABCDEF";
@@ -397,7 +288,9 @@ TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 {
 	const std::string sans11 = hex(fontRecord(11, "Bitstream Vera Sans"));
 	const std::string sansMono9 = hex(fontRecord(9, "Bitstream Vera Sans Mono"));
-	const DefaultCase defaults[] = {
+	// Every own field starts at zero, false or empty unless this table names
+	// it; the texts are those of the field's convertor.
+	const DefaultText defaults[] = {
 		{TypeIndex::PanelElement, "panelID", "badid"},
 		{TypeIndex::PanelElement, "splitShare", "50000"},
 		{TypeIndex::PanelElement, "firstID", "badid"},
@@ -467,10 +360,7 @@ TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 		{TypeIndex::Chart, "type", "Chart Line"},
 		{TypeIndex::Chart, "ordered", "yes"},
 	};
-	for (const DefaultCase& d : defaults) {
-		ref<BaseObject> o = make(d.type);
-		EXPECT_EQ(field(d.type, d.field).text(o.get()), d.text) << type(d.type).name() << " " << d.field;
-	}
+	expectDefaultTexts(reg, defaults);
 	// Everything else is zero, false or empty (byte forms of only NULs).
 	for (const TypeCase& c : kTypes) {
 		ref<BaseObject> o = make(c.index);
@@ -478,8 +368,8 @@ TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 			if (p->name == "sys-id" || p->name == "sys-nextID")
 				continue;
 			bool named = false;
-			for (const DefaultCase& d : defaults)
-				named = named || (d.type == c.index && p->name == d.field);
+			for (const DefaultText& d : defaults)
+				named = named || (d.index == c.index && p->name == d.field);
 			if (named || p->name.find('.') != std::string::npos)
 				continue;
 			std::string bytes = p->toBytes(o.get());

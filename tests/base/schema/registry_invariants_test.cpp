@@ -167,8 +167,9 @@ TEST_F(Schema, FieldIdsAreUniqueAndInsideTheirTypesBlock)
 				continue;
 			if (row.block == ROUTER_KEYS) {
 				// The one field the server computes itself has an id of its own.
-				if (p->name == "speedBps")
+				if (p->name == "speedBps") {
 					EXPECT_EQ((p->key - 0x100000) / 1000, 58u);
+				}
 				continue;
 			}
 			uint32_t first = 0x100000 + 1000 * uint32_t(row.block);
@@ -234,8 +235,9 @@ TEST_F(Schema, ClientsNeverSeeInternalFieldsAndRowsHoldNoStatus)
 		for (const auto& p : t->properties()) {
 			if (p->kind == MsgKind::None)
 				continue;
-			if (p->flags == PROP_FLAG_STATUS)
+			if (p->flags == PROP_FLAG_STATUS) {
 				EXPECT_FALSE(row.has(p->key)) << t->name() << "." << p->name;
+			}
 		}
 	}
 }

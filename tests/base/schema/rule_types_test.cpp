@@ -6,65 +6,30 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/schema/registration.h"
 #include "base/schema/rule_types.h"
+#include "tests/base/schema/schema_test_support.h"
 
 namespace {
 
+using namespace wardex::test;
+
 // A registry with the base types and this group, in the sequence's order.
-class RuleSchema : public testing::Test {
+class RuleSchema : public SchemaTest {
 protected:
 	RuleSchema()
+		: SchemaTest({registerSnmpProfile, registerSyslogRule, registerSnmpTrapRule, registerNotification,
+			  registerRemoteAction, registerMibNode, registerMibModule, registerAddressListEntry, registerAddressList,
+			  registerFunction, registerMacMapping})
 	{
-		registerRootTypes(reg);
-		registerSnmpProfile(reg);
-		registerSyslogRule(reg);
-		registerSnmpTrapRule(reg);
-		registerNotification(reg);
-		registerRemoteAction(reg);
-		registerMibNode(reg);
-		registerMibModule(reg);
-		registerAddressListEntry(reg);
-		registerAddressList(reg);
-		registerFunction(reg);
-		registerMacMapping(reg);
 	}
-
-	const ObjectInterface& iface(TypeIndex index) const { return *reg.at(index); }
-	// A field the test names; a missing one ends the test run at once.
-	const ObjectProperty& field(TypeIndex index, const char* name) const
-	{
-		const ObjectProperty* p = iface(index).findProperty(name);
-		if (!p) {
-			ADD_FAILURE() << "no field " << iface(index).name() << "." << name;
-			std::abort();
-		}
-		return *p;
-	}
-	ref<BaseObject> make(TypeIndex index) const { return ref<BaseObject>(iface(index).create()); }
-
-	ObjectBase reg;
 };
 
-constexpr uint32_t kNoBlock = 0xffffffff;
-
-struct TypeRow {
-	TypeIndex index;
-	const char* name;
-	uint32_t number;
-	TypeIndex parent;
-	uint32_t block;
-	size_t ownFields;
-	size_t allFields;
-	bool stored;
-};
-
-const TypeRow kTypes[] = {
+const TypeCase kTypes[] = {
 	{TypeIndex::SnmpProfile, "Snmp Profile", 58, TypeIndex::Root, 81, 10, 12, true},
 	{TypeIndex::SyslogRule, "Syslog Rule", 67, TypeIndex::BaseObject, 6, 11, 14, true},
 	{TypeIndex::SnmpTrapRule, "Snmp Trap Rule", 68, TypeIndex::BaseObject, 7, 10, 13, true},
@@ -80,19 +45,9 @@ const TypeRow kTypes[] = {
 
 TEST_F(RuleSchema, EachTypeHasItsNameNumberParentAndFieldCounts)
 {
-	for (const TypeRow& row : kTypes) {
-		const ObjectInterface& t = iface(row.index);
-		const ObjectInterface& parent = iface(row.parent);
+	for (const TypeCase& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		EXPECT_EQ(t.name(), row.name);
-		EXPECT_EQ(reg.byName(row.name), &t);
-		EXPECT_EQ(reg.byNumber(row.number), &t);
-		ASSERT_EQ(t.properties().size(), row.allFields);
-		EXPECT_EQ(t.properties().size() - parent.properties().size(), row.ownFields);
-		// The parent's fields come first, in the parent's order.
-		for (size_t i = 0; i < parent.properties().size(); i++)
-			EXPECT_EQ(t.properties()[i].get(), parent.properties()[i].get());
-		EXPECT_EQ(make(row.index)->getInterface(), &t);
+		expectRegistered(reg, row);
 	}
 }
 
@@ -162,7 +117,7 @@ const TypeFields kFields[] = {
 
 uint32_t blockOf(TypeIndex index)
 {
-	for (const TypeRow& row : kTypes)
+	for (const TypeCase& row : kTypes)
 		if (row.index == index)
 			return row.block;
 	return kNoBlock;
@@ -171,7 +126,7 @@ uint32_t blockOf(TypeIndex index)
 TEST_F(RuleSchema, OwnFieldsHaveTheirNamesIdsAndTypeCodesInOrder)
 {
 	for (const TypeFields& tf : kFields) {
-		const ObjectInterface& t = iface(tf.index);
+		const ObjectInterface& t = type(tf.index);
 		SCOPED_TRACE(t.name());
 		const auto& props = t.properties();
 		ASSERT_GE(props.size(), tf.fields.size());
@@ -189,60 +144,24 @@ TEST_F(RuleSchema, OwnFieldsHaveTheirNamesIdsAndTypeCodesInOrder)
 
 TEST_F(RuleSchema, FieldIdsAreUniqueAndOwnIdsLieInTheTypesBlock)
 {
-	for (const TypeRow& row : kTypes) {
-		const ObjectInterface& t = iface(row.index);
+	for (const TypeCase& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		size_t inherited = iface(row.parent).properties().size();
-		std::set<uint32_t> keys;
-		for (size_t i = 0; i < t.properties().size(); i++) {
-			const ObjectProperty& p = *t.properties()[i];
-			if (p.kind == MsgKind::None) {
-				// Only a range field travels without an id (as its two halves).
-				EXPECT_EQ(p.type, PROP_IP_RANGE) << p.name;
-				EXPECT_EQ(p.key, 0u) << p.name;
-				continue;
-			}
-			EXPECT_TRUE(keys.insert(p.key).second) << p.name;
-			if (i < inherited)
-				continue;
-			uint32_t base = 0x100000 + 1000 * row.block;
-			EXPECT_GE(p.key, base) << p.name;
-			EXPECT_LE(p.key, base + 999) << p.name;
-			EXPECT_EQ(t.findByKey(p.key), &p) << p.name;
-		}
-	}
-}
-
-// The message kind each type code travels as (range fields: none).
-MsgKind kindOf(uint32_t type)
-{
-	switch (type) {
-	case PROP_BOOL: return MsgKind::Bool;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: return MsgKind::U32;
-	case PROP_U64: return MsgKind::U64;
-	case PROP_STRING: return MsgKind::String;
-	case PROP_RAW: return MsgKind::Raw;
-	case PROP_U32_LIST: return MsgKind::U32Array;
-	case PROP_STRING_LIST: return MsgKind::StringArray;
-	case PROP_IP: return MsgKind::Be32;
-	case PROP_IP_LIST: return MsgKind::Be32Array;
-	case PROP_IP6: return MsgKind::Addr6;
-	default: return MsgKind::None;
+		expectIdsUniqueAndOwnInBlock(type(row.index), type(row.parent).properties().size(), row.block);
 	}
 }
 
 TEST_F(RuleSchema, EveryFieldTravelsAsItsTypeCodeSays)
 {
-	for (const TypeRow& row : kTypes)
-		for (const auto& p : iface(row.index).properties())
-			EXPECT_EQ(p->kind, kindOf(p->type)) << row.name << "." << p->name;
+	for (const TypeCase& row : kTypes)
+		for (const auto& p : type(row.index).properties())
+			EXPECT_EQ(p->kind, messageKindOf(p->type)) << row.name << "." << p->name;
 }
 
 TEST_F(RuleSchema, OnlyFunctionErrorIsAStatusFieldAndOwnFieldsAreConfiguration)
 {
-	for (const TypeRow& row : kTypes) {
-		const ObjectInterface& t = iface(row.index);
-		size_t inherited = iface(row.parent).properties().size();
+	for (const TypeCase& row : kTypes) {
+		const ObjectInterface& t = type(row.index);
+		size_t inherited = type(row.parent).properties().size();
 		for (size_t i = inherited; i < t.properties().size(); i++) {
 			const ObjectProperty& p = *t.properties()[i];
 			bool status = row.index == TypeIndex::Function && p.name == "error";
@@ -254,8 +173,8 @@ TEST_F(RuleSchema, OnlyFunctionErrorIsAStatusFieldAndOwnFieldsAreConfiguration)
 TEST_F(RuleSchema, PasswordsAndTheCommunityAreTheSecretFields)
 {
 	std::set<std::string> secret;
-	for (const TypeRow& row : kTypes)
-		for (const auto& p : iface(row.index).properties())
+	for (const TypeCase& row : kTypes)
+		for (const auto& p : type(row.index).properties())
 			if (p->secret)
 				secret.insert(std::string(row.name) + "." + p->name);
 	EXPECT_EQ(secret, (std::set<std::string>{"Notification.mailPassword", "Snmp Profile.community",
@@ -268,8 +187,8 @@ TEST_F(RuleSchema, PasswordsAndTheCommunityAreTheSecretFields)
 
 TEST_F(RuleSchema, NoTwoFieldsShareStorageExceptARangeAndItsHalves)
 {
-	for (const TypeRow& row : kTypes) {
-		const auto& props = iface(row.index).properties();
+	for (const TypeCase& row : kTypes) {
+		const auto& props = type(row.index).properties();
 		for (size_t i = 0; i < props.size(); i++)
 			for (size_t j = i + 1; j < props.size(); j++) {
 				const ObjectProperty& a = *props[i];
@@ -282,17 +201,11 @@ TEST_F(RuleSchema, NoTwoFieldsShareStorageExceptARangeAndItsHalves)
 	}
 }
 
-// Defaults of a new object, as each field's convertor writes them.
-struct DefaultRow {
-	TypeIndex index;
-	const char* field;
-	const char* text;
-};
-
 const char* const kAllBits7 =
 	"4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295";
 
-const DefaultRow kDefaults[] = {
+// Defaults of a new object, as each field's convertor writes them.
+const DefaultText kDefaults[] = {
 	{TypeIndex::SnmpProfile, "sys-id", "4294967295"},
 	{TypeIndex::SnmpProfile, "sys-name", ""},
 	{TypeIndex::SnmpProfile, "version", "1"},
@@ -377,44 +290,17 @@ const DefaultRow kDefaults[] = {
 
 TEST_F(RuleSchema, NewObjectsAndPrototypesHoldTheDefaults)
 {
-	for (const DefaultRow& row : kDefaults) {
-		const ObjectProperty& p = field(row.index, row.field);
-		ref<BaseObject> fresh = make(row.index);
-		EXPECT_EQ(p.text(fresh.get()), row.text) << iface(row.index).name() << "." << row.field;
-		EXPECT_EQ(p.text(iface(row.index).prototype()), row.text) << iface(row.index).name() << "." << row.field;
-	}
+	expectDefaultTexts(reg, kDefaults);
 }
 
 TEST_F(RuleSchema, DefaultsTableCoversEveryFieldOfTheProfileAndTheNotification)
 {
 	for (TypeIndex index : {TypeIndex::SnmpProfile, TypeIndex::Notification})
-		for (const auto& p : iface(index).properties()) {
+		for (const auto& p : type(index).properties()) {
 			bool listed = std::any_of(std::begin(kDefaults), std::end(kDefaults),
-				[&](const DefaultRow& r) { return r.index == index && p->name == r.field; });
-			EXPECT_TRUE(listed) << iface(index).name() << "." << p->name;
+				[&](const DefaultText& r) { return r.index == index && p->name == r.field; });
+			EXPECT_TRUE(listed) << type(index).name() << "." << p->name;
 		}
-}
-
-// Gives every field a value that differs from its default and from the
-// other fields' values.
-void fillDistinct(const ObjectInterface& t, BaseObject* o)
-{
-	uint32_t n = 1;
-	for (const auto& p : t.properties()) {
-		void* v = p->valueIn(o);
-		n++;
-		switch (p->type) {
-		case PROP_BOOL: *static_cast<bool*>(v) = !*static_cast<bool*>(v); break;
-		case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP:
-			*static_cast<uint32_t*>(v) = 0x0a000000 + n;
-			break;
-		case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "v" + std::to_string(n); break;
-		case PROP_U32_LIST: case PROP_IP_LIST: *static_cast<std::vector<uint32_t>*>(v) = {n, n + 1}; break;
-		case PROP_STRING_LIST: *static_cast<std::vector<std::string>*>(v) = {"s", std::to_string(n)}; break;
-		case PROP_IP6: static_cast<Ip6*>(v)->fill(uint8_t(n)); break;
-		default: break;  // a range is filled through its halves
-		}
-	}
 }
 
 struct MaskCase {
@@ -425,10 +311,10 @@ struct MaskCase {
 TEST_F(RuleSchema, SaveAndLoadCarryExactlyTheFieldsOfTheMask)
 {
 	const MaskCase masks[] = {{MASK_CLIENT, "client"}, {MASK_READ, "read"}, {MASK_STORE, "store"}};
-	for (const TypeRow& row : kTypes) {
-		const ObjectInterface& t = iface(row.index);
+	for (const TypeCase& row : kTypes) {
+		const ObjectInterface& t = type(row.index);
 		ref<BaseObject> source = make(row.index);
-		fillDistinct(t, source.get());
+		perturb(source.get());
 		zt::message full;
 		source->save(full, ~MASK_DELTA);
 		for (const MaskCase& mc : masks) {
@@ -489,7 +375,7 @@ TEST_F(RuleSchema, RangesTravelOnlyAsTheirTwoHalves)
 	EXPECT_EQ(static_cast<AddressListEntry*>(entry.get())->address, IpRange{});
 
 	// The trap rule has the halves without the range field.
-	EXPECT_EQ(iface(TypeIndex::SnmpTrapRule).findProperty("src"), nullptr);
+	EXPECT_EQ(type(TypeIndex::SnmpTrapRule).findProperty("src"), nullptr);
 	ref<BaseObject> trap = make(TypeIndex::SnmpTrapRule);
 	trap->load(m, MASK_CLIENT);
 	EXPECT_EQ(static_cast<SnmpTrapRule*>(trap.get())->src, IpRange{});
@@ -516,7 +402,7 @@ TEST_F(RuleSchema, AChangeOnlySaveCarriesAChangedRange)
 
 TEST_F(RuleSchema, WhichObjectsAreStored)
 {
-	for (const TypeRow& row : kTypes)
+	for (const TypeCase& row : kTypes)
 		EXPECT_EQ(make(row.index)->isStored(), row.stored) << row.name;
 	Function fn;
 	fn.builtin = true;
@@ -528,7 +414,7 @@ TEST_F(RuleSchema, WhichObjectsAreStored)
 TEST_F(RuleSchema, EnabledStateIsTheEnabledField)
 {
 	for (TypeIndex index : {TypeIndex::Notification, TypeIndex::SyslogRule, TypeIndex::SnmpTrapRule}) {
-		SCOPED_TRACE(iface(index).name());
+		SCOPED_TRACE(type(index).name());
 		ref<BaseObject> o = make(index);
 		const ObjectProperty& enabled = field(index, "enabled");
 		EXPECT_TRUE(o->isEnabled());
@@ -547,7 +433,7 @@ TEST_F(RuleSchema, EnabledStateIsTheEnabledField)
 TEST_F(RuleSchema, AnAddressListIsAnUnorderedListOfEntries)
 {
 	AddressList list;
-	EXPECT_EQ(list.type, iface(TypeIndex::AddressListEntry).name());
+	EXPECT_EQ(list.type, type(TypeIndex::AddressListEntry).name());
 	EXPECT_FALSE(list.ordered);
 }
 

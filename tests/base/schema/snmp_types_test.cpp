@@ -10,72 +10,11 @@
 #include <string>
 
 #include "base/schema/registration.h"
+#include "tests/base/schema/schema_test_support.h"
 
 namespace {
 
-const char* codeName(uint32_t code)
-{
-	switch (code) {
-	case PROP_BOOL: return "bool";
-	case PROP_U32: return "u32";
-	case PROP_U64: return "u64";
-	case PROP_STRING: return "str";
-	case PROP_RAW: return "raw";
-	case PROP_U32_LIST: return "u32list";
-	case PROP_STRING_LIST: return "strlist";
-	case PROP_ID: return "id";
-	case PROP_IP: return "ip";
-	case PROP_IP_LIST: return "iplist";
-	default: return "?";
-	}
-}
-
-// The message kind that the type code gives when a field follows the rule.
-MsgKind ruleKind(uint32_t code)
-{
-	switch (code) {
-	case PROP_BOOL: return MsgKind::Bool;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: return MsgKind::U32;
-	case PROP_U64: return MsgKind::U64;
-	case PROP_STRING: return MsgKind::String;
-	case PROP_RAW: return MsgKind::Raw;
-	case PROP_U32_LIST: return MsgKind::U32Array;
-	case PROP_STRING_LIST: return MsgKind::StringArray;
-	case PROP_IP: return MsgKind::Be32;
-	case PROP_IP_LIST: return MsgKind::Be32Array;
-	case PROP_IP6: return MsgKind::Addr6;
-	default: return MsgKind::None;
-	}
-}
-
-// Gives the field a value that differs from every type's default and, by
-// seed, from the other fields'.
-void fill(BaseObject* o, const ObjectProperty& p, uint32_t seed)
-{
-	void* v = p.valueIn(o);
-	switch (p.type) {
-	case PROP_BOOL: *static_cast<bool*>(v) = true; break;
-	case PROP_U32: case PROP_ID: case PROP_IP: *static_cast<uint32_t*>(v) = 1000 + seed; break;
-	case PROP_U64: *static_cast<uint64_t*>(v) = 0x100000000ull + seed; break;
-	case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "v" + std::to_string(seed); break;
-	case PROP_U32_LIST: *static_cast<std::vector<uint32_t>*>(v) = {seed, seed + 1}; break;
-	default: FAIL() << "no filler for " << p.name;
-	}
-}
-
-// Whether the field holds zero, false or empty.
-bool isZero(const BaseObject* o, const ObjectProperty& p)
-{
-	const void* v = p.valueIn(o);
-	switch (p.type) {
-	case PROP_BOOL: return !*static_cast<const bool*>(v);
-	case PROP_U32: case PROP_ID: case PROP_IP: return *static_cast<const uint32_t*>(v) == 0;
-	case PROP_U64: return *static_cast<const uint64_t*>(v) == 0;
-	case PROP_STRING: case PROP_RAW: return static_cast<const std::string*>(v)->empty();
-	case PROP_U32_LIST: return static_cast<const std::vector<uint32_t>*>(v)->empty();
-	default: return false;
-	}
-}
+using namespace wardex::test;
 
 struct TypeRow {
 	TypeIndex index;
@@ -88,7 +27,7 @@ struct TypeRow {
 };
 
 const TypeRow kTypes[] = {
-	{TypeIndex::SnmpObject, "Snmp Object", 0xffffffff, 33, 4, 6, "agentID:id addr:ip oid:u32list updateTime:u32"},
+	{TypeIndex::SnmpObject, "Snmp Object", kNoNumber, 33, 4, 6, "agentID:id addr:ip oid:u32list updateTime:u32"},
 	{TypeIndex::SnmpInterface, "Snmp Interface", 27, 34, 32, 38,
 		"ifIndex:u32 type:u32 mtu:u32 speed:u64 physAddress:str adminStatus:u32 operStatus:u32 lastChange:u32 "
 		"inOctets:u32 inUnicastPackets:u32 inNonUnicastPackets:u32 inDiscards:u32 inErrors:u32 inUnknownProtos:u32 "
@@ -119,42 +58,17 @@ const TypeRow kTypes[] = {
 		"physicalAddress:str clientID:str hostName:str domainName:str"},
 };
 
-class SnmpTypesTest : public ::testing::Test {
+class SnmpTypesTest : public SchemaTest {
 protected:
-	SnmpTypesTest()
-	{
-		registerRootTypes(reg);
-		registerSnmpTypes(reg);
-	}
-
-	ref<BaseObject> make(TypeIndex index) { return reg.at(index)->create(); }
-
-	ObjectBase reg;
+	SnmpTypesTest() : SchemaTest({registerSnmpTypes}) {}
 };
 
 TEST_F(SnmpTypesTest, RegistersEachTypeInSequenceWithItsNameNumberAndParent)
 {
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		const ObjectInterface* t = reg.at(row.index);
-		ASSERT_NE(t, nullptr);
-		EXPECT_EQ(t->name(), row.name);
-		EXPECT_EQ(t->number(), row.number);
-		EXPECT_EQ(reg.byName(row.name), t);
-		if (row.number != 0xffffffff) {
-			EXPECT_EQ(reg.byNumber(row.number), t);
-		}
-		ASSERT_EQ(t->properties().size(), row.all);
-
-		// The parent's fields come first, in its order.
-		const ObjectInterface* parent =
-			reg.at(row.index == TypeIndex::SnmpObject ? TypeIndex::Root : TypeIndex::SnmpObject);
-		ASSERT_EQ(row.all - row.own, parent->properties().size());
-		for (size_t i = 0; i < parent->properties().size(); i++)
-			EXPECT_EQ(t->properties()[i]->name, parent->properties()[i]->name);
-
-		// A new object answers with its own type.
-		EXPECT_EQ(make(row.index)->getInterface(), t);
+		TypeIndex parent = row.index == TypeIndex::SnmpObject ? TypeIndex::Root : TypeIndex::SnmpObject;
+		expectRegistered(reg, {row.index, row.name, row.number, parent, row.block, row.own, row.all, false});
 	}
 	// The registry's own sequence: the kinds follow "Snmp Object" without a gap.
 	EXPECT_EQ(size_t(TypeIndex::SnmpDhcpLease) - size_t(TypeIndex::SnmpObject) + 1, std::size(kTypes));
@@ -171,13 +85,13 @@ TEST_F(SnmpTypesTest, OwnFieldsFollowTheTablesWithIdsNumberedInTheTypesBlock)
 			const ObjectProperty& p = *props[i];
 			EXPECT_TRUE(keys.insert(p.key).second) << p.name << " repeats a key";
 			EXPECT_EQ(p.flags, PROP_FLAG_CONFIG) << p.name;
-			EXPECT_EQ(p.kind, ruleKind(p.type)) << p.name;
+			EXPECT_EQ(p.kind, messageKindOf(p.type)) << p.name;
 			EXPECT_NE(p.convertor.get(), nullptr) << p.name;
 			size_t own = i - (row.all - row.own);
 			if (i < row.all - row.own)
 				continue;
 			EXPECT_EQ(p.key, 0x100000 + 1000 * row.block + own) << p.name;
-			fields += (fields.empty() ? "" : " ") + p.name + ":" + codeName(p.type);
+			fields += (fields.empty() ? "" : " ") + p.name + ":" + typeCodeName(p.type);
 		}
 		EXPECT_EQ(fields, row.fields);
 	}
@@ -208,7 +122,7 @@ TEST_F(SnmpTypesTest, NewObjectsStartAtZeroExceptTheirIndexesAndAgent)
 				if (p->name == "agentID" || it != defaults.end()) {
 					EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), BADID) << p->name;
 				} else {
-					EXPECT_TRUE(isZero(o, *p)) << p->name;
+					EXPECT_TRUE(holdsZero(o, *p)) << p->name;
 				}
 			}
 		}
@@ -217,11 +131,7 @@ TEST_F(SnmpTypesTest, NewObjectsStartAtZeroExceptTheirIndexesAndAgent)
 
 TEST_F(SnmpTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 {
-	struct Case {
-		TypeIndex index;
-		const char* field;
-		const char* text;
-	} cases[] = {
+	const DefaultText cases[] = {
 		{TypeIndex::SnmpInterface, "ifIndex", "4294967295"},
 		{TypeIndex::SnmpIp, "ifIndex", "4294967295"},
 		{TypeIndex::SnmpRoute, "ifIndex", "4294967295"},
@@ -233,12 +143,7 @@ TEST_F(SnmpTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 		{TypeIndex::SnmpInterface, "mediaOid", ""},
 		{TypeIndex::SnmpStorage, "sizeBytes", "0"},
 	};
-	for (const Case& c : cases) {
-		const ObjectInterface* t = reg.at(c.index);
-		const ObjectProperty* p = t->findProperty(c.field);
-		ASSERT_NE(p, nullptr) << t->name() << "." << c.field;
-		EXPECT_EQ(p->text(t->prototype()), c.text) << t->name() << "." << c.field;
-	}
+	expectDefaultTexts(reg, cases);
 }
 
 TEST_F(SnmpTypesTest, NoSnmpObjectIsStored)
@@ -281,9 +186,7 @@ TEST_F(SnmpTypesTest, EveryFieldTravelsThroughAMessageWithEachMask)
 			SCOPED_TRACE(std::string(row.name) + " mask " + std::to_string(mask));
 			const ObjectInterface* t = reg.at(row.index);
 			ref<BaseObject> a = make(row.index);
-			uint32_t seed = 1;
-			for (const auto& p : t->properties())
-				fill(a.get(), *p, seed++);
+			perturb(a.get());
 
 			zt::message m;
 			a->save(m, mask);

@@ -13,40 +13,12 @@
 #include <string>
 
 #include "base/schema/registration.h"
+#include "tests/base/schema/schema_test_support.h"
 #include "platform/courier/lstream.h"
 
 namespace {
 
-const char* codeName(uint32_t code)
-{
-	switch (code) {
-	case PROP_BOOL: return "bool";
-	case PROP_U32: return "u32";
-	case PROP_U64: return "u64";
-	case PROP_STRING: return "str";
-	case PROP_RAW: return "raw";
-	case PROP_U32_LIST: return "u32list";
-	case PROP_STRING_LIST: return "strlist";
-	case PROP_ID: return "id";
-	case PROP_IP: return "ip";
-	default: return "?";
-	}
-}
-
-MsgKind ruleKind(uint32_t code)
-{
-	switch (code) {
-	case PROP_BOOL: return MsgKind::Bool;
-	case PROP_U32: case PROP_ID: return MsgKind::U32;
-	case PROP_U64: return MsgKind::U64;
-	case PROP_STRING: return MsgKind::String;
-	case PROP_RAW: return MsgKind::Raw;
-	case PROP_U32_LIST: return MsgKind::U32Array;
-	case PROP_STRING_LIST: return MsgKind::StringArray;
-	case PROP_IP: return MsgKind::Be32;
-	default: return MsgKind::None;
-	}
-}
+using namespace wardex::test;
 
 const char* kindName(MsgKind kind)
 {
@@ -63,38 +35,10 @@ std::string signature(const ObjectProperty& p)
 {
 	char key[16];
 	std::snprintf(key, sizeof key, "%#x", p.key);
-	std::string s = p.name + "=" + key + ":" + codeName(p.type);
-	if (p.kind != ruleKind(p.type))
+	std::string s = p.name + "=" + key + ":" + typeCodeName(p.type);
+	if (p.kind != messageKindOf(p.type))
 		s += std::string(">") + kindName(p.kind);
 	return s;
-}
-
-void fill(BaseObject* o, const ObjectProperty& p, uint32_t seed)
-{
-	void* v = p.valueIn(o);
-	switch (p.type) {
-	case PROP_BOOL: *static_cast<bool*>(v) = true; break;
-	case PROP_U32: case PROP_ID: case PROP_IP: *static_cast<uint32_t*>(v) = 1000 + seed; break;
-	case PROP_U64: *static_cast<uint64_t*>(v) = 0x100000000ull + seed; break;
-	case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "v" + std::to_string(seed); break;
-	case PROP_U32_LIST: *static_cast<std::vector<uint32_t>*>(v) = {seed, seed + 1}; break;
-	case PROP_STRING_LIST: *static_cast<std::vector<std::string>*>(v) = {"f" + std::to_string(seed), ""}; break;
-	default: FAIL() << "no filler for " << p.name;
-	}
-}
-
-bool isZero(const BaseObject* o, const ObjectProperty& p)
-{
-	const void* v = p.valueIn(o);
-	switch (p.type) {
-	case PROP_BOOL: return !*static_cast<const bool*>(v);
-	case PROP_U32: case PROP_ID: case PROP_IP: return *static_cast<const uint32_t*>(v) == 0;
-	case PROP_U64: return *static_cast<const uint64_t*>(v) == 0;
-	case PROP_STRING: case PROP_RAW: return static_cast<const std::string*>(v)->empty();
-	case PROP_U32_LIST: return static_cast<const std::vector<uint32_t>*>(v)->empty();
-	case PROP_STRING_LIST: return static_cast<const std::vector<std::string>*>(v)->empty();
-	default: return false;
-	}
 }
 
 struct TypeRow {
@@ -166,17 +110,9 @@ const TypeRow kTypes[] = {
 		"activeHwaddr=0x70:raw activeHostName=0x73:str activeSrcMac=0x74:raw"},
 };
 
-class TalmorTypesTest : public ::testing::Test {
+class TalmorTypesTest : public SchemaTest {
 protected:
-	TalmorTypesTest()
-	{
-		registerRootTypes(reg);
-		registerTalmorTypes(reg);
-	}
-
-	ref<BaseObject> make(TypeIndex index) { return reg.at(index)->create(); }
-
-	ObjectBase reg;
+	TalmorTypesTest() : SchemaTest({registerTalmorTypes}) {}
 };
 
 zt::Be32 be(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
@@ -191,20 +127,9 @@ TEST_F(TalmorTypesTest, RegistersEachKindInSequenceUnnumberedUnderTalmorObject)
 {
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		const ObjectInterface* t = reg.at(row.index);
-		ASSERT_NE(t, nullptr);
-		EXPECT_EQ(t->name(), row.name);
-		EXPECT_EQ(t->number(), 0xffffffffu);
-		EXPECT_EQ(reg.byName(row.name), t);
-		ASSERT_EQ(t->properties().size(), row.all);
-
-		const ObjectInterface* parent =
-			reg.at(row.index == TypeIndex::TalmorObject ? TypeIndex::Root : TypeIndex::TalmorObject);
-		ASSERT_EQ(row.all - row.own, parent->properties().size());
-		for (size_t i = 0; i < parent->properties().size(); i++)
-			EXPECT_EQ(t->properties()[i]->name, parent->properties()[i]->name);
-
-		EXPECT_EQ(make(row.index)->getInterface(), t);
+		TypeIndex parent = row.index == TypeIndex::TalmorObject ? TypeIndex::Root : TypeIndex::TalmorObject;
+		// Router records: no number, and ids the routers give, not a block.
+		expectRegistered(reg, {row.index, row.name, kNoNumber, parent, kNoBlock, row.own, row.all});
 	}
 	EXPECT_EQ(size_t(TypeIndex::TalmorDhcpLease) - size_t(TypeIndex::TalmorObject) + 1, std::size(kTypes));
 }
@@ -324,7 +249,7 @@ TEST_F(TalmorTypesTest, NewObjectsStartAtZeroExceptTheTablesDefaults)
 				} else if (it != defaults.end()) {
 					EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), it->second) << p->name;
 				} else {
-					EXPECT_TRUE(isZero(o, *p)) << p->name;
+					EXPECT_TRUE(holdsZero(o, *p)) << p->name;
 				}
 			}
 		}
@@ -333,11 +258,7 @@ TEST_F(TalmorTypesTest, NewObjectsStartAtZeroExceptTheTablesDefaults)
 
 TEST_F(TalmorTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 {
-	struct Case {
-		TypeIndex index;
-		const char* field;
-		const char* text;
-	} cases[] = {
+	const DefaultText cases[] = {
 		{TypeIndex::TalmorArp, "deviceID", "badid"},
 		{TypeIndex::TalmorArp, "oid", "badid"},
 		{TypeIndex::TalmorSimpleQueue, "priority", "8"},
@@ -347,12 +268,7 @@ TEST_F(TalmorTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 		{TypeIndex::TalmorDhcpLease, "server", "0.0.0.0"},  // an address, whatever it travels as
 		{TypeIndex::TalmorIp, "disabled", "no"},
 	};
-	for (const Case& c : cases) {
-		const ObjectInterface* t = reg.at(c.index);
-		const ObjectProperty* p = t->findProperty(c.field);
-		ASSERT_NE(p, nullptr) << t->name() << "." << c.field;
-		EXPECT_EQ(p->text(t->prototype()), c.text) << t->name() << "." << c.field;
-	}
+	expectDefaultTexts(reg, cases);
 }
 
 TEST_F(TalmorTypesTest, KindsWithDisabledAreEnabledByItsNegation)
@@ -440,9 +356,7 @@ TEST_F(TalmorTypesTest, EveryFieldTravelsThroughAMessageWithEachMask)
 			SCOPED_TRACE(std::string(row.name) + " mask " + std::to_string(mask));
 			const ObjectInterface* t = reg.at(row.index);
 			ref<BaseObject> a = make(row.index);
-			uint32_t seed = 1;
-			for (const auto& p : t->properties())
-				fill(a.get(), *p, seed++);
+			perturb(a.get());
 
 			zt::message m;
 			a->save(m, mask);
