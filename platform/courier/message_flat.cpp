@@ -264,7 +264,8 @@ struct Reader {
 	{
 		if (left() < n)
 			return false;
-		std::memcpy(out, p, n);
+		if (n)  // an empty value may come with no buffer at all
+			std::memcpy(out, p, n);
 		p += n;
 		return true;
 	}
