@@ -56,12 +56,48 @@ private:
 	std::unique_ptr<BaseObject> snapshot_;
 };
 
+class OrderedObject;
+
+// A place in an intrusive circular list of ordered objects (an ordered map's
+// order). A link in no list points to itself; a list head has no owner.
+// Destroying a linked link unlinks it, so a list never points at freed memory.
+struct OrderLink {
+	explicit OrderLink(OrderedObject* owner = nullptr) : owner(owner) {}
+	OrderLink(const OrderLink&) = delete;
+	OrderLink& operator=(const OrderLink&) = delete;
+	~OrderLink() { unlink(); }
+
+	bool isLinked() const { return next != this; }
+	void unlink()
+	{
+		prev->next = next;
+		next->prev = prev;
+		prev = next = this;
+	}
+	// Links this (in no list) just before pos; before a head means at the end.
+	void linkBefore(OrderLink* pos)
+	{
+		prev = pos->prev;
+		next = pos;
+		pos->prev->next = this;
+		pos->prev = this;
+	}
+
+	OrderLink* prev = this;
+	OrderLink* next = this;
+	OrderedObject* const owner;  // the object this link lies in; null for a head
+};
+
 // "Base Object": objects that live in a user-ordered list (history actions,
 // rules, device and link types, chart lines).
 class OrderedObject : public BaseObject {
 public:
+	OrderedObject() = default;
+	// A copy takes the values; it is in no list.
+	OrderedObject(const OrderedObject& other) : BaseObject(other), nextId(other.nextId) {}
 	const ObjectInterface* getInterface() const override;
 	uint32_t nextId = BADID;  // sys-nextID: the object that follows, BADID for none
+	OrderLink orderLink{this};  // its place in its map's order, kept by the map
 };
 
 // "Object List": objects that are lists of elements of another type.

@@ -1,0 +1,215 @@
+// AMap (id index, order list, listeners, stored neighbours, name searches,
+// clear, unlinkObject) and FilteredList, the filtered view of a list.
+#include "common/msgmap/amap.h"
+
+#include <iterator>
+
+#include "base/object/check.h"
+#include "base/object/interface.h"
+
+namespace {
+
+// The order link of an object of an ordered map. Only OrderedObjects enter an
+// ordered map (linkBefore checks it once), so the cheap cast is safe after that.
+OrderLink& linkOf(BaseObject* object) { return static_cast<OrderedObject*>(object)->orderLink; }
+const OrderLink& linkOf(const BaseObject* object) { return static_cast<const OrderedObject*>(object)->orderLink; }
+
+}  // namespace
+
+AMap::AMap() : listeners_(new ListenerList) {}
+
+AMap::~AMap()
+{
+	clear();
+	// Objects that outlive the map (held elsewhere) leave its order here, so no
+	// link points at the head once the map is gone.
+	while (order_.next != &order_)
+		order_.next->unlink();
+}
+
+// --- the object-list interface ---
+
+BaseObject* AMap::find(uint32_t id) const
+{
+	auto it = byId_.find(id);
+	return it == byId_.end() ? nullptr : it->second;
+}
+
+BaseObject* AMap::next(const BaseObject* element) const
+{
+	if (ordered) {
+		const OrderLink* link = element ? &linkOf(element) : &order_;
+		// An object in no list would be its own successor; answering none keeps
+		// a walk that meets one (mid-command) from going round for ever.
+		if (element && !link->isLinked())
+			return nullptr;
+		return link->next == &order_ ? nullptr : link->next->owner;
+	}
+	if (!element)
+		return byId_.empty() ? nullptr : byId_.begin()->second;
+	auto it = byId_.upper_bound(element->id);
+	return it == byId_.end() ? nullptr : it->second;
+}
+
+ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback) { return listeners_->add(std::move(callback)); }
+
+// --- the id index ---
+
+bool AMap::insertById(BaseObject* object)
+{
+	if (!byId_.emplace(object->id, object).second)
+		return false;
+	object->retain();
+	return true;
+}
+
+void AMap::unlinkObject(BaseObject* object)
+{
+	auto it = byId_.find(object->id);
+	WDX_ASSERT(it != byId_.end() && it->second == object);
+	byId_.erase(it);
+	object->id = BADID;
+	object->release();
+}
+
+void AMap::clear()
+{
+	while (!byId_.empty())
+		unlinkObject(byId_.begin()->second);
+}
+
+// --- the order ---
+
+void AMap::linkBefore(BaseObject* object, BaseObject* successor)
+{
+	WDX_ASSERT(dynamic_cast<OrderedObject*>(object) != nullptr);
+	OrderLink& link = linkOf(object);
+	WDX_ASSERT(!link.isLinked());
+	link.linkBefore(successor ? &linkOf(successor) : &order_);
+}
+
+void AMap::unlinkFromOrder(BaseObject* object) { linkOf(object).unlink(); }
+
+BaseObject* AMap::previous(const BaseObject* object) const
+{
+	if (ordered) {
+		const OrderLink* link = object ? &linkOf(object) : &order_;
+		if (object && !link->isLinked())
+			return nullptr;
+		return link->prev == &order_ ? nullptr : link->prev->owner;
+	}
+	auto it = object ? byId_.lower_bound(object->id) : byId_.end();
+	return it == byId_.begin() ? nullptr : std::prev(it)->second;
+}
+
+BaseObject* AMap::storedAfter(const BaseObject* object) const
+{
+	for (BaseObject* o = next(object); o; o = next(o))
+		if (o->isStored())
+			return o;
+	return nullptr;
+}
+
+BaseObject* AMap::storedBefore(const BaseObject* object) const
+{
+	for (BaseObject* o = previous(object); o; o = previous(o))
+		if (o->isStored())
+			return o;
+	return nullptr;
+}
+
+// --- searches ---
+
+BaseObject* AMap::findByName(const std::string& name, uint32_t excludedId) const
+{
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		if (o->id != excludedId && o->name == name)
+			return o;
+	return nullptr;
+}
+
+BaseObject* AMap::findByParentAndName(uint32_t parentId, const std::string& name) const
+{
+	BaseObject* first = next(nullptr);
+	if (!first)
+		return nullptr;
+	// Every object of a map is of its element type: look the field up once.
+	const ObjectInterface* iface = first->getInterface();
+	const ObjectProperty* parent = iface ? iface->findProperty("parentID") : nullptr;
+	if (!parent || parent->size != sizeof(uint32_t))
+		return nullptr;
+	for (BaseObject* o = first; o; o = next(o))
+		if (*static_cast<const uint32_t*>(parent->valueIn(o)) == parentId && o->name == name)
+			return o;
+	return nullptr;
+}
+
+// --- FilteredList ---
+
+FilteredList::FilteredList(PlainObjectList* source, FieldFilter* filter)
+	: source_(source), filter_(filter), listeners_(new ListenerList)
+{
+	refill();
+	sourceRecord_ = source_->addListener([this](uint32_t event, BaseObject* object) { onSourceEvent(event, object); });
+}
+
+FilteredList::~FilteredList()
+{
+	// The subscription ends first, so no event arrives while the rest goes.
+	sourceRecord_.reset();
+	members_.clear();
+	source_.reset();
+	filter_.reset();
+}
+
+BaseObject* FilteredList::find(uint32_t id) const { return members_.count(id) ? source_->find(id) : nullptr; }
+
+BaseObject* FilteredList::next(const BaseObject* element) const
+{
+	BaseObject* o = source_->next(element);
+	while (o && !filter_->matches(o))
+		o = source_->next(o);
+	return o;
+}
+
+ref<ListenerRecord> FilteredList::addListener(ListenerRecord::Callback callback)
+{
+	return listeners_->add(std::move(callback));
+}
+
+void FilteredList::onSourceEvent(uint32_t event, BaseObject* object)
+{
+	if (!object) {
+		if (event == LISTEN_RESET) {
+			refill();
+			listeners_->fire(LISTEN_RESET, static_cast<BaseObject*>(nullptr));
+		}
+		return;
+	}
+	bool member = members_.count(object->id) != 0;
+	if (!filter_->matches(object)) {
+		if (member) {
+			members_.erase(object->id);
+			listeners_->fire(LISTEN_REMOVED, object);
+		}
+		return;
+	}
+	if (!member) {
+		if (event == LISTEN_REMOVED)
+			return;
+		members_.insert(object->id);
+		listeners_->fire(LISTEN_ADDED, object);
+		return;
+	}
+	if (event == LISTEN_REMOVED)
+		members_.erase(object->id);
+	listeners_->fire(event, object);
+}
+
+void FilteredList::refill()
+{
+	members_.clear();
+	for (BaseObject* o = source_->next(nullptr); o; o = source_->next(o))
+		if (filter_->matches(o))
+			members_.insert(o->id);
+}

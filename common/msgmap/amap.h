@@ -1,0 +1,224 @@
+// AMap: the in-memory collection of the objects of one type, by id and, for an
+// ordered type, in the order clients see and change. It is the base of every
+// object map; it does not write anything to the store (AMsgMap does).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/object/base_object.h"
+#include "base/object/field_filter.h"
+
+// Listener events (ListenerRecord callbacks).
+constexpr uint32_t LISTEN_ADDED = 0;
+constexpr uint32_t LISTEN_CHANGED = 1;  // also a moved object
+constexpr uint32_t LISTEN_REMOVED = 2;
+constexpr uint32_t LISTEN_RESET = 3;    // no object: reread the whole list
+
+// An in-process observer of one object of a map (AMsgMap::watch). Holding the
+// record is the observation; dropping the last reference ends it.
+class ObserverRecord : public RefObject {
+public:
+	using Callback = std::function<void(BaseObject* object, bool removed)>;
+	explicit ObserverRecord(Callback callback) : callback(std::move(callback)) {}
+	Callback callback;
+};
+
+// A reference-counted list of callback records (R: ListenerRecord or
+// ObserverRecord, each with a member `callback`). The list holds no reference
+// to its records: a record unlinks itself when its last holder lets go. A walk
+// keeps the list and the record being called alive, so a callback may release
+// its own record or any other one while it runs.
+template <class R>
+class CallbackList : public RefObject {
+public:
+	CallbackList() = default;
+	CallbackList(const CallbackList&) = delete;
+	CallbackList& operator=(const CallbackList&) = delete;
+	// Records that outlive the list are detached, so their release stays safe.
+	~CallbackList() override
+	{
+		while (head_.next != &head_)
+			head_.next->unlink();
+	}
+
+	// A new record at the end; none for an empty callback.
+	ref<R> add(typename R::Callback callback)
+	{
+		if (!callback)
+			return {};
+		auto* entry = new Entry(std::move(callback));
+		entry->link.linkBefore(&head_);
+		return ref<R>(entry);
+	}
+	bool empty() const { return head_.next == &head_; }
+	size_t size() const
+	{
+		size_t n = 0;
+		for (const Link* l = head_.next; l != &head_; l = l->next)
+			n++;
+		return n;
+	}
+
+	// Calls every record in list order with args. The successor of a record
+	// is read after its call; a record found unlinked after its call (its
+	// link points to itself) ends the walk.
+	template <class... Args>
+	void fire(Args&&... args)
+	{
+		ref<CallbackList> keep(this);
+		Link* l = head_.next;
+		while (l != &head_) {
+			ref<R> record(l->entry);
+			if (record->callback)
+				record->callback(args...);
+			Link* next = l->next;
+			if (next == l)
+				break;
+			l = next;
+		}
+	}
+
+private:
+	struct Entry;
+	struct Link {
+		explicit Link(Entry* entry = nullptr) : entry(entry) {}
+		void unlink()
+		{
+			prev->next = next;
+			next->prev = prev;
+			prev = next = this;
+		}
+		void linkBefore(Link* pos)
+		{
+			prev = pos->prev;
+			next = pos;
+			pos->prev->next = this;
+			pos->prev = this;
+		}
+		Link* prev = this;
+		Link* next = this;
+		Entry* entry;  // null for the head
+	};
+	struct Entry : R {
+		explicit Entry(typename R::Callback callback) : R(std::move(callback)), link(this) {}
+		void release() override
+		{
+			if (this->refCount() == 1)
+				link.unlink();
+			R::release();
+		}
+		Link link;
+	};
+	Link head_;
+};
+
+using ListenerList = CallbackList<ListenerRecord>;
+using ObserverList = CallbackList<ObserverRecord>;
+
+class AMap : public PlainObjectList {
+public:
+	AMap();
+	// Empties the map (clear), unlinks whatever is left in the order list and
+	// drops the listener list.
+	~AMap() override;
+	AMap(const AMap&) = delete;
+	AMap& operator=(const AMap&) = delete;
+
+	// --- the object-list interface ---
+	// The object with exactly that id; none for an id not in the map.
+	BaseObject* find(uint32_t id) const override;
+	// The first object for none, else the one after element, none after the
+	// last. Ordered map: list order; unordered: ascending id (unsigned).
+	// element must be in the map.
+	BaseObject* next(const BaseObject* element) const override;
+	// A new record at the end of the listener list; none for an empty callback.
+	// Events LISTEN_ADDED .. LISTEN_RESET.
+	ref<ListenerRecord> addListener(ListenerRecord::Callback callback) override;
+	// count() stays the list's "no count" (0xffffffff); this is the real one.
+	uint32_t size() const { return uint32_t(byId_.size()); }
+
+	// --- the id index ---
+	// Retains the object and indexes it by its id. An id already present
+	// leaves the index unchanged and answers false (nothing retained).
+	bool insertById(BaseObject* object);
+	// Out of the index, id set to BADID, the map's reference released (the
+	// object may be gone on return). Does not touch the order list.
+	void unlinkObject(BaseObject* object);
+	// Empties the index in ascending id order, each object as unlinkObject
+	// does. The order list is left alone (the destructor clears it).
+	void clear();
+	// The indexed object with the lowest id above element's (none: the lowest
+	// of all), whatever the order: loading walks objects not yet linked with it.
+	BaseObject* nextById(const BaseObject* element) const
+	{
+		auto it = element ? byId_.upper_bound(element->id) : byId_.begin();
+		return it == byId_.end() ? nullptr : it->second;
+	}
+
+	// --- the order of an ordered map (objects must be OrderedObjects) ---
+	// Links object (in the index, in no list) before successor (none: at the end).
+	void linkBefore(BaseObject* object, BaseObject* successor);
+	// Takes object out of the order list; it stays in the index.
+	void unlinkFromOrder(BaseObject* object);
+	// The object before object in list order; none for the first. With none,
+	// the last object.
+	BaseObject* previous(const BaseObject* object) const;
+
+	// The first object after object (next order) whose isStored answers true.
+	BaseObject* storedAfter(const BaseObject* object) const;
+	// Ordered maps: walking back from object (from the last when none), the
+	// nearest earlier object whose isStored answers true; none at the front.
+	BaseObject* storedBefore(const BaseObject* object) const;
+
+	// --- searches, in next order ---
+	// The first object named exactly name whose id differs from excludedId.
+	BaseObject* findByName(const std::string& name, uint32_t excludedId = BADID) const;
+	// The first File-like object whose parentID field equals parentId and whose
+	// name is exactly name; none when the type has no "parentID" field.
+	BaseObject* findByParentAndName(uint32_t parentId, const std::string& name) const;
+
+protected:
+	// The walk of Part "listener walk": every record, in order, called with
+	// (event, object); records may be released during the calls.
+	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
+
+private:
+	ref<ListenerList> listeners_;
+	std::map<uint32_t, BaseObject*> byId_;  // one reference held per object
+	OrderLink order_;                       // head of the order list (ordered maps)
+};
+
+// A view of a source list restricted to the objects a field filter accepts,
+// kept current through a listener on the source. Made by the template-variable
+// layer; it is a list of its own with its own listeners.
+class FilteredList : public PlainObjectList {
+public:
+	// Fills the member set from source and starts listening to it.
+	FilteredList(PlainObjectList* source, FieldFilter* filter);
+	// Ends the subscription, clears the set, releases source and filter.
+	~FilteredList() override;
+
+	// The source's object for a member id; none otherwise.
+	BaseObject* find(uint32_t id) const override;
+	// The source's next, skipping objects the filter refuses.
+	BaseObject* next(const BaseObject* element) const override;
+	ref<ListenerRecord> addListener(ListenerRecord::Callback callback) override;
+	size_t memberCount() const { return members_.size(); }
+
+private:
+	// Turns a source event into the view's own event (added when an object
+	// starts passing, removed when it stops, the source's event otherwise;
+	// reset rebuilds the set).
+	void onSourceEvent(uint32_t event, BaseObject* object);
+	void refill();
+
+	ref<PlainObjectList> source_;
+	ref<FieldFilter> filter_;
+	std::set<uint32_t> members_;
+	ref<ListenerList> listeners_;
+	ref<ListenerRecord> sourceRecord_;
+};

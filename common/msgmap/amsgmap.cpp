@@ -1,0 +1,162 @@
+// AMsgMap's construction and destruction, the server's own add and removal
+// (add, removeObj), the object rows (storeObj, storedRow, rowFits, syncNextId)
+// and the object message clients read (objectMessage, insertNextId).
+#include "common/msgmap/amsgmap.h"
+
+#include "base/object/check.h"
+#include "common/msgmap/map_services.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+
+AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
+	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator))
+{
+	notifyTimer_.setCallback([this] { flushNotifications(); });
+}
+
+AMsgMap::~AMsgMap()
+{
+	notifyTimer_.stop();
+	pendingNotifications_.clear();
+	observers_.clear();
+}
+
+// --- the server's own changes ---
+
+uint32_t AMsgMap::add(BaseObject* object)
+{
+	// No "in use" check: the server adds objects with ids it has just taken
+	// or read from the store.
+	if (object->id == BADID) {
+		object->id = allocator_->allocate();
+		WDX_ASSERT(object->id != BADID);  // the id range is exhausted
+	} else {
+		allocator_->allocate(object->id);
+	}
+	bool inserted = insertById(object);
+	WDX_ASSERT(inserted);
+
+	if (ordered) {
+		auto* orderedObject = dynamic_cast<OrderedObject*>(object);
+		WDX_ASSERT(orderedObject != nullptr);  // an ordered map holds OrderedObjects only
+		BaseObject* successor = nullptr;
+		if (orderedObject->nextId != BADID) {
+			successor = find(orderedObject->nextId);
+			WDX_ASSERT(successor != nullptr && successor != object);
+		}
+		linkBefore(object, successor);
+		syncNextId(storedBefore(object));
+		// The field says what the row says: the next stored object.
+		BaseObject* after = storedAfter(object);
+		orderedObject->nextId = after ? after->id : BADID;
+	}
+
+	// Joins the undo step open now (that of the client command whose hook
+	// made the object); nothing is opened here. Without a recorder there is
+	// nobody to take the inverse, so it is not built.
+	if (recordsUndo(object) && undoRecorder())
+		recordUndo(id, undoRemoveCommand(object->id));
+	storeObj(object);
+	notifyAdded(object);
+	return object->id;
+}
+
+void AMsgMap::removeObj(BaseObject* object)
+{
+	// Held until the end: the listeners and observers told below may drop
+	// their own references.
+	ref<BaseObject> hold(object);
+	uint32_t objectId = object->id;
+	if (hasNotes())
+		removeNotesForObject(objectId);
+	// No OBJ_NEXT_ID: undoing a removal by the server adds the object at the end.
+	if (recordsUndo(object) && undoRecorder())
+		recordUndo(id, undoAddCommand(object, false));
+	if (object->isStored())
+		deleteObjectRow(objectId);
+	if (ordered) {
+		BaseObject* before = storedBefore(object);
+		unlinkFromOrder(object);
+		syncNextId(before);
+	}
+	allocator_->free(objectId);
+	notifyRemoved(object);
+	unlinkObject(object);
+}
+
+// --- rows ---
+
+bool AMsgMap::storeObj(BaseObject* object)
+{
+	if (!object->isStored())
+		return true;
+	WDX_ASSERT(object->id != BADID);
+	zt::message row = storedRow(object);
+	size_t bytes = row.flatSize();
+	// The store keeps a row's length in 16 bits: a longer row would be cut.
+	if (bytes > kMaxRowBytes) {
+		zt::logLine({}, objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(bytes));
+		return false;
+	}
+	return storeObjectRow(object->id, row);
+}
+
+zt::message AMsgMap::storedRow(const BaseObject* object) const
+{
+	zt::message row;
+	row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{id});
+	// save keeps a snapshot only for change-only masks; MASK_STORE is not one.
+	const_cast<BaseObject*>(object)->save(row, MASK_STORE);
+	if (ordered) {
+		// The stored chain skips objects that are not stored, whatever the
+		// object's own sys-nextID holds.
+		BaseObject* after = storedAfter(object);
+		row.insert(zt::OBJ_NEXT_ID, after ? after->id : BADID);
+	}
+	return row;
+}
+
+bool AMsgMap::rowFits(const BaseObject* object) const
+{
+	// Sized without the order: an object about to be added is not linked yet,
+	// and OBJ_NEXT_ID is a fixed-width u32 whatever it names.
+	zt::message row;
+	row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{id});
+	const_cast<BaseObject*>(object)->save(row, MASK_STORE);
+	if (ordered)
+		row.insert(zt::OBJ_NEXT_ID, BADID);
+	return row.flatSize() <= kMaxRowBytes;
+}
+
+void AMsgMap::syncNextId(BaseObject* object)
+{
+	if (!object || !ordered)
+		return;
+	auto* orderedObject = static_cast<OrderedObject*>(object);
+	BaseObject* after = storedAfter(object);
+	uint32_t nextId = after ? after->id : BADID;
+	if (orderedObject->nextId == nextId)
+		return;
+	orderedObject->nextId = nextId;
+	storeObj(object);
+}
+
+// --- messages ---
+
+zt::message AMsgMap::objectMessage(BaseObject* object, uint32_t mask) const
+{
+	zt::message m;
+	object->save(m, mask);
+	insertNextId(m, object);
+	return m;
+}
+
+void AMsgMap::insertNextId(zt::message& m, const BaseObject* object) const
+{
+	if (!ordered)
+		return;
+	// Replaces a sys-nextID saved with bit 31 (the same key): clients see the
+	// very next object, not the stored chain.
+	BaseObject* after = next(object);
+	m.insert(zt::OBJ_NEXT_ID, after ? after->id : BADID);
+}

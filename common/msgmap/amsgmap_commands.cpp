@@ -1,0 +1,397 @@
+// The object commands of a map on the bus: get, get-all, add, set, remove,
+// move, the single-object get and set, and the object commands that reach a
+// type's doCmd hook. Each change asks the map's hook first and undoes its own
+// steps when the hook refuses, so a refusal leaves map, ids and rows as they were.
+#include <vector>
+
+#include "base/object/check.h"
+#include "common/msgmap/amsgmap.h"
+#include "common/msgmap/map_services.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/paging.h"
+
+namespace {
+
+// The field mask a read request asks for. The change-only bit is dropped: it
+// would advance the snapshot that change notifications are measured against.
+uint32_t requestedMask(const zt::message& request, uint32_t dflt)
+{
+	return request.get<uint32_t>(zt::OBJ_FIELD_MASK, dflt) & ~MASK_DELTA;
+}
+
+// Whether a change of object is recorded for undo: a persistent map, a stored
+// object, and a recorder to take the inverse (none installed: no undo at all).
+bool undoApplies(const AMsgMap& map, const BaseObject* object)
+{
+	return map.recordsUndo(object) && undoRecorder() != nullptr;
+}
+
+zt::message noObjectType(const AMsgMap& map) { return zt::failedMsg(objectError(&map, "no object type")); }
+
+zt::message tooLargeToStore(const AMsgMap& map, const BaseObject* object)
+{
+	return zt::failedMsg(objectError(&map, "object too large to store: " + object->describe()));
+}
+
+// The single object of the map, or the refusal of a map holding none or several.
+BaseObject* onlyObject(AMsgMap& map, zt::message& refusal)
+{
+	if (map.size() == 0) {
+		refusal = zt::failedMsg("no obj");
+		return nullptr;
+	}
+	if (map.size() > 1) {
+		refusal = zt::failedMsg("more than one obj");
+		return nullptr;
+	}
+	return map.next(nullptr);
+}
+
+// The set shared by CMD_SETOBJ and the handler-level set. successor: what the
+// hook is told follows the object; relink: re-link the stored object before
+// it afterwards (CMD_SETOBJ on an ordered map).
+zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* object, BaseObject* successor,
+	bool relink)
+{
+	ref<BaseObject> hold(object);
+	ref<BaseObject> savedCopy(map.newObject());
+	if (!savedCopy)
+		return noObjectType(map);
+
+	bool undo = undoApplies(map, object);
+	zt::message undoCommand;
+	if (undo) {
+		// Built from the state before the request is loaded.
+		undoCommand = map.undoSetCommand(object);
+		beginUndo(map.id, request);
+	}
+	map.copyObject(savedCopy.get(), object);
+
+	uint32_t objectId = object->id;
+	object->load(request, MASK_CLIENT);
+	// The object is indexed under its id: a request naming another id (the
+	// handler-level set carries none of its own) must not move it.
+	object->id = objectId;
+
+	zt::message reply;
+	if (object->isStored() && !map.rowFits(object))
+		reply = tooLargeToStore(map, object);
+	else
+		reply = map.doSet(savedCopy.get(), object, successor);
+	if (zt::isError(reply)) {
+		map.copyObject(object, savedCopy.get());
+		if (undo)
+			endUndo();
+		return reply;
+	}
+	// A hook that removed the object itself leaves nothing to store.
+	if (map.find(objectId) != object) {
+		if (undo)
+			endUndo();
+		return reply;
+	}
+
+	if (map.logsChanges())
+		logObjectChange(map, *object, zt::CMD_SETOBJ);
+	if (undo) {
+		if (!undoCommand.empty())
+			recordUndo(map.id, std::move(undoCommand));
+		endUndo();
+	}
+	map.storeObj(object);
+	if (relink && map.ordered)
+		map.syncNextId(map.storedBefore(object));
+	map.notifyChanged(object);
+	return reply;
+}
+
+}  // namespace
+
+// --- reads ---
+
+zt::message AMsgMap::cmdGetObj(const zt::message& request, uint32_t objectId)
+{
+	if (objectId == BADID) {
+		BaseObject* first = next(nullptr);
+		zt::message reply;
+		reply.insert(zt::OBJ_NEXT_ID, first ? first->id : BADID);
+		return reply;
+	}
+	BaseObject* object = find(objectId);
+	if (!object)
+		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	zt::message reply = objectMessage(object, requestedMask(request, MASK_READ));
+	if (!maySeeSecrets(request))
+		blankSecrets(reply);
+	return reply;
+}
+
+zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint32_t count)
+{
+	BaseObject* object = next(nullptr);
+	if (start != BADID) {
+		object = find(start);
+		if (!object)
+			return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	}
+	uint32_t pageSize = zt::pageSize(count);
+	uint32_t mask = requestedMask(request, MASK_READ);
+	bool secrets = maySeeSecrets(request);
+
+	std::vector<zt::message> items;
+	size_t bytes = 0;
+	for (; object; object = next(object)) {
+		if (items.size() == pageSize)
+			break;
+		zt::message item = objectMessage(object, mask);
+		if (!secrets)
+			blankSecrets(item);
+		// Only the items count, not the reply's own fields. The first object
+		// of a page is always taken, even alone above the limit, so that a
+		// client following OBJ_CONTINUE always advances.
+		bytes += item.flatSize();
+		if (bytes > kGetAllMaxBytes && !items.empty())
+			break;
+		items.push_back(std::move(item));
+	}
+
+	zt::message reply;
+	reply.insert_vector(zt::OBJ_ITEMS, std::move(items));
+	if (object)
+		reply.insert(zt::OBJ_CONTINUE, object->id);
+	return reply;
+}
+
+zt::message AMsgMap::cmdGet(const zt::message& request)
+{
+	zt::message reply;
+	BaseObject* object = onlyObject(*this, reply);
+	if (!object)
+		return reply;
+	// Never the internal fields, and no OBJ_NEXT_ID.
+	object->save(reply, requestedMask(request, MASK_CLIENT) & ~PROP_FLAG_INTERNAL);
+	if (!maySeeSecrets(request))
+		blankSecrets(reply);
+	return reply;
+}
+
+zt::message AMsgMap::getObject(uint32_t objectId)
+{
+	zt::message m;
+	m.insert(zt::OBJ_ID, objectId);
+	BaseObject* object = find(objectId);
+	if (!object) {
+		m.insert(zt::OBJ_REMOVED, 1u);
+		return m;
+	}
+	object->save(m, MASK_CLIENT);
+	insertNextId(m, object);
+	return m;
+}
+
+// --- changes ---
+
+zt::message AMsgMap::cmdAddObj(const zt::message& request)
+{
+	ref<BaseObject> object(newObject());
+	if (!object)
+		return noObjectType(*this);
+	object->load(request, MASK_CLIENT);
+
+	// The successor is held: a hook may remove objects of its own map.
+	ref<BaseObject> successor;
+	if (ordered) {
+		uint32_t nextId = request.get<uint32_t>(zt::OBJ_NEXT_ID, BADID);
+		auto* orderedObject = dynamic_cast<OrderedObject*>(object.get());
+		WDX_ASSERT(orderedObject != nullptr);  // an ordered map holds OrderedObjects only
+		orderedObject->nextId = nextId;
+		if (nextId != BADID) {
+			successor = find(nextId);
+			if (!successor)
+				return zt::errorMsg(zt::ERR_NOT_FOUND, "unknown next id");
+		}
+	}
+
+	if (object->id == BADID) {
+		object->id = allocator_->allocate();
+		if (object->id == BADID)
+			return zt::failedMsg(objectError(this, "no free id"));
+	} else if (allocator_->isAllocated(object->id) || find(object->id)) {
+		// The index is asked too: the server's own add marks no id outside
+		// the allocator's range, yet two objects of one map cannot share it.
+		return zt::failedMsg("id already in use");
+	} else if (!allocator_->allocate(object->id)) {
+		// Outside the range: marking it is impossible, and taking it unmarked
+		// would let other maps hand it out as well.
+		return zt::failedMsg(objectError(this, "id out of range: " + std::to_string(object->id)));
+	}
+	uint32_t objectId = object->id;
+
+	zt::message reply;
+	bool undo = false;
+	if (object->isStored() && !rowFits(object.get())) {
+		reply = tooLargeToStore(*this, object.get());
+	} else {
+		undo = undoApplies(*this, object.get());
+		if (undo)
+			beginUndo(id, request);
+		reply = doAdd(object.get(), successor.get());
+	}
+	if (zt::isError(reply)) {
+		allocator_->free(objectId);
+		if (undo)
+			endUndo();
+		return reply;
+	}
+	// A hook that removed the successor: the object goes to the end instead.
+	if (successor && find(successor->id) != successor.get())
+		successor.reset();
+
+	bool inserted = insertById(object.get());
+	WDX_ASSERT(inserted);
+	if (logsChanges())
+		logObjectChange(*this, *object, zt::CMD_ADDOBJ);
+	if (undo)
+		recordUndo(id, undoRemoveCommand(objectId));
+	if (ordered) {
+		linkBefore(object.get(), successor.get());
+		syncNextId(storedBefore(object.get()));
+		// The field says what the row says: the next stored object.
+		BaseObject* after = storedAfter(object.get());
+		static_cast<OrderedObject*>(object.get())->nextId = after ? after->id : BADID;
+	}
+	storeObj(object.get());
+	notifyAdded(object.get());
+	reply.insert(zt::OBJ_ID, objectId);
+	afterAdd(object.get());
+	if (undo)
+		endUndo();
+	return reply;
+}
+
+zt::message AMsgMap::cmdSetObj(const zt::message& request, uint32_t objectId)
+{
+	BaseObject* object = find(objectId);
+	if (!object)
+		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	ref<BaseObject> successor(next(object));
+	return setObject(*this, request, object, successor.get(), true);
+}
+
+zt::message AMsgMap::cmdSet(const zt::message& request)
+{
+	zt::message refusal;
+	BaseObject* object = onlyObject(*this, refusal);
+	if (!object)
+		return refusal;
+	return setObject(*this, request, object, nullptr, false);
+}
+
+zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
+{
+	ref<BaseObject> object(find(objectId));
+	if (!object)
+		return {};
+
+	bool undo = undoApplies(*this, object.get());
+	zt::message undoCommand;
+	if (undo) {
+		// With OBJ_NEXT_ID: undoing the removal puts the object back in place.
+		undoCommand = undoAddCommand(object.get(), true);
+		beginUndo(id, request);
+	}
+	ref<BaseObject> successor(next(object.get()));
+	zt::message reply = doRemove(object.get(), successor.get());
+	// A hook that refused, or that removed the object itself, ends it here.
+	if (zt::isError(reply) || find(objectId) != object.get()) {
+		if (undo)
+			endUndo();
+		return reply;
+	}
+
+	if (logsChanges())
+		logObjectChange(*this, *object, zt::CMD_REMOVEOBJ);
+	if (hasNotes())
+		removeNotesForObject(objectId);
+	if (undo)
+		recordUndo(id, std::move(undoCommand));
+	if (object->isStored())
+		deleteObjectRow(objectId);
+	if (ordered) {
+		BaseObject* before = storedBefore(object.get());
+		unlinkFromOrder(object.get());
+		syncNextId(before);
+	}
+	allocator_->free(objectId);
+	afterRemove(object.get());
+	notifyRemoved(object.get());
+	if (undo)
+		endUndo();
+	unlinkObject(object.get());
+	return reply;
+}
+
+zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
+{
+	if (!ordered)
+		return zt::failedMsg(objectError(this, "cannot move in unordered list"));
+	ref<BaseObject> object(find(objectId));
+	// A move names its place: without OBJ_NEXT_ID, or before the object
+	// itself (which cannot be linked before itself), nothing moves.
+	if (!object || !request.has(zt::OBJ_NEXT_ID))
+		return {};
+	uint32_t nextId = request.get<uint32_t>(zt::OBJ_NEXT_ID, BADID);
+	if (nextId == objectId)
+		return {};
+	ref<BaseObject> newSuccessor;
+	if (nextId != BADID) {
+		newSuccessor = find(nextId);
+		if (!newSuccessor)
+			return {};
+	}
+
+	bool undo = undoApplies(*this, object.get());
+	if (undo)
+		beginUndo(id, request);
+	ref<BaseObject> oldSuccessor(next(object.get()));
+	zt::message reply = doMove(object.get(), oldSuccessor.get(), newSuccessor.get());
+	if (zt::isError(reply) || find(objectId) != object.get()) {
+		if (undo)
+			endUndo();
+		return reply;
+	}
+	if (newSuccessor && find(newSuccessor->id) != newSuccessor.get())
+		newSuccessor.reset();
+
+	if (logsChanges())
+		logObjectChange(*this, *object, zt::CMD_MOVEOBJ);
+	if (undo) {
+		// Built now, so that it names the old successor.
+		recordUndo(id, undoMoveCommand(object.get(), oldSuccessor.get()));
+		endUndo();
+	}
+	BaseObject* oldBefore = storedBefore(object.get());
+	unlinkFromOrder(object.get());
+	linkBefore(object.get(), newSuccessor.get());
+	// The re-links store each object whose stored successor changed, the moved
+	// one included.
+	syncNextId(oldBefore);
+	syncNextId(object.get());
+	syncNextId(storedBefore(object.get()));
+	notifyMoved(object.get());
+	return reply;
+}
+
+// --- object commands ---
+
+zt::message AMsgMap::cmdUnknown(const zt::message& request, uint32_t command)
+{
+	if (!request.has(zt::OBJ_ID))
+		return zt::errorMsg(zt::ERR_MISSING_ID, "");
+	BaseObject* object = find(request.get<uint32_t>(zt::OBJ_ID));
+	if (!object)
+		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	ref<BaseObject> hold(object);
+	return doCmd(object, command, request);
+}

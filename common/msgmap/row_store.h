@@ -1,0 +1,62 @@
+// Where the maps write their object rows: a small interface that the database
+// layer implements, and an in-memory store for tests and for running without a
+// database. A row is one object's flattened message, keyed by its id.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/courier/message.h"
+
+// The largest flattened row the store takes: the row's length is stored in
+// 16 bits in the file format of older databases and backups.
+constexpr size_t kMaxRowBytes = 65535;
+
+class ObjectRowStore {
+public:
+	virtual ~ObjectRowStore() = default;
+	// Writes or replaces the row of object id. flattened is a zt::message's
+	// flattened form of at most kMaxRowBytes (callers check).
+	virtual void storeRow(uint32_t id, std::string flattened) = 0;
+	// Deletes the row of object id; no row: nothing.
+	virtual void deleteRow(uint32_t id) = 0;
+};
+
+// Rows kept in memory, in ascending id order.
+class MemoryRowStore : public ObjectRowStore {
+public:
+	void storeRow(uint32_t id, std::string flattened) override;
+	void deleteRow(uint32_t id) override;
+
+	bool has(uint32_t id) const { return rows_.count(id) != 0; }
+	// The row of id read back; an empty message when there is none.
+	zt::message row(uint32_t id) const;
+	const std::map<uint32_t, std::string>& rows() const { return rows_; }
+	size_t size() const { return rows_.size(); }
+	// Calls fn(id, row) for every row that parses, in ascending id; a row that
+	// does not parse is skipped.
+	void forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn) const;
+	void clear() { rows_.clear(); }
+
+	// Counts of storeRow and deleteRow calls since construction (tests).
+	size_t storeCount() const { return stores_; }
+	size_t deleteCount() const { return deletes_; }
+
+private:
+	std::map<uint32_t, std::string> rows_;
+	size_t stores_ = 0;
+	size_t deletes_ = 0;
+};
+
+// The process's row store: the server installs the database's; none (the
+// default) discards rows. Not owned.
+void setObjectRowStore(ObjectRowStore* store);
+ObjectRowStore* objectRowStore();
+
+// What the maps call: queue a row / its deletion with the store in force.
+// storeObjectRow answers false, writing nothing, for a row above kMaxRowBytes.
+bool storeObjectRow(uint32_t id, const zt::message& row);
+void deleteObjectRow(uint32_t id);

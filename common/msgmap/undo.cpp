@@ -1,0 +1,193 @@
+// Undo records: their summaries, how a command opens, fills and files one, how
+// the History Actions map keeps its undo and redo lists, and the inverse
+// commands a map builds for each kind of change.
+#include "common/msgmap/undo.h"
+
+#include "platform/courier/clock.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+
+namespace {
+
+// The verb of a summary. Unlike the change log (changeVerb), the single-object
+// set (CMD_SET) reads "operated" here: summaries name only the four object
+// commands.
+const char* summaryVerb(uint32_t command)
+{
+	switch (command) {
+	case zt::CMD_SETOBJ:
+		return "changed";
+	case zt::CMD_ADDOBJ:
+		return "added";
+	case zt::CMD_REMOVEOBJ:
+		return "removed";
+	case zt::CMD_MOVEOBJ:
+		return "moved";
+	default:
+		return "operated";
+	}
+}
+
+// The map a batch works on: the second element of a [103, map] path.
+bool mapOfPath(const zt::message& m, uint32_t* mapId)
+{
+	auto to = m.get<std::vector<uint32_t>>(zt::SYS_TO);
+	if (to.size() != 2)
+		return false;
+	*mapId = to[1];
+	return true;
+}
+
+}  // namespace
+
+// --- History Action ---
+
+void HistoryActionWork::copyFrom(const BaseObject& other)
+{
+	HistoryAction::copyFrom(other);
+	if (auto* record = dynamic_cast<const HistoryActionWork*>(&other))
+		commands = record->commands;
+}
+
+std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapId)
+{
+	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
+	uint32_t count = 1;
+	if (command == HANDLERS_CMD_ACTION) {
+		auto items = request.get<std::vector<zt::message>>(zt::OBJ_ITEMS);
+		if (!items.empty()) {
+			count = uint32_t(items.size());
+			command = items.front().get<uint32_t>(zt::SYS_COMMAND, HANDLERS_CMD_ACTION);
+			// A batch is named after the map of its first command ([103,
+			// map]), else of the request's own path, else after mapId.
+			if (!mapOfPath(items.front(), &mapId))
+				mapOfPath(request, &mapId);
+		}
+	}
+	std::string object = "some object";
+	if (AMsgMap* map = findMap(mapId))
+		object = map->type;
+	const char* verb = summaryVerb(command);
+	if (count == 1)
+		return object + " " + verb;
+	return std::to_string(count) + " " + object + "s " + verb;  // "3 Devices removed"
+}
+
+HistoryActionWork* HistoryActionWork::initFromRequest(const zt::message& request, uint32_t mapId)
+{
+	auto* record = new HistoryActionWork;
+	record->name = summary(request, mapId);
+	return record;
+}
+
+// --- History Actions ---
+
+HistoryActions::HistoryActions() { ordered = true; }
+
+void HistoryActions::addUndo(HistoryActionWork* record)
+{
+	// Frees a record nobody else holds when it is dropped.
+	ref<HistoryActionWork> keep(record);
+	if (!record || record->commands.empty())
+		return;
+	zt::logLine({}, "undo with " + std::to_string(record->commands.size()) + " cmds added");
+	undo_.push_back(keep);
+	record->status = 0;
+	record->time = uint32_t(zt::wallSeconds());
+	add(record);
+
+	// Undo and redo records count together; one filing removes one at most.
+	if (size() > undoQueueSize() && !undo_.empty()) {
+		ref<HistoryActionWork> oldest = undo_.front();
+		undo_.pop_front();
+		removeObj(oldest.get());
+	}
+	// A new change ends every redo.
+	std::deque<ref<HistoryActionWork>> redo;
+	redo.swap(redo_);
+	for (auto& undone : redo)
+		if (undone->id != BADID)
+			removeObj(undone.get());
+}
+
+// --- the root map's undo state ---
+
+void UndoState::beginUndo(uint32_t mapId, const zt::message& request)
+{
+	// An open record belongs to an undo, a redo, a batch or an outer command:
+	// this command's inverses join it.
+	if (open_)
+		return;
+	if (!request.get<bool>(UNDO_RECORD_KEY, true))
+		return;
+	openedByCommand_ = true;
+	open_ = HistoryActionWork::initFromRequest(request, mapId);
+}
+
+void UndoState::recordUndo(uint32_t mapId, zt::message command)
+{
+	if (!open_)
+		return;
+	command.insert_vector(zt::SYS_TO, std::vector<uint32_t>{SERVER_NUMBER, mapId});
+	// Newest first: the order in which the inverses must be replayed.
+	open_->commands.push_front(std::move(command));
+}
+
+void UndoState::endUndo()
+{
+	if (!openedByCommand_ || !open_)
+		return;
+	openedByCommand_ = false;
+	ref<HistoryActionWork> record = std::move(open_);
+	if (history_)
+		history_->addUndo(record.get());
+}
+
+void UndoState::openRecord(HistoryActionWork* record)
+{
+	open_ = record;
+	openedByCommand_ = false;
+}
+
+ref<HistoryActionWork> UndoState::takeRecord()
+{
+	openedByCommand_ = false;
+	return std::move(open_);
+}
+
+// --- inverse commands ---
+
+zt::message AMsgMap::undoSetCommand(BaseObject* object) const
+{
+	zt::message command = objectMessage(object, MASK_CLIENT);
+	command.insert(zt::SYS_COMMAND, zt::CMD_SETOBJ);
+	return command;
+}
+
+zt::message AMsgMap::undoAddCommand(BaseObject* object, bool withNextId) const
+{
+	zt::message command;
+	object->save(command, MASK_CLIENT);
+	// Without OBJ_NEXT_ID the object comes back at the end of an ordered map.
+	if (withNextId)
+		insertNextId(command, object);
+	command.insert(zt::SYS_COMMAND, zt::CMD_ADDOBJ);
+	return command;
+}
+
+zt::message AMsgMap::undoRemoveCommand(uint32_t id)
+{
+	zt::message command;
+	command.insert(zt::SYS_COMMAND, zt::CMD_REMOVEOBJ);
+	command.insert(zt::OBJ_ID, id);
+	return command;
+}
+
+zt::message AMsgMap::undoMoveCommand(const BaseObject* object, const BaseObject* oldSuccessor)
+{
+	zt::message command;
+	command.insert(zt::SYS_COMMAND, zt::CMD_MOVEOBJ);
+	command.insert(zt::OBJ_ID, object->id);
+	command.insert(zt::OBJ_NEXT_ID, oldSuccessor ? oldSuccessor->id : BADID);
+	return command;
+}

@@ -1,0 +1,99 @@
+// Undo records: while a client command runs, each map records the inverse of
+// what it does into the open record; when the command ends the record is filed
+// in the History Actions map under a short summary ("Device changed"). The
+// root map's undo, redo and batch commands (server) replay and file records.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+
+#include "base/schema/config_types.h"
+#include "common/msgmap/map_services.h"
+#include "common/msgmap/typed_map.h"
+
+// One "History Action": a filed change with the commands that reverse it.
+// The name (sys-name) is the summary. Not stored: records live in memory only.
+class HistoryActionWork : public HistoryAction {
+public:
+	// status (0: can be undone, on the undo list; 1: undone, on the redo list)
+	// and time (seconds since 1970: filed or last replayed) come from the schema.
+	// The inverse commands, newest first (the replay order), each addressed
+	// [103, its map's type number].
+	std::list<zt::message> commands;
+
+	// id, name, nextId, status, time and a copy of every command.
+	void copyFrom(const BaseObject& other) override;
+
+	// A new record (status 0, time 0, no commands) named by the summary of
+	// request sent to map mapId: "<type> <verb>" for one change ("Device
+	// changed"; "some object <verb>" for a number that names no map), or
+	// "%u %ss %s" (count, type, verb) for a batch (command 14) of several
+	// items ("3 Devices removed"); a batch of one item reads as that item's
+	// change, a batch without items as "<type> operated".
+	static HistoryActionWork* initFromRequest(const zt::message& request, uint32_t mapId);
+	// The summary text alone.
+	static std::string summary(const zt::message& request, uint32_t mapId);
+};
+
+// The root map's batch-action command, whose items are the commands of a batch.
+constexpr uint32_t HANDLERS_CMD_ACTION = 14;
+
+// The History Actions map: ordered, records no undo, writes no log line,
+// removes no notes. It files closed records and keeps the undo and redo lists.
+class HistoryActions : public TypedMsgMap<HistoryActionWork> {
+public:
+	HistoryActions();
+
+	bool logsChanges() const override { return false; }
+	bool hasNotes() const override { return false; }
+	bool isPersistent() const override { return false; }
+
+	// Files a closed record: none or no commands: dropped. Else logs "undo
+	// with <n> cmds added" on standard output, appends it to the undo list
+	// with status 0 and time now, adds it to the map (AMsgMap::add); then, when
+	// the map holds more than undoQueueSize() records, removes the oldest of
+	// the undo list (one at most); then removes every redo record.
+	void addUndo(HistoryActionWork* record);
+
+	// Oldest first.
+	std::deque<ref<HistoryActionWork>>& undoList() { return undo_; }
+	std::deque<ref<HistoryActionWork>>& redoList() { return redo_; }
+
+private:
+	std::deque<ref<HistoryActionWork>> undo_;
+	std::deque<ref<HistoryActionWork>> redo_;
+};
+
+// The root map's undo state: the open record and who opened it. Installed as
+// the process's UndoRecorder by the server (or a test).
+class UndoState : public UndoRecorder {
+public:
+	// Files closed records into history (borrowed; none: records are dropped).
+	explicit UndoState(HistoryActions* history = nullptr) : history_(history) {}
+
+	// Open record present: nothing (the inverses join it). UNDO_RECORD_KEY
+	// false: nothing. Else openedByCommand and a record from initFromRequest.
+	void beginUndo(uint32_t mapId, const zt::message& request) override;
+	// SYS_TO = [103, mapId]; at the front of the open record, or dropped.
+	void recordUndo(uint32_t mapId, zt::message command) override;
+	// Only when openedByCommand and a record is open: clear the flag, file the
+	// record (HistoryActions::addUndo) and close it.
+	void endUndo() override;
+
+	// For the root's undo, redo and batches: a record opened without
+	// openedByCommand, which the maps' endUndo leaves open.
+	void openRecord(HistoryActionWork* record);
+	// Closes the open record without filing it; returns it.
+	ref<HistoryActionWork> takeRecord();
+
+	HistoryActionWork* openRecordNow() const { return open_.get(); }
+	bool openedByCommand() const { return openedByCommand_; }
+	void setHistory(HistoryActions* history) { history_ = history; }
+
+private:
+	HistoryActions* history_;
+	ref<HistoryActionWork> open_;
+	bool openedByCommand_ = false;
+};

@@ -1,0 +1,224 @@
+// The server services as the maps reach them: what each does with nothing
+// installed, and that an installed implementation receives the calls (and
+// that installing none restores the default).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/schema/common.h"
+#include "base/schema/config_types.h"
+#include "base/schema/device_types.h"
+#include "common/msgmap/map_services.h"
+#include "common/msgmap/typed_map.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/looper.h"
+#include "platform/courier/lstream.h"
+
+namespace {
+
+class Devices : public TypedMsgMap<Device> {
+public:
+	Devices() { id = 9; }
+};
+
+class RecordingLooper : public zt::Looper {
+public:
+	std::vector<zt::message> sent;
+	void send(const zt::message& m) override { sent.push_back(m); }
+};
+
+class MapServicesTest : public ::testing::Test {
+protected:
+	Common common;
+	void TearDown() override
+	{
+		setChangeLog(nullptr);
+		setNoteRemover(nullptr);
+		setUndoRecorder(nullptr);
+		setServerSettings(nullptr);
+		setSharedIdAllocator(nullptr);
+		setMapDirectory(nullptr);
+	}
+};
+
+TEST_F(MapServicesTest, VerbOfEachCommand)
+{
+	struct Case {
+		uint32_t command;
+		const char* verb;
+	};
+	const Case cases[] = {
+		{zt::CMD_SETOBJ, "changed"},
+		{zt::CMD_SET, "changed"},
+		{zt::CMD_ADDOBJ, "added"},
+		{zt::CMD_REMOVEOBJ, "removed"},
+		{zt::CMD_MOVEOBJ, "moved"},
+		{zt::CMD_GETOBJ, "operated"},
+		{14, "operated"},
+		{0, "operated"},
+	};
+	for (const Case& c : cases)
+		EXPECT_STREQ(changeVerb(c.command), c.verb) << std::hex << c.command;
+}
+
+TEST_F(MapServicesTest, DefaultChangeLogLineGoesToTheChangeLogStream)
+{
+	ref<Devices> devices(new Devices);
+	ref<Device> router(new Device);
+	router->name = "router1";
+	zt::LogCapture log;
+
+	logObjectChange(*devices, *router, zt::CMD_SETOBJ);
+	logObjectChange(*devices, *router, 30);
+
+	std::vector<std::string> expected{"Device router1 changed", "Device router1 operated"};
+	EXPECT_EQ(log.lines(69), expected);
+	EXPECT_EQ(log.lines(1), expected);
+	EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST_F(MapServicesTest, InstalledChangeLogReplacesTheDefaultLine)
+{
+	struct Recorder : ChangeLog {
+		std::vector<std::string> calls;
+		void write(const AMsgMap& map, const BaseObject& object, uint32_t command) override
+		{
+			calls.push_back(map.name + "/" + object.name + "/" + changeVerb(command));
+		}
+	} recorder;
+	ref<Devices> devices(new Devices);
+	ref<Device> router(new Device);
+	router->name = "router1";
+	zt::LogCapture log;
+
+	setChangeLog(&recorder);
+	logObjectChange(*devices, *router, zt::CMD_REMOVEOBJ);
+	EXPECT_EQ(recorder.calls, std::vector<std::string>{"Devices/router1/removed"});
+	EXPECT_TRUE(log.lines().empty());
+
+	setChangeLog(nullptr);
+	logObjectChange(*devices, *router, zt::CMD_ADDOBJ);
+	EXPECT_EQ(recorder.calls.size(), 1u);
+	EXPECT_EQ(log.lines(69), std::vector<std::string>{"Device router1 added"});
+}
+
+TEST_F(MapServicesTest, NotesRemovalReachesTheInstalledRemover)
+{
+	struct Remover : NoteRemover {
+		std::vector<uint32_t> ids;
+		void removeForObject(uint32_t objectId) override { ids.push_back(objectId); }
+	} remover;
+	removeNotesForObject(10001);  // nothing installed: nothing happens
+	setNoteRemover(&remover);
+	removeNotesForObject(10002);
+	setNoteRemover(nullptr);
+	removeNotesForObject(10003);
+	EXPECT_EQ(remover.ids, std::vector<uint32_t>{10002});
+}
+
+TEST_F(MapServicesTest, UndoCallsReachTheInstalledRecorder)
+{
+	struct Recorder : UndoRecorder {
+		std::vector<std::string> calls;
+		void beginUndo(uint32_t mapId, const zt::message& request) override
+		{
+			calls.push_back("begin " + std::to_string(mapId) + " " +
+				std::to_string(request.get<uint32_t>(zt::SYS_COMMAND)));
+		}
+		void recordUndo(uint32_t mapId, zt::message command) override
+		{
+			calls.push_back("record " + std::to_string(mapId) + " " +
+				std::to_string(command.get<uint32_t>(zt::OBJ_ID)));
+		}
+		void endUndo() override { calls.push_back("end"); }
+	} recorder;
+	zt::message request;
+	request.insert(zt::SYS_COMMAND, zt::CMD_SETOBJ);
+	zt::message inverse;
+	inverse.insert(zt::OBJ_ID, 10001u);
+
+	EXPECT_EQ(undoRecorder(), nullptr);
+	beginUndo(9, request);  // nothing installed: no undo at all
+	recordUndo(9, inverse);
+	endUndo();
+
+	setUndoRecorder(&recorder);
+	EXPECT_EQ(undoRecorder(), &recorder);
+	beginUndo(9, request);
+	recordUndo(9, inverse);
+	endUndo();
+	EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 9 " + std::to_string(zt::CMD_SETOBJ), "record 9 10001", "end"}));
+
+	setUndoRecorder(nullptr);
+	endUndo();
+	EXPECT_EQ(recorder.calls.size(), 3u);
+}
+
+TEST_F(MapServicesTest, UndoQueueSizeComesFromTheSettings)
+{
+	struct Settings : ServerSettings {
+		uint32_t size = 3;
+		uint32_t undoQueueSize() const override { return size; }
+	} settings;
+	EXPECT_EQ(undoQueueSize(), kDefaultUndoQueueSize);
+	setServerSettings(&settings);
+	EXPECT_EQ(undoQueueSize(), 3u);
+	settings.size = 0;
+	EXPECT_EQ(undoQueueSize(), 0u);
+	setServerSettings(nullptr);
+	EXPECT_EQ(undoQueueSize(), kDefaultUndoQueueSize);
+}
+
+TEST_F(MapServicesTest, MapsDrawIdsFromTheSharedAllocatorInForce)
+{
+	zt::Allocator& processWide = sharedIdAllocator();
+	EXPECT_EQ(processWide.first(), kFirstSharedId);
+	EXPECT_EQ(processWide.last(), kLastSharedId);
+	EXPECT_EQ(&sharedIdAllocator(), &processWide);  // made once
+
+	zt::Allocator installed(kFirstSharedId, kLastSharedId);
+	setSharedIdAllocator(&installed);
+	EXPECT_EQ(&sharedIdAllocator(), &installed);
+	ref<Devices> devices(new Devices);
+	EXPECT_EQ(&devices->allocator(), &installed);
+
+	// A map with an allocator of its own keeps it whatever is installed.
+	auto own = std::make_unique<zt::Allocator>(1, 100);
+	zt::Allocator* ownPtr = own.get();
+	ref<AMsgMap> alone(new AMsgMap(std::move(own)));
+	EXPECT_EQ(&alone->allocator(), ownPtr);
+
+	setSharedIdAllocator(nullptr);
+	EXPECT_EQ(&sharedIdAllocator(), &processWide);
+	EXPECT_EQ(&devices->allocator(), &installed);  // fixed at construction
+}
+
+TEST_F(MapServicesTest, FindMapAsksTheDirectoryOrElseTheLooper)
+{
+	EXPECT_EQ(findMap(9), nullptr);  // no directory, no looper
+
+	// Handlers keep their looper: it is made first so that it outlives them.
+	RecordingLooper looper;
+	zt::Handler notAMap;
+	ref<Devices> devices(new Devices);
+	looper.addHandler(9, devices.get());
+	looper.addHandler(12, &notAMap);
+	EXPECT_EQ(findMap(9), devices.get());
+	EXPECT_EQ(findMap(12), nullptr);
+	EXPECT_EQ(findMap(13), nullptr);
+
+	struct Directory : MapDirectory {
+		AMsgMap* only = nullptr;
+		AMsgMap* findMap(uint32_t number) override { return number == 77 ? only : nullptr; }
+	} directory;
+	directory.only = devices.get();
+	setMapDirectory(&directory);
+	EXPECT_EQ(findMap(77), devices.get());
+	EXPECT_EQ(findMap(9), nullptr);  // the directory decides alone
+	setMapDirectory(nullptr);
+	EXPECT_EQ(findMap(9), devices.get());
+}
+
+}  // namespace
