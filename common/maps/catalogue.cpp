@@ -1,0 +1,160 @@
+// The catalogue of the server's maps: which class serves which type, in the
+// order they are built. Later maps look earlier ones up, so the order is fixed.
+#include "common/maps/catalogue.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "base/object/check.h"
+#include "common/maps/log_entries.h"
+#include "common/maps/mac_mappings.h"
+#include "common/maps/map_classes.h"
+#include "common/maps/network_map_elements.h"
+#include "common/maps/panels.h"
+#include "common/maps/snmp_maps.h"
+
+namespace {
+
+using MapFactory = AMsgMap* (*)();
+
+template <class M>
+AMsgMap* make()
+{
+	return new M;
+}
+
+// Every map after the root, in the order of construction.
+const MapFactory kCatalogue[] = {
+	make<HistoryActions>,
+	make<ServerConfigurations>,
+	make<SnmpProfiles>,
+	make<Agents>,
+	make<SyslogRules>,
+	make<SnmpTrapRules>,
+	make<Tools>,
+	make<Files>,
+	make<Versions>,
+	make<DeviceGroups>,
+	make<LogEntries>,
+	make<Notes>,
+	make<AddressLists>,
+	make<AddressListEntrys>,
+	make<NetMaps>,
+	make<DiscoverInfos>,
+	make<Probes>,
+	make<DeviceTypes>,
+	make<Devices>,
+	make<Networks>,
+	make<Links>,
+	make<LinkTypes>,
+	make<Services>,
+	make<RemoteActions>,
+	make<Notifications>,
+	make<Panels>,
+	make<PanelElements>,
+	make<Functions>,
+	make<SnmpInterfaces>,
+	make<SnmpIps>,
+	make<SnmpRoutes>,
+	make<SnmpArps>,
+	make<SnmpBridgeFdbEntrys>,
+	make<SnmpStorages>,
+	make<SnmpCpus>,
+	make<SnmpWirelessStations>,
+	make<SnmpRegistrationTableEntrys>,
+	make<SnmpQueues>,
+	make<SnmpDhcpLeases>,
+	make<MibNodes>,
+	make<MibModules>,
+	make<DataSources>,
+	make<Charts>,
+	make<ChartLines>,
+	make<NetworkMapElements>,
+	make<MacMappings>,
+};
+static_assert(std::size(kCatalogue) == 46, "46 typed maps besides the root");
+
+// Type numbers of the maps the catalogue hands out by class.
+constexpr uint32_t kHistoryActionType = 2;
+constexpr uint32_t kNoteType = 9;
+constexpr uint32_t kPanelType = 59;
+constexpr uint32_t kMacMappingType = 62;
+constexpr uint32_t kLogEntryType = 73;
+constexpr uint32_t kNetworkMapElementType = 74;
+constexpr uint32_t kPanelElementType = 77;
+
+}  // namespace
+
+MapCatalogue::MapCatalogue(zt::Looper* looper) : root_(new Handlers(looper))
+{
+	setMapDirectory(this);
+	root_->addHandler(root_.get());
+	for (MapFactory factory : kCatalogue) {
+		ref<AMsgMap> map(factory());
+		root_->addHandler(map.get());
+	}
+	root_->setHistory(historyActions());
+	setNoteRemover(notes());
+}
+
+MapCatalogue::~MapCatalogue()
+{
+	if (isBuilt())
+		teardown();
+}
+
+void MapCatalogue::loadAll()
+{
+	if (AMsgMap* config = findMap(kServerConfigurationType))
+		config->loadAll();
+	// A copy: init may not change the list, but the walk must not depend on it.
+	std::vector<ref<AMsgMap>> maps = root_->maps();
+	for (ref<AMsgMap>& map : maps)
+		map->loadAll();
+}
+
+void MapCatalogue::teardown()
+{
+	if (!isBuilt())
+		return;
+	for (BaseObject* o = root_->next(nullptr); o; o = root_->next(o)) {
+		auto* map = static_cast<AMsgMap*>(o);
+		if (map == root_.get())
+			continue;
+		map->stop();
+		map->clear();
+	}
+
+	root_->setHistory(nullptr);
+	setNoteRemover(nullptr);
+	setMapDirectory(nullptr);
+
+	root_->clearMaps();
+	root_->clear();
+	// Anything still holding the root holds maps it reaches: a leak at best.
+	if (root_->refCount() != 1) {
+		std::printf("handlers refcnt: %u\n", root_->refCount());
+		std::fflush(stdout);
+		WDX_ASSERT(root_->refCount() == 1);
+	}
+	root_.reset();
+}
+
+AMsgMap* MapCatalogue::findMap(uint32_t number) { return root_ ? root_->find(number) : nullptr; }
+
+template <class M>
+M* MapCatalogue::mapAs(uint32_t number) const
+{
+	return root_ ? dynamic_cast<M*>(root_->find(number)) : nullptr;
+}
+
+HistoryActions* MapCatalogue::historyActions() const { return mapAs<HistoryActions>(kHistoryActionType); }
+LogEntries* MapCatalogue::logEntries() const { return mapAs<LogEntries>(kLogEntryType); }
+Notes* MapCatalogue::notes() const { return mapAs<Notes>(kNoteType); }
+Panels* MapCatalogue::panels() const { return mapAs<Panels>(kPanelType); }
+PanelElements* MapCatalogue::panelElements() const { return mapAs<PanelElements>(kPanelElementType); }
+NetworkMapElements* MapCatalogue::networkMapElements() const
+{
+	return mapAs<NetworkMapElements>(kNetworkMapElementType);
+}
+MacMappings* MapCatalogue::macMappings() const { return mapAs<MacMappings>(kMacMappingType); }

@@ -1,0 +1,59 @@
+// MapCatalogue: builds the server's 47 object maps in their fixed order,
+// registers each with the root map (and so on the looper at [103, type
+// number]), answers findMap for the process, and tears them all down again.
+// It builds maps only; the server's other handlers are not its business.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/maps/handlers.h"
+#include "common/msgmap/map_services.h"
+
+class LogEntries;
+class MacMappings;
+class NetworkMapElements;
+class Notes;
+class PanelElements;
+class Panels;
+
+class MapCatalogue : public MapDirectory {
+public:
+	// Needs the registry (Common) in force. Installs itself as the process's
+	// map directory, the root's undo state as the undo recorder and the Notes
+	// map as the note remover, then builds the maps in catalogue order, each
+	// registered at once; maps go on looper (none: on no looper).
+	explicit MapCatalogue(zt::Looper* looper = nullptr);
+	// Tears down what is still built.
+	~MapCatalogue() override;
+	MapCatalogue(const MapCatalogue&) = delete;
+	MapCatalogue& operator=(const MapCatalogue&) = delete;
+
+	// Finishes loading (AMsgMap::loadAll, which runs each map's init): the
+	// Server Configurations map first, then the root's list of maps in order.
+	void loadAll();
+
+	// Every map but the root is stopped and emptied (by type number), the
+	// services installed by the constructor are uninstalled, the root lets go
+	// of its maps and is emptied; it must then be held by this catalogue
+	// alone (a fatal check otherwise), and is released.
+	void teardown();
+	bool isBuilt() const { return root_ != nullptr; }
+
+	// The registered map of a type number; none after teardown.
+	AMsgMap* findMap(uint32_t number) override;
+	Handlers* root() const { return root_.get(); }
+	HistoryActions* historyActions() const;
+	LogEntries* logEntries() const;
+	Notes* notes() const;
+	Panels* panels() const;
+	PanelElements* panelElements() const;
+	NetworkMapElements* networkMapElements() const;
+	MacMappings* macMappings() const;
+
+private:
+	template <class M>
+	M* mapAs(uint32_t number) const;
+
+	ref<Handlers> root_;
+};

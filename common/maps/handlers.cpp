@@ -1,0 +1,44 @@
+// The root map: registration of the maps, and the undo state it holds.
+#include "common/maps/handlers.h"
+
+#include "base/object/check.h"
+#include "platform/courier/looper.h"
+#include "platform/courier/lstream.h"
+
+Handlers::Handlers(zt::Looper* looper)
+	: TypedMsgMap<AMsgMap>(std::make_unique<zt::Allocator>(kFirstRootId, kLastRootId)), mapLooper_(looper)
+{
+	name = "Root";
+	for (uint32_t command : {HANDLERS_CMD_UNDO, HANDLERS_CMD_REDO, HANDLERS_CMD_ACTION, HANDLERS_CMD_BEGIN_BATCH,
+			 HANDLERS_CMD_END_BATCH})
+		getPolicies().set_policy(command, zt::PERM_WRITE);
+}
+
+Handlers::~Handlers()
+{
+	if (undoRecorder() == &undo_)
+		setUndoRecorder(nullptr);
+}
+
+void Handlers::addHandler(AMsgMap* map)
+{
+	ref<BaseObject> probe(map->newObject());
+	const ObjectInterface* iface = probe ? probe->getInterface() : nullptr;
+	map->id = iface ? iface->number() : BADID;
+	if (map->id == BADID)
+		zt::logLine({}, objectPrefix(this) + "addHandler: " + map->describe());
+	insertById(map);
+	if (map->id != kServerConfigurationType)
+		maps_.push_back(map);
+	if (mapLooper_)
+		mapLooper_->addHandler(map->id, map);
+}
+
+void Handlers::setHistory(HistoryActions* history)
+{
+	undo_.setHistory(history);
+	if (history)
+		setUndoRecorder(&undo_);
+	else if (undoRecorder() == &undo_)
+		setUndoRecorder(nullptr);
+}

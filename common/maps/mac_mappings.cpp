@@ -1,0 +1,135 @@
+// The Mac Mappings map: its two indexes, sightings and the sweep of a poll
+// cycle's end, and the mirror of the host's MAC map.
+#include "common/maps/mac_mappings.h"
+
+#include <algorithm>
+
+#include "platform/courier/looper.h"
+#include "platform/kitbag/address.h"
+
+namespace {
+
+constexpr size_t kMacBytes = 6;
+
+uint32_t addressKey(uint32_t networkOrder) { return zt::IPv4::fromBe32(networkOrder).host(); }
+
+template <class Index, class Key>
+std::vector<SrvMacMapping*> lookup(const Index& index, const Key& key)
+{
+	std::vector<SrvMacMapping*> found;
+	auto [first, last] = index.equal_range(key);
+	for (auto it = first; it != last; ++it)
+		found.push_back(it->second);
+	return found;
+}
+
+template <class Index, class Key>
+void erase(Index& index, const Key& key, const BaseObject* object)
+{
+	auto [first, last] = index.equal_range(key);
+	for (auto it = first; it != last; ++it)
+		if (it->second == object) {
+			index.erase(it);
+			return;
+		}
+}
+
+}  // namespace
+
+void SrvMacMapping::copyFrom(const BaseObject& other)
+{
+	MacMapping::copyFrom(other);
+	if (auto* mapping = dynamic_cast<const SrvMacMapping*>(&other))
+		seen = mapping->seen;
+}
+
+MacMappings::MacMappings()
+	: mirror_(std::make_unique<zt::AMapMirror>(kHostMacMapPath, kHostMacMirrorRetryMs))
+{
+	// Whatever takes a mapping out of the map (the sweep, a client's remove)
+	// announces it; the indexes follow the announcement.
+	indexKeeper_ = addListener([this](uint32_t event, BaseObject* object) {
+		if (event == LISTEN_REMOVED && object)
+			unindex(object);
+	});
+}
+
+MacMappings::~MacMappings() { stop(); }
+
+void MacMappings::init()
+{
+	zt::Looper* on = looper() ? looper() : zt::getLooper();
+	if (!on || !mirror_ || mirror_->looper())
+		return;
+	on->addHandler(kHostMacMirrorHandler, mirror_.get());
+	mirror_->start();
+}
+
+void MacMappings::stop()
+{
+	// The mirror goes here, not with the map: a handler taken off its looper
+	// still points at it, and the looper may be gone before the map is.
+	if (mirror_) {
+		mirror_->stop();
+		if (zt::Looper* on = mirror_->looper(); on && on->findHandler(kHostMacMirrorHandler) == mirror_.get())
+			on->removeHandler(kHostMacMirrorHandler);
+		mirror_.reset();
+	}
+	pollTimer_.reset();
+	lastPolledDevice_ = BADID;
+	currentRequests_.clear();
+	previousRequests_.clear();
+	byAddress_.clear();
+	byMac_.clear();
+}
+
+void MacMappings::update(uint32_t address, const Bytes& mac, uint32_t sourceType, uint32_t sourceDevice)
+{
+	if (address == 0 || mac.size() != kMacBytes || mac == Bytes(kMacBytes, '\0'))
+		return;
+	auto [first, last] = byAddress_.equal_range(addressKey(address));
+	for (auto it = first; it != last; ++it) {
+		SrvMacMapping* known = it->second;
+		if (known->mac == mac && known->sourceType == sourceType && known->sourceDeviceID == sourceDevice) {
+			known->seen = true;
+			return;
+		}
+	}
+	ref<SrvMacMapping> mapping(new SrvMacMapping);
+	mapping->address = address;
+	mapping->mac = mac;
+	mapping->sourceType = sourceType;
+	mapping->sourceDeviceID = sourceDevice;
+	mapping->seen = true;
+	add(mapping.get());
+	byAddress_.emplace(addressKey(address), mapping.get());
+	byMac_.emplace(mac, mapping.get());
+}
+
+void MacMappings::sweepUnseen()
+{
+	std::vector<ref<SrvMacMapping>> unseen;
+	for (BaseObject* o = next(nullptr); o; o = next(o)) {
+		auto* mapping = static_cast<SrvMacMapping*>(o);
+		if (mapping->seen)
+			mapping->seen = false;
+		else
+			unseen.push_back(mapping);
+	}
+	for (ref<SrvMacMapping>& mapping : unseen)
+		removeObj(mapping.get());
+}
+
+std::vector<SrvMacMapping*> MacMappings::byAddress(uint32_t address) const
+{
+	return lookup(byAddress_, addressKey(address));
+}
+
+std::vector<SrvMacMapping*> MacMappings::byMac(const Bytes& mac) const { return lookup(byMac_, mac); }
+
+void MacMappings::unindex(BaseObject* object)
+{
+	auto* mapping = static_cast<SrvMacMapping*>(object);
+	erase(byAddress_, addressKey(mapping->address), mapping);
+	erase(byMac_, mapping->mac, mapping);
+}

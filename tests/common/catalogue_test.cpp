@@ -1,0 +1,301 @@
+// The catalogue of the server's 47 maps: built in order, each answering at its
+// type number, the root's list and index of them, the services the catalogue
+// installs (map directory, undo recorder, note remover), and a teardown that
+// leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "common/maps/catalogue.h"
+#include "base/schema/snmp_types.h"
+#include "common/maps/log_entries.h"
+#include "common/maps/mac_mappings.h"
+#include "common/maps/map_classes.h"
+#include "common/maps/panels.h"
+#include "common/maps/snmp_table_map.h"
+#include "tests/common/amsgmap_fixtures.h"
+#include "platform/courier/lstream.h"
+#include "tests/common/catalogue_fixtures.h"
+
+namespace {
+
+using zt::message;
+
+constexpr uint32_t D = MASK_READ | MASK_DELTA;  // change-only notifications
+constexpr uint32_t R = MASK_READ;
+
+struct Entry {
+	uint32_t number;
+	const char* name;
+	bool ordered;
+	uint32_t notifyMask;
+};
+
+// In order of construction.
+const Entry kCatalogue[] = {
+	{1, "Root", false, R},
+	{2, "History Actions", true, R},
+	{3, "Server Configurations", false, D},
+	{58, "Snmp Profiles", false, R},
+	{60, "Agents", false, R},
+	{67, "Syslog Rules", true, R},
+	{68, "Snmp Trap Rules", true, R},
+	{4, "Tools", false, R},
+	{5, "Files", false, R},
+	{6, "Versions", false, R},
+	{49, "Device Groups", false, R},
+	{73, "Log", false, R},
+	{9, "Notes", false, R},
+	{33, "Address Lists", false, R},
+	{76, "Address List Entrys", false, R},
+	{10, "Network Maps", false, D},
+	{11, "Discover Infos", false, R},
+	{13, "Probes", false, R},
+	{14, "Device Types", true, R},
+	{15, "Devices", false, D},
+	{16, "Networks", false, R},
+	{31, "Links", false, R},
+	{34, "Link Types", true, R},
+	{17, "Services", false, D},
+	{19, "Remote Actions", false, R},
+	{24, "Notifications", false, R},
+	{59, "Panels", false, R},
+	{77, "Panel Elements", false, R},
+	{57, "Functions", false, R},
+	{27, "Snmp Interfaces", false, D},
+	{28, "Snmp Ips", false, R},
+	{29, "Snmp Routes", false, R},
+	{30, "Snmp Arps", false, R},
+	{32, "Snmp Bridge Fdb Entrys", false, R},
+	{35, "Snmp Storages", false, R},
+	{36, "Snmp Cpus", false, R},
+	{37, "Snmp Wireless Stations", false, R},
+	{38, "Snmp Registration Table Entrys", false, R},
+	{39, "Snmp Queues", false, R},
+	{63, "Snmp Dhcp Leases", false, R},
+	{53, "Mib Nodes", false, R},
+	{54, "Mib Modules", false, R},
+	{41, "Data Sources", false, D},
+	{42, "Charts", false, R},
+	{75, "Chart Lines", true, R},
+	{74, "Network Map Elements", false, D},
+	{62, "Mac Mappings", false, R},
+};
+static_assert(std::size(kCatalogue) == 47);
+
+class CatalogueTest : public maptest::MapTest {
+protected:
+	void build() { catalogue = std::make_unique<MapCatalogue>(&looper); }
+
+	maptest::RecordingLooper looper;  // outlives the maps
+	std::unique_ptr<MapCatalogue> catalogue;
+};
+
+TEST_F(CatalogueTest, FortySevenMapsInOrderEachAtItsTypeNumber)
+{
+	build();
+	Handlers* root = catalogue->root();
+	std::vector<std::string> listed;
+	for (const ref<AMsgMap>& map : root->maps())
+		listed.push_back(map->name);
+	std::vector<std::string> expected;
+	for (const Entry& e : kCatalogue)
+		if (e.number != 3)
+			expected.push_back(e.name);
+	EXPECT_EQ(listed, expected) << "registration order, without the Server Configurations map";
+	EXPECT_EQ(root->size(), 47u);
+
+	for (const Entry& e : kCatalogue) {
+		SCOPED_TRACE(e.name);
+		AMsgMap* map = catalogue->findMap(e.number);
+		ASSERT_NE(map, nullptr);
+		EXPECT_EQ(map->id, e.number);
+		EXPECT_EQ(map->name, e.name);
+		EXPECT_EQ(map->ordered, e.ordered);
+		EXPECT_EQ(map->notifyMask, e.notifyMask);
+		EXPECT_EQ(looper.findHandler(e.number), static_cast<zt::Handler*>(map));
+		EXPECT_EQ(::findMap(e.number), map) << "the process's map directory";
+		EXPECT_EQ(map->number(), e.number);
+		// Ids come from the shared range, the root's own from 1000..9999.
+		EXPECT_EQ(&map->allocator() == &sharedIds, e.number != 1);
+	}
+	EXPECT_EQ(root->type, "Object List");
+	EXPECT_FALSE(root->isStored());
+	EXPECT_EQ(catalogue->findMap(12), nullptr);
+	EXPECT_EQ(catalogue->findMap(BADID), nullptr);
+}
+
+TEST_F(CatalogueTest, SpecialMapsAreTheirOwnClasses)
+{
+	build();
+	EXPECT_NE(catalogue->historyActions(), nullptr);
+	EXPECT_NE(catalogue->logEntries(), nullptr);
+	EXPECT_NE(catalogue->notes(), nullptr);
+	EXPECT_NE(catalogue->panels(), nullptr);
+	EXPECT_NE(catalogue->panelElements(), nullptr);
+	EXPECT_NE(catalogue->networkMapElements(), nullptr);
+	EXPECT_NE(catalogue->macMappings(), nullptr);
+	for (uint32_t number : {27u, 28u, 29u, 30u, 32u, 35u, 36u, 37u, 38u, 39u, 63u})
+		EXPECT_NE(dynamic_cast<SnmpTableDesc*>(catalogue->findMap(number)), nullptr) << number;
+
+	struct Flags {
+		uint32_t number;
+		bool logsChanges, hasNotes, isPersistent;
+	};
+	for (const Flags& f : {Flags{1, false, false, false}, Flags{73, false, false, false},
+			 Flags{59, false, true, true}, Flags{77, false, false, false}, Flags{74, false, true, true},
+			 Flags{62, true, true, true}, Flags{27, false, false, false}}) {
+		AMsgMap* map = catalogue->findMap(f.number);
+		EXPECT_EQ(map->logsChanges(), f.logsChanges) << f.number;
+		EXPECT_EQ(map->hasNotes(), f.hasNotes) << f.number;
+		EXPECT_EQ(map->isPersistent(), f.isPersistent) << f.number;
+	}
+}
+
+TEST_F(CatalogueTest, PoliciesSetAtConstructionAndByInit)
+{
+	build();
+	struct Case {
+		uint32_t number;
+		uint32_t command;
+		uint32_t bits;
+	};
+	auto policyOf = [&](const Case& c) {
+		const auto& table = catalogue->findMap(c.number)->getPolicies().table();
+		auto it = table.find(c.command);
+		return it == table.end() ? 0u : it->second;
+	};
+	const Case atConstruction[] = {
+		{1, 10, 128}, {1, 11, 128}, {1, 14, 128}, {1, 15, 128}, {1, 16, 128}, {74, 20, 512},
+	};
+	for (const Case& c : atConstruction)
+		EXPECT_EQ(policyOf(c), c.bits) << c.number << " cmd " << c.command;
+	EXPECT_EQ(policyOf({28, 30, 0}), 0u) << "SNMP maps set their refresh policy in init";
+
+	catalogue->loadAll();
+	std::vector<Case> afterInit = {{59, 1, 128}, {59, 2, 128}, {59, 3, 64}};
+	for (uint32_t snmp : {27u, 28u, 29u, 30u, 32u, 35u, 36u, 37u, 38u, 39u, 63u})
+		afterInit.push_back({snmp, 30, 64});
+	for (const Case& c : afterInit)
+		EXPECT_EQ(policyOf(c), c.bits) << c.number << " cmd " << c.command;
+}
+
+TEST_F(CatalogueTest, RootListsTheMapsToClients)
+{
+	build();
+	message limit;
+	limit.insert(zt::OBJ_LIMIT, 1000u);
+	message page = looper.call({1}, zt::CMD_GETALL, limit, zt::PERM_READ);
+	ASSERT_FALSE(zt::isError(page)) << zt::getErrorText(page);
+	std::map<uint32_t, std::string> names;
+	for (const message& item : page.get<std::vector<message>>(zt::OBJ_ITEMS))
+		names[item.get<uint32_t>(zt::OBJ_ID)] = item.get<std::string>(zt::OBJ_NAME);
+	EXPECT_EQ(names.size(), 47u);
+	EXPECT_EQ(names[1], "Root");
+	EXPECT_EQ(names[73], "Log");
+	EXPECT_EQ(names[3], "Server Configurations");
+	EXPECT_EQ(looper.call({1}, zt::CMD_COUNT, {}, zt::PERM_READ).get<uint32_t>(zt::OBJ_COUNT), 47u);
+}
+
+TEST_F(CatalogueTest, ClientChangesFileUndoRecordsInHistoryActions)
+{
+	build();
+	HistoryActions* history = catalogue->historyActions();
+	EXPECT_EQ(undoRecorder(), &catalogue->root()->undoState());
+
+	message add;
+	add.insert(zt::OBJ_NAME, std::string("servers"));
+	message added = looper.call({49}, zt::CMD_ADDOBJ, add);
+	ASSERT_FALSE(zt::isError(added)) << zt::getErrorText(added);
+	uint32_t id = added.get<uint32_t>(zt::OBJ_ID);
+	ASSERT_EQ(history->size(), 1u);
+	auto* record = static_cast<HistoryActionWork*>(history->next(nullptr));
+	EXPECT_EQ(record->name, "Device Group added");
+	ASSERT_EQ(record->commands.size(), 1u);
+	EXPECT_EQ(record->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, 49}));
+	EXPECT_EQ(record->commands.front().get<uint32_t>(zt::SYS_COMMAND), zt::CMD_REMOVEOBJ);
+	EXPECT_EQ(record->commands.front().get<uint32_t>(zt::OBJ_ID), id);
+
+	add.insert(zt::OBJ_NAME, std::string("unrecorded"));
+	add.insert(UNDO_RECORD_KEY, false);
+	EXPECT_FALSE(zt::isError(looper.call({49}, zt::CMD_ADDOBJ, add)));
+	EXPECT_EQ(history->size(), 1u);
+	EXPECT_EQ(catalogue->root()->undoState().openRecordNow(), nullptr);
+}
+
+TEST_F(CatalogueTest, RemovingAnObjectRemovesItsNotes)
+{
+	build();
+	message add;
+	add.insert(zt::OBJ_NAME, std::string("servers"));
+	uint32_t group = looper.call({49}, zt::CMD_ADDOBJ, add).get<uint32_t>(zt::OBJ_ID);
+	message note;
+	note.insert(zt::OBJ_NAME, std::string("rack 4"));
+	note.insert(typeInterface(TypeIndex::Note)->findProperty("objID")->key, group);
+	message noted = looper.call({9}, zt::CMD_ADDOBJ, note);
+	ASSERT_FALSE(zt::isError(noted)) << zt::getErrorText(noted);
+	uint32_t noteId = noted.get<uint32_t>(zt::OBJ_ID);
+
+	message remove;
+	remove.insert(zt::OBJ_ID, group);
+	EXPECT_FALSE(zt::isError(looper.call({49}, zt::CMD_REMOVEOBJ, remove)));
+	EXPECT_EQ(catalogue->notes()->find(noteId), nullptr);
+}
+
+TEST_F(CatalogueTest, TeardownLeavesNothingBehind)
+{
+	build();
+	catalogue->loadAll();
+	catalogue->logEntries()->addEntry("started");
+	catalogue->teardown();
+	EXPECT_FALSE(catalogue->isBuilt());
+	for (const Entry& e : kCatalogue)
+		EXPECT_EQ(looper.findHandler(e.number), nullptr) << e.name << " is gone";
+	EXPECT_EQ(looper.findHandler(kHostMacMirrorHandler), nullptr);
+	EXPECT_EQ(::findMap(15), nullptr);
+	EXPECT_EQ(undoRecorder(), nullptr);
+	catalogue->teardown();  // twice is harmless
+	catalogue.reset();
+}
+
+TEST_F(CatalogueTest, MapHeldElsewhereOutlivesTheRootEmpty)
+{
+	build();
+	catalogue->logEntries()->addEntry("line");
+	ref<AMsgMap> log(catalogue->findMap(73));
+	catalogue->teardown();
+	EXPECT_EQ(log->size(), 0u);
+	EXPECT_EQ(log->id, BADID);
+	log.reset();
+	EXPECT_EQ(looper.findHandler(73), nullptr);
+}
+
+TEST_F(CatalogueTest, RootStillHeldAtTeardownIsAFatalFault)
+{
+	EXPECT_DEATH(
+		{
+			dup2(2, 1);  // the count is printed on standard output
+			MapCatalogue doomed(&looper);
+			ref<Handlers> extra(doomed.root());
+			doomed.teardown();
+		},
+		"handlers refcnt: 2");
+}
+
+TEST_F(CatalogueTest, MapOfATypeWithoutNumberIsLoggedAndRegisteredAnyway)
+{
+	zt::LogCapture log;
+	ref<Handlers> root(new Handlers(&looper));
+	root->addHandler(root.get());
+	ref<AMsgMap> odd(new TypedMsgMap<SnmpObject>);
+	root->addHandler(odd.get());
+	EXPECT_EQ(odd->id, BADID);
+	EXPECT_TRUE(log.contains(objectPrefix(root.get()) + "addHandler: " + odd->describe())) << ::testing::PrintToString(log.lines());
+	EXPECT_EQ(root->find(BADID), odd.get());
+	EXPECT_EQ(root->maps().size(), 2u);
+	root->clearMaps();
+	root->clear();
+	EXPECT_EQ(root->refCount(), 1u);
+}
+
+}  // namespace

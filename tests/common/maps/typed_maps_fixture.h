@@ -1,0 +1,174 @@
+// The map classes of common/maps/map_classes.h built together as the server
+// builds them: each under its type number, on a looper that records what the
+// maps send, and found by number through the map directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../amsgmap_fixtures.h"
+#include "common/maps/map_classes.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/looper.h"
+
+namespace typedmaps {
+
+using zt::message;
+
+class RecordingLooper : public zt::Looper {
+public:
+	std::vector<message> sent;
+	void send(const message& m) override { sent.push_back(m); }
+};
+
+// Type numbers of the maps the tests address by number.
+constexpr uint32_t kServerConfigurations = 3, kTools = 4, kFiles = 5, kVersions = 6, kNotes = 9, kNetMaps = 10,
+	kDiscoverInfos = 11, kProbes = 13, kDeviceTypes = 14, kDevices = 15, kNetworks = 16, kServices = 17,
+	kRemoteActions = 19, kNotifications = 24, kLinks = 31, kAddressLists = 33, kLinkTypes = 34,
+	kDataSources = 41, kCharts = 42, kDeviceGroups = 49, kMibNodes = 53, kMibModules = 54, kFunctions = 57,
+	kSnmpProfiles = 58, kAgents = 60, kSyslogRules = 67, kSnmpTrapRules = 68, kChartLines = 75,
+	kAddressListEntrys = 76;
+
+// Request fields: a name, added to m.
+inline message named(const std::string& name, message m = {})
+{
+	m.insert(zt::OBJ_NAME, name);
+	return m;
+}
+
+// The client's fields (mask 5) of a new T filled by fill, without its id.
+template <class T>
+message fieldsOf(const std::function<void(T&)>& fill)
+{
+	ref<T> object(new T);
+	fill(*object);
+	message m;
+	object->save(m, MASK_CLIENT);
+	m.remove(zt::OBJ_ID);
+	return m;
+}
+
+class TypedMapsTest : public maptest::MapTest, public MapDirectory {
+protected:
+	TypedMapsTest()
+	{
+		setMapDirectory(this);
+		for (AMsgMap* map : all()) {
+			ref<BaseObject> probe(map->newObject());
+			map->id = probe->getInterface()->number();
+			byNumber[map->id] = map;
+			looper.addHandler(map->id, map);
+		}
+	}
+	~TypedMapsTest() override { setMapDirectory(nullptr); }
+
+	AMsgMap* findMap(uint32_t number) override
+	{
+		auto it = byNumber.find(number);
+		return it == byNumber.end() ? nullptr : it->second;
+	}
+	AMsgMap& map(uint32_t number)
+	{
+		AMsgMap* found = findMap(number);
+		EXPECT_NE(found, nullptr) << number;
+		return *found;
+	}
+
+	// Every map of the file, in the server's construction order.
+	std::vector<AMsgMap*> all() const
+	{
+		return {configs.get(), snmpProfiles.get(), agents.get(), syslogRules.get(), trapRules.get(), tools.get(),
+			files.get(), versions.get(), deviceGroups.get(), notes.get(), addressLists.get(), addressEntries.get(),
+			netMaps.get(), discoverInfos.get(), probes.get(), deviceTypes.get(), devices.get(), networks.get(),
+			links.get(), linkTypes.get(), services.get(), remoteActions.get(), notifications.get(), functions.get(),
+			mibNodes.get(), mibModules.get(), dataSources.get(), charts.get(), chartLines.get()};
+	}
+
+	// The server's own add of a new object of the map named name; its id.
+	uint32_t put(AMsgMap& target, const std::string& name)
+	{
+		ref<BaseObject> object(target.newObject());
+		object->name = name;
+		return target.add(object.get());
+	}
+	template <class T>
+	T* put(AMsgMap& target, const std::string& name, const std::function<void(T&)>& fill)
+	{
+		ref<T> object(static_cast<T*>(target.newObject()));
+		object->name = name;
+		fill(*object);
+		target.add(object.get());
+		return object.get();
+	}
+
+	// Client requests, as they reach the command operations.
+	message addTo(AMsgMap& target, const message& fields)
+	{
+		return target.cmdAddObj(maptest::request(zt::CMD_ADDOBJ, fields));
+	}
+	// A set of id carrying fields.
+	message setIn(AMsgMap& target, uint32_t objectId, message fields)
+	{
+		fields.insert(zt::OBJ_ID, objectId);
+		return target.cmdSetObj(maptest::request(zt::CMD_SETOBJ, fields), objectId);
+	}
+	message removeFrom(AMsgMap& target, uint32_t objectId)
+	{
+		message m;
+		m.insert(zt::OBJ_ID, objectId);
+		return target.cmdRemoveObj(maptest::request(zt::CMD_REMOVEOBJ, m), objectId);
+	}
+	message moveIn(AMsgMap& target, uint32_t objectId, uint32_t nextId)
+	{
+		message m;
+		m.insert(zt::OBJ_ID, objectId);
+		m.insert(zt::OBJ_NEXT_ID, nextId);
+		return target.cmdMoveObj(maptest::request(zt::CMD_MOVEOBJ, m), objectId);
+	}
+	std::vector<std::string> names(const AMsgMap& target) const
+	{
+		std::vector<std::string> out;
+		for (BaseObject* o = target.next(nullptr); o; o = target.next(o))
+			out.push_back(o->name);
+		return out;
+	}
+
+	RecordingLooper looper;  // outlives the maps registered on it
+	std::map<uint32_t, AMsgMap*> byNumber;
+
+	ref<ServerConfigurations> configs{new ServerConfigurations};
+	ref<SnmpProfiles> snmpProfiles{new SnmpProfiles};
+	ref<Agents> agents{new Agents};
+	ref<SyslogRules> syslogRules{new SyslogRules};
+	ref<SnmpTrapRules> trapRules{new SnmpTrapRules};
+	ref<Tools> tools{new Tools};
+	ref<Files> files{new Files};
+	ref<Versions> versions{new Versions};
+	ref<DeviceGroups> deviceGroups{new DeviceGroups};
+	ref<Notes> notes{new Notes};
+	ref<AddressLists> addressLists{new AddressLists};
+	ref<AddressListEntrys> addressEntries{new AddressListEntrys};
+	ref<NetMaps> netMaps{new NetMaps};
+	ref<DiscoverInfos> discoverInfos{new DiscoverInfos};
+	ref<Probes> probes{new Probes};
+	ref<DeviceTypes> deviceTypes{new DeviceTypes};
+	ref<Devices> devices{new Devices};
+	ref<Networks> networks{new Networks};
+	ref<Links> links{new Links};
+	ref<LinkTypes> linkTypes{new LinkTypes};
+	ref<Services> services{new Services};
+	ref<RemoteActions> remoteActions{new RemoteActions};
+	ref<Notifications> notifications{new Notifications};
+	ref<Functions> functions{new Functions};
+	ref<MibNodes> mibNodes{new MibNodes};
+	ref<MibModules> mibModules{new MibModules};
+	ref<DataSources> dataSources{new DataSources};
+	ref<Charts> charts{new Charts};
+	ref<ChartLines> chartLines{new ChartLines};
+};
+
+}  // namespace typedmaps
