@@ -11,7 +11,7 @@ packages=(
   # used by the programs
   libsqlite3-dev zlib1g-dev libssl-dev libexpat1-dev
   # real peers and tools the tests drive
-  procps util-linux iproute2 python3
+  procps util-linux iproute2 python3 sqlite3
 )
 
 missing=()

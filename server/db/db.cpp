@@ -1,0 +1,190 @@
+#include "server/db/db.h"
+
+#include <cstdarg>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/object/check.h"
+#include "server/db/locked_log.h"
+
+namespace {
+
+std::mutex liveMutex;
+uint32_t liveDBs = 0;  // guarded by liveMutex
+
+// SQLite's own error log; it may run on any thread.
+void sqliteLogger(void*, int code, const char* message)
+{
+	dbLog().line("DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
+}
+
+// Makes sure the file exists with mode 0600 before SQLite opens it: SQLite
+// gives its journal and WAL files the mode of the database file.
+void createPrivateFile(const std::string& path)
+{
+	if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0)
+		return;
+	int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;  // sqlite3_open_v2 reports the failure
+	(void)::fchmod(fd, 0600);
+	::close(fd);
+}
+
+}  // namespace
+
+DB::DB()
+{
+	std::lock_guard<std::mutex> lock(liveMutex);
+	if (liveDBs++ != 0)
+		return;
+	if (int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED))
+		log(std::string("config(SQLITE_CONFIG_SERIALIZED): ") + sqlite3_errstr(rc));
+	if (int rc = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogger, nullptr))
+		log(std::string("config(SQLITE_CONFIG_LOG): ") + sqlite3_errstr(rc));
+	if (int rc = sqlite3_enable_shared_cache(1))
+		log(std::string("sqlite3_enable_shared_cache(1): ") + sqlite3_errstr(rc));
+	log("threadsafe: " + std::to_string(sqlite3_threadsafe()));
+}
+
+DB::~DB()
+{
+	for (sqlite3_stmt* stmt : prepared_)
+		sqlite3_finalize(stmt);
+	if (db_) {
+		if (int rc = sqlite3_close(db_))
+			log(std::string("close: ") + sqlite3_errstr(rc));
+		db_ = nullptr;
+	}
+	std::lock_guard<std::mutex> lock(liveMutex);
+	if (--liveDBs == 0) {
+		log("sqlite shutdown");
+		if (int rc = sqlite3_shutdown())
+			log(std::string("shutdown: ") + sqlite3_errstr(rc));
+		log("sqlite shutdown done");
+	}
+}
+
+uint32_t DB::liveCount()
+{
+	std::lock_guard<std::mutex> lock(liveMutex);
+	return liveDBs;
+}
+
+std::string DB::logPrefix() const
+{
+	const char* file = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+	return std::string("DB ") + (file ? file : "?") + ": ";
+}
+
+void DB::log(const std::string& text) const
+{
+	dbLog().line(logPrefix() + text);
+}
+
+int DB::open(const std::string& path)
+{
+	createPrivateFile(path);
+	int rc = sqlite3_open_v2(path.c_str(), &db_,
+		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+	if (rc != SQLITE_OK) {
+		log(std::string("open: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+		sqlite3_close(db_);
+		db_ = nullptr;
+		return rc;
+	}
+	sqlite3_extended_result_codes(db_, 1);
+	sqlite3_busy_timeout(db_, DB_BUSY_TIMEOUT_MS);
+	statements_.reserve(MAX_REGISTERED_STATEMENTS);
+	packers_.reserve(MAX_REGISTERED_OUTPUT_OBJECT_TYPES);
+	return SQLITE_OK;
+}
+
+int DB::exec(const std::string& sql)
+{
+	log("exec " + sql);
+	char* message = nullptr;
+	int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+	if (message) {
+		log(std::string("exec ") + message);
+		sqlite3_free(message);
+	}
+	if (rc != SQLITE_OK)
+		log(std::string("exec ") + sqlite3_errstr(rc));
+	return rc;
+}
+
+sqlite3_stmt* DB::prepare(const std::string& sql)
+{
+	sqlite3_stmt* stmt = nullptr;
+	int err = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+	WDX_ASSERT(err == SQLITE_OK);
+	prepared_.insert(stmt);
+	return stmt;
+}
+
+uint32_t DB::registerStatement(const std::string& sql)
+{
+	uint32_t id = statementCount();
+	WDX_ASSERT(id < MAX_REGISTERED_STATEMENTS);
+	statements_.push_back(prepare(sql));
+	return id;
+}
+
+uint32_t DB::registerOutputObjectType(DBObjectPacker packer)
+{
+	uint32_t id = packerCount();
+	WDX_ASSERT(id < MAX_REGISTERED_OUTPUT_OBJECT_TYPES);
+	packers_.push_back(packer);
+	return id;
+}
+
+sqlite3_stmt* DB::statement(uint32_t index) const
+{
+	WDX_ASSERT(index < statements_.size());
+	return statements_[index];
+}
+
+DBObjectPacker DB::packer(uint32_t index) const
+{
+	WDX_ASSERT(index < packers_.size());
+	return packers_[index];
+}
+
+uint32_t DB::getPragmaValueInt(const std::string& name)
+{
+	sqlite3_stmt* stmt = prepare("PRAGMA " + name);
+	uint32_t value = 0xffffffff;
+	int rc = sqlite3_step(stmt);
+	if (rc == SQLITE_ROW)
+		value = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+	else
+		log("getPragmaValueInt " + name + ": " + sqlite3_errstr(rc));
+	sqlite3_reset(stmt);
+	return value;
+}
+
+int DB::setTempStoreDirectory(const std::string& dir)
+{
+	return exec(sqlText("PRAGMA temp_store_directory = %Q;", dir.c_str()));
+}
+
+std::string sqlText(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	char* text = sqlite3_vmprintf(format, args);
+	va_end(args);
+	WDX_ASSERT(text != nullptr);  // only when out of memory
+	std::string result(text);
+	sqlite3_free(text);
+	return result;
+}
+
+DbQuery::DbQuery(DB* db, const std::string& sql, const std::string& name, DBObjectPacker packer)
+	: sql_(sql), name_(name), statementIndex_(db->registerStatement(sql)),
+	  outputType_(db->registerOutputObjectType(packer))
+{
+}

@@ -1,0 +1,169 @@
+// The connection wrapper: file modes, busy time-out, quoting, thread start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "server/db/db.h"
+#include "server/db/locked_log.h"
+#include "server/db/worker_thread.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+class DbTest : public testing::Test {
+protected:
+	DbTest() { dbLog().setStream(&logText); }
+	~DbTest() override { dbLog().setStream(&std::cout); }
+
+	wardex::test::TestRoot root;
+	std::ostringstream logText;  // these tests start no worker
+};
+
+mode_t fileMode(const std::string& path)
+{
+	struct stat st {};
+	if (stat(path.c_str(), &st) != 0)
+		return 0;
+	return st.st_mode & 07777;
+}
+
+TEST_F(DbTest, DatabaseAndJournalArePrivate)
+{
+	const std::string fresh = root.path() + "/fresh.db";
+	const std::string old = root.path() + "/old.db";
+	int fd = ::open(old.c_str(), O_CREAT | O_WRONLY, 0644);
+	ASSERT_GE(fd, 0);
+	::fchmod(fd, 0644);
+	::close(fd);
+	for (const std::string& path : {fresh, old}) {
+		ref<DB> db = new DB;
+		ASSERT_EQ(db->open(path), SQLITE_OK) << path;
+		ASSERT_EQ(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"), SQLITE_OK);
+		EXPECT_EQ(fileMode(path), 0600u) << path;
+		EXPECT_EQ(fileMode(path + "-wal"), 0600u) << path;
+	}
+}
+
+TEST_F(DbTest, BothConnectionsWaitFiveSecondsForALock)
+{
+	const std::string path = root.path() + "/wardex.db";
+	ref<DB> config = new DB;
+	ref<DB> select = new DB;
+	ASSERT_EQ(config->open(path), SQLITE_OK);
+	ASSERT_EQ(select->open(path), SQLITE_OK);
+	EXPECT_EQ(config->getPragmaValueInt("busy_timeout"), 5000u);
+	EXPECT_EQ(select->getPragmaValueInt("busy_timeout"), 5000u);
+}
+
+TEST_F(DbTest, PragmaWithoutRowIsAllOnes)
+{
+	ref<DB> db = new DB;
+	ASSERT_EQ(db->open(root.path() + "/wardex.db"), SQLITE_OK);
+	// Setting a pragma yields no row.
+	EXPECT_EQ(db->getPragmaValueInt("user_version = 3"), 0xffffffffu);
+	EXPECT_NE(logText.str().find("getPragmaValueInt user_version = 3: no more rows available"), std::string::npos)
+		<< logText.str();
+	EXPECT_EQ(db->getPragmaValueInt("user_version"), 3u);
+}
+
+TEST_F(DbTest, TextIsQuotedIntoSql)
+{
+	struct Case {
+		const char* format;
+		const char* text;
+		const char* want;
+	};
+	const Case cases[] = {
+		{"%q", "it's", "it''s"},
+		{"'%q'", "''", "''''''"},
+		{"%Q", "a'b", "'a''b'"},
+		{"%Q", nullptr, "NULL"},
+		{"x = %Q;", "; DROP TABLE objs; --", "x = '; DROP TABLE objs; --';"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(sqlText(c.format, c.text), c.want) << c.format;
+}
+
+TEST_F(DbTest, TempStoreDirectoryWithAQuote)
+{
+	const std::string dir = root.path() + "/it's tmp";
+	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+	ref<DB> db = new DB;
+	ASSERT_EQ(db->open(root.path() + "/wardex.db"), SQLITE_OK);
+	ASSERT_EQ(db->setTempStoreDirectory(dir), SQLITE_OK) << logText.str();
+	sqlite3_stmt* stmt = db->prepare("PRAGMA temp_store_directory;");
+	ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+	EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), dir);
+	sqlite3_reset(stmt);
+	// The setting is process-wide: leave it as it was.
+	EXPECT_EQ(db->setTempStoreDirectory(""), SQLITE_OK);
+}
+
+TEST_F(DbTest, LogPrefix)
+{
+	ref<DB> db = new DB;
+	EXPECT_EQ(db->logPrefix(), "DB ?: ");
+	const std::string path = root.path() + "/wardex.db";
+	ASSERT_EQ(db->open(path), SQLITE_OK);
+	EXPECT_EQ(db->logPrefix(), "DB " + path + ": ");
+}
+
+TEST_F(DbTest, OpenFailureLeavesTheConnectionClosed)
+{
+	ref<DB> db = new DB;
+	EXPECT_NE(db->open(root.path() + "/no such folder/wardex.db"), SQLITE_OK);
+	EXPECT_FALSE(db->isOpen());
+	EXPECT_NE(logText.str().find("DB ?: open: "), std::string::npos) << logText.str();
+}
+
+TEST_F(DbTest, LibraryIsConfiguredOnceAndShutDownLast)
+{
+	uint32_t before = DB::liveCount();
+	{
+		ref<DB> first = new DB;
+		ref<DB> second = new DB;
+		EXPECT_EQ(DB::liveCount(), before + 2);
+		first.reset();
+		EXPECT_EQ(logText.str().find("sqlite shutdown"), std::string::npos);
+	}
+	EXPECT_EQ(DB::liveCount(), before);
+	std::string text = logText.str();
+	size_t configured = text.find("threadsafe: ");
+	EXPECT_NE(configured, std::string::npos);
+	EXPECT_EQ(text.find("threadsafe: ", configured + 1), std::string::npos);
+	EXPECT_NE(text.find("sqlite shutdown done"), std::string::npos);
+}
+
+TEST(ThreadStart, RunsTheBodyWithItsDataAndReturnsTheResult)
+{
+	int data = 7;
+	auto* record = new ThreadStartRecord;
+	record->userData = &data;
+	record->body = [](void* user) -> void* {
+		*static_cast<int*>(user) += 1;
+		return user;
+	};
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(&thread, nullptr, threadStart, record), 0);
+	void* result = nullptr;
+	ASSERT_EQ(pthread_join(thread, &result), 0);
+	EXPECT_EQ(result, &data);
+	EXPECT_EQ(data, 8);
+}
+
+TEST(WorkerThread, DestructionJoins)
+{
+	int runs = 0;
+	{
+		WorkerThread worker([&] { ++runs; });
+		EXPECT_TRUE(worker.started());
+	}
+	EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
