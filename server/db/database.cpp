@@ -1,0 +1,272 @@
+// Opening, creating and closing the server's database, the 10-second commit of
+// the open write transaction, and the object rows.
+#include "server/db/database.h"
+
+#include <iostream>
+
+#include "base/object/check.h"
+#include "server/db/locked_log.h"
+
+const char* const kDatabaseSchema =
+	"CREATE TABLE objs (\n  id integer primary key,\n  obj blob\n);\n"
+	"CREATE TABLE outages (\n  timeAndServiceID integer primary key,\n  serviceID integer,\n"
+	"  deviceID integer,\n  mapID integer,\n  time integer,\n  status integer,\n  duration integer\n);\n"
+	"CREATE INDEX outages_idx_serviceID_time ON outages(serviceID, time);\n"
+	"CREATE INDEX outages_idx_deviceID_time ON outages(deviceID, timeAndServiceID);\n"
+	"CREATE INDEX outages_idx_mapID_time ON outages(mapID, timeAndServiceID);\n"
+	"CREATE TABLE chart_values_raw (\n  sourceIDandTime integer primary key,\n  value\n);\n"
+	"CREATE TABLE chart_values_10min (\n  sourceIDandTime integer primary key,\n  value\n);\n"
+	"CREATE TABLE chart_values_2hour (\n  sourceIDandTime integer primary key,\n  value\n);\n"
+	"CREATE TABLE chart_values_1day (\n  sourceIDandTime integer primary key,\n  value\n);\n";
+
+namespace {
+
+constexpr uint32_t kPragmaFailed = 0xffffffff;
+
+void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+
+// The first column of "PRAGMA <name>;" as text; "" when it cannot be read.
+std::string pragmaText(DB* db, const char* name)
+{
+	sqlite3_stmt* stmt = nullptr;
+	std::string sql = std::string("PRAGMA ") + name + ";";
+	if (sqlite3_prepare_v2(db->handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+		return {};
+	std::string value;
+	if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+		value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+	sqlite3_finalize(stmt);
+	return value;
+}
+
+}  // namespace
+
+ServerDatabase::ServerDatabase(zt::ThinRunner* runner)
+	: runner_(runner), commitTimer_([this] { commitTick(); }, runner)
+{
+}
+
+ServerDatabase::~ServerDatabase() { close(); }
+
+void ServerDatabase::report(const std::string& text)
+{
+	if (status_)
+		status_(text);
+}
+
+bool ServerDatabase::fail(DB* db, const std::string& what)
+{
+	std::string reason = what;
+	if (reason.empty())
+		reason = db && db->handle() ? sqlite3_errmsg(db->handle()) : "cannot open";
+	report("open db: " + reason);
+	close();
+	return false;
+}
+
+bool ServerDatabase::open(const std::string& dataDir)
+{
+	if (isOpen())
+		return true;
+	say("open db");
+	std::string dir = dataDir;
+	if (dir.empty() || dir.back() != '/')
+		dir += '/';
+
+	configDb_ = new DB;
+	if (configDb_->open(dir + kDatabaseFileName) != SQLITE_OK)
+		return fail(configDb_.get(), "");
+	// The folder name is quoted by sqlText, so any name is safe.
+	if (configDb_->setTempStoreDirectory(dir) != SQLITE_OK)
+		return fail(configDb_.get(), "");
+
+	foundPageSize_ = configDb_->getPragmaValueInt("page_size");
+	pageSizeJournalMode_.clear();
+	if (foundPageSize_ == kPragmaFailed)
+		return fail(configDb_.get(), "");
+	if (foundPageSize_ < kDatabasePageSize && !changePageSize())
+		return false;
+
+	foundVersion_ = configDb_->getPragmaValueInt("user_version");
+	if (foundVersion_ == kPragmaFailed) {
+		say("get schema version failed");
+		return fail(configDb_.get(), "");
+	}
+	if (foundVersion_ == 0) {
+		if (configDb_->exec(kDatabaseSchema) != SQLITE_OK) {
+			say("could not set schema");
+			return fail(configDb_.get(), "");
+		}
+		if (configDb_->exec(sqlText("PRAGMA user_version=%u;", kDatabaseSchemaVersion)) != SQLITE_OK)
+			return fail(configDb_.get(), "");
+	}
+	for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;"})
+		if (configDb_->exec(pragma) != SQLITE_OK)
+			return fail(configDb_.get(), "");
+
+	begin_ = configDb_->registerStatement("BEGIN;");
+	commit_ = configDb_->registerStatement("COMMIT;");
+	insertObject_ = configDb_->registerStatement("INSERT OR REPLACE INTO objs VALUES(?1, ?2);");
+	deleteObject_ = configDb_->registerStatement("DELETE FROM objs WHERE id = ?1;");
+	configThread_ = new DBThread(configDb_.get(), "config", runner_);
+	newWriteTransaction();
+
+	selectDb_ = new DB;
+	if (selectDb_->open(dir + kDatabaseFileName) != SQLITE_OK)
+		return fail(selectDb_.get(), "");
+	selectObjects_ = selectDb_->registerStatement("SELECT id, obj FROM objs ORDER BY id;");
+	selectThread_ = new DBThread(selectDb_.get(), "select", runner_);
+	say("open db ok");
+	return true;
+}
+
+// The page size of a file with content changes only with a VACUUM, and not in
+// WAL mode. The rollback journal stays on (DELETE) so that a kill during the
+// VACUUM leaves the old file intact.
+bool ServerDatabase::changePageSize()
+{
+	say("set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
+	if (configDb_->exec("PRAGMA journal_mode=DELETE;") != SQLITE_OK)
+		return fail(configDb_.get(), "");
+	pageSizeJournalMode_ = pragmaText(configDb_.get(), "journal_mode");
+	if (pageSizeJournalMode_ != "delete")
+		return fail(configDb_.get(), "journal mode " + pageSizeJournalMode_ + " during page size change");
+	if (configDb_->exec(sqlText("PRAGMA page_size=%u;", kDatabasePageSize)) != SQLITE_OK)
+		return fail(configDb_.get(), "");
+
+	uint32_t vacuum = configDb_->registerStatement("VACUUM;");
+	ref<DBThread> worker = new DBThread(configDb_.get(), "vacuum", runner_);
+	ref<DBTransaction> t = new DBTransaction("vacuum", 1, 64000);
+	DBTransaction::addStatement(t->params, static_cast<uint8_t>(vacuum), dbprog::kNoOutput);
+	DBTransaction::end(t->params);
+	worker->queue(t.get());
+	// Whether it succeeded is not looked at: a file that keeps its small
+	// pages still works, only slower.
+	worker->finish([this](const std::string& text) { report(text); }, "vacuuming after page size change");
+	return true;
+}
+
+void ServerDatabase::newWriteTransaction()
+{
+	write_ = new DBTransaction("", kWriteTransactionReserve, 0);
+	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(begin_), dbprog::kNoOutput);
+	beginSize_ = write_->params.size();
+}
+
+bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.size() != beginSize_; }
+
+void ServerDatabase::startCommitTimer()
+{
+	if (isOpen())
+		commitTimer_.startMs(kCommitPeriodMs);
+}
+
+void ServerDatabase::commitTick()
+{
+	if (!isOpen())
+		return;
+	commitTimer_.startMs(kCommitPeriodMs);
+	if (!hasPendingWrites())
+		return;
+	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
+	DBTransaction::end(write_->params);
+	write_->completion = [this](DBTransaction*) {
+		completedCommits_++;
+		// A copy: a callback may add another.
+		auto callbacks = commitCallbacks_;
+		for (auto& fn : callbacks)
+			fn();
+	};
+	configThread_->queue(write_.get());
+	newWriteTransaction();
+	openSequence_++;
+}
+
+void ServerDatabase::close()
+{
+	commitTimer_.stop();
+	if (write_ && hasPendingWrites() && configThread_) {
+		DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
+		DBTransaction::end(write_->params);
+		configThread_->queue(write_.get());
+	}
+	write_ = nullptr;
+	auto progress = [this](const std::string& text) { report(text); };
+	if (selectThread_)
+		selectThread_->finish(progress, "waiting for db accesses to finish");
+	selectThread_ = nullptr;
+	if (configThread_)
+		configThread_->finish(progress, "waiting for config changes to flush");
+	configThread_ = nullptr;
+	selectDb_ = nullptr;
+	configDb_ = nullptr;
+}
+
+void ServerDatabase::storeObjectRow(uint32_t id, const zt::message& row)
+{
+	if (!write_)
+		return;
+	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(insertObject_), dbprog::kNoOutput);
+	row_.objectId = id;
+	row_.message = row;
+	DBTransaction::bindObject(write_->params, row_);
+	row_.clear();
+}
+
+void ServerDatabase::storeObjectRow(uint32_t id, std::string flattened)
+{
+	if (!write_)
+		return;
+	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(insertObject_), dbprog::kNoOutput);
+	row_.objectId = id;
+	row_.flattened = std::move(flattened);
+	DBTransaction::bindObject(write_->params, row_);
+	row_.clear();
+}
+
+void ServerDatabase::deleteObjectRow(uint32_t id)
+{
+	if (!write_)
+		return;
+	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(deleteObject_), dbprog::kNoOutput);
+	DBTransaction::bindInt64(write_->params, 1, id);
+}
+
+bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const std::string& blob)>& fn)
+{
+	if (!selectDb_ || !selectThread_ || selectThread_->pendingCount() != 0)
+		return false;
+	sqlite3_stmt* stmt = selectDb_->statement(selectObjects_);
+	int rc;
+	while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+		uint32_t id = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+		const void* data = sqlite3_column_blob(stmt, 1);
+		int length = sqlite3_column_bytes(stmt, 1);
+		std::string blob;
+		if (data && length > 0)
+			blob.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+		fn(id, blob);
+	}
+	sqlite3_reset(stmt);
+	if (rc != SQLITE_DONE) {
+		dbLog().line(selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
+		return false;
+	}
+	return true;
+}
+
+void DatabaseRowStore::storeRow(uint32_t id, std::string flattened) { database_.storeObjectRow(id, std::move(flattened)); }
+
+void DatabaseRowStore::deleteRow(uint32_t id) { database_.deleteObjectRow(id); }
+
+bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn)
+{
+	return database_.readObjectRows([&](uint32_t id, const std::string& blob) {
+		zt::message row;
+		if (row.parse(blob) != zt::ParseError::None) {
+			dbLog().line("objs row " + std::to_string(id) + " does not parse, skipped");
+			return;
+		}
+		fn(id, row);
+	});
+}

@@ -1,0 +1,65 @@
+// Parameter binding and packing of the row objects.
+#include "server/db/db_objects.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "base/object/check.h"
+#include "server/db/db_transaction.h"
+
+void MessageDBObject::bind(DBTransactionParams& params) const
+{
+	DBTransaction::bindInt64(params, 1, objectId);
+	if (!flattened.empty()) {
+		WDX_ASSERT(flattened.size() <= MAX_MSG_LEN);
+		DBTransaction::bindBlob(params, flattened.data(), static_cast<uint32_t>(flattened.size()));
+		return;
+	}
+	size_t size = message.flatSize();
+	WDX_ASSERT(size <= MAX_MSG_LEN);
+	std::string blob = message.flatten();
+	DBTransaction::bindBlob(params, blob.data(), static_cast<uint32_t>(blob.size()));
+}
+
+void MessageDBObject::clear()
+{
+	message = zt::message();
+	flattened.clear();
+}
+
+void OutageRow::bind(DBTransactionParams& params) const
+{
+	const uint32_t values[] = {serviceID, deviceID, mapID, time, status, duration};
+	for (uint8_t i = 0; i < 6; ++i)
+		DBTransaction::bindInt64(params, static_cast<uint8_t>(i + 1), values[i]);
+}
+
+uint32_t OutageRow::pack(uint8_t* dest, uint32_t room) const
+{
+	if (room < 24)
+		return 0;
+	const uint32_t values[] = {serviceID, deviceID, mapID, time, status, duration};
+	std::memcpy(dest, values, sizeof(values));
+	return 24;
+}
+
+void ChartValueRow::bind(DBTransactionParams& params) const
+{
+	DBTransaction::bindInt64(params, 1, static_cast<int64_t>(key));
+	if (value == DBL_MAX)
+		DBTransaction::bindNull(params, 2);
+	else if (value != std::round(value))
+		DBTransaction::bindDouble(params, 2, value);
+	else
+		DBTransaction::bindInt64(params, 2, static_cast<int64_t>(value));
+}
+
+uint32_t ChartValueRow::pack(uint8_t* dest, uint32_t room) const
+{
+	if (room < 16)
+		return 0;
+	std::memcpy(dest, &key, 8);
+	std::memcpy(dest + 8, &value, 8);
+	return 16;
+}

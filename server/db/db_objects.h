@@ -1,0 +1,77 @@
+// Row objects: the rows the server writes bind their own parameters into a
+// transaction program (bind), and rows read back can be packed into a
+// transaction's output buffer (packedSize/pack).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/object/base_object.h"
+#include "common/msgmap/row_store.h"
+#include "platform/courier/message.h"
+#include "server/db/program.h"
+
+// The largest object row blob: the row length is a 16-bit field in older
+// databases and backups.
+constexpr size_t MAX_MSG_LEN = kMaxRowBytes;
+
+class DBObject : public BaseObject {
+public:
+	DBObject() : BaseObject(0xffffffff, std::string()) {}
+	// Appends the row's parameters to a program; default: none.
+	virtual void bind(DBTransactionParams& params) const { (void)params; }
+	// Bytes pack() writes; default 0 (the row is not packed).
+	virtual uint32_t packedSize() const { return 0; }
+	// Writes the row into dest; the bytes written, 0 when it does not fit.
+	virtual uint32_t pack(uint8_t* dest, uint32_t room) const
+	{
+		(void)dest;
+		(void)room;
+		return 0;
+	}
+};
+
+// One row of objs: ?1 the object id, ?2 the flattened message. The row store
+// hands rows over already flattened, so the blob may be given instead of the
+// message (flattened wins when not empty).
+class MessageDBObject : public DBObject {
+public:
+	void bind(DBTransactionParams& params) const override;
+	// Drops the message and the blob (one object is reused for every row).
+	void clear();
+
+	uint32_t objectId = 0;
+	zt::message message;
+	std::string flattened;
+};
+
+// One row of outages, in column order after its key.
+class OutageRow : public DBObject {
+public:
+	// ?1 serviceID .. ?6 duration, all 64-bit integers.
+	void bind(DBTransactionParams& params) const override;
+	uint32_t packedSize() const override { return 24; }
+	uint32_t pack(uint8_t* dest, uint32_t room) const override;
+
+	uint32_t serviceID = 0;
+	uint32_t deviceID = 0;
+	uint32_t mapID = 0;
+	uint32_t time = 0;
+	uint32_t status = 0;
+	uint32_t duration = 0;
+};
+
+// One row of a chart_values_* table: key (source id << 32) + time, and the
+// value; DBL_MAX stands for no value and is stored as null.
+class ChartValueRow : public DBObject {
+public:
+	static uint64_t keyOf(uint32_t sourceId, uint32_t time) { return (static_cast<uint64_t>(sourceId) << 32) + time; }
+	// ?1 the key; ?2 null for DBL_MAX, a double with a fractional part, else
+	// an integer (integral values take less room in the file).
+	void bind(DBTransactionParams& params) const override;
+	uint32_t packedSize() const override { return 16; }
+	uint32_t pack(uint8_t* dest, uint32_t room) const override;
+
+	uint64_t key = 0;
+	double value = 0;
+};

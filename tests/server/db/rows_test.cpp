@@ -1,0 +1,365 @@
+// Object rows on the database file: the row programs, rows collected in the
+// open write transaction and committed on the "config" worker every 10
+// seconds (an idle period commits nothing), the last batch flushed at close,
+// and maps written through the row store loading back the same from the file.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/object/values.h"
+#include "base/schema/common.h"
+#include "base/schema/config_types.h"
+#include "base/schema/device_types.h"
+#include "common/msgmap/map_services.h"
+#include "common/msgmap/row_store.h"
+#include "common/msgmap/typed_map.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/runner.h"
+#include "server/db/database.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+// Output of the sqlite3 tool on file with one query (a reader of the
+// committed state, as the select connection is).
+std::string cli(const std::string& file, const std::string& query)
+{
+	std::string script = file + ".commands";
+	FILE* f = std::fopen(script.c_str(), "w");
+	if (!f)
+		return "cannot write commands";
+	std::fputs((query + "\n").c_str(), f);
+	std::fclose(f);
+	FILE* pipe = popen(("sqlite3 '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
+	if (!pipe)
+		return "popen failed";
+	std::string out;
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		out.append(buffer, n);
+	pclose(pipe);
+	return out;
+}
+
+std::vector<uint8_t> bytesOf(const void* data, size_t n)
+{
+	const uint8_t* p = static_cast<const uint8_t*>(data);
+	return std::vector<uint8_t>(p, p + n);
+}
+
+std::vector<uint8_t> int64Record(uint8_t index, int64_t v)
+{
+	std::vector<uint8_t> r{dbprog::kInt64, index};
+	auto b = bytesOf(&v, 8);
+	r.insert(r.end(), b.begin(), b.end());
+	return r;
+}
+
+// --- row programs ---
+
+TEST(RowObjects, MessageRowBindsIdAndFlattenedBlob)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
+	std::string flat = m.flatten();
+	for (bool preFlattened : {false, true}) {
+		SCOPED_TRACE(preFlattened);
+		MessageDBObject row;
+		row.objectId = 10050;
+		if (preFlattened)
+			row.flattened = flat;
+		else
+			row.message = m;
+		DBTransactionParams p;
+		DBTransaction::addStatement(p, 2, dbprog::kNoOutput);
+		DBTransaction::bindObject(p, row);
+		DBTransaction::end(p);
+
+		std::vector<uint8_t> want{2, dbprog::kNoOutput};
+		auto id = int64Record(1, 10050);
+		want.insert(want.end(), id.begin(), id.end());
+		want.push_back(dbprog::kBlob);
+		want.push_back(2);
+		uint32_t n = static_cast<uint32_t>(flat.size());
+		auto len = bytesOf(&n, 4);
+		want.insert(want.end(), len.begin(), len.end());
+		want.insert(want.end(), flat.begin(), flat.end());
+		want.push_back(dbprog::kSeparator);
+		want.push_back(dbprog::kEnd);
+		EXPECT_EQ(p, want);
+	}
+}
+
+TEST(RowObjects, ChartValueIsNullDoubleOrInteger)
+{
+	struct Case {
+		double value;
+		std::vector<uint8_t> second;
+	};
+	double half = 2.5;
+	std::vector<uint8_t> halfRecord{dbprog::kDouble, 2};
+	auto hb = bytesOf(&half, 8);
+	halfRecord.insert(halfRecord.end(), hb.begin(), hb.end());
+	const Case cases[] = {
+		{DBL_MAX, {dbprog::kNull, 2}},
+		{2.5, halfRecord},
+		{3.0, int64Record(2, 3)},
+		{-7.0, int64Record(2, -7)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.value);
+		ChartValueRow row;
+		row.key = ChartValueRow::keyOf(10050, 1700000000);
+		row.value = c.value;
+		DBTransactionParams p;
+		row.bind(p);
+		std::vector<uint8_t> want = int64Record(1, (int64_t(10050) << 32) + 1700000000);
+		want.insert(want.end(), c.second.begin(), c.second.end());
+		EXPECT_EQ(p, want);
+	}
+}
+
+TEST(RowObjects, OutageRowBindsSixIntegersInColumnOrder)
+{
+	OutageRow row;
+	row.serviceID = 11;
+	row.deviceID = 22;
+	row.mapID = 33;
+	row.time = 44;
+	row.status = 1;
+	row.duration = 66;
+	DBTransactionParams p;
+	row.bind(p);
+	std::vector<uint8_t> want;
+	const int64_t values[] = {11, 22, 33, 44, 1, 66};
+	for (uint8_t i = 0; i < 6; ++i) {
+		auto r = int64Record(static_cast<uint8_t>(i + 1), values[i]);
+		want.insert(want.end(), r.begin(), r.end());
+	}
+	EXPECT_EQ(p, want);
+	uint8_t packed[24];
+	EXPECT_EQ(row.pack(packed, 23), 0u);
+	ASSERT_EQ(row.pack(packed, 24), 24u);
+	uint32_t back[6];
+	std::memcpy(back, packed, 24);
+	EXPECT_EQ(back[0], 11u);
+	EXPECT_EQ(back[5], 66u);
+}
+
+// --- the write transaction on the file ---
+
+class RowsTest : public testing::Test {
+protected:
+	RowsTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
+	~RowsTest() override
+	{
+		setObjectRowStore(nullptr);
+		setSharedIdAllocator(nullptr);
+		database.reset();
+		zt::setRunner(previous_);
+	}
+
+	void SetUp() override { openDatabase(); }
+
+	void openDatabase()
+	{
+		database = std::make_unique<ServerDatabase>(&runner);
+		ASSERT_TRUE(database->open(root.path()));
+		database->startCommitTimer();
+		store = std::make_unique<DatabaseRowStore>(*database);
+	}
+	void closeDatabase()
+	{
+		setObjectRowStore(nullptr);
+		store.reset();
+		database->close();
+	}
+
+	// Serves the runner (worker completions) until done() holds; the bound
+	// only keeps a broken build from hanging.
+	bool runUntil(const std::function<bool()>& done)
+	{
+		for (int i = 0; i < 20000; ++i) {
+			if (done())
+				return true;
+			runner.step(false);
+			usleep(500);
+		}
+		return done();
+	}
+	bool commitsReach(uint32_t n)
+	{
+		return runUntil([&] { return database->completedCommits() >= n; });
+	}
+	std::string ids() const { return cli(file(), "SELECT id FROM objs ORDER BY id;"); }
+	std::string file() const { return root.path() + "/wardex.db"; }
+
+	wardex::test::TestRoot root;
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	std::unique_ptr<ServerDatabase> database;
+	std::unique_ptr<DatabaseRowStore> store;
+
+private:
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(RowsTest, RowsReachTheFileAtTheTenSecondCommit)
+{
+	int callbacks = 0;
+	database->addCommitCallback([&] { callbacks++; });
+	store->storeRow(10050, "first");
+	store->storeRow(10051, "second");
+	store->storeRow(10052, "third");
+	store->deleteRow(10051);
+	store->storeRow(10050, "replaced");
+
+	clock.advance(kCommitPeriodMs - 10);
+	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
+	EXPECT_EQ(database->openSequence(), 0u);
+	EXPECT_EQ(ids(), "");
+
+	clock.advance(10);
+	EXPECT_EQ(database->openSequence(), 1u);
+	EXPECT_FALSE(database->hasPendingWrites());
+	ASSERT_TRUE(commitsReach(1));
+	EXPECT_EQ(callbacks, 1);
+	EXPECT_EQ(cli(file(), "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;"), "10050|replaced\n10052|third\n");
+}
+
+// A period without writes queues nothing; the next write goes with the next
+// tick.
+TEST_F(RowsTest, AnIdlePeriodQueuesNoCommit)
+{
+	clock.advance(3 * kCommitPeriodMs);
+	EXPECT_EQ(database->openSequence(), 0u);
+	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
+	EXPECT_EQ(database->completedCommits(), 0u);
+
+	store->storeRow(10060, "late");
+	clock.advance(kCommitPeriodMs);
+	EXPECT_EQ(database->openSequence(), 1u);
+	ASSERT_TRUE(commitsReach(1));
+	EXPECT_EQ(ids(), "10060\n");
+}
+
+TEST_F(RowsTest, ClosingFlushesTheLastBatch)
+{
+	store->storeRow(10070, "a");
+	clock.advance(kCommitPeriodMs);
+	ASSERT_TRUE(commitsReach(1));
+	store->storeRow(10071, "b");
+	store->deleteRow(10070);
+	clock.advance(kCommitPeriodMs / 2);
+	closeDatabase();
+	EXPECT_FALSE(database->isOpen());
+	EXPECT_EQ(ids(), "10071\n");
+	clock.advance(kCommitPeriodMs);  // the timer is stopped: nothing fires
+}
+
+TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)
+{
+	zt::message a, b;
+	a.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
+	b.insert_vector(zt::SYS_TO, std::vector<uint32_t>{14});
+	store->storeRow(10081, b.flatten());
+	store->storeRow(10080, a.flatten());
+	store->storeRow(10082, "not a message");
+	closeDatabase();
+	openDatabase();
+
+	std::vector<std::pair<uint32_t, std::string>> read;
+	ASSERT_TRUE(store->forEach([&](uint32_t id, const zt::message& row) { read.push_back({id, row.dump2()}); }));
+	EXPECT_EQ(read, (std::vector<std::pair<uint32_t, std::string>>{{10080, a.dump2()}, {10081, b.dump2()}}));
+}
+
+// --- maps through the file ---
+
+template <class T>
+class Map : public TypedMsgMap<T> {
+public:
+	Map(uint32_t number, bool isOrdered)
+	{
+		this->id = number;
+		this->ordered = isOrdered;
+	}
+	zt::message doAddFromStore(T*) override { return {}; }  // accept every stored object
+};
+
+std::vector<std::string> contents(AMsgMap& map)
+{
+	std::vector<std::string> saved;
+	for (BaseObject* o = map.next(nullptr); o; o = map.next(o)) {
+		zt::message row;
+		o->save(row, MASK_STORE);
+		saved.push_back(std::to_string(o->id) + " " + row.dump2());
+	}
+	return saved;
+}
+
+TEST_F(RowsTest, MapsLoadBackFromTheFileAsTheyWere)
+{
+	Common common;
+	auto ids1 = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
+	setSharedIdAllocator(ids1.get());
+	setObjectRowStore(store.get());
+
+	ref<Map<Tool>> tools(new Map<Tool>(4, false));
+	ref<Map<DeviceType>> types(new Map<DeviceType>(14, true));
+	for (const char* name : {"ping", "ssh", "winbox"}) {
+		ref<Tool> tool(new Tool);
+		tool->name = name;
+		tool->command = std::string("/bin/") + name;
+		tools->add(tool.get());
+	}
+	ref<DeviceType> router(new DeviceType), sw(new DeviceType), ap(new DeviceType);
+	router->name = "router";
+	router->requiredServices = {10400, 10401};
+	sw->name = "switch";
+	sw->imageScale = 50;
+	ap->name = "access point";
+	types->add(router.get());
+	types->add(sw.get());
+	ap->nextId = sw->id;  // between the two
+	types->add(ap.get());
+	auto toolsBefore = contents(*tools), typesBefore = contents(*types);
+	ASSERT_EQ(toolsBefore.size(), 3u);
+	ASSERT_EQ(typesBefore.size(), 3u);
+
+	closeDatabase();
+	setSharedIdAllocator(nullptr);
+	tools = nullptr;
+	types = nullptr;
+
+	// A restarted server: fresh ids, fresh maps, rows read from the file.
+	openDatabase();
+	auto ids2 = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
+	setSharedIdAllocator(ids2.get());
+	setObjectRowStore(store.get());
+	ref<Map<Tool>> freshTools(new Map<Tool>(4, false));
+	ref<Map<DeviceType>> freshTypes(new Map<DeviceType>(14, true));
+	std::vector<AMsgMap*> maps{freshTools.get(), freshTypes.get()};
+	ASSERT_TRUE(store->forEach([&](uint32_t rowId, const zt::message& row) {
+		auto to = row.get<std::vector<uint32_t>>(zt::SYS_TO);
+		for (AMsgMap* map : maps)
+			if (to.size() == 1 && to[0] == map->id)
+				map->loadRow(rowId, row);
+	}));
+	for (AMsgMap* map : maps)
+		map->loadAll();
+
+	EXPECT_EQ(contents(*freshTools), toolsBefore);
+	EXPECT_EQ(contents(*freshTypes), typesBefore);
+	EXPECT_FALSE(database->hasPendingWrites());  // loading writes no row
+	setObjectRowStore(nullptr);
+}
+
+}  // namespace
