@@ -60,6 +60,11 @@ DB::~DB()
 	}
 	std::lock_guard<std::mutex> lock(liveMutex);
 	if (--liveDBs == 0) {
+		// PRAGMA temp_store_directory keeps its text in a global of the
+		// library that nothing else frees; with no connection left it is ours
+		// to release.
+		sqlite3_free(sqlite3_temp_directory);
+		sqlite3_temp_directory = nullptr;
 		log("sqlite shutdown");
 		if (int rc = sqlite3_shutdown())
 			log(std::string("shutdown: ") + sqlite3_errstr(rc));
