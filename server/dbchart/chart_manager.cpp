@@ -1,0 +1,207 @@
+#include "server/dbchart/chart_manager.h"
+
+#include <ctime>
+
+#include "base/object/check.h"
+#include "platform/courier/clock.h"
+#include "server/db/locked_log.h"
+
+namespace {
+
+struct PeriodSpec {
+	const char* table;
+	uint32_t handler;
+	uint32_t length;
+};
+
+const PeriodSpec kPeriods[kChartPeriodCount] = {
+	{"chart_values_raw", 69, 0},
+	{"chart_values_10min", 70, 600},
+	{"chart_values_2hour", 71, 7200},
+	{"chart_values_1day", 72, 86400},
+};
+
+}  // namespace
+
+ChartKeepTimes ChartKeepTimes::resolve(const ChartKeepTimes& defaults, uint32_t raw, uint32_t tenMin,
+	uint32_t twoHour, uint32_t oneDay)
+{
+	ChartKeepTimes keep = defaults;
+	const uint32_t own[kChartPeriodCount] = {raw, tenMin, twoHour, oneDay};
+	for (uint32_t i = 0; i < kChartPeriodCount; ++i)
+		if (own[i])
+			keep.seconds[i] = own[i];
+	return keep;
+}
+
+ChartManager::ChartManager(ServerDatabase& database, uint32_t lastMaintenance, zt::ThinRunner* runner)
+	: database_(database), lastMaintenance_(lastMaintenance), timer_([this] { checkUpdate(); }, runner)
+{
+	DB* db = database_.configDb();
+	WDX_ASSERT(db != nullptr);
+	for (uint32_t i = 0; i < kChartPeriodCount; ++i) {
+		ChartPeriodInfo& p = periods_[i];
+		p.table = kPeriods[i].table;
+		p.handler = kPeriods[i].handler;
+		p.length = kPeriods[i].length;
+		// The next period's length; the last one repeats its own.
+		p.cleanupInterval = i + 1 < kChartPeriodCount ? kPeriods[i + 1].length : kPeriods[i].length;
+		const std::string& t = p.table;
+		if (i > 0) {
+			const std::string from = kPeriods[i - 1].table;
+			p.averageStatement = db->registerStatement("INSERT OR REPLACE INTO " + t +
+				" VALUES(?1, (SELECT AVG(value) FROM " + from +
+				" WHERE sourceIDandTime >= ?1 AND sourceIDandTime < ?2));");
+		}
+		// The reference is the source's newest row, not the current time: a
+		// source that stopped reporting keeps its last stretch of values.
+		p.cleanupStatement = db->registerStatement("DELETE FROM " + t +
+			" WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + (SELECT sourceIDandTime & 4294967295 FROM " +
+			t + " WHERE sourceIDandTime <= (?1 | 4294967295) ORDER BY sourceIDandTime DESC LIMIT 1) - ?2);");
+		p.deleteSourceStatement = db->registerStatement(
+			"DELETE FROM " + t + " WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + 4294967295);");
+	}
+	rawInsert_ = db->registerStatement("INSERT OR REPLACE INTO chart_values_raw VALUES(?1, ?2);");
+	timer_.startMs(kChartMaintenancePeriodMs);
+}
+
+ChartManager::~ChartManager() { timer_.stop(); }
+
+void ChartManager::registerSource(uint32_t sourceId, const ChartKeepTimes& keep)
+{
+	// A known source keeps its gap flag.
+	sources_[sourceId].keep = keep;
+}
+
+const ChartKeepTimes* ChartManager::keepTimes(uint32_t sourceId) const
+{
+	auto it = sources_.find(sourceId);
+	return it == sources_.end() ? nullptr : &it->second.keep;
+}
+
+void ChartManager::removeSource(uint32_t sourceId)
+{
+	sources_.erase(sourceId);
+	DBTransaction* t = database_.writeTransaction();
+	if (!t)
+		return;
+	for (const ChartPeriodInfo& p : periods_) {
+		DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.deleteSourceStatement), dbprog::kNoOutput);
+		DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(sourceId, 0)));
+	}
+}
+
+bool ChartManager::add(uint32_t sourceId, uint32_t time, double value)
+{
+	auto it = sources_.find(sourceId);
+	if (it == sources_.end()) {
+		// A probe result or an evaluation can still be under way when its
+		// source is removed; that is no reason to stop the server.
+		log("value for unknown source " + std::to_string(sourceId) + " dropped");
+		return false;
+	}
+	Source& source = it->second;
+	if (value == kChartNoValue) {
+		source.gap = true;
+		return true;
+	}
+	if (source.gap) {
+		source.gap = false;
+		writeRow(sourceId, time - 1, kChartNoValue);
+	}
+	writeRow(sourceId, time, value);
+	return true;
+}
+
+void ChartManager::writeRow(uint32_t sourceId, uint32_t time, double value)
+{
+	row_.key = ChartValueRow::keyOf(sourceId, time);
+	row_.value = value;
+	if (DBTransaction* t = database_.writeTransaction()) {
+		DBTransaction::addStatement(t->params, static_cast<uint8_t>(rawInsert_), dbprog::kNoOutput);
+		DBTransaction::bindObject(t->params, row_);
+	}
+	if (rawRowHook_)
+		rawRowHook_(row_);
+}
+
+uint32_t ChartManager::lastCompletedPeriod(uint32_t now, uint32_t length)
+{
+	uint32_t start = now - length;
+	return start - start % length;
+}
+
+std::string ChartManager::formatTime(uint32_t seconds)
+{
+	time_t t = static_cast<time_t>(seconds);
+	struct tm parts;
+	gmtime_r(&t, &parts);
+	char text[64];
+	size_t n = strftime(text, sizeof(text), "%b/%d/%Y %H:%M:%S", &parts);
+	return std::string(text, n);
+}
+
+void ChartManager::checkUpdate()
+{
+	const uint32_t last = lastMaintenance_;
+	const uint32_t now = static_cast<uint32_t>(zt::wallSeconds());
+	lastMaintenance_ = now;
+	if (storeMaintenanceTime_)
+		storeMaintenanceTime_(now);
+
+	for (uint32_t i = 0; i < kChartPeriodCount; ++i) {
+		const uint32_t length = periods_[i].length;
+		if (!length)
+			continue;
+		const uint32_t d = lastCompletedPeriod(now, length);
+		const uint32_t c = lastCompletedPeriod(last, length);
+		if (d == c)
+			continue;
+		log("check update " + formatTime(c) + " " + formatTime(d) + " " + std::to_string(length));
+		// Only the point after the previous run and the latest one: a server
+		// that was down does not rebuild every period it missed.
+		if (last != 0 && c + length != d)
+			average(i, c + length);
+		average(i, d);
+		tableChanged(i);
+	}
+
+	for (uint32_t i = 0; i < kChartPeriodCount; ++i) {
+		const ChartPeriodInfo& p = periods_[i];
+		const uint32_t e = p.cleanupInterval;
+		if (now - now % e == last - last % e)
+			continue;
+		if (DBTransaction* t = database_.writeTransaction()) {
+			for (const auto& [id, source] : sources_) {
+				DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.cleanupStatement), dbprog::kNoOutput);
+				DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(id, 0)));
+				DBTransaction::bindInt64(t->params, 2, source.keep.seconds[i]);
+			}
+		}
+		tableChanged(i);
+	}
+	timer_.startMs(kChartMaintenancePeriodMs);
+}
+
+void ChartManager::average(uint32_t periodIndex, uint32_t point)
+{
+	const ChartPeriodInfo& p = periods_[periodIndex];
+	log("aggregate " + p.table + " update point: " + formatTime(point) + "-" + formatTime(point + p.length));
+	DBTransaction* t = database_.writeTransaction();
+	if (!t)
+		return;
+	for (const auto& [id, source] : sources_) {
+		const uint64_t from = ChartValueRow::keyOf(id, 0) + point;
+		DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.averageStatement), dbprog::kNoOutput);
+		DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(from));
+		DBTransaction::bindInt64(t->params, 2, static_cast<int64_t>(from + p.length));
+	}
+}
+
+void ChartManager::tableChanged(uint32_t periodIndex)
+{
+	if (tableChangedHook_)
+		tableChangedHook_(periodIndex);
+}
+
+void ChartManager::log(const std::string& text) { dbLog().line("ChartManager: " + text); }

@@ -1,0 +1,131 @@
+// Outages: the history of the periods during which a service was down. Status
+// changes of services become rows of the "outages" table (inserted open on
+// down, closed with their duration on up), written through the database's
+// open write transaction; the table's queries and subscriptions build on the
+// row notices and the changed flag this class gives out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "base/object/refobject.h"
+#include "platform/courier/message.h"
+#include "server/db/database.h"
+#include "server/db/db.h"
+#include "server/db/db_objects.h"
+
+// Command 1 of the outage handler and its request keys.
+constexpr uint32_t OUTAGES_CMD_CLEAR = 1;
+constexpr uint32_t OUTAGES_CLEAR_SCOPE = 0x100406;  // u32, an OutageClearScope
+constexpr uint32_t OUTAGES_CLEAR_ID = 0x100407;     // u32 service, device or map id
+
+enum class OutageClearScope : uint32_t { Service = 0, Device = 1, Map = 2, All = 3 };
+
+constexpr uint32_t kOutageNone = 0xffffffff;  // no device / no map
+constexpr uint32_t kPackedOutageSize = 24;
+
+// Packs a result row of the six outage columns (serviceID, deviceID, mapID,
+// time, status, duration) as OutageRow::pack does; 0 below 24 bytes of room.
+uint32_t packOutageColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt);
+// Reads one packed outage back; false when fewer than 24 bytes.
+bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row);
+
+// The record of one service that has reported a status change. Reference
+// counted so that whoever holds one (the waiting list, a later query layer)
+// never holds a freed record: a forgotten record is only marked, and every
+// holder checks forgotten() before using it.
+class OpenOutage : public RefObject {
+public:
+	static constexpr int64_t kUnknown = -1;
+
+	explicit OpenOutage(uint32_t service) : serviceID(service) {}
+	bool forgotten() const { return forgotten_; }
+	bool waiting() const { return findQuery != nullptr; }
+
+	uint32_t serviceID;
+	uint32_t deviceID = kOutageNone;
+	uint32_t mapID = kOutageNone;
+	int64_t lastStatus = kUnknown;  // until the last stored outage has been read
+	uint32_t lastTime = 0;
+	std::vector<std::pair<uint32_t, uint32_t>> pending;  // (status, time), oldest first
+	ref<DBTransaction> findQuery;  // the pending "find last outage", or none
+
+private:
+	friend class Outages;
+	bool forgotten_ = false;
+};
+
+class Outages {
+public:
+	// command CMD_ADDOBJ for a new open row, CMD_SETOBJ for a closed one.
+	using RowNotice = std::function<void(uint32_t command, const OutageRow& row)>;
+
+	explicit Outages(ServerDatabase& database);
+	~Outages();
+	Outages(const Outages&) = delete;
+	Outages& operator=(const Outages&) = delete;
+
+	// Registers the statements on both connections; call once the database
+	// is open (before any other call). False while it is closed.
+	bool prepare();
+	bool prepared() const { return find_ != nullptr; }
+
+	// Status changes from probing, now in seconds since 1970. A down change
+	// (re)sets the service's device and first map (kOutageNone when none).
+	void serviceDown(uint32_t serviceID, uint32_t deviceID, uint32_t mapID, uint32_t now);
+	void serviceUp(uint32_t serviceID, uint32_t now);
+
+	// Deletes every row of the service and drops its record, taking it out
+	// of the waiting list as well.
+	void forgetService(uint32_t serviceID);
+	// Appends the clear statement of the scope; false (nothing appended) for
+	// a scope that is not one of the four.
+	bool clear(uint32_t scope, uint32_t id);
+	// The handler's command 1: an empty reply, or ERR_BAD_ARGUMENT for an
+	// unknown scope.
+	zt::message clearCommand(const zt::message& request);
+
+	// For the query layer: row notices as rows are written, and the flag that
+	// says the table changed since takeChanged() was last called.
+	void setRowNotice(RowNotice notice) { notice_ = std::move(notice); }
+	bool changed() const { return changed_; }
+	bool takeChanged() { return std::exchange(changed_, false); }
+
+	// The record of a service, nullptr when it has none.
+	OpenOutage* record(uint32_t serviceID) const;
+	size_t waitingCount() const { return waiting_.size(); }
+	// The find query of the select connection (the query layer's queries go
+	// beside it).
+	DbQuery* findQuery() const { return find_.get(); }
+
+	// Completion of a find query (main thread).
+	void onFindLast(DBTransaction* transaction);
+
+private:
+	OpenOutage* findOrCreate(uint32_t serviceID);
+	void addChange(OpenOutage* record, uint32_t status, uint32_t time);
+	void writeChanges(OpenOutage* record);
+	void append(uint32_t statement, bool withRow, int64_t id = 0);
+
+	ServerDatabase& database_;
+	RowNotice notice_;
+	bool changed_ = false;
+	std::map<uint32_t, ref<OpenOutage>> records_;
+	// Records waiting for a find answer, by the find transaction.
+	std::map<DBTransaction*, ref<OpenOutage>> waiting_;
+	std::set<uint32_t> forgottenIds_;  // services whose rows this run deleted
+	OutageRow row_;  // reused for every write and notice
+	ref<DbQuery> find_;
+	ref<DbQuery> testOne_;
+	uint32_t insert_ = 0, close_ = 0, forget_ = 0;
+	uint32_t clear_[4] = {};
+	// Cleared at destruction so a find answer arriving later finds no table.
+	std::shared_ptr<Outages*> self_;
+};
