@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t kBuiltinSource = 0;  // DataSourceTypeEnum "builtin"
+constexpr const char* kIntervalText = "error";  // a zero functionInterval
 
 }  // namespace
 
@@ -17,14 +18,20 @@ DataSources::DataSources() { notifyMask = kDeltaNotifyMask; }
 // later; until then stored sources are kept as they are.
 zt::message DataSources::doAddFromStore(DataSource*) { return accept(); }
 
-// Data sources rules (interval check, chart manager): refused until they land.
+// A source evaluated every 0 seconds would never let the loop rest; refused
+// on set as on add, or a change could bring in what an add cannot. Applying
+// the source to the chart manager is the server's (server/datasource).
 zt::message DataSources::doAdd(DataSource* source, DataSource* successor)
 {
+	if (source->functionInterval == 0)
+		return zt::failedMsg(kIntervalText);
 	return ServerMap::doAdd(source, successor);
 }
 
 zt::message DataSources::doSet(DataSource* savedCopy, DataSource* source, DataSource* successor)
 {
+	if (source->functionInterval == 0)
+		return zt::failedMsg(kIntervalText);
 	return ServerMap::doSet(savedCopy, source, successor);
 }
 

@@ -156,6 +156,21 @@ TEST_F(TypedMapsTest, BuiltinToolsAndSourcesCannotBeRemoved)
 	}
 }
 
+// A zero evaluation interval is refused alike on add and on set; a set that
+// is refused leaves the source as it was.
+TEST_F(TypedMapsTest, AZeroSourceIntervalIsRefusedOnAddAndSet)
+{
+	auto interval = [](uint32_t seconds) {
+		return fieldsOf<DataSource>([seconds](DataSource& d) { d.functionInterval = seconds; });
+	};
+	EXPECT_EQ(zt::getErrorText(addTo(*dataSources, named("Load", interval(0)))), "error");
+	EXPECT_EQ(dataSources->size(), 0u);
+
+	DataSource* source = put<DataSource>(*dataSources, "Load", [](DataSource& d) { d.functionInterval = 60; });
+	EXPECT_EQ(zt::getErrorText(setIn(*dataSources, source->id, named("Load", interval(0)))), "error");
+	EXPECT_EQ(source->functionInterval, 60u);
+}
+
 TEST_F(TypedMapsTest, ABuiltinToolCanStillBeChanged)
 {
 	Tool* tool = put<Tool>(*tools, "Ping", [](Tool& t) {

@@ -1,0 +1,149 @@
+// Data sources: applying a source to the chart manager, its evaluation timer,
+// samples and the owner bookkeeping that keeps one series per owner.
+#include "server/datasource/data_sources.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "base/object/check.h"
+#include "platform/courier/clock.h"
+
+DataSourceWork::DataSourceWork() { timer_.setCallback([this] { evaluateNow(); }); }
+
+DataSourceWork::~DataSourceWork() { timer_.stop(); }
+
+void DataSourceWork::addValue(uint32_t time, double value)
+{
+	if (!enabled || !map_)
+		return;
+	map_->charts().add(id, time, value);
+	lastValueTime = time;
+	if (value == kChartNoValue) {
+		lastValue.clear();
+	} else {
+		char text[64];
+		std::snprintf(text, sizeof(text), "%G", value);
+		lastValue = text;
+	}
+	// Status fields: subscribers see them, the store never holds them.
+	map_->objectChanged(this, false);
+}
+
+bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::string& newUnit)
+{
+	if (name == newName && unit == newUnit)
+		return false;
+	name = newName;
+	unit = newUnit;
+	if (map_)
+		map_->objectChanged(this, true);
+	return true;
+}
+
+void DataSourceWork::apply(DataSourceWorks& owner)
+{
+	map_ = &owner;
+	halt();
+	owner.charts().registerSource(id,
+		ChartKeepTimes::resolve(owner.defaultKeepTimes(), keepTimeRaw, keepTime10min, keepTime2hour, keepTime1day));
+	if (!enabled || type == kBuiltin)
+		return;
+	if (type == kFunction) {
+		owner.evaluator().compile(*this);
+		compiled_ = true;
+	}
+	// A stored source may predate the interval rule; it is charted, not run.
+	if (functionInterval != 0)
+		timer_.startMs(uint64_t(functionInterval) * 1000);
+}
+
+void DataSourceWork::halt()
+{
+	timer_.stop();
+	if (compiled_ && map_)
+		map_->evaluator().drop(*this);
+	compiled_ = false;
+}
+
+void DataSourceWork::evaluateNow()
+{
+	// Re-armed first: the evaluation may change or disable the source.
+	timer_.startMs(uint64_t(functionInterval) * 1000);
+	// snmp oid sources only keep their timer running for now.
+	if (type == kFunction && compiled_ && map_)
+		map_->evaluator().evaluate(*this);
+}
+
+DataSourceWorks::DataSourceWorks(ChartManager& charts, SourceEvaluator* evaluator)
+	: charts_(charts), evaluator_(evaluator ? evaluator : &fallback_)
+{
+}
+
+DataSourceWorks::~DataSourceWorks() { stop(); }
+
+void DataSourceWorks::stop()
+{
+	for (BaseObject* o = nextById(nullptr); o; o = nextById(o))
+		static_cast<DataSourceWork*>(o)->halt();
+}
+
+DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
+{
+	if (id == BADID)
+		return nullptr;
+	WDX_ASSERT(ownerID != BADID);
+	DataSourceWork* source = work(id);
+	if (!source)
+		return nullptr;
+	if (source->ownerID == BADID)
+		source->ownerID = ownerID;
+	if (source->ownerID == ownerID)
+		return source;
+	std::cout << "WARING: cloning data source, because of multiple owners " << id << " " << source->ownerID << " "
+			  << ownerID << " " << source->name << std::endl;
+	return newSource(source->name, source->unit, ownerID);
+}
+
+DataSourceWork* DataSourceWorks::newSource(const std::string& sourceName, const std::string& sourceUnit, uint32_t ownerID)
+{
+	ref<DataSourceWork> source(new DataSourceWork());
+	source->name = sourceName;
+	source->unit = sourceUnit;
+	source->type = DataSourceWork::kBuiltin;
+	source->ownerID = ownerID;
+	add(source.get());
+	source->apply(*this);
+	return source.get();
+}
+
+void DataSourceWorks::applyAll()
+{
+	for (BaseObject* o = nextById(nullptr); o; o = nextById(o))
+		static_cast<DataSourceWork*>(o)->apply(*this);
+}
+
+zt::message DataSourceWorks::doAddFromStore(DataSource*) { return accept(); }
+
+zt::message DataSourceWorks::doAdd(DataSource* source, DataSource* successor)
+{
+	if (source->functionInterval == 0)
+		return DataSources::doAdd(source, successor);
+	static_cast<DataSourceWork*>(source)->apply(*this);
+	return accept();
+}
+
+zt::message DataSourceWorks::doSet(DataSource* savedCopy, DataSource* source, DataSource* successor)
+{
+	if (source->functionInterval == 0)
+		return DataSources::doSet(savedCopy, source, successor);
+	if (savedCopy->enabled && !source->enabled)
+		charts_.add(source->id, uint32_t(zt::wallSeconds()), kChartNoValue);
+	static_cast<DataSourceWork*>(source)->apply(*this);
+	return accept();
+}
+
+void DataSourceWorks::afterRemove(DataSource* source)
+{
+	static_cast<DataSourceWork*>(source)->halt();
+	charts_.removeSource(source->id);
+}

@@ -1,0 +1,103 @@
+// The server's data sources: DataSourceWork, a "Data Source" with its owner
+// and evaluation timer, and DataSourceWorks, the Data Sources map that feeds
+// the chart manager and gives each owner (a service, a link) its own series.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/maps/map_classes.h"
+#include "platform/courier/runner.h"
+#include "server/dbchart/chart_manager.h"
+
+class DataSourceWork;
+class DataSourceWorks;
+
+// What a function source needs of the monitoring engine. The defaults do
+// nothing, so sources run (and are charted) before the engine is there.
+class SourceEvaluator {
+public:
+	virtual ~SourceEvaluator() = default;
+	// Compiles source's functionCode for its functionDevice.
+	virtual void compile(DataSourceWork&) {}
+	// One evaluation; the result comes back through DataSourceWork::addValue.
+	virtual void evaluate(DataSourceWork&) {}
+	// The compiled expression of source is no longer wanted.
+	virtual void drop(DataSourceWork&) {}
+};
+
+class DataSourceWork : public DataSource {
+public:
+	static constexpr uint32_t kBuiltin = 0, kSnmpOid = 1, kFunction = 2;  // DataSourceTypeEnum
+
+	DataSourceWork();
+	~DataSourceWork() override;
+
+	// A sample: ignored while disabled; otherwise charted, kept as the last
+	// value ("%G", empty for kChartNoValue) and reported without storing.
+	void addValue(uint32_t time, double value);
+	// An owner's name and unit (a renamed service, a probe's new unit): when
+	// either differs both are set, stored and reported. Returns whether.
+	bool setNameAndUnit(const std::string& newName, const std::string& newUnit);
+
+	// Runtime state, never stored: who writes this series (BADID: nobody yet).
+	uint32_t ownerID = BADID;
+	bool isEvaluating() const { return timer_.isActive(); }
+	bool isCompiled() const { return compiled_; }
+
+private:
+	friend class DataSourceWorks;
+	// Registers with the chart manager; an enabled function or snmp oid
+	// source (re)starts its evaluation every functionInterval seconds.
+	void apply(DataSourceWorks& owner);
+	// Stops the evaluation and drops the compiled expression.
+	void halt();
+	void evaluateNow();
+
+	DataSourceWorks* map_ = nullptr;  // set by apply
+	zt::Timer timer_;
+	bool compiled_ = false;
+};
+
+class DataSourceWorks : public DataSources {
+public:
+	// evaluator nullptr: a do-nothing one. Timers run on the process runner.
+	explicit DataSourceWorks(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
+	~DataSourceWorks() override;
+
+	BaseObject* newObject() override { return new DataSourceWork(); }
+	DataSourceWork* work(uint32_t id) const { return static_cast<DataSourceWork*>(find(id)); }
+
+	// The configuration's chartValueKeepTime*, used where a source's own keep
+	// time is 0. Takes effect as sources are applied.
+	void setDefaultKeepTimes(const ChartKeepTimes& keep) { defaults_ = keep; }
+	const ChartKeepTimes& defaultKeepTimes() const { return defaults_; }
+
+	// The source id for ownerID (BADID: a fatal check). id BADID or unknown:
+	// nullptr. Unowned: it becomes ownerID's. Owned by another: a clone with
+	// the same name and unit, owned by ownerID; the caller keeps the clone's id.
+	DataSourceWork* getSource(uint32_t id, uint32_t ownerID);
+	// A new builtin source with this name, unit and owner, added and applied.
+	DataSourceWork* newSource(const std::string& sourceName, const std::string& sourceUnit, uint32_t ownerID);
+	// Applies every source (at start, after loading).
+	void applyAll();
+
+	ChartManager& charts() { return charts_; }
+	SourceEvaluator& evaluator() { return *evaluator_; }
+
+	// Stored sources are taken as they are; applyAll applies them at start.
+	zt::message doAddFromStore(DataSource* source) override;
+	// Interval 0: the common rule's refusal. Otherwise applied.
+	zt::message doAdd(DataSource* source, DataSource* successor) override;
+	// Disabling writes a gap; the evaluation restarts from the new fields.
+	zt::message doSet(DataSource* savedCopy, DataSource* source, DataSource* successor) override;
+	// The evaluation stops, the chart manager forgets the source and its values.
+	void afterRemove(DataSource* source) override;
+	void stop() override;
+
+private:
+	ChartManager& charts_;
+	SourceEvaluator fallback_;
+	SourceEvaluator* evaluator_;
+	ChartKeepTimes defaults_;
+};
