@@ -1,0 +1,348 @@
+// History queries and subscriptions of a chart value table on a real database
+// file: deferred query answers, invalid keys, subscriber bookkeeping, replay of
+// uncommitted rows to late subscribers (also across a commit in flight),
+// reload notices after bulk changes, and clean-up when a peer disconnects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/looper.h"
+#include "platform/courier/runner.h"
+#include "server/db/database.h"
+#include "server/dbchart/chart_manager.h"
+#include "server/history/history_table.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+using zt::message;
+
+constexpr uint32_t T = 1700000000;
+constexpr uint32_t kHandler = 69;
+const zt::Path kClient{0x10001, 3};
+const zt::Path kOther{0x10002};
+
+class RecordingLooper : public zt::Looper {
+public:
+	std::vector<message> sent;
+	void send(const message& m) override { sent.push_back(m); }
+	// What went to path, in order.
+	std::vector<message> to(const zt::Path& path) const
+	{
+		std::vector<message> out;
+		for (const message& m : sent)
+			if (m.get<std::vector<uint32_t>>(zt::SYS_TO) == path)
+				out.push_back(m);
+		return out;
+	}
+};
+
+struct Value {
+	uint64_t key;
+	double value;
+	bool operator==(const Value&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Value& v)
+{
+	return os << "{" << (v.key >> 32) << ":" << static_cast<uint32_t>(v.key) << " " << v.value << "}";
+}
+
+std::vector<Value> values(const message& m)
+{
+	std::string data = m.get<zt::Raw>(HISTORY_DATA).bytes;
+	std::vector<Value> out;
+	for (size_t at = 0; at + 16 <= data.size(); at += 16) {
+		Value v;
+		std::memcpy(&v.key, data.data() + at, 8);
+		std::memcpy(&v.value, data.data() + at + 8, 8);
+		out.push_back(v);
+	}
+	return out;
+}
+
+Value at(uint32_t source, uint32_t time, double value) { return {ChartValueRow::keyOf(source, time), value}; }
+
+message request(uint32_t command, const std::string& query, std::vector<uint64_t> args, const zt::Path& from)
+{
+	message m;
+	m.insert(zt::SYS_COMMAND, command);
+	m.insert(zt::SYS_PERMISSIONS, zt::PERM_READ);
+	m.insert_vector(zt::SYS_SOURCE, from);
+	m.insert(zt::SYS_WANTS_REPLY, true);
+	m.insert(zt::SYS_REQID, 77u);
+	m.insert_vector(zt::SYS_TO, zt::Path{kHandler});
+	m.insert(HISTORY_QUERY, query);
+	m.insert_vector(HISTORY_ARGS, std::move(args));
+	return m;
+}
+
+class HistoryTableTest : public testing::Test {
+protected:
+	HistoryTableTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
+	~HistoryTableTest() override
+	{
+		looper.removeHandler(kHandler);
+		table.reset();
+		charts = nullptr;
+		database.reset();
+		zt::setRunner(previous_);
+	}
+
+	void SetUp() override
+	{
+		database = std::make_unique<ServerDatabase>(&runner);
+		ASSERT_TRUE(database->open(root.path()));
+		database->startCommitTimer();
+		charts = new ChartManager(*database, 0, &runner);
+		table = std::make_unique<ChartValuesTable>(*database, charts->period(kChartRaw).table);
+		table->prepareQueries();
+		ASSERT_TRUE(table->hasQuery("bySourceID"));
+		looper.addHandler(kHandler, table.get());
+		charts->setRawRowHook([this](const ChartValueRow& row) {
+			if (table)
+				table->notifyRow(zt::CMD_ADDOBJ, row);
+		});
+		charts->registerSource(7, {});
+		charts->registerSource(8, {});
+	}
+
+	bool runUntil(const std::function<bool()>& done)
+	{
+		for (int i = 0; i < 20000; ++i) {
+			if (done())
+				return true;
+			runner.step(false);
+			usleep(500);
+		}
+		return done();
+	}
+	bool commit()
+	{
+		uint32_t target = database->completedCommits() + 1;
+		clock.advance(kCommitPeriodMs);
+		return runUntil([&] { return database->completedCommits() >= target; });
+	}
+	bool queriesDone()
+	{
+		return runUntil(
+			[&] { return table->runningQueryCount() == 0 && database->selectThread()->pendingCount() == 0; });
+	}
+
+	wardex::test::TestRoot root;
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	RecordingLooper looper;
+	std::unique_ptr<ServerDatabase> database;
+	ref<ChartManager> charts;
+	std::unique_ptr<ChartValuesTable> table;
+
+private:
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(HistoryTableTest, QueryAnswersTheSourcesOlderRowsNewestFirst)
+{
+	charts->add(7, T, 1.5);  // the first value of a source writes a gap at T - 1
+	charts->add(7, T + 10, 2);
+	charts->add(8, T + 15, 9);
+	charts->add(7, T + 20, 3);
+	ASSERT_TRUE(commit());
+
+	looper.sent.clear();
+	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 20}, kClient));
+	EXPECT_TRUE(looper.sent.empty());  // answered when the select worker is done
+	EXPECT_EQ(table->runningQueryCount(), 1u);
+	ASSERT_TRUE(queriesDone());
+	ASSERT_EQ(looper.sent.size(), 1u);
+	const message& reply = looper.sent[0];
+	EXPECT_EQ(reply.get<std::vector<uint32_t>>(zt::SYS_TO), kClient);
+	EXPECT_EQ(reply.get<uint32_t>(HISTORY_COUNT), 3u);
+	EXPECT_EQ(values(reply), (std::vector<Value>{at(7, T + 10, 2), at(7, T, 1.5), at(7, T - 1, kChartNoValue)}));
+
+	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {9, T + 20}, kClient));
+	ASSERT_TRUE(queriesDone());
+	EXPECT_EQ(looper.sent.back().get<uint32_t>(HISTORY_COUNT), 0u);
+	EXPECT_TRUE(looper.sent.back().get<zt::Raw>(HISTORY_DATA).bytes.empty());
+}
+
+TEST_F(HistoryTableTest, InvalidKeysAndUnknownSubscriptionsAreRefused)
+{
+	struct Case {
+		uint32_t command;
+		std::string query;
+		std::vector<uint64_t> args;
+		std::string text;
+	};
+	const Case cases[] = {
+		{zt::CMD_GETALL, "bySourceID", {7, T, 1}, "invalid query type"},
+		{zt::CMD_GETALL, "bySourceID", {7}, "invalid query type"},
+		{zt::CMD_GETALL, "byDevice", {7, T}, "invalid query type"},
+		{zt::CMD_SUBSCRIBE, "bySourceID", {}, "invalid query type"},
+		{zt::CMD_UNSUBSCRIBE, "nothing", {7, T}, "invalid query type"},
+		{zt::CMD_UNSUBSCRIBE, "bySourceID", {7, T}, "unknown subscription"},
+	};
+	for (const Case& c : cases) {
+		looper.sent.clear();
+		looper.dispatch(request(c.command, c.query, c.args, kClient));
+		ASSERT_EQ(looper.sent.size(), 1u) << c.query << " " << c.args.size();
+		EXPECT_EQ(zt::getErrorText(looper.sent[0]), c.text) << c.query << " " << c.args.size();
+	}
+	EXPECT_EQ(table->runningQueryCount(), 0u);
+	EXPECT_EQ(table->subscriptionCount(), 0u);
+}
+
+TEST_F(HistoryTableTest, SubscribersGetTheirSourcesRowsUntilTheyUnsubscribe)
+{
+	// The upper half of the source argument is not looked at by the filter.
+	const std::vector<uint64_t> key{(uint64_t{5} << 32) | 7, T};
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", key, kClient));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", key, kClient));
+	EXPECT_EQ(table->subscribers("bySourceID", key), (std::vector<zt::Path>{kClient, kClient}));
+	ASSERT_EQ(looper.sent.size(), 2u);
+	EXPECT_FALSE(zt::getError(looper.sent[0]));
+
+	looper.sent.clear();
+	charts->add(8, T, 4);  // another source: nobody told
+	EXPECT_TRUE(looper.sent.empty());
+	charts->add(7, T, 6);  // gap row and value row, each to both subscriptions
+	ASSERT_EQ(looper.sent.size(), 4u);
+	for (const message& m : looper.sent) {
+		EXPECT_EQ(m.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
+		EXPECT_EQ(m.get<std::vector<uint32_t>>(zt::SYS_TO), kClient);
+	}
+	EXPECT_EQ(values(looper.sent[3]), (std::vector<Value>{at(7, T, 6)}));
+
+	looper.sent.clear();
+	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, "bySourceID", key, kClient));
+	ASSERT_EQ(looper.sent.size(), 1u);
+	EXPECT_FALSE(zt::getError(looper.sent[0]));
+	EXPECT_EQ(table->subscriptionCount(), 0u);
+	looper.sent.clear();
+	charts->add(7, T + 1, 7);
+	EXPECT_TRUE(looper.sent.empty());
+}
+
+TEST_F(HistoryTableTest, LateSubscriberGetsUncommittedRowsWithTheirOwnValues)
+{
+	charts->add(7, T, 1);
+	charts->add(8, T, 2);
+	charts->add(7, T + 10, 3);  // the manager reuses its row object
+	looper.sent.clear();
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kClient));
+	std::vector<message> got = looper.to(kClient);
+	ASSERT_EQ(got.size(), 4u);
+	EXPECT_FALSE(got[0].has(HISTORY_DATA));  // the subscription's empty reply comes first
+	std::vector<Value> replayed;
+	for (size_t i = 1; i < got.size(); ++i) {
+		EXPECT_EQ(got[i].get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
+		for (const Value& v : values(got[i]))
+			replayed.push_back(v);
+	}
+	EXPECT_EQ(replayed, (std::vector<Value>{at(7, T - 1, kChartNoValue), at(7, T, 1), at(7, T + 10, 3)}));
+
+	// Once committed, the query has them and nothing is replayed.
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(table->pendingBucketCount(), 0u);
+	looper.sent.clear();
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kOther));
+	EXPECT_EQ(looper.sent.size(), 1u);
+}
+
+// A row written after a commit was queued goes into the next commit; the
+// completion of the first must not drop it from the replay.
+TEST_F(HistoryTableTest, RowsWrittenWhileACommitIsInFlightAreStillReplayed)
+{
+	charts->add(7, T, 1);
+	database->commitTick();  // queued; its completion runs only on the next runner step
+	charts->add(7, T + 10, 2);
+	ASSERT_TRUE(runUntil([&] { return database->completedCommits() >= 1; }));
+	EXPECT_EQ(table->pendingBucketCount(), 1u);
+
+	looper.sent.clear();
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kClient));
+	ASSERT_EQ(looper.sent.size(), 2u);
+	EXPECT_EQ(values(looper.sent[1]), (std::vector<Value>{at(7, T + 10, 2)}));
+
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(table->pendingBucketCount(), 0u);
+}
+
+TEST_F(HistoryTableTest, BulkChangeTellsEverySubscriberOnceAfterTheNextCommit)
+{
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kOther));
+	charts->registerSource(9, {});
+	charts->add(9, T, 1);  // something for the commit to carry
+	table->markChanged();
+	looper.sent.clear();
+	ASSERT_TRUE(commit());
+	for (const zt::Path& path : {kClient, kOther}) {
+		std::vector<message> got = looper.to(path);
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
+	}
+	EXPECT_FALSE(table->changed());
+	looper.sent.clear();
+	charts->add(9, T + 1, 1);
+	ASSERT_TRUE(commit());
+	EXPECT_TRUE(looper.sent.empty());
+}
+
+TEST_F(HistoryTableTest, DisconnectedPeerLeavesNoSubscriptionOrQueryBehind)
+{
+	charts->add(7, T, 1);
+	ASSERT_TRUE(commit());
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kOther));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kClient));
+	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kClient));
+	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kOther));
+	ASSERT_EQ(table->runningQueryCount(), 2u);
+
+	auto disconnect = [&](const zt::Path& peer) {
+		message notice;
+		notice.insert(zt::SYS_COMMAND, zt::BUS_CMD_DISCONNECTED);
+		notice.insert_vector(zt::SYS_SOURCE, zt::Path{zt::BUS_BROKER});
+		notice.insert_vector(zt::SYS_TO, zt::Path{});
+		notice.insert_vector(zt::BUS_DEPARTED, peer);
+		looper.dispatch(notice);
+	};
+	disconnect({kClient[0], kClient[1], 4});  // longer than the subscriber's path: no match
+	EXPECT_EQ(table->subscriptionCount(), 2u);
+	EXPECT_EQ(table->runningQueryCount(), 2u);
+
+	disconnect({kClient[0]});
+	EXPECT_EQ(table->subscriptionCount(), 1u);
+	EXPECT_EQ(table->subscribers("bySourceID", {7, T}), (std::vector<zt::Path>{kOther}));
+	EXPECT_EQ(table->runningQueryCount(), 1u);
+
+	looper.sent.clear();
+	ASSERT_TRUE(queriesDone());
+	EXPECT_TRUE(looper.to(kClient).empty());
+	ASSERT_EQ(looper.to(kOther).size(), 1u);
+	EXPECT_EQ(looper.to(kOther)[0].get<uint32_t>(HISTORY_COUNT), 2u);
+}
+
+TEST_F(HistoryTableTest, TableDestroyedWhileItsQueryRunsAnswersNothing)
+{
+	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T}, kClient));
+	looper.removeHandler(kHandler);
+	table.reset();
+	looper.sent.clear();
+	ASSERT_TRUE(runUntil([&] { return database->selectThread()->pendingCount() == 0; }));
+	charts->add(7, T, 1);
+	ASSERT_TRUE(commit());  // the commit hook finds no table
+	EXPECT_TRUE(looper.sent.empty());
+}
+
+}  // namespace
