@@ -15,6 +15,7 @@
 #include "server/db/database.h"
 #include "server/db/locked_log.h"
 #include "tests/common/amsgmap_fixtures.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -22,26 +23,6 @@ namespace {
 using zt::message;
 
 constexpr uint32_t kDataSourcesNumber = 41;
-
-std::string cli(const std::string& file, const std::string& query)
-{
-	std::string script = file + ".commands";
-	FILE* f = std::fopen(script.c_str(), "w");
-	if (!f)
-		return "cannot write commands";
-	std::fputs((query + "\n").c_str(), f);
-	std::fclose(f);
-	FILE* pipe = popen(("sqlite3 '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		out.append(buffer, n);
-	pclose(pipe);
-	return out;
-}
 
 // Stands in for the expression engine: each evaluation yields the next value.
 class RecordingEvaluator : public SourceEvaluator {
@@ -120,7 +101,7 @@ protected:
 		sources.reset();
 		charts = nullptr;
 		database->close();
-		return cli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(start) +
+		return wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(start) +
 			", value FROM " + table + " WHERE sourceIDandTime >> 32 = " + std::to_string(source) +
 			" ORDER BY sourceIDandTime;");
 	}
@@ -238,7 +219,7 @@ TEST_F(DataSourcesTest, RemovingAFunctionSourceForgetsItsValues)
 	EXPECT_FALSE(charts->hasSource(goneId));
 	EXPECT_EQ(engine.drops, 1);
 	EXPECT_EQ(chartRows("chart_values_raw", goneId, start), "");
-	EXPECT_EQ(cli(root.path() + "/wardex.db",
+	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db",
 				  "SELECT count(*) FROM chart_values_raw WHERE sourceIDandTime >> 32 = " + std::to_string(keptId) + ";"),
 		"2\n");
 }

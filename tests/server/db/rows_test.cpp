@@ -23,31 +23,10 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
-
-// Output of the sqlite3 tool on file with one query (a reader of the
-// committed state, as the select connection is).
-std::string cli(const std::string& file, const std::string& query)
-{
-	std::string script = file + ".commands";
-	FILE* f = std::fopen(script.c_str(), "w");
-	if (!f)
-		return "cannot write commands";
-	std::fputs((query + "\n").c_str(), f);
-	std::fclose(f);
-	FILE* pipe = popen(("sqlite3 '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		out.append(buffer, n);
-	pclose(pipe);
-	return out;
-}
 
 std::vector<uint8_t> bytesOf(const void* data, size_t n)
 {
@@ -199,7 +178,7 @@ protected:
 	{
 		return runUntil([&] { return database->completedCommits() >= n; });
 	}
-	std::string ids() const { return cli(file(), "SELECT id FROM objs ORDER BY id;"); }
+	std::string ids() const { return wardex::test::sqliteCli(file(), "SELECT id FROM objs ORDER BY id;"); }
 	std::string file() const { return root.path() + "/wardex.db"; }
 
 	wardex::test::TestRoot root;
@@ -232,7 +211,7 @@ TEST_F(RowsTest, RowsReachTheFileAtTheTenSecondCommit)
 	EXPECT_FALSE(database->hasPendingWrites());
 	ASSERT_TRUE(commitsReach(1));
 	EXPECT_EQ(callbacks, 1);
-	EXPECT_EQ(cli(file(), "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;"), "10050|replaced\n10052|third\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;"), "10050|replaced\n10052|third\n");
 }
 
 // A period without writes queues nothing; the next write goes with the next

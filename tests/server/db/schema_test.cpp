@@ -11,32 +11,10 @@
 
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
-
-// Output of the sqlite3 tool run on file with the commands on its input (the
-// test's own paths and commands only).
-std::string cli(const std::string& file, const std::string& command)
-{
-	std::string script = file + ".commands";
-	FILE* f = std::fopen(script.c_str(), "w");
-	if (!f)
-		return "cannot write commands";
-	std::fputs((command + "\n").c_str(), f);
-	std::fclose(f);
-	std::string line = "sqlite3 '" + file + "' < '" + script + "' 2>&1";
-	FILE* pipe = popen(line.c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		out.append(buffer, n);
-	pclose(pipe);
-	return out;
-}
 
 const char* const kExpectedSchema =
 	"CREATE TABLE objs (\n"
@@ -104,10 +82,10 @@ TEST_F(SchemaTest, NewFileGetsTheSchemaAtVersionTwo)
 {
 	ASSERT_TRUE(openAndClose());
 	EXPECT_EQ(found, 0u);
-	EXPECT_EQ(cli(file(), ".schema"), kExpectedSchema);
-	EXPECT_EQ(cli(file(), "PRAGMA user_version;"), "2\n");
-	EXPECT_EQ(cli(file(), "PRAGMA page_size;"), "4096\n");
-	EXPECT_EQ(cli(file(), "PRAGMA journal_mode;"), "wal\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), kExpectedSchema);
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA user_version;"), "2\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size;"), "4096\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA journal_mode;"), "wal\n");
 	EXPECT_EQ(journalDuringPageChange, "");  // a new file needs no VACUUM
 	struct stat st {};
 	ASSERT_EQ(stat(file().c_str(), &st), 0);
@@ -117,11 +95,11 @@ TEST_F(SchemaTest, NewFileGetsTheSchemaAtVersionTwo)
 TEST_F(SchemaTest, ReopeningKeepsTheSchemaAndItsRows)
 {
 	ASSERT_TRUE(openAndClose());
-	ASSERT_EQ(cli(file(), "INSERT INTO objs VALUES(10050, x'0102');"), "");
+	ASSERT_EQ(wardex::test::sqliteCli(file(), "INSERT INTO objs VALUES(10050, x'0102');"), "");
 	ASSERT_TRUE(openAndClose());
 	EXPECT_EQ(found, 2u);
-	EXPECT_EQ(cli(file(), ".schema"), kExpectedSchema);
-	EXPECT_EQ(cli(file(), "SELECT id, hex(obj) FROM objs;"), "10050|0102\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), kExpectedSchema);
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, hex(obj) FROM objs;"), "10050|0102\n");
 }
 
 // Only an empty file (user_version 0) gets the schema: a version-1 file is
@@ -131,12 +109,12 @@ TEST_F(SchemaTest, ExistingVersionsAreNotGivenTheSchema)
 	for (int version : {1, 2}) {
 		SCOPED_TRACE(version);
 		std::remove(file().c_str());
-		ASSERT_EQ(cli(file(), "CREATE TABLE objs(id integer primary key, obj blob); PRAGMA user_version=" +
+		ASSERT_EQ(wardex::test::sqliteCli(file(), "CREATE TABLE objs(id integer primary key, obj blob); PRAGMA user_version=" +
 			std::to_string(version) + ";"), "");
 		ASSERT_TRUE(openAndClose());
 		EXPECT_EQ(found, static_cast<uint32_t>(version));
-		EXPECT_EQ(cli(file(), ".schema"), "CREATE TABLE objs(id integer primary key, obj blob);\n");
-		EXPECT_EQ(cli(file(), "PRAGMA user_version;"), std::to_string(version) + "\n");
+		EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), "CREATE TABLE objs(id integer primary key, obj blob);\n");
+		EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA user_version;"), std::to_string(version) + "\n");
 	}
 }
 
@@ -144,14 +122,14 @@ TEST_F(SchemaTest, ExistingVersionsAreNotGivenTheSchema)
 // file) is converted with the rollback journal in force, never with it off.
 TEST_F(SchemaTest, SmallPagesAreVacuumedWithTheRollbackJournalOn)
 {
-	ASSERT_EQ(cli(file(), "PRAGMA page_size=1024; CREATE TABLE objs(id integer primary key, obj blob);"
+	ASSERT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size=1024; CREATE TABLE objs(id integer primary key, obj blob);"
 		" INSERT INTO objs VALUES(10050, x'0a0b'); PRAGMA user_version=2; PRAGMA journal_mode=WAL;"), "wal\n");
-	ASSERT_EQ(cli(file(), "PRAGMA page_size;"), "1024\n");
+	ASSERT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size;"), "1024\n");
 	ASSERT_TRUE(openAndClose());
 	EXPECT_EQ(journalDuringPageChange, "delete");
-	EXPECT_EQ(cli(file(), "PRAGMA page_size;"), "4096\n");
-	EXPECT_EQ(cli(file(), "PRAGMA journal_mode;"), "wal\n");
-	EXPECT_EQ(cli(file(), "SELECT id, hex(obj) FROM objs;"), "10050|0A0B\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size;"), "4096\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA journal_mode;"), "wal\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, hex(obj) FROM objs;"), "10050|0A0B\n");
 	// Progress comes every 10 ms of waiting, so a quick VACUUM may show none.
 	for (const std::string& r : reports)
 		EXPECT_TRUE(r == "vacuuming after page size change" || r.rfind("waiting for ", 0) == 0) << r;

@@ -18,31 +18,12 @@
 #include "server/db/database.h"
 #include "server/db/locked_log.h"
 #include "server/dbchart/chart_manager.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
 constexpr uint32_t kDay = 1700006400;  // Nov/15/2023 00:00:00 UTC
-
-std::string cli(const std::string& file, const std::string& query)
-{
-	std::string script = file + ".commands";
-	FILE* f = std::fopen(script.c_str(), "w");
-	if (!f)
-		return "cannot write commands";
-	std::fputs((query + "\n").c_str(), f);
-	std::fclose(f);
-	FILE* pipe = popen(("sqlite3 '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		out.append(buffer, n);
-	pclose(pipe);
-	return out;
-}
 
 TEST(ChartKeepTimes, OwnTimesWinWhenNonZero)
 {
@@ -95,7 +76,7 @@ protected:
 	// "offset|value" lines of one source in one table, offsets from kDay.
 	std::string rows(const std::string& table, uint32_t source) const
 	{
-		return cli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
+		return wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
 			", value FROM " + table + " WHERE sourceIDandTime >> 32 = " + std::to_string(source) +
 			" ORDER BY sourceIDandTime;");
 	}
@@ -128,7 +109,7 @@ TEST_F(ChartTest, SamplesWriteGapMarkersAndKeepIntegersIntegral)
 	EXPECT_TRUE(charts->add(7, kDay + 160, 8));
 	flush();
 
-	EXPECT_EQ(cli(root.path() + "/wardex.db",
+	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db",
 				  "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
 					  ", typeof(value), value FROM chart_values_raw WHERE sourceIDandTime >> 32 = 7;"),
 		"49|null|\n50|integer|4\n100|integer|5\n129|null|\n130|integer|7\n140|integer|3\n150|real|3.5\n160|integer|8\n");
@@ -185,7 +166,7 @@ TEST_F(ChartTest, ADayIsAveragedPeriodByPeriodAndCleanedUp)
 
 	// Raw rows less than the keep time older than each source's newest row
 	// (86340): the row exactly the keep time older goes too.
-	EXPECT_EQ(cli(root.path() + "/wardex.db",
+	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db",
 				  "SELECT sourceIDandTime >> 32, count(*), min(sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
 					  ", count(value) FROM chart_values_raw GROUP BY 1;"),
 		"1|120|79200|120\n2|10|85800|10\n");

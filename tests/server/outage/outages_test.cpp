@@ -18,33 +18,13 @@
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
 #include "server/outage/outages.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
 constexpr uint32_t T = 1700000000;
 constexpr uint32_t kService = 10100, kDevice = 10200, kMap = 10300;
-
-// Output of the sqlite3 tool on file with one query.
-std::string cli(const std::string& file, const std::string& query)
-{
-	std::string script = file + ".commands";
-	FILE* f = std::fopen(script.c_str(), "w");
-	if (!f)
-		return "cannot write commands";
-	std::fputs((query + "\n").c_str(), f);
-	std::fclose(f);
-	FILE* pipe = popen(("sqlite3 '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		out.append(buffer, n);
-	pclose(pipe);
-	return out;
-}
 
 struct Notice {
 	uint32_t command;
@@ -119,7 +99,7 @@ protected:
 	}
 	std::string rows() const
 	{
-		return cli(dir_ + "/wardex.db",
+		return wardex::test::sqliteCli(dir_ + "/wardex.db",
 			"SELECT timeAndServiceID = (time << 32) + serviceID, serviceID, deviceID, mapID, time, status, duration "
 			"FROM outages ORDER BY timeAndServiceID;");
 	}
@@ -233,7 +213,7 @@ TEST_F(OutagesTest, ReopeningWithinTheSameSecondDoesNotFailTheBatch)
 	ASSERT_TRUE(commit());
 	EXPECT_EQ(database->configThread()->failure(), 0);
 	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 1, 0));
-	EXPECT_EQ(cli(root.path() + "/wardex.db", "SELECT id FROM objs;"), "10050\n");
+	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT id FROM objs;"), "10050\n");
 }
 
 // The previous run left the service down; its first report after the restart
@@ -309,7 +289,7 @@ TEST_F(OutagesTest, ClearingRemovesOnlyClosedOutagesOfItsScope)
 		EXPECT_TRUE(reply.empty());
 		EXPECT_TRUE(outages->takeChanged());
 		ASSERT_TRUE(commit());
-		EXPECT_EQ(cli(root.path() + "/clear" + std::to_string(n - 1) + "/wardex.db", "SELECT group_concat(serviceID, ' ') FROM (SELECT serviceID FROM outages ORDER BY serviceID);"),
+		EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/clear" + std::to_string(n - 1) + "/wardex.db", "SELECT group_concat(serviceID, ' ') FROM (SELECT serviceID FROM outages ORDER BY serviceID);"),
 			[&] {
 				std::string s;
 				for (uint32_t id : c.left)
