@@ -111,6 +111,15 @@ public:
 	}
 };
 
+// Networks and ranges order by their first address, then their second, both
+// in host order.
+bool rangeLess(const IpRange& x, const IpRange& y)
+{
+	if (x.first != y.first)
+		return toHost(x.first) < toHost(y.first);
+	return toHost(x.second) < toHost(y.second);
+}
+
 // The value is {address, mask}.
 class NetworkConvertor : public IConvertor {
 public:
@@ -129,14 +138,7 @@ public:
 	}
 	void unset(void* v) const override { as<IpRange>(v) = IpRange{}; }
 	std::string describe() const override { return "network address"; }
-	bool less(const void* a, const void* b) const override
-	{
-		const auto& x = as<IpRange>(a);
-		const auto& y = as<IpRange>(b);
-		if (x.first != y.first)
-			return toHost(x.first) < toHost(y.first);
-		return toHost(x.second) < toHost(y.second);
-	}
+	bool less(const void* a, const void* b) const override { return rangeLess(as<IpRange>(a), as<IpRange>(b)); }
 };
 
 // The value is {first, last}.
@@ -162,14 +164,7 @@ public:
 	bool isSet(const void*) const override { return true; }
 	void unset(void* v) const override { as<IpRange>(v) = IpRange{}; }
 	std::string describe() const override { return "ip address range"; }
-	bool less(const void* a, const void* b) const override
-	{
-		const auto& x = as<IpRange>(a);
-		const auto& y = as<IpRange>(b);
-		if (x.first != y.first)
-			return toHost(x.first) < toHost(y.first);
-		return toHost(x.second) < toHost(y.second);
-	}
+	bool less(const void* a, const void* b) const override { return rangeLess(as<IpRange>(a), as<IpRange>(b)); }
 
 private:
 	bool acceptSingle_;
