@@ -86,11 +86,6 @@ int prefixLength(uint32_t hostMask)
 // The MAC text form lets blanks stand anywhere.
 bool isBlank(char c) { return c == ' '; }
 
-template <class T>
-T& as(void* value) { return *static_cast<T*>(value); }
-template <class T>
-const T& as(const void* value) { return *static_cast<const T*>(value); }
-
 // --- convertors ---
 
 class IpConvertor : public IConvertor {

@@ -29,3 +29,16 @@ public:
 	// Strict order of two values.
 	virtual bool less(const void* a, const void* b) const = 0;
 };
+
+// The value a convertor is handed, seen as the storage its field type gives it.
+template <class T>
+const T& as(const void* value)
+{
+	return *static_cast<const T*>(value);
+}
+
+template <class T>
+T& as(void* value)
+{
+	return *static_cast<T*>(value);
+}

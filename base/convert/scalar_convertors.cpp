@@ -15,18 +15,6 @@
 
 namespace {
 
-template <class T>
-const T& as(const void* value)
-{
-	return *static_cast<const T*>(value);
-}
-
-template <class T>
-T& as(void* value)
-{
-	return *static_cast<T*>(value);
-}
-
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -14,18 +14,6 @@
 
 namespace {
 
-template <class T>
-const T& as(const void* value)
-{
-	return *static_cast<const T*>(value);
-}
-
-template <class T>
-T& as(void* value)
-{
-	return *static_cast<T*>(value);
-}
-
 constexpr uint32_t kDay = 86400;  // seconds
 
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
