@@ -83,15 +83,37 @@ constexpr uint32_t kLogEntryType = 73;
 constexpr uint32_t kNetworkMapElementType = 74;
 constexpr uint32_t kPanelElementType = 77;
 
+// The type number a map serves, read from an object it makes (before it is
+// registered its id is not yet set).
+uint32_t servedType(AMsgMap& map)
+{
+	ref<BaseObject> probe(map.newObject());
+	return probe ? probe->getInterface()->number() : BADID;
+}
+
+ref<AMsgMap> replaced(MapCatalogueHooks& hooks, ref<AMsgMap> map)
+{
+	uint32_t type = servedType(*map);
+	ref<AMsgMap> replacement(hooks.replaceMap(type));
+	if (!replacement)
+		return map;
+	WDX_ASSERT(servedType(*replacement) == type);
+	return replacement;
+}
+
 }  // namespace
 
-MapCatalogue::MapCatalogue(zt::Looper* looper) : root_(new Handlers(looper))
+MapCatalogue::MapCatalogue(zt::Looper* looper, MapCatalogueHooks* hooks) : root_(new Handlers(looper))
 {
 	setMapDirectory(this);
 	root_->addHandler(root_.get());
 	for (MapFactory factory : kCatalogue) {
 		ref<AMsgMap> map(factory());
+		if (hooks)
+			map = replaced(*hooks, std::move(map));
 		root_->addHandler(map.get());
+		if (hooks)
+			hooks->mapRegistered(map->id, map.get());
 	}
 	root_->setHistory(historyActions());
 	setNoteRemover(notes());

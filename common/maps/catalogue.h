@@ -17,13 +17,27 @@ class Notes;
 class PanelElements;
 class Panels;
 
+// What the layer above may add while the catalogue builds: the server puts
+// its own map classes (with their rules) in place of the catalogue's, and
+// registers its other handlers between maps where their order matters.
+class MapCatalogueHooks {
+public:
+	virtual ~MapCatalogueHooks() = default;
+	// A map of the caller's class for that type number, or null to keep the
+	// catalogue's own. The replacement must serve the same type number.
+	virtual AMsgMap* replaceMap(uint32_t /*typeNumber*/) { return nullptr; }
+	// Called once each map is registered, in catalogue order.
+	virtual void mapRegistered(uint32_t /*typeNumber*/, AMsgMap* /*map*/) {}
+};
+
 class MapCatalogue : public MapDirectory {
 public:
 	// Needs the registry (Common) in force. Installs itself as the process's
 	// map directory, the root's undo state as the undo recorder and the Notes
 	// map as the note remover, then builds the maps in catalogue order, each
 	// registered at once; maps go on looper (none: on no looper).
-	explicit MapCatalogue(zt::Looper* looper = nullptr);
+	// The hooks, when given, are consulted during construction only.
+	explicit MapCatalogue(zt::Looper* looper = nullptr, MapCatalogueHooks* hooks = nullptr);
 	// Tears down what is still built.
 	~MapCatalogue() override;
 	MapCatalogue(const MapCatalogue&) = delete;

@@ -125,6 +125,31 @@ TEST_F(CatalogueTest, FortySevenMapsInOrderEachAtItsTypeNumber)
 	EXPECT_EQ(catalogue->findMap(BADID), nullptr);
 }
 
+// A layer above puts its own class in place of the catalogue's and hears of
+// every registration in order, so it can slot its handlers between maps.
+TEST_F(CatalogueTest, HooksReplaceMapsAndHearEachRegistration)
+{
+	struct OwnTools : Tools {};
+	struct Hooks : MapCatalogueHooks {
+		AMsgMap* replaceMap(uint32_t type) override { return type == 4 ? new OwnTools : nullptr; }
+		void mapRegistered(uint32_t type, AMsgMap* map) override
+		{
+			order.push_back(type);
+			EXPECT_EQ(map->id, type);
+		}
+		std::vector<uint32_t> order;
+	} hooks;
+	catalogue = std::make_unique<MapCatalogue>(&looper, &hooks);
+
+	EXPECT_NE(dynamic_cast<OwnTools*>(catalogue->findMap(4)), nullptr);
+	EXPECT_EQ(looper.findHandler(4), static_cast<zt::Handler*>(catalogue->findMap(4)));
+	std::vector<uint32_t> expected;
+	for (const Entry& e : kCatalogue)
+		if (e.number != 1)
+			expected.push_back(e.number);
+	EXPECT_EQ(hooks.order, expected);
+}
+
 TEST_F(CatalogueTest, SpecialMapsAreTheirOwnClasses)
 {
 	build();
