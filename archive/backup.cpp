@@ -1,0 +1,49 @@
+// Writing a data directory to a backup archive and reading one into a
+// staging directory.
+#include "archive/backup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "archive/tar_extract.h"
+#include "platform/courier/sysutil.h"
+
+namespace {
+
+bool report(bool ok, const std::string& reason, std::string* error)
+{
+	if (error)
+		*error = ok ? std::string() : reason;
+	return ok;
+}
+
+}  // namespace
+
+bool writeBackup(const std::string& dataDirectory, const std::string& archivePath, const TarProgress& progress,
+	std::string* error)
+{
+	Tar tar(archivePath, progress);
+	std::vector<std::string> paths{dataDirectory + "/" + kBackupDatabase, dataDirectory + "/" + kBackupFiles};
+	bool ok = tar.open() && tarDirectory(tar, paths) && tar.finish();
+	return report(ok, tar.error(), error);
+}
+
+bool readBackup(const std::string& archivePath, const std::string& stagingDirectory, const TarProgress& progress,
+	std::string* error)
+{
+	Untar untar(archivePath, progress);
+	if (!untar.open())
+		return report(false, untar.error(), error);
+	// Backups hold passwords: the staging directory is for our user alone.
+	if (::mkdir(stagingDirectory.c_str(), 0700) != 0)
+		return report(false, "cannot create staging directory " + stagingDirectory + ": "
+			+ zt::sysctlErrorStr("mkdir", errno), error);
+	::chmod(stagingDirectory.c_str(), 0700);
+	if (importBackup(untar, stagingDirectory))
+		return report(true, "", error);
+	std::error_code ec;
+	std::filesystem::remove_all(stagingDirectory, ec);  // removes links, never follows them
+	return report(false, untar.error(), error);
+}

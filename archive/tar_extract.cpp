@@ -1,0 +1,211 @@
+// Opening backup archives and extracting them into a directory.
+#include "archive/tar_extract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "archive/tar_reader.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/sysutil.h"
+
+namespace {
+
+constexpr size_t kGzipHeaderSize = 10;  // bytes before any optional field
+constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b, 8};  // magic and method deflate
+
+enum class NodeKind { missing, directory, symlink, other };
+
+NodeKind nodeKind(const std::string& path)
+{
+	struct stat st {};
+	if (::lstat(path.c_str(), &st) != 0)
+		return NodeKind::missing;
+	return S_ISDIR(st.st_mode) ? NodeKind::directory : S_ISLNK(st.st_mode) ? NodeKind::symlink : NodeKind::other;
+}
+
+class Extractor {
+public:
+	Extractor(Untar& untar, std::string destination)
+		: untar_(untar), destination_(std::move(destination)),
+		  reader_([this](char* bytes, size_t count) { return untar_.read(bytes, count); })
+	{
+	}
+
+	bool run()
+	{
+		bool ok = true;
+		TarHeader entry;
+		while (ok && reader_.next(entry)) {
+			// Links, devices, extended headers: passed over, their data skipped.
+			if (entry.isFile() || entry.isDirectory())
+				ok = extract(entry);
+		}
+		if (ok && !reader_.error().empty())
+			ok = untar_.fail(reader_.error());
+		// The tar end blocks are not the end: the compressed data must end
+		// too, with its trailer checked, or the archive is cut or damaged.
+		std::string streamError = untar_.streamError();
+		if (!untar_.streamEnded() && (ok || !streamError.empty()))
+			ok = untar_.fail("damaged gzip data: " + (streamError.empty() ? "no data" : streamError));
+		return ok;
+	}
+
+private:
+	bool extract(const TarHeader& entry)
+	{
+		std::vector<std::string> parts;
+		std::string refusal = splitTarEntryName(entry.name, parts);
+		if (refusal.empty() && parts.empty() && entry.isFile())
+			refusal = "empty name";
+		if (!refusal.empty())
+			return untar_.fail("refused entry " + entry.name + ": " + refusal);
+		if (parts.empty())
+			return true;  // "./": the destination itself
+		std::string path = destination_;
+		for (size_t i = 0; i + 1 < parts.size(); ++i) {
+			path += "/" + parts[i];
+			if (!enterDirectory(path, entry.name))
+				return false;
+		}
+		path += "/" + parts.back();
+		if (nodeKind(path) == NodeKind::symlink)
+			return untar_.fail("refused entry " + entry.name + ": path through symlink");
+		return entry.isFile() ? writeFile(path) : makeDirectory(path);
+	}
+
+	// A directory on the way to an entry: made when missing, never a link.
+	bool enterDirectory(const std::string& path, const std::string& name)
+	{
+		switch (nodeKind(path)) {
+		case NodeKind::directory: return true;
+		case NodeKind::symlink: return untar_.fail("refused entry " + name + ": path through symlink");
+		case NodeKind::missing:
+			if (::mkdir(path.c_str(), 0777) == 0)
+				return true;
+			break;
+		case NodeKind::other: break;
+		}
+		return untar_.fail("create dir failed " + path);
+	}
+
+	bool makeDirectory(const std::string& path)
+	{
+		NodeKind kind = nodeKind(path);
+		if (kind == NodeKind::directory)
+			return true;
+		if (kind == NodeKind::other && ::unlink(path.c_str()) != 0)
+			return untar_.fail("delete old node failed " + path);
+		if (::mkdir(path.c_str(), 0777) != 0 && nodeKind(path) != NodeKind::directory)
+			return untar_.fail("create dir failed " + path);
+		return true;
+	}
+
+	bool writeFile(const std::string& path)
+	{
+		// O_NOFOLLOW: a link put in place since the check is not written through.
+		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+		if (fd < 0)
+			return untar_.fail("ostream failed: " + path + ": " + zt::sysctlErrorStr("open", errno));
+		bool ok = true;
+		TarBlock block;
+		for (long length; ok && (length = reader_.readData(block)) != 0;) {
+			if (length < 0)
+				ok = untar_.fail("read failed");
+			else if (!writeAll(fd, block.data(), size_t(length)))
+				ok = untar_.fail("ostream data failed " + path + ": " + zt::sysctlErrorStr("write", errno));
+		}
+		if (::close(fd) != 0 && ok)
+			ok = untar_.fail("ostream data failed " + path + ": " + zt::sysctlErrorStr("close", errno));
+		return ok;
+	}
+
+	static bool writeAll(int fd, const char* bytes, size_t count)
+	{
+		while (count > 0) {
+			ssize_t n = ::write(fd, bytes, count);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			bytes += n;
+			count -= size_t(n);
+		}
+		return true;
+	}
+
+	Untar& untar_;
+	std::string destination_;
+	TarReader reader_;
+};
+
+}  // namespace
+
+Untar::Untar(std::string name, TarProgress progress) : name_(std::move(name)), progress_(std::move(progress)) {}
+
+Untar::~Untar()
+{
+	// The decompressing stream reads from the file stream: it goes first.
+	stream_.reset();
+	file_.reset();
+}
+
+void Untar::log(const std::string& text) const
+{
+	zt::logLine({}, "Untar " + name_ + ": " + text);
+}
+
+bool Untar::fail(const std::string& text)
+{
+	log(text);
+	error_ += (error_.empty() ? "" : "; ") + text;
+	return false;
+}
+
+bool Untar::open()
+{
+	stream_.reset();
+	file_ = std::make_unique<std::ifstream>(name_, std::ios::binary);
+	if (!file_->is_open())
+		return fail("ifstream failed: " + name_);
+	std::error_code ec;
+	total_ = std::filesystem::file_size(name_, ec);
+	if (ec)
+		total_ = 0;
+	char header[kGzipHeaderSize];
+	if (file_->rdbuf()->sgetn(header, sizeof header) != std::streamsize(sizeof header))
+		return fail("cannot read gzip header");
+	for (size_t i = 0; i < sizeof kGzipMagic; ++i)
+		if (static_cast<unsigned char>(header[i]) != kGzipMagic[i])
+			return fail("not a gzip file");
+	// zlib reads the header again, with its optional fields, and checks the
+	// trailer at the end.
+	if (file_->rdbuf()->pubseekpos(0, std::ios::in) != std::streampos(0))
+		return fail("cannot read gzip header");
+	stream_ = std::make_unique<izstream>(*file_, ZFraming::gzip);
+	return true;
+}
+
+long Untar::read(char* bytes, size_t count)
+{
+	if (!stream_)
+		return -1;
+	long n = long(stream_->rdbuf()->sgetn(bytes, std::streamsize(count)));
+	done_ = stream_->sourceBytes();
+	if (progress_)
+		progress_(tarProgressText(done_, total_));
+	return n;
+}
+
+bool importBackup(Untar& untar, const std::string& destination)
+{
+	untar.log("untar into " + destination);
+	std::string root = destination;
+	while (root.size() > 1 && root.back() == '/')
+		root.pop_back();
+	return Extractor(untar, root).run();
+}

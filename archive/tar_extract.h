@@ -1,0 +1,57 @@
+// Reads backup archives: `Untar` opens a gzip-compressed tar file and hands
+// out its decompressed bytes with progress; `importBackup` extracts regular
+// files and directories into a directory, refusing names that would leave it.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "archive/gzip_stream.h"
+#include "archive/tar_writer.h"
+
+class Untar {
+public:
+	explicit Untar(std::string name, TarProgress progress = {});
+	~Untar();
+	Untar(const Untar&) = delete;
+	Untar& operator=(const Untar&) = delete;
+
+	// Opens the archive file, checks its gzip header ("cannot read gzip
+	// header", "not a gzip file") and sets up decompression.
+	bool open();
+	// Up to count decompressed bytes: the number read, 0 at the end of the
+	// data, -1 when there is no stream. Reports progress: compressed bytes
+	// consumed against the file's size.
+	long read(char* bytes, size_t count);
+
+	const std::string& name() const { return name_; }
+	// Every failure logged so far, joined by "; " ("" while none).
+	const std::string& error() const { return error_; }
+	// True once the compressed data has ended with a correct trailer.
+	bool streamEnded() const { return stream_ && stream_->ended(); }
+	// Why the compressed data stopped short ("" when it has not).
+	std::string streamError() const { return stream_ ? stream_->error() : std::string(); }
+
+	// Logs a line with the archive's prefix ("Untar <name>: ").
+	void log(const std::string& text) const;
+	// Logs a failure, adds it to error(), and returns false.
+	bool fail(const std::string& text);
+
+private:
+	std::string name_;
+	TarProgress progress_;
+	uint64_t total_ = 0;  // bytes of the archive file
+	uint64_t done_ = 0;   // compressed bytes consumed
+	std::unique_ptr<std::ifstream> file_;
+	std::unique_ptr<izstream> stream_;
+	std::string error_;
+};
+
+// Extracts the archive read through untar into destination (which must
+// exist): regular files and directories; other entry types are passed over.
+// Absolute names, ".." parts and paths through a symbolic link are refused
+// and end the extraction. True only when the whole archive was read, up to
+// the end of its compressed data. What was extracted before a failure stays.
+bool importBackup(Untar& untar, const std::string& destination);

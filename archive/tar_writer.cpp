@@ -1,0 +1,314 @@
+// Writing backup archives: the temporary file, header and data blocks, and
+// the walk over the archived paths.
+#include "archive/tar_writer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "archive/tar_format.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/sysutil.h"
+
+namespace {
+
+constexpr size_t kFilePiece = 4096;  // bytes copied per read
+constexpr size_t kEndBlocks = 2;     // zero blocks that end an archive
+
+// An unbuffered output buffer over a file descriptor (not owned).
+class FdOutBuf : public std::streambuf {
+public:
+	explicit FdOutBuf(int fd) : fd_(fd) {}
+
+protected:
+	std::streamsize xsputn(const char* bytes, std::streamsize count) override
+	{
+		std::streamsize done = 0;
+		while (done < count) {
+			ssize_t n = ::write(fd_, bytes + done, size_t(count - done));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				break;
+			done += n;
+		}
+		return done;
+	}
+	int_type overflow(int_type c) override
+	{
+		if (traits_type::eq_int_type(c, traits_type::eof()))
+			return traits_type::not_eof(c);
+		char byte = traits_type::to_char_type(c);
+		return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+	}
+
+private:
+	int fd_;
+};
+
+std::string directoryOf(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path up to and including its last '/', once one trailing '/' is
+// dropped: "/data/files/" -> "/data/".
+std::string parentPrefix(std::string path)
+{
+	if (!path.empty() && path.back() == '/')
+		path.pop_back();
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The file data that archiving path will copy: regular files only, links
+// not followed, so that the progress ends at 100 %.
+uint64_t archivedSize(const std::string& path)
+{
+	struct stat st {};
+	if (::lstat(path.c_str(), &st) != 0)
+		return 0;
+	if (S_ISREG(st.st_mode))
+		return uint64_t(st.st_size);
+	if (!S_ISDIR(st.st_mode))
+		return 0;
+	uint64_t sum = 0;
+	if (DIR* dir = ::opendir(path.c_str())) {
+		while (dirent* e = ::readdir(dir))
+			if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+				sum += archivedSize(path + "/" + e->d_name);
+		::closedir(dir);
+	}
+	return sum;
+}
+
+bool writeZeros(Tar& tar, uint64_t count)
+{
+	static const char zeros[kTarBlockSize] = {};
+	while (count > 0) {
+		size_t piece = size_t(std::min<uint64_t>(count, sizeof zeros));
+		if (!tar.write(zeros, piece))
+			return false;
+		count -= piece;
+	}
+	return true;
+}
+
+bool writePadding(Tar& tar, uint64_t size)
+{
+	return size % kTarBlockSize == 0 || writeZeros(tar, kTarBlockSize - size % kTarBlockSize);
+}
+
+// Copies exactly size bytes of an open file into the archive: a file that
+// has shrunk is made up with zero bytes, one that has grown is cut.
+bool copyFileData(Tar& tar, int fd, uint64_t size, const std::string& path)
+{
+	char piece[kFilePiece];
+	uint64_t copied = 0;
+	while (copied < size) {
+		ssize_t n = ::read(fd, piece, size_t(std::min<uint64_t>(sizeof piece, size - copied)));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return tar.fail("read failed: " + path + ": " + zt::sysctlErrorStr("read", errno));
+		if (n == 0)
+			break;
+		if (!tar.write(piece, size_t(n)))
+			return tar.fail("put data failed: " + path);
+		copied += uint64_t(n);
+		tar.addDone(uint64_t(n));
+	}
+	if (copied < size && !writeZeros(tar, size - copied))
+		return tar.fail("put data failed: " + path);
+	if (!writePadding(tar, size))
+		return tar.fail("put padding failed: " + path);
+	return true;
+}
+
+}  // namespace
+
+Tar::Tar(std::string name, TarProgress progress) : name_(std::move(name)), progress_(std::move(progress)) {}
+
+Tar::~Tar()
+{
+	drop();
+}
+
+void Tar::log(const std::string& text) const
+{
+	zt::logLine({}, "Tar " + name_ + ": " + text);
+}
+
+bool Tar::fail(const std::string& text)
+{
+	log(text);
+	if (error_.empty())
+		error_ = text;
+	return false;
+}
+
+void Tar::addDone(uint64_t bytes)
+{
+	done_ += bytes;
+	if (progress_)
+		progress_(tarProgressText(done_, total_));
+}
+
+void Tar::drop()
+{
+	stream_.reset();
+	fileStream_.reset();
+	fileBuffer_.reset();
+	if (fd_ >= 0)
+		::close(fd_);
+	fd_ = -1;
+	if (!tempPath_.empty())
+		::unlink(tempPath_.c_str());
+	tempPath_.clear();
+}
+
+bool Tar::open()
+{
+	drop();
+	// Hidden, beside the archive: the rename at the end stays on one file
+	// system. mkstemp makes it 0600 whatever the umask: backups hold passwords.
+	size_t slash = name_.rfind('/');
+	std::string base = slash == std::string::npos ? name_ : name_.substr(slash + 1);
+	std::string temp = directoryOf(name_) + "/." + base.substr(0, 200) + ".tmp-XXXXXX";
+	fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+	if (fd_ < 0)
+		return fail("ofstream failed: " + temp + ": " + zt::sysctlErrorStr("open", errno));
+	tempPath_ = temp;
+	::fchmod(fd_, 0600);
+	fileBuffer_ = std::make_unique<FdOutBuf>(fd_);
+	fileStream_ = std::make_unique<std::ostream>(fileBuffer_.get());
+	stream_ = std::make_unique<ozstream>(*fileStream_, ZFraming::gzip);
+	return true;
+}
+
+bool Tar::write(const void* bytes, size_t count)
+{
+	if (!stream_)
+		return false;
+	if (stream_->rdbuf()->sputn(static_cast<const char*>(bytes), std::streamsize(count)) == std::streamsize(count))
+		return true;
+	drop();
+	return false;
+}
+
+bool Tar::finish()
+{
+	if (!stream_)
+		return fail("no archive to finish");
+	// An incomplete gzip member must not pass for a backup, so the end of
+	// the compressed stream and the sync are checked before the rename.
+	std::string failure;
+	if (!stream_->close())
+		failure = "finishing gzip stream failed";
+	else if (::fsync(fd_) != 0)
+		failure = "sync failed: " + zt::sysctlErrorStr("fsync", errno);
+	else if (::rename(tempPath_.c_str(), name_.c_str()) != 0)
+		failure = "rename failed: " + zt::sysctlErrorStr("rename", errno);
+	else
+		tempPath_.clear();
+	drop();
+	if (!failure.empty())
+		return fail(failure);
+	int dir = ::open(directoryOf(name_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (dir >= 0) {
+		::fsync(dir);
+		::close(dir);
+	}
+	return true;
+}
+
+bool tarWriteHeader(Tar& tar, const std::string& name, char type, uint64_t size)
+{
+	uint64_t now = uint64_t(std::time(nullptr));
+	if (name.size() >= kTarNameWidth) {
+		// GNU long name: an entry whose data is the whole name and its zero byte.
+		TarBlock longName = tarHeaderBlock(kTarLongNameEntry, kTarLongName, name.size() + 1, now);
+		if (!tar.write(longName.data(), longName.size()) || !tar.write(name.c_str(), name.size() + 1)
+			|| !writePadding(tar, name.size() + 1))
+			return false;
+	}
+	TarBlock block = tarHeaderBlock(name, type, size, now);
+	return tar.write(block.data(), block.size());
+}
+
+bool tarWriteFile(Tar& tar, const std::string& prefix, const std::string& path)
+{
+	// Opened before the header is written: the header's size is the open
+	// file's. O_NONBLOCK: a FIFO swapped in meanwhile must not hang the export.
+	int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return tar.fail("ifstream failed: " + path);
+	struct stat st {};
+	bool ok;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		ok = tar.fail("ifstream failed: " + path);
+	else if (!tarWriteHeader(tar, path.substr(prefix.size()), kTarFile, uint64_t(st.st_size)))
+		ok = tar.fail("write header failed " + path);
+	else
+		ok = copyFileData(tar, fd, uint64_t(st.st_size), path);
+	::close(fd);
+	return ok;
+}
+
+bool tarWriteDir(Tar& tar, const std::string& prefix, const std::string& path)
+{
+	struct stat st {};
+	bool exists = ::lstat(path.c_str(), &st) == 0;
+	if (exists && S_ISLNK(st.st_mode)) {
+		tar.log("skip symlink " + path);
+		return true;
+	}
+	if (!exists || S_ISREG(st.st_mode))
+		return tarWriteFile(tar, prefix, path);
+	if (!S_ISDIR(st.st_mode)) {
+		tar.log("skip special file " + path);
+		return true;
+	}
+	std::string dirName = path.back() == '/' ? path : path + "/";
+	if (!tarWriteHeader(tar, dirName.substr(prefix.size()), kTarDirectory, 0))
+		return tar.fail("write dir header failed " + path);
+	DIR* dir = ::opendir(path.c_str());
+	if (!dir)
+		return tar.fail("cannot read directory " + path + ": " + zt::sysctlErrorStr("opendir", errno));
+	bool ok = true;
+	while (ok) {
+		errno = 0;
+		dirent* e = ::readdir(dir);
+		if (!e) {
+			if (errno != 0)
+				ok = tar.fail("cannot read directory " + path + ": " + zt::sysctlErrorStr("readdir", errno));
+			break;
+		}
+		if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+			ok = tarWriteDir(tar, prefix, dirName + e->d_name);
+	}
+	::closedir(dir);
+	return ok;
+}
+
+bool tarDirectory(Tar& tar, const std::vector<std::string>& paths)
+{
+	uint64_t total = 0;
+	for (const std::string& path : paths)
+		total += archivedSize(path);
+	tar.setTotal(total);
+	for (const std::string& path : paths) {
+		tar.log("tar from " + path);
+		if (!tarWriteDir(tar, parentPrefix(path), path))
+			return false;
+	}
+	if (!writeZeros(tar, kEndBlocks * kTarBlockSize))
+		return tar.fail("put final padding failed");
+	return true;
+}

@@ -1,0 +1,433 @@
+// Backups of a data directory on disk: GNU tar and gzip read what we write and
+// we read what they write; damaged, cut and hostile archives fail with a
+// clear text and leave nothing behind.
+#include "archive/backup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "archive/tar_extract.h"
+#include "archive/tar_format.h"
+#include "platform/courier/lstream.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& bytes)
+{
+	fs::create_directories(fs::path(path).parent_path());
+	std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string noise(size_t size)
+{
+	std::mt19937 random(size);
+	std::string bytes(size, '\0');
+	for (char& c : bytes)
+		c = char(random());
+	return bytes;
+}
+
+// A file's content as shown in test output: short text as it is, else its
+// size and hash.
+std::string shown(const std::string& content)
+{
+	if (content.size() <= 40 && content.find('\0') == std::string::npos)
+		return content;
+	return std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>()(content));
+}
+
+// Every node below dir: "D" for a directory, "-> target" for a link, else the content.
+std::map<std::string, std::string> tree(const std::string& dir)
+{
+	std::map<std::string, std::string> nodes;
+	for (const auto& e : fs::recursive_directory_iterator(dir)) {
+		std::string name = e.path().lexically_relative(dir).string();
+		if (e.is_symlink())
+			nodes[name] = "-> " + fs::read_symlink(e.path()).string();
+		else if (e.is_directory())
+			nodes[name] = "D";
+		else
+			nodes[name] = shown(slurp(e.path()));
+	}
+	return nodes;
+}
+
+// Runs a shell command; its exit status, and its output in *output.
+int run(const std::string& command, std::string* output = nullptr)
+{
+	FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+	if (!pipe)
+		return -1;
+	std::string out;
+	char buffer[4096];
+	for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+		out.append(buffer, n);
+	int status = pclose(pipe);
+	if (output)
+		*output = out;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+mode_t modeOf(const std::string& path)
+{
+	struct stat st {};
+	::stat(path.c_str(), &st);
+	return st.st_mode & 07777;
+}
+
+const std::string kLongDir = "files/" + std::string(120, 'l');
+
+class BackupTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		// A data directory as the server keeps it, with its link out of files/.
+		put(data_ + "/wardex.db", noise(10000));
+		put(data_ + "/files/a.txt", "alpha\n");
+		put(data_ + "/files/empty", "");
+		put(data_ + "/files/block512", std::string(512, 'b'));
+		put(data_ + "/files/maps/deep/b.bin", noise(5000));
+		put(data_ + "/" + kLongDir + "/c.txt", "long\n");
+		put(outside_ + "/secret.txt", "not for the archive");
+		fs::create_directory_symlink(outside_, data_ + "/files/default");
+		outsideBefore_ = tree(outside_);
+	}
+
+	// The data directory without its link: what a backup holds.
+	std::map<std::string, std::string> archivedTree() const
+	{
+		auto nodes = tree(data_);
+		nodes.erase("files/default");
+		return nodes;
+	}
+
+	// Files that are not where they should be: temporaries, partial staging.
+	std::vector<std::string> strays() const
+	{
+		std::vector<std::string> names;
+		for (const auto& e : fs::directory_iterator(out_))
+			names.push_back(e.path().filename().string());
+		return names;
+	}
+
+	wardex::test::TestRoot root_;
+	const std::string data_ = root_.path() + "/data";
+	const std::string outside_ = root_.path() + "/outside";
+	const std::string out_ = (fs::create_directories(root_.path() + "/out"), root_.path() + "/out");
+	const std::string archive_ = out_ + "/backup.tgz";
+	const std::string staging_ = out_ + "/staging";
+	std::map<std::string, std::string> outsideBefore_;
+};
+
+TEST_F(BackupTest, GnuToolsTestListAndUnpackOurArchive)
+{
+	std::string error;
+	ASSERT_TRUE(writeBackup(data_, archive_, {}, &error)) << error;
+	std::string output;
+	EXPECT_EQ(run("gzip -t '" + archive_ + "'", &output), 0) << output;
+	ASSERT_EQ(run("tar -tzf '" + archive_ + "' | LC_ALL=C sort", &output), 0) << output;
+	EXPECT_EQ(output, "files/\nfiles/a.txt\nfiles/block512\nfiles/empty\n" + kLongDir + "/\n" + kLongDir
+			+ "/c.txt\nfiles/maps/\nfiles/maps/deep/\nfiles/maps/deep/b.bin\nwardex.db\n");
+	fs::create_directory(out_ + "/x");
+	ASSERT_EQ(run("tar -xzf '" + archive_ + "' -C '" + out_ + "/x'", &output), 0) << output;
+	EXPECT_EQ(tree(out_ + "/x"), archivedTree());
+}
+
+TEST_F(BackupTest, ArchiveLayout)
+{
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	std::ifstream file(archive_, std::ios::binary);
+	izstream z(file);
+	std::string tar(std::istreambuf_iterator<char>(z), {});
+	EXPECT_TRUE(z.ended());
+	// Blocks: header and data for each entry, an empty file has no data block
+	// and a 512-byte one no padding, long names take a long-name entry, then
+	// two zero blocks and no blocking beyond.
+	const size_t blocks = (1 + 20) + 1 + (1 + 1) + 1 + (1 + 1) + 1 + 1 + (1 + 10) + (2 + 1) + (3 + 1) + 2;
+	EXPECT_EQ(tar.size(), blocks * kTarBlockSize);
+	EXPECT_EQ(tar.substr(tar.size() - 1024), std::string(1024, '\0'));
+	// The database first, then the files tree.
+	auto nameAt = [&](size_t block) {
+		TarBlock header;
+		std::copy_n(tar.begin() + long(block * kTarBlockSize), kTarBlockSize, header.begin());
+		TarHeader entry;
+		return parseTarHeader(header, entry) == TarHeaderStatus::valid ? entry.name : "?";
+	};
+	EXPECT_EQ(nameAt(0), "wardex.db");
+	EXPECT_EQ(nameAt(1 + 20), "files/");
+}
+
+TEST_F(BackupTest, ArchiveIsPrivateAndNoTemporaryIsLeft)
+{
+	::umask(022);
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	EXPECT_EQ(modeOf(archive_), 0600u);
+	EXPECT_EQ(strays(), std::vector<std::string>{"backup.tgz"});
+}
+
+TEST_F(BackupTest, FailedExportLeavesNoFileAndKeepsAnOlderOne)
+{
+	put(archive_, "older backup");
+	fs::remove(data_ + "/wardex.db");
+	std::string error;
+	EXPECT_FALSE(writeBackup(data_, archive_, {}, &error));
+	EXPECT_EQ(error, "ifstream failed: " + data_ + "/wardex.db");
+	EXPECT_EQ(slurp(archive_), "older backup");
+	EXPECT_EQ(strays(), std::vector<std::string>{"backup.tgz"});
+
+	EXPECT_FALSE(writeBackup(data_, out_ + "/missing/backup.tgz", {}, &error));
+	EXPECT_NE(error.find("ofstream failed: "), std::string::npos) << error;
+}
+
+TEST_F(BackupTest, FileThatChangesSizeKeepsTheSizeItWasOpenedWith)
+{
+	fs::remove_all(data_ + "/files");
+	fs::create_directory(data_ + "/files");
+	const std::string db = data_ + "/wardex.db";
+	const std::string original = noise(20000);
+	struct Case {
+		const char* what;
+		std::function<void()> change;
+		std::string archived;
+	};
+	const Case cases[] = {
+		{"shrinks", [&] { fs::resize_file(db, 5000); }, original.substr(0, 5000) + std::string(15000, '\0')},
+		{"grows", [&] { std::ofstream(db, std::ios::app) << std::string(7000, 'g'); }, original},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		put(db, original);
+		bool changed = false;
+		auto changeOnce = [&](const std::string&) {
+			if (!std::exchange(changed, true))
+				c.change();
+		};
+		ASSERT_TRUE(writeBackup(data_, archive_, changeOnce));
+		std::string output;
+		EXPECT_EQ(run("tar -tzf '" + archive_ + "'", &output), 0) << output;
+		fs::remove_all(staging_);
+		std::string error;
+		ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
+		EXPECT_EQ(shown(slurp(staging_ + "/wardex.db")), shown(c.archived));
+	}
+}
+
+bool isProgressText(const std::string& text)
+{
+	size_t digits = text.find('%');
+	return digits >= 1 && digits <= 3 && text.substr(digits) == "% complete"
+		&& text.find_first_not_of("0123456789") == digits && std::stoi(text) <= 100;
+}
+
+TEST_F(BackupTest, ProgressRisesToAHundredPercent)
+{
+	std::vector<std::string> exported, imported;
+	ASSERT_TRUE(writeBackup(data_, archive_, [&](const std::string& t) { exported.push_back(t); }));
+	ASSERT_TRUE(readBackup(archive_, staging_, [&](const std::string& t) { imported.push_back(t); }));
+	for (const auto* texts : {&exported, &imported}) {
+		ASSERT_FALSE(texts->empty());
+		EXPECT_EQ(texts->back(), "100% complete");
+		int last = 0;
+		for (const std::string& text : *texts) {
+			ASSERT_TRUE(isProgressText(text)) << text;
+			EXPECT_GE(std::stoi(text), last);
+			last = std::stoi(text);
+		}
+	}
+}
+
+TEST_F(BackupTest, EmptyStoreExportsWithoutDividingByZero)
+{
+	fs::remove_all(data_);
+	put(data_ + "/wardex.db", "");
+	fs::create_directories(data_ + "/files");
+	std::vector<std::string> texts;
+	ASSERT_TRUE(writeBackup(data_, archive_, [&](const std::string& t) { texts.push_back(t); }));
+	for (const std::string& text : texts)
+		EXPECT_EQ(text, "100% complete");
+	ASSERT_TRUE(readBackup(archive_, staging_, {}));
+	EXPECT_EQ(tree(staging_), tree(data_));
+}
+
+TEST_F(BackupTest, ReadsBackOurArchiveIntoAPrivateStagingDirectory)
+{
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	std::string error;
+	ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
+	EXPECT_EQ(tree(staging_), archivedTree());
+	EXPECT_EQ(modeOf(staging_), 0700u);
+}
+
+TEST_F(BackupTest, ReadsArchivesMadeByGnuTar)
+{
+	const std::string tarBase = out_ + "/made";
+	struct Case {
+		const char* what;
+		std::string command;  // writes the archive to archive_
+	};
+	const Case cases[] = {
+		{"tar -z", "tar -czf '" + archive_ + "' -C '" + data_ + "' wardex.db files"},
+		{"./ names", "tar -czf '" + archive_ + "' -C '" + data_ + "' ."},
+		{"gzip with a stored name", "tar -cf '" + tarBase + "' -C '" + data_ + "' wardex.db files && gzip -f '"
+				+ tarBase + "' && mv '" + tarBase + ".gz' '" + archive_ + "'"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string output;
+		ASSERT_EQ(run(c.command, &output), 0) << output;
+		fs::remove_all(staging_);
+		std::string error;
+		ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
+		// The archive holds the link as a link entry: passed over, not made.
+		EXPECT_EQ(tree(staging_), archivedTree());
+		EXPECT_EQ(tree(outside_), outsideBefore_);
+	}
+}
+
+// Writes an archive entry by entry, with any name.
+class HostileArchive {
+public:
+	explicit HostileArchive(const std::string& path) : tar_(path) { tar_.open(); }
+	HostileArchive& entry(const std::string& name, char type, const std::string& data = "")
+	{
+		tarWriteHeader(tar_, name, type, data.size());
+		std::string padded = data + std::string(tarBlocks(data.size()) * kTarBlockSize - data.size(), '\0');
+		tar_.write(padded.data(), padded.size());
+		return *this;
+	}
+	bool finish()
+	{
+		std::string end(2 * kTarBlockSize, '\0');
+		return tar_.write(end.data(), end.size()) && tar_.finish();
+	}
+
+private:
+	Tar tar_;
+};
+
+TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
+{
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	const std::string good = slurp(archive_);
+	const size_t n = good.size();
+	auto flip = [&](size_t at) {
+		std::string bad = good;
+		bad[at] = char(bad[at] ^ 0x04);
+		return bad;
+	};
+	struct Case {
+		std::string what;
+		std::function<void()> make;  // writes archive_
+		std::string error;           // a part of the reason
+	};
+	auto bytes = [&](std::string b) { return [this, b] { put(archive_, b); }; };
+	auto hostile = [&](std::string name) {
+		return [this, name] {
+			HostileArchive(archive_).entry("wardex.db", kTarFile, "db").entry(name, kTarFile, "escaped").finish();
+		};
+	};
+	const std::string absolute = outside_ + "/abs.txt";
+	const Case cases[] = {
+		{"missing", [this] { fs::remove(archive_); }, "ifstream failed: " + archive_},
+		{"empty", bytes(""), "cannot read gzip header"},
+		{"cut in the gzip header", bytes(good.substr(0, 5)), "cannot read gzip header"},
+		{"cut after the header", bytes(good.substr(0, 20)), "damaged gzip data: compressed data ends early"},
+		{"cut in the middle", bytes(good.substr(0, n / 2)), "damaged gzip data: compressed data ends early"},
+		{"cut in the trailer", bytes(good.substr(0, n - 4)), "damaged gzip data: compressed data ends early"},
+		{"last byte missing", bytes(good.substr(0, n - 1)), "damaged gzip data: compressed data ends early"},
+		{"flipped magic", bytes(flip(0)), "not a gzip file"},
+		{"flipped data", bytes(flip(n / 2)), "damaged gzip data"},
+		{"flipped crc", bytes(flip(n - 6)), "damaged gzip data: incorrect data check"},
+		{"flipped length", bytes(flip(n - 2)), "damaged gzip data: incorrect length check"},
+		{"plain text", bytes("wardex export\n<wardex></wardex>\n"), "not a gzip file"},
+		{"gzip of something else", [this] { run("echo hello | gzip > '" + archive_ + "'"); }, "cannot read full tar_header: 6"},
+		{"absolute name", hostile(absolute), "refused entry " + absolute + ": absolute name"},
+		{"parent name", hostile("../escape.txt"), "refused entry ../escape.txt: '..' in name"},
+		{"parent inside", hostile("files/../../escape.txt"), "refused entry files/../../escape.txt: '..' in name"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		c.make();
+		zt::LogCapture log;
+		std::string error;
+		EXPECT_FALSE(readBackup(archive_, staging_, {}, &error));
+		EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		EXPECT_TRUE(log.contains("Untar " + archive_ + ": " + c.error));
+		EXPECT_FALSE(fs::exists(staging_));
+		EXPECT_FALSE(fs::exists(out_ + "/escape.txt"));
+		EXPECT_EQ(tree(outside_), outsideBefore_);
+	}
+}
+
+TEST_F(BackupTest, PathsThroughASymlinkAreRefused)
+{
+	// The data directory keeps a link below files/: extraction must not write through it.
+	struct Case {
+		const char* name;
+		char type;
+	};
+	const Case cases[] = {
+		{"files/default/evil.txt", kTarFile},
+		{"files/default/sub/", kTarDirectory},
+		{"files/default/sub/evil.txt", kTarFile},
+		{"files/default", kTarFile},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		HostileArchive(archive_).entry(c.name, c.type, c.type == kTarFile ? "evil" : "").finish();
+		Untar untar(archive_);
+		ASSERT_TRUE(untar.open());
+		EXPECT_FALSE(importBackup(untar, data_));
+		EXPECT_EQ(untar.error(), std::string("refused entry ") + c.name + ": path through symlink");
+		EXPECT_EQ(tree(outside_), outsideBefore_);
+		EXPECT_TRUE(fs::is_symlink(data_ + "/files/default"));
+	}
+}
+
+TEST_F(BackupTest, LinkEntriesNeverBecomeLinks)
+{
+	HostileArchive(archive_).entry("files/ln", '2').entry("files/ln/x", kTarFile, "inside").finish();
+	std::string error;
+	ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
+	EXPECT_EQ(tree(staging_), (std::map<std::string, std::string>{{"files", "D"}, {"files/ln", "D"}, {"files/ln/x", "inside"}}));
+}
+
+TEST_F(BackupTest, DirectoryEntryReplacesAFileAndMissingParentsAreMade)
+{
+	put(out_ + "/dest/files/maps", "a file in the way");
+	HostileArchive(archive_).entry("files/maps/", kTarDirectory).entry("files/new/deep/m", kTarFile, "m").finish();
+	Untar untar(archive_);
+	ASSERT_TRUE(untar.open());
+	EXPECT_TRUE(importBackup(untar, out_ + "/dest/")) << untar.error();
+	EXPECT_EQ(tree(out_ + "/dest"), (std::map<std::string, std::string>{{"files", "D"}, {"files/maps", "D"},
+		{"files/new", "D"}, {"files/new/deep", "D"}, {"files/new/deep/m", "m"}}));
+}
+
+TEST_F(BackupTest, StagingDirectoryMustBeNew)
+{
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	put(staging_ + "/keep", "mine");
+	std::string error;
+	EXPECT_FALSE(readBackup(archive_, staging_, {}, &error));
+	EXPECT_EQ(error, "cannot create staging directory " + staging_ + ": mkdir: File exists");
+	EXPECT_EQ(slurp(staging_ + "/keep"), "mine");
+}
+
+}  // namespace
