@@ -1,0 +1,53 @@
+// The send-and-expect script shared by TCP and UDP probes: up to three stages,
+// each waiting until the bytes received since the stage began match its
+// pattern, then sending the next text. Knows nothing of sockets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/courier/message.h"
+#include "probeagent/regex_matcher.h"
+
+namespace probeagent {
+
+class ExpectStages {
+public:
+	// Bytes one stage may gather without a match before the probe fails.
+	static constexpr size_t kMaxStageBytes = 64 * 1024;
+
+	struct Step {
+		enum class Outcome { Wait, Finish, Fail };
+		Outcome outcome = Outcome::Wait;
+		std::string send;     // to send now, before finishing or waiting (may be empty)
+		std::string failure;  // Fail: the text of the failed reply
+	};
+
+	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3).
+	// connectOnly: the first stage completes without looking at pattern 1.
+	// Returns "" when every pattern compiled, else the failure text.
+	std::string load(const zt::message& request, bool connectOnly);
+
+	// The text to send at the start (AGENT_SEND1).
+	const std::string& firstSend() const { return sends_[0]; }
+	// Feeds what arrived (possibly nothing: the connection just came up) and
+	// says what to do next. After Finish or Fail every feed answers Wait.
+	Step feed(std::string_view data);
+
+	uint32_t stage() const { return stage_; }
+	size_t pendingBytes() const { return text_.size(); }
+
+private:
+	static constexpr int kStages = 3;
+	std::string sends_[kStages];
+	std::unique_ptr<RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
+	bool connectOnly_ = false;
+	bool done_ = false;
+	uint32_t stage_ = 0;  // 0, 1 or 2
+	std::string text_;    // received since the current stage began
+};
+
+}  // namespace probeagent

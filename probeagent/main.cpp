@@ -1,0 +1,79 @@
+// probeagent: the daemon on the bus at [104] that runs TCP, UDP and NETBIOS
+// probes and sends UDP datagrams for the monitoring server.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+
+#include "probeagent/agent_keys.h"
+#include "probeagent/probe_agent.h"
+
+namespace {
+
+const char* kUsage =
+	"usage: probeagent [--allow LIST]\n"
+	"\n"
+	"Serves probe commands on the bus at [104] (the broker's socket\n"
+	"$ZT_ROOT/run/courier.sock). Stops on SIGTERM or SIGINT.\n"
+	"\n"
+	"--allow  the networks probes and datagrams may go to, comma-separated\n"
+	"         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n";
+
+int usage(const std::string& problem)
+{
+	if (!problem.empty())
+		std::fprintf(stderr, "probeagent: %s\n", problem.c_str());
+	std::fputs(kUsage, stderr);
+	return 2;
+}
+
+// Every running probe holds a socket: allow as many as the hard limit does.
+void raiseOpenFileLimit()
+{
+	rlimit limit{};
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+		return;
+	limit.rlim_cur = limit.rlim_max;
+	if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+		std::fprintf(stderr, "probeagent: cannot raise the open-file limit: %s\n", std::strerror(errno));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	probeagent::ProbeAgent::Options options;
+	for (int i = 1; i < argc; i++) {
+		std::string a = argv[i];
+		if (a == "--help" || a == "-h")
+			return usage("");
+		if (a != "--allow")
+			return usage("unknown option '" + a + "'");
+		if (i + 1 >= argc)
+			return usage("--allow needs a value");
+		std::string error;
+		auto allow = probeagent::AllowList::parse(argv[++i], &error);
+		if (!allow)
+			return usage(error);
+		options.allow = *allow;
+	}
+	raiseOpenFileLimit();
+	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
+
+	probeagent::ProbeAgent agent(options);
+	std::string error;
+	if (!agent.connect({probeagent::SERVICE_PROBE_AGENT}, &error)) {
+		std::fprintf(stderr, "probeagent: cannot join the bus: %s\n", error.c_str());
+		return 1;
+	}
+	agent.startUdpService();
+	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
+	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
+	std::printf("probeagent: serving %u, targets allowed: %s\n", probeagent::SERVICE_PROBE_AGENT,
+		options.allow.text().c_str());
+	std::fflush(stdout);
+	while (agent.step(true)) {
+	}
+	return 0;
+}

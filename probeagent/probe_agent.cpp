@@ -1,0 +1,85 @@
+// Command dispatch and request ownership of the probe agent.
+#include "probeagent/probe_agent.h"
+
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "probeagent/agent_keys.h"
+#include "probeagent/send_expect_probe.h"
+
+namespace probeagent {
+
+ProbeAgent::ProbeAgent(Options options) : allow_(std::move(options.allow)), udp_(*this, options.netbiosPort)
+{
+	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
+		policies_.set_policy(command, AGENT_COMMAND_POLICY);
+}
+
+ProbeAgent::~ProbeAgent()
+{
+	// Requests hold timers and sockets of this runner: they go before it.
+	requests_.clear();
+}
+
+std::string ProbeAgent::refusal(const zt::message& request) const
+{
+	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
+	zt::IPv4 target = zt::IPv4::fromBe32(request.get<zt::Be32>(AGENT_ADDRESS));
+	if (!allow_.allows(target))
+		return "target " + target.toString() + " is not in the allowed networks (" + allow_.text() + ")";
+	uint32_t port = request.get<uint32_t>(AGENT_PORT);
+	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
+		return "bad port " + std::to_string(port);
+	return {};
+}
+
+zt::message ProbeAgent::handleCmd(const zt::message& request)
+{
+	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
+	if (command < AGENT_CMD_TCP || command > AGENT_CMD_UDP_SEND)
+		return Looper::handleCmd(request);
+	std::string refused = refusal(request);
+	if (!refused.empty()) {
+		zt::logLine({}, "probeagent: refused command " + std::to_string(command) + ": " + refused);
+		// Answered only when the sender waits for it (datagrams usually do not).
+		return zt::failedMsg(refused);
+	}
+	switch (command) {
+	case AGENT_CMD_TCP:
+		launch<TcpProbe>(request);
+		break;
+	case AGENT_CMD_UDP:
+		launch<UdpProbe>(request);
+		break;
+	case AGENT_CMD_NETBIOS:
+		launch<NetbiosRequest>(request, udp_);
+		break;
+	case AGENT_CMD_UDP_SEND:
+		udp_.sendDatagram(request.get<std::string>(AGENT_PAYLOAD), request.get<zt::Be32>(AGENT_ADDRESS).value,
+			uint16_t(request.get<uint32_t>(AGENT_PORT)));
+		break;
+	}
+	return noReply();
+}
+
+template <class Request, class... Extra>
+void ProbeAgent::launch(const zt::message& request, Extra&... extra)
+{
+	auto owned = std::make_unique<Request>(*this, request, extra...);
+	Request* r = owned.get();
+	requests_.emplace(r, std::move(owned));
+	r->armTimeout();
+	r->start();
+}
+
+void ProbeAgent::answer(const zt::message& request, zt::message reply)
+{
+	if (request.get<bool>(zt::SYS_WANTS_REPLY))
+		replyMessage(request, std::move(reply));
+}
+
+void ProbeAgent::retire(ProbeRequest* request)
+{
+	post([this, request] { requests_.erase(request); });
+}
+
+}  // namespace probeagent

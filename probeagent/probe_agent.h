@@ -1,0 +1,54 @@
+// ProbeAgent: the probe agent's looper on the bus at [104]. It takes commands
+// 1 to 4, refuses targets outside its allow-list, runs each request until its
+// one reply and owns the requests meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/courier/looper.h"
+#include "probeagent/allow_list.h"
+#include "probeagent/probe_request.h"
+#include "probeagent/udp_service.h"
+
+namespace probeagent {
+
+struct AgentOptions {
+	AllowList allow = AllowList::loopback();
+	uint16_t netbiosPort = kNetbiosPort;  // tests that may not bind 137 use another
+};
+
+class ProbeAgent : public zt::Looper, public RequestHost {
+public:
+	using Options = AgentOptions;
+	explicit ProbeAgent(Options options = Options());
+	~ProbeAgent() override;
+
+	// Opens the shared UDP socket (NETBIOS and datagrams); false when it cannot
+	// (logged), the agent then runs without it.
+	bool startUdpService() { return udp_.start(); }
+
+	zt::message handleCmd(const zt::message& request) override;
+
+	// RequestHost
+	zt::ThinRunner& runner() override { return *this; }
+	void answer(const zt::message& request, zt::message reply) override;
+	void retire(ProbeRequest* request) override;
+
+	// Requests not yet destroyed (answered ones go at the next loop turn).
+	size_t requestCount() const { return requests_.size(); }
+	const UdpService& udpService() const { return udp_; }
+
+private:
+	// Why the request may not go where it asks; "" when it may.
+	std::string refusal(const zt::message& request) const;
+	template <class Request, class... Extra>
+	void launch(const zt::message& request, Extra&... extra);
+
+	AllowList allow_;
+	UdpService udp_;
+	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
+};
+
+}  // namespace probeagent

@@ -1,0 +1,53 @@
+// Answering agent requests exactly once.
+#include "probeagent/probe_request.h"
+
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "probeagent/agent_keys.h"
+
+namespace probeagent {
+
+ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request)
+	: host_(host), startMs_(zt::clock().monotonicMs()), timeout_({}, &host.runner()), request_(request)
+{
+}
+
+ProbeRequest::~ProbeRequest() = default;
+
+uint32_t ProbeRequest::elapsedMs() const { return uint32_t(zt::clock().monotonicMs() - startMs_); }
+
+void ProbeRequest::armTimeout()
+{
+	timeout_.setCallback([this] {
+		if (!finished_)
+			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
+	});
+	timeout_.start(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs) / 10);
+}
+
+void ProbeRequest::succeed()
+{
+	zt::message reply = std::move(reply_);
+	reply.insert(AGENT_ELAPSED, elapsedMs());
+	finish(std::move(reply));
+}
+
+void ProbeRequest::fail(const std::string& text)
+{
+	zt::message reply = zt::failedMsg(text);
+	reply.insert(AGENT_ELAPSED, elapsedMs());
+	finish(std::move(reply));
+}
+
+void ProbeRequest::finish(zt::message reply)
+{
+	if (finished_)
+		return;
+	finished_ = true;
+	timeout_.stop();
+	release();
+	host_.answer(request_, std::move(reply));
+	host_.retire(this);
+}
+
+}  // namespace probeagent

@@ -1,0 +1,66 @@
+// The base of every running agent request: the request it answers, its
+// time-out and the one reply it sends (success, failure or time-out).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/courier/message.h"
+#include "platform/courier/runner.h"
+
+namespace probeagent {
+
+class ProbeRequest;
+
+// What a request needs of the agent that runs it.
+class RequestHost {
+public:
+	virtual ~RequestHost() = default;
+	virtual zt::ThinRunner& runner() = 0;
+	// Sends reply as the answer to request.
+	virtual void answer(const zt::message& request, zt::message reply) = 0;
+	// The request has answered; the host destroys it at the loop's next turn,
+	// so that nothing is freed under a callback still running.
+	virtual void retire(ProbeRequest* request) = 0;
+};
+
+class ProbeRequest {
+public:
+	ProbeRequest(RequestHost& host, const zt::message& request);
+	virtual ~ProbeRequest();
+	ProbeRequest(const ProbeRequest&) = delete;
+	ProbeRequest& operator=(const ProbeRequest&) = delete;
+
+	// Arms the time-out: AGENT_TIMEOUT ms (default 10000), counted in 10 ms
+	// ticks; then the request answers ERR_TIMEOUT "timeout" (no elapsed time).
+	void armTimeout();
+	// Answers the reply under construction with AGENT_ELAPSED added.
+	void succeed();
+	// Answers a failed reply with the text and AGENT_ELAPSED.
+	void fail(const std::string& text);
+	// True once the request has answered; later events must do nothing.
+	bool finished() const { return finished_; }
+
+	const zt::message& request() const { return request_; }
+	zt::message& reply() { return reply_; }
+	RequestHost& host() { return host_; }
+	// Milliseconds since the request was made, on the monotonic clock.
+	uint32_t elapsedMs() const;
+
+protected:
+	// Lets go of sockets, ids and table entries at once when the request
+	// answers (its memory goes a turn later). Must be safe to call twice.
+	virtual void release() {}
+
+private:
+	void finish(zt::message reply);
+
+	RequestHost& host_;
+	uint64_t startMs_;  // monotonic ms when the request was made
+	zt::Timer timeout_;
+	zt::message request_;
+	zt::message reply_;  // the success reply under construction
+	bool finished_ = false;
+};
+
+}  // namespace probeagent

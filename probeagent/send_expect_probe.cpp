@@ -1,0 +1,81 @@
+// Running TCP and UDP send-and-expect probes.
+#include "probeagent/send_expect_probe.h"
+
+#include "probeagent/agent_keys.h"
+
+namespace probeagent {
+
+void SendExpectProbe::start()
+{
+	std::string problem = stages_.load(request(), connectOnly());
+	if (!problem.empty()) {
+		fail(problem);
+		return;
+	}
+	openTransport(request().get<zt::Be32>(AGENT_ADDRESS).value, uint16_t(request().get<uint32_t>(AGENT_PORT)));
+	// The first text leaves once the transport is up.
+	if (sendsFirst() && !stages_.firstSend().empty() && !finished())
+		transmit(stages_.firstSend());
+}
+
+void SendExpectProbe::advance(std::string_view data)
+{
+	if (finished())
+		return;
+	ExpectStages::Step step = stages_.feed(data);
+	if (!step.send.empty())
+		transmit(step.send);
+	switch (step.outcome) {
+	case ExpectStages::Step::Outcome::Wait:
+		break;
+	case ExpectStages::Step::Outcome::Finish:
+		succeed();
+		break;
+	case ExpectStages::Step::Outcome::Fail:
+		fail(step.failure);
+		break;
+	}
+}
+
+TcpProbe::TcpProbe(RequestHost& host, const zt::message& request)
+	: SendExpectProbe(host, request), connection_(host.runner())
+{
+}
+
+TcpProbe::~TcpProbe() { release(); }
+
+bool TcpProbe::connectOnly() const { return request().get<bool>(AGENT_CONNECT_ONLY); }
+
+bool TcpProbe::sendsFirst() const { return !request().get<bool>(AGENT_RECEIVE_FIRST); }
+
+void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
+{
+	connection_.setCallbacks(
+		[this](std::string_view data) {
+			if (!finished())
+				reply().insert(AGENT_RECEIVED, true);
+			advance(data);
+		},
+		[this](const std::string& text) {
+			if (!finished())
+				fail(text);
+		});
+	connection_.open(addressBe, port);
+}
+
+UdpProbe::UdpProbe(RequestHost& host, const zt::message& request) : SendExpectProbe(host, request), socket_(host.runner())
+{
+}
+
+UdpProbe::~UdpProbe() { release(); }
+
+void UdpProbe::openTransport(uint32_t addressBe, uint16_t port)
+{
+	// A socket that cannot open or connect is logged; the probe then ends by
+	// its time-out, as UDP probes never answer a failure of their own.
+	if (!socket_.open() || !socket_.connect(addressBe, port))
+		return;
+	socket_.setReceiveCallback([this](const Datagram& d) { advance(d.data); });
+}
+
+}  // namespace probeagent

@@ -1,0 +1,63 @@
+// TCP and UDP send-and-expect probes (commands 1 and 2): the shared stage
+// driving in SendExpectProbe, the transports in TcpProbe and UdpProbe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "probeagent/expect_stages.h"
+#include "probeagent/probe_request.h"
+#include "probeagent/tcp_connection.h"
+#include "probeagent/udp_socket.h"
+
+namespace probeagent {
+
+class SendExpectProbe : public ProbeRequest {
+public:
+	using ProbeRequest::ProbeRequest;
+	// Reads the script and opens the transport; a bad pattern fails at once.
+	void start();
+
+protected:
+	// Opens the transport towards AGENT_ADDRESS : AGENT_PORT.
+	virtual void openTransport(uint32_t addressBe, uint16_t port) = 0;
+	virtual void transmit(std::string_view data) = 0;
+	virtual bool connectOnly() const { return false; }
+	virtual bool sendsFirst() const { return true; }
+	// What arrived (nothing: the connection came up): next stage, finish or fail.
+	void advance(std::string_view data);
+
+	ExpectStages stages_;
+};
+
+class TcpProbe : public SendExpectProbe {
+public:
+	TcpProbe(RequestHost& host, const zt::message& request);
+	~TcpProbe() override;
+
+protected:
+	void openTransport(uint32_t addressBe, uint16_t port) override;
+	void transmit(std::string_view data) override { connection_.queueSend(data); }
+	bool connectOnly() const override;
+	bool sendsFirst() const override;
+	void release() override { connection_.close(); }
+
+private:
+	TcpConnection connection_;
+};
+
+class UdpProbe : public SendExpectProbe {
+public:
+	UdpProbe(RequestHost& host, const zt::message& request);
+	~UdpProbe() override;
+
+protected:
+	void openTransport(uint32_t addressBe, uint16_t port) override;
+	void transmit(std::string_view data) override { socket_.send(data); }
+	void release() override { socket_.close(); }
+
+private:
+	UdpSocket socket_;
+};
+
+}  // namespace probeagent

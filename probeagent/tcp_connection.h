@@ -1,0 +1,65 @@
+// A non-blocking outgoing TCP connection on the event runner: connects with a
+// 10 s limit, queues what is sent, hands over what arrives, and reports its
+// first error once, a loop turn later. Writes never raise SIGPIPE.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/courier/runner.h"
+
+namespace probeagent {
+
+class TcpConnection {
+public:
+	// data is empty once, when the connection has come up.
+	using ReceiveCallback = std::function<void(std::string_view data)>;
+	using CloseCallback = std::function<void(const std::string& text)>;
+
+	static constexpr uint32_t kConnectTicks = 1000;  // 10 ms ticks: 10 s
+	static constexpr size_t kReceiveBytes = 8192;    // read at most per event
+
+	explicit TcpConnection(zt::ThinRunner& runner);
+	~TcpConnection();
+	TcpConnection(const TcpConnection&) = delete;
+	TcpConnection& operator=(const TcpConnection&) = delete;
+
+	void setCallbacks(ReceiveCallback onReceive, CloseCallback onClose);
+	// Starts connecting to addressBe (IPv4, network order) : port. The
+	// connection is reported through the callbacks, never from inside open():
+	// a connect that completes at once is delivered at the next loop turn.
+	void open(uint32_t addressBe, uint16_t port);
+	// Queues data and sends what the socket takes once connected. Ignored
+	// after an error.
+	void queueSend(std::string_view data);
+	// Closes the socket without calling anything back.
+	void close();
+
+	bool connected() const { return connected_; }
+	const std::string& errorText() const { return error_; }
+	size_t queuedBytes() const { return queue_.size(); }
+
+private:
+	void onConnected();
+	void onEvent(uint32_t events);
+	bool sendNow();
+	void receive();
+	void closeWithError(const std::string& text);
+	void dropSocket();
+	void setInterest(uint32_t interest);
+
+	zt::ThinRunner& runner_;
+	int fd_ = -1;
+	zt::Timer connectTimer_;
+	zt::Timer deferredClose_;  // 0 ticks: the close callback runs outside the failing call
+	std::string error_;        // the first error; set once, never changed
+	bool connected_ = false;
+	uint32_t interest_ = 0;    // ThinRunner::Read / Write while registered
+	std::string queue_;        // bytes waiting to be sent
+	ReceiveCallback onReceive_;
+	CloseCallback onClose_;
+};
+
+}  // namespace probeagent

@@ -1,0 +1,97 @@
+// NETBIOS queries and datagrams from the agent's shared UDP socket.
+#include "probeagent/udp_service.h"
+
+#include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
+#include "probeagent/agent_keys.h"
+
+namespace probeagent {
+
+NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, UdpService& service)
+	: ProbeRequest(host, request), service_(service), targetBe_(request.get<zt::Be32>(AGENT_ADDRESS).value)
+{
+}
+
+NetbiosRequest::~NetbiosRequest() { release(); }
+
+void NetbiosRequest::start()
+{
+	std::string problem = service_.query(*this, &transactionId_);
+	if (!problem.empty())
+		fail(problem);
+}
+
+void NetbiosRequest::release()
+{
+	if (transactionId_ == zt::BADID)
+		return;
+	service_.forget(transactionId_);
+	transactionId_ = zt::BADID;
+}
+
+UdpService::UdpService(zt::ThinRunner& runner, uint16_t netbiosPort) : socket_(runner), netbiosPort_(netbiosPort) {}
+
+bool UdpService::start()
+{
+	if (!socket_.open())
+		return false;
+	socket_.setReceiveCallback([this](const Datagram& d) { onDatagram(d); });
+	return true;
+}
+
+void UdpService::sendDatagram(std::string_view payload, uint32_t addressBe, uint16_t port)
+{
+	std::string ignored;
+	socket_.sendTo(payload, addressBe, port, &ignored);
+}
+
+std::string UdpService::query(NetbiosRequest& request, uint32_t* transactionId)
+{
+	uint32_t id = ids_.allocate();
+	if (id == zt::BADID)
+		return "too many requests";
+	std::string error;
+	if (!socket_.sendTo(netbiosQuery(uint16_t(id)), request.targetBe(), netbiosPort_, &error)) {
+		ids_.free(id);
+		return error;
+	}
+	*transactionId = id;
+	waiting_[id] = &request;
+	return {};
+}
+
+void UdpService::forget(uint32_t transactionId)
+{
+	waiting_.erase(transactionId);
+	ids_.free(transactionId);
+}
+
+void UdpService::onDatagram(const Datagram& d)
+{
+	NetbiosParse parsed = parseNetbiosReply(d.data);
+	if (!parsed.answer) {
+		if (!parsed.problem.empty())
+			zt::logLine({}, parsed.problem);
+		return;
+	}
+	auto it = waiting_.find(parsed.answer->transactionId);
+	if (it == waiting_.end()) {
+		zt::logLine({}, "Netbios: unknown id " + std::to_string(parsed.answer->transactionId));
+		return;
+	}
+	NetbiosRequest* request = it->second;
+	// Only the queried host may answer: anyone else on the network could
+	// otherwise put names in its mouth by guessing a transaction id.
+	if (d.fromBe != request->targetBe() || d.fromPort != netbiosPort_) {
+		zt::logLine({}, "NETBIOS: answer from " + zt::IPv4::fromBe32(d.fromBe).toString() + ":"
+			+ std::to_string(d.fromPort) + " ignored, the query went to "
+			+ zt::IPv4::fromBe32(request->targetBe()).toString() + ":" + std::to_string(netbiosPort_));
+		return;
+	}
+	request->reply().insert(zt::OBJ_NAME, parsed.answer->uniqueName);
+	request->reply().insert(AGENT_GROUP_NAME, parsed.answer->groupName);
+	request->succeed();
+}
+
+}  // namespace probeagent

@@ -1,0 +1,313 @@
+// The probe agent in-process: commands as the bus delivers them, real peers
+// on loopback, replies caught where the looper would send them to the broker.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <functional>
+#include <sys/resource.h>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "probeagent/agent_keys.h"
+#include "probeagent/netbios.h"
+#include "probeagent/probe_agent.h"
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/probeagent/netbios_replies.h"
+
+namespace {
+
+using namespace probeagent;
+using namespace wardex::test;
+using zt::message;
+
+const zt::Be32 kLoopback{htonl(INADDR_LOOPBACK)};
+
+class CapturingAgent : public ProbeAgent {
+public:
+	using ProbeAgent::ProbeAgent;
+	void send(const message& m) override { sent.push_back(m); }
+	std::vector<message> sent;
+};
+
+// A request's fields, as (key, value) of the kinds the agent reads.
+struct Field {
+	uint32_t key;
+	std::variant<uint32_t, bool, std::string, zt::Be32> value;
+};
+
+class AgentTest : public ::testing::Test {
+protected:
+	void makeAgent(uint16_t netbiosPort = kNetbiosPort)
+	{
+		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{AllowList::loopback(), netbiosPort});
+		ASSERT_TRUE(agent->startUdpService());
+	}
+
+	// Delivers a request as the broker would; returns its request id.
+	uint32_t deliver(uint32_t command, const std::vector<Field>& fields, uint32_t permissions = 0xffffffff)
+	{
+		if (!agent)
+			makeAgent();
+		message m;
+		m.insert(zt::SYS_COMMAND, command);
+		m.insert(zt::SYS_WANTS_REPLY, true);
+		m.insert(zt::SYS_REQID, ++lastId);
+		m.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{0x10001});
+		m.insert(zt::SYS_PERMISSIONS, permissions);
+		for (const Field& f : fields)
+			std::visit([&](const auto& v) { m.insert(f.key, v); }, f.value);
+		agent->dispatch(m);
+		return lastId;
+	}
+
+	std::optional<message> replyTo(uint32_t id)
+	{
+		for (const message& m : agent->sent)
+			if (m.get<uint32_t>(zt::SYS_REQID) == id)
+				return m;
+		return std::nullopt;
+	}
+
+	// Runs the agent's loop until the reply to id is sent (at most 5 s).
+	message await(uint32_t id)
+	{
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (!replyTo(id) && std::chrono::steady_clock::now() < until)
+			agent->step(false);
+		auto reply = replyTo(id);
+		EXPECT_TRUE(reply) << "no reply to request " << id;
+		return reply.value_or(message{});
+	}
+
+	void turns(int n)
+	{
+		for (int i = 0; i < n; i++)
+			agent->step(false);
+	}
+
+	static std::vector<Field> tcp(uint32_t port, std::vector<Field> more = {})
+	{
+		std::vector<Field> f{{AGENT_TIMEOUT, uint32_t(5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(port)}};
+		f.insert(f.end(), more.begin(), more.end());
+		return f;
+	}
+
+	std::unique_ptr<CapturingAgent> agent;
+	uint32_t lastId = 0;
+};
+
+TEST_F(AgentTest, ATcpProbeSucceedsWhenTheAnswerMatches)
+{
+	TcpResponder http(TcpScript().answer("\r\n\r\n", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\n"));
+	message reply = await(deliver(AGENT_CMD_TCP,
+		tcp(http.port(), {{AGENT_SEND1, std::string("HEAD / HTTP/1.0\r\n\r\n")}, {AGENT_EXPECT1, std::string("^HTTP/1\\.")}})));
+	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
+	EXPECT_TRUE(reply.get<bool>(AGENT_RECEIVED));
+	EXPECT_TRUE(reply.has(AGENT_ELAPSED));
+	EXPECT_LT(reply.get<uint32_t>(AGENT_ELAPSED), 5000u);
+	EXPECT_EQ(http.received(), "HEAD / HTTP/1.0\r\n\r\n");
+	turns(2);
+	EXPECT_EQ(agent->requestCount(), 0u) << "an answered request is destroyed at the next turn";
+}
+
+TEST_F(AgentTest, ReceiveFirstWaitsForTheGreetingAndNeverSendsTheFirstText)
+{
+	TcpResponder ftp(TcpScript().greet("220 ftp ready\r\n").answer("USER admin\r\n", "331 password please\r\n"));
+	message reply = await(deliver(AGENT_CMD_TCP,
+		tcp(ftp.port(), {{AGENT_RECEIVE_FIRST, true}, {AGENT_SEND1, std::string("never\r\n")},
+			{AGENT_EXPECT1, std::string("^220 .*")}, {AGENT_SEND2, std::string("USER admin\r\n")},
+			{AGENT_EXPECT2, std::string("^331")}})));
+	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
+	EXPECT_EQ(ftp.received(), "USER admin\r\n");
+}
+
+TEST_F(AgentTest, ConnectOnlySucceedsOnConnection)
+{
+	SilentListener ssh;
+	message reply = await(deliver(AGENT_CMD_TCP,
+		tcp(ssh.port(), {{AGENT_CONNECT_ONLY, true}, {AGENT_EXPECT1, std::string("^SSH-")}})));
+	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
+	EXPECT_TRUE(reply.get<bool>(AGENT_RECEIVED));
+}
+
+TEST_F(AgentTest, TcpFailuresCarryTheirTextAndTheElapsedTime)
+{
+	TcpResponder flood(TcpScript().greet(std::string(70000, 'x')));
+	TcpResponder closing(TcpScript().greet("421 go away\r\n").closing());
+	struct Case {
+		const char* what;
+		uint16_t port;
+		std::string pattern;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"closed port", unusedPort(), "^220", "connect: Connection refused"},
+		{"closed by the peer", closing.port(), "^220", "connection closed"},
+		{"flood without a match", flood.port(), "^220", "more than 65536 bytes received without a match of pattern 1"},
+		{"invalid pattern", flood.port(), "(", "invalid pattern 1 \"(\": "},
+	};
+	for (const Case& c : cases) {
+		message reply = await(deliver(AGENT_CMD_TCP, tcp(c.port, {{AGENT_EXPECT1, c.pattern}})));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED) << c.what;
+		EXPECT_EQ(zt::getErrorText(reply).rfind(c.text, 0), 0u) << c.what << ": " << zt::getErrorText(reply);
+		EXPECT_TRUE(reply.has(AGENT_ELAPSED)) << c.what;
+		EXPECT_FALSE(reply.has(AGENT_RECEIVED)) << c.what;
+	}
+}
+
+TEST_F(AgentTest, ATimeOutAnswersTimeoutWithoutElapsedTime)
+{
+	SilentListener silent;
+	// 5 ms is a timer of 0 ticks: it fires at the next turn of the loop.
+	message reply = await(deliver(AGENT_CMD_TCP,
+		{{AGENT_TIMEOUT, uint32_t(5)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(silent.port())},
+			{AGENT_EXPECT1, std::string("^220")}}));
+	EXPECT_EQ(zt::getError(reply), zt::ERR_TIMEOUT);
+	EXPECT_EQ(zt::getErrorText(reply), "timeout");
+	EXPECT_FALSE(reply.has(AGENT_ELAPSED));
+	turns(3);
+	EXPECT_EQ(agent->sent.size(), 1u) << "one reply only";
+}
+
+TEST_F(AgentTest, UdpProbesSucceedOnAnAnswerAndTimeOutOnAClosedPort)
+{
+	UdpResponder echo([](const std::string& d) { return std::optional<std::string>(d); });
+	UdpResponder empty(UdpResponder::always(""));
+	uint16_t closed = unusedPort();
+	struct Case {
+		const char* what;
+		uint16_t port;
+		std::string send, expect;
+		uint32_t error;
+	};
+	const Case cases[] = {
+		{"echo", echo.port(), "ping\r\n", "^ping", 0},
+		{"a zero-length datagram is an answer", empty.port(), "ping", "", 0},
+		{"echo, no match", echo.port(), "ping", "^pong", zt::ERR_TIMEOUT},
+		// The ICMP port-unreachable is a receive error, not an answer.
+		{"closed port", closed, "ping", "", zt::ERR_TIMEOUT},
+	};
+	for (const Case& c : cases) {
+		message reply = await(deliver(AGENT_CMD_UDP,
+			{{AGENT_TIMEOUT, uint32_t(c.error ? 300 : 5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(c.port)},
+				{AGENT_SEND1, c.send}, {AGENT_EXPECT1, c.expect}}));
+		EXPECT_EQ(zt::getError(reply), c.error) << c.what << ": " << reply.dump2();
+		EXPECT_EQ(reply.has(AGENT_ELAPSED), c.error == 0) << c.what;
+	}
+}
+
+TEST_F(AgentTest, ConcurrentUdpProbesOfOneTargetEachGetTheirOwnAnswer)
+{
+	// Each probe has a port of its own: two sharing one would share the
+	// address pair towards the target, and one of them would go unanswered.
+	rlimit limit{};
+	getrlimit(RLIMIT_NOFILE, &limit);
+	limit.rlim_cur = limit.rlim_max;
+	setrlimit(RLIMIT_NOFILE, &limit);
+	UdpResponder echo([](const std::string& d) { return std::optional<std::string>(d); });
+	for (int round = 0; round < 3; round++) {
+		std::vector<uint32_t> ids;
+		for (int i = 0; i < 1000; i++) {
+			std::string text = "probe-" + std::to_string(i);
+			ids.push_back(deliver(AGENT_CMD_UDP, {{AGENT_TIMEOUT, uint32_t(3000)}, {AGENT_ADDRESS, kLoopback},
+				{AGENT_PORT, uint32_t(echo.port())}, {AGENT_SEND1, text}, {AGENT_EXPECT1, "^" + text + "$"}}));
+		}
+		int unanswered = 0;
+		for (uint32_t id : ids)
+			unanswered += zt::getError(await(id)) != 0;
+		ASSERT_EQ(unanswered, 0) << "round " << round;
+	}
+}
+
+TEST_F(AgentTest, ANetbiosQueryAnswersTheNamesOfTheQueriedHost)
+{
+	UdpResponder host([](const std::string& query) {
+		Reply r;
+		r.id = queryId(query);
+		r.entries = {unique("FILESERVER01   \x20"), group(std::string("WORKGROUP      \0", 16)), unique(std::string("OTHER          \0", 16))};
+		return std::optional<std::string>(r.bytes());
+	});
+	makeAgent(host.port());
+	message reply = await(deliver(AGENT_CMD_NETBIOS, {{AGENT_ADDRESS, kLoopback}}));
+	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
+	EXPECT_EQ(reply.get<std::string>(zt::OBJ_NAME), "FILESERVER01");
+	EXPECT_EQ(reply.get<std::string>(AGENT_GROUP_NAME), "WORKGROUP");
+	EXPECT_TRUE(reply.has(AGENT_ELAPSED));
+	ASSERT_EQ(host.received().size(), 1u);
+	EXPECT_EQ(host.received()[0], netbiosQuery(queryId(host.received()[0])));
+	EXPECT_EQ(agent->udpService().waitingQueries(), 0u);
+}
+
+TEST_F(AgentTest, NetbiosAnswersThatMustNotCountEndByTheTimeOut)
+{
+	auto answerWith = [](std::function<void(Reply&)> change) {
+		return [change](const std::string& query) {
+			Reply r;
+			r.id = queryId(query);
+			r.entries = {unique("HOST           \x20")};
+			change(r);
+			return std::optional<std::string>(r.bytes());
+		};
+	};
+	struct Case {
+		const char* what;
+		UdpResponder::Answer answer;
+		bool fromOtherPort;
+		const char* logged;
+	};
+	const Case cases[] = {
+		{"result code 3", answerWith([](Reply& r) { r.result = 3; }), false, "NETBIOS: error 3"},
+		{"response bit clear", answerWith([](Reply& r) { r.flags = 0x04; }), false, "NETBIOS: not a response"},
+		{"another transaction id", answerWith([](Reply& r) { r.id ^= 0x8000; }), false, "Netbios: unknown id "},
+		{"answered from another port", answerWith([](Reply&) {}), true, " ignored, the query went to 127.0.0.1:"},
+	};
+	for (const Case& c : cases) {
+		zt::LogCapture log;
+		UdpResponder host(c.answer, c.fromOtherPort);
+		makeAgent(host.port());
+		message reply = await(deliver(AGENT_CMD_NETBIOS, {{AGENT_TIMEOUT, uint32_t(300)}, {AGENT_ADDRESS, kLoopback}}));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_TIMEOUT) << c.what << ": " << reply.dump2();
+		EXPECT_TRUE(log.contains(c.logged)) << c.what;
+		EXPECT_EQ(agent->udpService().waitingQueries(), 0u) << c.what;
+	}
+}
+
+TEST_F(AgentTest, ADatagramGoesOutAsItIsAndIsNeverAnswered)
+{
+	UdpResponder syslog;
+	deliver(AGENT_CMD_UDP_SEND, {{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())},
+		{AGENT_PAYLOAD, std::string("<13>hello")}});
+	deliver(AGENT_CMD_UDP_SEND, {{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())},
+		{AGENT_PAYLOAD, std::string()}});
+	ASSERT_TRUE(syslog.waitFor(2));
+	EXPECT_EQ(syslog.received(), (std::vector<std::string>{"<13>hello", ""}));
+	turns(5);
+	EXPECT_TRUE(agent->sent.empty());
+}
+
+TEST_F(AgentTest, TargetsOutsideTheAllowListAreRefusedBeforeAnythingIsSent)
+{
+	zt::Be32 outside{htonl(0x0a000001)};  // 10.0.0.1
+	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND}) {
+		message reply = await(deliver(command, {{AGENT_ADDRESS, outside}, {AGENT_PORT, uint32_t(80)}}));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED) << command;
+		EXPECT_EQ(zt::getErrorText(reply), "target 10.0.0.1 is not in the allowed networks (127.0.0.0/8,::1/128)")
+			<< command;
+	}
+	EXPECT_EQ(agent->requestCount(), 0u);
+	message reply = await(deliver(AGENT_CMD_TCP, tcp(70000)));
+	EXPECT_EQ(zt::getErrorText(reply), "bad port 70000");
+}
+
+TEST_F(AgentTest, CommandsNeedTheirPermissionBitsAndOthersGoToTheLooper)
+{
+	SilentListener peer;
+	message refused = await(deliver(AGENT_CMD_TCP, tcp(peer.port(), {{AGENT_CONNECT_ONLY, true}}), zt::PERM_READ | zt::PERM_WRITE));
+	EXPECT_EQ(zt::getError(refused), zt::ERR_NOT_PERMITTED);
+	message allowed = await(deliver(AGENT_CMD_TCP, tcp(peer.port(), {{AGENT_CONNECT_ONLY, true}}), 0x200));
+	EXPECT_FALSE(zt::isError(allowed)) << allowed.dump2();
+	message unknown = await(deliver(99, {}));
+	EXPECT_EQ(zt::getError(unknown), zt::ERR_BAD_ARGUMENT);
+}
+
+}  // namespace
