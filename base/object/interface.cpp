@@ -361,6 +361,17 @@ const ObjectProperty* ObjectInterface::findProperty(const std::string& name) con
 	return nullptr;
 }
 
+void ObjectInterface::readXmlAttributes(BaseObject* object, const std::map<std::string, std::string>& attributes) const
+{
+	for (const auto& p : properties_) {
+		if (!p->selectedBy(MASK_STORE))
+			continue;
+		auto it = attributes.find(p->name);
+		if (it != attributes.end())
+			p->fromBytes(object, it->second);
+	}
+}
+
 const ObjectProperty* ObjectInterface::findByKey(uint32_t key) const
 {
 	for (const auto& p : properties_)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ public:
 
 	const ObjectProperty* findProperty(const std::string& name) const;
 	const ObjectProperty* findByKey(uint32_t key) const;
+
+	// Sets every stored field (flags within MASK_STORE) that attributes names
+	// from the attribute's byte form, handed unchanged to fromBytes; fields
+	// not named keep their values. Used for records of older stores that keep
+	// an object as field name -> bytes.
+	void readXmlAttributes(BaseObject* object, const std::map<std::string, std::string>& attributes) const;
 
 	// Registers a field at the end of the list. key and kind may be 0 and
 	// MsgKind::None (no message value); convertor null for the code's default.

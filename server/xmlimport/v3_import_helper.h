@@ -1,0 +1,56 @@
+// V3ImportHelper: what an XML export of an older version holds besides the
+// current object types. It keeps the legacy records (outages, round-robin
+// series, data sources), the owners of the older object lists and the element
+// nodes held back until every other object is in, and at the end turns them
+// into outage rows, chart rows, Data Sources and elements of the maps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/object/refobject.h"
+#include "server/xmlimport/legacy_types.h"
+#include "server/xmlimport/xml_node.h"
+
+class AMsgMap;
+class MapDirectory;
+class ServerDatabase;
+
+class V3ImportHelper : public RefObject {
+public:
+	// Registers the legacy types in the registry in force. Rows go into
+	// database's open write transaction; maps are looked up in maps.
+	V3ImportHelper(ServerDatabase& database, MapDirectory& maps);
+
+	// One object node of the export, as the import reads it.
+	void take(const ref<XmlNode>& node);
+	// Creates the held-back elements and converts the legacy records; then
+	// forgets it all. Runs once; later calls (and later nodes) do nothing.
+	void convert();
+
+private:
+	enum ElementKind { kNetworkMapElement, kPanelElement, kChartLine, kAddressListEntry, kElementKinds };
+
+	template <class Legacy>
+	void keepLegacy(std::map<uint32_t, ref<Legacy>>& records, const XmlNode& node);
+	void loadObject(const ref<XmlNode>& node, uint32_t type);
+	bool holdBack(const ref<XmlNode>& node);
+	void createHeldBack();
+	std::map<uint32_t, uint32_t> deviceNetworkMaps();
+	void writeOutages();
+	void writeChartValues();
+	void addDataSources();
+	uint32_t registerStatement(const std::string& sql);
+	AMsgMap* mapOfType(uint32_t number);
+
+	ServerDatabase& database_;
+	MapDirectory& maps_;
+	bool converted_ = false;
+	std::map<uint32_t, ref<LegacyOutage>> outages_;
+	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;
+	std::map<uint32_t, ref<LegacyDataSource>> sources_;
+	std::map<uint32_t, uint32_t> listOwners_;  // older object list id -> owner id
+	std::vector<ref<XmlNode>> heldBack_[kElementKinds];
+};

@@ -1,0 +1,102 @@
+// importXmlExport: reads the export's nodes into the maps through the
+// V3ImportHelper and commits the result.
+#include "server/xmlimport/xml_import.h"
+
+#include <sys/stat.h>
+
+#include <sqlite3.h>
+
+#include "base/schema/file_content.h"
+#include "common/msgmap/row_store.h"
+#include "platform/courier/lstream.h"
+#include "server/db/database.h"
+#include "server/xmlimport/v3_import_helper.h"
+#include "server/xmlimport/xml_reader.h"
+
+namespace {
+
+void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+
+// Where the maps' rows and the File contents go while the import runs; what
+// was in force before comes back afterwards.
+class ImportTargets {
+public:
+	ImportTargets(ServerDatabase& database, const std::string& filesDir)
+		: rows_(database), previousRows_(objectRowStore()), previousFiles_(filesDirectory())
+	{
+		setObjectRowStore(&rows_);
+		setFilesDirectory(filesDir);
+	}
+	~ImportTargets()
+	{
+		setObjectRowStore(previousRows_);
+		setFilesDirectory(previousFiles_);
+	}
+	ImportTargets(const ImportTargets&) = delete;
+	ImportTargets& operator=(const ImportTargets&) = delete;
+
+private:
+	DatabaseRowStore rows_;
+	ObjectRowStore* previousRows_;
+	std::string previousFiles_;
+};
+
+std::string withSlash(std::string dir)
+{
+	if (dir.empty() || dir.back() != '/')
+		dir += '/';
+	return dir;
+}
+
+}  // namespace
+
+XmlImportResult importXmlExport(const std::string& file, const std::string& dataDir, ServerDatabase& database,
+	MapDirectory& maps, const ImportProgress& progress)
+{
+	XmlImportResult result;
+	ref<XmlReader> reader = XmlReader::openFile(file);
+	ref<XmlNode> node;
+	bool more = reader->next(node);
+	if (!more && !reader->errorText().empty()) {
+		result.error = reader->errorText();
+		say("bad xml backup: " + result.error);
+		return result;
+	}
+	std::string dir = withSlash(dataDir);
+	::mkdir(dir.c_str(), 0777);
+	if (!database.isOpen() && !database.open(dataDir)) {
+		result.error = "cannot open the database";
+		return result;
+	}
+	::mkdir((dir + "files").c_str(), 0777);
+	ImportTargets targets(database, dir + "files");
+	ref<V3ImportHelper> helper(new V3ImportHelper(database, maps));
+	for (; more; more = reader->next(node)) {
+		result.objects++;
+		if (progress)
+			progress("importing xml backup object #" + std::to_string(result.objects));
+		helper->take(node);
+	}
+	// An error after the first object ends the reading; what was read stays
+	// and is converted, but the import as a whole has failed.
+	result.error = reader->errorText();
+	if (!result.error.empty())
+		say("bad xml backup: " + result.error);
+	reader = nullptr;
+	helper->convert();
+	helper = nullptr;
+
+	// Closing commits the write transaction that holds the whole import and
+	// waits for the worker, so its outcome can be read afterwards. One that
+	// never ran (the worker ended at an earlier failure) failed too.
+	ref<DBTransaction> commit = database.hasPendingWrites() ? database.writeTransaction() : nullptr;
+	database.close();
+	if (commit && (commit->result != 0 || commit->execEnd == DBTransaction::kUnset)) {
+		std::string reason = std::string("final commit failed: ") +
+			(commit->result != 0 ? sqlite3_errstr(commit->result) : "not run");
+		say(reason);
+		result.error = result.error.empty() ? reason : result.error + "; " + reason;
+	}
+	result.outcome = result.error.empty() ? XmlImportOutcome::Imported : XmlImportOutcome::Failed;
+	return result;
+}

@@ -1,0 +1,52 @@
+// Decoding the field texts of an XML export and setting fields from them.
+#include "server/xmlimport/xml_value.h"
+
+#include "base/object/interface.h"
+#include "platform/courier/hex.h"
+#include "platform/courier/lstream.h"
+#include "server/xmlimport/xml_node.h"
+
+bool decodeFieldText(const std::string& raw, std::string& out)
+{
+	out.clear();
+	out.reserve(raw.size());
+	for (size_t i = 0; i < raw.size(); i++) {
+		if (raw[i] != '\\') {
+			out += raw[i];
+			continue;
+		}
+		if (i + 1 < raw.size() && raw[i + 1] == '\\') {
+			out += '\\';
+			i++;
+			continue;
+		}
+		int high = i + 1 < raw.size() ? zt::hexDigitValue(raw[i + 1]) : -1;
+		int low = i + 2 < raw.size() ? zt::hexDigitValue(raw[i + 2]) : -1;
+		if (high < 0 || low < 0)
+			return false;
+		out += char(high * 16 + low);
+		i += 2;
+	}
+	return true;
+}
+
+void parseXmlValue(const ObjectInterface& type, BaseObject* object, const XmlNode& node)
+{
+	std::string text;
+	for (const auto& property : type.properties()) {
+		if (!property->selectedBy(MASK_CLIENT) || !property->convertor)
+			continue;
+		auto raw = node.findAttribute(property->name);
+		if (!raw)
+			continue;
+		if (!decodeFieldText(*raw, text)) {
+			zt::logLine({}, property->logPrefix() + "bad xml string: " + *raw);
+			continue;
+		}
+		if (!property->convertor->isValid(text)) {
+			zt::logLine({}, property->logPrefix() + property->convertor->describe() + ": not valid value: " + text);
+			continue;
+		}
+		property->convertor->fromText(property->valueIn(object), text);
+	}
+}

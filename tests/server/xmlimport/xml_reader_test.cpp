@@ -1,0 +1,176 @@
+// The XML export reader over real expat: the nodes it hands out for each
+// shape of export, the errors with their positions, reading piece by piece,
+// and what it refuses to do with entities.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "server/xmlimport/xml_reader.h"
+
+namespace {
+
+// "name=value;..." per node, attributes in name order.
+std::string shown(const XmlNode& node)
+{
+	std::string text;
+	for (const auto& [name, value] : node.attributes())
+		text += name + "=" + value + ";";
+	return text;
+}
+
+struct ReadOut {
+	std::vector<std::string> nodes;
+	std::string error;
+};
+
+ReadOut readAll(const std::string& xml)
+{
+	ref<XmlReader> reader(new XmlReader(std::make_unique<std::istringstream>(xml)));
+	ReadOut out;
+	ref<XmlNode> node;
+	while (reader->next(node))
+		out.nodes.push_back(shown(*node));
+	out.error = reader->errorText();
+	return out;
+}
+
+TEST(XmlReaderTest, ReadsEachShapeOfExport)
+{
+	struct Case {
+		const char* label;
+		std::string xml;
+		std::vector<std::string> nodes;
+		std::string error;
+	};
+	const Case cases[] = {
+		{"two objects", "<wardex><Device><sys-id>1</sys-id><sys-name>a</sys-name></Device><Note><objID>1</objID></Note></wardex>",
+			{"sys-id=1;sys-name=a;sys-type-name-stripped=Device;", "objID=1;sys-type-name-stripped=Note;"}, ""},
+		{"no objects", "<?xml version=\"1.0\"?>\n<wardex/>", {}, ""},
+		{"object without fields", "<wardex><Tool/></wardex>", {"sys-type-name-stripped=Tool;"}, ""},
+		{"attributes ignored", "<wardex v=\"3\"><Tool id=\"9\"><a x=\"y\">1</a></Tool></wardex>",
+			{"a=1;sys-type-name-stripped=Tool;"}, ""},
+		{"later field wins", "<wardex><Tool><a>1</a><a>2</a></Tool></wardex>", {"a=2;sys-type-name-stripped=Tool;"}, ""},
+		{"empty field", "<wardex><Tool><a></a></Tool></wardex>", {"a=;sys-type-name-stripped=Tool;"}, ""},
+		{"text outside fields dropped", "<wardex>x<Tool>y<a>1</a>z</Tool>w</wardex>",
+			{"a=1;sys-type-name-stripped=Tool;"}, ""},
+		{"entities and CDATA joined", "<wardex><Tool><a>x&amp;y<![CDATA[<z>]]>&#65;</a></Tool></wardex>",
+			{"a=x&y<z>A;sys-type-name-stripped=Tool;"}, ""},
+		{"other root", "<?xml version=\"1.0\"?>\n<export><Tool/></export>", {}, "not a wardex export file (2:0)"},
+		{"field too deep", "<wardex>\n<Tool>\n<a><b>1</b></a></Tool></wardex>", {}, "too deep (3:3)"},
+		{"empty input", "", {}, "xml store empty"},
+		{"not xml at all", "\x1f\x8b\x08\x00 gzip bytes", {}, "xml parse failed (1:0)"},
+		{"cut short", "<wardex><Tool><a>1</a></Tool><Tool>", {"a=1;sys-type-name-stripped=Tool;"},
+			"xml final parse failed (1:35)"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ReadOut out = readAll(c.xml);
+		EXPECT_EQ(out.nodes, c.nodes);
+		EXPECT_EQ(out.error, c.error);
+	}
+}
+
+// Objects are handed out as their elements close, a read piece at a time:
+// the first ones are there before a later error is met, and then no more.
+TEST(XmlReaderTest, HandsOutObjectsBeforeALaterErrorAndNoneAfter)
+{
+	std::string xml = "<wardex><Tool><a>1</a></Tool>";
+	xml += std::string(2 * XmlReader::kReadPiece, ' ');
+	xml += "<Tool><a>2</a></Tool><Tool><a><deep/></a></Tool><Tool><a>3</a></Tool></wardex>";
+	ref<XmlReader> reader(new XmlReader(std::make_unique<std::istringstream>(xml)));
+	ref<XmlNode> node;
+	ASSERT_TRUE(reader->next(node));
+	EXPECT_EQ(node->attribute("a"), "1");
+	EXPECT_TRUE(reader->errorText().empty());
+	EXPECT_LT(reader->bytesRead(), xml.size()) << "not read ahead to the end";
+	EXPECT_FALSE(reader->next(node));
+	EXPECT_EQ(reader->errorText().substr(0, 10), "too deep (");
+	EXPECT_FALSE(reader->next(node)) << "the error ends the reading for good";
+}
+
+// A field text far longer than a read piece, arriving in many callbacks.
+TEST(XmlReaderTest, JoinsLongTextAcrossPieces)
+{
+	std::string text;
+	for (int i = 0; i < 30000; i++)
+		text += char('a' + i % 26);
+	ReadOut out = readAll("<wardex><File><data>" + text + "</data></File></wardex>");
+	ASSERT_EQ(out.nodes.size(), 1u);
+	EXPECT_EQ(out.nodes[0], "data=" + text + ";sys-type-name-stripped=File;");
+}
+
+TEST(XmlReaderTest, ReadsNoExternalEntity)
+{
+	ReadOut out = readAll(
+		"<?xml version=\"1.0\"?>\n<!DOCTYPE wardex [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>\n"
+		"<wardex><Tool><a>[&secret;]</a></Tool></wardex>");
+	ASSERT_EQ(out.nodes.size(), 1u);
+	EXPECT_EQ(out.nodes[0], "a=[];sys-type-name-stripped=Tool;");
+}
+
+TEST(XmlReaderTest, StopsAnEntityExpansionBomb)
+{
+	std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE wardex [\n<!ENTITY l0 \"lolololololololololo\">\n";
+	for (int i = 1; i <= 9; i++) {
+		std::string prev = "&l" + std::to_string(i - 1) + ";";
+		std::string body;
+		for (int k = 0; k < 10; k++)
+			body += prev;
+		xml += "<!ENTITY l" + std::to_string(i) + " \"" + body + "\">\n";
+	}
+	xml += "]>\n<wardex><Tool><a>&l9;</a></Tool></wardex>";
+	ReadOut out = readAll(xml);
+	EXPECT_TRUE(out.nodes.empty());
+	EXPECT_EQ(out.error.substr(0, 17), "xml parse failed ");
+}
+
+TEST(XmlReaderTest, MissingFileReadsAsEmpty)
+{
+	ref<XmlReader> reader = XmlReader::openFile("/nonexistent/wardex-export.xml");
+	ref<XmlNode> node;
+	EXPECT_FALSE(reader->next(node));
+	EXPECT_EQ(reader->errorText(), "xml store empty");
+}
+
+TEST(XmlNodeTest, ASharedNodeIsCopiedBeforeItChanges)
+{
+	ref<XmlNode> mine;
+	newXmlNode(mine);
+	XmlNode::setAttribute(mine, "a", "1");
+	XmlNode* before = mine.get();
+	XmlNode::setAttribute(mine, "a", "2");
+	EXPECT_EQ(mine.get(), before) << "a node held once changes in place";
+
+	ref<XmlNode> theirs = mine;
+	XmlNode::setAttribute(mine, "a", "3");
+	EXPECT_NE(mine.get(), theirs.get());
+	EXPECT_EQ(mine->attribute("a"), "3");
+	EXPECT_EQ(theirs->attribute("a"), "2");
+}
+
+TEST(XmlNodeTest, AttributeNumbers)
+{
+	struct Case {
+		const char* text;  // null: no attribute
+		uint32_t number;
+	};
+	const Case cases[] = {
+		{"41", 41}, {"0", 0}, {"4294967295", 0xffffffff}, {"4294967296", 0xffffffff},
+		{"", 0xffffffff}, {" 4", 0xffffffff}, {"4x", 0xffffffff}, {"-1", 0xffffffff}, {nullptr, 0xffffffff},
+	};
+	for (const Case& c : cases) {
+		XmlNode::Attributes attributes;
+		if (c.text)
+			attributes["sys-type"] = c.text;
+		XmlNode node(attributes);
+		EXPECT_EQ(node.attributeNumber("sys-type"), c.number) << (c.text ? c.text : "(missing)");
+	}
+	XmlNode node(XmlNode::Attributes{{"a", "x"}});
+	EXPECT_EQ(node.attribute("b", "none"), "none");
+	EXPECT_FALSE(node.findAttribute("b").has_value());
+}
+
+}  // namespace
