@@ -1,5 +1,7 @@
 #include "server/history/history_table.h"
 
+#include <endian.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -111,13 +113,18 @@ void HistoryTable::onQueryDone(DBTransaction* transaction)
 	replyMessage(request, std::move(reply));
 }
 
-zt::message HistoryTable::rowMessage(uint32_t command, const DBObject& row)
+std::string HistoryTable::packRow(const DBObject& row) const
 {
 	std::string packed(row.packedSize(), '\0');
 	packed.resize(row.pack(reinterpret_cast<uint8_t*>(packed.data()), static_cast<uint32_t>(packed.size())));
+	return packed;
+}
+
+zt::message HistoryTable::rowMessage(uint32_t command, const DBObject& row) const
+{
 	zt::message msg;
 	msg.insert(zt::SYS_COMMAND, command);
-	msg.insert(HISTORY_DATA, zt::Raw{std::move(packed)});
+	msg.insert(HISTORY_DATA, zt::Raw{packRow(row)});
 	return msg;
 }
 
@@ -183,12 +190,18 @@ void HistoryTable::notify(uint32_t command, std::shared_ptr<const DBObject> row)
 	buckets_.back().entries.push_back({command, std::move(row)});
 }
 
+void HistoryTable::markChanged()
+{
+	changed_ = true;
+	reloadAfter_ = database_.openSequence() + 1;
+}
+
 void HistoryTable::onCommit()
 {
 	uint32_t done = database_.completedCommits();
 	auto firstKept = std::find_if(buckets_.begin(), buckets_.end(), [done](const Bucket& b) { return b.commit > done; });
 	buckets_.erase(buckets_.begin(), firstKept);
-	if (!changed_)
+	if (!changed_ || done < reloadAfter_)
 		return;
 	changed_ = false;
 	for (const auto& [key, sub] : subscriptions_)
@@ -226,12 +239,48 @@ std::vector<zt::Path> HistoryTable::subscribers(const std::string& query, const 
 	return it == subscriptions_.end() ? std::vector<zt::Path>{} : it->second.paths;
 }
 
+uint32_t packChartValue(const ChartValueRow& row, uint8_t* dest, uint32_t room)
+{
+	if (room < 16)
+		return 0;
+	uint64_t key = htobe64(row.key);
+	uint64_t bits;
+	std::memcpy(&bits, &row.value, 8);
+	bits = htobe64(bits);
+	std::memcpy(dest, &key, 8);
+	std::memcpy(dest + 8, &bits, 8);
+	return 16;
+}
+
+bool unpackChartValue(const uint8_t* src, size_t size, ChartValueRow& row)
+{
+	if (size < 16)
+		return false;
+	uint64_t key, bits;
+	std::memcpy(&key, src, 8);
+	std::memcpy(&bits, src + 8, 8);
+	row.key = be64toh(key);
+	bits = be64toh(bits);
+	std::memcpy(&row.value, &bits, 8);
+	return true;
+}
+
 uint32_t packChartValueColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt)
 {
 	ChartValueRow row;
 	row.key = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
 	row.value = sqlite3_column_type(stmt, 1) == SQLITE_NULL ? kChartNoValue : sqlite3_column_double(stmt, 1);
-	return row.pack(dest, room);
+	return packChartValue(row, dest, room);
+}
+
+std::string ChartValuesTable::packRow(const DBObject& row) const
+{
+	const auto* chart = dynamic_cast<const ChartValueRow*>(&row);
+	if (!chart)
+		return HistoryTable::packRow(row);
+	std::string packed(16, '\0');
+	packChartValue(*chart, reinterpret_cast<uint8_t*>(packed.data()), 16);
+	return packed;
 }
 
 void ChartValuesTable::prepareQueries()

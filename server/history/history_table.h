@@ -56,9 +56,11 @@ public:
 		notify(command, std::make_shared<Row>(row));
 	}
 	void notify(uint32_t command, std::shared_ptr<const DBObject> row);
-	// Rows were deleted or rewritten in bulk: subscribers are told to reload
-	// after the next completed commit.
-	void markChanged() { changed_ = true; }
+	// Rows were deleted or rewritten in bulk by statements appended to the
+	// open write transaction: subscribers are told to reload once the commit
+	// that carries them has completed (not an earlier one still in flight,
+	// whose answer would not show the change yet).
+	void markChanged();
 	bool changed() const { return changed_; }
 
 	// Runs after each completed commit (hooked by the constructor).
@@ -66,6 +68,11 @@ public:
 
 	zt::message handleCmd(const zt::message& request) override;
 	void cmdDisconnected(const zt::Path& peer) override;
+
+	// The bytes a written row travels as in notifications and replays; the
+	// same form the table's query packers give. The base packs it as the row
+	// object does.
+	virtual std::string packRow(const DBObject& row) const;
 
 	size_t subscriptionCount() const { return subscriptions_.size(); }
 	// Subscriber paths of a key, empty when there is no such subscription.
@@ -101,7 +108,7 @@ private:
 	zt::message subscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args);
 	zt::message unsubscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args);
 	void onQueryDone(DBTransaction* transaction);
-	static zt::message rowMessage(uint32_t command, const DBObject& row);
+	zt::message rowMessage(uint32_t command, const DBObject& row) const;
 
 	ServerDatabase& database_;
 	std::map<std::string, Query> queries_;
@@ -109,13 +116,19 @@ private:
 	std::vector<Bucket> buckets_;
 	std::map<DBTransaction*, std::pair<ref<DBTransaction>, zt::message>> running_;
 	bool changed_ = false;
+	uint32_t reloadAfter_ = 0;  // completed commits that carry the bulk change
 	// Cleared at destruction: commit callbacks and query completions that
 	// run later find no table.
 	std::shared_ptr<HistoryTable*> self_;
 };
 
+// The 16-byte chart value that query answers and notifications carry: the
+// key (source id << 32) + time as a 64-bit big-endian integer, then the value
+// as a big-endian IEEE double (kChartNoValue for none); 0 below 16 bytes.
+uint32_t packChartValue(const ChartValueRow& row, uint8_t* dest, uint32_t room);
+bool unpackChartValue(const uint8_t* src, size_t size, ChartValueRow& row);
 // Packs a chart_values_* result row (key, value; NULL as kChartNoValue) as
-// ChartValueRow::pack does.
+// packChartValue does.
 uint32_t packChartValueColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt);
 
 // One chart_values_* table ("chart_values_" + raw, 10min, 2hour or 1day) with
@@ -125,6 +138,7 @@ class ChartValuesTable : public HistoryTable {
 public:
 	ChartValuesTable(ServerDatabase& database, std::string table) : HistoryTable(database), table_(std::move(table)) {}
 	void prepareQueries() override;
+	std::string packRow(const DBObject& row) const override;
 	const std::string& table() const { return table_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "server/outage/outages.h"
 
+#include <endian.h>
+
 #include <cstring>
 
 #include "platform/courier/errors.h"
@@ -16,6 +18,18 @@ constexpr size_t kFindOutputReserve = 64000;
 
 }  // namespace
 
+uint32_t packOutage(const OutageRow& row, uint8_t* dest, uint32_t room)
+{
+	if (room < kPackedOutageSize)
+		return 0;
+	const uint32_t values[] = {row.serviceID, row.deviceID, row.mapID, row.time, row.status, row.duration};
+	for (size_t i = 0; i < 6; ++i) {
+		uint32_t wire = htobe32(values[i]);
+		std::memcpy(dest + 4 * i, &wire, 4);
+	}
+	return kPackedOutageSize;
+}
+
 uint32_t packOutageColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt)
 {
 	OutageRow row;
@@ -25,7 +39,7 @@ uint32_t packOutageColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt)
 	row.time = static_cast<uint32_t>(sqlite3_column_int64(stmt, 3));
 	row.status = static_cast<uint32_t>(sqlite3_column_int64(stmt, 4));
 	row.duration = static_cast<uint32_t>(sqlite3_column_int64(stmt, 5));
-	return row.pack(dest, room);
+	return packOutage(row, dest, room);
 }
 
 bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row)
@@ -33,7 +47,10 @@ bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row)
 	if (size < kPackedOutageSize)
 		return false;
 	uint32_t values[6];
-	std::memcpy(values, src, sizeof(values));
+	for (size_t i = 0; i < 6; ++i) {
+		std::memcpy(&values[i], src + 4 * i, 4);
+		values[i] = be32toh(values[i]);
+	}
 	row.serviceID = values[0];
 	row.deviceID = values[1];
 	row.mapID = values[2];
@@ -126,6 +143,13 @@ void Outages::append(uint32_t statement, bool withRow, int64_t id)
 		DBTransaction::bindInt64(write->params, 1, id);
 }
 
+void Outages::markChanged()
+{
+	changed_ = true;
+	if (changedNotice_)
+		changedNotice_();
+}
+
 void Outages::writeChanges(OpenOutage* record)
 {
 	if (record->lastStatus == OpenOutage::kUnknown) {
@@ -159,7 +183,6 @@ void Outages::writeChanges(OpenOutage* record)
 			row_.duration = time - record->lastTime;
 			// The close statement reads ?1, ?4, ?5 and ?6; the others are unused.
 			append(close_, true);
-			changed_ = true;
 			if (notice_)
 				notice_(zt::CMD_SETOBJ, row_);
 		} else if (status == 1) {
@@ -167,7 +190,6 @@ void Outages::writeChanges(OpenOutage* record)
 			row_.status = 1;
 			row_.duration = 0;
 			append(insert_, true);
-			changed_ = true;
 			if (notice_)
 				notice_(zt::CMD_ADDOBJ, row_);
 		}
@@ -207,7 +229,7 @@ void Outages::onFindLast(DBTransaction* transaction)
 void Outages::forgetService(uint32_t serviceID)
 {
 	append(forget_, false, serviceID);
-	changed_ = true;
+	markChanged();
 	forgottenIds_.insert(serviceID);
 	auto it = records_.find(serviceID);
 	if (it == records_.end())
@@ -233,7 +255,7 @@ bool Outages::clear(uint32_t scope, uint32_t id)
 	} else {
 		append(clear_[scope], false, id);
 	}
-	changed_ = true;
+	markChanged();
 	return true;
 }
 

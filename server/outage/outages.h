@@ -31,8 +31,12 @@ enum class OutageClearScope : uint32_t { Service = 0, Device = 1, Map = 2, All =
 constexpr uint32_t kOutageNone = 0xffffffff;  // no device / no map
 constexpr uint32_t kPackedOutageSize = 24;
 
-// Packs a result row of the six outage columns (serviceID, deviceID, mapID,
-// time, status, duration) as OutageRow::pack does; 0 below 24 bytes of room.
+// The packed outage that query answers and notifications carry: the six
+// fields (serviceID, deviceID, mapID, time, status, duration) as 32-bit
+// big-endian integers, 24 bytes, whatever the host's byte order; 0 below 24
+// bytes of room.
+uint32_t packOutage(const OutageRow& row, uint8_t* dest, uint32_t room);
+// Packs a result row of the six outage columns, in that order, as packOutage.
 uint32_t packOutageColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt);
 // Reads one packed outage back; false when fewer than 24 bytes.
 bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row);
@@ -66,6 +70,8 @@ class Outages {
 public:
 	// command CMD_ADDOBJ for a new open row, CMD_SETOBJ for a closed one.
 	using RowNotice = std::function<void(uint32_t command, const OutageRow& row)>;
+	// Rows were deleted in bulk (a service forgotten, a clear).
+	using ChangedNotice = std::function<void()>;
 
 	explicit Outages(ServerDatabase& database);
 	~Outages();
@@ -93,8 +99,11 @@ public:
 	zt::message clearCommand(const zt::message& request);
 
 	// For the query layer: row notices as rows are written, and the flag that
-	// says the table changed since takeChanged() was last called.
+	// says rows were deleted in bulk since takeChanged() was last called
+	// (with a notice as it is set). Single rows written and closed only give
+	// row notices: subscribers have those already and need not reload.
 	void setRowNotice(RowNotice notice) { notice_ = std::move(notice); }
+	void setChangedNotice(ChangedNotice notice) { changedNotice_ = std::move(notice); }
 	bool changed() const { return changed_; }
 	bool takeChanged() { return std::exchange(changed_, false); }
 
@@ -113,9 +122,11 @@ private:
 	void addChange(OpenOutage* record, uint32_t status, uint32_t time);
 	void writeChanges(OpenOutage* record);
 	void append(uint32_t statement, bool withRow, int64_t id = 0);
+	void markChanged();
 
 	ServerDatabase& database_;
 	RowNotice notice_;
+	ChangedNotice changedNotice_;
 	bool changed_ = false;
 	std::map<uint32_t, ref<OpenOutage>> records_;
 	// Records waiting for a find answer, by the find transaction.

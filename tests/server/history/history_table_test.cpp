@@ -1,7 +1,9 @@
 // History queries and subscriptions of a chart value table on a real database
 // file: deferred query answers, invalid keys, subscriber bookkeeping, replay of
 // uncommitted rows to late subscribers (also across a commit in flight),
-// reload notices after bulk changes, and clean-up when a peer disconnects.
+// reload notices after bulk changes (once the commit carrying them is done),
+// the big-endian wire form of chart values, and clean-up when a peer
+// disconnects.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_table.h"
+#include "tests/server/history/history_test_support.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -31,20 +34,7 @@ constexpr uint32_t kHandler = 69;
 const zt::Path kClient{0x10001, 3};
 const zt::Path kOther{0x10002};
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-	// What went to path, in order.
-	std::vector<message> to(const zt::Path& path) const
-	{
-		std::vector<message> out;
-		for (const message& m : sent)
-			if (m.get<std::vector<uint32_t>>(zt::SYS_TO) == path)
-				out.push_back(m);
-		return out;
-	}
-};
+using wardex::test::RecordingLooper;
 
 struct Value {
 	uint64_t key;
@@ -59,15 +49,29 @@ std::ostream& operator<<(std::ostream& os, const Value& v)
 
 std::vector<Value> values(const message& m)
 {
-	std::string data = m.get<zt::Raw>(HISTORY_DATA).bytes;
 	std::vector<Value> out;
-	for (size_t at = 0; at + 16 <= data.size(); at += 16) {
-		Value v;
-		std::memcpy(&v.key, data.data() + at, 8);
-		std::memcpy(&v.value, data.data() + at + 8, 8);
-		out.push_back(v);
-	}
+	for (auto [key, value] : wardex::test::chartValuesIn(m))
+		out.push_back({key, value});
 	return out;
+}
+
+// Clients read the 16-byte chart value as a big-endian key and a big-endian
+// double, on any host.
+TEST(ChartValueWireForm, KeyAndValueAreBigEndian)
+{
+	ChartValueRow row;
+	row.key = ChartValueRow::keyOf(0x01020304, 0x05060708);
+	row.value = 1.0;  // 0x3FF0000000000000
+	uint8_t packed[16];
+	EXPECT_EQ(packChartValue(row, packed, 15), 0u);
+	ASSERT_EQ(packChartValue(row, packed, 16), 16u);
+	const uint8_t want[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
+	EXPECT_EQ(std::memcmp(packed, want, 16), 0);
+	ChartValueRow back;
+	EXPECT_FALSE(unpackChartValue(packed, 15, back));
+	ASSERT_TRUE(unpackChartValue(packed, 16, back));
+	EXPECT_EQ(back.key, row.key);
+	EXPECT_EQ(back.value, 1.0);
 }
 
 Value at(uint32_t source, uint32_t time, double value) { return {ChartValueRow::keyOf(source, time), value}; }
@@ -116,16 +120,7 @@ protected:
 		charts->registerSource(8, {});
 	}
 
-	bool runUntil(const std::function<bool()>& done)
-	{
-		for (int i = 0; i < 20000; ++i) {
-			if (done())
-				return true;
-			runner.step(false);
-			usleep(500);
-		}
-		return done();
-	}
+	bool runUntil(const std::function<bool()>& done) { return wardex::test::serveUntil(runner, done); }
 	bool commit()
 	{
 		uint32_t target = database->completedCommits() + 1;
@@ -296,6 +291,28 @@ TEST_F(HistoryTableTest, BulkChangeTellsEverySubscriberOnceAfterTheNextCommit)
 	charts->add(9, T + 1, 1);
 	ASSERT_TRUE(commit());
 	EXPECT_TRUE(looper.sent.empty());
+}
+
+// A bulk change written while an earlier commit is in flight is carried by
+// the next one: the reload must wait for that, or the client's new query
+// would still see the old rows and nobody would tell it again.
+TEST_F(HistoryTableTest, ReloadWaitsForTheCommitThatCarriesTheChange)
+{
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
+	charts->add(7, T, 1);
+	database->commitTick();  // in flight
+	charts->removeSource(8);  // a bulk delete in the open transaction
+	table->markChanged();
+	looper.sent.clear();
+	ASSERT_TRUE(runUntil([&] { return database->completedCommits() >= 1; }));
+	EXPECT_TRUE(looper.to(kClient).empty());
+	EXPECT_TRUE(table->changed());
+
+	ASSERT_TRUE(commit());
+	std::vector<message> got = looper.to(kClient);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
+	EXPECT_FALSE(table->changed());
 }
 
 TEST_F(HistoryTableTest, DisconnectedPeerLeavesNoSubscriptionOrQueryBehind)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
 #include "server/outage/outages.h"
+#include "tests/server/history/history_test_support.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
@@ -75,16 +77,7 @@ protected:
 		open(dir_);
 	}
 
-	bool runUntil(const std::function<bool()>& done)
-	{
-		for (int i = 0; i < 20000; ++i) {
-			if (done())
-				return true;
-			runner.step(false);
-			usleep(500);
-		}
-		return done();
-	}
+	bool runUntil(const std::function<bool()>& done) { return wardex::test::serveUntil(runner, done); }
 	// Every find answer in.
 	bool answered()
 	{
@@ -122,17 +115,23 @@ private:
 	zt::ThinRunner* previous_;
 };
 
-TEST(OutagePacker, UnpackReadsWhatTheRowPacks)
+// Clients read the packed outage as six big-endian 32-bit fields.
+TEST(OutagePacker, FieldsAreBigEndianAndUnpackReadsThemBack)
 {
 	OutageRow in;
 	in.serviceID = 1;
-	in.deviceID = 2;
+	in.deviceID = 0x01020304;
 	in.mapID = kOutageNone;
 	in.time = T;
 	in.status = 1;
 	in.duration = 6;
 	uint8_t packed[kPackedOutageSize];
-	ASSERT_EQ(in.pack(packed, sizeof(packed)), kPackedOutageSize);
+	EXPECT_EQ(packOutage(in, packed, kPackedOutageSize - 1), 0u);
+	ASSERT_EQ(packOutage(in, packed, sizeof(packed)), kPackedOutageSize);
+	const uint8_t wantHead[8] = {0, 0, 0, 1, 1, 2, 3, 4};
+	EXPECT_EQ(std::memcmp(packed, wantHead, 8), 0);
+	const uint8_t wantTail[4] = {0, 0, 0, 6};
+	EXPECT_EQ(std::memcmp(packed + 20, wantTail, 4), 0);
 	OutageRow out;
 	EXPECT_FALSE(unpackOutage(packed, kPackedOutageSize - 1, out));
 	ASSERT_TRUE(unpackOutage(packed, kPackedOutageSize, out));
@@ -148,7 +147,7 @@ TEST_F(OutagesTest, FirstFailureOpensARowAndRecoveryClosesIt)
 	EXPECT_TRUE(notices.empty());
 	ASSERT_TRUE(answered());
 	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T, 1, 0}}));
-	EXPECT_TRUE(outages->takeChanged());
+	EXPECT_FALSE(outages->changed());  // a single row: subscribers have its notice, no reload
 
 	outages->serviceUp(kService, T + 60);
 	EXPECT_EQ(notices.back(), (Notice{zt::CMD_SETOBJ, kService, kDevice, kMap, T, 0, 60}));
