@@ -1,0 +1,72 @@
+// The Server Configurations map of the server: the one configuration object
+// (created at first start, repaired at later ones), its set rule, the clock
+// it shows to clients and the statistics sampler it owns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/maps/map_classes.h"
+#include "server/rules/stats_sampler.h"
+
+// The system service asked for its values before the first configuration is
+// made, and how long the server waits for it.
+constexpr uint32_t kSystemService = 24;
+constexpr uint32_t kSystemResources = 2;
+constexpr uint32_t kSystemQueryTimeoutMs = 6000;
+constexpr size_t kUniqueIdBytes = 20;
+
+constexpr const char* kProbeIntervalText = "probe interval must be at least 1 second";
+
+// What elsewhere in the server follows the configuration's settings; the
+// layers that own these install them (none installed: nothing happens).
+struct ConfigFollowers {
+	// The syslog listener: brought in line with syslogEnabled/syslogPort.
+	std::function<void(const ServerConfiguration& config)> syslogSettings;
+	// Every network map: labels rebuilt, and its devices' services
+	// re-evaluated when probeSettingsChanged.
+	std::function<void(bool probeSettingsChanged)> networkMaps;
+};
+void setConfigFollowers(ConfigFollowers followers);
+
+// The configuration in force: the first object of the Server Configurations
+// map; none while there is no such map or object.
+ServerConfiguration* serverConfig();
+// Stores the configuration and reports it to subscribers.
+void configChanged(ServerConfiguration* config);
+// currentSeconds / currentMSeconds from the real-time clock: a client that
+// reads the configuration so learns the server's clock.
+void stampServerClock(ServerConfiguration& config);
+// count bytes from /dev/urandom (another source when it cannot be read).
+Bytes randomBytes(size_t count);
+
+class SrvConfigurations : public ServerConfigurations {
+public:
+	// Sends request (SYS_TO and SYS_COMMAND set) and answers the reply or an
+	// error reply; the default is a synchronous exchange on the bus.
+	using SystemQuery = std::function<zt::message(const zt::message& request, uint32_t timeoutMs)>;
+
+	SrvConfigurations();
+	~SrvConfigurations() override;
+
+	// With a configuration: a uniqueID of the wrong length is renewed.
+	// Without: the system service is asked; an error reply is logged
+	// ("err: <text>") and the configuration is made all the same, so the
+	// server never starts without one. It has firstConnection set.
+	void init() override;
+	void stop() override;
+	// The syslog listener follows; the sampler starts.
+	zt::message doAddFromStore(ServerConfiguration* config) override;
+	// probeInterval 0 is refused; the followers are told.
+	zt::message doSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
+		ServerConfiguration* successor) override;
+	// Every read of the configuration carries the server's clock.
+	zt::message handleCmd(const zt::message& request) override;
+
+	StatsSampler& sampler() { return *sampler_; }
+	SystemQuery systemQuery;
+
+private:
+	std::unique_ptr<StatsSampler> sampler_;
+};

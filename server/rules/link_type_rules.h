@@ -1,0 +1,11 @@
+// The Link Types map of the server: the eight link types of a fresh
+// installation, matched to SNMP interfaces by type and speed.
+#pragma once
+
+#include "common/maps/map_classes.h"
+
+class SrvLinkTypes : public LinkTypes {
+public:
+	// When the map is empty: the default link types in their order.
+	void init() override;
+};

@@ -1,0 +1,67 @@
+// The default notifications and the default syslog rule.
+#include "server/rules/notification_rules.h"
+
+#include <cstdint>
+
+#include "server/rules/config_rules.h"
+#include "server/rules/default_objects.h"
+
+namespace {
+
+struct DefaultNotification {
+	const char* name;
+	uint32_t type;  // the notification's kind
+	const char* logPrefix;
+};
+
+constexpr uint32_t kPopup = 3;
+constexpr uint32_t kFlash = 4;
+constexpr uint32_t kBeep = 5;
+constexpr uint32_t kLog = 10;
+
+const DefaultNotification kDefaultNotifications[] = {
+	{"popup", kPopup, ""},
+	{"flash", kFlash, ""},
+	{"beep", kBeep, ""},
+	{"log to events", kLog, ""},
+	{kSyslogNotificationName, kLog, "syslog"},
+};
+
+AMsgMap* mapOf(TypeIndex type) { return findMap(typeInterface(type)->number()); }
+
+}  // namespace
+
+void SrvNotifications::init()
+{
+	Notifications::init();
+	policies_.set_policy(CMD_TEST, 128);
+	if (size())
+		return;
+	addDefaults<Notification>(*this, kDefaultNotifications, [](const DefaultNotification& d, Notification& n) {
+		n.typeID = d.type;
+		n.logPrefix = d.logPrefix;
+	});
+	if (AMsgMap* rules = mapOf(TypeIndex::SyslogRule))
+		rules->init();
+	const BaseObject* syslog = findByName(kSyslogNotificationName);
+	ServerConfiguration* config = serverConfig();
+	if (syslog && config) {
+		config->notifyIDs.push_back(syslog->id);
+		configChanged(config);
+	}
+}
+
+void SrvSyslogRules::init()
+{
+	SyslogRules::init();
+	AMsgMap* notifications = mapOf(TypeIndex::Notification);
+	const BaseObject* syslog = notifications ? notifications->findByName(kSyslogNotificationName) : nullptr;
+	if (size() || !syslog)
+		return;
+	ref<SyslogRule> rule(new SyslogRule);
+	rule->enabled = true;
+	rule->action = 0;  // accept
+	rule->notifyID = syslog->id;
+	rule->updateCompiledRegexp();
+	add(rule.get());
+}

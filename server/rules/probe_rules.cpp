@@ -1,0 +1,152 @@
+// The default probes and the Probes map's rules.
+#include "server/rules/probe_rules.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/courier/clock.h"
+#include "server/rules/config_rules.h"
+#include "server/rules/probe_defaults.h"
+
+namespace {
+
+ref<Probe> makeProbe(const DefaultProbe& d)
+{
+	ref<Probe> p(new Probe);
+	p->name = d.name;
+	p->typeID = d.kind;
+	p->defaultPort = d.port;
+	p->tcpOnlyConnect = d.onlyConnect;
+	p->tcpFirstReceive = d.firstReceive;
+	p->tcpSend1 = d.send1;
+	p->tcpReceive1 = d.receive1;
+	p->tcpSend2 = d.send2;
+	p->tcpReceive2 = d.receive2;
+	p->dnsName = d.dnsName;
+	p->snmpAvailIfUp = d.snmpAvailIfUp;
+	p->snmpOid = d.snmpOid;
+	p->snmpOidType = d.snmpOidType;
+	p->snmpCompareMethod = d.snmpCompareMethod;
+	p->snmpValueNumber = d.snmpValueNumber;
+	p->snmpValueString = d.snmpValueString;
+	// Non-function probes keep the Probe's own expressions.
+	if (d.kind == PROBE_FUNCTION) {
+		p->functionAvailable = d.functionAvailable;
+		p->functionError = d.functionError;
+		p->functionValue = d.functionValue;
+		p->functionUnit = d.functionUnit;
+	}
+	return p;
+}
+
+void attachNote(uint32_t probeId, const std::string& text)
+{
+	Notes* notes = dynamic_cast<Notes*>(findMap(typeInterface(TypeIndex::Note)->number()));
+	if (!notes)
+		return;
+	ref<Note> note(new Note);
+	note->name = text;
+	note->objID = probeId;
+	note->timeAdded = uint32_t(zt::wallSeconds());
+	notes->add(note.get());
+	notes->indexNote(note.get());
+}
+
+void skipInDiscovery(uint32_t probeId)
+{
+	if (ServerConfiguration* config = serverConfig()) {
+		config->discoverSkipProbes.push_back(probeId);
+		configChanged(config);
+	}
+}
+
+// Older stores may name "no probe" in the skip list.
+void dropBadSkipEntries()
+{
+	ServerConfiguration* config = serverConfig();
+	if (!config)
+		return;
+	std::vector<uint32_t>& skip = config->discoverSkipProbes;
+	auto end = std::remove(skip.begin(), skip.end(), BADID);
+	if (end == skip.end())
+		return;
+	skip.erase(end, skip.end());
+	configChanged(config);
+}
+
+bool reaches(const Probes& probes, const Probe* probe, uint32_t targetId, std::set<uint32_t>& visited)
+{
+	for (uint32_t id : probe->logicProbeIDs) {
+		if (id == targetId)
+			return true;
+		const Probe* listed = probes.find(id);
+		if (listed && listed->typeID == PROBE_LOGIC && visited.insert(id).second &&
+			reaches(probes, listed, targetId, visited))
+			return true;
+	}
+	return false;
+}
+
+}  // namespace
+
+void SrvProbes::init()
+{
+	Probes::init();
+	for (const DefaultProbe& d : defaultProbes()) {
+		if (findByName(d.name))
+			continue;
+		ref<Probe> probe = makeProbe(d);
+		uint32_t id = add(probe.get());
+		if (!d.note.empty())
+			attachNote(id, d.note);
+		if (d.name == kRandomProbeName)
+			skipInDiscovery(id);
+	}
+	dropBadSkipEntries();
+}
+
+zt::message SrvProbes::checkProbe(const Probe* probe, uint32_t exceptedId) const
+{
+	if (zt::message refused = refuseDuplicateName(*this, probe->name, exceptedId); zt::isError(refused))
+		return refused;
+	if (probe->typeID == PROBE_LOGIC && hasLoop(probe, probe->id))
+		return zt::failedMsg(kProbeLoopText);
+	return accept();
+}
+
+bool SrvProbes::hasLoop(const Probe* probe, uint32_t targetId) const
+{
+	std::set<uint32_t> visited;
+	return reaches(*this, probe, targetId, visited);
+}
+
+zt::message SrvProbes::doAdd(Probe* probe, Probe*) { return checkProbe(probe, BADID); }
+
+zt::message SrvProbes::doSet(Probe*, Probe* probe, Probe*) { return checkProbe(probe, probe->id); }
+
+zt::message SrvProbes::doRemove(Probe* probe, Probe*)
+{
+	AMsgMap* services = findMap(typeInterface(TypeIndex::Service)->number());
+	if (!services)
+		return accept();
+	std::vector<ref<BaseObject>> using_;
+	for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
+		if (static_cast<Service*>(o)->probeID == probe->id)
+			using_.emplace_back(o);
+	for (ref<BaseObject>& service : using_) {
+		// The Services map's own remove step releases the service's runtime
+		// references and its outage rows; it never refuses.
+		services->doRemove(service.get(), nullptr);
+		services->removeObj(service.get());
+		services->afterRemove(service.get());
+	}
+	return accept();
+}
+
+uint32_t probeIdByName(const std::string& name)
+{
+	AMsgMap* probes = findMap(typeInterface(TypeIndex::Probe)->number());
+	const BaseObject* probe = probes ? probes->findByName(name) : nullptr;
+	return probe ? probe->id : BADID;
+}

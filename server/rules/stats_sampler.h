@@ -1,0 +1,65 @@
+// The statistics sampler: every 3000 ms it turns the server's datagram
+// counters into bit rates on the Server Configuration and keeps the
+// configuration's time-zone history. It only reads the counters; the
+// server's UDP routines feed them through countDatagram.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "platform/courier/runner.h"
+
+class AMsgMap;
+class ServerConfiguration;
+
+// The server's nine 64-bit traffic counters (bytes and datagrams).
+constexpr size_t kTrafficCounters = 9;
+using TrafficCounters = std::array<uint64_t, kTrafficCounters>;
+
+// The process's counters, main thread only.
+TrafficCounters& serverTraffic();
+// One datagram sent in full or received with a length above 0: its length is
+// added to counters 0 and 5, and 1 to counter 7. A length of 0 counts nothing.
+void countDatagram(size_t bytes);
+
+constexpr uint32_t kStatsSampleMs = 3000;
+// Values of timeZoneHistory kept: the last 50 (time, offset) pairs.
+constexpr size_t kTimeZoneHistoryValues = 100;
+
+class StatsSampler {
+public:
+	// Seconds east of UTC now; the default asks the configurations' looper
+	// (or the process's), 0 without one.
+	using TimezoneSource = std::function<int()>;
+
+	// configs: the Server Configurations map, whose first object is written.
+	explicit StatsSampler(AMsgMap& configs, TimezoneSource timezone = {});
+	StatsSampler(const StatsSampler&) = delete;
+	StatsSampler& operator=(const StatsSampler&) = delete;
+
+	void setTimezoneSource(TimezoneSource timezone) { timezone_ = std::move(timezone); }
+
+	// Samples at once and every kStatsSampleMs after; starting again restarts.
+	void start();
+	void stop();
+	bool isRunning() const { return timer_.isActive(); }
+
+	// One sample (also the timer's work, which then re-arms).
+	void sample();
+
+	// Bits per second of each counter between the last two samples.
+	const TrafficCounters& rates() const { return rates_; }
+
+private:
+	void sampleTimeZone(ServerConfiguration& config);
+
+	AMsgMap& configs_;
+	TimezoneSource timezone_;
+	zt::Timer timer_;
+	uint64_t lastSampleMs_ = 0;    // monotonic ms of the last sample with elapsed time
+	TrafficCounters previous_{};   // counters at that sample
+	TrafficCounters rates_{};      // bit/s
+};

@@ -1,0 +1,27 @@
+// The Tools map of the server: the built-in and command tools every start
+// makes sure of, and the add rule that keeps the panelo tool out of clients'
+// hands.
+#pragma once
+
+#include <cstdint>
+
+#include "common/maps/map_classes.h"
+
+// ToolTypeEnum values the rules name.
+constexpr uint32_t kPaneloTool = 2;
+constexpr uint32_t kExecuteTool = 4;
+constexpr uint32_t kScanTool = 9;
+
+class SrvTools : public Tools {
+public:
+	// Each built-in tool is made when no tool of its type exists, the first
+	// scan tool is removed, and each command tool is made when no tool has
+	// its name; a user's changes to existing tools stay.
+	void init() override;
+	// A built-in panelo tool is refused with an empty failure text; every
+	// other tool is accepted.
+	zt::message doAdd(Tool* tool, Tool* successor) override;
+};
+
+// Removes every tool whose deviceID is id (a device or device type leaving).
+void removeToolsForDevice(uint32_t id);
