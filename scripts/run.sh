@@ -10,13 +10,17 @@ cd "$(dirname "$0")/.."
 build=$(cd "$build" && pwd) || exit 2
 
 export ZT_ROOT=$PWD/var
-mkdir -p "$ZT_ROOT/log"
+mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
+# The package's own files, which every data directory links to.
+bash scripts/install_files.sh "$ZT_ROOT"
 
 # What to run, in start order: "name|ready when|command line below the build
 # folder". A program is started once the one before it is ready: "log:TEXT"
 # waits for TEXT in its output, "served:N" until N answers a keep-alive.
 programs=(
   "courierd|log:listening on|platform/courierd/courierd"
+  "talmord|served:24,2|platform/talmord/talmord"
+  "wardex|served:103,100|server/wardex"
 )
 ztc=$build/tools/ztc/ztc
 
@@ -72,18 +76,42 @@ for entry in "${programs[@]}"; do
   fi
   log=$ZT_ROOT/log/$name.log
   : >"$log"
-  # Output goes to the terminal and to the log.
-  "${argv[@]}" > >(tee -a "$log") 2>&1 </dev/null &
+  # Output goes to the terminal and to the log. Each program runs in a
+  # session of its own, so that Ctrl-C reaches only this script, which then
+  # stops them in order (wardex first, so it can flush while the bus is up).
+  setsid "${argv[@]}" > >(setsid tee -a "$log") 2>&1 </dev/null &
   pids+=("$!")
   names+=("$name")
   wait_ready "$name" "$ready" "$log" "$!" || exit 1
 done
 
+# Enables the server with its data directory below the user-files area
+# ($ZT_ROOT/flash/user/wardex) and waits until it reports "running".
+"$ztc" call 103,100 --cmd 0xfe000e '{"1": {"bool": true}, "2": {"str": "wardex"}}' >/dev/null || {
+  echo "run: wardex refused the settings" >&2
+  exit 1
+}
+state=""
+for ((tries = 0; tries < 300; tries++)); do
+  state=$("$ztc" call 103,100 --cmd 0xfe000d --timeout 2 2>/dev/null | grep -o '"0x3": {"str": "[^"]*"}' || true)
+  [[ $state == *'"running"'* ]] && break
+  sleep 0.1
+done
+if [[ $state != *'"running"'* ]]; then
+  echo "run: wardex did not reach \"running\" (last state: ${state:-none})" >&2
+  exit 1
+fi
+
 cat <<INFO
 
-Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log).
-Talk to the bus with ztc, for example:
-  ZT_ROOT=$ZT_ROOT $build/tools/ztc/ztc call 0 --cmd 0xfe000d
+Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log),
+data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
+  export ZT_ROOT=$ZT_ROOT
+  $ztc call 103,100 --cmd 0xfe000d                                  # settings and state
+  $ztc call 103,13 --cmd 0xfe0004 '{"0xfe000c": {"u32": 7}}'       # the probes
+  $ztc call 103,15 --cmd 0xfe0004                                  # the devices
+  $ztc call 103,4 --cmd 0xfe0004                                   # the tools
+  $ztc listen 103,15                                               # device changes as they happen
 Ctrl-C stops everything.
 
 INFO

@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev zlib1g-dev libssl-dev libexpat1-dev
   # real peers and tools the tests drive
   procps util-linux iproute2 python3 sqlite3
+  socat  # UDP and TCP responders in the probe agent's tests
+  tar gzip  # read and write backup archives in the archive tests
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/object/field_filter.h"
 #include "base/object/registry.h"
@@ -24,6 +25,11 @@ public:
 	SnmpProfile* defaultSnmpProfile() const { return defaultSnmpProfile_.get(); }
 	// The shared filters of filtered map views, by field and value.
 	FieldFilterCache& fieldFilters() { return *fieldFilters_; }
+	// The data directory, ending in "/"; empty until the server sets it
+	// (once per registry).
+	const std::string& getDataDirectory() const { return dataDirectory; }
+
+	std::string dataDirectory;
 
 private:
 	std::unique_ptr<ObjectBase> registry_;

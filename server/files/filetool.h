@@ -3,6 +3,7 @@
 // layout, and deletion and copying of trees that never follow symbolic links.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Makes sure path and every directory above it exist as directories.
@@ -17,3 +18,39 @@ void setDataDirectory(const std::string& dir);
 bool deleteNode(const std::string& path);
 // Copies a directory tree: directories recursively, files one by one.
 bool copyDirectory(const std::string& from, const std::string& to);
+
+// The registry's data directory (ends with "/"); empty with no registry or
+// before setDataDirectory.
+std::string getDataDirectory();
+
+// Makes name a symbolic link to target (whatever name was is deleted first);
+// when the link cannot be made, logs why and puts a copy of target there
+// instead. makeLink is symlink(2) unless a caller (a test) gives its own.
+// True when the link or the whole copy was made.
+using LinkMaker = int (*)(const char* target, const char* name);
+bool linkOrCopy(const std::string& target, const std::string& name, LinkMaker makeLink = nullptr);
+
+// --- path and status helpers (stat follows links, isSymlink does not) ---
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool isSymlink(const std::string& path);
+int64_t fileSize(const std::string& path);          // bytes; -1 when stat fails
+int64_t fileModifiedTime(const std::string& path);  // seconds since 1970; 0 when stat fails
+// mkdir with mode 0777; true when made or already a directory.
+bool makeDirectory(const std::string& path);
+// The path up to and including its last "/", after dropping one trailing "/";
+// empty for a path without "/": "a/b/" and "a/b" give "a/".
+std::string parentDirectory(const std::string& path);
+std::string withTrailingSlash(const std::string& path);
+
+// unlink when the path exists (true when it does not); a failure is logged.
+bool deleteFile(const std::string& path);
+// Empties a directory (entries that are links are unlinked, never followed)
+// and removes it; true when it is gone.
+bool deleteDirectory(const std::string& path);
+// Deletes every entry of a directory, keeping the directory.
+void clearDirectory(const std::string& path);
+// Bytes below path: a file's size, a directory's entries summed recursively
+// (links to directories are not descended; a link counts as what it names
+// only when that is a file).
+int64_t directorySize(const std::string& path);

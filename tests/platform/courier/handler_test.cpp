@@ -127,8 +127,9 @@ TEST_F(HandlerTest, PoliciesDecideWhoMayRunACommand)
 		looper.dispatch(request(c.command, c.bits));
 		bool refused = zt::getError(lastSent()) == zt::ERR_NOT_PERMITTED;
 		EXPECT_EQ(!refused, c.allowed) << std::hex << c.command << " bits " << c.bits;
-		if (refused)
+		if (refused) {
 			EXPECT_TRUE(handler.last.empty()) << "a refused command must not run";
+		}
 	}
 }
 

@@ -1,0 +1,33 @@
+// The IP service [20]: the host's IPv4 addresses at [20, 1], as the router
+// lists its own addresses, read from the host's interfaces at each request.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "platform/courier/handler.h"
+
+namespace talmord {
+
+constexpr uint32_t kIpService = 20;
+constexpr uint32_t kAddresses = 1;  // handler number of the address list
+
+// Keys of an address item (besides OBJ_ID, from 1, and OBJ_NAME, the interface).
+constexpr uint32_t kAddrAddress = 1;    // be32: the address
+constexpr uint32_t kAddrNetmask = 2;    // be32
+constexpr uint32_t kAddrNetwork = 3;    // be32: address & netmask
+constexpr uint32_t kAddrBroadcast = 4;  // be32
+constexpr uint32_t kAddrInterface = 5;  // u32: interface index
+
+// The host's IPv4 addresses by item id, in the order the system lists them.
+std::map<uint32_t, zt::message> hostAddresses();
+
+// [20, 1]: get-all (paged), get of one item, count.
+class AddressHandler : public zt::Handler {
+public:
+	zt::message cmdGetAll(const zt::message& request, uint32_t start, uint32_t count) override;
+	zt::message cmdGetObj(const zt::message& request, uint32_t id) override;
+	uint32_t objectCount() override;
+};
+
+}  // namespace talmord

@@ -1,0 +1,155 @@
+// The application object: start, the job queue, the main loop and its end,
+// progress reports and the database watchdog.
+#include "server/app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include "base/schema/common.h"
+#include "platform/courier/sysutil.h"
+#include "platform/kitbag/paths.h"
+#include "server/app/statics.h"
+#include "server/core/server.h"
+#include "server/files/filetool.h"
+
+namespace {
+
+App* theApp = nullptr;
+
+// The settings commands; each needs 640 like the shutdown command.
+constexpr uint32_t kSettingsCommands[] = {1, 2, 4, 3};
+
+void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
+
+}  // namespace
+
+App::App(ServerLooper& looper)
+	: looper_(looper),
+	  holder_(*this),
+	  enableRetryTimer_([this] { retryEnable(); }, &looper),
+	  watchdogTimer_([this] { checkDb(); }, &looper)
+{
+	theApp = this;
+}
+
+App::~App()
+{
+	enableRetryTimer_.stop();
+	watchdogTimer_.stop();
+	if (server_)
+		disable();
+	if (looper_.findHandler(HANDLER_SETTINGS) == &holder_)
+		looper_.removeHandler(HANDLER_SETTINGS);
+	if (theApp == this)
+		theApp = nullptr;
+}
+
+App* App::instance() { return theApp; }
+
+void App::start()
+{
+	int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+	if (fd >= 0) {
+		uint32_t seed = 0;
+		if (::read(fd, &seed, sizeof seed) == sizeof seed)
+			runId_ = seed;
+		::close(fd);
+		std::srand(runId_);
+	} else {
+		say("no random seed");
+	}
+	looper_.addHandler(HANDLER_SETTINGS, &holder_);
+	for (uint32_t command : kSettingsCommands)
+		holder_.getPolicies().set_policy(command, zt::PERM_SHUTDOWN);
+	holder_.init();
+	record().runId = runId_;
+	std::cout << "run in " << std::endl;
+}
+
+bool App::step(bool block)
+{
+	if (jobs_.empty()) {
+		record().currentJob.clear();
+		transferPath_.clear();
+		return looper_.step(block);
+	}
+	looper_.step(false);
+	// A copy: the job may post others, which go behind it.
+	Job job = jobs_.front();
+	record().currentJob = job.text;
+	record().state = job.text;
+	holder_.changed(false);
+	if (job.run)
+		job.run();
+	jobs_.pop_front();
+	return true;
+}
+
+int App::run()
+{
+	while (step(true)) {
+	}
+	return finish();
+}
+
+int App::finish()
+{
+	ending_ = true;
+	disable();
+	std::cout << "run out" << std::endl;
+	transferPath_.clear();
+	jobs_.clear();
+	enableRetryTimer_.stop();
+	watchdogTimer_.stop();
+	deleteNode(zt::platformPath(kShutdownMarker));
+	std::cout << "main out" << std::endl;
+	return 0;
+}
+
+void App::post(std::string text, std::function<void()> run)
+{
+	if (record().currentJob.empty())
+		record().currentJob = text;
+	jobs_.push_back({std::move(text), std::move(run)});
+}
+
+void App::progress(const std::string& text)
+{
+	if (record().currentJob.empty() && !ending_)
+		std::cout << "App: WARNING step while not busy: " << text << " " << zt::backtraceString() << std::endl;
+	std::string state = record().currentJob + ": " + text;
+	if (state != record().state)
+		publishState(state);
+	looper_.step(false);
+}
+
+void App::publishState(const std::string& state)
+{
+	record().state = state;
+	holder_.changed(false);
+}
+
+void App::checkDb()
+{
+	int code = 0;
+	if (server_) {
+		code = server_->dbFailure();
+	}
+	if (code != 0) {
+		std::string text = sqlite3_errstr(code);
+		warningsLog() << "db failure: " << text << std::endl;
+		post("db failure: " + text, [this] { disable(); });
+		return;
+	}
+	watchdogTimer_.start(kDbWatchdogTicks);
+}
+
+void App::retryEnable()
+{
+	post("applying settings: enabling", [this] { enable(); });
+}

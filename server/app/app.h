@@ -1,0 +1,95 @@
+// App: the one application object of the server process. It owns the settings
+// holder (handler 100), the queue of jobs and, while the server is enabled,
+// the object model and the server object. The main loop serves the bus while
+// no job waits and runs one job at a time otherwise; a running job reports
+// progress through the settings record and lets the bus be served meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/courier/runner.h"
+#include "server/app/server_looper.h"
+#include "server/settings/app_settings_holder.h"
+
+class Common;
+class Server;
+
+// Ticks of 10 ms.
+constexpr uint32_t kEnableRetryTicks = 100;
+constexpr uint32_t kDbWatchdogTicks = 100;
+
+class App {
+public:
+	struct Job {
+		std::string text;
+		std::function<void()> run;
+	};
+
+	// Becomes the process's App.
+	explicit App(ServerLooper& looper);
+	~App();
+	App(const App&) = delete;
+	App& operator=(const App&) = delete;
+	static App* instance();
+
+	// Seeds the random generator, registers the holder as handler 100 and
+	// initialises it (which may queue the first enabling), prints "run in ".
+	void start();
+	// One turn of the main loop: with no job, one step of the runner
+	// (blocking when block is set); else the first job runs. False once the
+	// looper has left during a runner step with no job waiting.
+	bool step(bool block);
+	// The main loop: turns until the looper leaves, then finish().
+	int run();
+	// The end: disables, prints "run out", deletes the shutdown marker,
+	// prints "main out". Returns the exit status (0).
+	int finish();
+
+	// Queues a job; the first job posted while idle becomes currentJob at once.
+	void post(std::string text, std::function<void()> run);
+	// A running job's progress: state = currentJob + ": " + text, published
+	// when it changed; then one non-blocking step of the runner.
+	void progress(const std::string& text);
+
+	// Job bodies and timer ticks.
+	void enable();
+	void disable();
+	void checkDb();
+	void retryEnable();
+
+	bool serverExists() const { return server_ != nullptr; }
+	Server* server() const { return server_.get(); }
+	// Whether the server is running (started after a successful load).
+	bool serverStarted() const;
+	SettingsStore& record() { return holder_.record(); }
+	AppSettingsHolder& holder() { return holder_; }
+	ServerLooper& looper() { return looper_; }
+	size_t pendingJobs() const { return jobs_.size(); }
+	uint32_t runId() const { return runId_; }
+	bool enableRetryArmed() const { return enableRetryTimer_.isActive(); }
+	bool watchdogArmed() const { return watchdogTimer_.isActive(); }
+
+private:
+	// Sets the state text and publishes the record.
+	void publishState(const std::string& state);
+	// The building and loading half of enable(); false when the server
+	// object stays without being started.
+	bool buildServer(const std::string& dir);
+	void startServer();
+	void stopServer();
+
+	ServerLooper& looper_;
+	uint32_t runId_ = 0;
+	AppSettingsHolder holder_;
+	zt::Timer enableRetryTimer_;
+	zt::Timer watchdogTimer_;
+	std::deque<Job> jobs_;
+	std::string transferPath_;
+	bool ending_ = false;  // the last disable runs outside any job
+	std::unique_ptr<Common> common_;
+	std::unique_ptr<Server> server_;
+};

@@ -1,0 +1,88 @@
+// Enabling and disabling the server: the object model, the server object, its
+// database and load, the periodic work, and all of it undone again.
+#include <iostream>
+
+#include "base/schema/common.h"
+#include "server/app/app.h"
+#include "server/app/statics.h"
+#include "server/core/server.h"
+#include "server/files/filetool.h"
+
+namespace {
+
+void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
+void sayServer(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+
+}  // namespace
+
+bool App::serverStarted() const { return server_ && server_->started(); }
+
+void App::enable()
+{
+	if (!record().enabled)
+		return;
+	say("enable");
+	std::string dir = resolveDataDirectory(record().dataDirectory);
+	if (dir.empty() || !probeDataDirectory(dir)) {
+		say("data dir not ready ");
+		publishState("data dir not ready");
+		enableRetryTimer_.start(kEnableRetryTicks);
+		return;
+	}
+	if (server_) {
+		// A second enable without a disable between: start from scratch.
+		stopServer();
+	}
+	if (!buildServer(dir))
+		return;
+	startServer();
+}
+
+bool App::buildServer(const std::string& dir)
+{
+	common_ = std::make_unique<Common>();
+	setDataDirectory(dir);
+	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
+	if (!server_->openDb(dir)) {
+		sayServer("cannot open database");
+		looper_.captureHandlers();
+		return false;
+	}
+	// Until the server has started, its handlers answer "wardex is disabled".
+	looper_.captureHandlers();
+	if (!server_->load()) {
+		sayServer("cannot read database");
+		progress("cannot read database");
+		return false;
+	}
+	return true;
+}
+
+void App::startServer()
+{
+	server_->start();
+	looper_.captureHandlers();
+	eventsLog() << "Wardex started" << std::endl;
+	server_->logEvent("Wardex started");
+	looper_.setServing(true);
+	publishState("running");
+	watchdogTimer_.start(kDbWatchdogTicks);
+}
+
+void App::stopServer()
+{
+	looper_.releaseHandlers();
+	server_->cleanup();
+	server_.reset();
+	common_.reset();
+}
+
+void App::disable()
+{
+	say("disable");
+	enableRetryTimer_.stop();
+	watchdogTimer_.stop();
+	if (server_)
+		stopServer();
+	publishState(record().currentJob + ": stopped");
+}

@@ -1,0 +1,69 @@
+// The chart clean-up self-test.
+#include "server/core/self_test.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "base/schema/common.h"
+#include "server/db/database.h"
+#include "server/db/db.h"
+#include "server/db/worker_thread.h"
+#include "server/files/filetool.h"
+#include "server/rules/diagnostics.h"
+
+namespace {
+
+const char* const kCleanupStatement =
+	"delete from chart_values_raw where sourceIDandTime >= ?1 and sourceIDandTime <= (?1 + (select "
+	"sourceIDandTime & 4294967295 from chart_values_raw where sourceIDandTime >= ?1 and sourceIDandTime < ?2 "
+	"order by sourceIDandTime desc limit 1) - ?3);";
+
+const char* const kPragmas[] = {"PRAGMA locking_mode=EXCLUSIVE;", "PRAGMA journal_mode=WAL;",
+	"PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;"};
+
+// The chart tables of the current schema, for a test.db that lacks them.
+const char* const kChartTables =
+	"CREATE TABLE IF NOT EXISTS chart_values_raw (sourceIDandTime integer primary key, value);"
+	"CREATE TABLE IF NOT EXISTS chart_values_10min (sourceIDandTime integer primary key, value);"
+	"CREATE TABLE IF NOT EXISTS chart_values_2hour (sourceIDandTime integer primary key, value);"
+	"CREATE TABLE IF NOT EXISTS chart_values_1day (sourceIDandTime integer primary key, value);";
+
+// What the worker waits on: the connection and the mutex the main thread holds.
+class TestSelectChartValues : public RefObject {
+public:
+	explicit TestSelectChartValues(DB* db) : db(db) {}
+	ref<DB> db;
+	std::mutex mutex;
+};
+
+}  // namespace
+
+void runChartCleanupSelfTest()
+{
+	Common common;
+	setDataDirectory("./");
+	ref<DB> db(new DB);
+	if (db->open("test.db") != SQLITE_OK) {
+		std::cout << "test: cannot open test.db" << std::endl;
+		return;
+	}
+	for (const char* pragma : kPragmas)
+		db->exec(pragma);
+	db->exec(kChartTables);
+
+	ref<TestSelectChartValues> test(new TestSelectChartValues(db.get()));
+	test->mutex.lock();
+	auto worker = std::make_unique<WorkerThread>([test] {
+		Stopwatch watch("unsigned int test::TestSelectChartValuesCode::exec(unsigned int)");
+		while (!test->mutex.try_lock())
+			watch.print();
+		test->mutex.unlock();
+	});
+	Stopwatch watch("void test::testChartCleanup(DB*)");
+	db->registerStatement(kCleanupStatement);
+	watch.print();
+	test->mutex.unlock();
+	worker.reset();
+	test = nullptr;
+	db = nullptr;
+}

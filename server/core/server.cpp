@@ -1,0 +1,267 @@
+// The server object: construction, the database, the maps and handlers in
+// their fixed order, start and clean-up.
+#include "server/core/server.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "base/object/check.h"
+#include "base/schema/config_types.h"
+#include "common/maps/log_entries.h"
+#include "common/msgmap/map_services.h"
+#include "server/app/statics.h"
+#include "server/core/store_loader.h"
+#include "server/datasource/data_sources.h"
+#include "server/db/database.h"
+#include "server/dbchart/chart_manager.h"
+#include "server/history/history_tables.h"
+#include "server/link/request_channel.h"
+#include "server/link/router_handlers.h"
+#include "server/netmap/element_maps.h"
+#include "server/rules/server_maps.h"
+#include "server/rules/stats_sampler.h"
+#include "server/snmp/snmp_query_context.h"
+#include "server/template/template_vars.h"
+
+namespace {
+
+Server* theServer = nullptr;
+
+// Type numbers the server's own wiring depends on.
+constexpr uint32_t kServicesType = 17;
+constexpr uint32_t kFunctionsType = 57;
+constexpr uint32_t kMacMappingsType = 62;
+constexpr uint32_t kDataSourcesType = 41;
+constexpr uint32_t kNetworkMapElementsType = 74;
+constexpr uint32_t kSnmpProfilesType = 58;
+constexpr uint32_t kLogEntriesType = 73;
+// The maps the template variables read, in their order.
+constexpr uint32_t kTemplateMaps[] = {15, 14, 17, 13, 10, 9, 16};
+
+// The router's own addresses: its IP service's address table.
+const zt::Path kRouterAddresses = {20, 1};
+constexpr uint32_t kRouterAddressesTimeoutMs = 3000;
+constexpr uint32_t kAddressKey = 1;
+constexpr uint32_t kNetworkKey = 3;
+
+void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+
+// The statements of the schema, made safe to run over a file that has some
+// of its tables already (older files may lack the history tables).
+std::string missingTablesSchema()
+{
+	std::string sql = kDatabaseSchema;
+	for (const std::string& what : {std::string("CREATE TABLE "), std::string("CREATE INDEX ")}) {
+		std::string replacement = what + "IF NOT EXISTS ";
+		for (size_t at = sql.find(what); at != std::string::npos; at = sql.find(what, at + replacement.size()))
+			sql.replace(at, what.size(), replacement);
+	}
+	return sql;
+}
+
+}  // namespace
+
+Server::Server(zt::Looper& looper, Progress progress)
+	: looper_(looper), progress_(std::move(progress)), sharedIds_(kFirstSharedId, kLastSharedId)
+{
+	setSharedIdAllocator(&sharedIds_);
+	theServer = this;
+	database_ = std::make_unique<ServerDatabase>(&looper_);
+	database_->setStatusReporter([this](const std::string& text) {
+		if (progress_)
+			progress_(text);
+	});
+	history_ = std::make_unique<HistoryTables>(*database_);
+	inbox_ = std::make_unique<ReplyInbox>();
+	looper_.addHandler(HANDLER_REPLIES, inbox_.get());
+	requests_ = new RequestChannel(*inbox_);
+}
+
+Server::~Server()
+{
+	if (catalogue_ || (database_ && database_->isOpen()))
+		cleanup();
+	stats_.reset();
+	localAddresses_.reset();
+	templateVars_ = nullptr;
+	snmpQueries_ = nullptr;
+	requests_ = nullptr;
+	talMirrors_.reset();
+	talHandlers_.reset();
+	forwarder_.reset();
+	history_.reset();
+	charts_ = nullptr;
+	inbox_.reset();
+	setObjectRowStore(nullptr);
+	rows_.reset();
+	database_.reset();
+	setSharedIdAllocator(nullptr);
+	if (theServer == this)
+		theServer = nullptr;
+}
+
+Server* Server::current() { return theServer; }
+
+bool Server::openDb(const std::string& dataDir)
+{
+	if (!database_->open(dataDir))
+		return false;
+	if (database_->foundSchemaVersion() != 0 && database_->configDb()->exec(missingTablesSchema()) != SQLITE_OK) {
+		say("cannot create missing tables");
+		database_->close();
+		return false;
+	}
+	rows_ = std::make_unique<DatabaseRowStore>(*database_);
+	setObjectRowStore(rows_.get());
+	// The data sources chart through the manager, which the maps need built.
+	charts_ = new ChartManager(*database_, 0, &looper_);
+	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this);
+	history_->prepareQueries();
+	history_->attachCharts(*charts_);
+	return true;
+}
+
+AMsgMap* Server::replaceMap(uint32_t typeNumber)
+{
+	if (AMsgMap* map = makeServerMap(typeNumber))
+		return map;
+	switch (typeNumber) {
+	case kDataSourcesType:
+		return new DataSourceWorks(*charts_);
+	case kNetworkMapElementsType:
+		return new SrvNetworkMapElements;
+	default:
+		return nullptr;
+	}
+}
+
+void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
+{
+	switch (typeNumber) {
+	case kServicesType:
+		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
+		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
+		break;
+	case kFunctionsType:
+		for (uint32_t period = 0; period < kChartPeriodCount; period++)
+			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
+		break;
+	case kMacMappingsType:
+		forwarder_ = std::make_unique<DeviceForwarder>();
+		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
+		talHandlers_ = std::make_unique<TalHandlers>();
+		talMirrors_ = std::make_unique<TalHandlers>();
+		looper_.addHandler(HANDLER_TAL_HANDLERS, talHandlers_.get());
+		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
+		break;
+	default:
+		break;
+	}
+	(void)map;
+}
+
+bool Server::load()
+{
+	uint32_t version = database_->configDb()->getPragmaValueInt("user_version");
+	if (version == 0xffffffff) {
+		say("get schema version failed");
+		return false;
+	}
+	if (version == 1)
+		return migrateOldObjects(*database_, *catalogue_, progress_);
+	return loadStoredObjects(*database_, *catalogue_, progress_);
+}
+
+void Server::start()
+{
+	progress_("");
+	say("start");
+	if (AMsgMap* configs = catalogue_->findMap(kServerConfigurationType)) {
+		configs->loadAll();
+		stats_ = std::make_unique<StatsSampler>(*configs);
+	}
+	snmpQueries_ = new SnmpQueryContext(requests_.get(), catalogue_->findMap(kSnmpProfilesType));
+	std::vector<AMsgMap*> maps;
+	for (uint32_t number : kTemplateMaps)
+		maps.push_back(catalogue_->findMap(number));
+	templateVars_ = new TemplateVars(maps, getConfig(), "", "");
+	std::vector<ref<AMsgMap>> list = catalogue_->root()->maps();
+	for (ref<AMsgMap>& map : list)
+		map->loadAll();
+	catalogue_->root()->clearMaps();
+	if (auto* sources = dynamic_cast<DataSourceWorks*>(catalogue_->findMap(kDataSourcesType)))
+		sources->applyAll();
+	database_->startCommitTimer();
+	if (stats_)
+		stats_->start();
+	readLocalAddresses();
+	started_ = true;
+}
+
+void Server::readLocalAddresses()
+{
+	localAddresses_ = std::make_unique<zt::FullReget>(inbox_.get(), kRouterAddresses, zt::CMD_GETALL,
+		kRouterAddressesTimeoutMs, [this](bool ok, std::vector<zt::message> items, const zt::message&) {
+			if (!ok || !catalogue_)
+				return;
+			std::vector<uint32_t> addresses;
+			for (const zt::message& item : items)
+				for (uint32_t key : {kAddressKey, kNetworkKey})
+					if (item.has(key))
+						addresses.push_back(item.get<zt::Be32>(key).value);
+			ServerConfiguration* config = getConfig();
+			if (addresses == config->localAddrs)
+				return;
+			config->localAddrs = addresses;
+			catalogue_->findMap(kServerConfigurationType)->objectChanged(config, false);
+		});
+	localAddresses_->start();
+}
+
+ServerConfiguration* Server::getConfig()
+{
+	AMsgMap* configs = findMap(kServerConfigurationType);
+	WDX_ASSERT(configs);
+	WDX_ASSERT(configs->size());
+	return static_cast<ServerConfiguration*>(configs->next(nullptr));
+}
+
+void Server::logEvent(const std::string& text)
+{
+	if (auto* log = dynamic_cast<LogEntries*>(findMap(kLogEntriesType)))
+		log->addEntry(text);
+}
+
+int Server::dbFailure() const
+{
+	if (!database_ || !database_->isOpen())
+		return 0;
+	if (int code = database_->configThread()->failure())
+		return code;
+	return database_->selectThread()->failure();
+}
+
+void Server::cleanup()
+{
+	eventsLog() << "Wardex going to stop" << std::endl;
+	started_ = false;
+	stats_.reset();
+	localAddresses_.reset();
+	// Handlers leave the looper as they are destroyed.
+	forwarder_.reset();
+	templateVars_ = nullptr;
+	snmpQueries_ = nullptr;
+	if (catalogue_) {
+		catalogue_->teardown();
+		catalogue_.reset();
+	}
+	talMirrors_.reset();
+	talHandlers_.reset();
+	history_.reset();
+	charts_ = nullptr;
+	setObjectRowStore(nullptr);
+	if (database_->isOpen()) {
+		progress_("closing db");
+		database_->close();
+	}
+}

@@ -1,0 +1,104 @@
+// Server: everything of a running server in one object: the database and its
+// row store, the shared id allocator, the map catalogue with the server's
+// own map classes, the history tables, the chart manager, the reply inbox and
+// request channel, the router handlers and the template variables. The
+// application object builds it, opens and loads it, starts it, and cleans it
+// up; the handlers it registers stay behind the looper's gates until then.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/maps/catalogue.h"
+#include "platform/courier/allocator.h"
+#include "platform/courier/full_reget.h"
+#include "platform/courier/looper.h"
+
+class ChartManager;
+class DatabaseRowStore;
+class HistoryTables;
+class ReplyInbox;
+class RequestChannel;
+class DeviceForwarder;
+class TalHandlers;
+class SnmpQueryContext;
+class ServerConfiguration;
+class ServerDatabase;
+class StatsSampler;
+class TemplateVars;
+
+class Server : public MapCatalogueHooks {
+public:
+	using Progress = std::function<void(const std::string& text)>;
+
+	// Installs the shared id allocator and becomes the process's server;
+	// builds the reply inbox (handler 7) and the request channel. The maps
+	// come with openDb.
+	Server(zt::Looper& looper, Progress progress);
+	~Server() override;
+	Server(const Server&) = delete;
+	Server& operator=(const Server&) = delete;
+	static Server* current();
+
+	// Opens dataDir/wardex.db (tables the file lacks are created), installs
+	// its row store, builds the chart manager, the maps and the other
+	// handlers and prepares the history tables' queries. False when the
+	// database cannot be opened (then nothing else is built).
+	bool openDb(const std::string& dataDir);
+	// Reads the stored objects by the file's schema version (1: converted).
+	// False when they cannot be read.
+	bool load();
+	// After a successful load: the configuration and every map finish
+	// loading (defaults included), the template variables, the commit tick,
+	// the router's own addresses.
+	void start();
+	bool started() const { return started_; }
+	// Stops every map, releases maps and handlers and closes the database
+	// (flushing the last writes).
+	void cleanup();
+
+	// SQLite code of the first failed database worker ("config" first); 0.
+	int dbFailure() const;
+	// The Server Configuration object (fatal check when there is none).
+	ServerConfiguration* getConfig();
+	// A Log Entry with text (nothing before the maps exist).
+	void logEvent(const std::string& text);
+
+	ServerDatabase* database() const { return database_.get(); }
+	MapCatalogue* catalogue() const { return catalogue_.get(); }
+	AMsgMap* findMap(uint32_t number) const { return catalogue_ ? catalogue_->findMap(number) : nullptr; }
+	ChartManager* charts() const { return charts_.get(); }
+	HistoryTables* history() const { return history_.get(); }
+	RequestChannel* requests() const { return requests_.get(); }
+	TemplateVars* templateVars() const { return templateVars_.get(); }
+	zt::Looper& looper() { return looper_; }
+
+	// MapCatalogueHooks: the server's map classes, and the handlers that go
+	// between maps.
+	AMsgMap* replaceMap(uint32_t typeNumber) override;
+	void mapRegistered(uint32_t typeNumber, AMsgMap* map) override;
+
+private:
+	void readLocalAddresses();
+
+	zt::Looper& looper_;
+	Progress progress_;
+	zt::Allocator sharedIds_;
+	std::unique_ptr<ServerDatabase> database_;
+	std::unique_ptr<DatabaseRowStore> rows_;
+	ref<ChartManager> charts_;
+	std::unique_ptr<HistoryTables> history_;
+	std::unique_ptr<ReplyInbox> inbox_;
+	ref<RequestChannel> requests_;
+	std::unique_ptr<MapCatalogue> catalogue_;
+	std::unique_ptr<DeviceForwarder> forwarder_;
+	std::unique_ptr<TalHandlers> talHandlers_;
+	std::unique_ptr<TalHandlers> talMirrors_;
+	ref<SnmpQueryContext> snmpQueries_;
+	ref<TemplateVars> templateVars_;
+	std::unique_ptr<StatsSampler> stats_;
+	std::unique_ptr<zt::FullReget> localAddresses_;
+	bool started_ = false;
+};

@@ -1,0 +1,203 @@
+// FileNotifier: one inotify descriptor per watched tree, served by the runner;
+// kernel events are cut from a byte buffer (an event may span two reads) and
+// turned into the four event kinds.
+#include "server/files/file_notifier.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/object/check.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/runner.h"
+#include "server/files/dir_reader.h"
+#include "server/files/filetool.h"
+
+namespace {
+
+// IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE
+constexpr uint32_t kWatchMask = 0x3C2;
+// IN_IGNORED | IN_UNMOUNT | IN_MOVE_SELF: the folder's watch has ended.
+constexpr uint32_t kWatchEnded = 0xA800;
+constexpr size_t kEventHeader = sizeof(inotify_event);  // 16 bytes
+constexpr size_t kReadBytes = 1024;
+
+}  // namespace
+
+FileNotifier::FileNotifier(const std::string& path, Callback callback, bool recursive, zt::ThinRunner* runner)
+	: path_(withTrailingSlash(path)),
+	  callback_(std::move(callback)),
+	  recursive_(recursive),
+	  runner_(runner ? runner : zt::getRunner())
+{
+	std::string prefix = "FileNotifier(" + path_ + "): ";
+	if (!runner_) {
+		zt::logLine({}, prefix + "no event runner");
+		return;
+	}
+	fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	if (fd_ < 0) {
+		zt::logLine({}, prefix + "inotify_init " + errnoText());
+		return;
+	}
+	root_ = watchFolder(path_);
+	if (!root_ || root_->watch < 0) {
+		zt::logLine({}, prefix + "inotify_add_watch " + errnoText());
+		root_.reset();
+		::close(fd_);
+		fd_ = -1;
+		return;
+	}
+	runner_->addSocket(fd_, zt::ThinRunner::Read, [this](int, uint32_t) { onReadable(); });
+}
+
+FileNotifier::~FileNotifier() { stop(); }
+
+std::unique_ptr<FileNotifier> FileNotifier::start(const std::string& path, Callback callback)
+{
+	return std::make_unique<FileNotifier>(path, std::move(callback), true);
+}
+
+std::unique_ptr<FileNotifier::Folder> FileNotifier::watchFolder(const std::string& path)
+{
+	int watch = ::inotify_add_watch(fd_, path.c_str(), kWatchMask);
+	// The same folder reached twice (a bind mount) shares its watch: watching
+	// it again would only repeat its events, or loop.
+	if (watch < 0 || byWatch_.count(watch))
+		return nullptr;
+	auto folder = std::make_unique<Folder>();
+	folder->path = path;
+	folder->watch = watch;
+	byWatch_[watch] = folder.get();
+	if (!recursive_)
+		return folder;
+	DirReader reader(path, false);
+	for (std::string name = reader.next(); !name.empty(); name = reader.next()) {
+		struct stat st;
+		if (::lstat((path + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			continue;
+		if (auto child = watchFolder(path + name + "/"))
+			folder->children[name] = std::move(child);
+	}
+	return folder;
+}
+
+void FileNotifier::dropFolder(Folder& folder)
+{
+	for (auto& [name, child] : folder.children)
+		dropFolder(*child);
+	folder.children.clear();
+	if (folder.watch >= 0) {
+		if (fd_ >= 0)
+			::inotify_rm_watch(fd_, folder.watch);
+		byWatch_.erase(folder.watch);
+		folder.watch = -1;
+	}
+}
+
+void FileNotifier::stop()
+{
+	if (root_)
+		dropFolder(*root_);
+	root_.reset();
+	byWatch_.clear();
+	if (fd_ >= 0) {
+		runner_->removeSocket(fd_);
+		::close(fd_);
+		fd_ = -1;
+	}
+	pending_.clear();
+}
+
+void FileNotifier::reportFolder(const Folder& folder)
+{
+	DirReader reader(folder.path, false);
+	for (std::string name = reader.next(); !name.empty(); name = reader.next())
+		callback_(kCreated, folder.path + name);
+	for (const auto& [name, child] : folder.children)
+		reportFolder(*child);
+}
+
+void FileNotifier::reportExisting()
+{
+	if (root_)
+		reportFolder(*root_);
+}
+
+void FileNotifier::onReadable()
+{
+	char bytes[kReadBytes];
+	ssize_t n = ::read(fd_, bytes, sizeof bytes);
+	if (n < 0 && (errno == EAGAIN || errno == EINTR))
+		return;
+	if (n <= 0) {
+		stop();
+		return;
+	}
+	pending_.append(bytes, size_t(n));
+	size_t used = 0;
+	while (pending_.size() - used >= kEventHeader) {
+		inotify_event header;
+		std::memcpy(&header, pending_.data() + used, kEventHeader);
+		size_t size = kEventHeader + header.len;
+		if (pending_.size() - used < size)
+			break;
+		// The name is padded with NUL bytes to its length.
+		std::string name(pending_.data() + used + kEventHeader, header.len);
+		name.resize(std::strlen(name.c_str()));
+		used += size;
+		if (!handleEvent(uint32_t(header.wd), header.mask, name))
+			return;  // stopped: the buffer is gone
+	}
+	pending_.erase(0, used);
+}
+
+bool FileNotifier::handleEvent(uint32_t watch, uint32_t mask, const std::string& name)
+{
+	auto found = byWatch_.find(int(watch));
+	if (mask & IN_Q_OVERFLOW) {
+		callback_(kOther, path_);
+		return true;
+	}
+	if (found == byWatch_.end())
+		return true;  // a folder already dropped
+	Folder& folder = *found->second;
+	if (mask & kWatchEnded) {
+		if (&folder == root_.get()) {
+			stop();
+			return false;
+		}
+		// The folder is gone; its parent's delete event drops it.
+		byWatch_.erase(found);
+		folder.watch = -1;
+		return true;
+	}
+	uint8_t kind = kOther;
+	bool isFolder = mask & IN_ISDIR;
+	if (mask & (IN_CREATE | IN_MOVED_TO)) {
+		kind = kCreated;
+		if (isFolder && recursive_ && !folder.children.count(name)) {
+			if (auto child = watchFolder(folder.path + name + "/")) {
+				Folder& added = *child;
+				folder.children[name] = std::move(child);
+				// Entries made before the watch existed are reported too, so
+				// nothing that landed in the new folder goes unseen.
+				reportFolder(added);
+			}
+		}
+	} else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+		kind = kDeleted;
+		auto child = folder.children.find(name);
+		if (isFolder && child != folder.children.end()) {
+			dropFolder(*child->second);
+			folder.children.erase(child);
+		}
+	} else if (mask & IN_MODIFY) {
+		kind = kModified;
+	}
+	callback_(kind, folder.path + name);
+	return true;
+}

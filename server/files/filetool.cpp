@@ -1,0 +1,260 @@
+// Path operations, tree delete/copy/size, and the data directory's layout.
+// Deleting and sizing trees use lstat throughout: a symbolic link is handled
+// as itself, so deleting a data directory never reaches through "files/default"
+// into the package's own files, and a link loop cannot recurse forever.
+#include "server/files/filetool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/object/check.h"
+#include "base/schema/common.h"
+#include "base/schema/file_content.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/sysutil.h"
+#include "platform/kitbag/files.h"
+#include "platform/kitbag/paths.h"
+#include "server/files/dir_reader.h"
+
+namespace {
+
+// The package's own files, linked (or copied) as "files/default".
+constexpr const char* kPackageFiles = "/pckg/wardex/files";
+
+void log(const std::string& line) { zt::logLine({}, line); }
+
+// lstat's file type bits; 0 when nothing is there (or it cannot be read).
+mode_t linkType(const std::string& path)
+{
+	struct stat st;
+	return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// One level of a directory's entry names, read before anything is changed in it.
+std::vector<std::string> entriesOf(const std::string& dir)
+{
+	std::vector<std::string> names;
+	DirReader reader(dir, false);
+	for (std::string name = reader.next(); !name.empty(); name = reader.next())
+		names.push_back(name);
+	return names;
+}
+
+// Cuts a path at "/" into its non-empty parts.
+std::vector<std::string> pathParts(const std::string& path)
+{
+	std::vector<std::string> parts;
+	size_t start = 0;
+	while (start <= path.size()) {
+		size_t slash = path.find('/', start);
+		if (slash == std::string::npos)
+			slash = path.size();
+		if (slash > start)
+			parts.push_back(path.substr(start, slash - start));
+		start = slash + 1;
+	}
+	return parts;
+}
+
+}  // namespace
+
+bool pathExists(const std::string& path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSymlink(const std::string& path) { return linkType(path) == S_IFLNK; }
+
+int64_t fileSize(const std::string& path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int64_t fileModifiedTime(const std::string& path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
+}
+
+bool makeDirectory(const std::string& path)
+{
+	return ::mkdir(path.c_str(), 0777) == 0 || isDirectory(path);
+}
+
+std::string parentDirectory(const std::string& path)
+{
+	std::string p = path;
+	if (!p.empty() && p.back() == '/')
+		p.pop_back();
+	size_t slash = p.rfind('/');
+	return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::string withTrailingSlash(const std::string& path)
+{
+	return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
+std::string getDataDirectory()
+{
+	Common* common = Common::current();
+	return common ? common->dataDirectory : std::string();
+}
+
+bool createDirectoryParents(const std::string& path)
+{
+	std::string prefix = !path.empty() && path[0] == '/' ? "/" : "";
+	for (const std::string& part : pathParts(path)) {
+		prefix += part;
+		if (pathExists(prefix)) {
+			if (!isDirectory(prefix)) {
+				log("filetool: createDirectoryParents(" + path + "): not a directory: " + prefix);
+				return false;
+			}
+		} else if (!makeDirectory(prefix)) {
+			log("filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
+			return false;
+		}
+		prefix += "/";
+	}
+	return true;
+}
+
+bool probeDataDirectory(const std::string& path)
+{
+	// An empty name is what a refused user file name resolves to: it must not
+	// turn into a probe of "/".
+	if (path.empty() || !createDirectoryParents(path))
+		return false;
+	std::string probe = path + "/.test";
+	if (!zt::writeFile(probe, ""))
+		return false;
+	deleteNode(probe);
+	return true;
+}
+
+bool deleteFile(const std::string& path)
+{
+	if (linkType(path) == 0)
+		return true;
+	if (::unlink(path.c_str()) == 0)
+		return true;
+	log("delete file " + path + ": " + errnoText());
+	return false;
+}
+
+void clearDirectory(const std::string& path)
+{
+	log("filetool: clearDirectory: " + path);
+	if (path.empty() || isSymlink(path))
+		return;
+	std::string base = withTrailingSlash(path);
+	for (const std::string& name : entriesOf(path)) {
+		std::string entry = base + name;
+		if (linkType(entry) == S_IFDIR)
+			deleteDirectory(entry);
+		else
+			deleteFile(entry);
+	}
+}
+
+bool deleteDirectory(const std::string& path)
+{
+	log("filetool: deleteDirectory: " + path);
+	if (isSymlink(path))
+		return deleteFile(path);
+	clearDirectory(path);
+	return ::rmdir(path.c_str()) == 0;
+}
+
+bool deleteNode(const std::string& path)
+{
+	log("filetool: deleteNode " + path);
+	mode_t type = linkType(path);
+	if (type == 0)
+		return true;
+	return type == S_IFDIR ? deleteDirectory(path) : deleteFile(path);
+}
+
+bool copyDirectory(const std::string& from, const std::string& to)
+{
+	if (!isDirectory(from))
+		return zt::copyFile(from, to);
+	if (!makeDirectory(to))
+		return false;
+	bool ok = true;
+	std::string source = withTrailingSlash(from);
+	std::string destination = withTrailingSlash(to);
+	for (const std::string& name : entriesOf(from)) {
+		// A link to a directory inside the tree is not followed: it may point
+		// back up the tree and make the copy endless.
+		if (isSymlink(source + name) && isDirectory(source + name)) {
+			log("filetool: copyDirectory: not following link " + source + name);
+			ok = false;
+			continue;
+		}
+		if (!copyDirectory(source + name, destination + name))
+			ok = false;
+	}
+	return ok;
+}
+
+int64_t directorySize(const std::string& path)
+{
+	if (!isDirectory(path))
+		return fileSize(path);
+	int64_t total = 0;
+	std::string base = withTrailingSlash(path);
+	for (const std::string& name : entriesOf(path)) {
+		std::string entry = base + name;
+		if (isSymlink(entry) && isDirectory(entry))
+			continue;
+		int64_t size = directorySize(entry);
+		if (size > 0)
+			total += size;
+	}
+	return total;
+}
+
+bool linkOrCopy(const std::string& target, const std::string& name, LinkMaker makeLink)
+{
+	deleteNode(name);
+	if ((makeLink ? makeLink : ::symlink)(target.c_str(), name.c_str()) == 0)
+		return true;
+	log("setDataDirectory: " + zt::sysctlErrorStr("symlink", errno));
+	if (copyDirectory(target, name))
+		return true;
+	log("setDataDirectory: could not copy " + target + " to " + name);
+	return false;
+}
+
+void setDataDirectory(const std::string& dir)
+{
+	Common* common = Common::current();
+	WDX_ASSERT(common);
+	WDX_ASSERT(common->dataDirectory.empty());
+	WDX_ASSERT(!dir.empty());
+	common->dataDirectory = dir;
+	createDirectoryParents(dir);
+	common->dataDirectory = withTrailingSlash(dir);
+	const std::string& dataDirectory = common->dataDirectory;
+	deleteNode(dataDirectory + ".type");
+	createDirectoryParents(dataDirectory + "files/");
+	linkOrCopy(zt::platformPath(kPackageFiles), dataDirectory + "files/default");
+	// File contents written through the "data" field land in this folder.
+	setFilesDirectory(dataDirectory + "files/");
+	log("data directory: " + dataDirectory);
+}

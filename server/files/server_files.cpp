@@ -1,0 +1,292 @@
+// SrvFiles: the start-up scan, the adding and refreshing of entries found on
+// disk, the watcher's events, and the removal of files with their objects.
+#include "server/files/server_files.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "base/convert/scalar_convertors.h"
+#include "base/object/check.h"
+#include "base/schema/file_content.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "server/files/dir_reader.h"
+#include "server/files/filetool.h"
+#include "server/rules/diagnostics.h"
+
+namespace {
+
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+constexpr const char* kCannotRemove = "could not remove file";
+
+// Kinds by extension (FileTypeEnum values; "tgz" is one past the named ones).
+struct KindByExtension {
+	std::string_view extension;
+	uint32_t kind;
+};
+constexpr KindByExtension kKinds[] = {
+	{"bmp", 1}, {"jpe", 1}, {"jpg", 1}, {"jpeg", 1}, {"gif", 1}, {"ico", 1}, {"png", 1}, {"svg", 1}, {"svgz", 1},
+	{"wav", 2}, {"tpk", 6}, {"mib", 9}, {"txt", 9}, {"pdf", 10}, {"ttf", 12}, {"xml", 4}, {"tgz", 14}, {"log", 5},
+};
+
+void log(const std::string& line) { zt::logLine({}, line); }
+
+// What stat says of a path; ok false when it cannot be read.
+struct DiskState {
+	bool ok = false;
+	bool folder = false;
+	uint32_t size = kUnknownSize;  // low 32 bits of the size
+	uint32_t changed = 0;          // status-change time, seconds
+	uint32_t modified = 0;         // seconds
+};
+
+DiskState diskState(const std::string& path)
+{
+	DiskState d;
+	struct stat st;
+	if (::stat(path.c_str(), &st) != 0)
+		return d;
+	d.ok = true;
+	d.folder = S_ISDIR(st.st_mode);
+	d.size = d.folder ? 0 : uint32_t(uint64_t(st.st_size));
+	d.changed = uint32_t(st.st_ctime);
+	d.modified = uint32_t(st.st_mtime);
+	return d;
+}
+
+// Whether some existing part of relative below base, before its last one,
+// is a symbolic link: a path that would reach out of the files tree.
+bool leadsThroughLink(const std::string& base, const std::string& relative)
+{
+	size_t slash = relative.find('/');
+	while (slash != std::string::npos) {
+		if (isSymlink(base + relative.substr(0, slash)))
+			return true;
+		slash = relative.find('/', slash + 1);
+	}
+	return false;
+}
+
+}  // namespace
+
+uint32_t fileKind(const std::string& path)
+{
+	if (isDirectory(path))
+		return File::kDirectory;
+	std::string name = path.substr(path.rfind('/') + 1);
+	size_t dot = name.rfind('.');
+	std::string_view extension = dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1);
+	for (const KindByExtension& k : kKinds)
+		if (k.extension == extension)
+			return k.kind;
+	return 0;
+}
+
+SrvFiles::SrvFiles() = default;
+
+SrvFiles::~SrvFiles() { notifier_.reset(); }
+
+std::string SrvFiles::fullNameOf(const File& file) const
+{
+	if (file.parentID == BADID)
+		return file.name;
+	const File* parent = find(file.parentID);
+	if (!parent || parent == &file)
+		return {};
+	std::string above = fullNameOf(*parent);
+	return above.empty() ? std::string() : above + "/" + file.name;
+}
+
+std::string SrvFiles::localPath(const File& file) const { return filesDirectory() + fullNameOf(file); }
+
+void SrvFiles::init()
+{
+	ScopeTrace trace("virtual void Files::init()");
+	// Without a data directory there is no tree to mirror; an empty folder
+	// name must not turn into a watch of "/".
+	if (filesDirectory().empty()) {
+		log(objectPrefix(this) + "no files directory");
+		return;
+	}
+	notifier_ = FileNotifier::start(filesDirectory(), [this](uint8_t kind, const std::string& path) {
+		onFileEvent(kind, path);
+	});
+
+	std::map<uint32_t, uint32_t> remap;      // id of a removed duplicate -> id kept
+	std::map<std::string, uint32_t> seen;    // local path -> id
+	for (BaseObject* object = next(nullptr); object;) {
+		BaseObject* following = next(object);
+		File* file = static_cast<File*>(object);
+		auto moved = remap.find(file->parentID);
+		if (moved != remap.end())
+			file->parentID = moved->second;
+		file->fullName = fullNameOf(*file);
+		std::string path = filesDirectory() + file->fullName;
+		std::string prefix = "  " + objectPrefix(file);
+		if (file->fullName.empty()) {
+			log(prefix + "broken parentID " + dumpObject(file));
+			removeObj(file);
+		} else if (!pathExists(path)) {
+			log(prefix + "does not exist " + path);
+			removeObj(file);
+		} else if (auto first = seen.find(path); first != seen.end()) {
+			log(prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
+				std::to_string(first->second));
+			remap[file->id] = first->second;
+			removeObj(file);
+		} else {
+			seen[path] = file->id;
+		}
+		object = following;
+	}
+	for (BaseObject* object = next(nullptr); object; object = next(object)) {
+		syncNode(static_cast<File*>(object));
+		readPackageInfo(static_cast<File*>(object));
+	}
+	addDirectory(BADID, filesDirectory());
+}
+
+void SrvFiles::stop()
+{
+	notifier_.reset();
+	Files::stop();
+}
+
+void SrvFiles::syncNode(File* file)
+{
+	file->fullName = fullNameOf(*file);
+	std::string path = localPath(*file);
+	DiskState disk = diskState(path);
+	file->type = fileKind(path);
+	file->size = disk.size;
+	file->creationTime = disk.changed;
+	file->modificationTime = disk.modified;
+	objectChanged(file, false);
+}
+
+void SrvFiles::readPackageInfo(File* file)
+{
+	if (file->type == File::kDirectory)
+		file->packageName = file->name;
+}
+
+File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
+{
+	File* file = static_cast<File*>(findByParentAndName(parentId, name));
+	if (file) {
+		DiskState disk = diskState(localPath(*file));
+		if (disk.modified != file->modificationTime || disk.size != file->size) {
+			onFileRemoved(file);
+			syncNode(file);
+			readPackageInfo(file);
+		}
+	} else {
+		std::string above;
+		if (parentId != BADID) {
+			const File* parent = find(parentId);
+			above = parent ? fullNameOf(*parent) : std::string();
+			if (above.empty())
+				return nullptr;  // the folder's chain is broken: nowhere to put it
+			above += "/";
+		}
+		ref<File> added(static_cast<File*>(newObject()));
+		added->name = name;
+		added->parentID = parentId;
+		added->fullName = above + name;
+		std::string path = filesDirectory() + added->fullName;
+		DiskState disk = diskState(path);
+		added->type = fileKind(path);
+		added->size = disk.size;
+		added->creationTime = disk.changed;
+		added->modificationTime = disk.modified;
+		log(objectPrefix(this) + "add file fullName: " + added->fullName);
+		add(added.get());
+		readPackageInfo(added.get());
+		file = added.get();
+	}
+	// A link to a folder is followed only at the top ("default", the package's
+	// own files): deeper down it could lead back up the tree for ever.
+	std::string path = localPath(*file);
+	if (file->type == File::kDirectory && (parentId == BADID || !isSymlink(path)))
+		addDirectory(file->id, path);
+	return file;
+}
+
+void SrvFiles::addDirectory(uint32_t parentId, const std::string& path)
+{
+	DirReader reader(path, false);
+	for (std::string name = reader.next(); !name.empty(); name = reader.next())
+		addFile(name, parentId);
+}
+
+void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
+{
+	const std::string& base = filesDirectory();
+	if (base.empty() || path.compare(0, base.size(), base) != 0)
+		return;
+	if (kind == FileNotifier::kOther) {
+		addDirectory(BADID, base);
+		return;
+	}
+	std::string relative = path.substr(base.size());
+	size_t slash = relative.rfind('/');
+	std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+	uint32_t folderId = BADID;
+	if (slash != std::string::npos) {
+		std::string folders = relative.substr(0, slash);
+		size_t start = 0;
+		while (start <= folders.size()) {
+			size_t end = folders.find('/', start);
+			if (end == std::string::npos)
+				end = folders.size();
+			const File* folder = static_cast<const File*>(findByParentAndName(folderId, folders.substr(start, end - start)));
+			if (!folder || folder->type != File::kDirectory)
+				return;
+			folderId = folder->id;
+			start = end + 1;
+		}
+	}
+	if (name.empty())
+		return;
+	if (kind == FileNotifier::kCreated || kind == FileNotifier::kModified) {
+		addFile(name, folderId);
+	} else if (kind == FileNotifier::kDeleted) {
+		if (File* file = static_cast<File*>(findByParentAndName(folderId, name)))
+			removeWithContents(file);
+	}
+}
+
+void SrvFiles::removeWithContents(File* file)
+{
+	ref<File> keep(file);
+	onFileRemoved(file);
+	// Children first, so that none is left pointing at a folder that is gone.
+	afterRemove(file);
+	removeObj(file);
+}
+
+zt::message SrvFiles::doRemove(File* file, File*)
+{
+	std::string relative = fullNameOf(*file);
+	if (relative.empty() || filesDirectory().empty() || leadsThroughLink(filesDirectory(), relative))
+		return zt::failedMsg(kCannotRemove);
+	if (!deleteNode(filesDirectory() + relative))
+		return zt::failedMsg(kCannotRemove);
+	onFileRemoved(file);
+	return accept();
+}
+
+void SrvFiles::afterRemove(File* file)
+{
+	if (file->type != File::kDirectory)
+		return;
+	std::vector<File*> children;
+	for (BaseObject* object = next(nullptr); object; object = next(object))
+		if (static_cast<File*>(object)->parentID == file->id && object != file)
+			children.push_back(static_cast<File*>(object));
+	for (File* child : children)
+		removeWithContents(child);
+}

@@ -1,0 +1,63 @@
+// SrvFiles: the server's Files map (type 5). It mirrors every file and folder
+// below the data directory's "files/" as a File object: a scan at start, then
+// the directory watcher's events; removing an object deletes its file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/maps/map_classes.h"
+#include "server/files/file_notifier.h"
+
+// The File kind (FileTypeEnum) of a local path: 11 for a folder, else by the
+// extension after the last "." (case counts; a name without "." is taken whole).
+uint32_t fileKind(const std::string& path);
+
+class SrvFiles : public Files {
+public:
+	SrvFiles();
+	~SrvFiles() override;
+
+	// Starts the watcher, drops objects whose file is gone (or that repeat
+	// another's path, or lost their folder), refreshes the rest and adds
+	// objects for what is on disk.
+	void init() override;
+	void stop() override;
+	// Deletes the file (a folder with its contents) before its object goes;
+	// "could not remove file" when that fails or the path leads through a link.
+	zt::message doRemove(File* file, File* successor) override;
+	// A folder's objects go with it.
+	void afterRemove(File* file) override;
+
+	// The path below "files/": the folders' names and the own name joined by
+	// "/"; empty when a folder on the way is missing from the map.
+	std::string fullNameOf(const File& file) const;
+	// filesDirectory() + fullNameOf(file).
+	std::string localPath(const File& file) const;
+	// Adds the entry name of folder parentId (BADID: top level) when it has no
+	// object, refreshes it when its size or time changed; folders are
+	// descended. The entry's object, or none when it cannot be made.
+	File* addFile(const std::string& name, uint32_t parentId);
+	// addFile for every entry of the local folder path.
+	void addDirectory(uint32_t parentId, const std::string& path);
+	// fullName, kind, size and times again from the disk; reported, not stored.
+	void syncNode(File* file);
+	// The watcher's callback: kind as FileNotifier's, the entry's full path.
+	void onFileEvent(uint8_t kind, const std::string& path);
+
+	FileNotifier* notifier() const { return notifier_.get(); }
+
+protected:
+	// What the file's content says about it; here: a folder carries its own
+	// name as packageName.
+	virtual void readPackageInfo(File* file);
+	// Bookkeeping of other maps when a file goes or is replaced (package
+	// versions, MIB reloads); nothing here.
+	virtual void onFileRemoved(File*) {}
+
+private:
+	void removeWithContents(File* file);
+
+	std::unique_ptr<FileNotifier> notifier_;
+};

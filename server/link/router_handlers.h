@@ -1,0 +1,26 @@
+// The handlers through which management peers reach managed routers:
+// forwarding to devices and agents (78) and the two registries of mirrored
+// router handlers (79, 80). They serve only senders with bit 0x400 or
+// 0x80000000; what they forward comes with the device links.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/courier/handler.h"
+
+constexpr uint32_t HANDLER_DEVICE_FORWARD = 78;
+constexpr uint32_t HANDLER_TAL_HANDLERS = 79;
+constexpr uint32_t HANDLER_TAL_MIRRORS = 80;
+constexpr uint32_t kRouterPeerBits = 0x80000400;
+
+class RouterPeerHandler : public zt::Handler {
+public:
+	// Messages built in this process carry no bits and are trusted.
+	bool isAllowed(const zt::message& request) override
+	{
+		return (request.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff) & kRouterPeerBits) != 0;
+	}
+};
+
+class DeviceForwarder : public RouterPeerHandler {};
+class TalHandlers : public RouterPeerHandler {};

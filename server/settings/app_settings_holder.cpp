@@ -1,0 +1,36 @@
+// Applying the settings record: the checks and the jobs a change queues.
+#include "server/settings/app_settings_holder.h"
+
+#include "platform/courier/errors.h"
+#include "platform/kitbag/user_files.h"
+#include "server/app/app.h"
+#include "server/files/filetool.h"
+
+std::string resolveDataDirectory(const std::string& name) { return zt::lookupUserFile(name); }
+
+zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt::HolderRecord& proposedRecord)
+{
+	const auto* old = static_cast<const SettingsStore*>(oldRecord);
+	const auto& proposed = static_cast<const SettingsStore&>(proposedRecord);
+
+	if (!proposed.currentJob.empty())
+		return zt::failedMsg(proposed.currentJob);
+	if (old && old->enabled == proposed.enabled && old->dataDirectory == proposed.dataDirectory)
+		return {};
+	if (proposed.dataDirectory.empty())
+		return zt::failedMsg("no data directory");
+	std::string dir = resolveDataDirectory(proposed.dataDirectory);
+	if (dir.empty())
+		return zt::failedMsg("bad data directory");
+	// A directory that cannot be used is refused before anything is queued,
+	// so that a refused change leaves a running server running.
+	if (old && proposed.enabled && !probeDataDirectory(dir))
+		return zt::failedMsg("data dir " + proposed.dataDirectory + " not usable");
+
+	if (app_.serverExists())
+		app_.post("applying settings: disabling", [this] { app_.disable(); });
+	if (!proposed.enabled)
+		return {};
+	app_.post("applying settings: enabling", [this] { app_.enable(); });
+	return {};
+}

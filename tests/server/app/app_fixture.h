@@ -1,0 +1,99 @@
+// An App on a looper that records what it sends instead of needing a broker,
+// in a platform root of the test's own: requests arrive as through the
+// broker, jobs run until the queue is empty, and the data directory's
+// database can be looked at between runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/courier/keys.h"
+#include "platform/courier/message.h"
+#include "server/app/app.h"
+#include "server/core/server.h"
+#include "server/settings/settings_store.h"
+#include "tests/support/test_root.h"
+
+namespace apptest {
+
+class RecordingServerLooper : public ServerLooper {
+public:
+	void send(const zt::message& m) override { sent.push_back(m); }
+
+	// A request to path as the broker would deliver it; the reply sent back
+	// (an empty message when none was sent).
+	zt::message call(const zt::Path& to, uint32_t command, zt::message fields = {}, uint32_t bits = 0xffffffff)
+	{
+		size_t before = sent.size();
+		fields.insert(zt::SYS_COMMAND, command);
+		fields.insert_vector(zt::SYS_TO, to);
+		fields.insert_vector(zt::SYS_SOURCE, zt::Path{0x10001});
+		fields.insert(zt::SYS_PERMISSIONS, bits);
+		fields.insert(zt::SYS_WANTS_REPLY, true);
+		fields.insert(zt::SYS_REQID, ++lastId_);
+		dispatch(fields);
+		for (size_t i = before; i < sent.size(); i++)
+			if (sent[i].get<bool>(zt::SYS_IS_REPLY) && sent[i].get<uint32_t>(zt::SYS_REQID) == lastId_)
+				return sent[i];
+		return {};
+	}
+
+	std::vector<zt::message> sent;
+
+private:
+	uint32_t lastId_ = 0;
+};
+
+inline zt::message settings(bool enabled, const std::string& dir)
+{
+	zt::message m;
+	m.insert(SETTINGS_ENABLED, enabled);
+	m.insert(SETTINGS_DATA_DIR, dir);
+	return m;
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+	void SetUp() override { startApp(); }
+	void TearDown() override { stopApp(); }
+
+	void startApp()
+	{
+		looper = std::make_unique<RecordingServerLooper>();
+		app = std::make_unique<App>(*looper);
+		app->start();
+	}
+	void stopApp()
+	{
+		if (app)
+			app->finish();
+		app.reset();
+		looper.reset();
+	}
+
+	// Runs queued jobs until none is left, and the idle turn after them.
+	void runJobs()
+	{
+		for (int i = 0; i < 1000 && app->pendingJobs(); i++)
+			app->step(false);
+		app->step(false);
+	}
+	// Sets the settings and runs the jobs the change queued; the reply.
+	zt::message apply(bool enabled, const std::string& dir)
+	{
+		zt::message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(enabled, dir));
+		runJobs();
+		return reply;
+	}
+	std::string dataDir(const std::string& name = "data") const { return root("/flash/user/" + name); }
+	std::string state() { return app->record().state; }
+
+	wardex::test::TestRoot root;
+	std::unique_ptr<RecordingServerLooper> looper;
+	std::unique_ptr<App> app;
+};
+
+}  // namespace apptest

@@ -1,0 +1,180 @@
+// Loading the object table at enable, on real database files made before the
+// server starts: rows that belong nowhere or are damaged are deleted, a row
+// of a newer build stops the load without deleting anything, and a schema-1
+// table is converted in place with its old element lists.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "base/object/base_object.h"
+#include "platform/courier/errors.h"
+#include "server/core/old_rows.h"
+#include "server/files/filetool.h"
+#include "tests/server/app/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+using zt::message;
+
+constexpr uint32_t kDeviceGroups = 49;
+constexpr uint32_t kNetworkMaps = 10;
+constexpr uint32_t kElements = 74;
+
+// A database file made with the SQLite library before the server opens it.
+class File {
+public:
+	explicit File(const std::string& path)
+	{
+		createDirectoryParents(path.substr(0, path.rfind('/')));
+		EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+	}
+	~File() { sqlite3_close(db_); }
+	void exec(const std::string& sql) { EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+	void row(uint32_t id, const std::string& blob)
+	{
+		sqlite3_stmt* stmt = nullptr;
+		ASSERT_EQ(sqlite3_prepare_v2(db_, "INSERT INTO objs VALUES(?1, ?2);", -1, &stmt, nullptr), SQLITE_OK);
+		sqlite3_bind_int64(stmt, 1, id);
+		sqlite3_bind_blob(stmt, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+		EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+		sqlite3_finalize(stmt);
+	}
+	int64_t number(const std::string& sql)
+	{
+		sqlite3_stmt* stmt = nullptr;
+		EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+		int64_t n = -1;
+		if (sqlite3_step(stmt) == SQLITE_ROW)
+			n = sqlite3_column_int64(stmt, 0);
+		sqlite3_finalize(stmt);
+		return n;
+	}
+
+private:
+	sqlite3* db_ = nullptr;
+};
+
+std::string groupRow(uint32_t path0, uint32_t id, const std::string& name, std::vector<uint32_t> more = {})
+{
+	message m;
+	std::vector<uint32_t> path{path0};
+	path.insert(path.end(), more.begin(), more.end());
+	m.insert_vector(zt::SYS_TO, path);
+	m.insert(zt::OBJ_ID, id);
+	m.insert(zt::OBJ_NAME, name);
+	return m.flatten();
+}
+
+
+class LoadTest : public AppFixture {
+protected:
+	std::string dbPath() const { return dataDir() + "/wardex.db"; }
+	message get(uint32_t map, uint32_t id)
+	{
+		message m;
+		m.insert(zt::OBJ_ID, id);
+		return looper->call({map}, zt::CMD_GETOBJ, m);
+	}
+};
+
+TEST_F(LoadTest, RowsThatBelongNowhereAreDeletedAndTheRestLoaded)
+{
+	{
+		File file(dbPath());
+		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2;");
+		file.row(20000, groupRow(kDeviceGroups, 20000, "kept"));
+		file.row(20001, groupRow(kDeviceGroups, 20001, "two hops", {5}));
+		file.row(20002, groupRow(kDeviceGroups, 29999, "id mismatch"));
+		file.row(20003, groupRow(999, 20003, "no such map"));
+		file.row(20004, groupRow(1, 20004, "the root"));
+		file.row(20005, std::string("\x01\x07", 2));  // cut short
+	}
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	EXPECT_EQ(get(kDeviceGroups, 20000).get<std::string>(zt::OBJ_NAME), "kept");
+	EXPECT_EQ(zt::getError(get(kDeviceGroups, 20001)), zt::ERR_NOT_FOUND);
+	apply(false, "data");
+	File file(dbPath());
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id >= 20001 AND id <= 20005;"), 0);
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id = 20000;"), 1);
+	EXPECT_EQ(file.number("SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';"), 4)
+		<< "tables an older file lacks are made";
+}
+
+TEST_F(LoadTest, RowOfANewerBuildStopsTheLoadAndDeletesNothing)
+{
+	std::string newer = groupRow(kDeviceGroups, 20001, "future");
+	newer[0] = char(zt::message::kFlatVersion + 1);
+	{
+		File file(dbPath());
+		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2;");
+		file.row(20000, groupRow(kDeviceGroups, 20000, "kept"));
+		file.row(20001, newer);
+		file.row(20002, groupRow(999, 20002, "no such map"));
+	}
+	apply(true, "data");
+	EXPECT_EQ(state(), "applying settings: enabling: cannot read database");
+	EXPECT_TRUE(app->serverExists());
+	EXPECT_FALSE(app->serverStarted());
+	EXPECT_EQ(zt::getErrorText(get(kDeviceGroups, 20000)), kDisabledText) << "a server not started serves nobody";
+	apply(false, "data");
+	File file(dbPath());
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs;"), 3);
+}
+
+TEST_F(LoadTest, SchemaOneTableIsConvertedWithItsElementLists)
+{
+	const uint32_t map = 20000, list = 5000, element = 20001, orphan = 20002;
+	{
+		File file(dbPath());
+		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=1;");
+		file.row(list, oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list)));
+		file.row(map, oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
+				oldEntry("elementsID", std::to_string(list)));
+		file.row(element, oldEntry("sys-type", std::to_string(list)) + oldEntry("sys-id", oldU32(element)) +
+				oldEntry("sys-name", "old element"));
+		file.row(orphan, oldEntry("sys-type", "6000") + oldEntry("sys-id", oldU32(orphan)));
+	}
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	EXPECT_EQ(get(kNetworkMaps, map).get<std::string>(zt::OBJ_NAME), "old map");
+	message e = get(kElements, element);
+	EXPECT_EQ(e.get<std::string>(zt::OBJ_NAME), "old element");
+	EXPECT_EQ(e.get<uint32_t>(0x105dc0), map) << "mapID names the owner of the old list";
+	apply(false, "data");
+
+	File file(dbPath());
+	EXPECT_EQ(file.number("PRAGMA user_version;"), 2);
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id IN (5000, 20002);"), 0);
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id IN (20000, 20001);"), 2);
+}
+
+TEST(OldRows, EntriesUpToTheFirstThatDoesNotFit)
+{
+	std::string blob = oldEntry("a", "1") + oldEntry("b", "22") + oldEntry("a", "3");
+	OldAttributes whole = parseOldRow(blob);
+	EXPECT_EQ(whole.size(), 2u);
+	EXPECT_EQ(whole["a"], "3") << "a later entry replaces the earlier";
+	std::string cut = oldEntry("x", "1") + oldEntry("y", "long value");
+	cut.resize(cut.size() - 3);
+	OldAttributes part = parseOldRow(cut);
+	EXPECT_EQ(part.size(), 1u);
+	EXPECT_EQ(part["x"], "1");
+	EXPECT_TRUE(parseOldRow("").empty());
+	EXPECT_TRUE(parseOldRow(std::string("\x05", 1)).empty());
+}
+
+TEST(OldRows, NumbersAsTextOrFourBytes)
+{
+	OldAttributes a{{"t", "5000"}, {"b", oldU32(70000)}, {"bad", "x"}, {"big", "99999999999"}};
+	EXPECT_EQ(oldNumber(a, "t"), 5000u);
+	EXPECT_EQ(oldNumber(a, "b"), 70000u);
+	EXPECT_FALSE(oldNumber(a, "bad"));
+	EXPECT_FALSE(oldNumber(a, "big"));
+	EXPECT_FALSE(oldNumber(a, "missing"));
+}
+
+}  // namespace
+}  // namespace apptest

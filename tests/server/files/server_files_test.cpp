@@ -1,0 +1,265 @@
+// The server's Files map on a real folder: the scan at start, the watcher's
+// events turned into File objects (the runner driven by the test), and the
+// removal of files through the map.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "base/schema/file_content.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/runner.h"
+#include "server/files/filetool.h"
+#include "server/files/server_files.h"
+#include "tests/common/amsgmap_fixtures.h"
+#include "tests/support/test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FileKind, ByFolderAndExtension)
+{
+	wardex::test::TestRoot root;
+	fs::create_directories(root.path() + "/pics.png");
+	struct Case {
+		const char* name;
+		uint32_t kind;
+	};
+	const Case cases[] = {
+		{"a.png", 1}, {"a.svg", 1}, {"a.jpeg", 1}, {"a.wav", 2}, {"a.tpk", 6}, {"a.txt", 9}, {"a.mib", 9},
+		{"a.TXT", 0}, {"a.pdf", 10}, {"a.ttf", 12}, {"a.xml", 4}, {"a.tgz", 14}, {"a.log", 5}, {"a.tar.gz", 0},
+		{"png", 1}, {"README", 0}, {"pics.png", 11},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(fileKind(root.path() + "/" + c.name), c.kind);
+	}
+}
+
+class FilesMap : public maptest::MapTest {
+protected:
+	FilesMap()
+	{
+		files = root.path() + "/data/files/";
+		packaged = root.path() + "/pckg/wardex/files";
+		write(packaged + "/router.svg");
+		fs::create_directories(files);
+		fs::create_directory_symlink(packaged, files + "default");
+		setFilesDirectory(files);
+		map->id = 5;
+	}
+	~FilesMap() override
+	{
+		map->stop();
+		setFilesDirectory("");
+	}
+
+	static void write(const std::string& path, const std::string& content = "x")
+	{
+		fs::create_directories(fs::path(path).parent_path());
+		std::ofstream(path) << content;
+	}
+	// Serves what the kernel has queued: the events of every file operation
+	// made so far are already there, so a few non-blocking rounds take them all.
+	void settle()
+	{
+		for (int i = 0; i < 50; i++)
+			runner.step(false);
+	}
+	// fullName -> kind of every object.
+	std::map<std::string, uint32_t> objects() const
+	{
+		std::map<std::string, uint32_t> out;
+		for (BaseObject* o = map->next(nullptr); o; o = map->next(o)) {
+			auto* f = static_cast<File*>(o);
+			out[map->fullNameOf(*f)] = f->type;
+		}
+		return out;
+	}
+	File* byFullName(const std::string& fullName) const
+	{
+		for (BaseObject* o = map->next(nullptr); o; o = map->next(o))
+			if (map->fullNameOf(*static_cast<File*>(o)) == fullName)
+				return static_cast<File*>(o);
+		return nullptr;
+	}
+	// A stored File object as loading would put it into the map.
+	uint32_t stored(const std::string& name, uint32_t parentId, uint32_t kind = 0)
+	{
+		ref<File> f(new File);
+		f->name = name;
+		f->parentID = parentId;
+		f->type = kind;
+		return map->add(f.get());
+	}
+
+	wardex::test::TestRoot root;
+	zt::ThinRunner runner;
+	zt::LogCapture log;
+	ref<SrvFiles> map{new SrvFiles};
+	std::string files;
+	std::string packaged;
+};
+
+TEST_F(FilesMap, StartMirrorsTheTreeAndThePackageFiles)
+{
+	write(files + "a/x.txt");
+	write(files + "b.png");
+	map->init();
+	EXPECT_EQ(objects(), (std::map<std::string, uint32_t>{
+		{"a", 11}, {"a/x.txt", 9}, {"b.png", 1}, {"default", 11}, {"default/router.svg", 1}}));
+	EXPECT_EQ(byFullName("a")->packageName, "a");
+	EXPECT_EQ(byFullName("b.png")->size, 1u);
+	EXPECT_TRUE(log.contains("add file fullName: a/x.txt"));
+	ASSERT_NE(map->notifier(), nullptr);
+	EXPECT_TRUE(map->notifier()->isActive());
+}
+
+TEST_F(FilesMap, StartDropsVanishedDuplicateAndOrphanedObjects)
+{
+	write(files + "dir/kept.txt");
+	uint32_t gone = stored("gone.txt", BADID);
+	uint32_t dir = stored("dir", BADID, 11);
+	uint32_t twin = stored("dir", BADID, 11);
+	uint32_t underTwin = stored("kept.txt", twin);
+	uint32_t orphan = stored("lost.txt", 99999);
+	map->init();
+	EXPECT_EQ(map->find(gone), nullptr);
+	EXPECT_TRUE(log.contains("does not exist " + files + "gone.txt"));
+	EXPECT_EQ(map->find(twin), nullptr);
+	EXPECT_TRUE(log.contains("duplicate " + files + "dir remap:" + std::to_string(twin) + "->" + std::to_string(dir)));
+	ASSERT_NE(map->find(underTwin), nullptr);  // moved under the folder kept
+	EXPECT_EQ(map->find(underTwin)->parentID, dir);
+	EXPECT_EQ(map->find(orphan), nullptr);
+	EXPECT_TRUE(log.contains("broken parentID "));
+	EXPECT_EQ(objects().count("dir/kept.txt"), 1u);
+	EXPECT_EQ(map->size(), objects().size());
+}
+
+TEST_F(FilesMap, WatcherTurnsCreatedAndRemovedFilesIntoObjects)
+{
+	map->init();
+	write(files + "new.svg");
+	fs::create_directories(files + "folder");
+	settle();
+	write(files + "folder/inner.txt", "hello");
+	settle();
+	EXPECT_EQ(objects().count("new.svg"), 1u);
+	EXPECT_EQ(objects().at("folder"), 11u);
+	ASSERT_NE(byFullName("folder/inner.txt"), nullptr);
+	EXPECT_EQ(byFullName("folder/inner.txt")->size, 5u);
+
+	std::ofstream(files + "folder/inner.txt", std::ios::app) << " world";
+	settle();
+	EXPECT_EQ(byFullName("folder/inner.txt")->size, 11u);
+
+	fs::remove(files + "new.svg");
+	fs::remove_all(files + "folder");
+	settle();
+	EXPECT_EQ(objects().count("new.svg"), 0u);
+	EXPECT_EQ(objects().count("folder"), 0u);
+	EXPECT_EQ(objects().count("folder/inner.txt"), 0u);
+}
+
+TEST_F(FilesMap, AFolderMovedInBringsItsContents)
+{
+	map->init();
+	write(root.path() + "/outside/tree/leaf.txt");
+	fs::rename(root.path() + "/outside/tree", files + "tree");
+	settle();
+	EXPECT_EQ(objects().count("tree"), 1u);
+	EXPECT_EQ(objects().count("tree/leaf.txt"), 1u);
+	write(files + "tree/later.txt");  // the new folder is watched too
+	settle();
+	EXPECT_EQ(objects().count("tree/later.txt"), 1u);
+
+	fs::rename(files + "tree", root.path() + "/outside/back");
+	settle();
+	EXPECT_EQ(objects().count("tree"), 0u);
+	EXPECT_EQ(objects().count("tree/leaf.txt"), 0u);  // no object left without its folder
+}
+
+TEST_F(FilesMap, EventInAFolderWithoutObjectIsIgnored)
+{
+	map->init();
+	size_t before = map->size();
+	map->onFileEvent(FileNotifier::kCreated, files + "nofolder/x.txt");
+	write(files + "plain.txt");
+	settle();
+	map->onFileEvent(FileNotifier::kCreated, files + "plain.txt/x.txt");
+	EXPECT_EQ(map->size(), before + 1);
+}
+
+TEST_F(FilesMap, ABurstAcrossManyReadsLosesNothing)
+{
+	map->init();
+	std::string longName(100, 'n');
+	for (int i = 0; i < 40; i++)
+		write(files + longName + std::to_string(i) + ".txt");
+	settle();
+	for (int i = 0; i < 40; i++)
+		EXPECT_EQ(objects().count(longName + std::to_string(i) + ".txt"), 1u) << i;
+}
+
+TEST_F(FilesMap, RemovingAnObjectDeletesItsFile)
+{
+	write(files + "d/e.txt");
+	write(files + "f.txt");
+	map->init();
+	uint32_t d = byFullName("d")->id;
+	zt::message request = maptest::request(zt::CMD_REMOVEOBJ);
+	request.insert(zt::OBJ_ID, d);
+	EXPECT_FALSE(zt::isError(map->cmdRemoveObj(request, d)));
+	EXPECT_FALSE(fs::exists(files + "d"));
+	EXPECT_EQ(objects().count("d/e.txt"), 0u);
+	EXPECT_EQ(objects().count("f.txt"), 1u);
+}
+
+TEST_F(FilesMap, RemovalThroughTheDefaultLinkIsRefused)
+{
+	map->init();
+	uint32_t icon = byFullName("default/router.svg")->id;
+	zt::message request = maptest::request(zt::CMD_REMOVEOBJ);
+	request.insert(zt::OBJ_ID, icon);
+	zt::message reply = map->cmdRemoveObj(request, icon);
+	EXPECT_EQ(zt::getErrorText(reply), "could not remove file");
+	EXPECT_TRUE(fs::exists(packaged + "/router.svg"));
+	EXPECT_NE(map->find(icon), nullptr);
+}
+
+// The icons and the grid that the built-in device types and the "Local" map
+// look up by name in the file store, and the generic ones.
+TEST(DefaultFiles, HoldEveryImageTheBuiltInObjectsName)
+{
+	for (const char* name : {"tb.svg", "bridge.svg", "router.svg", "switch.svg", "pc3.svg", "printer.svg",
+			 "file_server.svg", "smtp.svg", "globe2.svg", "pop.svg", "mail.svg", "news.svg", "clock.svg", "pc.svg",
+			 "grid.png", "device.svg", "server.svg", "network.svg"}) {
+		std::string path = std::string(WARDEX_DEFAULT_FILES_DIR) + "/" + name;
+		EXPECT_EQ(fileKind(path), 1u) << name;
+		EXPECT_GT(fileSize(path), 0) << name;
+	}
+}
+
+TEST_F(FilesMap, InstalledDefaultFilesAreFoundByName)
+{
+	fs::remove_all(packaged);
+	ASSERT_TRUE(copyDirectory(WARDEX_DEFAULT_FILES_DIR, packaged));
+	map->init();
+	auto* grid = static_cast<File*>(map->findByName("grid.png"));
+	ASSERT_NE(grid, nullptr);
+	EXPECT_EQ(map->fullNameOf(*grid), "default/grid.png");
+	EXPECT_NE(map->findByName("router.svg"), nullptr);
+}
+
+TEST_F(FilesMap, WithoutADataDirectoryNothingIsWatched)
+{
+	setFilesDirectory("");
+	map->init();
+	EXPECT_EQ(map->notifier(), nullptr);
+	EXPECT_EQ(map->size(), 0u);
+}
+
+}  // namespace

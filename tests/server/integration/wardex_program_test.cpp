@@ -1,0 +1,223 @@
+// The program wardex as a client sees it: courierd, talmord and wardex
+// started in a platform root of the test's own and driven through ztc. A
+// fresh enable, the disabled gate, settings refusals, the shutdown command
+// and SIGTERM, a schema-1 database made with the sqlite3 tool, and the
+// self-test run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/courier/keys.h"
+#include "server/core/old_rows.h"
+#include "tests/bus/ztc_run.h"
+#include "tests/support/sqlite_cli.h"
+#include "tests/support/support.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool exists(const std::string& path)
+{
+	struct stat st;
+	return ::lstat(path.c_str(), &st) == 0;
+}
+
+
+
+class WardexProgramTest : public BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
+			0);
+		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
+		wardex = startProgram(WARDEX_BIN, {}, 103);
+		ASSERT_TRUE(wardex);
+		// The bus number is served before the settings holder is in place.
+		bool answered = false;
+		for (int i = 0; i < 200 && !answered; i++) {
+			answered = ztc({"103,100", "--cmd", "0xfe000d"}).status == 0;
+			if (!answered)
+				std::this_thread::sleep_for(50ms);
+		}
+		ASSERT_TRUE(answered) << wardex->report();
+	}
+
+	ZtcResult ztc(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), "call");
+		return runZtc(args);
+	}
+	std::string state() { return ztc({"103,100", "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
+	ZtcResult setSettings(bool enabled, const std::string& dir)
+	{
+		return ztc({"103,100", "--cmd", "0xfe000e",
+			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir + "\"}}"});
+	}
+	// Polls until the state is text and no job runs or waits; false after 20 s.
+	bool waitState(const std::string& text)
+	{
+		for (int i = 0; i < 400; i++) {
+			zt::message record = ztc({"103,100", "--cmd", "0xfe000d"}).reply;
+			if (record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE))
+				return true;
+			std::this_thread::sleep_for(50ms);
+		}
+		return false;
+	}
+	size_t itemCount(const std::string& path)
+	{
+		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{\"0xfe000c\": {\"u32\": 1}}"});
+		return r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS).size();
+	}
+	std::string dataDir() { return root().path() + "/flash/user/data"; }
+	std::string sql(const std::string& query) { return sqliteCli(dataDir() + "/wardex.db", query); }
+
+	Process* wardex = nullptr;
+};
+
+TEST_F(WardexProgramTest, FreshEnableReachesRunningWithTheDataDirectoryLaidOut)
+{
+	auto watcher = connectClient();
+	ASSERT_TRUE(watcher);
+	auto subscribed = watcher->call({103, 100}, zt::CMD_SUBSCRIBE);
+	ASSERT_TRUE(subscribed) << watcher->error();
+	ASSERT_FALSE(subscribed->has(zt::SYS_ERROR)) << subscribed->dump2();
+	ZtcResult set = setSettings(true, "data");
+	ASSERT_EQ(set.status, 0) << set.out;
+	std::vector<std::string> states;
+	while (states.empty() || states.back() != "running") {
+		auto notice = watcher->receive(20s);
+		ASSERT_TRUE(notice) << "states so far: " << states.size() << "\n" << wardex->report();
+		states.push_back(notice->get<std::string>(3));
+	}
+	EXPECT_NE(std::find(states.begin(), states.end(), "applying settings: enabling"), states.end());
+
+	EXPECT_TRUE(exists(dataDir() + "/wardex.db"));
+	EXPECT_TRUE(exists(dataDir() + "/files"));
+	EXPECT_TRUE(exists(dataDir() + "/files/default"));
+	EXPECT_EQ(sql("PRAGMA user_version;"), "2\n");
+	EXPECT_EQ(sql("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+		"chart_values_10min\nchart_values_1day\nchart_values_2hour\nchart_values_raw\nobjs\noutages\n");
+	EXPECT_GT(itemCount("103,13"), 0u) << "probes";
+	EXPECT_GT(itemCount("103,4"), 0u) << "tools";
+}
+
+TEST_F(WardexProgramTest, DisabledServerAnswersOnlyItsSettingsAndShutsDown)
+{
+	ZtcResult devices = ztc({"103,15", "--cmd", "0xfe0004"});
+	EXPECT_EQ(devices.status, 1);
+	EXPECT_EQ(devices.reply.get<std::string>(zt::SYS_ERROR_TEXT), "wardex is disabled");
+	ZtcResult settings = ztc({"103,100", "--cmd", "0xfe000d"});
+	EXPECT_EQ(settings.status, 0);
+	EXPECT_EQ(settings.reply.get<std::string>(3), "stopped");
+	EXPECT_TRUE(settings.reply.get<bool>(zt::OBJ_DONE));
+
+	ZtcResult weak = ztc({"103", "--bits", "64", "--cmd", "0xfe000c"});
+	EXPECT_EQ(weak.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_NOT_PERMITTED);
+	EXPECT_TRUE(wardex->running());
+
+	ZtcResult stop = ztc({"103", "--cmd", "0xfe000c"});
+	EXPECT_EQ(stop.status, 0) << stop.out;
+	ASSERT_TRUE(wardex->wait(20s));
+	EXPECT_EQ(wardex->exitStatus(), 0);
+	EXPECT_FALSE(exists(root().path() + "/ram/wardex_is_shutting_down"));
+}
+
+TEST_F(WardexProgramTest, SettingsRefusalsAndTheDisableText)
+{
+	ASSERT_TRUE(root().writeFile("/flash/user/plain", "x"));
+	struct Case {
+		std::string dir;
+		std::string text;
+	};
+	for (const Case& c : {Case{"", "no data directory"}, Case{"../up", "bad data directory"},
+			 Case{"plain/sub", "data dir plain/sub not usable"}}) {
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running"));
+		ZtcResult r = setSettings(true, c.dir);
+		EXPECT_EQ(r.status, 1) << c.dir;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), c.text);
+		EXPECT_EQ(state(), "running") << "a refused change keeps the server running";
+		ASSERT_EQ(setSettings(false, "data").status, 0);
+		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+	}
+}
+
+TEST_F(WardexProgramTest, SigtermFlushesTheLastChangesAndExitsWithZero)
+{
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running"));
+	ZtcResult added = ztc({"103,49", "--cmd", "0xfe0005", "{\"0xfe0010\": {\"str\": \"flushed group\"}}"});
+	ASSERT_EQ(added.status, 0) << added.out;
+	EXPECT_EQ(wardex->stop(), 0);
+	EXPECT_NE(sql("SELECT count(*) FROM objs WHERE id = " +
+				std::to_string(added.reply.get<uint32_t>(zt::OBJ_ID)) + ";"),
+		"0\n");
+}
+
+TEST_F(WardexProgramTest, SchemaOneDatabaseIsConverted)
+{
+	const uint32_t list = 5000, map = 20000, element = 20001;
+	ASSERT_TRUE(root().writeFile("/flash/user/data/.keep", ""));
+	std::string made = sql(
+		"CREATE TABLE objs (id integer primary key, obj blob);"
+		"INSERT INTO objs VALUES(5000, X'" + hexText(oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list))) + "');"
+		"INSERT INTO objs VALUES(20000, X'" +
+		hexText(oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
+			oldEntry("elementsID", "5000")) + "');"
+		"INSERT INTO objs VALUES(20001, X'" +
+		hexText(oldEntry("sys-type", "5000") + oldEntry("sys-id", oldU32(element)) + oldEntry("sys-name", "old element")) +
+		"');"
+		"PRAGMA user_version=1;");
+	ASSERT_EQ(made, "");
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	ZtcResult e = ztc({"103,74", "--cmd", "0xfe0002", "{\"0xfe0001\": {\"u32\": 20001}}"});
+	EXPECT_EQ(e.reply.get<std::string>(zt::OBJ_NAME), "old element") << e.out;
+	EXPECT_EQ(e.reply.get<uint32_t>(0x105dc0), map);
+	ASSERT_EQ(setSettings(false, "data").status, 0);
+	ASSERT_TRUE(waitState("applying settings: disabling: stopped"));
+	EXPECT_EQ(sql("PRAGMA user_version;"), "2\n");
+	EXPECT_EQ(sql("SELECT id FROM objs WHERE id IN (5000, 20000, 20001) ORDER BY id;"), "20000\n20001\n");
+}
+
+TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
+{
+	TestRoot root;
+	std::string dir = root.path() + "/cwd";
+	ASSERT_TRUE(root.writeFile("/cwd/.keep", ""));
+	std::string alone = "cd '" + dir + "' && '" WARDEX_BIN "' --test > out.txt";
+	ASSERT_EQ(std::system(alone.c_str()), 0);
+	EXPECT_FALSE(exists(dir + "/files"));
+	EXPECT_FALSE(exists(dir + "/test.db"));
+
+	ASSERT_EQ(sqliteCli(dir + "/test.db", "CREATE TABLE unrelated (x);"), "");
+	std::string twice = "cd '" + dir + "' && '" WARDEX_BIN "' --db --test --db > out.txt 2>&1";
+	ASSERT_EQ(std::system(twice.c_str()), 0);
+	std::string out = sqliteCli(dir + "/test.db", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';");
+	EXPECT_EQ(out, "4\n");
+	EXPECT_TRUE(exists(dir + "/files/default"));
+	FILE* f = std::fopen((dir + "/out.txt").c_str(), "r");
+	ASSERT_TRUE(f);
+	std::string text;
+	char buf[4096];
+	size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		text.append(buf, n);
+	std::fclose(f);
+	EXPECT_EQ(text.rfind("main in 4\ntest\n", 0), 0u) << text;
+	size_t first = text.find("void test::testChartCleanup(DB*): ");
+	ASSERT_NE(first, std::string::npos) << text;
+	EXPECT_NE(text.find("void test::testChartCleanup(DB*): ", first + 1), std::string::npos) << "once per --db";
+}
+
+}  // namespace
+}  // namespace wardex::test
