@@ -307,6 +307,8 @@ void Looper::dispatch(message msg)
 		handle(msg);
 		return;
 	}
+	if (!msg.get<bool>(SYS_IS_REPLY) && !admitRequest(msg, to.front()))
+		return;
 	Handler* handler = findHandler(to.front());
 	if (!handler) {
 		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))

@@ -62,6 +62,12 @@ public:
 	message handleCmd(const message& request) override;
 	message cmdShutdown(const message& request) override;
 
+protected:
+	// Whether a request (a message that is not a reply) for the handler under
+	// number, registered or not, is delivered. A looper that refuses answers
+	// the request itself; the default delivers everything.
+	virtual bool admitRequest(const message& /*request*/, uint32_t /*number*/) { return true; }
+
 private:
 	friend class Handler;
 	struct Pending {

@@ -45,11 +45,9 @@ bool App::buildServer(const std::string& dir)
 	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
 	if (!server_->openDb(dir)) {
 		sayServer("cannot open database");
-		looper_.captureHandlers();
 		return false;
 	}
-	// Until the server has started, its handlers answer "wardex is disabled".
-	looper_.captureHandlers();
+	// Until the server has started, the looper answers "wardex is disabled".
 	if (!server_->load()) {
 		sayServer("cannot read database");
 		progress("cannot read database");
@@ -61,7 +59,6 @@ bool App::buildServer(const std::string& dir)
 void App::startServer()
 {
 	server_->start();
-	looper_.captureHandlers();
 	eventsLog() << "Wardex started" << std::endl;
 	server_->logEvent("Wardex started");
 	looper_.setServing(true);
@@ -71,7 +68,7 @@ void App::startServer()
 
 void App::stopServer()
 {
-	looper_.releaseHandlers();
+	looper_.setServing(false);
 	server_->cleanup();
 	server_.reset();
 	common_.reset();

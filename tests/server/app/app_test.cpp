@@ -133,17 +133,23 @@ TEST_F(AppTest, GateRefusesServerHandlersWhileDisabledOnly)
 	EXPECT_EQ(zt::getErrorText(looper->call({kDevices}, zt::CMD_GETALL)), kDisabledText);
 }
 
-TEST_F(AppTest, EveryRegisteredHandlerIsGated)
+TEST_F(AppTest, EveryServerHandlerIsRegisteredAndGated)
 {
 	apply(true, "data");
 	Server* server = app->server();
 	ASSERT_TRUE(server);
+	std::vector<uint32_t> numbers = {7, 18, 69, 70, 71, 72, 78, 79, 80, 500};
 	for (BaseObject* o = server->catalogue()->root()->next(nullptr); o; o = server->catalogue()->root()->next(o)) {
 		auto* map = static_cast<AMsgMap*>(o);
-		EXPECT_EQ(looper->gatedHandler(map->id), map) << map->name;
+		EXPECT_EQ(looper->findHandler(map->id), map) << map->name;
+		numbers.push_back(map->id);
 	}
 	for (uint32_t number : {7u, 18u, 69u, 70u, 71u, 72u, 78u, 79u, 80u})
-		EXPECT_NE(looper->gatedHandler(number), nullptr) << number;
+		EXPECT_NE(looper->findHandler(number), nullptr) << number;
+	apply(false, "data");
+	// Registered or not, nothing but the settings holder answers while disabled.
+	for (uint32_t number : numbers)
+		EXPECT_EQ(zt::getErrorText(looper->call({number}, zt::CMD_GET)), kDisabledText) << number;
 }
 
 TEST_F(AppTest, ShutdownNeedsItsBitsAndLeavesTheMarkerUntilTheEnd)
