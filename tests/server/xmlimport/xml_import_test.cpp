@@ -32,8 +32,7 @@ namespace {
 
 std::string fixture(const std::string& name)
 {
-	std::string here = __FILE__;
-	return here.substr(0, here.rfind('/')) + "/fixtures/" + name;
+	return std::string(TEST_SOURCE_DIR) + "/server/xmlimport/fixtures/" + name;
 }
 
 std::string fileText(const std::string& path)
