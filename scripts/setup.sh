@@ -13,6 +13,7 @@ packages=(
   # real peers and tools the tests drive
   procps util-linux iproute2 python3 sqlite3
   socat  # UDP and TCP responders in the probe agent's tests
+  samba  # its nmbd is a real NETBIOS name service for the probe agent's tests
   tar gzip  # read and write backup archives in the archive tests
 )
 
@@ -27,6 +28,23 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # samba is here only so that tests can start its nmbd inside a network
+  # namespace of their own: its packages must not start daemons on the
+  # machine's real network. A policy-rc.d that refuses every start holds the
+  # maintainer scripts back while apt runs (unless one is already in place),
+  # and the services stay disabled afterwards.
+  guard=""
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    guard=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$guard" >/dev/null
+    $sudo chmod 755 "$guard"
+  fi
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  status=0
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  [[ -z "$guard" ]] || $sudo rm -f "$guard"
+  ((status == 0)) || exit "$status"
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    $sudo systemctl disable --now nmbd smbd samba-ad-dc >/dev/null 2>&1 || true
+  fi
 fi
