@@ -23,8 +23,9 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-failed=()
-for exe in "${targets[@]}"; do
+# One target's run; its verdict is the exit status, its lines go to stdout.
+fuzz_one() {
+  local exe=$1 name corpus artifacts
   name=$(basename "$exe")
   corpus="$build/fuzz-corpus/$name"
   artifacts="$build/fuzz-artifacts/$name"
@@ -32,15 +33,40 @@ for exe in "${targets[@]}"; do
   if [[ -d "$root/fuzz/corpus/$name" ]]; then
     cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
   fi
-  echo "fuzz: $name for ${seconds}s"
   if ! "$exe" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" >"$artifacts/log.txt" 2>&1; then
-    echo "fuzz: $name FAILED; last lines of $artifacts/log.txt:" >&2
-    tail -n 40 "$artifacts/log.txt" >&2
-    failed+=("$name")
-  else
-    grep -E '^stat::number_of_executed_units' "$artifacts/log.txt" | sed "s/^/fuzz: $name /" || true
+    echo "fuzz: $name FAILED; last lines of $artifacts/log.txt:"
+    tail -n 40 "$artifacts/log.txt"
+    return 1
   fi
+  grep -a -E '^stat::number_of_executed_units' "$artifacts/log.txt" | sed "s/^/fuzz: $name /" || true
+}
+
+# The targets run side by side, one per processor, each for its full time.
+jobs=$(nproc)
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+declare -A running=()
+failed=()
+reap() {
+  local pid
+  for pid in "${!running[@]}"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" || failed+=("${running[$pid]}")
+      unset "running[$pid]"
+    fi
+  done
+}
+for exe in "${targets[@]}"; do
+  while ((${#running[@]} >= jobs)); do
+    sleep 1
+    reap
+  done
+  fuzz_one "$exe" &
+  running[$!]=$(basename "$exe")
+done
+while ((${#running[@]})); do
+  sleep 1
+  reap
 done
 
 if ((${#failed[@]})); then
