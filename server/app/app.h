@@ -60,6 +60,17 @@ public:
 	void disable();
 	void checkDb();
 	void retryEnable();
+	// The settings commands' work on the stopped server's data directory
+	// (app_backup.cpp): each ends with the state "<what> done" or
+	// "<what> failed", after a progress report that says why it failed.
+	void exportBackup();
+	void runImport();
+	void vacuum();
+
+	// The resolved file of the export or import being queued; cleared when
+	// the loop is idle.
+	void setTransferPath(std::string path) { transferPath_ = std::move(path); }
+	const std::string& transferPath() const { return transferPath_; }
 
 	bool serverExists() const { return server_ != nullptr; }
 	Server* server() const { return server_.get(); }
@@ -81,6 +92,12 @@ private:
 	bool buildServer(const std::string& dir);
 	void startServer();
 	void stopServer();
+	// Runs a settings command's work on the resolved data directory; a
+	// failure is reported as progress with its reason, then the state is
+	// "<what> done" or "<what> failed".
+	using StoreWork = std::function<bool(const std::string& dataDir,
+		const std::function<void(const std::string&)>& progress, std::string* error)>;
+	void runStoreWork(const std::string& what, const StoreWork& work);
 
 	ServerLooper& looper_;
 	uint32_t runId_ = 0;

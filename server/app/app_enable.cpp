@@ -5,6 +5,7 @@
 #include "base/schema/common.h"
 #include "server/app/app.h"
 #include "server/app/statics.h"
+#include "server/backup/store_swap.h"
 #include "server/core/server.h"
 #include "server/files/filetool.h"
 
@@ -23,6 +24,8 @@ void App::enable()
 		return;
 	say("enable");
 	std::string dir = resolveDataDirectory(record().dataDirectory);
+	if (!dir.empty())
+		recoverInterruptedImport(dir);
 	if (dir.empty() || !probeDataDirectory(dir)) {
 		say("data dir not ready ");
 		publishState("data dir not ready");

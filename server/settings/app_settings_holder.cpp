@@ -4,6 +4,7 @@
 #include "platform/courier/errors.h"
 #include "platform/kitbag/user_files.h"
 #include "server/app/app.h"
+#include "server/backup/store_swap.h"
 #include "server/files/filetool.h"
 
 std::string resolveDataDirectory(const std::string& name) { return zt::lookupUserFile(name); }
@@ -22,6 +23,10 @@ zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt
 	std::string dir = resolveDataDirectory(proposed.dataDirectory);
 	if (dir.empty())
 		return zt::failedMsg("bad data directory");
+	// The write probe would make an empty directory where an import that
+	// was killed during its swap has left the old store aside.
+	if (!app_.serverExists())
+		recoverInterruptedImport(dir);
 	// A directory that cannot be used is refused before anything is queued,
 	// so that a refused change leaves a running server running.
 	if (old && proposed.enabled && !probeDataDirectory(dir))

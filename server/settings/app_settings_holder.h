@@ -12,10 +12,18 @@ public:
 	explicit AppSettingsHolder(App& app) : app_(app) {}
 
 protected:
+	// The settings commands (settings_commands.h); others: the platform's.
+	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
 	// old none: the first application at start-up (no write probe then).
 	zt::message apply(const zt::HolderRecord* old, const zt::HolderRecord& proposed) override;
 
 private:
+	// Export, import or vacuum: "disabling before <what>" (when enabled),
+	// the work, "enabling back after <what>" (when enabled).
+	struct StoreCommand;
+	zt::message queueStoreCommand(const zt::message& request, const StoreCommand& command);
+	zt::message debug(const zt::message& request);
+
 	App& app_;
 };
 

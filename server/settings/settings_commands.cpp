@@ -1,0 +1,97 @@
+// The settings commands: export, import and vacuum as jobs around a stopped
+// server, and the debug dump.
+#include "server/settings/settings_commands.h"
+
+#include <iostream>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/kitbag/user_files.h"
+#include "server/app/app.h"
+#include "server/backup/backup_jobs.h"
+#include "server/backup/store_swap.h"
+#include "server/settings/app_settings_holder.h"
+
+namespace {
+
+bool within(const std::string& path, const std::string& directory)
+{
+	return !directory.empty() && (path == directory || path.rfind(directory + "/", 0) == 0);
+}
+
+// A backup file inside the store would be swept away with the old store by
+// an import, or archived while it is being written by an export.
+bool insideStore(const std::string& file, const std::string& dataDirectoryName)
+{
+	std::string dir = resolveDataDirectory(dataDirectoryName);
+	if (dir.empty())
+		return false;
+	ImportPlaces places = importPlacesFor(dir);
+	return within(file, places.dataDir) || within(file, places.staging) || within(file, places.replaced);
+}
+
+}  // namespace
+
+struct AppSettingsHolder::StoreCommand {
+	const char* what;          // "export", "import", "vacuum"
+	const char* workText;      // the job text of the work itself
+	const char* badFileText;   // refusal of a file name; nullptr: no file
+	void (*work)(App& app);
+};
+
+zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t command)
+{
+	static const StoreCommand kStoreCommands[] = {
+		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); }},
+		{"import", "importing", "bad import file", [](App& app) { app.runImport(); }},
+		{"vacuum", "vacuuming", nullptr, [](App& app) { app.vacuum(); }},
+	};
+	switch (command) {
+	case SETTINGS_CMD_EXPORT:
+		return queueStoreCommand(request, kStoreCommands[0]);
+	case SETTINGS_CMD_IMPORT:
+		return queueStoreCommand(request, kStoreCommands[1]);
+	case SETTINGS_CMD_VACUUM:
+		return queueStoreCommand(request, kStoreCommands[2]);
+	case SETTINGS_CMD_DEBUG:
+		return debug(request);
+	default:
+		return SettingsHolder::cmdUnknown(request, command);
+	}
+}
+
+zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, const StoreCommand& command)
+{
+	const std::string& busy = app_.record().currentJob;
+	if (!busy.empty())
+		return zt::failedMsg(busy);
+	std::string file;
+	if (command.badFileText) {
+		// Only names inside the user-files area: no absolute paths, no "..".
+		file = zt::lookupUserFile(request.get<std::string>(SETTINGS_ARG_PATH));
+		if (file.empty() || insideStore(file, app_.record().dataDirectory))
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, command.badFileText);
+	}
+	bool enabled = app_.record().enabled;
+	std::string what = command.what;
+	if (enabled)
+		app_.post("disabling before " + what, [this] { app_.disable(); });
+	app_.setTransferPath(file);
+	app_.post(command.workText, [this, work = command.work] { work(app_); });
+	if (enabled)
+		app_.post("enabling back after " + what, [this] { app_.enable(); });
+	zt::message reply;
+	reply.insert(zt::OBJ_ID, uint32_t{1});
+	return reply;
+}
+
+zt::message AppSettingsHolder::debug(const zt::message& request)
+{
+	std::vector<uint32_t> path;
+	if (request.kind(SETTINGS_ARG_PATH) == zt::FieldKind::U32Array)
+		path = request.get<std::vector<uint32_t>>(SETTINGS_ARG_PATH);
+	// Without a path a memory checker would be asked for a leak report;
+	// outside one there is nothing to do.
+	debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), std::cout);
+	return {};
+}

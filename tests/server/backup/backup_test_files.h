@@ -1,0 +1,51 @@
+// Small file and sequence helpers shared by the backup tests (in-process and
+// black-box).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace backuptest {
+
+inline bool exists(const std::string& path)
+{
+	struct stat st;
+	return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline std::string fileText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+inline void writeText(const std::string& path, const std::string& text)
+{
+	std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Whether wanted appear in texts in this order (others may stand between).
+inline bool inOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted)
+{
+	auto at = texts.begin();
+	for (const std::string& w : wanted)
+		if ((at = std::find(at, texts.end(), w)) == texts.end())
+			return false;
+	return true;
+}
+
+// The older XML export that the import tests read.
+inline std::string oldXmlExport()
+{
+	std::string here = __FILE__;
+	return fileText(here.substr(0, here.rfind("/backup/")) + "/xmlimport/fixtures/old_export.xml");
+}
+
+}  // namespace backuptest

@@ -1,0 +1,241 @@
+// Export, import and vacuum of the wardex program as a client sees them:
+// courierd, talmord and wardex in a platform root of the test's own, driven
+// through ztc, the state texts followed through a subscription, archives
+// checked and made with GNU tar and gzip, databases read with sqlite3.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/courier/keys.h"
+#include "tests/bus/ztc_run.h"
+#include "tests/support/sqlite_cli.h"
+#include "tests/server/backup/backup_test_files.h"
+#include "tests/support/support.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace backuptest;
+
+constexpr const char* kSettings = "103,100";
+constexpr const char* kDeviceGroups = "103,49";
+
+// Exit status and output of a shell command line.
+std::pair<int, std::string> shell(const std::string& line)
+{
+	std::string out;
+	FILE* p = ::popen((line + " 2>&1").c_str(), "r");
+	if (!p)
+		return {-1, out};
+	char buf[4096];
+	size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+		out.append(buf, n);
+	int status = ::pclose(p);
+	return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class BackupCommandsTest : public BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
+			0);
+		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
+		wardex = startProgram(WARDEX_BIN, {}, 103);
+		ASSERT_TRUE(wardex);
+		bool answered = false;
+		for (int i = 0; i < 200 && !(answered = call({kSettings, "--cmd", "0xfe000d"}).status == 0); i++)
+			std::this_thread::sleep_for(50ms);
+		ASSERT_TRUE(answered) << wardex->report();
+		watcher = connectClient();
+		ASSERT_TRUE(watcher);
+		auto subscribed = watcher->call({103, 100}, zt::CMD_SUBSCRIBE);
+		ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
+		ZtcResult set = call({kSettings, "--cmd", "0xfe000e", R"({"1": {"bool": true}, "2": {"str": "data"}})"});
+		ASSERT_EQ(set.status, 0) << set.out;
+		ASSERT_TRUE(statesUntil("running").back() == "running") << wardex->report();
+	}
+
+	ZtcResult call(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), "call");
+		return runZtc(args);
+	}
+	// The state texts published until last (or 30 s of silence).
+	std::vector<std::string> statesUntil(const std::string& last)
+	{
+		std::vector<std::string> states;
+		while (states.empty() || states.back() != last) {
+			auto notice = watcher->receive(30s);
+			if (!notice)
+				break;
+			std::string text = notice->get<std::string>(3);
+			if (states.empty() || states.back() != text)
+				states.push_back(text);
+		}
+		return states;
+	}
+	// Runs a settings command on a user file and follows it to final.
+	std::vector<std::string> command(uint32_t number, const std::string& file, const std::string& final = "running")
+	{
+		ZtcResult r = call({kSettings, "--cmd", std::to_string(number), R"({"0x100001": {"str": ")" + file + R"("}})"});
+		EXPECT_EQ(r.status, 0) << r.out;
+		EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
+		return statesUntil(final);
+	}
+	uint32_t addGroup(const std::string& name)
+	{
+		ZtcResult r = call({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
+		EXPECT_EQ(r.status, 0) << r.out;
+		return r.reply.get<uint32_t>(zt::OBJ_ID);
+	}
+	bool hasGroup(uint32_t id)
+	{
+		return call({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
+			0;
+	}
+	std::string user(const std::string& name = "") { return root().path() + "/flash/user/" + name; }
+	std::string dataDir() { return user("data"); }
+
+	Process* wardex = nullptr;
+	std::unique_ptr<BusPeer> watcher;
+};
+
+TEST_F(BackupCommandsTest, ExportOfARunningServerIsAnArchiveGnuToolsRead)
+{
+	addGroup("exported group");
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "some notes"));
+	std::vector<std::string> states = command(1, "backup.tar.gz");
+	EXPECT_TRUE(inOrder(states, {"disabling before export", "disabling before export: stopped", "exporting",
+								"export done", "enabling back after export", "running"}))
+		<< ::testing::PrintToString(states);
+
+	struct stat st;
+	ASSERT_EQ(::stat(user("backup.tar.gz").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	auto [gzipStatus, gzipOut] = shell("gzip -t '" + user("backup.tar.gz") + "'");
+	EXPECT_EQ(gzipStatus, 0) << gzipOut;
+	auto [tarStatus, listing] = shell("tar -tzf '" + user("backup.tar.gz") + "'");
+	EXPECT_EQ(tarStatus, 0) << listing;
+	EXPECT_EQ(listing.rfind("wardex.db\nfiles/\n", 0), 0u) << listing;
+	EXPECT_NE(listing.find("files/notes.txt\n"), std::string::npos) << listing;
+	EXPECT_EQ(listing.find("files/default"), std::string::npos) << "links are not archived";
+
+	// GNU tar unpacks it to a database the sqlite3 tool reads.
+	ASSERT_EQ(shell("mkdir -p '" + user("unpacked") + "' && tar -C '" + user("unpacked") + "' -xzf '" +
+				  user("backup.tar.gz") + "'").first, 0);
+	EXPECT_EQ(sqliteCli(user("unpacked/wardex.db"), "PRAGMA integrity_check;"), "ok\n");
+	EXPECT_EQ(fileText(user("unpacked/files/notes.txt")), "some notes");
+}
+
+TEST_F(BackupCommandsTest, RoundTripAndAnArchiveMadeByGnuTar)
+{
+	uint32_t kept = addGroup("kept group");
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "exported"));
+	command(1, "backup.tar.gz");
+	// The same layout packed by GNU tar, for the second import below.
+	ASSERT_EQ(shell("mkdir -p '" + user("gnu") + "' && tar -C '" + user("gnu") + "' -xzf '" + user("backup.tar.gz") +
+				  "' && tar -C '" + user("gnu") + "' -czf '" + user("gnu.tar.gz") + "' wardex.db files").first, 0);
+
+	uint32_t later = addGroup("later group");
+	ASSERT_EQ(call({kDeviceGroups, "--cmd", "0xfe0006", R"({"0xfe0001": {"u32": )" + std::to_string(kept) + "}}"}).status,
+		0);
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "changed"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/later.txt", "later"));
+
+	for (std::string archive : {"backup.tar.gz", "gnu.tar.gz"}) {
+		std::vector<std::string> states = command(2, archive);
+		EXPECT_TRUE(inOrder(states, {"disabling before import", "importing", "import done", "enabling back after import",
+									"running"}))
+			<< archive << " " << ::testing::PrintToString(states);
+		EXPECT_TRUE(hasGroup(kept)) << archive;
+		EXPECT_FALSE(hasGroup(later)) << archive;
+		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "exported") << archive;
+		EXPECT_FALSE(exists(dataDir() + "/files/later.txt")) << archive;
+		EXPECT_FALSE(exists(dataDir() + ".import"));
+	}
+}
+
+TEST_F(BackupCommandsTest, DamagedAndWrongFilesLeaveTheStoreAsItWas)
+{
+	uint32_t group = addGroup("unchanged group");
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "unchanged"));
+	command(1, "good.tar.gz");
+	std::string good = fileText(user("good.tar.gz"));
+	std::string flipped = good;
+	flipped[flipped.size() / 2] ^= 0x04;
+	ASSERT_TRUE(root().writeFile("/flash/user/truncated.tar.gz", good.substr(0, good.size() * 2 / 3)));
+	ASSERT_TRUE(root().writeFile("/flash/user/flipped.tar.gz", flipped));
+	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
+	ASSERT_TRUE(root().writeFile("/flash/user/mk/wardex.db", "x"));
+	ASSERT_TRUE(root().writeFile("/flash/user/mk/evil", "outside"));
+	ASSERT_TRUE(root().writeFile("/flash/user/mk/files/a.txt", "a"));
+	ASSERT_EQ(shell("tar -C '" + user("mk") + "' -czPf '" + user("escape.tar.gz") +
+				  "' --transform='s,^evil$,../../evil,' wardex.db evil").first, 0);
+	ASSERT_EQ(shell("tar -C '" + user("mk") + "' -czf '" + user("nodb.tar.gz") + "' files").first, 0);
+
+	struct Case {
+		std::string file;
+		std::string reason;
+	};
+	for (const Case& c : {Case{"truncated.tar.gz", "importing: "}, Case{"flipped.tar.gz", "importing: "},
+			 Case{"wrong.txt", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "importing: "},
+			 Case{"nodb.tar.gz", "no wardex.db in the archive"}}) {
+		std::vector<std::string> states = command(2, c.file);
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"}))
+			<< c.file << " " << ::testing::PrintToString(states);
+		std::string why = *(std::find(states.begin(), states.end(), "import failed") - 1);
+		EXPECT_NE(why.find(c.reason), std::string::npos) << c.file << ": " << why;
+		EXPECT_TRUE(hasGroup(group)) << c.file;
+		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged") << c.file;
+		EXPECT_FALSE(exists(user("../evil"))) << c.file;
+		EXPECT_FALSE(exists(dataDir() + ".import")) << c.file;
+	}
+}
+
+TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
+{
+	uint32_t group = addGroup("replaced group");
+	std::string xml = oldXmlExport();
+	ASSERT_FALSE(xml.empty());
+	ASSERT_TRUE(root().writeFile("/flash/user/old_export.xml", xml));
+	std::vector<std::string> states = command(2, "old_export.xml");
+	EXPECT_TRUE(inOrder(states, {"importing: importing xml backup object #1", "import done", "running"}))
+		<< ::testing::PrintToString(states);
+	EXPECT_FALSE(hasGroup(group));
+	ZtcResult device = call({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
+	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;
+
+	for (const auto& [number, text] : {std::pair<std::string, std::string>{"1", "bad export file"}, {"2", "bad import file"}}) {
+		ZtcResult r = call({kSettings, "--cmd", number, R"({"0x100001": {"str": "../../etc/passwd"}})"});
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT);
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), text);
+	}
+}
+
+TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
+{
+	for (int i = 0; i < 10; i++)
+		addGroup("group " + std::to_string(i));
+	ZtcResult r = call({kSettings, "--cmd", "4"});
+	EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
+	std::vector<std::string> states = statesUntil("running");
+	EXPECT_TRUE(inOrder(states, {"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum",
+								"running"}))
+		<< ::testing::PrintToString(states);
+	EXPECT_EQ(sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
+	EXPECT_EQ(call({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
+}
+
+}  // namespace
+}  // namespace wardex::test
