@@ -1,6 +1,7 @@
-// Cost of the object maps' two bulk paths: a client reading a whole map page
-// by page with get-all, and the flush of a round of queued change
-// notifications to a writer and a reader subscriber.
+// Cost of the object maps' bulk paths: a client reading a whole map page by
+// page with get-all, the flush of a round of queued change notifications to a
+// writer and a reader subscriber, and loading a map whose stored objects pass
+// the unique-name rule.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,10 +11,12 @@
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
+#include "common/maps/map_classes.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -136,6 +139,41 @@ void BM_FlushNotifications(benchmark::State& state)
 	looper.removeHandler(15);
 }
 BENCHMARK(BM_FlushNotifications)->Unit(benchmark::kMillisecond);
+
+// Loading stored Charts at start: every object goes through the add rule,
+// which refuses a name another chart has. One namesake pair shows the rule
+// is still applied (the first of the two is refused).
+void BM_LoadCharts(benchmark::State& state)
+{
+	Common common;
+	const uint32_t charts = uint32_t(state.range(0));
+	size_t kept = 0;
+	zt::LogCapture quiet;  // the refusal's load line
+	for (auto _ : state) {
+		state.PauseTiming();
+		zt::Allocator ids(kFirstSharedId, kLastSharedId);
+		setSharedIdAllocator(&ids);
+		ref<Charts> map(new Charts);
+		for (uint32_t i = 0; i < charts; i++) {
+			ref<Chart> chart(new Chart);
+			chart->id = kFirstSharedId + i;
+			chart->name = i + 1 == charts ? std::string("chart 0") : "chart " + std::to_string(i);
+			map->loadObj(chart.get());
+		}
+		state.ResumeTiming();
+		map->loadAll();
+		state.PauseTiming();
+		kept = map->size();
+		map->clear();
+		map = nullptr;
+		setSharedIdAllocator(nullptr);
+		state.ResumeTiming();
+	}
+	if (kept != charts - 1)
+		state.SkipWithError("the namesake was not refused");
+	state.SetItemsProcessed(int64_t(state.iterations()) * charts);
+}
+BENCHMARK(BM_LoadCharts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 zt::message refuseDuplicateName(const AMap& map, const std::string& name, uint32_t exceptedId)
 {
-	if (map.findByName(name, exceptedId))
+	if (map.hasOtherNamed(name, exceptedId))
 		return zt::failedMsg(kDuplicateNameText);
 	return {};
 }

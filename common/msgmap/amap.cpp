@@ -60,6 +60,8 @@ bool AMap::insertById(BaseObject* object)
 	if (!byId_.emplace(object->id, object).second)
 		return false;
 	object->retain();
+	if (names_)
+		indexName(object);
 	return true;
 }
 
@@ -67,6 +69,8 @@ void AMap::unlinkObject(BaseObject* object)
 {
 	auto it = byId_.find(object->id);
 	WDX_ASSERT(it != byId_.end() && it->second == object);
+	if (names_)
+		unindexName(object->id);
 	byId_.erase(it);
 	object->id = BADID;
 	object->release();
@@ -126,6 +130,51 @@ BaseObject* AMap::findByName(const std::string& name, uint32_t excludedId) const
 		if (o->id != excludedId && o->name == name)
 			return o;
 	return nullptr;
+}
+
+bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
+{
+	if (!names_) {
+		names_ = std::make_unique<NameIndex>();
+		for (const auto& [id, object] : byId_)
+			indexName(object);
+	}
+	const NameIndex::Entries& entries = names_->entries;
+	for (auto it = entries.lower_bound({name, 0}); it != entries.end() && it->first == name; ++it) {
+		if (it->second == excludedId)
+			continue;
+		// The entry is checked against the object, so a stale one never refuses.
+		if (const BaseObject* object = find(it->second); object && object->name == name)
+			return true;
+	}
+	return false;
+}
+
+void AMap::nameChanged(const BaseObject* object)
+{
+	if (!names_ || find(object->id) != object)
+		return;
+	auto at = names_->byId.find(object->id);
+	if (at != names_->byId.end() && at->second->first == object->name)
+		return;
+	unindexName(object->id);
+	indexName(object);
+}
+
+void AMap::indexName(const BaseObject* object) const
+{
+	auto [it, added] = names_->entries.emplace(object->name, object->id);
+	(void)added;
+	names_->byId[object->id] = it;
+}
+
+void AMap::unindexName(uint32_t id) const
+{
+	auto at = names_->byId.find(id);
+	if (at == names_->byId.end())
+		return;
+	names_->entries.erase(at->second);
+	names_->byId.erase(at);
 }
 
 BaseObject* AMap::findByParentAndName(uint32_t parentId, const std::string& name) const

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "base/object/base_object.h"
 #include "base/object/field_filter.h"
@@ -177,6 +180,15 @@ public:
 	// --- searches, in next order ---
 	// The first object named exactly name whose id differs from excludedId.
 	BaseObject* findByName(const std::string& name, uint32_t excludedId = BADID) const;
+	// Whether some object other than excludedId is named exactly name: the
+	// answer findByName gives, without the walk. It uses a name index built
+	// on the first question and kept with the id index; a name changed in
+	// place must be reported (nameChanged, which AMsgMap::notifyChanged
+	// calls), as every change already is for storing and subscribers.
+	bool hasOtherNamed(const std::string& name, uint32_t excludedId) const;
+	// Brings the name index in line with object's current name (nothing for
+	// an object not in the map, or before the index exists).
+	void nameChanged(const BaseObject* object);
 	// The first File-like object whose parentID field equals parentId and whose
 	// name is exactly name; none when the type has no "parentID" field.
 	BaseObject* findByParentAndName(uint32_t parentId, const std::string& name) const;
@@ -187,8 +199,18 @@ protected:
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:
+	// (name, id) of every object, and where each id's entry is.
+	struct NameIndex {
+		using Entries = std::set<std::pair<std::string, uint32_t>>;
+		Entries entries;
+		std::unordered_map<uint32_t, Entries::iterator> byId;
+	};
+	void indexName(const BaseObject* object) const;
+	void unindexName(uint32_t id) const;
+
 	ref<ListenerList> listeners_;
 	std::map<uint32_t, BaseObject*> byId_;  // one reference held per object
+	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
 	OrderLink order_;                       // head of the order list (ordered maps)
 };
 

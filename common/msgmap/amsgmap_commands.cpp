@@ -81,6 +81,8 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 		reply = map.doSet(savedCopy.get(), object, successor);
 	if (zt::isError(reply)) {
 		map.copyObject(object, savedCopy.get());
+		// A hook may have built the name index while the new name was in place.
+		map.nameChanged(object);
 		if (undo)
 			endUndo();
 		return reply;

@@ -108,6 +108,7 @@ void AMsgMap::notifyAdded(BaseObject* object)
 
 void AMsgMap::notifyChanged(BaseObject* object)
 {
+	nameChanged(object);
 	if (object->id != BADID && hasListeners()) {
 		zt::message item = objectMessage(object, notifyMask);
 		// A change-only save that found nothing changed leaves only OBJ_ID.

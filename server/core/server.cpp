@@ -179,6 +179,16 @@ void Server::start()
 	if (AMsgMap* configs = catalogue_->findMap(kServerConfigurationType)) {
 		configs->loadAll();
 		stats_ = std::make_unique<StatsSampler>(*configs);
+		// The chart manager was built before the configuration loaded: it
+		// takes the time of its last run from there, and stores each run's.
+		charts_->setLastMaintenanceTime(getConfig()->lastChartMaintenanceTime);
+		charts_->setStoreMaintenanceTime([this](uint32_t seconds) {
+			AMsgMap* configs = findMap(kServerConfigurationType);
+			if (!configs || !configs->size())
+				return;
+			getConfig()->lastChartMaintenanceTime = seconds;
+			configs->objectChanged(getConfig(), true);
+		});
 	}
 	snmpQueries_ = new SnmpQueryContext(requests_.get(), catalogue_->findMap(kSnmpProfilesType));
 	std::vector<AMsgMap*> maps;

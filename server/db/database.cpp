@@ -39,7 +39,50 @@ std::string pragmaText(DB* db, const char* name)
 	return value;
 }
 
+// The statements of the schema text, each without its ';', with the name of
+// the table or index it makes.
+struct SchemaStatement {
+	std::string name;
+	std::string sql;
+};
+
+std::vector<SchemaStatement> schemaStatements()
+{
+	std::vector<SchemaStatement> statements;
+	const std::string text = kDatabaseSchema;
+	for (size_t at = 0, end; (end = text.find(";\n", at)) != std::string::npos; at = end + 2) {
+		std::string sql = text.substr(at, end - at);
+		size_t name = sql.find(' ', sql.find(' ') + 1) + 1;  // after "CREATE TABLE " / "CREATE INDEX "
+		statements.push_back({sql.substr(name, sql.find_first_of(" (", name) - name), sql});
+	}
+	return statements;
+}
+
+// The SQL SQLite keeps for the table or index of that name; "" when none.
+std::string storedSql(DB* db, const std::string& name)
+{
+	sqlite3_stmt* stmt = nullptr;
+	if (sqlite3_prepare_v2(db->handle(), "SELECT sql FROM sqlite_master WHERE name = ?1;", -1, &stmt, nullptr) != SQLITE_OK)
+		return {};
+	sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+	std::string sql;
+	if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+		sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+	sqlite3_finalize(stmt);
+	return sql;
+}
+
 }  // namespace
+
+std::string databaseSchemaIfMissing()
+{
+	std::string sql;
+	for (const SchemaStatement& s : schemaStatements()) {
+		size_t name = s.sql.find(s.name);
+		sql += s.sql.substr(0, name) + "IF NOT EXISTS " + s.sql.substr(name) + ";\n";
+	}
+	return sql;
+}
 
 ServerDatabase::ServerDatabase(zt::ThinRunner* runner)
 	: runner_(runner), commitTimer_([this] { commitTick(); }, runner)
@@ -92,14 +135,8 @@ bool ServerDatabase::open(const std::string& dataDir)
 		say("get schema version failed");
 		return fail(configDb_.get(), "");
 	}
-	if (foundVersion_ == 0) {
-		if (configDb_->exec(kDatabaseSchema) != SQLITE_OK) {
-			say("could not set schema");
-			return fail(configDb_.get(), "");
-		}
-		if (configDb_->exec(sqlText("PRAGMA user_version=%u;", kDatabaseSchemaVersion)) != SQLITE_OK)
-			return fail(configDb_.get(), "");
-	}
+	if (foundVersion_ == 0 && !createSchema())
+		return false;
 	for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;"})
 		if (configDb_->exec(pragma) != SQLITE_OK)
 			return fail(configDb_.get(), "");
@@ -117,6 +154,34 @@ bool ServerDatabase::open(const std::string& dataDir)
 	selectObjects_ = selectDb_->registerStatement("SELECT id, obj FROM objs ORDER BY id;");
 	selectThread_ = new DBThread(selectDb_.get(), "select", runner_);
 	say("open db ok");
+	return true;
+}
+
+// The tables and user_version 2 in one transaction, so that a kill part-way
+// leaves the file as it was. A file that a kill left half-made by a build that
+// created them one at a time (some tables, user_version still 0) is finished,
+// as long as what it holds is exactly what the schema makes.
+bool ServerDatabase::createSchema()
+{
+	std::string sql = "BEGIN;\n" + databaseSchemaIfMissing() +
+		sqlText("PRAGMA user_version=%u;", kDatabaseSchemaVersion);
+	if (configDb_->exec(sql) != SQLITE_OK) {
+		say("could not set schema");
+		std::string reason = sqlite3_errmsg(configDb_->handle());
+		configDb_->exec("ROLLBACK;");
+		return fail(configDb_.get(), reason);
+	}
+	for (const SchemaStatement& s : schemaStatements())
+		if (storedSql(configDb_.get(), s.name) != s.sql) {
+			say("could not set schema");
+			configDb_->exec("ROLLBACK;");
+			return fail(configDb_.get(), "the file holds another " + s.name);
+		}
+	if (configDb_->exec("COMMIT;") != SQLITE_OK) {
+		std::string reason = sqlite3_errmsg(configDb_->handle());
+		configDb_->exec("ROLLBACK;");
+		return fail(configDb_.get(), reason);
+	}
 	return true;
 }
 

@@ -23,8 +23,10 @@ constexpr uint32_t kDatabasePageSize = 4096;
 constexpr uint32_t kCommitPeriodMs = 10000;
 constexpr size_t kWriteTransactionReserve = 65536;
 
-// The tables and indexes of schema version 2, run as one text on a new file.
+// The tables and indexes of schema version 2 (what a new file gets).
 extern const char* const kDatabaseSchema;
+// The same statements with "IF NOT EXISTS": they add what a file lacks.
+std::string databaseSchemaIfMissing();
 
 class ServerDatabase {
 public:
@@ -37,9 +39,11 @@ public:
 	ServerDatabase& operator=(const ServerDatabase&) = delete;
 
 	// Opens (creating it when missing) dataDir/wardex.db: page size 4096,
-	// the schema on an empty file, WAL, both connections and workers, the
-	// first write transaction. False after reporting "open db: <reason>"
-	// through the status reporter, with everything released.
+	// the schema and user_version 2 in one transaction on a file at
+	// user_version 0 (tables it already holds are kept when they are the
+	// schema's own), WAL, both connections and workers, the first write
+	// transaction. False after reporting "open db: <reason>" through the
+	// status reporter, with everything released.
 	bool open(const std::string& dataDir);
 	// Commits what the open write transaction holds, waits for both workers
 	// and releases the connections. Closing a closed database does nothing.
@@ -96,6 +100,7 @@ public:
 
 private:
 	bool fail(DB* db, const std::string& what);
+	bool createSchema();
 	bool changePageSize();
 	void newWriteTransaction();
 	void report(const std::string& text);

@@ -1,9 +1,8 @@
-// Parameter binding and packing of the row objects.
+// Parameter binding of the row objects.
 #include "server/db/db_objects.h"
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "base/object/check.h"
 #include "server/db/db_transaction.h"
@@ -35,15 +34,6 @@ void OutageRow::bind(DBTransactionParams& params) const
 		DBTransaction::bindInt64(params, static_cast<uint8_t>(i + 1), values[i]);
 }
 
-uint32_t OutageRow::pack(uint8_t* dest, uint32_t room) const
-{
-	if (room < 24)
-		return 0;
-	const uint32_t values[] = {serviceID, deviceID, mapID, time, status, duration};
-	std::memcpy(dest, values, sizeof(values));
-	return 24;
-}
-
 void ChartValueRow::bind(DBTransactionParams& params) const
 {
 	DBTransaction::bindInt64(params, 1, static_cast<int64_t>(key));
@@ -53,13 +43,4 @@ void ChartValueRow::bind(DBTransactionParams& params) const
 		DBTransaction::bindDouble(params, 2, value);
 	else
 		DBTransaction::bindInt64(params, 2, static_cast<int64_t>(value));
-}
-
-uint32_t ChartValueRow::pack(uint8_t* dest, uint32_t room) const
-{
-	if (room < 16)
-		return 0;
-	std::memcpy(dest, &key, 8);
-	std::memcpy(dest + 8, &value, 8);
-	return 16;
 }

@@ -1,6 +1,6 @@
 // Row objects: the rows the server writes bind their own parameters into a
-// transaction program (bind), and rows read back can be packed into a
-// transaction's output buffer (packedSize/pack).
+// transaction program (bind). The outage and chart value rows have one packed
+// form each, the big-endian bus form next to their history tables.
 #pragma once
 
 #include <cstdint>
@@ -48,10 +48,9 @@ public:
 // One row of outages, in column order after its key.
 class OutageRow : public DBObject {
 public:
-	// ?1 serviceID .. ?6 duration, all 64-bit integers.
+	// ?1 serviceID .. ?6 duration, all 64-bit integers. Its packed form is
+	// the bus form, packOutage (server/outage).
 	void bind(DBTransactionParams& params) const override;
-	uint32_t packedSize() const override { return 24; }
-	uint32_t pack(uint8_t* dest, uint32_t room) const override;
 
 	uint32_t serviceID = 0;
 	uint32_t deviceID = 0;
@@ -67,10 +66,9 @@ class ChartValueRow : public DBObject {
 public:
 	static uint64_t keyOf(uint32_t sourceId, uint32_t time) { return (static_cast<uint64_t>(sourceId) << 32) + time; }
 	// ?1 the key; ?2 null for DBL_MAX, a double with a fractional part, else
-	// an integer (integral values take less room in the file).
+	// an integer (integral values take less room in the file). Its packed
+	// form is the bus form, packChartValue (server/history).
 	void bind(DBTransactionParams& params) const override;
-	uint32_t packedSize() const override { return 16; }
-	uint32_t pack(uint8_t* dest, uint32_t room) const override;
 
 	uint64_t key = 0;
 	double value = 0;

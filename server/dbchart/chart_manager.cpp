@@ -85,11 +85,15 @@ void ChartManager::removeSource(uint32_t sourceId)
 	DBTransaction* t = database_.writeTransaction();
 	if (!t)
 		return;
-	for (const ChartPeriodInfo& p : periods_) {
-		DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.deleteSourceStatement), dbprog::kNoOutput);
+	for (uint32_t i = 0; i < kChartPeriodCount; ++i) {
+		DBTransaction::addStatement(t->params, static_cast<uint8_t>(periods_[i].deleteSourceStatement), dbprog::kNoOutput);
 		DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(sourceId, 0)));
+		// Whoever shows the source's rows reloads once the delete is committed.
+		tableChanged(i);
 	}
 }
+
+void ChartManager::setLastMaintenanceTime(uint32_t seconds) { lastMaintenance_ = seconds; }
 
 bool ChartManager::add(uint32_t sourceId, uint32_t time, double value)
 {

@@ -57,7 +57,8 @@ public:
 
 	// Registers the statements on database's config connection (it must be
 	// open) and arms the maintenance timer. lastMaintenance is the stored
-	// lastChartMaintenanceTime (0 = never). runner nullptr: the process runner.
+	// lastChartMaintenanceTime (0 = never; see setLastMaintenanceTime).
+	// runner nullptr: the process runner.
 	ChartManager(ServerDatabase& database, uint32_t lastMaintenance, zt::ThinRunner* runner = nullptr);
 	~ChartManager() override;
 	ChartManager(const ChartManager&) = delete;
@@ -70,7 +71,8 @@ public:
 	// A data source was added, changed, created or applied. A source new to
 	// the manager starts with a gap, so its first value breaks the line.
 	void registerSource(uint32_t sourceId, const ChartKeepTimes& keep);
-	// A data source was removed: forget it and delete its rows of all tables.
+	// A data source was removed: forget it, delete its rows of all tables and
+	// report each table changed.
 	void removeSource(uint32_t sourceId);
 	bool hasSource(uint32_t sourceId) const { return sources_.count(sourceId) != 0; }
 	// The keep times of a registered source, nullptr when unknown.
@@ -85,6 +87,10 @@ public:
 	// The maintenance timer's body: averaging, clean-up, re-arm.
 	void checkUpdate();
 	uint32_t lastMaintenanceTime() const { return lastMaintenance_; }
+	// The stored lastChartMaintenanceTime, once the configuration has loaded
+	// (the manager is built before it): the next run then averages the period
+	// after that time as well, so a restart skips none.
+	void setLastMaintenanceTime(uint32_t seconds);
 
 	const ChartPeriodInfo& period(uint32_t index) const { return periods_[index]; }
 	uint32_t rawInsertStatement() const { return rawInsert_; }

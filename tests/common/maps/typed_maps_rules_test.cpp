@@ -122,6 +122,49 @@ TEST_F(TypedMapsTest, ADuplicateNameHelperExceptsOnlyTheGivenId)
 	EXPECT_FALSE(zt::isError(refuseDuplicateName(*charts, "Edge", BADID)));
 }
 
+// The rule answers from a name index; every way a name comes or goes must
+// reach it. The first question is asked by a refused rename, while the
+// refused name is still in place.
+TEST_F(TypedMapsTest, TheNameRuleFollowsRenamesRefusalsAndRemovals)
+{
+	uint32_t core = put(*charts, "Core");
+	uint32_t edge = put(*charts, "Edge");
+	const std::string refused = "already have object with such name";
+	EXPECT_EQ(zt::getErrorText(setIn(*charts, edge, named("Core"))), refused);
+	ASSERT_EQ(charts->find(edge)->name, "Edge");
+
+	struct Step {
+		const char* what;
+		std::function<void()> change;
+		std::vector<const char*> taken, free;
+	};
+	const Step steps[] = {
+		{"after a refused rename", [] {}, {"Core", "Edge"}, {}},
+		{"client rename", [&] { EXPECT_FALSE(zt::isError(setIn(*charts, core, named("Hub")))); }, {"Hub", "Edge"},
+			{"Core"}},
+		{"server's own rename",
+			[&] {
+				charts->find(edge)->name = "Spoke";
+				charts->objectChanged(charts->find(edge), false);
+			},
+			{"Hub", "Spoke"}, {"Edge"}},
+		{"removal", [&] { charts->removeObj(charts->find(core)); }, {"Spoke"}, {"Hub"}},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.what);
+		step.change();
+		for (const char* name : step.taken)
+			EXPECT_EQ(zt::getErrorText(addTo(*charts, named(name))), refused) << name;
+		for (const char* name : step.free) {
+			message reply = addTo(*charts, named(name));
+			EXPECT_FALSE(zt::isError(reply)) << name;
+			// Taken now: the add is indexed too.
+			EXPECT_EQ(zt::getErrorText(addTo(*charts, named(name))), refused) << name;
+			charts->removeObj(charts->find(reply.get<uint32_t>(zt::OBJ_ID)));
+		}
+	}
+}
+
 // --- built-in tools and data sources ---
 
 TEST_F(TypedMapsTest, BuiltinToolsAndSourcesCannotBeRemoved)

@@ -6,7 +6,6 @@
 
 #include <cfloat>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -124,13 +123,6 @@ TEST(RowObjects, OutageRowBindsSixIntegersInColumnOrder)
 		want.insert(want.end(), r.begin(), r.end());
 	}
 	EXPECT_EQ(p, want);
-	uint8_t packed[24];
-	EXPECT_EQ(row.pack(packed, 23), 0u);
-	ASSERT_EQ(row.pack(packed, 24), 24u);
-	uint32_t back[6];
-	std::memcpy(back, packed, 24);
-	EXPECT_EQ(back[0], 11u);
-	EXPECT_EQ(back[5], 66u);
 }
 
 // --- the write transaction on the file ---

@@ -1,6 +1,7 @@
 // The database file: a new file gets the tables and indexes at user_version 2
 // in WAL mode with 4096-byte pages; an existing file keeps its schema; a file
-// with small pages is converted with the rollback journal on. The file is
+// left half-made is finished, and a creation that fails changes nothing; a
+// file with small pages is converted with the rollback journal on. The file is
 // looked at with the sqlite3 command-line tool, not through our own code.
 #include <gtest/gtest.h>
 
@@ -116,6 +117,77 @@ TEST_F(SchemaTest, ExistingVersionsAreNotGivenTheSchema)
 		EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), "CREATE TABLE objs(id integer primary key, obj blob);\n");
 		EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA user_version;"), std::to_string(version) + "\n");
 	}
+}
+
+// The statements of the expected schema, each with its ';'.
+std::vector<std::string> expectedStatements()
+{
+	std::vector<std::string> out;
+	std::string text = kExpectedSchema;
+	for (size_t at = 0, end; (end = text.find(";\n", at)) != std::string::npos; at = end + 2)
+		out.push_back(text.substr(at, end - at + 1));
+	return out;
+}
+
+// A kill during the first open, with the tables made one at a time, left some
+// of them (or all) and user_version 0: the next open finishes the schema and
+// keeps the rows.
+TEST_F(SchemaTest, HalfMadeFileIsFinished)
+{
+	const std::vector<std::string> statements = expectedStatements();
+	ASSERT_EQ(statements.size(), 9u);
+	for (size_t made : {size_t(1), size_t(3), size_t(8), size_t(9)}) {
+		SCOPED_TRACE(made);
+		std::remove(file().c_str());
+		std::string sql;
+		for (size_t i = 0; i < made; i++)
+			sql += statements[i];
+		ASSERT_EQ(wardex::test::sqliteCli(file(), sql + " INSERT INTO objs VALUES(10050, x'0102');"), "");
+		ASSERT_TRUE(openAndClose()) << (reports.empty() ? "" : reports.back());
+		EXPECT_EQ(found, 0u);
+		EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), kExpectedSchema);
+		EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA user_version;"), "2\n");
+		EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, hex(obj) FROM objs;"), "10050|0102\n");
+	}
+}
+
+// What a version-0 file holds under one of the schema's names must be the
+// schema's own; otherwise the open fails and the file is left as it was:
+// no table of the schema half made, user_version still 0.
+TEST_F(SchemaTest, FailedCreationLeavesTheFileAsItWas)
+{
+	struct Case {
+		const char* label;
+		const char* existing;
+		const char* reason;  // the end of the reported reason
+	};
+	const Case cases[] = {
+		{"objs of another layout", "CREATE TABLE objs(id integer primary key, obj blob, extra);", "another objs"},
+		// Found only when its statement runs, after four tables were made.
+		{"an index under a table's name", "CREATE TABLE t(a); CREATE INDEX chart_values_1day ON t(a);",
+			"there is already an index named chart_values_1day"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		std::remove(file().c_str());
+		reports.clear();
+		ASSERT_EQ(wardex::test::sqliteCli(file(), c.existing), "");
+		const std::string before = wardex::test::sqliteCli(file(), ".schema");
+		EXPECT_FALSE(openAndClose());
+		ASSERT_FALSE(reports.empty());
+		const std::string& reason = reports.back();
+		EXPECT_EQ(reason.rfind("open db: ", 0), 0u) << reason;
+		EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+		EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), before);
+		EXPECT_EQ(wardex::test::sqliteCli(file(), "PRAGMA user_version;"), "0\n");
+	}
+}
+
+// The statements that add what a file lacks make the same tables.
+TEST_F(SchemaTest, IfMissingStatementsMakeTheSameSchema)
+{
+	ASSERT_EQ(wardex::test::sqliteCli(file(), databaseSchemaIfMissing() + databaseSchemaIfMissing()), "");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), kExpectedSchema);
 }
 
 // A file with 1024-byte pages (made in WAL mode, as the server leaves its

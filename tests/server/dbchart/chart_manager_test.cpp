@@ -18,6 +18,7 @@
 #include "server/db/database.h"
 #include "server/db/locked_log.h"
 #include "server/dbchart/chart_manager.h"
+#include "tests/server/dbchart/chart_log.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
@@ -185,8 +186,11 @@ TEST_F(ChartTest, RemovedSourceLosesItsRowsAndLateSamplesAreDropped)
 
 	std::ostringstream log;
 	dbLog().setStream(&log);
+	changed.clear();
 	charts->removeSource(1);
 	EXPECT_FALSE(charts->hasSource(1));
+	// Every table lost rows: its subscribers must reload.
+	EXPECT_EQ(changed, (std::vector<uint32_t>{0, 1, 2, 3}));
 	// A probe that was still running reports for the removed source.
 	EXPECT_FALSE(charts->add(1, kDay + 700, 5));
 	EXPECT_NE(log.str().find("ChartManager: value for unknown source 1 dropped"), std::string::npos);
@@ -198,6 +202,31 @@ TEST_F(ChartTest, RemovedSourceLosesItsRowsAndLateSamplesAreDropped)
 		EXPECT_EQ(rows(table, 1), "");
 		EXPECT_NE(rows(table, 2), "");
 	}
+}
+
+// The "aggregate" log lines of one maintenance run, without their prefix.
+std::vector<std::string> aggregatesOfARun(zt::ManualClock& clock)
+{
+	return wardex::test::aggregatesLoggedBy([&] { clock.advance(kChartMaintenancePeriodMs); });
+}
+
+// The manager is built before the configuration loads, so it starts with no
+// last run; given the stored time then, the first run after a restart also
+// averages the period that ended while the server was down.
+TEST_F(ChartTest, ARestartGivenTheStoredTimeSkipsNoPeriod)
+{
+	const uint32_t firstRun = kDay + 12 * 3600 + 19 * 60 + 56;  // 12:19:56
+	start(firstRun - 120, 0);
+	clock->advance(kChartMaintenancePeriodMs);
+	ASSERT_EQ(stored, firstRun);
+	TearDown();
+
+	start(firstRun + 15 * 60 - 120, 0);  // the next run at 12:34:56
+	charts->setLastMaintenanceTime(stored);
+	EXPECT_EQ(charts->lastMaintenanceTime(), firstRun);
+	EXPECT_EQ(aggregatesOfARun(*clock), (std::vector<std::string>{
+		"chart_values_10min update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
+		"chart_values_10min update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
 }
 
 // Which points a run averages, from the time of the previous run: the log
@@ -233,15 +262,7 @@ TEST_F(ChartTest, ARunAveragesTheLatestPointAndTheOneAfterThePreviousRun)
 		TearDown();
 		changed.clear();
 		start(now - 120, c.last);
-		std::ostringstream log;
-		dbLog().setStream(&log);
-		clock->advance(120000);
-		std::vector<std::string> aggregates;
-		std::istringstream lines(log.str());
-		for (std::string line; std::getline(lines, line);)
-			if (line.rfind("ChartManager: aggregate ", 0) == 0)
-				aggregates.push_back(line.substr(24));
-		EXPECT_EQ(aggregates, c.aggregates);
+		EXPECT_EQ(aggregatesOfARun(*clock), c.aggregates);
 		EXPECT_EQ(changed, c.changedTables);
 		EXPECT_EQ(stored, now);
 	}

@@ -2,8 +2,8 @@
 // file: deferred query answers, invalid keys, subscriber bookkeeping, replay of
 // uncommitted rows to late subscribers (also across a commit in flight),
 // reload notices after bulk changes (once the commit carrying them is done),
-// the big-endian wire form of chart values, and clean-up when a peer
-// disconnects.
+// the big-endian wire form of chart values, reloads after a source's rows
+// are removed, and clean-up when a peer disconnects.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_table.h"
+#include "server/history/history_tables.h"
 #include "tests/server/history/history_test_support.h"
 #include "tests/support/test_root.h"
 
@@ -76,7 +77,8 @@ TEST(ChartValueWireForm, KeyAndValueAreBigEndian)
 
 Value at(uint32_t source, uint32_t time, double value) { return {ChartValueRow::keyOf(source, time), value}; }
 
-message request(uint32_t command, const std::string& query, std::vector<uint64_t> args, const zt::Path& from)
+message request(uint32_t command, const std::string& query, std::vector<uint64_t> args, const zt::Path& from,
+	uint32_t handler = kHandler)
 {
 	message m;
 	m.insert(zt::SYS_COMMAND, command);
@@ -84,7 +86,7 @@ message request(uint32_t command, const std::string& query, std::vector<uint64_t
 	m.insert_vector(zt::SYS_SOURCE, from);
 	m.insert(zt::SYS_WANTS_REPLY, true);
 	m.insert(zt::SYS_REQID, 77u);
-	m.insert_vector(zt::SYS_TO, zt::Path{kHandler});
+	m.insert_vector(zt::SYS_TO, zt::Path{handler});
 	m.insert(HISTORY_QUERY, query);
 	m.insert_vector(HISTORY_ARGS, std::move(args));
 	return m;
@@ -313,6 +315,33 @@ TEST_F(HistoryTableTest, ReloadWaitsForTheCommitThatCarriesTheChange)
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
 	EXPECT_FALSE(table->changed());
+}
+
+// Removing a source deletes its rows from every period's table: the
+// subscribers of each table (fed by the chart manager as the server wires
+// them) reload once the delete is committed.
+TEST_F(HistoryTableTest, RemovedSourceMakesEveryPeriodsSubscribersReload)
+{
+	looper.removeHandler(kHandler);
+	HistoryTables tables(*database);
+	tables.prepareQueries();
+	tables.attachCharts(*charts);
+	tables.registerOn(looper);
+	for (uint32_t period = 0; period < kChartPeriodCount; ++period)
+		looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kClient, HistoryTables::chartHandler(period)));
+	charts->add(8, T, 1);
+	ASSERT_TRUE(commit());
+	looper.sent.clear();
+
+	charts->removeSource(8);
+	ASSERT_TRUE(commit());
+	std::vector<message> got = looper.to(kClient);
+	ASSERT_EQ(got.size(), kChartPeriodCount);
+	for (const message& m : got)
+		EXPECT_EQ(m.get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
+	looper.removeHandler(HANDLER_OUTAGES);
+	for (uint32_t period = 0; period < kChartPeriodCount; ++period)
+		looper.removeHandler(HistoryTables::chartHandler(period));
 }
 
 TEST_F(HistoryTableTest, DisconnectedPeerLeavesNoSubscriptionOrQueryBehind)
