@@ -21,13 +21,6 @@ const char* const kCleanupStatement =
 const char* const kPragmas[] = {"PRAGMA locking_mode=EXCLUSIVE;", "PRAGMA journal_mode=WAL;",
 	"PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;"};
 
-// The chart tables of the current schema, for a test.db that lacks them.
-const char* const kChartTables =
-	"CREATE TABLE IF NOT EXISTS chart_values_raw (sourceIDandTime integer primary key, value);"
-	"CREATE TABLE IF NOT EXISTS chart_values_10min (sourceIDandTime integer primary key, value);"
-	"CREATE TABLE IF NOT EXISTS chart_values_2hour (sourceIDandTime integer primary key, value);"
-	"CREATE TABLE IF NOT EXISTS chart_values_1day (sourceIDandTime integer primary key, value);";
-
 // What the worker waits on: the connection and the mutex the main thread holds.
 class TestSelectChartValues : public RefObject {
 public:
@@ -49,7 +42,8 @@ void runChartCleanupSelfTest()
 	}
 	for (const char* pragma : kPragmas)
 		db->exec(pragma);
-	db->exec(kChartTables);
+	// A test.db that lacks the chart tables gets the current schema's.
+	db->exec(databaseSchemaIfMissing());
 
 	ref<TestSelectChartValues> test(new TestSelectChartValues(db.get()));
 	test->mutex.lock();

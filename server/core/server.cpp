@@ -46,19 +46,6 @@ constexpr uint32_t kNetworkKey = 3;
 
 void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
 
-// The statements of the schema, made safe to run over a file that has some
-// of its tables already (older files may lack the history tables).
-std::string missingTablesSchema()
-{
-	std::string sql = kDatabaseSchema;
-	for (const std::string& what : {std::string("CREATE TABLE "), std::string("CREATE INDEX ")}) {
-		std::string replacement = what + "IF NOT EXISTS ";
-		for (size_t at = sql.find(what); at != std::string::npos; at = sql.find(what, at + replacement.size()))
-			sql.replace(at, what.size(), replacement);
-	}
-	return sql;
-}
-
 }  // namespace
 
 Server::Server(zt::Looper& looper, Progress progress)
@@ -106,7 +93,7 @@ bool Server::openDb(const std::string& dataDir)
 {
 	if (!database_->open(dataDir))
 		return false;
-	if (database_->foundSchemaVersion() != 0 && database_->configDb()->exec(missingTablesSchema()) != SQLITE_OK) {
+	if (database_->foundSchemaVersion() != 0 && database_->configDb()->exec(databaseSchemaIfMissing()) != SQLITE_OK) {
 		say("cannot create missing tables");
 		database_->close();
 		return false;
