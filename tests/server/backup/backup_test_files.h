@@ -44,8 +44,7 @@ inline bool inOrder(const std::vector<std::string>& texts, const std::vector<std
 // The older XML export that the import tests read.
 inline std::string oldXmlExport()
 {
-	std::string here = __FILE__;
-	return fileText(here.substr(0, here.rfind("/backup/")) + "/xmlimport/fixtures/old_export.xml");
+	return fileText(std::string(TEST_SOURCE_DIR) + "/server/xmlimport/fixtures/old_export.xml");
 }
 
 }  // namespace backuptest
