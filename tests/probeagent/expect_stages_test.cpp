@@ -51,6 +51,37 @@ TEST(RegexMatcherTest, RefusesPatternsThatDoNotCompile)
 	}
 }
 
+// Patterns that would make the C library copy their repeated parts beyond
+// reason are refused before regcomp sees them; ordinary ones are not.
+TEST(RegexMatcherTest, RefusesPatternsThatWouldCostGigabytesToCompile)
+{
+	struct Case {
+		std::string pattern;
+		const char* problem;  // "" for a pattern that compiles
+	};
+	const Case cases[] = {
+		{"^1" + std::string(60, '+'), "repetition of a repetition"},
+		{"a*+", "repetition of a repetition"},
+		{"a{2}{3}", "repetition of a repetition"},
+		{"a{256}", "repetition bound above 255"},
+		{"a{1,300}", "repetition bound above 255"},
+		{"((a{200}){200})", "repetitions multiply beyond 4096 copies"},
+		{std::string(5000, 'a'), "pattern longer than 4096 bytes"},
+		{"^220[ -]", ""},
+		{"^HTTP/1\\.[01] [0-9]{3}", ""},
+		{"a*?", ""},
+		{"[+{]+", ""},
+		{"\\++", ""},
+		{"(ab){2,4}c{16}", ""},
+	};
+	for (const Case& c : cases) {
+		std::string error;
+		auto compiled = RegexMatcher::compile(c.pattern, &error);
+		EXPECT_EQ(error, c.problem) << c.pattern.substr(0, 40);
+		EXPECT_EQ(compiled != nullptr, std::string(c.problem).empty()) << c.pattern.substr(0, 40);
+	}
+}
+
 zt::message script(std::vector<std::pair<uint32_t, std::string>> fields)
 {
 	zt::message m;
