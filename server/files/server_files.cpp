@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,17 @@
 #include "base/schema/file_content.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/version.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
+#include "server/files/package_info.h"
 #include "server/rules/diagnostics.h"
 
 namespace {
 
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
+constexpr uint32_t kMibKind = 9;      // FileTypeEnum "mib"
 constexpr const char* kCannotRemove = "could not remove file";
 
 // Kinds by extension (FileTypeEnum values; "tgz" is one past the named ones).
@@ -167,10 +172,48 @@ void SrvFiles::syncNode(File* file)
 	objectChanged(file, false);
 }
 
+SrvVersions* SrvFiles::versions()
+{
+	return dynamic_cast<SrvVersions*>(findMap(typeInterface(TypeIndex::Version)->number()));
+}
+
 void SrvFiles::readPackageInfo(File* file)
 {
-	if (file->type == File::kDirectory)
+	if (file->type == kPackageKind)
+		readPackageHeader(file);
+	else if (file->type == File::kDirectory)
 		file->packageName = file->name;
+	else if (file->type == kMibKind && mibFileHook_)
+		mibFileHook_(*file, MibFileChange::Read);
+}
+
+void SrvFiles::readPackageHeader(File* file)
+{
+	std::ifstream in(localPath(*file), std::ios::binary);
+	PackageInfo info = ::readPackageInfo(in);
+	std::string version = zt::version2string(info.version);
+	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
+		if (info.version != 0)
+			counts->countFile(file->id, version, info.arch);
+		else
+			counts->uncountFile(file->id);  // a file that no longer reads counts nowhere
+	}
+	std::string name = info.nameRead ? info.name : file->packageName;
+	if (file->packageVersion != version || file->packageArch != info.arch || file->packageName != name) {
+		file->packageName = name;
+		file->packageVersion = version;
+		file->packageArch = info.arch;
+		objectChanged(file, false);
+	}
+}
+
+void SrvFiles::onFileRemoved(File* file)
+{
+	// Whatever it is now, a file counted under a Version is counted no more.
+	if (SrvVersions* counts = versions())
+		counts->uncountFile(file->id);
+	if (file->type == kMibKind && mibFileHook_)
+		mibFileHook_(*file, MibFileChange::Removed);
 }
 
 File* SrvFiles::addFile(const std::string& name, uint32_t parentId)

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/maps/map_classes.h"
 #include "server/files/file_notifier.h"
+#include "server/files/server_versions.h"
 
 // The File kind (FileTypeEnum) of a local path: 11 for a folder, else by the
 // extension after the last "." (case counts; a name without "." is taken whole).
@@ -48,16 +50,31 @@ public:
 
 	FileNotifier* notifier() const { return notifier_.get(); }
 
+	// What a MIB file (kind 9) went through: read after it appeared or
+	// changed, or gone (removed, or about to be re-read after a change).
+	enum class MibFileChange { Read, Removed };
+	// Called for every such MIB file; the MIB map installs one that schedules
+	// its reload. None: nothing happens.
+	using MibFileHook = std::function<void(const File& file, MibFileChange change)>;
+	void setMibFileHook(MibFileHook hook) { mibFileHook_ = std::move(hook); }
+
+	// The registered Versions map the package files are counted in; none when
+	// the server runs without one.
+	static SrvVersions* versions();
+
 protected:
-	// What the file's content says about it; here: a folder carries its own
-	// name as packageName.
+	// What the file's content says about it: a package file's name, version
+	// and architecture (counted in the Versions map), a folder's own name as
+	// packageName; a MIB file goes to the MIB hook.
 	virtual void readPackageInfo(File* file);
-	// Bookkeeping of other maps when a file goes or is replaced (package
-	// versions, MIB reloads); nothing here.
-	virtual void onFileRemoved(File*) {}
+	// Bookkeeping of other maps when a file goes or is replaced: its package
+	// version's count drops, a MIB file goes to the MIB hook.
+	virtual void onFileRemoved(File* file);
 
 private:
 	void removeWithContents(File* file);
+	void readPackageHeader(File* file);
 
 	std::unique_ptr<FileNotifier> notifier_;
+	MibFileHook mibFileHook_;
 };

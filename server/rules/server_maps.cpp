@@ -30,6 +30,7 @@ const ServerMapClass kServerMaps[] = {
 	{3, make<SrvConfigurations>},
 	{4, make<SrvTools>},
 	{5, make<SrvFiles>},
+	{6, make<SrvVersions>},
 	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
