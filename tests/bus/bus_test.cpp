@@ -9,26 +9,17 @@
 #include "platform/courier/errors.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
+using wardex::test::eventually;
 using wardex::test::runZtc;
 using zt::message;
 
 constexpr uint32_t kThings = 200;
 const std::string kThingsPath = "200,1";
 constexpr uint32_t FIELD_NAME = 0x100001;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10))
-{
-	auto until = std::chrono::steady_clock::now() + limit;
-	while (std::chrono::steady_clock::now() < until) {
-		if (condition())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	return condition();
-}
 
 std::string named(const std::string& name) { return R"({"0x100001": {"str": ")" + name + R"("}})"; }
 

@@ -11,6 +11,7 @@
 #include "platform/courier/map_mirror.h"
 #include "platform/courier/remote_object.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -48,18 +49,7 @@ protected:
 		return reply.get<uint32_t>(zt::OBJ_ID);
 	}
 
-	// Serves the looper until the condition holds (10 s at most).
-	bool serveUntil(const std::function<bool()>& condition)
-	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!condition()) {
-			if (std::chrono::steady_clock::now() > until)
-				return false;
-			looper->step(false);
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return true;
-	}
+	bool serveUntil(const std::function<bool()>& condition) { return wardex::test::serveUntil(*looper, condition); }
 };
 
 TEST_F(RemoteTest, FullRegetFollowsEveryPage)
@@ -207,9 +197,7 @@ TEST_F(RemoteTest, ThreadExchangeRunsTheSendOnTheLoopersThread)
 		reply = zt::threadExchangeMessage(looper.get(), count, true, 5000);
 		finished = true;
 	});
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (!finished && std::chrono::steady_clock::now() < until)
-		looper->step(false);
+	serveUntil([&] { return finished.load(); });
 	worker.join();
 	EXPECT_EQ(reply.get<uint32_t>(zt::OBJ_COUNT), 1u);
 }

@@ -8,6 +8,7 @@
 #include "amsgmap_fixtures.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/paging.h"
+#include "tests/support/recording_looper.h"
 
 namespace {
 
@@ -947,11 +948,7 @@ TEST_F(CommandsTest, RefusedCommandsCloseTheirUndoStepEmpty)
 
 // --- through the bus ---
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 TEST_F(CommandsTest, BusRequestsReachTheMapWithTheSendersRights)
 {

@@ -15,6 +15,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
+#include "tests/support/recording_looper.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ public:
 	Devices() { id = 9; }
 };
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<zt::message> sent;
-	void send(const zt::message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 class MapServicesTest : public ::testing::Test {
 protected:

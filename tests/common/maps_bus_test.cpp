@@ -12,9 +12,11 @@
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
+using wardex::test::eventually;
 using wardex::test::runZtc;
 using wardex::test::ZtcResult;
 using zt::message;
@@ -52,17 +54,6 @@ std::string fields(std::initializer_list<std::pair<uint32_t, std::string>> value
 std::string u32(uint32_t v) { return "{\"u32\": " + std::to_string(v) + "}"; }
 std::string str(const std::string& v) { return "{\"str\": \"" + v + "\"}"; }
 std::string boolean(bool v) { return std::string("{\"bool\": ") + (v ? "true" : "false") + "}"; }
-
-bool eventually(const std::function<bool()>& condition)
-{
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (std::chrono::steady_clock::now() < until) {
-		if (condition())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	return condition();
-}
 
 // The notifications a listener printed, one message per line.
 std::vector<message> printed(const std::string& log)

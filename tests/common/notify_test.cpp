@@ -12,17 +12,14 @@
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/looper.h"
+#include "tests/support/recording_looper.h"
 
 namespace {
 
 using zt::message;
 using zt::Path;
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 constexpr uint32_t kDevicesNumber = 15;
 constexpr uint32_t kDeviceTypesNumber = 14;

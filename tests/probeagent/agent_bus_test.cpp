@@ -20,6 +20,7 @@
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/probeagent/netbios_replies.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ using namespace wardex::test;
 using zt::message;
 
 const zt::Be32 kLoopback{htonl(INADDR_LOOPBACK)};
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10))
-{
-	auto until = std::chrono::steady_clock::now() + limit;
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() >= until)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	return true;
-}
 
 // A socket of the type connected to 127.0.0.1:port; -1 when the connect fails.
 int connectedSocket(int type, uint16_t port)

@@ -13,6 +13,8 @@
 #include "probeagent/probe_agent.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/probeagent/netbios_replies.h"
+#include "tests/support/recording_looper.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -22,12 +24,7 @@ using zt::message;
 
 const zt::Be32 kLoopback{htonl(INADDR_LOOPBACK)};
 
-class CapturingAgent : public ProbeAgent {
-public:
-	using ProbeAgent::ProbeAgent;
-	void send(const message& m) override { sent.push_back(m); }
-	std::vector<message> sent;
-};
+using CapturingAgent = RecordingLooperOf<ProbeAgent>;
 
 // A request's fields, as (key, value) of the kinds the agent reads.
 struct Field {
@@ -68,12 +65,10 @@ protected:
 		return std::nullopt;
 	}
 
-	// Runs the agent's loop until the reply to id is sent (at most 5 s).
+	// Runs the agent's loop until the reply to id is sent.
 	message await(uint32_t id)
 	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-		while (!replyTo(id) && std::chrono::steady_clock::now() < until)
-			agent->step(false);
+		serveUntil(*agent, [&] { return replyTo(id).has_value(); });
 		auto reply = replyTo(id);
 		EXPECT_TRUE(reply) << "no reply to request " << id;
 		return reply.value_or(message{});

@@ -7,6 +7,7 @@
 
 #include "probeagent/tcp_connection.h"
 #include "tests/probeagent/loopback_peers.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ using wardex::test::TcpScript;
 
 class TcpConnectionTest : public ::testing::Test {
 protected:
-	// Runs the loop until done() or 5 s have passed.
-	bool runUntil(const std::function<bool()>& done)
-	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-		while (!done() && std::chrono::steady_clock::now() < until)
-			runner.step(false);
-		return done();
-	}
+	bool runUntil(const std::function<bool()>& done) { return wardex::test::serveUntil(runner, done); }
 
 	void open(uint16_t port)
 	{

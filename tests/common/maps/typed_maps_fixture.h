@@ -14,16 +14,13 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
+#include "tests/support/recording_looper.h"
 
 namespace typedmaps {
 
 using zt::message;
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 // Type numbers of the maps the tests address by number.
 constexpr uint32_t kServerConfigurations = 3, kTools = 4, kFiles = 5, kVersions = 6, kNotes = 9, kNetMaps = 10,

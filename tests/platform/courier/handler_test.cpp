@@ -4,16 +4,13 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/looper.h"
+#include "tests/support/recording_looper.h"
 
 namespace {
 
 using zt::message;
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 // Records which command operation ran with which arguments.
 class ProbeHandler : public zt::Handler {

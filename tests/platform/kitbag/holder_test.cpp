@@ -7,6 +7,7 @@
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/holder.h"
+#include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -52,11 +53,7 @@ protected:
 	}
 };
 
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<message> sent;
-	void send(const message& m) override { sent.push_back(m); }
-};
+using wardex::test::RecordingLooper;
 
 message setRequest(bool enabled, const std::string& dir)
 {

@@ -15,37 +15,12 @@
 #include "server/app/app.h"
 #include "server/core/server.h"
 #include "server/settings/settings_store.h"
+#include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 
 namespace apptest {
 
-class RecordingServerLooper : public ServerLooper {
-public:
-	void send(const zt::message& m) override { sent.push_back(m); }
-
-	// A request to path as the broker would deliver it; the reply sent back
-	// (an empty message when none was sent).
-	zt::message call(const zt::Path& to, uint32_t command, zt::message fields = {}, uint32_t bits = 0xffffffff)
-	{
-		size_t before = sent.size();
-		fields.insert(zt::SYS_COMMAND, command);
-		fields.insert_vector(zt::SYS_TO, to);
-		fields.insert_vector(zt::SYS_SOURCE, zt::Path{0x10001});
-		fields.insert(zt::SYS_PERMISSIONS, bits);
-		fields.insert(zt::SYS_WANTS_REPLY, true);
-		fields.insert(zt::SYS_REQID, ++lastId_);
-		dispatch(fields);
-		for (size_t i = before; i < sent.size(); i++)
-			if (sent[i].get<bool>(zt::SYS_IS_REPLY) && sent[i].get<uint32_t>(zt::SYS_REQID) == lastId_)
-				return sent[i];
-		return {};
-	}
-
-	std::vector<zt::message> sent;
-
-private:
-	uint32_t lastId_ = 0;
-};
+using RecordingServerLooper = wardex::test::RecordingLooperOf<ServerLooper>;
 
 inline zt::message settings(bool enabled, const std::string& dir)
 {

@@ -15,6 +15,7 @@
 #include "server/db/db_thread.h"
 #include "server/db/locked_log.h"
 #include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -57,18 +58,7 @@ protected:
 		thread = new DBThread(db.get(), "config", &runner);
 	}
 
-	// Serves the runner until done() holds; the bound only keeps a broken
-	// build from hanging.
-	bool runUntil(const std::function<bool()>& done)
-	{
-		for (int i = 0; i < 20000; ++i) {
-			if (done())
-				return true;
-			runner.step(false);
-			usleep(500);
-		}
-		return done();
-	}
+	bool runUntil(const std::function<bool()>& done) { return wardex::test::serveUntil(runner, done); }
 
 	ref<DBTransaction> insertTrans(uint32_t id, std::vector<uint32_t>* completed)
 	{

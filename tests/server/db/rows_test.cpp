@@ -24,6 +24,7 @@
 #include "server/db/database.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -154,21 +155,9 @@ protected:
 		database->close();
 	}
 
-	// Serves the runner (worker completions) until done() holds; the bound
-	// only keeps a broken build from hanging.
-	bool runUntil(const std::function<bool()>& done)
-	{
-		for (int i = 0; i < 20000; ++i) {
-			if (done())
-				return true;
-			runner.step(false);
-			usleep(500);
-		}
-		return done();
-	}
 	bool commitsReach(uint32_t n)
 	{
-		return runUntil([&] { return database->completedCommits() >= n; });
+		return wardex::test::serveUntil(runner, [&] { return database->completedCommits() >= n; });
 	}
 	std::string ids() const { return wardex::test::sqliteCli(file(), "SELECT id FROM objs ORDER BY id;"); }
 	std::string file() const { return root.path() + "/wardex.db"; }

@@ -1,6 +1,6 @@
 // What the storage tests share: the rows a history message carries, read
-// back from their packed bus form, a looper that records what it sends, and
-// serving a runner until the database workers' completions are in.
+// back from their packed bus form; with them the recording looper and
+// serveUntil (tests/support), which the storage tests use throughout.
 #pragma once
 
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include "platform/courier/runner.h"
 #include "server/history/history_table.h"
 #include "server/outage/outages.h"
+#include "tests/support/recording_looper.h"
+#include "tests/support/waiting.h"
 
 namespace wardex::test {
 
@@ -55,35 +57,6 @@ inline std::vector<std::pair<uint64_t, double>> chartValuesIn(const zt::message&
 		out.emplace_back(r.key, r.value);
 	}
 	return out;
-}
-
-// A looper without a broker that keeps what its handlers send.
-class RecordingLooper : public zt::Looper {
-public:
-	std::vector<zt::message> sent;
-	void send(const zt::message& m) override { sent.push_back(m); }
-	// What went to path, in order.
-	std::vector<zt::message> to(const zt::Path& path) const
-	{
-		std::vector<zt::message> out;
-		for (const zt::message& m : sent)
-			if (m.get<std::vector<uint32_t>>(zt::SYS_TO) == path)
-				out.push_back(m);
-		return out;
-	}
-};
-
-// Serves runner (worker completions, timers) until done() holds; the bound
-// (about ten seconds) only keeps a broken build from hanging.
-inline bool serveUntil(zt::ThinRunner& runner, const std::function<bool()>& done)
-{
-	for (int i = 0; i < 20000; ++i) {
-		if (done())
-			return true;
-		runner.step(false);
-		usleep(500);
-	}
-	return done();
 }
 
 }  // namespace wardex::test

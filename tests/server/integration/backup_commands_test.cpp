@@ -16,6 +16,7 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/support.h"
 
 namespace wardex::test {
@@ -24,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace backuptest;
 
-constexpr const char* kSettings = "103,100";
 constexpr const char* kDeviceGroups = "103,49";
 
 // Exit status and output of a shell command line.
@@ -42,34 +42,23 @@ std::pair<int, std::string> shell(const std::string& line)
 	return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-class BackupCommandsTest : public BusFixture {
+class BackupCommandsTest : public WardexFixture {
 protected:
+	// A server running on the data directory "data", its state texts watched.
 	void SetUp() override
 	{
-		BusFixture::SetUp();
-		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
-			0);
-		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
-		wardex = startProgram(WARDEX_BIN, {}, 103);
-		ASSERT_TRUE(wardex);
-		bool answered = false;
-		for (int i = 0; i < 200 && !(answered = call({kSettings, "--cmd", "0xfe000d"}).status == 0); i++)
-			std::this_thread::sleep_for(50ms);
-		ASSERT_TRUE(answered) << wardex->report();
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
 		watcher = connectClient();
 		ASSERT_TRUE(watcher);
 		auto subscribed = watcher->call({103, 100}, zt::CMD_SUBSCRIBE);
 		ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
-		ZtcResult set = call({kSettings, "--cmd", "0xfe000e", R"({"1": {"bool": true}, "2": {"str": "data"}})"});
+		ZtcResult set = setSettings(true, "data");
 		ASSERT_EQ(set.status, 0) << set.out;
 		ASSERT_TRUE(statesUntil("running").back() == "running") << wardex->report();
 	}
 
-	ZtcResult call(std::vector<std::string> args)
-	{
-		args.insert(args.begin(), "call");
-		return runZtc(args);
-	}
 	// The state texts published until last (or 30 s of silence).
 	std::vector<std::string> statesUntil(const std::string& last)
 	{
@@ -87,26 +76,22 @@ protected:
 	// Runs a settings command on a user file and follows it to final.
 	std::vector<std::string> command(uint32_t number, const std::string& file, const std::string& final = "running")
 	{
-		ZtcResult r = call({kSettings, "--cmd", std::to_string(number), R"({"0x100001": {"str": ")" + file + R"("}})"});
+		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(number), R"({"0x100001": {"str": ")" + file + R"("}})"});
 		EXPECT_EQ(r.status, 0) << r.out;
 		EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
 		return statesUntil(final);
 	}
 	uint32_t addGroup(const std::string& name)
 	{
-		ZtcResult r = call({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
 		EXPECT_EQ(r.status, 0) << r.out;
 		return r.reply.get<uint32_t>(zt::OBJ_ID);
 	}
 	bool hasGroup(uint32_t id)
 	{
-		return call({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
+		return ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
 			0;
 	}
-	std::string user(const std::string& name = "") { return root().path() + "/flash/user/" + name; }
-	std::string dataDir() { return user("data"); }
-
-	Process* wardex = nullptr;
 	std::unique_ptr<BusPeer> watcher;
 };
 
@@ -147,7 +132,7 @@ TEST_F(BackupCommandsTest, RoundTripAndAnArchiveMadeByGnuTar)
 				  "' && tar -C '" + user("gnu") + "' -czf '" + user("gnu.tar.gz") + "' wardex.db files").first, 0);
 
 	uint32_t later = addGroup("later group");
-	ASSERT_EQ(call({kDeviceGroups, "--cmd", "0xfe0006", R"({"0xfe0001": {"u32": )" + std::to_string(kept) + "}}"}).status,
+	ASSERT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0006", R"({"0xfe0001": {"u32": )" + std::to_string(kept) + "}}"}).status,
 		0);
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "changed"));
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/later.txt", "later"));
@@ -212,11 +197,11 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	EXPECT_TRUE(inOrder(states, {"importing: importing xml backup object #1", "import done", "running"}))
 		<< ::testing::PrintToString(states);
 	EXPECT_FALSE(hasGroup(group));
-	ZtcResult device = call({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
+	ZtcResult device = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
 	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;
 
 	for (const auto& [number, text] : {std::pair<std::string, std::string>{"1", "bad export file"}, {"2", "bad import file"}}) {
-		ZtcResult r = call({kSettings, "--cmd", number, R"({"0x100001": {"str": "../../etc/passwd"}})"});
+		ZtcResult r = ztc({kSettings, "--cmd", number, R"({"0x100001": {"str": "../../etc/passwd"}})"});
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT);
 		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), text);
@@ -227,14 +212,14 @@ TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
 {
 	for (int i = 0; i < 10; i++)
 		addGroup("group " + std::to_string(i));
-	ZtcResult r = call({kSettings, "--cmd", "4"});
+	ZtcResult r = ztc({kSettings, "--cmd", "4"});
 	EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
 	std::vector<std::string> states = statesUntil("running");
 	EXPECT_TRUE(inOrder(states, {"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum",
 								"running"}))
 		<< ::testing::PrintToString(states);
 	EXPECT_EQ(sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
-	EXPECT_EQ(call({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
+	EXPECT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
 }
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include "tests/server/history/history_test_support.h"
 #include "tests/server/integration/history_bus_diag.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
 using wardex::test::BusPeer;
+using wardex::test::eventually;
 using wardex::test::runZtc;
 using zt::message;
 using namespace history_bus;
@@ -102,17 +104,6 @@ protected:
 		diag(DIAG_CMD_VALUE, {{KEY_SOURCE, source}, {KEY_TIME, time}, {KEY_VALUE, v}});
 	}
 	void commit() { diag(DIAG_CMD_COMMIT); }
-
-	bool eventually(const std::function<bool()>& condition)
-	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (std::chrono::steady_clock::now() < until) {
-			if (condition())
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		return condition();
-	}
 
 	// A history query through ztc; the reply it printed.
 	wardex::test::ZtcResult ztcQuery(const BusPeer::Path& path, const std::string& name, uint32_t first, uint64_t second)

@@ -18,6 +18,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -50,17 +51,13 @@ std::map<uint32_t, uint32_t> periodsInFile(const std::string& db)
 	return out;
 }
 
+// Whether the writer printed text before it ended.
 bool waitForLine(wardex::test::Process& writer, const std::string& text)
 {
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (std::chrono::steady_clock::now() < until) {
-		if (writer.log().find(text) != std::string::npos)
-			return true;
-		if (!writer.running())
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-	}
-	return false;
+	auto printed = [&] { return writer.log().find(text) != std::string::npos; };
+	wardex::test::eventually([&] { return printed() || !writer.running(); }, std::chrono::seconds(10),
+		std::chrono::milliseconds(2));
+	return printed();
 }
 
 TEST(KillWriter, EveryReportedCommitSurvivesAndTheFileStaysWhole)

@@ -14,6 +14,7 @@
 #include "platform/courier/keys.h"
 #include "server/core/old_rows.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
 
@@ -28,59 +29,25 @@ bool exists(const std::string& path)
 	return ::lstat(path.c_str(), &st) == 0;
 }
 
-
-
-class WardexProgramTest : public BusFixture {
+class WardexProgramTest : public WardexFixture {
 protected:
-	void SetUp() override
-	{
-		BusFixture::SetUp();
-		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
-			0);
-		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
-		wardex = startProgram(WARDEX_BIN, {}, 103);
-		ASSERT_TRUE(wardex);
-		// The bus number is served before the settings holder is in place.
-		bool answered = false;
-		for (int i = 0; i < 200 && !answered; i++) {
-			answered = ztc({"103,100", "--cmd", "0xfe000d"}).status == 0;
-			if (!answered)
-				std::this_thread::sleep_for(50ms);
-		}
-		ASSERT_TRUE(answered) << wardex->report();
-	}
-
-	ZtcResult ztc(std::vector<std::string> args)
-	{
-		args.insert(args.begin(), "call");
-		return runZtc(args);
-	}
-	std::string state() { return ztc({"103,100", "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
-	ZtcResult setSettings(bool enabled, const std::string& dir)
-	{
-		return ztc({"103,100", "--cmd", "0xfe000e",
-			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir + "\"}}"});
-	}
+	std::string state() { return ztc({kSettings, "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
 	// Polls until the state is text and no job runs or waits; false after 20 s.
 	bool waitState(const std::string& text)
 	{
-		for (int i = 0; i < 400; i++) {
-			zt::message record = ztc({"103,100", "--cmd", "0xfe000d"}).reply;
-			if (record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE))
-				return true;
-			std::this_thread::sleep_for(50ms);
-		}
-		return false;
+		return eventually(
+			[&] {
+				zt::message record = ztc({kSettings, "--cmd", "0xfe000d"}).reply;
+				return record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE);
+			},
+			20s, 50ms);
 	}
 	size_t itemCount(const std::string& path)
 	{
 		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{\"0xfe000c\": {\"u32\": 1}}"});
 		return r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS).size();
 	}
-	std::string dataDir() { return root().path() + "/flash/user/data"; }
 	std::string sql(const std::string& query) { return sqliteCli(dataDir() + "/wardex.db", query); }
-
-	Process* wardex = nullptr;
 };
 
 TEST_F(WardexProgramTest, FreshEnableReachesRunningWithTheDataDirectoryLaidOut)
@@ -115,7 +82,7 @@ TEST_F(WardexProgramTest, DisabledServerAnswersOnlyItsSettingsAndShutsDown)
 	ZtcResult devices = ztc({"103,15", "--cmd", "0xfe0004"});
 	EXPECT_EQ(devices.status, 1);
 	EXPECT_EQ(devices.reply.get<std::string>(zt::SYS_ERROR_TEXT), "wardex is disabled");
-	ZtcResult settings = ztc({"103,100", "--cmd", "0xfe000d"});
+	ZtcResult settings = ztc({kSettings, "--cmd", "0xfe000d"});
 	EXPECT_EQ(settings.status, 0);
 	EXPECT_EQ(settings.reply.get<std::string>(3), "stopped");
 	EXPECT_TRUE(settings.reply.get<bool>(zt::OBJ_DONE));

@@ -1,0 +1,55 @@
+// WardexFixture: courierd, talmord and the wardex program in a platform root
+// of the test's own with the installed files in place, driven through ztc as
+// a client would. SetUp returns once the settings holder answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/bus/ztc_run.h"
+#include "tests/support/support.h"
+#include "tests/support/waiting.h"
+
+namespace wardex::test {
+
+class WardexFixture : public BusFixture {
+protected:
+	static constexpr const char* kSettings = "103,100";
+
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
+			0);
+		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
+		wardex = startProgram(WARDEX_BIN, {}, 103);
+		ASSERT_TRUE(wardex);
+		// The bus number is served before the settings holder is in place.
+		ASSERT_TRUE(eventually([&] { return ztc({kSettings, "--cmd", "0xfe000d"}).status == 0; }, std::chrono::seconds(10),
+			std::chrono::milliseconds(50)))
+			<< wardex->report();
+	}
+
+	// ztc call with args (path, options, request text); what it printed.
+	ZtcResult ztc(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), "call");
+		return runZtc(args);
+	}
+	ZtcResult setSettings(bool enabled, const std::string& dir)
+	{
+		return ztc({kSettings, "--cmd", "0xfe000e",
+			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir + "\"}}"});
+	}
+
+	std::string user(const std::string& name = "") { return root().path() + "/flash/user/" + name; }
+	std::string dataDir() { return user("data"); }
+
+	Process* wardex = nullptr;
+};
+
+}  // namespace wardex::test
