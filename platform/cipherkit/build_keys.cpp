@@ -3,6 +3,7 @@
 #include "platform/cipherkit/build_keys.h"
 
 #include "platform/cipherkit/signature_hash.h"
+#include "platform/courier/hex.h"
 
 #include <cstddef>
 
@@ -14,17 +15,6 @@
 namespace cipherkit {
 
 namespace {
-
-constexpr int hexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 constexpr bool isBlank(char c)
 {
@@ -39,7 +29,7 @@ constexpr bool isHex(const char (&text)[N], size_t digits)
 	for (size_t i = 0; i + 1 < N; ++i) {
 		if (isBlank(text[i]))
 			continue;
-		if (hexValue(text[i]) < 0)
+		if (zt::hexDigitValue(text[i]) < 0)
 			return false;
 		++count;
 	}
@@ -54,7 +44,7 @@ constexpr std::array<uint8_t, Size> bytesFromHex(const char (&text)[N])
 	for (size_t i = 0; i + 1 < N; ++i) {
 		if (isBlank(text[i]))
 			continue;
-		bytes[digit / 2] = uint8_t(bytes[digit / 2] << 4 | hexValue(text[i]));
+		bytes[digit / 2] = uint8_t(bytes[digit / 2] << 4 | zt::hexDigitValue(text[i]));
 		++digit;
 	}
 	return bytes;

@@ -7,7 +7,7 @@
 namespace zt {
 
 // The value of a hexadecimal digit (either case), -1 for anything else.
-inline int hexDigitValue(char c)
+constexpr int hexDigitValue(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
