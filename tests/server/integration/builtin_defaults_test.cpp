@@ -1,0 +1,189 @@
+// The built-in objects as a client sees them through the bus: what a fresh
+// enable puts in each map, read page by page, and what a disable and enable
+// brings back after a client removed a tool and renamed a probe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/courier/keys.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Names = std::vector<std::string>;
+
+constexpr const char* kProbes = "103,13";
+constexpr const char* kDeviceTypes = "103,14";
+constexpr const char* kLinkTypes = "103,34";
+constexpr const char* kTools = "103,4";
+constexpr const char* kSnmpProfiles = "103,58";
+constexpr const char* kNotifications = "103,24";
+constexpr const char* kSyslogRules = "103,67";
+constexpr const char* kNetMaps = "103,10";
+
+// The maps a client does not touch in the restart case.
+const std::vector<const char*> kUntouchedMaps = {
+	kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules, kNetMaps};
+
+// Request text of one field, keyed the way ztc reads keys ("0xfe0001").
+std::string keyText(uint32_t key)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "\"0x%x\"", key);
+	return text;
+}
+
+std::string u32Field(uint32_t key, uint32_t value)
+{
+	return keyText(key) + ": {\"u32\": " + std::to_string(value) + "}";
+}
+
+bool contains(const Names& names, const std::string& name)
+{
+	return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class BuiltinDefaultsTest : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
+
+	std::string state() { return ztc({kSettings, "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
+	// Polls until the state is text and no job runs or waits; false after 20 s.
+	bool waitState(const std::string& text)
+	{
+		return eventually(
+			[&] {
+				zt::message record = ztc({kSettings, "--cmd", "0xfe000d"}).reply;
+				return record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE);
+			},
+			20s, 50ms);
+	}
+
+	// Every object of the map at path (its stored fields), following OBJ_CONTINUE
+	// in pages of 10 so that the larger maps take more than one request.
+	std::vector<zt::message> objects(const std::string& path)
+	{
+		std::vector<zt::message> all;
+		uint32_t from = zt::BADID;
+		for (int pages = 0; pages < 100; ++pages) {
+			std::string request = "{" + u32Field(zt::OBJ_FIELD_MASK, 5) + ", " + u32Field(zt::OBJ_LIMIT, 10);
+			if (from != zt::BADID)
+				request += ", " + u32Field(zt::OBJ_CONTINUE, from);
+			ZtcResult r = ztc({path, "--cmd", "0xfe0004", request + "}"});
+			if (r.status != 0) {
+				ADD_FAILURE() << path << ": " << r.out;
+				return all;
+			}
+			for (zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+				all.push_back(std::move(item));
+			if (!r.reply.has(zt::OBJ_CONTINUE))
+				return all;
+			from = r.reply.get<uint32_t>(zt::OBJ_CONTINUE);
+		}
+		ADD_FAILURE() << path << ": paging never ended";
+		return all;
+	}
+	Names names(const std::string& path)
+	{
+		Names result;
+		for (const zt::message& item : objects(path))
+			result.push_back(item.get<std::string>(zt::OBJ_NAME));
+		return result;
+	}
+	// Id of the object named name in the map at path; BADID when none.
+	uint32_t idOf(const std::string& path, const std::string& name)
+	{
+		for (const zt::message& item : objects(path))
+			if (item.get<std::string>(zt::OBJ_NAME) == name)
+				return item.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+		return zt::BADID;
+	}
+	std::map<std::string, Names> untouchedNames()
+	{
+		std::map<std::string, Names> result;
+		for (const char* path : kUntouchedMaps)
+			result[path] = names(path);
+		return result;
+	}
+};
+
+TEST_F(BuiltinDefaultsTest, FreshEnableFillsEachMap)
+{
+	struct Case {
+		const char* path;
+		size_t count;
+		Names some;  // names that must be among them
+	};
+	const Case cases[] = {
+		{kProbes, 27, {"ping", "http", "talmor management", "disk"}},
+		{kDeviceTypes, 17, {"Brenvik Device", "Router", "Some Device"}},
+		{kLinkTypes, 8, {"10g ethernet", "wireless", "some link"}},
+		{kTools, 12, {"Ping", "Telnet", "Wardex"}},
+		{kSnmpProfiles, 3, {"v1-public", "v2-public", "no-snmp"}},
+		{kNotifications, 5, {"popup", "log to syslog"}},
+		{kSyslogRules, 1, {}},
+		{kNetMaps, 1, {"Local"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		Names got = names(c.path);
+		EXPECT_EQ(got.size(), c.count);
+		for (const std::string& name : c.some)
+			EXPECT_TRUE(contains(got, name)) << name;
+	}
+	Names probes = names(kProbes);
+	ASSERT_FALSE(probes.empty());
+	EXPECT_EQ(probes.front(), "ping");
+	EXPECT_EQ(probes.back(), "disk");
+}
+
+TEST_F(BuiltinDefaultsTest, RestartBringsBackRemovedToolAndRenamedProbe)
+{
+	uint32_t telnet = idOf(kTools, "Telnet");
+	uint32_t http = idOf(kProbes, "http");
+	ASSERT_NE(telnet, zt::BADID);
+	ASSERT_NE(http, zt::BADID);
+	std::map<std::string, Names> before = untouchedNames();
+
+	ZtcResult removed = ztc({kTools, "--cmd", "0xfe0006", "{" + u32Field(zt::OBJ_ID, telnet) + "}"});
+	ASSERT_EQ(removed.status, 0) << removed.out;
+	ASSERT_FALSE(contains(names(kTools), "Telnet"));
+	ZtcResult renamed = ztc({kProbes, "--cmd", "0xfe0003",
+		"{" + u32Field(zt::OBJ_ID, http) + ", " + keyText(zt::OBJ_NAME) + ": {\"str\": \"web\"}}"});
+	ASSERT_EQ(renamed.status, 0) << renamed.out;
+	ASSERT_EQ(idOf(kProbes, "web"), http);
+	ASSERT_EQ(idOf(kProbes, "http"), zt::BADID);
+
+	ZtcResult off = ztc({kSettings, "--cmd", "0xfe000e", "{\"1\": {\"bool\": false}}"});
+	ASSERT_EQ(off.status, 0) << off.out;
+	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+
+	Names tools = names(kTools);
+	EXPECT_EQ(tools.size(), 12u);
+	EXPECT_TRUE(contains(tools, "Telnet"));
+	EXPECT_EQ(idOf(kProbes, "web"), http) << "a renamed probe stays";
+	uint32_t newHttp = idOf(kProbes, "http");
+	EXPECT_NE(newHttp, zt::BADID);
+	EXPECT_NE(newHttp, http);
+	EXPECT_EQ(names(kProbes).size(), 28u);
+	EXPECT_EQ(untouchedNames(), before);
+}
+
+}  // namespace
+}  // namespace wardex::test
