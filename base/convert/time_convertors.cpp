@@ -57,46 +57,69 @@ bool readPiece(std::string_view piece, uint32_t& out)
 
 // --- convertors ---
 
-class DateConvertor final : public IConvertor {
+// Only the numeric form "M/D/YYYY h:m:s" is read (the text formatTime writes
+// names the month). Fields out of range carry over as timegm does.
+bool readDate(const std::string& text, uint32_t& out)
+{
+	uint32_t f[6];
+	if (scanNumbers(text, "%u/%u/%u %u:%u:%u", f) != 6)
+		return false;
+	std::tm tm{};
+	tm.tm_mon = int(f[0]) - 1;
+	tm.tm_mday = int(f[1]);
+	tm.tm_year = int(f[2]) - 1900;
+	tm.tm_hour = int(f[3]);
+	tm.tm_min = int(f[4]);
+	tm.tm_sec = int(f[5]);
+	out = uint32_t(timegm(&tm));
+	return true;
+}
+
+// "[Nd ]h:m:s.hh" in hundredths, each field after the day count at most two
+// digits, none of them limited to a range.
+bool readTimeTicks(const std::string& text, uint32_t& out)
+{
+	uint32_t f[5] = {};
+	if (scanNumbers(text, "%ud %2u:%2u:%2u.%2u", f) != 5) {
+		f[0] = 0;
+		if (scanNumbers(text, "%2u:%2u:%2u.%2u", std::span<uint32_t>(f + 1, 4)) != 4)
+			return false;
+	}
+	out = f[0] * 8640000u + f[1] * 360000u + f[2] * 6000u + f[3] * 100u + f[4];
+	return true;
+}
+
+// A u32 field written by show and read back by read; 0 is "not set".
+class ParsedU32Convertor final : public IConvertor {
 public:
-	std::string toText(const void* value) const override { return formatTime(as<uint32_t>(value)); }
+	using Show = std::string (*)(uint32_t value);
+	using Read = bool (*)(const std::string& text, uint32_t& out);
+	ParsedU32Convertor(Show show, Read read, const char* name) : show_(show), read_(read), name_(name) {}
+
+	std::string toText(const void* value) const override { return show_(as<uint32_t>(value)); }
 
 	void fromText(void* value, const std::string& text) const override
 	{
 		uint32_t v;
-		if (read(text, v))
+		if (read_(text, v))
 			as<uint32_t>(value) = v;
 	}
 
 	bool isValid(const std::string& text) const override
 	{
 		uint32_t v;
-		return read(text, v);
+		return read_(text, v);
 	}
 
 	bool isSet(const void* value) const override { return as<uint32_t>(value) != 0; }
 	void unset(void* value) const override { as<uint32_t>(value) = 0; }
-	std::string describe() const override { return "date"; }
+	std::string describe() const override { return name_; }
 	bool less(const void* a, const void* b) const override { return as<uint32_t>(a) < as<uint32_t>(b); }
 
 private:
-	// Only the numeric form "M/D/YYYY h:m:s" is read (the text toText writes
-	// names the month). Fields out of range carry over as timegm does.
-	static bool read(const std::string& text, uint32_t& out)
-	{
-		uint32_t f[6];
-		if (scanNumbers(text, "%u/%u/%u %u:%u:%u", f) != 6)
-			return false;
-		std::tm tm{};
-		tm.tm_mon = int(f[0]) - 1;
-		tm.tm_mday = int(f[1]);
-		tm.tm_year = int(f[2]) - 1900;
-		tm.tm_hour = int(f[3]);
-		tm.tm_min = int(f[4]);
-		tm.tm_sec = int(f[5]);
-		out = uint32_t(timegm(&tm));
-		return true;
-	}
+	Show show_;
+	Read read_;
+	const char* name_;
 };
 
 class IntervalConvertor final : public IConvertor {
@@ -180,44 +203,6 @@ private:
 
 	ref<ChangeSignal> signal_;
 	mutable zt::Timer tick_;
-};
-
-class TimeTicksConvertor final : public IConvertor {
-public:
-	std::string toText(const void* value) const override { return timeTicksToText(as<uint32_t>(value)); }
-
-	void fromText(void* value, const std::string& text) const override
-	{
-		uint32_t v;
-		if (read(text, v))
-			as<uint32_t>(value) = v;
-	}
-
-	bool isValid(const std::string& text) const override
-	{
-		uint32_t v;
-		return read(text, v);
-	}
-
-	bool isSet(const void* value) const override { return as<uint32_t>(value) != 0; }
-	void unset(void* value) const override { as<uint32_t>(value) = 0; }
-	std::string describe() const override { return "timeticks"; }
-	bool less(const void* a, const void* b) const override { return as<uint32_t>(a) < as<uint32_t>(b); }
-
-private:
-	// "[Nd ]h:m:s.hh", each field after the day count at most two digits, none
-	// of them limited to a range.
-	static bool read(const std::string& text, uint32_t& out)
-	{
-		uint32_t f[5] = {};
-		if (scanNumbers(text, "%ud %2u:%2u:%2u.%2u", f) != 5) {
-			f[0] = 0;
-			if (scanNumbers(text, "%2u:%2u:%2u.%2u", std::span<uint32_t>(f + 1, 4)) != 4)
-				return false;
-		}
-		out = f[0] * 8640000u + f[1] * 360000u + f[2] * 6000u + f[3] * 100u + f[4];
-		return true;
-	}
 };
 
 class BitrateConvertor final : public IConvertor {
@@ -385,7 +370,10 @@ IConvertor* newIntervalConvertor(uint32_t unit, uint32_t minimum, uint32_t maxim
 }
 
 IConvertor* newIntervalConvertor(uint32_t unit) { return newIntervalConvertor(unit, 0, 0xffffffffu); }
-IConvertor* newDateConvertor() { return new DateConvertor; }
+IConvertor* newDateConvertor()
+{
+	return new ParsedU32Convertor([](uint32_t time) { return formatTime(time); }, readDate, "date");
+}
 IConvertor* newAgeConvertor() { return new AgeConvertor; }
-IConvertor* newTimeTicksConvertor() { return new TimeTicksConvertor; }
+IConvertor* newTimeTicksConvertor() { return new ParsedU32Convertor(timeTicksToText, readTimeTicks, "timeticks"); }
 IConvertor* newBitrateConvertor() { return new BitrateConvertor; }
