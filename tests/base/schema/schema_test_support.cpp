@@ -129,6 +129,26 @@ void expectIdsUniqueAndOwnInBlock(const ObjectInterface& t, size_t inherited, ui
 	}
 }
 
+void expectNewObjectsHold(const ObjectInterface& t, const NewObjectDefaults& d)
+{
+	ref<BaseObject> made = t.create();
+	for (const BaseObject* o : {t.prototype(), static_cast<const BaseObject*>(made.get())}) {
+		EXPECT_EQ(o->id, BADID);
+		EXPECT_EQ(o->name, "");
+		for (const auto& p : t.properties()) {
+			if (d.skipped.count(p->name))
+				continue;
+			auto value = d.values.find(p->name);
+			if (d.badIdFields.count(p->name))
+				EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), BADID) << p->name;
+			else if (value != d.values.end())
+				EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), value->second) << p->name;
+			else
+				EXPECT_TRUE(holdsZero(o, *p)) << p->name;
+		}
+	}
+}
+
 void expectDefaultTexts(const ObjectBase& reg, std::span<const DefaultText> cases)
 {
 	for (const DefaultText& c : cases) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -82,6 +83,17 @@ struct DefaultText {
 
 // Checks each text in a new object of the type and in the type's prototype.
 void expectDefaultTexts(const ObjectBase& reg, std::span<const DefaultText> cases);
+
+// What a new object of a type holds besides zero or empty fields.
+struct NewObjectDefaults {
+	std::map<std::string, uint32_t> values;  // u32 fields and their values
+	std::set<std::string> badIdFields;       // fields that hold BADID
+	std::set<std::string> skipped;           // fields not looked at
+};
+
+// Checks the type's prototype and a new object of it: id BADID, no name, and
+// every field not skipped holding BADID, its value or zero as d says.
+void expectNewObjectsHold(const ObjectInterface& t, const NewObjectDefaults& d);
 
 // Gives every field of o a value unlike its default and unlike the other
 // fields' (so that a field travelling under another's key shows up): flags

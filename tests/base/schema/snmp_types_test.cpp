@@ -99,33 +99,21 @@ TEST_F(SnmpTypesTest, OwnFieldsFollowTheTablesWithIdsNumberedInTheTypesBlock)
 
 TEST_F(SnmpTypesTest, NewObjectsStartAtZeroExceptTheirIndexesAndAgent)
 {
-	// (type, field) -> the value a new object holds; every other field is zero or empty.
-	const std::map<std::pair<TypeIndex, std::string>, uint32_t> defaults = {
-		{{TypeIndex::SnmpInterface, "ifIndex"}, BADID},
-		{{TypeIndex::SnmpIp, "ifIndex"}, BADID},
-		{{TypeIndex::SnmpRoute, "ifIndex"}, BADID},
-		{{TypeIndex::SnmpArp, "ifIndex"}, BADID},
-		{{TypeIndex::SnmpStorage, "idx"}, BADID},
-		{{TypeIndex::SnmpWirelessStation, "idx"}, BADID},
+	// The index field of each table that has one holds BADID, as does the agent.
+	const std::map<TypeIndex, std::string> indexes = {
+		{TypeIndex::SnmpInterface, "ifIndex"},
+		{TypeIndex::SnmpIp, "ifIndex"},
+		{TypeIndex::SnmpRoute, "ifIndex"},
+		{TypeIndex::SnmpArp, "ifIndex"},
+		{TypeIndex::SnmpStorage, "idx"},
+		{TypeIndex::SnmpWirelessStation, "idx"},
 	};
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		const ObjectInterface* t = reg.at(row.index);
-		ref<BaseObject> made = make(row.index);
-		for (const BaseObject* o : {t->prototype(), static_cast<const BaseObject*>(made.get())}) {
-			EXPECT_EQ(o->id, BADID);
-			EXPECT_EQ(o->name, "");
-			for (const auto& p : t->properties()) {
-				if (p->name == "sys-id" || p->name == "sys-name")
-					continue;
-				auto it = defaults.find({row.index, p->name});
-				if (p->name == "agentID" || it != defaults.end()) {
-					EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), BADID) << p->name;
-				} else {
-					EXPECT_TRUE(holdsZero(o, *p)) << p->name;
-				}
-			}
-		}
+		NewObjectDefaults d{.values = {}, .badIdFields = {"agentID"}, .skipped = {"sys-id", "sys-name"}};
+		if (auto it = indexes.find(row.index); it != indexes.end())
+			d.badIdFields.insert(it->second);
+		expectNewObjectsHold(type(row.index), d);
 	}
 }
 

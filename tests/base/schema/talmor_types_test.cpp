@@ -228,31 +228,16 @@ TEST_F(TalmorTypesTest, NameFieldsAreTheObjectsName)
 
 TEST_F(TalmorTypesTest, NewObjectsStartAtZeroExceptTheTablesDefaults)
 {
-	const std::map<std::pair<TypeIndex, std::string>, uint32_t> defaults = {
-		{{TypeIndex::TalmorSimpleQueue, "priority"}, 8},
-		{{TypeIndex::TalmorRoute, "scope"}, 30},
-		{{TypeIndex::TalmorRoute, "targetScope"}, 10},
+	const std::map<TypeIndex, std::map<std::string, uint32_t>> values = {
+		{TypeIndex::TalmorSimpleQueue, {{"priority", 8}}},
+		{TypeIndex::TalmorRoute, {{"scope", 30}, {"targetScope", 10}}},
 	};
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		const ObjectInterface* t = reg.at(row.index);
-		ref<BaseObject> made = make(row.index);
-		for (const BaseObject* o : {t->prototype(), static_cast<const BaseObject*>(made.get())}) {
-			EXPECT_EQ(o->id, BADID);
-			EXPECT_EQ(o->name, "");
-			for (const auto& p : t->properties()) {
-				if (p->name == "sys-id" || p->name == "sys-name" || p->name == "name")
-					continue;
-				auto it = defaults.find({row.index, p->name});
-				if (p->name == "deviceID" || p->name == "oid") {
-					EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), BADID) << p->name;
-				} else if (it != defaults.end()) {
-					EXPECT_EQ(*static_cast<const uint32_t*>(p->valueIn(o)), it->second) << p->name;
-				} else {
-					EXPECT_TRUE(holdsZero(o, *p)) << p->name;
-				}
-			}
-		}
+		NewObjectDefaults d{.values = {}, .badIdFields = {"deviceID", "oid"}, .skipped = {"sys-id", "sys-name", "name"}};
+		if (auto it = values.find(row.index); it != values.end())
+			d.values = it->second;
+		expectNewObjectsHold(type(row.index), d);
 	}
 }
 
