@@ -12,6 +12,7 @@
 #include "archive/tar_reader.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/files.h"
 
 namespace {
 
@@ -116,26 +117,12 @@ private:
 		for (long length; ok && (length = reader_.readData(block)) != 0;) {
 			if (length < 0)
 				ok = untar_.fail("read failed");
-			else if (!writeAll(fd, block.data(), size_t(length)))
+			else if (!zt::writeAll(fd, block.data(), size_t(length)))
 				ok = untar_.fail("ostream data failed " + path + ": " + zt::sysctlErrorStr("write", errno));
 		}
 		if (::close(fd) != 0 && ok)
 			ok = untar_.fail("ostream data failed " + path + ": " + zt::sysctlErrorStr("close", errno));
 		return ok;
-	}
-
-	static bool writeAll(int fd, const char* bytes, size_t count)
-	{
-		while (count > 0) {
-			ssize_t n = ::write(fd, bytes, count);
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0)
-				return false;
-			bytes += n;
-			count -= size_t(n);
-		}
-		return true;
 	}
 
 	Untar& untar_;

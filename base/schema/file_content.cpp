@@ -12,6 +12,7 @@
 #include "base/object/check.h"
 #include "base/schema/config_types.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/files.h"
 
 namespace {
 
@@ -71,23 +72,6 @@ std::vector<std::string> confinedParts(const std::string& path, std::string& rea
 		return {};
 	}
 	return parts;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-	const char* p = text.data();
-	size_t n = text.size();
-	while (n > 0) {
-		ssize_t w = ::write(fd, p, n);
-		if (w < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
-		}
-		p += w;
-		n -= size_t(w);
-	}
-	return true;
 }
 
 bool isDirectory(const std::string& path)
@@ -177,7 +161,7 @@ bool storeFileContent(const File& file, const std::string& text)
 		warn(file, relative, "cannot open: " + errnoText());
 		return false;
 	}
-	bool ok = writeAll(fd, text);
+	bool ok = zt::writeAll(fd, text.data(), text.size());
 	if (!ok)
 		warn(file, relative, "cannot write: " + errnoText());
 	::close(fd);

@@ -29,21 +29,6 @@ DirAndName splitPath(const std::string& path)
 	return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-bool writeAll(int fd, const char* p, size_t n)
-{
-	while (n > 0) {
-		ssize_t w = ::write(fd, p, n);
-		if (w < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
-		}
-		p += w;
-		n -= size_t(w);
-	}
-	return true;
-}
-
 bool syncDirectory(const std::string& dir)
 {
 	int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -108,6 +93,21 @@ private:
 };
 
 }  // namespace
+
+bool writeAll(int fd, const char* p, size_t n)
+{
+	while (n > 0) {
+		ssize_t w = ::write(fd, p, n);
+		if (w < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		p += w;
+		n -= size_t(w);
+	}
+	return true;
+}
 
 bool copyFile(const std::string& from, const std::string& to)
 {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <string>
 
 namespace zt {
@@ -19,5 +21,9 @@ bool copyFile(const std::string& from, const std::string& to);
 // a failed directory fsync also gives false, though the new content is then
 // already in place.
 bool writeFileAtomic(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+
+// Writes all count bytes to fd, again after an interrupted or short write;
+// false on any other failure (errno tells which).
+bool writeAll(int fd, const char* bytes, size_t count);
 
 }  // namespace zt
