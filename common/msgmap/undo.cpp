@@ -3,6 +3,7 @@
 // commands a map builds for each kind of change.
 #include "common/msgmap/undo.h"
 
+#include "common/msgmap/map_services.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
@@ -12,21 +13,7 @@ namespace {
 // The verb of a summary. Unlike the change log (changeVerb), the single-object
 // set (CMD_SET) reads "operated" here: summaries name only the four object
 // commands.
-const char* summaryVerb(uint32_t command)
-{
-	switch (command) {
-	case zt::CMD_SETOBJ:
-		return "changed";
-	case zt::CMD_ADDOBJ:
-		return "added";
-	case zt::CMD_REMOVEOBJ:
-		return "removed";
-	case zt::CMD_MOVEOBJ:
-		return "moved";
-	default:
-		return "operated";
-	}
-}
+const char* summaryVerb(uint32_t command) { return command == zt::CMD_SET ? "operated" : changeVerb(command); }
 
 // The map a batch works on: the second element of a [103, map] path.
 bool mapOfPath(const zt::message& m, uint32_t* mapId)

@@ -61,17 +61,6 @@ protected:
 		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 	}
 
-	std::string state() { return ztc({kSettings, "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
-	// Polls until the state is text and no job runs or waits; false after 20 s.
-	bool waitState(const std::string& text)
-	{
-		return eventually(
-			[&] {
-				zt::message record = ztc({kSettings, "--cmd", "0xfe000d"}).reply;
-				return record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE);
-			},
-			20s, 50ms);
-	}
 
 	// Every object of the map at path (its stored fields), following OBJ_CONTINUE
 	// in pages of 10 so that the larger maps take more than one request.

@@ -46,6 +46,19 @@ protected:
 			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir + "\"}}"});
 	}
 
+	// The settings record's state text.
+	std::string state() { return ztc({kSettings, "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
+	// Polls until the state is text and no job runs or waits; false after 20 s.
+	bool waitState(const std::string& text)
+	{
+		return eventually(
+			[&] {
+				zt::message record = ztc({kSettings, "--cmd", "0xfe000d"}).reply;
+				return record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE);
+			},
+			std::chrono::seconds(20), std::chrono::milliseconds(50));
+	}
+
 	std::string user(const std::string& name = "") { return root().path() + "/flash/user/" + name; }
 	std::string dataDir() { return user("data"); }
 

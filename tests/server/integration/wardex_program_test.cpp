@@ -31,17 +31,6 @@ bool exists(const std::string& path)
 
 class WardexProgramTest : public WardexFixture {
 protected:
-	std::string state() { return ztc({kSettings, "--cmd", "0xfe000d"}).reply.get<std::string>(3); }
-	// Polls until the state is text and no job runs or waits; false after 20 s.
-	bool waitState(const std::string& text)
-	{
-		return eventually(
-			[&] {
-				zt::message record = ztc({kSettings, "--cmd", "0xfe000d"}).reply;
-				return record.get<std::string>(3) == text && record.get<bool>(zt::OBJ_DONE);
-			},
-			20s, 50ms);
-	}
 	size_t itemCount(const std::string& path)
 	{
 		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{\"0xfe000c\": {\"u32\": 1}}"});
