@@ -25,7 +25,9 @@ uint32_t getLe32(const char* p)
 
 void appendFrame(std::string& out, const message& m)
 {
-	putLe32(out, static_cast<uint32_t>(m.flatSize()));
+	size_t size = m.flatSize();
+	out.reserve(out.size() + 4 + size);
+	putLe32(out, static_cast<uint32_t>(size));
 	m.flattenTo(out);
 }
 
@@ -90,7 +92,6 @@ FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& fram
 bool FrameSocket::send(const message& m)
 {
 	std::string frame;
-	frame.reserve(4 + m.flatSize());
 	appendFrame(frame, m);
 	return sendFrame(std::move(frame));
 }

@@ -37,12 +37,14 @@ std::string hexText(uint32_t v)
 
 }  // namespace
 
-std::string pathText(const Path& path)
+std::string pathText(const Path& path, size_t maxElements)
 {
 	std::string text;
 	for (size_t i = 0; i < path.size(); i++) {
 		if (i)
 			text += ',';
+		if (i == maxElements)
+			return text + "...";
 		text += std::to_string(path[i]);
 	}
 	return text;
@@ -165,8 +167,10 @@ message Handler::handleCmd(const message& request)
 message Handler::handleBrkpath(const message& request)
 {
 	Path full = path();
-	for (uint32_t e : request.get<std::vector<uint32_t>>(SYS_TO))
-		full.push_back(e);
+	Path below = request.get<std::vector<uint32_t>>(SYS_TO);
+	// Only what the text shows is copied; the rest may be millions of elements.
+	size_t shown = std::min(below.size(), kPathTextElements + 1);
+	full.insert(full.end(), below.begin(), below.begin() + long(shown));
 	return errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(full));
 }
 

@@ -126,8 +126,12 @@ private:
 	std::vector<Path> listeners_;
 };
 
-// The text of a path, "103,15".
-std::string pathText(const Path& path);
+// How many elements of a path its text shows at most.
+constexpr size_t kPathTextElements = 16;
+// The text of a path, "103,15". A longer path shows its first maxElements and
+// then "...": error texts echo paths a client chose, and a reply must stay far
+// below the frame limit whatever the client sent.
+std::string pathText(const Path& path, size_t maxElements = kPathTextElements);
 // A message without its routing and identity fields (keys 0xff0000-0xffffff).
 message withoutSystemFields(const message& msg);
 

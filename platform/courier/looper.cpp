@@ -1,5 +1,6 @@
 #include "platform/courier/looper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/origin.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/paths.h"
 
@@ -66,6 +68,24 @@ bool waitReadableReal(int fd, uint64_t deadlineMs)
 		if (n == 0 || (n < 0 && errno != EINTR))
 			return false;
 	}
+}
+
+// A reply made here for a request that got none from its peer. It has no
+// SYS_SOURCE, which tells it from an error a peer sent.
+message localFailure(uint32_t id, uint32_t command, uint32_t code, const std::string& text)
+{
+	message m = errorMsg(code, text);
+	m.insert(SYS_REQID, id);
+	m.insert(SYS_COMMAND, command);
+	m.insert(SYS_IS_REPLY, true);
+	return m;
+}
+
+// The connection a message goes to: the first element of its path.
+uint32_t peerOf(const message& msg)
+{
+	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
+	return to.empty() ? BUS_BROKER : to.front();
 }
 
 }  // namespace
@@ -202,6 +222,8 @@ void Looper::forgetHandler(Handler* handler)
 		else
 			++it;
 	}
+	Path local = handler->path();
+	std::erase_if(subscriptions_, [&](const Subscription& s) { return s.local == local; });
 }
 
 void Looper::setupLeave(uint32_t ms)
@@ -222,15 +244,54 @@ struct tm Looper::getLocaltime() const
 
 int Looper::getTimezone() const { return int(getLocaltime().tm_gmtoff); }
 
-void Looper::send(const message& msg)
+void Looper::send(const message& msg) { transmit(msg); }
+
+bool Looper::transmit(const message& msg)
 {
 	if (!socket_)
-		return;
-	if (!socket_->send(msg)) {
+		return false;
+	std::string frame;
+	appendFrame(frame, msg);
+	size_t bytes = frame.size() - 4;
+	if (bytes > BUS_MAX_FRAME) {
+		refuseOversized(msg, bytes);
+		return false;
+	}
+	if (!socket_->sendFrame(std::move(frame))) {
 		brokerLost();
-		return;
+		return false;
 	}
 	updateInterest();
+	return true;
+}
+
+void Looper::refuseOversized(const message& msg, size_t bytes)
+{
+	std::string size = std::to_string(bytes) + " bytes";
+	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
+	bool isReply = msg.get<bool>(SYS_IS_REPLY);
+	if (isReply) {
+		message error = localFailure(msg.get<uint32_t>(SYS_REQID), msg.get<uint32_t>(SYS_COMMAND), ERR_FAILED,
+			"reply too large to send (" + size + ")");
+		error.insert_vector(SYS_TO, to);
+		error.insert_vector(SYS_SOURCE, msg.get<std::vector<uint32_t>>(SYS_SOURCE));
+		// The error still carries the requester's path, which may be the very
+		// thing that is too large.
+		if (error.flatSize() <= BUS_MAX_FRAME) {
+			std::fprintf(stderr, "bus: a reply of %s to path %s is above the frame limit; an error reply went instead\n",
+				size.c_str(), pathText(to).c_str());
+			transmit(error);
+			return;
+		}
+	}
+	const char* kind = isReply ? "reply" : msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY ? "notification" : "request";
+	std::fprintf(stderr, "bus: dropped a %s of %s to path %s: above the frame limit\n", kind, size.c_str(),
+		pathText(to).c_str());
+	if (!isReply && msg.get<bool>(SYS_WANTS_REPLY)) {
+		// Its caller learns it as it would learn any answer: later, from the loop.
+		uint32_t id = msg.get<uint32_t>(SYS_REQID);
+		post([this, id, size] { failPending(id, ERR_FAILED, "request too large to send (" + size + ")"); });
+	}
 }
 
 void Looper::updateInterest()
@@ -294,13 +355,19 @@ void Looper::dispatch(message msg)
 {
 	if (msg.get<bool>(SYS_IS_REPLY)) {
 		auto it = pending_.find(msg.get<uint32_t>(SYS_REQID));
-		if (it != pending_.end()) {
+		if (it != pending_.end() && fromConnection(msg, it->second.peer)) {
 			Handler::ReplyCallback callback = std::move(it->second.callback);
 			pending_.erase(it);
 			if (callback)
 				callback(msg);
 			return;
 		}
+		// A peer's reply that nobody here awaits from it is late or forged
+		// (any client can send one with a guessed id): it goes nowhere.
+		if (fromPeer(msg))
+			return;
+	} else if (msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY && !subscribedTo(msg)) {
+		return;
 	}
 	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
 	if (to.empty()) {
@@ -325,6 +392,7 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 	uint32_t id = nextRequestId();
 	msg.insert_vector(SYS_SOURCE, from->path());
 	msg.insert(SYS_REQID, id);
+	noteSubscription(msg);
 	if (callback) {
 		msg.insert(SYS_WANTS_REPLY, true);
 		if (timeoutMs)
@@ -332,28 +400,54 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 		Pending& p = pending_[id];
 		p.handler = from;
 		p.callback = std::move(callback);
+		p.peer = peerOf(msg);
+		p.command = msg.get<uint32_t>(SYS_COMMAND);
 		if (timeoutMs) {
-			uint32_t cmd = msg.get<uint32_t>(SYS_COMMAND);
-			p.timer = std::make_unique<Timer>([this, id, cmd] {
-				auto it = pending_.find(id);
-				if (it == pending_.end())
-					return;
-				Handler::ReplyCallback cb = std::move(it->second.callback);
-				// The timer belongs to the entry: destroy it only after the callback returned.
-				auto node = pending_.extract(it);
-				message timeout = errorMsg(ERR_TIMEOUT, "time-out");
-				timeout.insert(SYS_REQID, id);
-				timeout.insert(SYS_COMMAND, cmd);
-				timeout.insert(SYS_IS_REPLY, true);
-				if (cb)
-					cb(timeout);
-				post([n = std::make_shared<decltype(node)>(std::move(node))] {});
-			}, this);
+			p.timer = std::make_unique<Timer>([this, id] { failPending(id, ERR_TIMEOUT, "time-out"); }, this);
 			p.timer->startMs(timeoutMs);
 		}
 	}
 	send(msg);
 	return id;
+}
+
+void Looper::failPending(uint32_t id, uint32_t code, const std::string& text)
+{
+	auto it = pending_.find(id);
+	if (it == pending_.end())
+		return;
+	Handler::ReplyCallback callback = std::move(it->second.callback);
+	// The entry's timer may be what runs this: destroy it only after the callback returned.
+	auto node = pending_.extract(it);
+	if (callback)
+		callback(localFailure(id, node.mapped().command, code, text));
+	post([n = std::make_shared<decltype(node)>(std::move(node))] {});
+}
+
+void Looper::noteSubscription(const message& request)
+{
+	uint32_t command = request.get<uint32_t>(SYS_COMMAND);
+	if (command != CMD_SUBSCRIBE && command != CMD_UNSUBSCRIBE)
+		return;
+	Subscription s{request.get<std::vector<uint32_t>>(SYS_SOURCE), request.get<std::vector<uint32_t>>(SYS_TO)};
+	if (s.remote.empty())
+		return;
+	auto same = [&](const Subscription& o) { return o.local == s.local && o.remote == s.remote; };
+	auto it = std::find_if(subscriptions_.begin(), subscriptions_.end(), same);
+	if (command == CMD_SUBSCRIBE && it == subscriptions_.end())
+		subscriptions_.push_back(std::move(s));
+	else if (command == CMD_UNSUBSCRIBE && it != subscriptions_.end())
+		subscriptions_.erase(it);
+}
+
+bool Looper::subscribedTo(const message& notification) const
+{
+	if (!fromPeer(notification))
+		return true;
+	Path to = notification.get<std::vector<uint32_t>>(SYS_TO);
+	return std::any_of(subscriptions_.begin(), subscriptions_.end(), [&](const Subscription& s) {
+		return s.local == to && fromConnection(notification, s.remote.front());
+	});
 }
 
 message Looper::exchange(message request, uint32_t timeoutMs)
@@ -364,16 +458,15 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 	if (timeoutMs)
 		request.insert(SYS_TIMEOUT, timeoutMs);
 	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
-	auto timedOut = [&] {
-		message m = errorMsg(ERR_TIMEOUT, "time-out");
-		m.insert(SYS_REQID, id);
-		m.insert(SYS_COMMAND, cmd);
-		m.insert(SYS_IS_REPLY, true);
-		return m;
-	};
+	uint32_t peer = peerOf(request);
 	if (!socket_)
 		return errorMsg(ERR_FAILED, "not connected to the bus");
-	send(request);
+	noteSubscription(request);
+	if (!transmit(request)) {
+		if (!socket_)
+			return errorMsg(ERR_FAILED, "bus connection lost");
+		return localFailure(id, cmd, ERR_FAILED, "request too large to send");
+	}
 	uint64_t deadline = realNowMs() + (timeoutMs ? timeoutMs : 24u * 3600 * 1000);
 	std::deque<std::string> frames;
 	for (;;) {
@@ -385,14 +478,16 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 			return errorMsg(ERR_FAILED, "bus connection lost");
 		if (!waitReadableReal(socket_->fd(), deadline)) {
 			updateInterest();
-			return timedOut();
+			return localFailure(id, cmd, ERR_TIMEOUT, "time-out");
 		}
 		frames.clear();
 		bool closed = socket_->readAvailable(frames) != FrameSocket::ReadStatus::Ok;
 		for (auto it = frames.begin(); it != frames.end(); ++it) {
 			message msg;
+			// A reply with our id from anyone but the peer asked is forged; it
+			// joins the backlog, where dispatch drops it.
 			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY)
-				&& msg.get<uint32_t>(SYS_REQID) == id) {
+				&& msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer)) {
 				for (++it; it != frames.end(); ++it)
 					backlog_.push_back(std::move(*it));
 				updateInterest();

@@ -2,7 +2,9 @@
 // thread and the root handler of the process: messages from the broker are
 // routed by their next path element to the registered handlers, and what is
 // addressed to the process itself (keep-alive, shutdown, disconnect notices)
-// lands in its own handleCmd. Replies are matched to their requests by id.
+// lands in its own handleCmd. Replies are matched to their requests by id and
+// taken only from the connection the request went to; notifications only from
+// the connections the receiving handler subscribed to.
 #pragma once
 
 #include <ctime>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/courier/frame.h"
 #include "platform/courier/handler.h"
@@ -50,7 +53,10 @@ public:
 	int getTimezone() const;
 
 	// Sends a message to the broker as it is (SYS_TO absolute). Virtual so
-	// that tests can watch what a looper sends without a broker.
+	// that tests can watch what a looper sends without a broker. A message
+	// above the frame limit never leaves (the broker would end the connection
+	// on it): a reply is replaced by an error reply, anything else is dropped
+	// with a log line, and a request's caller gets an error reply.
 	virtual void send(const message& msg);
 	// Routes a message that arrived from the broker (or is injected by a test).
 	void dispatch(message msg);
@@ -74,9 +80,24 @@ private:
 		Handler* handler;
 		Handler::ReplyCallback callback;
 		std::unique_ptr<Timer> timer;
+		uint32_t peer;     // connection the request went to: its reply comes from there
+		uint32_t command;
+	};
+	// A subscription a handler of this process sent: notifications to local
+	// are taken from the connection of remote.
+	struct Subscription {
+		Path local;
+		Path remote;
 	};
 	uint32_t sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs);
+	// Ends a pending request with a local error reply instead of its reply.
+	void failPending(uint32_t id, uint32_t code, const std::string& text);
 	void forgetHandler(Handler* handler);
+	// Queues msg's frame; false when it did not go (too large, or no broker).
+	bool transmit(const message& msg);
+	void refuseOversized(const message& msg, size_t bytes);
+	void noteSubscription(const message& request);
+	bool subscribedTo(const message& notification) const;
 	void onSocket(uint32_t events);
 	void drainBacklog();
 	void brokerLost();
@@ -90,6 +111,7 @@ private:
 	std::unordered_map<uint32_t, Handler*> handlers_;
 	uint32_t nextAnonymous_ = 0x80000000;
 	std::unordered_map<uint32_t, Pending> pending_;  // by request id
+	std::vector<Subscription> subscriptions_;
 	uint32_t lastRequestId_ = 0;
 	std::deque<std::string> backlog_;  // frames read but not yet dispatched
 	bool draining_ = false;

@@ -1,6 +1,7 @@
 #include "platform/courier/map_mirror.h"
 
 #include "platform/courier/looper.h"
+#include "platform/courier/origin.h"
 #include "platform/courier/paging.h"
 
 namespace zt {
@@ -112,7 +113,9 @@ void AMapMirror::applyItem(const message& item)
 
 void AMapMirror::handleNotify(const message& notification)
 {
-	if (!running_)
+	// Another handler of the remote's process may share our subscription's
+	// connection; only the mirrored map's own changes apply.
+	if (!running_ || !fromPath(notification, remotePath_))
 		return;
 	if (reget_ && reget_->isRunning()) {
 		heldNotifications_.push_back(notification);

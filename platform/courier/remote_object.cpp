@@ -1,6 +1,7 @@
 #include "platform/courier/remote_object.h"
 
 #include "platform/courier/looper.h"
+#include "platform/courier/origin.h"
 
 namespace zt {
 
@@ -66,9 +67,9 @@ void RemoteObject::fetch()
 	}, retryMs_);
 }
 
-void RemoteObject::handleNotify(const message&)
+void RemoteObject::handleNotify(const message& notification)
 {
-	if (mode_ & MODE_WATCH)
+	if (mode_ & MODE_WATCH && fromPath(notification, request_.get<std::vector<uint32_t>>(SYS_TO)))
 		fetch();
 }
 

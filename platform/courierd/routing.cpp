@@ -7,17 +7,6 @@ namespace courierd {
 
 using zt::message;
 
-std::string pathText(const Path& path)
-{
-	std::string text;
-	for (uint32_t element : path) {
-		if (!text.empty())
-			text += ',';
-		text += std::to_string(element);
-	}
-	return text;
-}
-
 void stampForward(message& m, uint32_t senderNumber, const Identity& sender)
 {
 	auto to = m.get<Path>(zt::SYS_TO);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/handler.h"
 #include "platform/courier/message.h"
 #include "platform/courierd/users.h"
 
@@ -14,8 +15,8 @@ namespace courierd {
 
 using Path = std::vector<uint32_t>;
 
-// "103,15": a path as the broker's error texts name it.
-std::string pathText(const Path& path);
+// "103,15": a path as the broker's error texts and log lines name it, cut short.
+using zt::pathText;
 
 // Readies a message for its next hop: the first element of SYS_TO is consumed,
 // the sender's identity overwrites whatever the client wrote, and the sender's

@@ -1,6 +1,7 @@
 // A small process on the bus for black-box tests: it serves a number given on
 // the command line with a map of "things" at handler 1 (get, set, add, remove,
-// paged get-all, count, change notifications) and records disconnect notices.
+// paged get-all, count, change notifications) and records disconnect notices;
+// a few commands make it send what it cannot (frames above the limit).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,13 @@
 
 namespace {
 
-constexpr uint32_t CMD_DEPARTED = 50;  // reply: u32[] 1 = connection numbers that went away
+constexpr uint32_t CMD_DEPARTED = 50;  // reply: u32[] 1 = connection numbers that went away,
+                                       // 2 = subscriber count, u32[] 3 = subscribers' connections
 constexpr uint32_t CMD_BLAST = 51;     // send field 2 notifications of field 1 bytes each
 constexpr uint32_t CMD_SLOW = 52;      // answer after field 1 ms (a deferred reply)
 constexpr uint32_t CMD_WHOAMI = 53;    // reply: 1 = the sender's permission bits, 2 = its user, as received
+constexpr uint32_t CMD_BIG_REPLY = 54; // reply: 1 = field 1 bytes
+constexpr uint32_t CMD_BIG_ASK = 55;   // asks itself with field 1 bytes; reply: the answer it got
 
 class ThingMap : public zt::Handler {
 	using message = zt::message;
@@ -81,6 +85,10 @@ public:
 			message reply;
 			reply.insert_vector(1, departed_);
 			reply.insert(2, uint32_t(listeners().size()));
+			std::vector<uint32_t> connections;
+			for (const zt::Path& listener : listeners())
+				connections.push_back(listener.empty() ? 0 : listener.front());
+			reply.insert_vector(3, connections);
 			return reply;
 		}
 		if (command == CMD_BLAST) {
@@ -95,6 +103,21 @@ public:
 			reply.insert(1, request.get<uint32_t>(zt::SYS_PERMISSIONS));
 			reply.insert(2, request.get<std::string>(zt::SYS_USER));
 			return reply;
+		}
+		if (command == CMD_BIG_REPLY) {
+			message reply;
+			reply.insert(1, zt::Raw{std::string(request.get<uint32_t>(1), 'x')});
+			return reply;
+		}
+		if (command == CMD_BIG_ASK) {
+			message ask;
+			ask.insert_vector(zt::SYS_TO, zt::Path{looper()->connNumber(), number()});
+			ask.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
+			ask.insert(1, zt::Raw{std::string(request.get<uint32_t>(1), 'x')});
+			sendMessage(ask, [this, request](const message& answer) {
+				replyMessage(request, answer);
+			}, 10000);
+			return noReply();
 		}
 		if (command == CMD_SLOW) {
 			auto* timer = new zt::Timer;

@@ -133,21 +133,29 @@ TEST_F(HandlerTest, PoliciesDecideWhoMayRunACommand)
 TEST_F(HandlerTest, RepliesAndNotificationsAreNeverPolicyChecked)
 {
 	struct Watcher : zt::Handler {
-		int notes = 0, replies = 0;
+		int notes = 0;
 		void handleNotify(const message&) override { notes++; }
-		void handleReply(const message&) override { replies++; }
 	} watcher;
 	looper.addHandler(6, &watcher);
-	message n = request(zt::CMD_NOTIFY, 0, {103});
+	message subscribe;
+	subscribe.insert_vector(zt::SYS_TO, zt::Path{103, 1});
+	subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
+	int replies = 0;
+	uint32_t id = watcher.sendMessage(subscribe, [&](const message&) { replies++; });
+	looper.sent.clear();
+
+	// Both come from a peer whose bits would allow nothing.
+	message n = request(zt::CMD_NOTIFY, 0, {103, 1});
 	n.insert_vector(zt::SYS_TO, zt::Path{6});
 	n.remove(zt::SYS_WANTS_REPLY);
 	looper.dispatch(n);
-	message r = request(zt::CMD_GETOBJ, 0, {103});
+	message r = request(zt::CMD_SUBSCRIBE, 0, {103, 1});
 	r.insert_vector(zt::SYS_TO, zt::Path{6});
 	r.insert(zt::SYS_IS_REPLY, true);
+	r.insert(zt::SYS_REQID, id);
 	looper.dispatch(r);
 	EXPECT_EQ(watcher.notes, 1);
-	EXPECT_EQ(watcher.replies, 1);
+	EXPECT_EQ(replies, 1);
 	EXPECT_TRUE(looper.sent.empty());
 }
 
@@ -197,6 +205,17 @@ TEST_F(HandlerTest, UnknownPathsAreAnsweredNotDropped)
 	looper.dispatch(m);
 	EXPECT_EQ(zt::getError(lastSent()), zt::ERR_NO_HANDLER);
 	EXPECT_NE(zt::getErrorText(lastSent()).find("5,7"), std::string::npos);
+
+	// A path of any length is named by its first elements only.
+	for (uint32_t first : {9u, 5u}) {
+		zt::Path endless(100000, 4000000000u);
+		endless[0] = first;
+		m.insert_vector(zt::SYS_TO, endless);
+		looper.dispatch(m);
+		std::string text = zt::getErrorText(lastSent());
+		EXPECT_LT(text.size(), 400u) << first;
+		EXPECT_EQ(text.rfind(",4000000000,..."), text.size() - 15) << text;
+	}
 }
 
 TEST_F(HandlerTest, ReplyCallbacksRunOnceWithTheReplyOrTheTimeOut)
