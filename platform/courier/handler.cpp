@@ -12,6 +12,11 @@ namespace {
 // Marks a handleCmd result whose reply is sent later. Never leaves the process.
 constexpr uint32_t SYS_DEFERRED = 0xff00fe;
 
+// Longest subscriber path taken. Real ones hold a connection and a handler
+// number or two; every notification carries the path, so a client's endless
+// one would make each of them too large to send (or costly to build).
+constexpr size_t kMaxSubscriberPath = 64;
+
 bool isReadCommand(uint32_t command)
 {
 	switch (command) {
@@ -219,6 +224,8 @@ message Handler::getObject(uint32_t id)
 message Handler::subscribe(const message& request)
 {
 	Path who = request.get<std::vector<uint32_t>>(SYS_SOURCE);
+	if (who.size() > kMaxSubscriberPath)
+		return errorMsg(ERR_BAD_ARGUMENT, "subscriber path longer than " + std::to_string(kMaxSubscriberPath) + " elements");
 	if (std::find(listeners_.begin(), listeners_.end(), who) == listeners_.end()) {
 		listeners_.push_back(who);
 		listenerAdded(who);

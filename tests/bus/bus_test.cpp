@@ -7,19 +7,18 @@
 #include <thread>
 
 #include "platform/courier/errors.h"
+#include "tests/bus/things_process.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
 namespace {
 
+using namespace wardex::test::things;
 using wardex::test::eventually;
 using wardex::test::runZtc;
 using zt::message;
 
-constexpr uint32_t kThings = 200;
-const std::string kThingsPath = "200,1";
-constexpr uint32_t FIELD_NAME = 0x100001;
 
 std::string named(const std::string& name) { return R"({"0x100001": {"str": ")" + name + R"("}})"; }
 
@@ -33,15 +32,15 @@ protected:
 	void SetUp() override
 	{
 		BusFixture::SetUp();
-		ASSERT_NE(startProgram(TEST_HANDLER_BIN, {std::to_string(kThings)}, kThings), nullptr);
+		ASSERT_NE(startProgram(TEST_HANDLER_BIN, {std::to_string(kNumber)}, kNumber), nullptr);
 	}
 
 	// How many subscribers the things map has now.
-	uint32_t listenerCount() { return runZtc({"call", kThingsPath, "--cmd", "50"}).reply.get<uint32_t>(2, 999); }
+	uint32_t listenerCount() { return runZtc({"call", kPath, "--cmd", "50"}).reply.get<uint32_t>(2, 999); }
 
 	uint32_t add(const std::string& name)
 	{
-		auto r = runZtc({"call", kThingsPath, "--cmd", "0xfe0005", named(name)});
+		auto r = runZtc({"call", kPath, "--cmd", "0xfe0005", named(name)});
 		EXPECT_EQ(r.status, 0) << r.out;
 		return r.reply.get<uint32_t>(zt::OBJ_ID);
 	}
@@ -54,39 +53,39 @@ TEST_F(BusTest, ZtcReadsAndChangesAMapThroughTheBroker)
 		ids.push_back(add(name));
 	ASSERT_EQ(ids.size(), 3u);
 
-	auto got = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(ids[1])});
+	auto got = runZtc({"call", kPath, "--cmd", "0xfe0002", withId(ids[1])});
 	EXPECT_EQ(got.status, 0);
 	EXPECT_EQ(got.reply.get<std::string>(FIELD_NAME), "r2");
 	EXPECT_TRUE(got.reply.get<bool>(zt::SYS_IS_REPLY)) << "system fields are printed too: " << got.out;
 
-	auto set = runZtc({"call", kThingsPath, "--cmd", "0xfe0003", withId(ids[1], R"(, "0x100001": {"str": "core"})")});
+	auto set = runZtc({"call", kPath, "--cmd", "0xfe0003", withId(ids[1], R"(, "0x100001": {"str": "core"})")});
 	EXPECT_EQ(set.status, 0) << set.out;
-	got = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(ids[1])});
+	got = runZtc({"call", kPath, "--cmd", "0xfe0002", withId(ids[1])});
 	EXPECT_EQ(got.reply.get<std::string>(FIELD_NAME), "core");
 
-	auto count = runZtc({"call", kThingsPath, "--cmd", "0xfe0015"});
+	auto count = runZtc({"call", kPath, "--cmd", "0xfe0015"});
 	EXPECT_EQ(count.status, 0);
 	EXPECT_EQ(count.reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
 
-	auto page = runZtc({"call", kThingsPath, "--cmd", "0xfe0004", R"({"0xfe0004": {"u32": 2}})"});
+	auto page = runZtc({"call", kPath, "--cmd", "0xfe0004", R"({"0xfe0004": {"u32": 2}})"});
 	EXPECT_EQ(page.status, 0);
 	EXPECT_EQ(page.reply.get<std::vector<message>>(zt::OBJ_ITEMS).size(), 2u);
 	ASSERT_EQ(page.reply.get<uint32_t>(zt::OBJ_CONTINUE), ids[2]);
-	page = runZtc({"call", kThingsPath, "--cmd", "0xfe0004",
+	page = runZtc({"call", kPath, "--cmd", "0xfe0004",
 		R"({"0xfe0004": {"u32": 2}, "0xfe0003": {"u32": )" + std::to_string(ids[2]) + "}}"});
 	auto rest = page.reply.get<std::vector<message>>(zt::OBJ_ITEMS);
 	ASSERT_EQ(rest.size(), 1u);
 	EXPECT_EQ(rest[0].get<std::string>(FIELD_NAME), "r3");
 	EXPECT_FALSE(page.reply.has(zt::OBJ_CONTINUE));
 
-	auto missing = runZtc({"call", kThingsPath, "--cmd", "0xfe0002", withId(4242)});
+	auto missing = runZtc({"call", kPath, "--cmd", "0xfe0002", withId(4242)});
 	EXPECT_EQ(missing.status, 1);
 	EXPECT_EQ(zt::getError(missing.reply), zt::ERR_NOT_FOUND);
 }
 
 TEST_F(BusTest, ListenPrintsEachNotificationAsOneLine)
 {
-	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath, "--count", "2", "--timeout", "30"});
+	wardex::test::Process listener(ZTC_BIN, {"listen", kPath, "--count", "2", "--timeout", "30"});
 	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
 	add("a");
 	add("b");
@@ -106,7 +105,7 @@ TEST_F(BusTest, ListenPrintsEachNotificationAsOneLine)
 
 TEST_F(BusTest, BrokerStampsIdentityWhateverTheClientClaims)
 {
-	auto r = runZtc({"call", kThingsPath, "--cmd", "53", "--bits", "64",
+	auto r = runZtc({"call", kPath, "--cmd", "53", "--bits", "64",
 		R"({"0xff000b": {"u32": 4294967295}, "0xff000a": {"str": "someone-else"}})"});
 	ASSERT_EQ(r.status, 0) << r.out;
 	EXPECT_EQ(r.reply.get<uint32_t>(1), 64u);
@@ -117,21 +116,21 @@ TEST_F(BusTest, BrokerStampsIdentityWhateverTheClientClaims)
 
 TEST_F(BusTest, ReadOnlyClientIsRefusedAWriteButMayRead)
 {
-	auto write = runZtc({"call", kThingsPath, "--cmd", "0xfe0005", "--bits", "64", named("x")});
+	auto write = runZtc({"call", kPath, "--cmd", "0xfe0005", "--bits", "64", named("x")});
 	EXPECT_EQ(write.status, 1);
 	EXPECT_EQ(zt::getError(write.reply), zt::ERR_NOT_PERMITTED);
-	auto read = runZtc({"call", kThingsPath, "--cmd", "0xfe0015", "--bits", "64"});
+	auto read = runZtc({"call", kPath, "--cmd", "0xfe0015", "--bits", "64"});
 	EXPECT_EQ(read.status, 0);
 	EXPECT_EQ(read.reply.get<uint32_t>(zt::OBJ_COUNT), 0u) << "the refused add left nothing";
 }
 
 TEST_F(BusTest, KilledClientIsAnnouncedAndItsSubscriptionDropped)
 {
-	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath});
+	wardex::test::Process listener(ZTC_BIN, {"listen", kPath});
 	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
 	kill(listener.pid(), SIGKILL);
 	EXPECT_TRUE(eventually([&] { return listenerCount() == 0; }));
-	auto departed = runZtc({"call", kThingsPath, "--cmd", "50"}).reply.get<std::vector<uint32_t>>(1);
+	auto departed = runZtc({"call", kPath, "--cmd", "50"}).reply.get<std::vector<uint32_t>>(1);
 	EXPECT_FALSE(departed.empty());
 	for (uint32_t number : departed)
 		EXPECT_GE(number, zt::BUS_FIRST_CLIENT_NUMBER) << "clients get numbers of their own";
@@ -150,13 +149,13 @@ TEST_F(BusTest, PathNobodyServesIsAnsweredWithoutWaiting)
 
 TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBroker)
 {
-	wardex::test::Process listener(ZTC_BIN, {"listen", kThingsPath});
+	wardex::test::Process listener(ZTC_BIN, {"listen", kPath});
 	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
 	kill(listener.pid(), SIGSTOP);
 	// 80 notifications of 1 MiB: more than the broker queues for one peer.
-	auto blast = runZtc({"call", kThingsPath, "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
+	auto blast = runZtc({"call", kPath, "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
 	EXPECT_EQ(blast.status, 0);
-	auto ping = runZtc({"call", kThingsPath, "--cmd", "0xfe0000"});
+	auto ping = runZtc({"call", kPath, "--cmd", "0xfe0000"});
 	EXPECT_EQ(ping.status, 0) << "others are served while one peer does not read";
 	EXPECT_TRUE(eventually([&] { return listenerCount() == 0; })) << "the stalled peer is dropped";
 	kill(listener.pid(), SIGCONT);
@@ -164,10 +163,10 @@ TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBroker)
 
 TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)
 {
-	auto late = runZtc({"call", kThingsPath, "--cmd", "52", R"({"1": {"u32": 100}})"});
+	auto late = runZtc({"call", kPath, "--cmd", "52", R"({"1": {"u32": 100}})"});
 	EXPECT_EQ(late.status, 0);
 	EXPECT_EQ(late.reply.get<std::string>(1), "late");
-	auto tooLate = runZtc({"call", kThingsPath, "--cmd", "52", "--timeout", "0.3", R"({"1": {"u32": 5000}})"});
+	auto tooLate = runZtc({"call", kPath, "--cmd", "52", "--timeout", "0.3", R"({"1": {"u32": 5000}})"});
 	EXPECT_EQ(tooLate.status, 2);
 	EXPECT_TRUE(tooLate.out.empty());
 }

@@ -11,6 +11,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/message_json.h"
+#include "tests/bus/things_process.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -23,17 +24,9 @@ using wardex::test::Process;
 using wardex::test::runZtc;
 using zt::message;
 
-constexpr uint32_t kThings = 200;
-const std::string kThingsPath = "200,1";
-constexpr uint32_t kForgerServes = 201;
-constexpr uint32_t FIELD_NAME = 0x100001;
+using namespace wardex::test::things;
 
-// Commands of the test handler process.
-constexpr uint32_t CMD_LISTENERS = 50;
-constexpr uint32_t CMD_BLAST = 51;
-constexpr uint32_t CMD_SLOW = 52;
-constexpr uint32_t CMD_BIG_REPLY = 54;
-constexpr uint32_t CMD_BIG_ASK = 55;
+constexpr uint32_t kForgerServes = kNumber + 1;
 
 constexpr uint32_t kAboveFrameLimit = zt::BUS_MAX_FRAME + 1024;
 
@@ -56,7 +49,7 @@ protected:
 	void SetUp() override
 	{
 		BusFixture::SetUp();
-		things_ = startProgram(TEST_HANDLER_BIN, {std::to_string(kThings)}, kThings);
+		things_ = startProgram(TEST_HANDLER_BIN, {std::to_string(kNumber)}, kNumber);
 		ASSERT_NE(things_, nullptr);
 	}
 
@@ -64,13 +57,13 @@ protected:
 	bool stillServed()
 	{
 		auto served = servedNumbers();
-		return served && std::count(served->begin(), served->end(), kThings) == 1
-			&& runZtc({"call", kThingsPath, "--cmd", "0xfe0015"}).status == 0;
+		return served && std::count(served->begin(), served->end(), kNumber) == 1
+			&& runZtc({"call", kPath, "--cmd", "0xfe0015"}).status == 0;
 	}
 
 	std::vector<uint32_t> subscriberConnections()
 	{
-		return runZtc({"call", kThingsPath, "--cmd", std::to_string(CMD_LISTENERS)})
+		return runZtc({"call", kPath, "--cmd", std::to_string(CMD_DEPARTED)})
 			.reply.get<std::vector<uint32_t>>(3);
 	}
 
@@ -99,8 +92,8 @@ TEST_F(HostilePeerTest, PathsOfMillionsOfElementsAreEchoedCutShort)
 		uint32_t bits;
 	};
 	const Case cases[] = {
-		{"a handler number nobody registered, asked without bits", {kThings, 9}, 0},
-		{"below a registered handler, asked with read bits", {kThings, 1}, zt::PERM_READ},
+		{"a handler number nobody registered, asked without bits", {kNumber, 9}, 0},
+		{"below a registered handler, asked with read bits", {kNumber, 1}, zt::PERM_READ},
 		{"a number nobody serves", {999}, 0},
 	};
 	for (const Case& c : cases) {
@@ -123,7 +116,7 @@ TEST_F(HostilePeerTest, PathsOfMillionsOfElementsAreEchoedCutShort)
 
 TEST_F(HostilePeerTest, WhatIsTooLargeToSendNeverCostsTheConnection)
 {
-	Process listener(ZTC_BIN, {"listen", kThingsPath});
+	Process listener(ZTC_BIN, {"listen", kPath});
 	ASSERT_TRUE(eventually([&] { return subscriberConnections().size() == 1; })) << listener.takeReport();
 	const std::string bytes = std::to_string(kAboveFrameLimit);
 	struct Case {
@@ -144,7 +137,7 @@ TEST_F(HostilePeerTest, WhatIsTooLargeToSendNeverCostsTheConnection)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
-		auto r = runZtc({"call", kThingsPath, "--cmd", std::to_string(c.command), "--timeout", "30", c.args});
+		auto r = runZtc({"call", kPath, "--cmd", std::to_string(c.command), "--timeout", "30", c.args});
 		EXPECT_EQ(r.status, c.status) << r.out;
 		if (!c.errorText.empty()) {
 			EXPECT_EQ(zt::getError(r.reply), zt::ERR_FAILED);
@@ -168,14 +161,14 @@ TEST_F(HostilePeerTest, ZtcCallTakesOnlyTheReplyOfThePeerItAsked)
 		ASSERT_NE(scout, nullptr);
 		auto forger = connectForger(serving);
 		ASSERT_NE(forger, nullptr);
-		Process call(ZTC_BIN, {"call", kThingsPath, "--cmd", std::to_string(CMD_SLOW), R"({"1": {"u32": 1500}})"});
+		Process call(ZTC_BIN, {"call", kPath, "--cmd", std::to_string(CMD_SLOW), R"({"1": {"u32": 1500}})"});
 		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 		while (call.running() && std::chrono::steady_clock::now() < until) {
 			for (uint32_t number = scout->number() + 1; number <= scout->number() + 3; number++)
 				for (uint32_t id = 1; id <= 3; id++) {
 					message forged;
 					forged.insert_vector(zt::SYS_TO, zt::Path{number});
-					forged.insert_vector(zt::SYS_SOURCE, zt::Path{kThings, 1});
+					forged.insert_vector(zt::SYS_SOURCE, zt::Path{kNumber, 1});
 					forged.insert(zt::SYS_IS_REPLY, true);
 					forged.insert(zt::SYS_REQID, id);
 					forged.insert(zt::SYS_COMMAND, CMD_SLOW);
@@ -198,7 +191,7 @@ TEST_F(HostilePeerTest, ZtcListenPrintsOnlyTheSubscribedMapsNotifications)
 		SCOPED_TRACE(serving ? "forger serves a number" : "forger is a client without bits");
 		auto forger = connectForger(serving);
 		ASSERT_NE(forger, nullptr);
-		Process listener(ZTC_BIN, {"listen", kThingsPath, "--count", "1", "--timeout", "30"});
+		Process listener(ZTC_BIN, {"listen", kPath, "--count", "1", "--timeout", "30"});
 		std::vector<uint32_t> subscribers;
 		ASSERT_TRUE(eventually([&] { return (subscribers = subscriberConnections()).size() == 1; }))
 			<< listener.takeReport();
@@ -207,7 +200,7 @@ TEST_F(HostilePeerTest, ZtcListenPrintsOnlyTheSubscribedMapsNotifications)
 		for (const zt::Path& to : {zt::Path{subscribers[0]}, zt::Path{subscribers[0], 1}}) {
 			message forged;
 			forged.insert_vector(zt::SYS_TO, to);
-			forged.insert_vector(zt::SYS_SOURCE, zt::Path{kThings, 1});
+			forged.insert_vector(zt::SYS_SOURCE, zt::Path{kNumber, 1});
 			forged.insert(zt::SYS_COMMAND, zt::CMD_NOTIFY);
 			forged.insert_vector(zt::OBJ_ITEMS, std::vector<message>{item});
 			ASSERT_TRUE(forger->send(forged));
@@ -215,7 +208,7 @@ TEST_F(HostilePeerTest, ZtcListenPrintsOnlyTheSubscribedMapsNotifications)
 		// The broker answers in order: once it answers this, it has passed the
 		// forgeries on, ahead of the genuine change below.
 		ASSERT_TRUE(forger->call({zt::BUS_BROKER}, zt::CMD_KEEPALIVE));
-		auto add = runZtc({"call", kThingsPath, "--cmd", "0xfe0005", R"({"0x100001": {"str": "genuine"}})"});
+		auto add = runZtc({"call", kPath, "--cmd", "0xfe0005", R"({"0x100001": {"str": "genuine"}})"});
 		ASSERT_EQ(add.status, 0) << add.out;
 		ASSERT_TRUE(listener.wait(std::chrono::seconds(10))) << listener.takeReport();
 		EXPECT_EQ(listener.exitStatus(), 0);
@@ -224,7 +217,7 @@ TEST_F(HostilePeerTest, ZtcListenPrintsOnlyTheSubscribedMapsNotifications)
 		auto items = notes[0].get<std::vector<message>>(zt::OBJ_ITEMS);
 		ASSERT_EQ(items.size(), 1u);
 		EXPECT_EQ(items[0].get<std::string>(FIELD_NAME), "genuine");
-		auto removed = runZtc({"call", kThingsPath, "--cmd", "0xfe0006",
+		auto removed = runZtc({"call", kPath, "--cmd", "0xfe0006",
 			R"({"0xfe0001": {"u32": )" + std::to_string(add.reply.get<uint32_t>(zt::OBJ_ID)) + "}}"});
 		EXPECT_EQ(removed.status, 0);
 	}

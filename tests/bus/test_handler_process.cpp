@@ -11,16 +11,11 @@
 #include "platform/courier/allocator.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/paging.h"
+#include "tests/bus/things_process.h"
 
 namespace {
 
-constexpr uint32_t CMD_DEPARTED = 50;  // reply: u32[] 1 = connection numbers that went away,
-                                       // 2 = subscriber count, u32[] 3 = subscribers' connections
-constexpr uint32_t CMD_BLAST = 51;     // send field 2 notifications of field 1 bytes each
-constexpr uint32_t CMD_SLOW = 52;      // answer after field 1 ms (a deferred reply)
-constexpr uint32_t CMD_WHOAMI = 53;    // reply: 1 = the sender's permission bits, 2 = its user, as received
-constexpr uint32_t CMD_BIG_REPLY = 54; // reply: 1 = field 1 bytes
-constexpr uint32_t CMD_BIG_ASK = 55;   // asks itself with field 1 bytes; reply: the answer it got
+using namespace wardex::test::things;
 
 class ThingMap : public zt::Handler {
 	using message = zt::message;
@@ -159,7 +154,7 @@ private:
 
 int main(int argc, char** argv)
 {
-	uint32_t number = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : 200;
+	uint32_t number = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : kNumber;
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
 	zt::Looper looper;
 	std::string error;

@@ -193,6 +193,18 @@ TEST_F(HandlerTest, SubscribersGetNotificationsUntilTheyLeave)
 	EXPECT_TRUE(looper.sent.empty());
 }
 
+TEST_F(HandlerTest, ASubscriberPathLongerThanAnyProcessUsesIsRefused)
+{
+	zt::Path endless(100000, 7);
+	endless[0] = 0x10001;
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, endless));
+	EXPECT_EQ(zt::getError(lastSent()), zt::ERR_BAD_ARGUMENT);
+	EXPECT_TRUE(handler.listeners().empty());
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10001, 3, 4, 5}));
+	EXPECT_FALSE(zt::isError(lastSent()));
+	EXPECT_EQ(handler.listeners().size(), 1u);
+}
+
 TEST_F(HandlerTest, UnknownPathsAreAnsweredNotDropped)
 {
 	message m = request(zt::CMD_GETOBJ, 0xffffffff);
