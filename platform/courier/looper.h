@@ -80,8 +80,8 @@ private:
 		Handler* handler;
 		Handler::ReplyCallback callback;
 		std::unique_ptr<Timer> timer;
-		uint32_t peer;     // connection the request went to: its reply comes from there
-		uint32_t command;
+		uint32_t peer = BUS_BROKER;  // connection the request went to: its reply comes from there
+		uint32_t command = 0;
 	};
 	// A subscription a handler of this process sent: notifications to local
 	// are taken from the connection of remote.
