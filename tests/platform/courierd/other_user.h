@@ -23,6 +23,24 @@ constexpr uid_t kNobody = 65534;
 
 namespace detail {
 
+// A one-byte message with room for one descriptor (SCM_RIGHTS) beside it.
+struct DescriptorMessage {
+	char byte = 0;
+	iovec iov{&byte, 1};
+	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	msghdr msg{};
+
+	DescriptorMessage()
+	{
+		msg.msg_iov = &iov;
+		msg.msg_iovlen = 1;
+		msg.msg_control = control;
+		msg.msg_controllen = sizeof control;
+	}
+	DescriptorMessage(const DescriptorMessage&) = delete;
+	DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
 // The child's work; only system calls, as befits a fork of a threaded process.
 [[noreturn]] inline void connectAndHandOver(const sockaddr_un& addr, int count, int channel)
 {
@@ -32,20 +50,13 @@ namespace detail {
 		int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 		if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
 			::_exit(4);
-		char byte = 0;
-		iovec iov{&byte, 1};
-		alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-		msghdr msg{};
-		msg.msg_iov = &iov;
-		msg.msg_iovlen = 1;
-		msg.msg_control = control;
-		msg.msg_controllen = sizeof control;
-		cmsghdr* c = CMSG_FIRSTHDR(&msg);
+		DescriptorMessage m;
+		cmsghdr* c = CMSG_FIRSTHDR(&m.msg);
 		c->cmsg_level = SOL_SOCKET;
 		c->cmsg_type = SCM_RIGHTS;
 		c->cmsg_len = CMSG_LEN(sizeof(int));
 		std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-		if (::sendmsg(channel, &msg, MSG_NOSIGNAL) != 1)
+		if (::sendmsg(channel, &m.msg, MSG_NOSIGNAL) != 1)
 			::_exit(5);
 		::close(fd);
 	}
@@ -54,17 +65,10 @@ namespace detail {
 
 inline int receiveDescriptor(int channel)
 {
-	char byte = 0;
-	iovec iov{&byte, 1};
-	alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-	msghdr msg{};
-	msg.msg_iov = &iov;
-	msg.msg_iovlen = 1;
-	msg.msg_control = control;
-	msg.msg_controllen = sizeof control;
-	if (::recvmsg(channel, &msg, MSG_CMSG_CLOEXEC) != 1)
+	DescriptorMessage m;
+	if (::recvmsg(channel, &m.msg, MSG_CMSG_CLOEXEC) != 1)
 		return -1;
-	cmsghdr* c = CMSG_FIRSTHDR(&msg);
+	cmsghdr* c = CMSG_FIRSTHDR(&m.msg);
 	if (!c || c->cmsg_type != SCM_RIGHTS)
 		return -1;
 	int fd = -1;
