@@ -292,8 +292,8 @@ void Broker::greet(Connection& from, const message& hello)
 			refuse(from, "number " + std::to_string(n) + " is outside 1..65535");
 			return;
 		}
-		// Checked before "served already", so that a refused peer learns
-		// nothing of what others serve.
+		// The right comes first: a number the user may not serve is refused
+		// as such, whether someone serves it now or not.
 		if (!identity.mayServe(n)) {
 			refuse(from, "user " + identity.user + " may not serve number " + std::to_string(n));
 			return;

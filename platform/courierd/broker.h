@@ -1,6 +1,8 @@
 // The bus broker: greets each process on its Unix socket (numbers, identity),
 // routes frames by the first element of their path and tells everyone when a
-// peer leaves. It runs on a ThinRunner it is given, so tests can host it.
+// peer leaves. Any local user may connect, so what one connection or user can
+// claim and make the broker hold is bounded (see BrokerOptions). It runs on a
+// ThinRunner it is given, so tests can host it.
 #pragma once
 
 #include <sys/types.h>
