@@ -55,6 +55,7 @@ public:
 	bool flush();
 	bool wantsWrite() const { return queuedBytes_ > 0; }
 	uint64_t queuedBytes() const { return queuedBytes_; }
+	size_t bufferedInput() const { return reader_.buffered(); }  // read, not yet a whole frame
 
 private:
 	int fd_;

@@ -55,6 +55,14 @@ bool someoneListens(const sockaddr_un& addr)
 	return live;
 }
 
+message helloRefusal(const std::string& why)
+{
+	message answer = zt::errorMsg(zt::ERR_FAILED, why);
+	answer.insert(zt::SYS_COMMAND, zt::BUS_CMD_HELLO);
+	answer.insert(zt::SYS_IS_REPLY, true);
+	return answer;
+}
+
 }  // namespace
 
 Broker::Broker(zt::ThinRunner& runner, BrokerOptions options)
@@ -116,6 +124,8 @@ void Broker::stop()
 	doomed_.clear();
 	numbers_.clear();
 	connections_.clear();
+	users_.clear();
+	buffered_ = 0;
 	if (listenFd_ >= 0) {
 		runner_.removeSocket(listenFd_);
 		::close(listenFd_);
@@ -129,9 +139,18 @@ void Broker::onAccept()
 	for (;;) {
 		int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 		if (fd >= 0) {
+			uid_t uid = peerUidOf(fd);
+			if (!admit(fd, uid))
+				continue;
 			uint64_t id = nextId_++;
-			connections_[id] = std::make_unique<Connection>(runner_, fd, id, options_.maxFrame,
+			auto c = std::make_unique<Connection>(runner_, fd, id, uid, options_.maxHelloFrame, options_.maxFrame,
 				[this, id](int, uint32_t events) { onEvent(id, events); });
+			UserShare& share = users_[uid];
+			share.connections++;
+			c->share = &share;
+			c->helloDeadline.setCallback([this, id] { onHelloDeadline(id); });
+			c->helloDeadline.startMs(options_.helloTimeoutMs);
+			connections_[id] = std::move(c);
 			continue;
 		}
 		if (errno == EINTR || errno == ECONNABORTED)
@@ -147,6 +166,41 @@ void Broker::onAccept()
 	}
 }
 
+// Root and the broker's own user run the system itself and could end the
+// broker anyway; bounding them would only turn away the system's own
+// programs. Everyone else has a bounded number of connections, so that one
+// user cannot lock out the others. A refused peer is told why in the shape
+// of a refused hello, as far as its socket takes it at once.
+bool Broker::admit(int fd, uid_t uid)
+{
+	auto it = users_.find(uid);
+	if (uid == 0 || uid == ownUid_ || it == users_.end() ||
+		it->second.connections < options_.maxConnectionsPerUser)
+		return true;
+	std::string why = "too many connections: this user has " + std::to_string(it->second.connections) + " open";
+	std::string frame;
+	zt::appendFrame(frame, helloRefusal(why));
+	(void)::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+	::close(fd);
+	// Once until one of the user's connections closes: a flood of attempts
+	// must not flood the log too.
+	if (!it->second.refusalLogged) {
+		it->second.refusalLogged = true;
+		log("refused connections of user " + userName(uid) + ": " + std::to_string(it->second.connections) +
+			" are open");
+	}
+	return false;
+}
+
+void Broker::onHelloDeadline(uint64_t id)
+{
+	auto it = connections_.find(id);
+	if (it == connections_.end() || it->second->greeted || it->second->doomed)
+		return;
+	refuse(*it->second, "no hello within " + std::to_string(options_.helloTimeoutMs) + " ms");
+	reap();
+}
+
 void Broker::onEvent(uint64_t id, uint32_t events)
 {
 	auto it = connections_.find(id);
@@ -156,20 +210,48 @@ void Broker::onEvent(uint64_t id, uint32_t events)
 	if (!c.doomed && (events & zt::ThinRunner::Write) && !c.flush())
 		doom(c, "write failed");
 	if (!c.doomed && (events & (zt::ThinRunner::Read | zt::ThinRunner::Error))) {
-		std::deque<std::string> frames;
-		auto status = c.read(frames);
-		// Frames that arrived before the end are still delivered, in order.
-		for (const std::string& frame : frames) {
-			if (c.doomed)
-				break;
-			onFrame(c, frame);
-		}
-		if (status == zt::FrameSocket::ReadStatus::Closed)
-			doom(c, "closed");
-		else if (status == zt::FrameSocket::ReadStatus::TooLarge)
-			doom(c, "sent a frame above " + std::to_string(options_.maxFrame) + " bytes");
+		if (!c.greeted)
+			readHello(c);
+		if (c.greeted && !c.doomed)
+			readFrames(c);
 	}
+	account(c);
+	keepWithinBudget();
 	reap();
+}
+
+void Broker::readHello(Connection& c)
+{
+	std::string payload;
+	switch (c.readHello(payload)) {
+	case HelloReader::Status::Frame:
+		onFrame(c, payload);
+		break;
+	case HelloReader::Status::NeedMore:
+		break;
+	case HelloReader::Status::TooLarge:
+		refuse(c, "a hello may have at most " + std::to_string(options_.maxHelloFrame) + " bytes");
+		break;
+	case HelloReader::Status::Closed:
+		doom(c, "closed");
+		break;
+	}
+}
+
+void Broker::readFrames(Connection& c)
+{
+	std::deque<std::string> frames;
+	auto status = c.read(frames);
+	// Frames that arrived before the end are still delivered, in order.
+	for (const std::string& frame : frames) {
+		if (c.doomed)
+			break;
+		onFrame(c, frame);
+	}
+	if (status == zt::FrameSocket::ReadStatus::Closed)
+		doom(c, "closed");
+	else if (status == zt::FrameSocket::ReadStatus::TooLarge)
+		doom(c, "sent a frame above " + std::to_string(options_.maxFrame) + " bytes");
 }
 
 void Broker::onFrame(Connection& from, const std::string& frame)
@@ -196,10 +278,24 @@ void Broker::greet(Connection& from, const message& hello)
 		refuse(from, "the first frame must be a hello");
 		return;
 	}
+	Identity identity = identify(from.peerUid(), ownUid_, options_.usersFile,
+		[this](const std::string& line) { log(line); });
+	const Path claimed = hello.get<Path>(zt::BUS_SERVES);
+	if (claimed.size() > kMaxServedPerHello) {
+		refuse(from, "a hello may claim at most " + std::to_string(kMaxServedPerHello) + " numbers, this one claims " +
+			std::to_string(claimed.size()));
+		return;
+	}
 	Path served;
-	for (uint32_t n : hello.get<Path>(zt::BUS_SERVES)) {
+	for (uint32_t n : claimed) {
 		if (n == zt::BUS_BROKER || n >= zt::BUS_FIRST_CLIENT_NUMBER) {
 			refuse(from, "number " + std::to_string(n) + " is outside 1..65535");
+			return;
+		}
+		// The right comes first: a number the user may not serve is refused
+		// as such, whether someone serves it now or not.
+		if (!identity.mayServe(n)) {
+			refuse(from, "user " + identity.user + " may not serve number " + std::to_string(n));
 			return;
 		}
 		if (numbers_.count(n)) {
@@ -210,12 +306,11 @@ void Broker::greet(Connection& from, const message& hello)
 			served.push_back(n);
 	}
 
-	Identity identity = identify(from.peerUid(), ownUid_, options_.usersFile,
-		[this](const std::string& line) { log(line); });
 	if (hello.has(zt::BUS_WANT_BITS))
 		identity.bits &= hello.get<uint32_t>(zt::BUS_WANT_BITS);
 
 	from.greeted = true;
+	from.helloDeadline.stop();
 	from.number = served.empty() ? nextClientNumber_++ : served.front();
 	from.served = std::move(served);
 	from.identity = std::move(identity);
@@ -231,10 +326,7 @@ void Broker::greet(Connection& from, const message& hello)
 
 void Broker::refuse(Connection& from, const std::string& why)
 {
-	message answer = zt::errorMsg(zt::ERR_FAILED, why);
-	answer.insert(zt::SYS_COMMAND, zt::BUS_CMD_HELLO);
-	answer.insert(zt::SYS_IS_REPLY, true);
-	deliver(from, answer);
+	deliver(from, helloRefusal(why));
 	doom(from, "refused: " + why);
 }
 
@@ -316,6 +408,43 @@ void Broker::deliverFrame(Connection& to, std::string frame)
 			doom(to, "does not read: more than " + std::to_string(options_.maxQueue) + " bytes queued");
 		else
 			doom(to, "write failed");
+		return;
+	}
+	account(to);
+}
+
+// Keeps the broker's count of held bytes in step with what c holds now:
+// a few additions per event, no walk over the connections.
+void Broker::account(Connection& c)
+{
+	if (c.doomed)
+		return;
+	uint64_t held = c.heldBytes();
+	// Unsigned wrap-around makes a shrinking connection subtract.
+	buffered_ += held - c.accounted;
+	c.share->bytes += held - c.accounted;
+	c.accounted = held;
+}
+
+// Past the budget, the user who holds the most loses its largest connection,
+// until the rest fits: one user's many connections cannot push out another
+// user's work, and nobody's input is stalled. Walks the connections only
+// when the budget is passed.
+void Broker::keepWithinBudget()
+{
+	while (buffered_ > options_.maxBuffered) {
+		const UserShare* heaviest = nullptr;
+		for (const auto& [uid, share] : users_)
+			if (!heaviest || share.bytes > heaviest->bytes)
+				heaviest = &share;
+		Connection* largest = nullptr;
+		for (const auto& [id, c] : connections_)
+			if (c->share == heaviest && !c->doomed && (!largest || c->accounted > largest->accounted))
+				largest = c.get();
+		if (!largest || largest->accounted == 0)
+			return;
+		doom(*largest, "dropped: the broker holds more than " + std::to_string(options_.maxBuffered) +
+			" bytes and its user held the most (" + std::to_string(heaviest->bytes) + ")");
 	}
 }
 
@@ -324,6 +453,10 @@ void Broker::doom(Connection& c, const std::string& why)
 	if (c.doomed)
 		return;
 	c.doomed = true;
+	c.helloDeadline.stop();
+	buffered_ -= c.accounted;
+	c.share->bytes -= c.accounted;
+	c.accounted = 0;
 	// Its numbers are free at once: nothing more is routed to it, and a
 	// newcomer may take them.
 	for (auto it = numbers_.begin(); it != numbers_.end();)
@@ -341,9 +474,14 @@ void Broker::reap()
 			continue;
 		bool announced = it->second->greeted;
 		uint32_t number = it->second->number;
+		uid_t uid = it->second->peerUid();
 		log((announced ? describe(*it->second) : std::string("a connection before its hello")) +
 			" disconnected: " + why);
 		connections_.erase(it);
+		UserShare& share = users_[uid];
+		share.refusalLogged = false;
+		if (--share.connections == 0)
+			users_.erase(uid);
 		if (!announced)
 			continue;
 		std::string frame;

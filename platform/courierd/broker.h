@@ -1,6 +1,8 @@
 // The bus broker: greets each process on its Unix socket (numbers, identity),
 // routes frames by the first element of their path and tells everyone when a
-// peer leaves. It runs on a ThinRunner it is given, so tests can host it.
+// peer leaves. Any local user may connect, so what one connection or user can
+// claim and make the broker hold is bounded (see BrokerOptions). It runs on a
+// ThinRunner it is given, so tests can host it.
 #pragma once
 
 #include <sys/types.h>
@@ -11,21 +13,34 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
+#include "platform/courierd/user_share.h"
 
 namespace courierd {
 
 class Connection;
+
+// A hello may claim at most this many numbers: enough for any service, and
+// no single peer can take the whole number space.
+constexpr size_t kMaxServedPerHello = 64;
 
 struct BrokerOptions {
 	std::string socketPath;                      // empty: busSocketPath()
 	std::string usersFile;                       // empty: "/etc/courier/users" under the platform root
 	uint64_t maxQueue = zt::BUS_MAX_QUEUE;       // bytes queued to one peer before it is dropped
 	uint32_t maxFrame = zt::BUS_MAX_FRAME;       // bytes of one frame's payload
+	uint32_t maxHelloFrame = 64u << 10;          // bytes of the first frame's payload
+	uint64_t helloTimeoutMs = 5000;              // a connection without a hello by then is closed
+	// Open connections of one user; root and the broker's own user are not bounded.
+	size_t maxConnectionsPerUser = 256;
+	// Bytes held for all connections together (partial frames in, queues out).
+	// Past it, the user who holds the most loses its largest connection.
+	uint64_t maxBuffered = 256ull << 20;
 	std::function<void(const std::string&)> log; // one line, no newline; empty: stderr
 };
 
@@ -45,10 +60,16 @@ public:
 
 	const std::string& socketPath() const { return options_.socketPath; }
 	size_t connectionCount() const { return connections_.size(); }
+	// Bytes held for the open connections: partial frames in, queues out.
+	uint64_t bufferedBytes() const { return buffered_; }
 
 private:
 	void onAccept();
+	bool admit(int fd, uid_t uid);
+	void onHelloDeadline(uint64_t id);
 	void onEvent(uint64_t id, uint32_t events);
+	void readHello(Connection& c);
+	void readFrames(Connection& c);
 	void onFrame(Connection& from, const std::string& frame);
 	void greet(Connection& from, const zt::message& hello);
 	void refuse(Connection& from, const std::string& why);
@@ -56,6 +77,8 @@ private:
 	zt::message brokerCommand(Connection& from, const zt::message& request);
 	void deliver(Connection& to, const zt::message& m);
 	void deliverFrame(Connection& to, std::string frame);
+	void account(Connection& c);
+	void keepWithinBudget();
 	void doom(Connection& c, const std::string& why);
 	void reap();
 	std::string describe(const Connection& c) const;
@@ -73,6 +96,10 @@ private:
 	// below BUS_FIRST_CLIENT_NUMBER, so the head of the map lists them.
 	std::map<uint32_t, Connection*> numbers_;
 	std::deque<std::pair<uint64_t, std::string>> doomed_;  // connection ids to close, and why
+	// Per user with open connections; the connections point at their entry
+	// (an unordered_map keeps its elements in place).
+	std::unordered_map<uid_t, UserShare> users_;
+	uint64_t buffered_ = 0;  // sum of the connections' accounted bytes
 };
 
 }  // namespace courierd

@@ -4,14 +4,20 @@
 
 namespace courierd {
 
-Connection::Connection(zt::ThinRunner& runner, int fd, uint64_t id, uint32_t maxFrame,
-	zt::ThinRunner::SocketCallback callback)
-	: runner_(runner), socket_(fd, maxFrame), id_(id)
+uid_t peerUidOf(int fd)
 {
 	struct ucred cred {};
 	socklen_t len = sizeof cred;
-	if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
-		peerUid_ = cred.uid;
+	if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+		return uid_t(-1);
+	return cred.uid;
+}
+
+Connection::Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUid, uint32_t maxHelloFrame,
+	uint32_t maxFrame, zt::ThinRunner::SocketCallback callback)
+	: helloDeadline({}, &runner), runner_(runner), socket_(fd, maxFrame), hello_(maxHelloFrame), id_(id),
+	  peerUid_(peerUid)
+{
 	runner_.addSocket(fd, zt::ThinRunner::Read, std::move(callback));
 }
 

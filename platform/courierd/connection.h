@@ -12,16 +12,23 @@
 
 #include "platform/courier/frame.h"
 #include "platform/courier/runner.h"
+#include "platform/courierd/hello_reader.h"
+#include "platform/courierd/user_share.h"
 #include "platform/courierd/users.h"
 
 namespace courierd {
 
+// The peer's user id, from the kernel (SO_PEERCRED); uid_t(-1) when unknown.
+uid_t peerUidOf(int fd);
+
 class Connection {
 public:
 	// Takes over fd (connected, non-blocking) and watches it for reading;
-	// events go to callback. id is the broker's handle for the connection.
-	Connection(zt::ThinRunner& runner, int fd, uint64_t id, uint32_t maxFrame,
-		zt::ThinRunner::SocketCallback callback);
+	// events go to callback. id is the broker's handle for the connection,
+	// peerUid the user on its other end; its hello may take up to
+	// maxHelloFrame bytes, later frames up to maxFrame.
+	Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUid, uint32_t maxHelloFrame,
+		uint32_t maxFrame, zt::ThinRunner::SocketCallback callback);
 	~Connection();  // stops watching and closes the socket
 	Connection(const Connection&) = delete;
 	Connection& operator=(const Connection&) = delete;
@@ -35,14 +42,26 @@ public:
 	bool send(std::string frame, uint64_t maxQueue);
 	// Writes queued bytes after a write event; false when the peer is gone.
 	bool flush();
+	// Before the hello: its frame alone. After: every whole frame there is.
+	HelloReader::Status readHello(std::string& payload) { return hello_.read(socket_.fd(), payload); }
 	zt::FrameSocket::ReadStatus read(std::deque<std::string>& frames) { return socket_.readAvailable(frames); }
 	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
+	// Everything the broker holds for this peer: input not yet a whole frame
+	// and output not yet written.
+	uint64_t heldBytes() const { return hello_.buffered() + socket_.bufferedInput() + socket_.queuedBytes(); }
 
 	// Settled by the handshake.
 	bool greeted = false;
 	uint32_t number = 0;           // connection number, 0 until greeted
 	std::vector<uint32_t> served;  // numbers this peer serves, in hello order
 	Identity identity;
+
+	// The broker's bookkeeping: the held bytes it last counted for this
+	// connection, the share of its user, and the end of the time it has to
+	// say hello.
+	uint64_t accounted = 0;
+	UserShare* share = nullptr;
+	zt::Timer helloDeadline;
 
 	// Marked for closing; it is closed once the current event is handled, so
 	// that nothing still in use is freed under the caller.
@@ -53,8 +72,9 @@ private:
 
 	zt::ThinRunner& runner_;
 	zt::FrameSocket socket_;
+	HelloReader hello_;
 	uint64_t id_;
-	uid_t peerUid_ = uid_t(-1);
+	uid_t peerUid_;
 	bool writeWatched_ = false;
 };
 

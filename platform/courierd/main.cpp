@@ -1,8 +1,10 @@
 // courierd: the bus broker program. Everything but the command line and the
 // signals lives in Broker.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/courier/runner.h"
@@ -13,10 +15,29 @@ namespace {
 int usage(FILE* out)
 {
 	std::fprintf(out,
-		"usage: courierd [--socket PATH]\n"
+		"usage: courierd [--socket PATH] [--max-connections N] [--hello-timeout SECONDS]\n"
+		"                [--max-buffered MIB]\n"
 		"  The bus broker. Listens on PATH, by default run/courier.sock under the\n"
-		"  platform root ($ZT_ROOT); SIGTERM or SIGINT end it.\n");
+		"  platform root ($ZT_ROOT); SIGTERM or SIGINT end it.\n"
+		"  --max-connections N     open connections per user (default 256); root and\n"
+		"                          the broker's own user are not bounded\n"
+		"  --hello-timeout SECONDS a connection that has not said hello by then is\n"
+		"                          closed (default 5)\n"
+		"  --max-buffered MIB      bytes held for all connections together, partial\n"
+		"                          frames in and queues out (default 256); past it the\n"
+		"                          user who holds the most loses its largest connection\n");
 	return out == stdout ? 0 : 2;
+}
+
+// A whole decimal word within 1..max.
+std::optional<uint64_t> positive(const char* word, uint64_t max)
+{
+	uint64_t value = 0;
+	const char* end = word + std::strlen(word);
+	auto [stop, ec] = std::from_chars(word, end, value);
+	if (ec != std::errc() || stop != end || value == 0 || value > max)
+		return std::nullopt;
+	return value;
 }
 
 }  // namespace
@@ -26,12 +47,25 @@ int main(int argc, char** argv)
 	courierd::BrokerOptions options;
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
-		if (arg == "--socket" && i + 1 < argc)
-			options.socketPath = argv[++i];
-		else if (arg == "--help" || arg == "-h")
+		if (arg == "--help" || arg == "-h")
 			return usage(stdout);
-		else
+		if (i + 1 >= argc)
 			return usage(stderr);
+		const char* value = argv[++i];
+		std::optional<uint64_t> number;
+		if (arg == "--socket")
+			options.socketPath = value;
+		else if (arg == "--max-connections" && (number = positive(value, 1u << 20)))
+			options.maxConnectionsPerUser = *number;
+		else if (arg == "--hello-timeout" && (number = positive(value, 3600)))
+			options.helloTimeoutMs = *number * 1000;
+		else if (arg == "--max-buffered" && (number = positive(value, 1u << 20)))
+			options.maxBuffered = *number << 20;
+		else {
+			if (arg == "--max-connections" || arg == "--hello-timeout" || arg == "--max-buffered")
+				std::fprintf(stderr, "courierd: %s wants a whole number above 0, not \"%s\"\n", arg.c_str(), value);
+			return usage(stderr);
+		}
 	}
 
 	// A peer that vanishes must cost its connection, not the broker.

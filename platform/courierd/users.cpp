@@ -4,10 +4,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
+
+#include "platform/courier/keys.h"
 
 namespace courierd {
 
@@ -46,11 +49,56 @@ std::optional<uint32_t> parseBits(std::string_view word)
 	return value;
 }
 
+// "103,104": decimal numbers a process may serve, each within 1..65535.
+std::optional<std::vector<uint32_t>> parseServes(std::string_view list)
+{
+	std::vector<uint32_t> numbers;
+	for (;;) {
+		size_t comma = list.find(',');
+		std::string_view item = list.substr(0, comma);
+		uint32_t n = 0;
+		auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
+		if (item.empty() || ec != std::errc() || end != item.data() + item.size() ||
+			n == zt::BUS_BROKER || n >= zt::BUS_FIRST_CLIENT_NUMBER)
+			return std::nullopt;
+		numbers.push_back(n);
+		if (comma == std::string_view::npos)
+			break;
+		list.remove_prefix(comma + 1);
+	}
+	std::sort(numbers.begin(), numbers.end());
+	numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+	return numbers;
+}
+
+std::optional<UserGrant> parseGrant(const std::vector<std::string_view>& w)
+{
+	if (w.size() != 2 && !(w.size() == 4 && w[2] == "serves"))
+		return std::nullopt;
+	UserGrant grant;
+	auto bits = parseBits(w[1]);
+	if (!bits)
+		return std::nullopt;
+	grant.bits = *bits;
+	if (w.size() == 4) {
+		auto serves = parseServes(w[3]);
+		if (!serves)
+			return std::nullopt;
+		grant.serves = std::move(*serves);
+	}
+	return grant;
+}
+
 }  // namespace
 
-std::map<std::string, uint32_t> parseUsers(std::string_view text, const UsersLog& log)
+bool Identity::mayServe(uint32_t number) const
 {
-	std::map<std::string, uint32_t> users;
+	return servesAny || std::binary_search(serves.begin(), serves.end(), number);
+}
+
+std::map<std::string, UserGrant> parseUsers(std::string_view text, const UsersLog& log)
+{
+	std::map<std::string, UserGrant> users;
 	int lineNo = 0;
 	while (!text.empty()) {
 		size_t eol = text.find('\n');
@@ -62,20 +110,19 @@ std::map<std::string, uint32_t> parseUsers(std::string_view text, const UsersLog
 		auto w = words(line);
 		if (w.empty())
 			continue;
-		std::optional<uint32_t> bits;
-		if (w.size() == 2)
-			bits = parseBits(w[1]);
-		if (!bits) {
+		auto grant = parseGrant(w);
+		if (!grant) {
 			if (log)
-				log("users file line " + std::to_string(lineNo) + " is not \"name bits\": skipped");
+				log("users file line " + std::to_string(lineNo) +
+					" is not \"name bits\" or \"name bits serves N,N,...\": skipped");
 			continue;
 		}
-		users[std::string(w[0])] = *bits;
+		users[std::string(w[0])] = std::move(*grant);
 	}
 	return users;
 }
 
-std::optional<std::map<std::string, uint32_t>> readUsersFile(const std::string& path, const UsersLog& log)
+std::optional<std::map<std::string, UserGrant>> readUsersFile(const std::string& path, const UsersLog& log)
 {
 	int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0 && errno == ENOENT)
@@ -100,7 +147,7 @@ std::optional<std::map<std::string, uint32_t>> readUsersFile(const std::string& 
 	if (error) {
 		if (log)
 			log("cannot read users file " + path + ": " + std::strerror(error) + "; nobody gets any bits");
-		return std::map<std::string, uint32_t>{};
+		return std::map<std::string, UserGrant>{};
 	}
 	return parseUsers(text, log);
 }
@@ -127,13 +174,16 @@ Identity identify(uid_t uid, uid_t brokerUid, const std::string& usersFile, cons
 {
 	Identity id;
 	id.user = userName(uid);
+	id.servesAny = uid == 0 || uid == brokerUid;
 	auto users = readUsersFile(usersFile, log);
 	if (!users) {
-		id.bits = (uid == 0 || uid == brokerUid) ? 0xffffffffu : 0;
+		id.bits = id.servesAny ? 0xffffffffu : 0;
 		return id;
 	}
-	auto it = users->find(id.user);
-	id.bits = it == users->end() ? 0 : it->second;
+	if (auto it = users->find(id.user); it != users->end()) {
+		id.bits = it->second.bits;
+		id.serves = std::move(it->second.serves);
+	}
 	return id;
 }
 

@@ -24,6 +24,8 @@ public:
 	// Connects to the broker's socket; nullptr (the reason in *error) when
 	// nobody accepts there.
 	static std::unique_ptr<BusPeer> connect(const std::string& socketPath, std::string* error = nullptr);
+	// Takes over a connected descriptor, e.g. one another user's process made.
+	static std::unique_ptr<BusPeer> adopt(int fd) { return std::unique_ptr<BusPeer>(new BusPeer(fd)); }
 
 	// Sends a hello and returns the broker's answer (nullopt when the
 	// connection ended or nothing came). On success number() is set.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/courier/frame.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "platform/courierd/broker.h"
@@ -47,6 +48,7 @@ public:
 			std::string error;
 			bool ok = broker.start(error);
 			runner_ = &runner;
+			broker_ = &broker;
 			started.set_value(ok ? "" : error);
 			while (ok && runner.step(true)) {
 			}
@@ -73,6 +75,19 @@ public:
 	}
 
 	const std::string& error() const { return error_; }
+
+	// Runs fn(broker) on the broker's thread and returns what it returns.
+	template <typename Fn>
+	auto inBroker(Fn fn)
+	{
+		std::promise<decltype(fn(std::declval<Broker&>()))> done;
+		auto result = done.get_future();
+		runner_->post([this, &fn, &done] { done.set_value(fn(*broker_)); });
+		return result.get();
+	}
+	uint64_t bufferedBytes() { return inBroker([](Broker& b) { return b.bufferedBytes(); }); }
+	size_t connectionCount() { return inBroker([](Broker& b) { return b.connectionCount(); }); }
+
 	const std::string& socketPath() const { return socketPath_; }
 	std::vector<std::string> log() const
 	{
@@ -84,6 +99,7 @@ private:
 	std::thread thread_;
 	std::promise<void> stopPosted_;
 	zt::ThinRunner* runner_ = nullptr;
+	Broker* broker_ = nullptr;
 	std::string error_;
 	std::string socketPath_;
 	mutable std::mutex logMutex_;
@@ -121,6 +137,54 @@ inline zt::message to(const Path& path, uint32_t command, bool wantsReply = fals
 	}
 	return m;
 }
+
+// The length prefix of a frame of n payload bytes.
+inline std::string lengthPrefix(uint32_t n)
+{
+	return {char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24 & 0xff)};
+}
+
+// payload with its length prefix, whatever it holds.
+inline std::string rawFrame(const std::string& payload) { return lengthPrefix(uint32_t(payload.size())) + payload; }
+
+inline std::string frameOf(const zt::message& m)
+{
+	std::string frame;
+	zt::appendFrame(frame, m);
+	return frame;
+}
+
+inline zt::message hello(const Path& serves = {})
+{
+	zt::message m;
+	m.insert(zt::SYS_COMMAND, zt::BUS_CMD_HELLO);
+	if (!serves.empty())
+		m.insert_vector(zt::BUS_SERVES, serves);
+	return m;
+}
+
+inline std::string helloFrame(const Path& serves) { return frameOf(hello(serves)); }
+
+// count numbers from first up: a long served list.
+inline Path numbersFrom(uint32_t first, size_t count)
+{
+	Path numbers(count);
+	for (size_t i = 0; i < count; i++)
+		numbers[i] = first + uint32_t(i);
+	return numbers;
+}
+
+// m with a raw padding field that makes its flattened form exactly size bytes.
+inline zt::message paddedTo(zt::message m, size_t size)
+{
+	m.insert(zt::OBJ_NAME, zt::Raw{});
+	size_t overhead = m.flatSize();
+	m.insert(zt::OBJ_NAME, zt::Raw{std::string(size - overhead, 'x')});
+	return m;
+}
+
+// A keep-alive request (id 9) whose flattened form is exactly size bytes.
+inline zt::message keepaliveOfSize(size_t size) { return paddedTo(to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 9), size); }
 
 // True when the next message peer gets is the broker's keep-alive reply: a way
 // to show that nothing else was queued to it before.

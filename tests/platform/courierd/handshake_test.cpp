@@ -79,28 +79,15 @@ struct Refusal {
 	const char* reason;      // part of the error text
 };
 
-std::string frameOf(const zt::message& m)
-{
-	std::string frame;
-	zt::appendFrame(frame, m);
-	return frame;
-}
-
-std::string helloServing(const Path& serves)
-{
-	zt::message m;
-	m.insert(zt::SYS_COMMAND, zt::BUS_CMD_HELLO);
-	m.insert_vector(zt::BUS_SERVES, serves);
-	return frameOf(m);
-}
-
 TEST(BrokerHandshake, RefusesAndClosesABadHello)
 {
 	const Refusal cases[] = {
-		{"second registration", helloServing({103}), "number 103 is served already"},
-		{"one number of several taken", helloServing({200, 103}), "number 103 is served already"},
-		{"number zero", helloServing({0}), "number 0 is outside 1..65535"},
-		{"number above the served range", helloServing({0x10000}), "number 65536 is outside 1..65535"},
+		{"second registration", helloFrame({103}), "number 103 is served already"},
+		{"one number of several taken", helloFrame({200, 103}), "number 103 is served already"},
+		{"number zero", helloFrame({0}), "number 0 is outside 1..65535"},
+		{"number above the served range", helloFrame({0x10000}), "number 65536 is outside 1..65535"},
+		{"more numbers than a hello may claim", helloFrame(numbersFrom(200, kMaxServedPerHello + 1)),
+			"a hello may claim at most 64 numbers, this one claims 65"},
 		{"first frame not a hello", frameOf(to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 1)), "hello"},
 		{"unreadable first frame", std::string("\x03\0\0\0\xee\xee\xee", 7), "unreadable hello"},
 	};

@@ -9,13 +9,6 @@ namespace {
 
 using wardex::test::TestRoot;
 
-std::string frameOf(const std::string& payload)
-{
-	uint32_t n = uint32_t(payload.size());
-	std::string frame{char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24 & 0xff)};
-	return frame + payload;
-}
-
 zt::message nested(int depth)
 {
 	zt::message inner;
@@ -28,16 +21,6 @@ zt::message nested(int depth)
 	return inner;
 }
 
-// A keep-alive request whose flattened form is exactly size bytes.
-zt::message keepaliveOfSize(size_t size)
-{
-	auto m = to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 9);
-	m.insert(zt::OBJ_NAME, zt::Raw{});
-	size_t overhead = m.flatSize();
-	m.insert(zt::OBJ_NAME, zt::Raw{std::string(size - overhead, 'x')});
-	return m;
-}
-
 TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
 {
 	std::string valid = to({103}, zt::CMD_NOTIFY).flatten();
@@ -47,19 +30,17 @@ TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
 		m.insert(zt::OBJ_ITEMS, nested(zt::message::kMaxDepth + 8));
 		tooDeep = m.flatten();
 	}
-	const uint32_t above = zt::BUS_MAX_FRAME + 1;
 	struct Case {
 		const char* name;
 		std::string bytes;
 	};
 	const Case cases[] = {
-		{"unknown version", frameOf("\x7f" + valid.substr(1))},
-		{"truncated", frameOf(valid.substr(0, valid.size() - 1))},
-		{"trailing bytes", frameOf(valid + '\0')},
-		{"empty frame", frameOf("")},
-		{"nested too deeply", frameOf(tooDeep)},
-		{"frame above 16 MiB announced",
-			std::string{char(above & 0xff), char(above >> 8 & 0xff), char(above >> 16 & 0xff), char(above >> 24)}},
+		{"unknown version", rawFrame("\x7f" + valid.substr(1))},
+		{"truncated", rawFrame(valid.substr(0, valid.size() - 1))},
+		{"trailing bytes", rawFrame(valid + '\0')},
+		{"empty frame", rawFrame("")},
+		{"nested too deeply", rawFrame(tooDeep)},
+		{"frame above 16 MiB announced", lengthPrefix(zt::BUS_MAX_FRAME + 1)},
 	};
 	TestRoot root;
 	BrokerThread broker(root);

@@ -12,7 +12,10 @@
 #include <gmock/gmock.h>
 
 #include "platform/courier/keys.h"
+#include "tests/platform/courierd/broker_harness.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace wardex::test {
 namespace {
@@ -58,12 +61,48 @@ TEST_F(CourierdProgram, ASecondBrokerOnTheSameSocketGivesWay)
 	ASSERT_TRUE(reply) << client->error();
 }
 
-TEST_F(CourierdProgram, RefusesAnUnknownArgument)
+TEST_F(CourierdProgram, RefusesAnUnknownArgumentOrABadBound)
 {
-	Process wrong(COURIERD_BIN, {"--sockets"});
-	ASSERT_TRUE(wrong.wait(std::chrono::seconds(10)));
-	EXPECT_EQ(wrong.exitStatus(), 2);
-	EXPECT_THAT(wrong.log(), ::testing::HasSubstr("usage"));
+	const std::vector<std::string> cases[] = {
+		{"--sockets"},
+		{"--max-connections"},
+		{"--max-connections", "0"},
+		{"--hello-timeout", "5s"},
+		{"--max-buffered", "-1"},
+		{"--max-buffered", "99999999999999999999"},
+	};
+	for (const auto& args : cases) {
+		SCOPED_TRACE(::testing::PrintToString(args));
+		Process wrong(COURIERD_BIN, args);
+		ASSERT_TRUE(wrong.wait(std::chrono::seconds(10)));
+		EXPECT_EQ(wrong.exitStatus(), 2);
+		EXPECT_THAT(wrong.log(), ::testing::HasSubstr("usage"));
+	}
+}
+
+TEST_F(CourierdProgram, TheBoundsComeFromTheCommandLine)
+{
+	std::string path = root()("/run/bounded.sock");
+	Process bounded(COURIERD_BIN,
+		{"--socket", path, "--max-connections", "2", "--hello-timeout", "1", "--max-buffered", "1"});
+	ASSERT_TRUE(eventually([&] { return BusPeer::connect(path) != nullptr; })) << bounded.log();
+	auto peers = courierd::testing::connectAsNobody(path, 3);
+	ASSERT_EQ(peers.size(), 3u);
+
+	auto tooMany = peers[2]->receive();
+	ASSERT_TRUE(tooMany) << peers[2]->error();
+	EXPECT_THAT(tooMany->get<std::string>(zt::SYS_ERROR_TEXT), ::testing::HasSubstr("this user has 2 open"));
+
+	auto answer = peers[0]->hello();
+	ASSERT_TRUE(answer && !answer->has(zt::SYS_ERROR)) << peers[0]->error();
+	std::string partFrame = courierd::testing::lengthPrefix(2u << 20) + std::string(1200u << 10, 'x');
+	ASSERT_TRUE(peers[0]->sendBytes(partFrame));
+	EXPECT_TRUE(peers[0]->waitClosed());
+
+	auto late = peers[1]->receive();
+	ASSERT_TRUE(late) << peers[1]->error();
+	EXPECT_THAT(late->get<std::string>(zt::SYS_ERROR_TEXT), ::testing::HasSubstr("no hello within 1000 ms"));
+	EXPECT_THAT(bounded.log(), ::testing::HasSubstr("holds more than 1048576 bytes"));
 }
 
 TEST_F(CourierdProgram, StartProgramWaitsUntilItsNumberIsServed)
