@@ -143,7 +143,12 @@ void App::checkDb()
 	if (code != 0) {
 		std::string text = sqlite3_errstr(code);
 		warningsLog() << "db failure: " << text << std::endl;
-		post("db failure: " + text, [this] { disable(); });
+		// The failure may pass (space freed on a full disk): the stopped
+		// server is enabled again as a failed enable is.
+		post("db failure: " + text, [this] {
+			disable();
+			enableRetryTimer_.start(kEnableRetryTicks);
+		});
 		return;
 	}
 	watchdogTimer_.start(kDbWatchdogTicks);

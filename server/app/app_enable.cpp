@@ -20,6 +20,8 @@ bool App::serverStarted() const { return server_ && server_->started(); }
 
 void App::enable()
 {
+	// An enable asked for meanwhile makes a pending retry needless.
+	enableRetryTimer_.stop();
 	if (!record().enabled)
 		return;
 	say("enable");
@@ -48,6 +50,10 @@ bool App::buildServer(const std::string& dir)
 	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
 	if (!server_->openDb(dir)) {
 		sayServer("cannot open database");
+		// What keeps the database from opening (a full disk, a file system
+		// not back yet) usually passes: try again as for a directory not ready.
+		stopServer();
+		enableRetryTimer_.start(kEnableRetryTicks);
 		return false;
 	}
 	// Until the server has started, the looper answers "wardex is disabled".

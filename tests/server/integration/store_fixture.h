@@ -23,9 +23,15 @@ protected:
 		WardexFixture::SetUp();
 		if (HasFatalFailure())
 			return;
+		prepareDataDirectory();
+		if (HasFatalFailure() || IsSkipped())
+			return;
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 	}
+
+	// Runs before the first enable; may skip the test.
+	virtual void prepareDataDirectory() {}
 
 	std::string dbPath() { return dataDir() + "/wardex.db"; }
 
