@@ -1,8 +1,7 @@
 // Enabling and disabling the server: the object model, the server object, its
 // database and load, the periodic work, and all of it undone again.
-#include <iostream>
-
 #include "base/schema/common.h"
+#include "platform/courier/lstream.h"
 #include "server/app/app.h"
 #include "server/app/statics.h"
 #include "server/backup/store_swap.h"
@@ -11,8 +10,8 @@
 
 namespace {
 
-void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
-void sayServer(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "App: " + text); }
+void sayServer(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 }  // namespace
 
