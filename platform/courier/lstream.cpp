@@ -44,9 +44,42 @@ void setLogSink(LogSink sink) { exchangeSink(std::move(sink)); }
 
 void logLine(const std::vector<uint32_t>& topics, const std::string& line)
 {
+	std::string escaped = escapeLogText(line);
 	SinkHolder& h = holder();
 	std::lock_guard<std::mutex> lock(h.mutex);
-	h.sink(topics, line);
+	h.sink(topics, escaped);
+}
+
+std::string escapeLogText(std::string_view text)
+{
+	auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+	if (std::none_of(text.begin(), text.end(), isControl))
+		return std::string(text);
+	std::string out;
+	out.reserve(text.size() + 16);
+	for (unsigned char c : text) {
+		if (!isControl(c)) {
+			out += char(c);
+			continue;
+		}
+		switch (c) {
+		case '\n':
+			out += "\\n";
+			break;
+		case '\r':
+			out += "\\r";
+			break;
+		case '\t':
+			out += "\\t";
+			break;
+		default: {
+			char hex[8];
+			std::snprintf(hex, sizeof hex, "\\x%02x", c);
+			out += hex;
+		}
+		}
+	}
+	return out;
 }
 
 // --- LogBuffer ---

@@ -1,6 +1,7 @@
 // zt::lstream: a log stream tagged with topic numbers. Each completed line
-// goes, whole, to the process's log sink (stdout unless set otherwise), so
-// lines from streams on several threads never mix. Not a logging framework:
+// goes, whole and escaped, to the process's log sink (stdout unless set
+// otherwise), so lines from streams on several threads never mix and no
+// line holds a control character. Not a logging framework:
 // no levels, no formatting beyond what std::ostream gives.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt {
@@ -22,8 +24,15 @@ using LogSink = std::function<void(const std::vector<uint32_t>& topics, const st
 // The sink runs under the sink lock: it must not log itself.
 void setLogSink(LogSink sink);
 
-// Emits one line through the process's sink.
+// Emits one line through the process's sink, escaped (escapeLogText): a name
+// holding a line break stays on its line instead of forging another.
 void logLine(const std::vector<uint32_t>& topics, const std::string& line);
+
+// text with its control bytes written out: "\n", "\r" and "\t" as those two
+// characters, any other byte below 0x20 and 0x7f as "\xNN"; everything else,
+// UTF-8 included, as it is. For lines that reach a log by another way than
+// logLine, and for text put into a stream, where '\n' ends the line.
+std::string escapeLogText(std::string_view text);
 
 class LogBuffer : public std::streambuf {
 public:

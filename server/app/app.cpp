@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "base/schema/common.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/paths.h"
 #include "server/app/statics.h"
@@ -24,7 +25,7 @@ App* theApp = nullptr;
 // The settings commands; each needs 640 like the shutdown command.
 constexpr uint32_t kSettingsCommands[] = {1, 2, 4, 3};
 
-void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "App: " + text); }
 
 }  // namespace
 
@@ -121,7 +122,7 @@ void App::post(std::string text, std::function<void()> run)
 void App::progress(const std::string& text)
 {
 	if (record().currentJob.empty() && !ending_)
-		std::cout << "App: WARNING step while not busy: " << text << " " << zt::backtraceString() << std::endl;
+		zt::logLine({}, "App: WARNING step while not busy: " + text + " " + zt::backtraceString());
 	std::string state = record().currentJob + ": " + text;
 	if (state != record().state)
 		publishState(state);
@@ -143,7 +144,12 @@ void App::checkDb()
 	if (code != 0) {
 		std::string text = sqlite3_errstr(code);
 		warningsLog() << "db failure: " << text << std::endl;
-		post("db failure: " + text, [this] { disable(); });
+		// The failure may pass (space freed on a full disk): the stopped
+		// server is enabled again as a failed enable is.
+		post("db failure: " + text, [this] {
+			disable();
+			enableRetryTimer_.start(kEnableRetryTicks);
+		});
 		return;
 	}
 	watchdogTimer_.start(kDbWatchdogTicks);

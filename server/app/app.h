@@ -18,7 +18,9 @@
 class Common;
 class Server;
 
-// Ticks of 10 ms.
+// Ticks of 10 ms. An enable that failed for a reason that may pass (data
+// directory not ready, database not opening) and a database failure of the
+// running server are retried after kEnableRetryTicks.
 constexpr uint32_t kEnableRetryTicks = 100;
 constexpr uint32_t kDbWatchdogTicks = 100;
 

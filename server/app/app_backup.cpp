@@ -1,13 +1,12 @@
 // The work jobs of the settings commands export, import and vacuum: the data
 // directory resolved from the record, the work, and its end state.
-#include <iostream>
-
+#include "platform/courier/lstream.h"
 #include "server/app/app.h"
 #include "server/backup/backup_jobs.h"
 
 namespace {
 
-void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "App: " + text); }
 
 }  // namespace
 

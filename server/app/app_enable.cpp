@@ -1,8 +1,7 @@
 // Enabling and disabling the server: the object model, the server object, its
 // database and load, the periodic work, and all of it undone again.
-#include <iostream>
-
 #include "base/schema/common.h"
+#include "platform/courier/lstream.h"
 #include "server/app/app.h"
 #include "server/app/statics.h"
 #include "server/backup/store_swap.h"
@@ -11,8 +10,8 @@
 
 namespace {
 
-void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
-void sayServer(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "App: " + text); }
+void sayServer(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 }  // namespace
 
@@ -20,6 +19,8 @@ bool App::serverStarted() const { return server_ && server_->started(); }
 
 void App::enable()
 {
+	// An enable asked for meanwhile makes a pending retry needless.
+	enableRetryTimer_.stop();
 	if (!record().enabled)
 		return;
 	say("enable");
@@ -48,6 +49,10 @@ bool App::buildServer(const std::string& dir)
 	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
 	if (!server_->openDb(dir)) {
 		sayServer("cannot open database");
+		// What keeps the database from opening (a full disk, a file system
+		// not back yet) usually passes: try again as for a directory not ready.
+		stopServer();
+		enableRetryTimer_.start(kEnableRetryTicks);
 		return false;
 	}
 	// Until the server has started, the looper answers "wardex is disabled".

@@ -9,6 +9,7 @@
 
 #include "archive/backup.h"
 #include "base/schema/common.h"
+#include "platform/courier/lstream.h"
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-void sayServer(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void sayServer(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 bool fail(std::string* error, const std::string& reason)
 {

@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <iostream>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/files/filetool.h"
 
 namespace {
 
-void say(const std::string& text) { std::cout << "App: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "App: " + text); }
 
 bool exists(const std::string& path)
 {

@@ -3,12 +3,12 @@
 #include "server/core/server.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "base/object/check.h"
 #include "base/schema/config_types.h"
 #include "common/maps/log_entries.h"
 #include "common/msgmap/map_services.h"
+#include "platform/courier/lstream.h"
 #include "server/app/statics.h"
 #include "server/core/store_loader.h"
 #include "server/datasource/data_sources.h"
@@ -44,7 +44,7 @@ constexpr uint32_t kRouterAddressesTimeoutMs = 3000;
 constexpr uint32_t kAddressKey = 1;
 constexpr uint32_t kNetworkKey = 3;
 
-void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 }  // namespace
 

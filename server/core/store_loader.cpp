@@ -2,18 +2,18 @@
 #include "server/core/store_loader.h"
 
 #include <cstdio>
-#include <iostream>
 #include <map>
 #include <vector>
 
 #include "base/object/interface.h"
 #include "common/maps/catalogue.h"
+#include "platform/courier/lstream.h"
 #include "server/core/old_rows.h"
 #include "server/db/database.h"
 
 namespace {
 
-void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 std::string counted(const char* format, uint32_t n)
 {
@@ -200,7 +200,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			if (!object) {
 				say("no olist parent: " + std::to_string(type));
 				for (const auto& [name, value] : attributes)
-					std::cout << "  " << name << "=" << hexText(value) << std::endl;
+					zt::logLine({}, "  " + name + "=" + hexText(value));
 				unplaced.push_back(rowId);
 				return;
 			}

@@ -3,10 +3,10 @@
 #include "server/datasource/data_sources.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "base/object/check.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 
 DataSourceWork::DataSourceWork() { timer_.setCallback([this] { evaluateNow(); }); }
 
@@ -99,8 +99,8 @@ DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
 		source->ownerID = ownerID;
 	if (source->ownerID == ownerID)
 		return source;
-	std::cout << "WARING: cloning data source, because of multiple owners " << id << " " << source->ownerID << " "
-			  << ownerID << " " << source->name << std::endl;
+	zt::logLine({}, "WARING: cloning data source, because of multiple owners " + std::to_string(id) + " " +
+		std::to_string(source->ownerID) + " " + std::to_string(ownerID) + " " + source->name);
 	return newSource(source->name, source->unit, ownerID);
 }
 

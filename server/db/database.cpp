@@ -2,9 +2,8 @@
 // the open write transaction, and the object rows.
 #include "server/db/database.h"
 
-#include <iostream>
-
 #include "base/object/check.h"
+#include "platform/courier/lstream.h"
 #include "server/db/locked_log.h"
 
 const char* const kDatabaseSchema =
@@ -23,7 +22,7 @@ namespace {
 
 constexpr uint32_t kPragmaFailed = 0xffffffff;
 
-void say(const std::string& text) { std::cout << "Server: " << text << std::endl; }
+void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 // The first column of "PRAGMA <name>;" as text; "" when it cannot be read.
 std::string pragmaText(DB* db, const char* name)

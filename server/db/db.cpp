@@ -20,17 +20,35 @@ void sqliteLogger(void*, int code, const char* message)
 	dbLog().line("DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
 }
 
-// Makes sure the file exists with mode 0600 before SQLite opens it: SQLite
-// gives its journal and WAL files the mode of the database file.
-void createPrivateFile(const std::string& path)
+// Creates file with mode 0600 unless it exists; false when it was not made.
+bool createPrivateFile(const std::string& file)
+{
+	int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	(void)::fchmod(fd, 0600);  // exactly 0600 whatever the umask
+	::close(fd);
+	return true;
+}
+
+// The database file and its journals are private (0600). A missing file is
+// made here with that mode, its -wal and -shm with it, before any connection
+// exists; SQLite gives the journals it makes later the mode of the database
+// file. A file that exists is never opened here: closing a descriptor drops
+// every POSIX lock the process holds on the file, those of live connections
+// included, and another process opening the file would then take itself for
+// its last user and delete the live WAL. An existing file only gets its mode
+// set by name.
+void makeFilesPrivate(const std::string& path)
 {
 	if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0)
 		return;
-	int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return;  // sqlite3_open_v2 reports the failure
-	(void)::fchmod(fd, 0600);
-	::close(fd);
+	if (!createPrivateFile(path)) {
+		(void)::chmod(path.c_str(), 0600);  // sqlite3_open_v2 reports a file it cannot open
+		return;
+	}
+	for (const char* journal : {"-wal", "-shm"})
+		createPrivateFile(path + journal);
 }
 
 }  // namespace
@@ -91,7 +109,7 @@ void DB::log(const std::string& text) const
 
 int DB::open(const std::string& path)
 {
-	createPrivateFile(path);
+	makeFilesPrivate(path);
 	int rc = sqlite3_open_v2(path.c_str(), &db_,
 		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
 	if (rc != SQLITE_OK) {

@@ -33,8 +33,10 @@ public:
 	DB(const DB&) = delete;
 	DB& operator=(const DB&) = delete;
 
-	// Opens (creating it with mode 0600) the database file; returns the SQLite
-	// result code. On failure the connection stays closed.
+	// Opens the database file, made with mode 0600 (and its journals with
+	// it) when it is missing; an existing file is never opened outside
+	// SQLite, so other connections' locks stay. Returns the SQLite result
+	// code; on failure the connection stays closed.
 	int open(const std::string& path);
 	bool isOpen() const { return db_ != nullptr; }
 	sqlite3* handle() const { return db_; }

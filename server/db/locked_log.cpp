@@ -2,11 +2,13 @@
 
 #include <iostream>
 
+#include "platform/courier/lstream.h"
+
 void LockedLog::line(const std::string& text)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (stream_)
-		*stream_ << text << '\n' << std::flush;
+		*stream_ << zt::escapeLogText(text) << '\n' << std::flush;
 }
 
 void LockedLog::setStream(std::ostream* stream)

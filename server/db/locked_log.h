@@ -11,7 +11,8 @@ class LockedLog {
 public:
 	explicit LockedLog(std::ostream* stream) : stream_(stream) {}
 
-	// Writes text and a newline as one piece.
+	// Writes text, escaped as every log line is (zt::escapeLogText), and a
+	// newline as one piece.
 	void line(const std::string& text);
 	// nullptr switches the log off. Tests point it at a string stream.
 	void setStream(std::ostream* stream);

@@ -37,7 +37,7 @@ void dumpObject(std::ostream& out, const BaseObject* object)
 		if (prototype && text == field->text(prototype))
 			continue;
 		// A secret's value is never written out, only that it is set.
-		out << "\n" << blanks(indentation) << field->name << "=" << field->text(object, true);
+		out << "\n" << blanks(indentation) << field->name << "=" << zt::escapeLogText(field->text(object, true));
 	}
 	indentation -= kDumpStep;
 }

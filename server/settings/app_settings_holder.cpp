@@ -16,7 +16,10 @@ zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt
 
 	if (!proposed.currentJob.empty())
 		return zt::failedMsg(proposed.currentJob);
-	if (old && old->enabled == proposed.enabled && old->dataDirectory == proposed.dataDirectory)
+	// Asking to enable a server that is enabled but not running (its enable
+	// or its database failed) tries again at once.
+	bool unchanged = old && old->enabled == proposed.enabled && old->dataDirectory == proposed.dataDirectory;
+	if (unchanged && !(proposed.enabled && !app_.serverStarted()))
 		return {};
 	if (proposed.dataDirectory.empty())
 		return zt::failedMsg("no data directory");

@@ -1,6 +1,7 @@
 // The server's settings holder on [103, 100]: applying a change of the
 // enabled flag or the data directory queues the jobs that disable and enable
-// the server; changes are refused while a job runs or waits.
+// the server, and so does setting enabled while the server does not run;
+// changes are refused while a job runs or waits.
 #pragma once
 
 #include "server/settings/settings_store.h"

@@ -62,6 +62,40 @@ TEST(Lstream, CaptureRestoresTheSinkBeforeIt)
 	EXPECT_EQ(outer, (std::vector<std::string>{"after"}));
 }
 
+TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
+{
+	struct Case {
+		std::string text;
+		std::string want;
+	};
+	const Case cases[] = {
+		{"plain name", "plain name"},
+		{"dev\nforged line", "dev\\nforged line"},
+		{"cr\r lf\n tab\t", "cr\\r lf\\n tab\\t"},
+		{std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
+		{"esc\x1b[31m del\x7f", "esc\\x1b[31m del\\x7f"},
+		{"r\xc3\xa9seau \xe2\x82\xac", "r\xc3\xa9seau \xe2\x82\xac"},
+		{"back\\slash", "back\\slash"},
+	};
+	zt::LogCapture capture;
+	for (const Case& c : cases) {
+		EXPECT_EQ(zt::escapeLogText(c.text), c.want) << c.want;
+		zt::logLine({9}, "name " + c.text + " added");
+	}
+	std::vector<std::string> lines = capture.lines(9);
+	ASSERT_EQ(lines.size(), std::size(cases)) << "one line each";
+	for (size_t i = 0; i < lines.size(); i++)
+		EXPECT_EQ(lines[i], "name " + cases[i].want + " added");
+}
+
+TEST(Lstream, EscapedTextInAStreamStaysOnItsLine)
+{
+	zt::LogCapture capture;
+	zt::lstream log({1});
+	log << "device " << zt::escapeLogText("a\nforged") << " down\r" << std::endl;
+	EXPECT_EQ(capture.lines(), (std::vector<std::string>{"device a\\nforged down\\r"}));
+}
+
 // Each thread writes lines piece by piece; every captured line must be one
 // thread's line, whole.
 TEST(Lstream, ConcurrentWritersNeverInterleaveWithinALine)

@@ -102,6 +102,52 @@ TEST_F(AppTest, SameValuesQueueNothingAndDisablingStops)
 	EXPECT_FALSE(app->serverExists());
 }
 
+// A directory where the database file belongs keeps it from opening until
+// it is gone, as a full disk would until space is freed.
+class BlockedDatabaseTest : public AppTest {
+protected:
+	void SetUp() override
+	{
+		AppTest::SetUp();
+		ASSERT_TRUE(root.writeFile("/flash/user/data/wardex.db/blocker", ""));
+	}
+	void unblock()
+	{
+		ASSERT_EQ(::unlink((dataDir() + "/wardex.db/blocker").c_str()), 0);
+		ASSERT_EQ(::rmdir((dataDir() + "/wardex.db").c_str()), 0);
+	}
+};
+
+TEST_F(BlockedDatabaseTest, EnableWhoseDatabaseDoesNotOpenIsRetried)
+{
+	apply(true, "data");
+	EXPECT_EQ(state().rfind("applying settings: enabling: open db: ", 0), 0u) << state();
+	EXPECT_FALSE(app->serverExists());
+	EXPECT_TRUE(app->enableRetryArmed());
+
+	app->retryEnable();
+	runJobs();
+	EXPECT_TRUE(app->enableRetryArmed()) << "still failing: tried again later";
+	unblock();
+	app->retryEnable();
+	runJobs();
+	EXPECT_EQ(state(), "running");
+	EXPECT_FALSE(app->enableRetryArmed());
+}
+
+// Setting enabled while it is already true but the server does not run
+// starts an enable at once instead of doing nothing.
+TEST_F(BlockedDatabaseTest, EnablingWhatIsEnabledButStoppedEnablesNow)
+{
+	apply(true, "data");
+	ASSERT_FALSE(app->serverStarted());
+	unblock();
+	message reply = apply(true, "data");
+	EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
+	EXPECT_EQ(state(), "running");
+	EXPECT_FALSE(app->enableRetryArmed());
+}
+
 TEST_F(AppTest, RefusedDirectoryChangeKeepsTheServerRunning)
 {
 	apply(true, "data");

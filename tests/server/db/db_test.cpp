@@ -11,6 +11,7 @@
 #include "server/db/db.h"
 #include "server/db/locked_log.h"
 #include "server/db/worker_thread.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -47,6 +48,28 @@ TEST_F(DbTest, DatabaseAndJournalArePrivate)
 		EXPECT_EQ(fileMode(path), 0600u) << path;
 		EXPECT_EQ(fileMode(path + "-wal"), 0600u) << path;
 	}
+}
+
+// Opening a second connection must not drop the first one's locks: a reader
+// in another process would then take itself for the last user and delete the
+// live write-ahead log on closing.
+TEST_F(DbTest, SecondConnectionKeepsTheLogOfTheFirstAgainstOutsideReaders)
+{
+	const std::string path = root.path() + "/wardex.db";
+	ref<DB> config = new DB;
+	ASSERT_EQ(config->open(path), SQLITE_OK);
+	ASSERT_EQ(config->exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"), SQLITE_OK);
+	struct stat log {};
+	ASSERT_EQ(stat((path + "-wal").c_str(), &log), 0);
+	ref<DB> select = new DB;
+	ASSERT_EQ(select->open(path), SQLITE_OK);
+	ASSERT_EQ(select->getPragmaValueInt("user_version"), 0u);
+	EXPECT_EQ(wardex::test::sqliteCli(path, "SELECT count(*) FROM t;"), "1\n");
+	struct stat after {};
+	ASSERT_EQ(stat((path + "-wal").c_str(), &after), 0) << "the reader deleted the log";
+	EXPECT_EQ(after.st_ino, log.st_ino);
+	for (const char* journal : {"-wal", "-shm"})
+		EXPECT_EQ(fileMode(path + journal), 0600u) << journal;
 }
 
 TEST_F(DbTest, BothConnectionsWaitFiveSecondsForALock)

@@ -1,0 +1,133 @@
+// A full disk under the data directory (a small tmpfs in a mount namespace
+// of the test's own): the commit that finds no space stops the server with
+// "db failure", nothing committed before is lost, and once space is freed the
+// server comes back by itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/server/integration/store_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes to path until the file system is full; the bytes written.
+size_t fillDisk(const std::string& path)
+{
+	int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return 0;
+	const std::string block(65536, 'f');
+	size_t total = 0;
+	for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+		total += static_cast<size_t>(n);
+	// What a partial block left free.
+	for (ssize_t n; (n = ::write(fd, block.data(), 512)) > 0;)
+		total += static_cast<size_t>(n);
+	::close(fd);
+	return total;
+}
+
+class DiskFullTest : public StoreFixture {
+protected:
+	void SetUp() override
+	{
+		// The programs start after this, inside the namespace: they see the
+		// tmpfs, nobody else does, and it goes with this test's process.
+		if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+			GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+		StoreFixture::SetUp();
+	}
+	void prepareDataDirectory() override
+	{
+		ASSERT_TRUE(root().writeFile("/flash/user/data/.mountpoint", ""));
+		if (::mount("tmpfs", dataDir().c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+			GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+		mountPoint_ = dataDir();
+	}
+	void TearDown() override
+	{
+		// Detached while the server still holds files there, so that the
+		// platform root below it can be removed.
+		if (!mountPoint_.empty())
+			::umount2(mountPoint_.c_str(), MNT_DETACH);
+		StoreFixture::TearDown();
+	}
+
+	// The state texts published since the last call.
+	std::vector<std::string> newStates()
+	{
+		std::vector<std::string> states;
+		while (auto notice = watcher_->receive(1ms))
+			states.push_back(notice->get<std::string>(3));
+		return states;
+	}
+	void watchStates()
+	{
+		watcher_ = connectClient();
+		ASSERT_TRUE(watcher_);
+		auto subscribed = watcher_->call({103, 100}, zt::CMD_SUBSCRIBE);
+		ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
+	}
+
+	std::string mountPoint_;  // empty while nothing is mounted
+	std::unique_ptr<BusPeer> watcher_;
+};
+
+TEST_F(DiskFullTest, FailedCommitStopsTheServerAndItComesBackWhenSpaceIsFreed)
+{
+	watchStates();
+	uint32_t before = addGroup("committed before the disk filled");
+	ASSERT_NE(before, zt::BADID);
+	ASSERT_TRUE(waitCommitted(before));
+	const std::string filler = dataDir() + "/filler";
+	ASSERT_GT(fillDisk(filler), 0u);
+
+	// Groups with long names until a commit finds no room for them.
+	std::vector<uint32_t> added;
+	const std::string padding(2000, 'x');
+	std::vector<std::string> states;
+	auto failed = [&] {
+		for (const std::string& text : newStates()) {
+			states.push_back(text);
+			if (text.rfind("db failure: ", 0) == 0)
+				return true;
+		}
+		uint32_t id = addGroup("late " + std::to_string(added.size()) + " " + padding);
+		if (id != zt::BADID)
+			added.push_back(id);
+		return false;
+	};
+	ASSERT_TRUE(eventually(failed, 60s, 50ms)) << ::testing::PrintToString(states) << wardex->report();
+	EXPECT_EQ(states.back(), "db failure: database or disk is full");
+	ASSERT_FALSE(added.empty());
+	// What an outside reader finds committed now must all come back.
+	std::vector<uint32_t> committedLate;
+	for (uint32_t id : added)
+		if (committed(id))
+			committedLate.push_back(id);
+
+	ASSERT_EQ(::unlink(filler.c_str()), 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	EXPECT_TRUE(wardex->running());
+	EXPECT_EQ(groupName(before), "committed before the disk filled");
+	for (uint32_t id : committedLate)
+		EXPECT_NE(groupName(id), "") << "committed group " << id << " lost";
+	uint32_t after = addGroup("added once space returned");
+	ASSERT_NE(after, zt::BADID);
+	EXPECT_TRUE(waitCommitted(after)) << "the server commits again";
+}
+
+}  // namespace
+}  // namespace wardex::test

@@ -1,0 +1,76 @@
+// StoreFixture: the wardex program running on the data directory "data",
+// device groups added and read back through ztc, and what an outside reader
+// finds committed in its database file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "platform/courier/keys.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+
+class StoreFixture : public WardexFixture {
+protected:
+	static constexpr const char* kDeviceGroups = "103,49";
+
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		prepareDataDirectory();
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
+
+	// Runs before the first enable; may skip the test.
+	virtual void prepareDataDirectory() {}
+
+	std::string dbPath() { return dataDir() + "/wardex.db"; }
+
+	// The new group's id; BADID when the server refused it.
+	uint32_t addGroup(const std::string& name)
+	{
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
+		return r.status == 0 ? r.reply.get<uint32_t>(zt::OBJ_ID) : zt::BADID;
+	}
+	// The group's name as the server serves it; "" when it has none.
+	std::string groupName(uint32_t id)
+	{
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"});
+		return r.status == 0 ? r.reply.get<std::string>(zt::OBJ_NAME) : "";
+	}
+
+	// Whether the row of id is in the file as another process reads it
+	// (committed), through the SQLite library in this test's process.
+	bool committed(uint32_t id)
+	{
+		sqlite3* db = nullptr;
+		bool found = false;
+		if (sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+			sqlite3_busy_timeout(db, 1000);
+			sqlite3_stmt* stmt = nullptr;
+			if (sqlite3_prepare_v2(db, "SELECT count(*) FROM objs WHERE id = ?1;", -1, &stmt, nullptr) == SQLITE_OK) {
+				sqlite3_bind_int64(stmt, 1, id);
+				found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 1;
+			}
+			sqlite3_finalize(stmt);
+		}
+		sqlite3_close(db);
+		return found;
+	}
+	// Waits past the server's next commit (every 10 s) until the row is there.
+	bool waitCommitted(uint32_t id)
+	{
+		return eventually([&] { return committed(id); }, std::chrono::seconds(30), std::chrono::milliseconds(200));
+	}
+};
+
+}  // namespace wardex::test
