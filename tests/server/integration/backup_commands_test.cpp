@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using namespace backuptest;
 
 constexpr const char* kDeviceGroups = "103,49";
+constexpr const char* kLogEntries = "103,73";
 
 // Exit status and output of a shell command line.
 std::pair<int, std::string> shell(const std::string& line)
@@ -92,6 +93,30 @@ protected:
 		return ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
 			0;
 	}
+	// Whether a line of the events log (the Log Entries map) holds text.
+	bool eventLogged(const std::string& text)
+	{
+		ZtcResult r = ztc({kLogEntries, "--cmd", "0xfe0004", R"({"0xfe000c": {"u32": 5}})"});
+		for (const zt::message& entry : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			if (entry.get<std::string>(zt::OBJ_NAME).find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+	// The progress text just before "<what> failed".
+	static std::string whyFailed(const std::vector<std::string>& states, const std::string& what)
+	{
+		auto failed = std::find(states.begin(), states.end(), what + " failed");
+		return failed == states.begin() || failed == states.end() ? "" : *(failed - 1);
+	}
+	// An archive packed by GNU tar from a copy of the unpacked export "mk",
+	// its database changed by sql.
+	void hostileArchive(const std::string& name, const std::string& sql)
+	{
+		std::string dir = user("mk-" + name);
+		ASSERT_EQ(shell("rm -rf '" + dir + "' && cp -a '" + user("mk") + "' '" + dir + "'").first, 0);
+		ASSERT_EQ(sqliteCli(dir + "/wardex.db", sql), "");
+		ASSERT_EQ(shell("tar -C '" + dir + "' -czf '" + user(name) + "' wardex.db files").first, 0);
+	}
 	std::unique_ptr<BusPeer> watcher;
 };
 
@@ -114,11 +139,22 @@ TEST_F(BackupCommandsTest, ExportOfARunningServerIsAnArchiveGnuToolsRead)
 	EXPECT_EQ(listing.rfind("wardex.db\nfiles/\n", 0), 0u) << listing;
 	EXPECT_NE(listing.find("files/notes.txt\n"), std::string::npos) << listing;
 	EXPECT_EQ(listing.find("files/default"), std::string::npos) << "links are not archived";
+	// The store holds passwords: for its owner alone, and that owner root.
+	auto [verboseStatus, verbose] = shell("tar -tvzf '" + user("backup.tar.gz") + "'");
+	EXPECT_EQ(verboseStatus, 0) << verbose;
+	std::istringstream lines(verbose);
+	for (std::string line; std::getline(lines, line);) {
+		bool directory = line.back() == '/';
+		EXPECT_EQ(line.rfind(directory ? "drwx------ 0/0 " : "-rw------- 0/0 ", 0), 0u) << line;
+	}
 
 	// GNU tar unpacks it to a database the sqlite3 tool reads.
 	ASSERT_EQ(shell("mkdir -p '" + user("unpacked") + "' && tar -C '" + user("unpacked") + "' -xzf '" +
 				  user("backup.tar.gz") + "'").first, 0);
 	EXPECT_EQ(sqliteCli(user("unpacked/wardex.db"), "PRAGMA integrity_check;"), "ok\n");
+	ASSERT_EQ(::stat(user("unpacked/wardex.db").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u) << "extracted by root";
+	EXPECT_EQ(st.st_uid, 0u);
 	EXPECT_EQ(fileText(user("unpacked/files/notes.txt")), "some notes");
 }
 
@@ -185,6 +221,78 @@ TEST_F(BackupCommandsTest, DamagedAndWrongFilesLeaveTheStoreAsItWas)
 		EXPECT_FALSE(exists(user("../evil"))) << c.file;
 		EXPECT_FALSE(exists(dataDir() + ".import")) << c.file;
 	}
+}
+
+TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	ASSERT_EQ(shell("mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" + user("good.tar.gz") + "'").first,
+		0);
+	struct Case {
+		std::string file;
+		std::string sql;     // run on the exported database
+		std::string reason;  // what the state and the events log say
+	};
+	const Case cases[] = {
+		{"view.tar.gz", "DROP TABLE objs; CREATE VIEW objs AS SELECT 1 AS id, x'00' AS obj;",
+			"wardex.db in the archive holds a view objs that the server does not make"},
+		{"rows.tar.gz", "INSERT INTO objs VALUES(4000000, x'ff0102');",
+			"wardex.db in the archive has a row 4000000 that cannot be decoded"},
+		{"trigger.tar.gz", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",
+			"wardex.db in the archive holds a trigger wipe that the server does not make"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		hostileArchive(c.file, c.sql);
+		std::vector<std::string> states = command(2, c.file);
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import", "running"}))
+			<< ::testing::PrintToString(states);
+		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
+		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
+		EXPECT_TRUE(hasGroup(group));
+		EXPECT_NE(addGroup("written after " + c.file), 0u);
+		EXPECT_TRUE(hasGroup(group));
+		EXPECT_FALSE(exists(dataDir() + ".import"));
+		EXPECT_FALSE(exists(dataDir() + ".replaced"));
+	}
+}
+
+TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
+{
+	uint32_t group = addGroup("exported group");
+	command(1, "backup.tar.gz");
+	ASSERT_TRUE(root().writeFile("/flash/user/data/mine.txt", "the user's"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/photos/a.jpg", "jpg"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/wardex.db.bak", "a copy of the user's"));
+	uint32_t later = addGroup("later group");
+	std::vector<std::string> states = command(2, "backup.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(hasGroup(later));
+	EXPECT_EQ(fileText(dataDir() + "/mine.txt"), "the user's");
+	EXPECT_EQ(fileText(dataDir() + "/photos/a.jpg"), "jpg");
+	EXPECT_EQ(fileText(dataDir() + "/wardex.db.bak"), "a copy of the user's");
+	EXPECT_FALSE(exists(dataDir() + ".replaced")) << "let go once the server runs";
+
+	for (std::string name : {"data.import", "store.replaced", "data.import/"}) {
+		ZtcResult r = setSettings(true, name);
+		EXPECT_EQ(r.status, 1) << name;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), "bad data directory") << name;
+	}
+	EXPECT_EQ(state(), "running");
+}
+
+TEST_F(BackupCommandsTest, FailedJobsSayWhyInTheEventsLog)
+{
+	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
+	std::vector<std::string> states = command(2, "wrong.txt");
+	ASSERT_TRUE(inOrder(states, {"import failed", "running"})) << ::testing::PrintToString(states);
+	EXPECT_TRUE(eventLogged("import failed: neither an xml export nor a backup archive"));
+
+	ZtcResult r = ztc({kSettings, "--cmd", "3", R"({"0x100001": {"u32[]": [9999]}})"});
+	EXPECT_EQ(r.status, 0) << r.out;
+	EXPECT_TRUE(eventLogged("debug failed: could not find handler [9999]"));
 }
 
 TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
