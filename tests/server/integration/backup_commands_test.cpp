@@ -4,7 +4,10 @@
 // checked and made with GNU tar and gzip, databases read with sqlite3.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -328,6 +331,65 @@ TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
 		<< ::testing::PrintToString(states);
 	EXPECT_EQ(sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
 	EXPECT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
+}
+
+// The data directory on a 96 MiB tmpfs, mounted in a mount namespace of the
+// test process that the programs it starts share; skipped where none can be
+// made.
+class BackupOnASmallDiskTest : public BackupCommandsTest {
+protected:
+	void SetUp() override
+	{
+		// Before any thread is started: a process with threads cannot unshare.
+		if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+			GTEST_SKIP() << "no mount namespace";
+		BackupCommandsTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(::mkdir(user("small").c_str(), 0700), 0);
+		if (::mount("tmpfs", user("small").c_str(), "tmpfs", 0, "size=96m") != 0)
+			GTEST_SKIP() << "cannot mount a tmpfs";
+		mounted_ = true;
+		ASSERT_EQ(setSettings(true, "small/data").status, 0);
+		ASSERT_TRUE(waitState("running")) << wardex->report();
+		while (watcher->receive(300ms)) {
+		}  // the states of the move, all passed
+	}
+	void TearDown() override
+	{
+		// Detached while the programs still run: the root can then be removed.
+		if (mounted_)
+			::umount2(user("small").c_str(), MNT_DETACH);
+		BackupCommandsTest::TearDown();
+	}
+	uint64_t freeBytes()
+	{
+		struct statvfs fs {};
+		::statvfs(user("small").c_str(), &fs);
+		return uint64_t(fs.f_bavail) * fs.f_frsize;
+	}
+
+private:
+	bool mounted_ = false;
+};
+
+TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)
+{
+	uint32_t group = addGroup("kept group");
+	uint64_t freeBefore = freeBytes();
+	// 256 MiB of zeros that gzip makes a few hundred KiB.
+	ASSERT_EQ(shell("mkdir -p '" + user("mk/files") + "' && echo db > '" + user("mk/wardex.db") + "' && head -c 256M /dev/zero > '" +
+				  user("mk/files/zeros") + "' && tar -C '" + user("mk") + "' -czf '" + user("bomb.tar.gz") +
+				  "' wardex.db files && rm -rf '" + user("mk") + "'").first,
+		0);
+	std::vector<std::string> states = command(2, "bomb.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::string why = whyFailed(states, "import");
+	EXPECT_NE(why.find("extracting more would leave less than"), std::string::npos) << why;
+	EXPECT_TRUE(eventLogged("bytes free on the disk"));
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(exists(user("small/data.import")));
+	EXPECT_GE(freeBytes() + (1 << 20), freeBefore) << "the staged part is gone";
 }
 
 }  // namespace
