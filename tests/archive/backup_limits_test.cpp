@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/backup.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -20,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = 1 << 20;
-
-int run(const std::string& command, std::string* output = nullptr)
-{
-	FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-	if (!pipe)
-		return -1;
-	std::string out;
-	char buffer[4096];
-	for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-		out.append(buffer, n);
-	int status = pclose(pipe);
-	if (output)
-		*output = out;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 uint64_t freeBytes(const std::string& path)
 {
@@ -51,8 +36,9 @@ protected:
 	{
 		fs::remove_all(source_);
 		fs::create_directories(source_);
-		std::string output;
-		ASSERT_EQ(run("cd '" + source_ + "' && " + makeTree + " && tar -czf '" + archive_ + "' .", &output), 0) << output;
+		wardex::test::ShellResult packed =
+			wardex::test::shellCommand("cd '" + source_ + "' && " + makeTree + " && tar -czf '" + archive_ + "' .");
+		ASSERT_EQ(packed.status, 0) << packed.output;
 	}
 
 	wardex::test::TestRoot root_;

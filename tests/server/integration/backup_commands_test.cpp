@@ -17,6 +17,7 @@
 
 #include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/server/integration/wardex_fixture.h"
@@ -34,16 +35,8 @@ constexpr const char* kLogEntries = "103,73";
 // Exit status and output of a shell command line.
 std::pair<int, std::string> shell(const std::string& line)
 {
-	std::string out;
-	FILE* p = ::popen((line + " 2>&1").c_str(), "r");
-	if (!p)
-		return {-1, out};
-	char buf[4096];
-	size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-		out.append(buf, n);
-	int status = ::pclose(p);
-	return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+	ShellResult result = shellCommand(line);
+	return {result.status, result.output};
 }
 
 class BackupCommandsTest : public WardexFixture {
