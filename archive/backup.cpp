@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "archive/tar_extract.h"
 #include "platform/courier/sysutil.h"
 
 namespace {
@@ -21,6 +21,23 @@ bool report(bool ok, const std::string& reason, std::string* error)
 
 }  // namespace
 
+const std::vector<std::string>& storeItemNames()
+{
+	static const std::vector<std::string> names{std::string(kBackupDatabase), std::string(kBackupDatabase) + "-wal",
+		std::string(kBackupDatabase) + "-shm", std::string(kBackupDatabase) + "-journal", kBackupFiles};
+	return names;
+}
+
+bool isStoreEntry(const std::vector<std::string>& parts)
+{
+	if (parts.empty())
+		return false;
+	if (parts.front() == kBackupFiles)
+		return true;
+	const std::vector<std::string>& names = storeItemNames();
+	return parts.size() == 1 && std::find(names.begin(), names.end(), parts.front()) != names.end();
+}
+
 bool writeBackup(const std::string& dataDirectory, const std::string& archivePath, const TarProgress& progress,
 	std::string* error)
 {
@@ -31,7 +48,7 @@ bool writeBackup(const std::string& dataDirectory, const std::string& archivePat
 }
 
 bool readBackup(const std::string& archivePath, const std::string& stagingDirectory, const TarProgress& progress,
-	std::string* error)
+	std::string* error, const ExtractLimits& limits)
 {
 	Untar untar(archivePath, progress);
 	if (!untar.open())
@@ -41,7 +58,7 @@ bool readBackup(const std::string& archivePath, const std::string& stagingDirect
 		return report(false, "cannot create staging directory " + stagingDirectory + ": "
 			+ zt::sysctlErrorStr("mkdir", errno), error);
 	::chmod(stagingDirectory.c_str(), 0700);
-	if (importBackup(untar, stagingDirectory))
+	if (importBackup(untar, stagingDirectory, limits))
 		return report(true, "", error);
 	std::error_code ec;
 	std::filesystem::remove_all(stagingDirectory, ec);  // removes links, never follows them

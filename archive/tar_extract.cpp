@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include "archive/backup.h"
 #include "archive/tar_reader.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
@@ -18,6 +20,9 @@ namespace {
 
 constexpr size_t kGzipHeaderSize = 10;  // bytes before any optional field
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b, 8};  // magic and method deflate
+
+// How much may be written between two looks at the free disk space.
+constexpr uint64_t kDiskCheckStep = 1 << 20;
 
 enum class NodeKind { missing, directory, symlink, other };
 
@@ -29,10 +34,19 @@ NodeKind nodeKind(const std::string& path)
 	return S_ISDIR(st.st_mode) ? NodeKind::directory : S_ISLNK(st.st_mode) ? NodeKind::symlink : NodeKind::other;
 }
 
+// Bytes free for us on the file system that holds path; max when unknown.
+uint64_t freeBytes(const std::string& path)
+{
+	struct statvfs fs {};
+	if (::statvfs(path.c_str(), &fs) != 0)
+		return UINT64_MAX;
+	return uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
 class Extractor {
 public:
-	Extractor(Untar& untar, std::string destination)
-		: untar_(untar), destination_(std::move(destination)),
+	Extractor(Untar& untar, std::string destination, const ExtractLimits& limits)
+		: untar_(untar), destination_(std::move(destination)), limits_(limits),
 		  reader_([this](char* bytes, size_t count) { return untar_.read(bytes, count); })
 	{
 	}
@@ -42,8 +56,9 @@ public:
 		bool ok = true;
 		TarHeader entry;
 		while (ok && reader_.next(entry)) {
+			ok = withinSizeLimit(entry);
 			// Links, devices, extended headers: passed over, their data skipped.
-			if (entry.isFile() || entry.isDirectory())
+			if (ok && (entry.isFile() || entry.isDirectory()))
 				ok = extract(entry);
 		}
 		if (ok && !reader_.error().empty())
@@ -65,8 +80,8 @@ private:
 			refusal = "empty name";
 		if (!refusal.empty())
 			return untar_.fail("refused entry " + entry.name + ": " + refusal);
-		if (parts.empty())
-			return true;  // "./": the destination itself
+		if (parts.empty() || !isStoreEntry(parts))
+			return true;  // "./" (the destination itself), or not the store's
 		std::string path = destination_;
 		for (size_t i = 0; i + 1 < parts.size(); ++i) {
 			path += "/" + parts[i];
@@ -106,8 +121,34 @@ private:
 		return true;
 	}
 
+	// Every entry counts with its header and whole data blocks, whether it is
+	// extracted or skipped: skipping costs decompressing too.
+	bool withinSizeLimit(const TarHeader& entry)
+	{
+		total_ += (1 + tarBlocks(entry.size)) * kTarBlockSize;
+		if (total_ <= limits_.maxBytes)
+			return true;
+		return untar_.fail("refused entry " + entry.name + ": the archive expands past " +
+			std::to_string(limits_.maxBytes) + " bytes");
+	}
+
+	// Looked at before each step of writing, so that a step never takes the
+	// disk below the reserve.
+	bool leavesDiskReserve(const std::string& path)
+	{
+		if (written_ < nextDiskCheck_)
+			return true;
+		nextDiskCheck_ = written_ + kDiskCheckStep;
+		if (freeBytes(destination_) >= limits_.diskReserve + kDiskCheckStep)
+			return true;
+		return untar_.fail("stopped at " + path + ": extracting more would leave less than " +
+			std::to_string(limits_.diskReserve) + " bytes free on the disk");
+	}
+
 	bool writeFile(const std::string& path)
 	{
+		if (!leavesDiskReserve(path))
+			return false;
 		// O_NOFOLLOW: a link put in place since the check is not written through.
 		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 		if (fd < 0)
@@ -115,8 +156,13 @@ private:
 		bool ok = true;
 		TarBlock block;
 		for (long length; ok && (length = reader_.readData(block)) != 0;) {
-			if (length < 0)
+			if (length < 0) {
 				ok = untar_.fail("read failed");
+				break;
+			}
+			written_ += uint64_t(length);
+			if (!leavesDiskReserve(path))
+				ok = false;
 			else if (!zt::writeAll(fd, block.data(), size_t(length)))
 				ok = untar_.fail("ostream data failed " + path + ": " + zt::sysctlErrorStr("write", errno));
 		}
@@ -127,7 +173,11 @@ private:
 
 	Untar& untar_;
 	std::string destination_;
+	ExtractLimits limits_;
 	TarReader reader_;
+	uint64_t total_ = 0;          // bytes of the entries read so far
+	uint64_t written_ = 0;        // bytes of file data written
+	uint64_t nextDiskCheck_ = 0;  // written_ at which free space is looked at again
 };
 
 }  // namespace
@@ -188,11 +238,14 @@ long Untar::read(char* bytes, size_t count)
 	return n;
 }
 
-bool importBackup(Untar& untar, const std::string& destination)
+const uint64_t ExtractLimits::kBackupMaxBytes = WARDEX_BACKUP_MAX_BYTES;
+const uint64_t ExtractLimits::kBackupDiskReserve = WARDEX_BACKUP_DISK_RESERVE;
+
+bool importBackup(Untar& untar, const std::string& destination, const ExtractLimits& limits)
 {
 	untar.log("untar into " + destination);
 	std::string root = destination;
 	while (root.size() > 1 && root.back() == '/')
 		root.pop_back();
-	return Extractor(untar, root).run();
+	return Extractor(untar, root, limits).run();
 }

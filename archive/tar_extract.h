@@ -49,9 +49,24 @@ private:
 	std::string error_;
 };
 
+// What an extraction may take: a small archive can expand to far more than
+// the disk holds.
+struct ExtractLimits {
+	// Bytes the archive's entries may add up to (headers and data, skipped
+	// entries too); the build setting WARDEX_BACKUP_MAX_BYTES.
+	uint64_t maxBytes = kBackupMaxBytes;
+	// Bytes left free on the destination's file system.
+	uint64_t diskReserve = kBackupDiskReserve;
+
+	static const uint64_t kBackupMaxBytes;
+	static const uint64_t kBackupDiskReserve;
+};
+
 // Extracts the archive read through untar into destination (which must
-// exist): regular files and directories; other entry types are passed over.
-// Absolute names, ".." parts and paths through a symbolic link are refused
-// and end the extraction. True only when the whole archive was read, up to
-// the end of its compressed data. What was extracted before a failure stays.
-bool importBackup(Untar& untar, const std::string& destination);
+// exist): the entries of a store (its database with the database's journals,
+// and the "files" tree), regular files and directories only; other names and
+// entry types are passed over. Absolute names, ".." parts and paths through a
+// symbolic link are refused and end the extraction, as does passing a limit.
+// True only when the whole archive was read, up to the end of its compressed
+// data. What was extracted before a failure stays.
+bool importBackup(Untar& untar, const std::string& destination, const ExtractLimits& limits = {});

@@ -13,9 +13,12 @@ constexpr size_t kSizeAt = 124, kMtimeAt = 136, kTimeWidth = 12;
 constexpr size_t kChecksumAt = 148, kChecksumWidth = 8;
 constexpr size_t kTypeAt = 156;
 
-// Every entry is written with the same permissions and owner.
-constexpr const char* kMode = "0000755";
-constexpr const char* kOwner = "0001750";  // 1000
+// Backups hold passwords: whoever extracts one, even root with a tool that
+// keeps the recorded modes and owners, gets files only the owner can read,
+// owned by root.
+constexpr const char* kFileMode = "0000600";
+constexpr const char* kDirectoryMode = "0000700";
+constexpr const char* kOwner = "0000000";
 
 constexpr unsigned char kBase256Mark = 0x80;
 
@@ -82,7 +85,7 @@ TarBlock tarHeaderBlock(const std::string& name, char type, uint64_t size, uint6
 	TarBlock block{};
 	size_t length = std::min(name.size(), kTarNameWidth - 1);
 	std::replace_copy(name.begin(), name.begin() + long(length), block.begin(), '\\', '/');
-	std::memcpy(&block[kModeAt], kMode, kIdWidth);
+	std::memcpy(&block[kModeAt], type == kTarDirectory ? kDirectoryMode : kFileMode, kIdWidth);
 	std::memcpy(&block[kUidAt], kOwner, kIdWidth);
 	std::memcpy(&block[kGidAt], kOwner, kIdWidth);
 	writeTarNumber(&block[kSizeAt], kTimeWidth, size);

@@ -1,6 +1,7 @@
 // The 512-byte header blocks of backup archives: old-style tar headers (no
-// "ustar" magic) with fixed mode and owner, GNU long-name entries for long
-// names and GNU base-256 sizes for large files. Blocks only; no I/O.
+// "ustar" magic) with modes for the owner alone and owner root, GNU long-name
+// entries for long names and GNU base-256 sizes for large files. Blocks only;
+// no I/O.
 #pragma once
 
 #include <array>
@@ -30,7 +31,7 @@ struct TarHeader {
 };
 
 // One header block: the name ('\' written as '/', cut to 99 bytes), mode
-// 0755, owner and group 1000, size, mtime (seconds since 1970), type flag,
+// 0700 for a directory and 0600 for anything else, owner and group 0, size, mtime (seconds since 1970), type flag,
 // and the checksum over signed bytes.
 TarBlock tarHeaderBlock(const std::string& name, char type, uint64_t size, uint64_t mtime);
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/courier/runner.h"
 #include "server/app/server_looper.h"
@@ -68,6 +69,13 @@ public:
 	void exportBackup();
 	void runImport();
 	void vacuum();
+	// The enabling after an import: enables on the imported store and, once
+	// it runs, lets the old store go; when it does not start, the old store
+	// goes back and the server is enabled on it.
+	void enableAfterImport();
+	// A settings command's failure, for the events log where clients see
+	// it: written at once while the server runs, else when it next starts.
+	void reportJobFailure(const std::string& text);
 
 	// The resolved file of the export or import being queued; cleared when
 	// the loop is idle.
@@ -94,6 +102,11 @@ private:
 	bool buildServer(const std::string& dir);
 	void startServer();
 	void stopServer();
+	// Hooks of enable (app_backup.cpp): what a killed import left is undone
+	// before the server is built, unless it is the import whose store is
+	// being started; once started, the held job failures are logged.
+	void recoverStoreBeforeEnable(const std::string& dir);
+	void logHeldJobFailures();
 	// Runs a settings command's work on the resolved data directory; a
 	// failure is reported as progress with its reason, then the state is
 	// "<what> done" or "<what> failed".
@@ -108,6 +121,8 @@ private:
 	zt::Timer watchdogTimer_;
 	std::deque<Job> jobs_;
 	std::string transferPath_;
+	bool importAwaitingStart_ = false;          // the old store is set aside
+	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
 	bool ending_ = false;  // the last disable runs outside any job
 	std::unique_ptr<Common> common_;
 	std::unique_ptr<Server> server_;

@@ -1,8 +1,11 @@
 // The work jobs of the settings commands export, import and vacuum: the data
-// directory resolved from the record, the work, and its end state.
+// directory resolved from the record, the work, and its end state; the start
+// on an imported store, and failures kept for the events log.
 #include "platform/courier/lstream.h"
 #include "server/app/app.h"
 #include "server/backup/backup_jobs.h"
+#include "server/backup/store_swap.h"
+#include "server/core/server.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 	if (!ok) {
 		say(what + " failed: " + error);
 		progress(error);
+		reportJobFailure(what + " failed: " + error);
 	}
 	transferPath_.clear();
 	publishState(what + (ok ? " done" : " failed"));
@@ -35,7 +39,15 @@ void App::runImport()
 {
 	// importStore says "import" itself.
 	runStoreWork("import", [this](const std::string& dir, const BackupProgress& progress, std::string* error) {
-		return importStore(transferPath_, dir, looper_, progress, error);
+		if (!importStore(transferPath_, dir, looper_, progress, error))
+			return false;
+		// With no enabling to follow, nothing would ever start on the new
+		// store: it was loaded in staging, and is kept now.
+		if (record().enabled)
+			importAwaitingStart_ = true;
+		else
+			keepImportedStore(dir);
+		return true;
 	});
 }
 
@@ -45,4 +57,44 @@ void App::vacuum()
 	runStoreWork("vacuum", [this](const std::string& dir, const BackupProgress& progress, std::string* error) {
 		return vacuumStore(dir, looper_, progress, error);
 	});
+}
+
+void App::enableAfterImport()
+{
+	enable();
+	if (!importAwaitingStart_)
+		return;
+	importAwaitingStart_ = false;
+	std::string dir = resolveDataDirectory(record().dataDirectory);
+	if (serverStarted()) {
+		keepImportedStore(dir);
+		return;
+	}
+	std::string why = record().state;
+	say("the imported store did not start (" + why + "): putting back the old one");
+	reportJobFailure("import failed: the imported store did not start: " + why);
+	if (server_)
+		stopServer();
+	recoverInterruptedImport(dir);
+	enable();
+}
+
+void App::recoverStoreBeforeEnable(const std::string& dir)
+{
+	if (!importAwaitingStart_)
+		recoverInterruptedImport(dir);
+}
+
+void App::reportJobFailure(const std::string& text)
+{
+	heldJobFailures_.push_back(text);
+	if (serverStarted())
+		logHeldJobFailures();
+}
+
+void App::logHeldJobFailures()
+{
+	for (const std::string& text : heldJobFailures_)
+		server_->logEvent(text);
+	heldJobFailures_.clear();
 }

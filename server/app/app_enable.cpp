@@ -26,7 +26,7 @@ void App::enable()
 	say("enable");
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (!dir.empty())
-		recoverInterruptedImport(dir);
+		recoverStoreBeforeEnable(dir);
 	if (dir.empty() || !probeDataDirectory(dir)) {
 		say("data dir not ready ");
 		publishState("data dir not ready");
@@ -69,6 +69,7 @@ void App::startServer()
 	server_->start();
 	eventsLog() << "Wardex started" << std::endl;
 	server_->logEvent("Wardex started");
+	logHeldJobFailures();
 	looper_.setServing(true);
 	publishState("running");
 	watchdogTimer_.start(kDbWatchdogTicks);

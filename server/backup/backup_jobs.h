@@ -29,9 +29,11 @@ bool checkpointDatabase(const std::string& dbPath, std::string* error);
 
 // Replaces dataDir's store with the one in file: an XML export of an older
 // version, else a backup archive holding "wardex.db". The new store is built
-// in a staging directory (the XML branch through a temporary server on
-// looper, which must be gated) and put in place only when it is whole; on
-// any failure dataDir is left as it was. False with the reason.
+// in a staging directory through a temporary server on looper (which must be
+// gated), loaded there, and put in place only when it is whole and loads; on
+// any failure dataDir is left as it was. False with the reason. On success
+// the old store stays set aside (store_swap.h) until the server runs on the
+// new one.
 bool importStore(const std::string& file, const std::string& dataDir, zt::Looper& looper,
 	const BackupProgress& progress, std::string* error);
 
@@ -44,7 +46,7 @@ bool databaseUsable(const std::string& dbPath, std::string* reason);
 // db: ..." when the file is missing or cannot be opened).
 bool vacuumStore(const std::string& dataDir, zt::Looper& looper, const BackupProgress& progress, std::string* error);
 
-// The debug command's dump of the running server (nothing when server is
-// null): the whole Root map for an empty path; else the map path[0], whole or
-// only the objects path[1...].
-void debugDump(Server* server, const std::vector<uint32_t>& path, uint32_t objectId, std::ostream& out);
+// The debug command's dump of the running server: the whole Root map for an
+// empty path; else the map path[0], whole or only the objects path[1...].
+// Why nothing could be dumped ("could not find handler [9]"); "" when done.
+std::string debugDump(Server* server, const std::vector<uint32_t>& path, uint32_t objectId, std::ostream& out);

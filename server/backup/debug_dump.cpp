@@ -18,30 +18,32 @@ std::string pathText(const std::vector<uint32_t>& path)
 
 }  // namespace
 
-void debugDump(Server* server, const std::vector<uint32_t>& path, uint32_t objectId, std::ostream& out)
+std::string debugDump(Server* server, const std::vector<uint32_t>& path, uint32_t objectId, std::ostream& out)
 {
 	if (!server)
-		return;
+		return "the server is not running";
 	out << "Server: debug " << pathText(path) << " " << objectId << std::endl;
 	MapCatalogue* catalogue = server->catalogue();
 	if (!catalogue || !catalogue->root())
-		return;
+		return "the server has no maps";
 	if (path.empty()) {
 		dumpMap(out, *catalogue->root());
-		return;
+		return "";
 	}
 	AMsgMap* map = server->findMap(path.front());
 	if (!map) {
-		out << "Server: could not find handler " << pathText(path) << std::endl;
-		return;
+		std::string failure = "could not find handler " + pathText(path);
+		out << "Server: " << failure << std::endl;
+		return failure;
 	}
 	if (path.size() == 1) {
 		dumpMap(out, *map);
-		return;
+		return "";
 	}
 	for (size_t i = 1; i < path.size(); i++) {
 		out << "obj " << path[i] << " ";
 		dumpObject(out, map->find(path[i]));
 		out << std::endl;
 	}
+	return "";
 }

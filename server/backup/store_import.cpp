@@ -1,16 +1,16 @@
 // The import: the XML branch and the archive branch, each building the new
-// store in the staging directory, then the swap.
+// store in the staging directory and loading it as the server would, then
+// the swap.
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iostream>
-
-#include <sqlite3.h>
+#include <functional>
 
 #include "archive/backup.h"
 #include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "server/backup/backup_jobs.h"
+#include "server/backup/staged_store.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
 #include "server/db/database.h"
@@ -35,44 +35,68 @@ bool looksGzipped(const std::string& file)
 	return in.read(magic, 2) && uint8_t(magic[0]) == 0x1f && uint8_t(magic[1]) == 0x8b;
 }
 
-// The XML branch over the staging directory: a registry and a server of its
-// own whose maps take the objects, and a database there that they go into.
+// A registry and a server of their own over the staging directory, as the
+// server is built over a data directory, with its database open; work runs
+// on them. False with the reason when they cannot be built.
+bool withStagingServer(const std::string& staging, zt::Looper& looper, const BackupProgress& progress,
+	const std::function<bool(Server& server)>& work, std::string* error)
+{
+	if (Common::current())
+		return fail(error, "the server is not stopped");
+	Common common;
+	setDataDirectory(staging);
+	Server server(looper, progress);
+	if (!server.openDb(staging))
+		return fail(error, "cannot open the database");
+	return work(server);
+}
+
+// The XML branch over the staging directory: the maps of the staging server
+// take the objects, and its database stores them.
 XmlImportResult importXmlIntoStaging(const std::string& file, const std::string& staging, zt::Looper& looper,
 	const BackupProgress& progress)
 {
 	XmlImportResult result;
-	if (Common::current()) {
+	std::string error;
+	bool built = withStagingServer(staging, looper, progress, [&](Server& server) {
+		result = importXmlExport(file, staging, *server.database(), *server.catalogue(), progress);
+		return true;
+	}, &error);
+	if (!built) {
 		result.outcome = XmlImportOutcome::Failed;
-		result.error = "the server is not stopped";
-		return result;
+		result.error = error;
 	}
-	Common common;
-	setDataDirectory(staging);
-	Server server(looper, progress);
-	if (!server.openDb(staging)) {
-		result.outcome = XmlImportOutcome::Failed;
-		result.error = "cannot open the database";
-		return result;
-	}
-	return importXmlExport(file, staging, *server.database(), *server.catalogue(), progress);
+	return result;
+}
+
+// Why the extracted store cannot become the server's ("" when it can): its
+// database is checked, then opened and loaded as the server does at enable,
+// so that a store the server cannot run on never takes the old one's place.
+std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, const BackupProgress& progress)
+{
+	std::string db = staging + "/" + kDatabaseFileName;
+	struct stat st;
+	if (::lstat(db.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+		return std::string("no ") + kDatabaseFileName + " in the archive";
+	std::string refusal = stagedDatabaseRefusal(db);
+	if (!refusal.empty())
+		return std::string(kDatabaseFileName) + " in the archive " + refusal;
+	if (!createDirectoryParents(staging + "/" + kBackupFiles))
+		return std::string("cannot create ") + kBackupFiles;
+	std::string error;
+	if (!withStagingServer(staging, looper, progress, [](Server& server) { return server.load(); }, &error))
+		return std::string(kDatabaseFileName) + " in the archive cannot be loaded" + (error.empty() ? "" : ": " + error);
+	return "";
 }
 
 // The archive branch: the archive extracted into the staging directory, which
-// must then hold a usable database.
-bool extractIntoStaging(const std::string& file, const ImportPlaces& places, const BackupProgress& progress,
-	std::string* error)
+// must then hold a store the server can load.
+bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt::Looper& looper,
+	const BackupProgress& progress, std::string* error)
 {
 	if (!readBackup(file, places.staging, progress, error))
 		return false;
-	std::string db = places.staging + "/" + kDatabaseFileName;
-	struct stat st;
-	std::string reason;
-	if (::lstat(db.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-		reason = std::string("no ") + kDatabaseFileName + " in the archive";
-	else if (!databaseUsable(db, &reason))
-		reason = std::string(kDatabaseFileName) + " in the archive is not usable: " + reason;
-	else if (!createDirectoryParents(places.staging + "/" + kBackupFiles))
-		reason = std::string("cannot create ") + kBackupFiles;
+	std::string reason = stagedStoreRefusal(places.staging, looper, progress);
 	if (reason.empty())
 		return true;
 	deleteNode(places.staging);
@@ -81,29 +105,10 @@ bool extractIntoStaging(const std::string& file, const ImportPlaces& places, con
 
 }  // namespace
 
-bool databaseUsable(const std::string& dbPath, std::string* reason)
-{
-	sqlite3* db = nullptr;
-	int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-	std::string verdict;
-	if (rc == SQLITE_OK)
-		rc = sqlite3_exec(db, "PRAGMA quick_check;", [](void* out, int, char** values, char**) {
-			auto* text = static_cast<std::string*>(out);
-			if (text->empty() && values[0])
-				*text = values[0];
-			return 0;
-		}, &verdict, nullptr);
-	bool ok = rc == SQLITE_OK && verdict == "ok";
-	if (!ok && reason)
-		*reason = rc != SQLITE_OK ? (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) : verdict;
-	sqlite3_close(db);
-	return ok;
-}
-
 bool importStore(const std::string& file, const std::string& dataDir, zt::Looper& looper,
 	const BackupProgress& progress, std::string* error)
 {
-	std::cout << "App: import" << std::endl;
+	zt::logLine({}, "App: import");
 	ImportPlaces places = importPlacesFor(dataDir);
 	recoverInterruptedImport(places.dataDir);
 	struct stat st;
@@ -120,7 +125,7 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 		if (xml.outcome == XmlImportOutcome::Failed)
 			return fail(error, "xml import failed: " + xml.error);
 		std::string archiveError;
-		if (!extractIntoStaging(file, places, progress, &archiveError)) {
+		if (!extractIntoStaging(file, places, looper, progress, &archiveError)) {
 			if (looksGzipped(file))
 				return fail(error, archiveError);
 			return fail(error, "neither an xml export nor a backup archive (" + xml.error + "; " + archiveError + ")");

@@ -1,18 +1,26 @@
-// Staging directory of an import, the swap into the data directory's place
-// and the recovery after a kill.
+// Staging directory of an import, the swap of the store's items into the
+// data directory, and putting the old store back.
 #include "server/backup/store_swap.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "archive/backup.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/files/filetool.h"
 
 namespace {
+
+constexpr const char* kStagingSuffix = ".import";
+constexpr const char* kReplacedSuffix = ".replaced";
+// Made in the set-aside directory once every item of the old store is in
+// it: from then on the data directory's store items are the new store's.
+constexpr const char* kSetAsideMark = "set-aside";
 
 void say(const std::string& text) { zt::logLine({}, "App: " + text); }
 
@@ -29,6 +37,56 @@ bool failed(const std::string& operation, std::string* error)
 	return false;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Moves each store item that from holds into to; false at the first that
+// cannot be moved.
+bool moveStoreItems(const std::string& from, const std::string& to, std::string* error)
+{
+	for (const std::string& name : storeItemNames()) {
+		std::string source = from + "/" + name;
+		if (exists(source) && ::rename(source.c_str(), (to + "/" + name).c_str()) != 0)
+			return failed("rename " + name, error);
+	}
+	return true;
+}
+
+void deleteStoreItems(const std::string& dir)
+{
+	for (const std::string& name : storeItemNames())
+		deleteNode(dir + "/" + name);
+}
+
+bool markSetAside(const std::string& replaced, std::string* error)
+{
+	int fd = ::open((replaced + "/" + kSetAsideMark).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return failed("open", error);
+	::close(fd);
+	return true;
+}
+
+// The old store back from the set-aside directory, which goes.
+void putBackOldStore(const ImportPlaces& places)
+{
+	if (!exists(places.dataDir)) {
+		// A whole data directory set aside: it takes its place again.
+		if (::rename(places.replaced.c_str(), places.dataDir.c_str()) != 0)
+			say(zt::sysctlErrorStr("rename", errno));
+		return;
+	}
+	// Once the mark is there, the store items in the data directory are the
+	// new store's; before it, they are old items not yet moved aside.
+	if (exists(places.replaced + "/" + kSetAsideMark))
+		deleteStoreItems(places.dataDir);
+	std::string error;
+	if (!moveStoreItems(places.replaced, places.dataDir, &error))
+		say(error);
+}
+
 }  // namespace
 
 ImportPlaces importPlacesFor(const std::string& dataDir)
@@ -37,18 +95,23 @@ ImportPlaces importPlacesFor(const std::string& dataDir)
 	places.dataDir = dataDir;
 	while (places.dataDir.size() > 1 && places.dataDir.back() == '/')
 		places.dataDir.pop_back();
-	places.staging = places.dataDir + ".import";
-	places.replaced = places.dataDir + ".replaced";
+	places.staging = places.dataDir + kStagingSuffix;
+	places.replaced = places.dataDir + kReplacedSuffix;
 	return places;
+}
+
+bool isImportPlaceName(const std::string& dir)
+{
+	std::string name = importPlacesFor(dir).dataDir;
+	return endsWith(name, kStagingSuffix) || endsWith(name, kReplacedSuffix);
 }
 
 void recoverInterruptedImport(const std::string& dataDir)
 {
 	ImportPlaces places = importPlacesFor(dataDir);
-	if (!exists(places.dataDir) && exists(places.replaced)) {
-		say("putting back the store of an interrupted import");
-		if (::rename(places.replaced.c_str(), places.dataDir.c_str()) != 0)
-			say(zt::sysctlErrorStr("rename", errno));
+	if (exists(places.replaced)) {
+		say("putting back the store of an import that did not finish");
+		putBackOldStore(places);
 	}
 	for (const std::string& leftover : {places.staging, places.replaced})
 		if (exists(leftover)) {
@@ -73,25 +136,23 @@ bool makeStagingDirectory(const ImportPlaces& places, std::string* error)
 
 bool swapInStaging(const ImportPlaces& places, std::string* error)
 {
-	if (!exists(places.dataDir)) {
-		if (::rename(places.staging.c_str(), places.dataDir.c_str()) != 0)
-			return failed("rename", error);
-		return true;
+	if (::mkdir(places.dataDir.c_str(), 0700) != 0 && errno != EEXIST)
+		return failed("mkdir", error);
+	if (::mkdir(places.replaced.c_str(), 0700) != 0)
+		return failed("mkdir", error);
+	bool ok = moveStoreItems(places.dataDir, places.replaced, error) && markSetAside(places.replaced, error) &&
+		moveStoreItems(places.staging, places.dataDir, error);
+	if (!ok) {
+		recoverInterruptedImport(places.dataDir);
+		return false;
 	}
-	if (::renameat2(AT_FDCWD, places.staging.c_str(), AT_FDCWD, places.dataDir.c_str(), RENAME_EXCHANGE) == 0) {
-		// The staging name now holds the old store.
-		deleteNode(places.staging);
-		return true;
-	}
-	if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-		return failed("renameat2", error);
-	if (::rename(places.dataDir.c_str(), places.replaced.c_str()) != 0)
-		return failed("rename", error);
-	if (::rename(places.staging.c_str(), places.dataDir.c_str()) != 0) {
-		bool ok = failed("rename", error);
-		::rename(places.replaced.c_str(), places.dataDir.c_str());
-		return ok;
-	}
-	deleteNode(places.replaced);
+	deleteNode(places.staging);
 	return true;
+}
+
+void keepImportedStore(const std::string& dataDir)
+{
+	ImportPlaces places = importPlacesFor(dataDir);
+	if (exists(places.replaced))
+		deleteNode(places.replaced);
 }

@@ -1,6 +1,9 @@
 // An import builds the new store in a staging directory beside the data
-// directory and puts it in the data directory's place only when it is whole;
-// what a killed import leaves behind is cleared at the next import or enable.
+// directory and moves it in only when it is whole. The old store is set
+// aside, not deleted, until the server has started on the new one; what a
+// killed import leaves behind is undone at the next import or enable. Only
+// the store's own items move (storeItemNames()): whatever else the user
+// keeps in the data directory stays where it is.
 #pragma once
 
 #include <string>
@@ -8,20 +11,31 @@
 struct ImportPlaces {
 	std::string dataDir;   // the data directory, without a trailing "/"
 	std::string staging;   // where the new store is built (mode 0700)
-	std::string replaced;  // where the old store waits while the swap is half done
+	std::string replaced;  // where the old store waits until the new one runs
 };
 
 ImportPlaces importPlacesFor(const std::string& dataDir);
 
-// After a kill: an old store that was set aside but not replaced goes back
-// to its place; a staging directory and a set-aside store are removed.
+// Whether a directory name is one an import uses beside a data directory
+// (it ends in ".import" or ".replaced"): such a directory would be taken
+// for a leftover and deleted, so it cannot be a data directory itself.
+bool isImportPlaceName(const std::string& dir);
+
+// After a kill, or when the imported store did not start: an old store that
+// was set aside goes back to its place, replacing what was moved in; a
+// staging directory and a set-aside store are removed.
 void recoverInterruptedImport(const std::string& dataDir);
 
 // Makes the staging directory (mode 0700) and the data directory's parent;
 // false with the reason when it cannot.
 bool makeStagingDirectory(const ImportPlaces& places, std::string* error);
 
-// Puts the staging directory in the data directory's place and removes the
-// old store. One atomic exchange where the file system has it; else two
-// renames, which recoverInterruptedImport undoes when cut between them.
+// Sets the old store's items aside and moves the staging directory's items
+// into the data directory (made when missing), then removes the staging
+// directory. On failure everything is put back as it was (false, with the
+// reason). The old store stays set aside until keepImportedStore or
+// recoverInterruptedImport.
 bool swapInStaging(const ImportPlaces& places, std::string* error);
+
+// The server runs on the imported store: the old one set aside goes.
+void keepImportedStore(const std::string& dataDir);

@@ -7,7 +7,12 @@
 #include "server/backup/store_swap.h"
 #include "server/files/filetool.h"
 
-std::string resolveDataDirectory(const std::string& name) { return zt::lookupUserFile(name); }
+std::string resolveDataDirectory(const std::string& name)
+{
+	// An import's own places beside a data directory are not data directories.
+	std::string dir = zt::lookupUserFile(name);
+	return isImportPlaceName(dir) ? std::string() : dir;
+}
 
 zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt::HolderRecord& proposedRecord)
 {

@@ -29,5 +29,6 @@ private:
 };
 
 // The path of a user-given data directory name; "" when the name is refused
-// (absolute, "..", outside the user-files area).
+// (absolute, "..", outside the user-files area, or ending like an import's
+// staging places: ".import", ".replaced").
 std::string resolveDataDirectory(const std::string& name);

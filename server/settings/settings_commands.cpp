@@ -37,14 +37,16 @@ struct AppSettingsHolder::StoreCommand {
 	const char* workText;      // the job text of the work itself
 	const char* badFileText;   // refusal of a file name; nullptr: no file
 	void (*work)(App& app);
+	void (*enableBack)(App& app);
 };
 
 zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t command)
 {
 	static const StoreCommand kStoreCommands[] = {
-		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); }},
-		{"import", "importing", "bad import file", [](App& app) { app.runImport(); }},
-		{"vacuum", "vacuuming", nullptr, [](App& app) { app.vacuum(); }},
+		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); }, [](App& app) { app.enable(); }},
+		{"import", "importing", "bad import file", [](App& app) { app.runImport(); },
+			[](App& app) { app.enableAfterImport(); }},
+		{"vacuum", "vacuuming", nullptr, [](App& app) { app.vacuum(); }, [](App& app) { app.enable(); }},
 	};
 	switch (command) {
 	case SETTINGS_CMD_EXPORT:
@@ -79,7 +81,7 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 	app_.setTransferPath(file);
 	app_.post(command.workText, [this, work = command.work] { work(app_); });
 	if (enabled)
-		app_.post("enabling back after " + what, [this] { app_.enable(); });
+		app_.post("enabling back after " + what, [this, enableBack = command.enableBack] { enableBack(app_); });
 	zt::message reply;
 	reply.insert(zt::OBJ_ID, uint32_t{1});
 	return reply;
@@ -92,6 +94,8 @@ zt::message AppSettingsHolder::debug(const zt::message& request)
 		path = request.get<std::vector<uint32_t>>(SETTINGS_ARG_PATH);
 	// Without a path a memory checker would be asked for a leak report;
 	// outside one there is nothing to do.
-	debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), std::cout);
+	std::string failure = debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), std::cout);
+	if (!failure.empty())
+		app_.reportJobFailure("debug failed: " + failure);
 	return {};
 }

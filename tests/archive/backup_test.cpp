@@ -17,6 +17,7 @@
 #include "archive/tar_extract.h"
 #include "archive/tar_format.h"
 #include "platform/courier/lstream.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -72,17 +73,10 @@ std::map<std::string, std::string> tree(const std::string& dir)
 // Runs a shell command; its exit status, and its output in *output.
 int run(const std::string& command, std::string* output = nullptr)
 {
-	FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-	if (!pipe)
-		return -1;
-	std::string out;
-	char buffer[4096];
-	for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-		out.append(buffer, n);
-	int status = pclose(pipe);
+	wardex::test::ShellResult result = wardex::test::shellCommand(command);
 	if (output)
-		*output = out;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		*output = result.output;
+	return result.status;
 }
 
 mode_t modeOf(const std::string& path)

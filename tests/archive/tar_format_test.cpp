@@ -17,9 +17,9 @@ TEST(TarFormat, FileHeaderFieldsAsWritten)
 {
 	TarBlock block = tarHeaderBlock("files\\maps\\a.png", kTarFile, 1000, 01234567);
 	EXPECT_EQ(field(block, 0, 18), std::string("files/maps/a.png\0\0", 18));
-	EXPECT_EQ(field(block, 100, 8), std::string("0000755\0", 8));
-	EXPECT_EQ(field(block, 108, 8), std::string("0001750\0", 8));
-	EXPECT_EQ(field(block, 116, 8), std::string("0001750\0", 8));
+	EXPECT_EQ(field(block, 100, 8), std::string("0000600\0", 8));
+	EXPECT_EQ(field(block, 108, 8), std::string("0000000\0", 8));
+	EXPECT_EQ(field(block, 116, 8), std::string("0000000\0", 8));
 	EXPECT_EQ(field(block, 124, 12), std::string("00000001750\0", 12));
 	EXPECT_EQ(field(block, 136, 12), std::string("00001234567\0", 12));
 	EXPECT_EQ(block[156], '0');
@@ -31,6 +31,7 @@ TEST(TarFormat, FileHeaderFieldsAsWritten)
 	char expected[9];
 	std::snprintf(expected, sizeof expected, "%06o", sum);
 	EXPECT_EQ(field(block, 148, 8), std::string(expected, 6) + std::string("\0 ", 2));
+	EXPECT_EQ(field(tarHeaderBlock("files/", kTarDirectory, 0, 0), 100, 8), std::string("0000700\0", 8));
 }
 
 TEST(TarFormat, HeadersReadBack)

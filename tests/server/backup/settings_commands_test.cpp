@@ -23,6 +23,7 @@ using namespace backuptest;
 
 constexpr uint32_t kDevices = 15;
 constexpr uint32_t kDeviceGroups = 49;
+constexpr uint32_t kLogEntries = 73;
 
 class SettingsCommandsTest : public AppFixture {
 protected:
@@ -250,6 +251,29 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 		EXPECT_FALSE(exists(root("/flash/escaped")));
 		EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging)) << c.file;
 	}
+}
+
+TEST_F(SettingsCommandsTest, AnImportedStoreThatDoesNotStartGivesWayToTheOldOne)
+{
+	apply(true, "data");
+	addGroup("exported group");
+	run(SETTINGS_CMD_EXPORT, "backup.tar.gz");
+	uint32_t later = addGroup("later group");
+	ASSERT_FALSE(zt::isError(command(SETTINGS_CMD_IMPORT, "backup.tar.gz")));
+	app->step(false);  // disabling
+	app->step(false);  // importing
+	ASSERT_EQ(state(), "import done");
+	// Spoilt between its load in staging and the start on it.
+	writeText(dataDir() + "/wardex.db", std::string(8192, 'z'));
+	runJobs();
+	EXPECT_EQ(state(), "running");
+	EXPECT_TRUE(hasObject(kDeviceGroups, later));
+	EXPECT_FALSE(exists(importPlacesFor(dataDir()).replaced));
+	bool logged = false;
+	message entries = looper->call({kLogEntries}, zt::CMD_GETALL);
+	for (const message& entry : entries.get<std::vector<message>>(zt::OBJ_ITEMS))
+		logged = logged || entry.get<std::string>(zt::OBJ_NAME).rfind("import failed: the imported store did not start", 0) == 0;
+	EXPECT_TRUE(logged) << entries.dump2();
 }
 
 TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)

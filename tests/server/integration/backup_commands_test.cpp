@@ -4,7 +4,10 @@
 // checked and made with GNU tar and gzip, databases read with sqlite3.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 
 #include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/server/integration/wardex_fixture.h"
@@ -26,20 +30,13 @@ using namespace std::chrono_literals;
 using namespace backuptest;
 
 constexpr const char* kDeviceGroups = "103,49";
+constexpr const char* kLogEntries = "103,73";
 
 // Exit status and output of a shell command line.
 std::pair<int, std::string> shell(const std::string& line)
 {
-	std::string out;
-	FILE* p = ::popen((line + " 2>&1").c_str(), "r");
-	if (!p)
-		return {-1, out};
-	char buf[4096];
-	size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-		out.append(buf, n);
-	int status = ::pclose(p);
-	return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+	ShellResult result = shellCommand(line);
+	return {result.status, result.output};
 }
 
 class BackupCommandsTest : public WardexFixture {
@@ -92,6 +89,30 @@ protected:
 		return ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
 			0;
 	}
+	// Whether a line of the events log (the Log Entries map) holds text.
+	bool eventLogged(const std::string& text)
+	{
+		ZtcResult r = ztc({kLogEntries, "--cmd", "0xfe0004", R"({"0xfe000c": {"u32": 5}})"});
+		for (const zt::message& entry : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			if (entry.get<std::string>(zt::OBJ_NAME).find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+	// The progress text just before "<what> failed".
+	static std::string whyFailed(const std::vector<std::string>& states, const std::string& what)
+	{
+		auto failed = std::find(states.begin(), states.end(), what + " failed");
+		return failed == states.begin() || failed == states.end() ? "" : *(failed - 1);
+	}
+	// An archive packed by GNU tar from a copy of the unpacked export "mk",
+	// its database changed by sql.
+	void hostileArchive(const std::string& name, const std::string& sql)
+	{
+		std::string dir = user("mk-" + name);
+		ASSERT_EQ(shell("rm -rf '" + dir + "' && cp -a '" + user("mk") + "' '" + dir + "'").first, 0);
+		ASSERT_EQ(sqliteCli(dir + "/wardex.db", sql), "");
+		ASSERT_EQ(shell("tar -C '" + dir + "' -czf '" + user(name) + "' wardex.db files").first, 0);
+	}
 	std::unique_ptr<BusPeer> watcher;
 };
 
@@ -114,11 +135,22 @@ TEST_F(BackupCommandsTest, ExportOfARunningServerIsAnArchiveGnuToolsRead)
 	EXPECT_EQ(listing.rfind("wardex.db\nfiles/\n", 0), 0u) << listing;
 	EXPECT_NE(listing.find("files/notes.txt\n"), std::string::npos) << listing;
 	EXPECT_EQ(listing.find("files/default"), std::string::npos) << "links are not archived";
+	// The store holds passwords: for its owner alone, and that owner root.
+	auto [verboseStatus, verbose] = shell("tar -tvzf '" + user("backup.tar.gz") + "'");
+	EXPECT_EQ(verboseStatus, 0) << verbose;
+	std::istringstream lines(verbose);
+	for (std::string line; std::getline(lines, line);) {
+		bool directory = line.back() == '/';
+		EXPECT_EQ(line.rfind(directory ? "drwx------ 0/0 " : "-rw------- 0/0 ", 0), 0u) << line;
+	}
 
 	// GNU tar unpacks it to a database the sqlite3 tool reads.
 	ASSERT_EQ(shell("mkdir -p '" + user("unpacked") + "' && tar -C '" + user("unpacked") + "' -xzf '" +
 				  user("backup.tar.gz") + "'").first, 0);
 	EXPECT_EQ(sqliteCli(user("unpacked/wardex.db"), "PRAGMA integrity_check;"), "ok\n");
+	ASSERT_EQ(::stat(user("unpacked/wardex.db").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u) << "extracted by root";
+	EXPECT_EQ(st.st_uid, 0u);
 	EXPECT_EQ(fileText(user("unpacked/files/notes.txt")), "some notes");
 }
 
@@ -187,6 +219,78 @@ TEST_F(BackupCommandsTest, DamagedAndWrongFilesLeaveTheStoreAsItWas)
 	}
 }
 
+TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	ASSERT_EQ(shell("mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" + user("good.tar.gz") + "'").first,
+		0);
+	struct Case {
+		std::string file;
+		std::string sql;     // run on the exported database
+		std::string reason;  // what the state and the events log say
+	};
+	const Case cases[] = {
+		{"view.tar.gz", "DROP TABLE objs; CREATE VIEW objs AS SELECT 1 AS id, x'00' AS obj;",
+			"wardex.db in the archive holds a view objs that the server does not make"},
+		{"rows.tar.gz", "INSERT INTO objs VALUES(4000000, x'ff0102');",
+			"wardex.db in the archive has a row 4000000 that cannot be decoded"},
+		{"trigger.tar.gz", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",
+			"wardex.db in the archive holds a trigger wipe that the server does not make"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		hostileArchive(c.file, c.sql);
+		std::vector<std::string> states = command(2, c.file);
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import", "running"}))
+			<< ::testing::PrintToString(states);
+		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
+		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
+		EXPECT_TRUE(hasGroup(group));
+		EXPECT_NE(addGroup("written after " + c.file), 0u);
+		EXPECT_TRUE(hasGroup(group));
+		EXPECT_FALSE(exists(dataDir() + ".import"));
+		EXPECT_FALSE(exists(dataDir() + ".replaced"));
+	}
+}
+
+TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
+{
+	uint32_t group = addGroup("exported group");
+	command(1, "backup.tar.gz");
+	ASSERT_TRUE(root().writeFile("/flash/user/data/mine.txt", "the user's"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/photos/a.jpg", "jpg"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/wardex.db.bak", "a copy of the user's"));
+	uint32_t later = addGroup("later group");
+	std::vector<std::string> states = command(2, "backup.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(hasGroup(later));
+	EXPECT_EQ(fileText(dataDir() + "/mine.txt"), "the user's");
+	EXPECT_EQ(fileText(dataDir() + "/photos/a.jpg"), "jpg");
+	EXPECT_EQ(fileText(dataDir() + "/wardex.db.bak"), "a copy of the user's");
+	EXPECT_FALSE(exists(dataDir() + ".replaced")) << "let go once the server runs";
+
+	for (std::string name : {"data.import", "store.replaced", "data.import/"}) {
+		ZtcResult r = setSettings(true, name);
+		EXPECT_EQ(r.status, 1) << name;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), "bad data directory") << name;
+	}
+	EXPECT_EQ(state(), "running");
+}
+
+TEST_F(BackupCommandsTest, FailedJobsSayWhyInTheEventsLog)
+{
+	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
+	std::vector<std::string> states = command(2, "wrong.txt");
+	ASSERT_TRUE(inOrder(states, {"import failed", "running"})) << ::testing::PrintToString(states);
+	EXPECT_TRUE(eventLogged("import failed: neither an xml export nor a backup archive"));
+
+	ZtcResult r = ztc({kSettings, "--cmd", "3", R"({"0x100001": {"u32[]": [9999]}})"});
+	EXPECT_EQ(r.status, 0) << r.out;
+	EXPECT_TRUE(eventLogged("debug failed: could not find handler [9999]"));
+}
+
 TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 {
 	uint32_t group = addGroup("replaced group");
@@ -220,6 +324,65 @@ TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
 		<< ::testing::PrintToString(states);
 	EXPECT_EQ(sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
 	EXPECT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
+}
+
+// The data directory on a 96 MiB tmpfs, mounted in a mount namespace of the
+// test process that the programs it starts share; skipped where none can be
+// made.
+class BackupOnASmallDiskTest : public BackupCommandsTest {
+protected:
+	void SetUp() override
+	{
+		// Before any thread is started: a process with threads cannot unshare.
+		if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+			GTEST_SKIP() << "no mount namespace";
+		BackupCommandsTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(::mkdir(user("small").c_str(), 0700), 0);
+		if (::mount("tmpfs", user("small").c_str(), "tmpfs", 0, "size=96m") != 0)
+			GTEST_SKIP() << "cannot mount a tmpfs";
+		mounted_ = true;
+		ASSERT_EQ(setSettings(true, "small/data").status, 0);
+		ASSERT_TRUE(waitState("running")) << wardex->report();
+		while (watcher->receive(300ms)) {
+		}  // the states of the move, all passed
+	}
+	void TearDown() override
+	{
+		// Detached while the programs still run: the root can then be removed.
+		if (mounted_)
+			::umount2(user("small").c_str(), MNT_DETACH);
+		BackupCommandsTest::TearDown();
+	}
+	uint64_t freeBytes()
+	{
+		struct statvfs fs {};
+		::statvfs(user("small").c_str(), &fs);
+		return uint64_t(fs.f_bavail) * fs.f_frsize;
+	}
+
+private:
+	bool mounted_ = false;
+};
+
+TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)
+{
+	uint32_t group = addGroup("kept group");
+	uint64_t freeBefore = freeBytes();
+	// 256 MiB of zeros that gzip makes a few hundred KiB.
+	ASSERT_EQ(shell("mkdir -p '" + user("mk/files") + "' && echo db > '" + user("mk/wardex.db") + "' && head -c 256M /dev/zero > '" +
+				  user("mk/files/zeros") + "' && tar -C '" + user("mk") + "' -czf '" + user("bomb.tar.gz") +
+				  "' wardex.db files && rm -rf '" + user("mk") + "'").first,
+		0);
+	std::vector<std::string> states = command(2, "bomb.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::string why = whyFailed(states, "import");
+	EXPECT_NE(why.find("extracting more would leave less than"), std::string::npos) << why;
+	EXPECT_TRUE(eventLogged("bytes free on the disk"));
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(exists(user("small/data.import")));
+	EXPECT_GE(freeBytes() + (1 << 20), freeBefore) << "the staged part is gone";
 }
 
 }  // namespace
