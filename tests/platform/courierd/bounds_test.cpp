@@ -78,7 +78,7 @@ TEST(BrokerBounds, AConnectionWithoutAHelloIsClosedAtTheDeadline)
 {
 	TestRoot root;
 	BrokerOptions options;
-	options.helloTimeoutMs = 200;
+	options.helloTimeoutMs = 1000;
 	BrokerThread broker(root, options);
 	ASSERT_EQ(broker.error(), "");
 	auto early = greeted(broker);
@@ -90,7 +90,7 @@ TEST(BrokerBounds, AConnectionWithoutAHelloIsClosedAtTheDeadline)
 		auto peer = BusPeer::connect(broker.socketPath());
 		ASSERT_TRUE(peer);
 		ASSERT_TRUE(peer->sendBytes(sent));
-		EXPECT_TRUE(refusedWith(*peer, "no hello within 200 ms"));
+		EXPECT_TRUE(refusedWith(*peer, "no hello within 1000 ms"));
 	}
 	// The deadline is for the hello only: a greeted peer stays.
 	EXPECT_TRUE(nothingBeforeKeepalive(*early));

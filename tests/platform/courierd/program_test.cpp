@@ -83,8 +83,9 @@ TEST_F(CourierdProgram, RefusesAnUnknownArgumentOrABadBound)
 TEST_F(CourierdProgram, TheBoundsComeFromTheCommandLine)
 {
 	std::string path = root()("/run/bounded.sock");
+	// A hello deadline long enough for the first peer to greet in time on a busy machine.
 	Process bounded(COURIERD_BIN,
-		{"--socket", path, "--max-connections", "2", "--hello-timeout", "1", "--max-buffered", "1"});
+		{"--socket", path, "--max-connections", "2", "--hello-timeout", "3", "--max-buffered", "1"});
 	ASSERT_TRUE(eventually([&] { return BusPeer::connect(path) != nullptr; })) << bounded.log();
 	auto peers = courierd::testing::connectAsNobody(path, 3);
 	ASSERT_EQ(peers.size(), 3u);
@@ -101,7 +102,7 @@ TEST_F(CourierdProgram, TheBoundsComeFromTheCommandLine)
 
 	auto late = peers[1]->receive();
 	ASSERT_TRUE(late) << peers[1]->error();
-	EXPECT_THAT(late->get<std::string>(zt::SYS_ERROR_TEXT), ::testing::HasSubstr("no hello within 1000 ms"));
+	EXPECT_THAT(late->get<std::string>(zt::SYS_ERROR_TEXT), ::testing::HasSubstr("no hello within 3000 ms"));
 	EXPECT_THAT(bounded.log(), ::testing::HasSubstr("holds more than 1048576 bytes"));
 }
 

@@ -18,16 +18,16 @@ TEST(UsersFile, ParsesNameBitsLines)
 		int skipped;
 	};
 	const Case cases[] = {
-		{"decimal and hex", "alice 192\nbob 0xC0\n", {{"alice", {192}}, {"bob", {0xc0}}}, 0},
+		{"decimal and hex", "alice 192\nbob 0xC0\n", {{"alice", {192, {}}}, {"bob", {0xc0, {}}}}, 0},
 		{"comments, blanks, tabs and CRLF", "# who may do what\n\n  alice\t0x40  # reader\r\n\t\n",
-			{{"alice", {0x40}}}, 0},
-		{"no newline at the end", "alice 7", {{"alice", {7}}}, 0},
+			{{"alice", {0x40, {}}}}, 0},
+		{"no newline at the end", "alice 7", {{"alice", {7, {}}}}, 0},
 		{"the largest value", "alice 0xffffffff\nbob 4294967295",
-			{{"alice", {0xffffffff}}, {"bob", {0xffffffff}}}, 0},
+			{{"alice", {0xffffffff, {}}}, {"bob", {0xffffffff, {}}}}, 0},
 		{"malformed lines are skipped",
 			"alice\nbob 12 34\ncarol 0x\ndave -1\nerin 4294967296\nfrank 12a\ngrace 0x1g\nheidi 0x80\n",
-			{{"heidi", {0x80}}}, 7},
-		{"the last line of a name wins", "alice 1\nalice 2\n", {{"alice", {2}}}, 0},
+			{{"heidi", {0x80, {}}}}, 7},
+		{"the last line of a name wins", "alice 1\nalice 2\n", {{"alice", {2, {}}}}, 0},
 		{"served numbers, sorted and once each", "alice 0 serves 104,103,104\nbob 0x40 serves 65535\n",
 			{{"alice", {0, {103, 104}}}, {"bob", {0x40, {65535}}}}, 0},
 		{"malformed serves lists are skipped",

@@ -48,8 +48,9 @@ TEST_F(LogLinesTest, NamesWithLineBreaksStayOnTheirLine)
 	for (const std::string& line : linesOf(wardex->log())) {
 		// "forged line" only ever right after an escaped line break.
 		size_t at = line.find("forged line");
-		if (at != std::string::npos)
+		if (at != std::string::npos) {
 			EXPECT_TRUE(at >= 2 && line.compare(at - 2, 2, R"(\n)") == 0) << line;
+		}
 		EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
 	}
 }
