@@ -47,6 +47,10 @@ FrameReader::Status FrameReader::next(std::string& payload)
 	if (consumed_ == buffer_.size()) {
 		buffer_.clear();
 		consumed_ = 0;
+		// One large frame must not pin its size for the connection's life:
+		// idle connections would hold the memory of their largest frame.
+		if (buffer_.capacity() > kKeptCapacity)
+			buffer_.shrink_to_fit();
 	} else if (consumed_ > 65536 && consumed_ * 2 > buffer_.size()) {
 		buffer_.erase(0, consumed_);
 		consumed_ = 0;

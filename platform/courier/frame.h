@@ -26,9 +26,12 @@ public:
 	// The next complete payload, or why there is none.
 	Status next(std::string& payload);
 	size_t buffered() const { return buffer_.size() - consumed_; }
+	// Bytes of memory the reader keeps, whether or not they hold data.
+	size_t heldBytes() const { return buffer_.capacity(); }
 
 private:
 	uint32_t maxFrame_;
+	static constexpr size_t kKeptCapacity = 256u << 10;  // bytes an empty buffer may keep
 	std::string buffer_;
 	size_t consumed_ = 0;
 };

@@ -50,6 +50,20 @@ TEST(Frame, OversizedLengthIsRefusedBeforeTheBytesArrive)
 	EXPECT_EQ(reader.next(payload), zt::FrameReader::Status::TooLarge);
 }
 
+TEST(Frame, ALargeFrameDoesNotPinItsMemoryOnceRead)
+{
+	zt::FrameReader reader;
+	zt::message big;
+	big.insert(1, zt::Raw(std::string(4u << 20, 'x')));
+	std::string frame;
+	zt::appendFrame(frame, big);
+	reader.append(frame.data(), frame.size());
+	std::string payload;
+	ASSERT_EQ(reader.next(payload), zt::FrameReader::Status::Frame);
+	EXPECT_EQ(reader.buffered(), 0u);
+	EXPECT_LT(reader.heldBytes(), 1u << 20);
+}
+
 TEST(Frame, SocketQueuesWhatThePeerDoesNotReadYet)
 {
 	int fds[2];
