@@ -271,6 +271,10 @@ void Handler::replyMessage(const message& request, message reply)
 	reply.insert(SYS_REQID, request.get<uint32_t>(SYS_REQID));
 	reply.insert(SYS_COMMAND, request.get<uint32_t>(SYS_COMMAND));
 	reply.remove(SYS_WANTS_REPLY);
+	// Lets the broker stamp the reply with the number the request was sent
+	// to, which is the only source the requester accepts.
+	if (request.has(BUS_VIA))
+		reply.insert(BUS_VIA, request.get<uint32_t>(BUS_VIA));
 	looper_->send(reply);
 }
 

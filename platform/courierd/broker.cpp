@@ -330,6 +330,20 @@ void Broker::refuse(Connection& from, const std::string& why)
 	doom(from, "refused: " + why);
 }
 
+// The number stamped on what from sends: its first served number, except on
+// a reply to a request that reached it through another of its numbers, so
+// that the requester sees the reply come from where it sent the request. A
+// peer can only name a number its own connection serves.
+uint32_t Broker::senderNumber(const Connection& from, message& m)
+{
+	if (!m.has(zt::BUS_VIA))
+		return from.number;
+	uint32_t via = m.get<uint32_t>(zt::BUS_VIA);
+	m.remove(zt::BUS_VIA);
+	bool own = m.get<bool>(zt::SYS_IS_REPLY) && std::find(from.served.begin(), from.served.end(), via) != from.served.end();
+	return own ? via : from.number;
+}
+
 void Broker::route(Connection& from, message m)
 {
 	Path path = m.get<Path>(zt::SYS_TO);
@@ -347,7 +361,9 @@ void Broker::route(Connection& from, message m)
 		return;
 	}
 	Connection& to = *it->second;
-	stampForward(m, from.number, from.identity);
+	stampForward(m, senderNumber(from, m), from.identity);
+	if (awaitsReply(m) && path.front() != to.number)
+		m.insert(zt::BUS_VIA, path.front());
 	std::string frame;
 	zt::appendFrame(frame, m);
 	if (frame.size() - 4 > options_.maxFrame) {

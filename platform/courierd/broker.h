@@ -74,6 +74,7 @@ private:
 	void greet(Connection& from, const zt::message& hello);
 	void refuse(Connection& from, const std::string& why);
 	void route(Connection& from, zt::message m);
+	static uint32_t senderNumber(const Connection& from, zt::message& m);
 	zt::message brokerCommand(Connection& from, const zt::message& request);
 	void deliver(Connection& to, const zt::message& m);
 	void deliverFrame(Connection& to, std::string frame);

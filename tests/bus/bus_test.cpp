@@ -171,6 +171,18 @@ TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)
 	EXPECT_TRUE(tooLate.out.empty());
 }
 
+TEST_F(BusTest, AProcessAnswersThroughEachNumberItServes)
+{
+	const uint32_t first = kNumber + 10, second = kNumber + 11;
+	ASSERT_NE(startProgram(TEST_HANDLER_BIN, {std::to_string(first), std::to_string(second)}, second), nullptr);
+	for (uint32_t number : {first, second}) {
+		SCOPED_TRACE(number);
+		auto r = runZtc({"call", std::to_string(number) + ",1", "--cmd", "50"});
+		EXPECT_EQ(r.status, 0) << r.out;
+		EXPECT_EQ(r.reply.get<std::vector<uint32_t>>(zt::SYS_SOURCE).at(0), number) << r.out;
+	}
+}
+
 TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 {
 	wardex::test::TestRoot root;  // no broker here

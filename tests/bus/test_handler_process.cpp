@@ -1,5 +1,5 @@
-// A small process on the bus for black-box tests: it serves a number given on
-// the command line with a map of "things" at handler 1 (get, set, add, remove,
+// A small process on the bus for black-box tests: it serves the numbers given
+// on the command line (one connection for all) with a map of "things" at handler 1 (get, set, add, remove,
 // paged get-all, count, change notifications) and records disconnect notices;
 // a few commands make it send what it cannot (frames above the limit).
 #include <csignal>
@@ -154,11 +154,15 @@ private:
 
 int main(int argc, char** argv)
 {
-	uint32_t number = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : kNumber;
+	std::vector<uint32_t> numbers;
+	for (int i = 1; i < argc; i++)
+		numbers.push_back(uint32_t(std::strtoul(argv[i], nullptr, 0)));
+	if (numbers.empty())
+		numbers.push_back(kNumber);
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
 	zt::Looper looper;
 	std::string error;
-	if (!looper.connect({number}, &error)) {
+	if (!looper.connect(numbers, &error)) {
 		std::fprintf(stderr, "test_handler_process: %s\n", error.c_str());
 		return 1;
 	}
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
 	looper.addHandler(1, &things);
 	looper.addSignal(SIGTERM, [&](int) { looper.leave(); });
 	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
-	std::printf("test_handler_process: serving %u\n", number);
+	std::printf("test_handler_process: serving %u\n", numbers.back());
 	std::fflush(stdout);
 	while (looper.step(true)) {
 	}

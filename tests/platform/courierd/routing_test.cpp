@@ -85,6 +85,50 @@ TEST_F(BrokerRouting, AReplyAlongTheSourcePathComesBack)
 	EXPECT_EQ(back->get<uint32_t>(zt::SYS_PERMISSIONS), 0xffffffffu);
 }
 
+TEST_F(BrokerRouting, AReplyComesBackFromTheNumberTheRequestWentTo)
+{
+	struct Case {
+		const char* name;
+		uint32_t sentTo;
+		std::optional<uint32_t> replyVia;  // what the server's reply claims; nullopt: copied from the request
+		uint32_t repliedFrom;
+	};
+	const Case cases[] = {
+		{"first served number", 103, std::nullopt, 103},
+		{"second served number", 104, std::nullopt, 104},
+		{"a number the server does not serve", 103, 999u, 103},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(client->send(to({c.sentTo, 15}, zt::CMD_GET, true, 5)));
+		auto got = server->receive();
+		ASSERT_TRUE(got) << server->error();
+		EXPECT_EQ(got->has(zt::BUS_VIA), c.sentTo != 103);
+
+		zt::message reply;
+		reply.insert_vector(zt::SYS_TO, got->get<Path>(zt::SYS_SOURCE));
+		reply.insert(zt::SYS_IS_REPLY, true);
+		reply.insert(zt::SYS_REQID, got->get<uint32_t>(zt::SYS_REQID));
+		if (c.replyVia)
+			reply.insert(zt::BUS_VIA, *c.replyVia);
+		else if (got->has(zt::BUS_VIA))
+			reply.insert(zt::BUS_VIA, got->get<uint32_t>(zt::BUS_VIA));
+		ASSERT_TRUE(server->send(reply));
+		auto back = client->receive();
+		ASSERT_TRUE(back) << client->error();
+		EXPECT_EQ(back->get<Path>(zt::SYS_SOURCE), Path{c.repliedFrom});
+		EXPECT_FALSE(back->has(zt::BUS_VIA));
+	}
+	// A client cannot borrow a served number by claiming it on a request.
+	auto claimed = to({103}, zt::CMD_GET, true, 6);
+	claimed.insert(zt::BUS_VIA, 104u);
+	ASSERT_TRUE(client->send(claimed));
+	auto got = server->receive();
+	ASSERT_TRUE(got);
+	EXPECT_EQ(got->get<Path>(zt::SYS_SOURCE), Path{zt::BUS_FIRST_CLIENT_NUMBER});
+	EXPECT_FALSE(got->has(zt::BUS_VIA));
+}
+
 TEST_F(BrokerRouting, StampsTheSendersIdentityOverForgedFields)
 {
 	auto m = to({103}, zt::CMD_SETOBJ);
