@@ -158,7 +158,7 @@ private:
 	}
 
 	// An atom with its repetition operators; a bound reads the atom again
-	// for every copy it needs.
+	// for every copy it needs, so it must come first.
 	Fragment repeated()
 	{
 		if (isRepetition(p_[at_]))
@@ -166,8 +166,11 @@ private:
 		size_t atomAt = at_;
 		Fragment f = atom();
 		size_t afterAtom = at_;
-		while (!failed() && !atEnd() && isRepetition(p_[at_])) {
+		for (bool first = true; !failed() && !atEnd() && isRepetition(p_[at_]); first = false) {
 			char op = p_[at_++];
+			// A bound copies the atom alone; the operators before it would be lost.
+			if (op == '{' && !first)
+				return fail("repetition of a repetition");
 			if (op == '*')
 				f = optional(loop(std::move(f)));
 			else if (op == '+')
@@ -313,7 +316,9 @@ private:
 		// matches it, and the C library's backtracking on it takes minutes.
 		if (c >= '1' && c <= '9')
 			return fail(std::string("back-reference \\") + c + " not allowed");
-		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '0')
+		// Letters, digits and the C library's own anchors (\` \' \< \>)
+		// would mean something else there: refused rather than taken literally.
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '0' || std::strchr("`'<>", c))
 			return fail(std::string("unknown escape \\") + c);
 		return literal(c);
 	}

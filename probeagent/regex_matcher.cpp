@@ -20,7 +20,6 @@ PatternSearch::PatternSearch(const RegexMatcher& matcher)
 {
 	generation_++;
 	reach(current_, program_.start, false);
-	checkEnd();
 }
 
 bool PatternSearch::feed(std::string_view data)

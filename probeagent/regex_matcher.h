@@ -35,7 +35,8 @@ private:
 class PatternSearch {
 public:
 	explicit PatternSearch(const RegexMatcher& matcher);
-	// Takes the next piece (may be empty); true once the pattern has matched.
+	// Takes the next piece (may be empty); true once the pattern has matched
+	// the text up to the end of a piece.
 	bool feed(std::string_view data);
 	bool matched() const { return matched_; }
 
