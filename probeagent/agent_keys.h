@@ -2,6 +2,7 @@
 // managed routers send these numbers: never change one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace probeagent {
@@ -12,7 +13,7 @@ constexpr uint32_t SERVICE_PROBE_AGENT = 104;  // the agent's bus number
 constexpr uint32_t AGENT_CMD_TCP = 1;       // TCP send-and-expect probe
 constexpr uint32_t AGENT_CMD_UDP = 2;       // UDP send-and-expect probe
 constexpr uint32_t AGENT_CMD_NETBIOS = 3;   // NETBIOS node-status query to port 137
-constexpr uint32_t AGENT_CMD_UDP_SEND = 4;  // one datagram, never answered
+constexpr uint32_t AGENT_CMD_UDP_SEND = 4;  // one datagram, answered only when it fails
 
 // Permission bits a sender needs for each of the commands above.
 constexpr uint32_t AGENT_COMMAND_POLICY = 0x600;
@@ -38,5 +39,11 @@ constexpr uint32_t AGENT_GROUP_NAME = 14;     // string: first NETBIOS group nam
 // The first unique NETBIOS name travels in zt::OBJ_NAME (0xfe0010).
 
 constexpr uint32_t kDefaultTimeoutMs = 10000;
+// Longer time-outs are cut to this: a probe holds a socket and memory while
+// it waits, and the server never waits a minute for one.
+constexpr uint32_t kMaxTimeoutMs = 60000;
+// The most a request may ask to send in one text (AGENT_SEND1 to 3) or
+// datagram (AGENT_PAYLOAD), as for what a stage may receive.
+constexpr size_t kMaxSendBytes = 64 * 1024;
 
 }  // namespace probeagent

@@ -33,20 +33,25 @@ ExpectStages::Step ExpectStages::feed(std::string_view data)
 	Step step;
 	if (done_)
 		return step;
-	text_.append(data);
+	stageBytes_ += data.size();
 	const RegexMatcher* pattern = patterns_[stage_].get();
 	bool looks = pattern && !(stage_ == 0 && connectOnly_);
-	if (looks && !pattern->matches(text_)) {
-		if (text_.size() > kMaxStageBytes) {
-			done_ = true;
-			step.outcome = Step::Outcome::Fail;
-			step.failure = "more than " + std::to_string(kMaxStageBytes) + " bytes received without a match of pattern "
-				+ std::to_string(stage_ + 1);
+	if (looks) {
+		if (!search_)
+			search_.emplace(*pattern);
+		if (!search_->feed(data)) {
+			if (stageBytes_ > kMaxStageBytes) {
+				done_ = true;
+				step.outcome = Step::Outcome::Fail;
+				step.failure = "more than " + std::to_string(kMaxStageBytes) + " bytes received without a match of pattern "
+					+ std::to_string(stage_ + 1);
+			}
+			return step;
 		}
-		return step;
 	}
 	// The stage is complete: what it received is not looked at again.
-	text_.clear();
+	search_.reset();
+	stageBytes_ = 0;
 	if (stage_ + 1 < kStages) {
 		stage_++;
 		step.send = sends_[stage_];

@@ -1,11 +1,13 @@
 // The send-and-expect script shared by TCP and UDP probes: up to three stages,
 // each waiting until the bytes received since the stage began match its
-// pattern, then sending the next text. Knows nothing of sockets.
+// pattern, then sending the next text. Each byte is searched once, when it
+// arrives. Knows nothing of sockets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +40,7 @@ public:
 	Step feed(std::string_view data);
 
 	uint32_t stage() const { return stage_; }
-	size_t pendingBytes() const { return text_.size(); }
+	size_t pendingBytes() const { return stageBytes_; }
 
 private:
 	static constexpr int kStages = 3;
@@ -47,7 +49,8 @@ private:
 	bool connectOnly_ = false;
 	bool done_ = false;
 	uint32_t stage_ = 0;  // 0, 1 or 2
-	std::string text_;    // received since the current stage began
+	std::optional<PatternSearch> search_;  // the current stage's pattern over what it received
+	size_t stageBytes_ = 0;                // received since the current stage began
 };
 
 }  // namespace probeagent

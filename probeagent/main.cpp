@@ -18,7 +18,12 @@ const char* kUsage =
 	"$ZT_ROOT/run/courier.sock). Stops on SIGTERM or SIGINT.\n"
 	"\n"
 	"--allow  the networks probes and datagrams may go to, comma-separated\n"
-	"         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n";
+	"         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n"
+	"\n"
+	"Probe time-outs above 60 s are cut to 60 s. Texts to send and datagram\n"
+	"payloads above 64 KiB are refused. A requester's probes end when it leaves\n"
+	"the bus. Expect patterns are POSIX extended expressions without\n"
+	"back-references.\n";
 
 int usage(const std::string& problem)
 {

@@ -1,6 +1,8 @@
 // Command dispatch and request ownership of the probe agent.
 #include "probeagent/probe_agent.h"
 
+#include <algorithm>
+
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "probeagent/agent_keys.h"
@@ -8,7 +10,24 @@
 
 namespace probeagent {
 
-ProbeAgent::ProbeAgent(Options options) : allow_(std::move(options.allow)), udp_(*this, options.netbiosPort)
+namespace {
+
+// The texts a request may ask the agent to send, by the name its refusal uses.
+struct SentText {
+	uint32_t key;
+	const char* name;
+};
+constexpr SentText kSentTexts[] = {
+	{AGENT_SEND1, "send text 1"},
+	{AGENT_SEND2, "send text 2"},
+	{AGENT_SEND3, "send text 3"},
+	{AGENT_PAYLOAD, "payload"},
+};
+
+}  // namespace
+
+ProbeAgent::ProbeAgent(Options options)
+	: allow_(std::move(options.allow)), maxTimeoutMs_(options.maxTimeoutMs), udp_(*this, options.netbiosPort)
 {
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
 		policies_.set_policy(command, AGENT_COMMAND_POLICY);
@@ -29,6 +48,12 @@ std::string ProbeAgent::refusal(const zt::message& request) const
 	uint32_t port = request.get<uint32_t>(AGENT_PORT);
 	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
 		return "bad port " + std::to_string(port);
+	for (const SentText& text : kSentTexts) {
+		size_t bytes = request.get<std::string>(text.key).size();
+		if (bytes > kMaxSendBytes)
+			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the "
+				+ std::to_string(kMaxSendBytes) + "-byte limit";
+	}
 	return {};
 }
 
@@ -53,12 +78,32 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	case AGENT_CMD_NETBIOS:
 		launch<NetbiosRequest>(request, udp_);
 		break;
-	case AGENT_CMD_UDP_SEND:
-		udp_.sendDatagram(request.get<std::string>(AGENT_PAYLOAD), request.get<zt::Be32>(AGENT_ADDRESS).value,
-			uint16_t(request.get<uint32_t>(AGENT_PORT)));
+	case AGENT_CMD_UDP_SEND: {
+		std::string error = udp_.sendDatagram(request.get<std::string>(AGENT_PAYLOAD),
+			request.get<zt::Be32>(AGENT_ADDRESS).value, uint16_t(request.get<uint32_t>(AGENT_PORT)));
+		// Like a refusal, answered only when the sender waits for it.
+		if (!error.empty())
+			return zt::failedMsg(error);
 		break;
 	}
+	}
 	return noReply();
+}
+
+void ProbeAgent::cmdDisconnected(const zt::Path& departed)
+{
+	size_t cancelled = 0;
+	for (auto& [r, owned] : requests_) {
+		zt::Path source = r->request().get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+		if (r->finished() || source.size() < departed.size() || !std::equal(departed.begin(), departed.end(), source.begin()))
+			continue;
+		// Only posts the request's removal: the table stays as it is meanwhile.
+		r->cancel();
+		cancelled++;
+	}
+	if (cancelled)
+		zt::logLine({}, "probeagent: " + std::to_string(cancelled) + " requests of " + zt::pathText(departed)
+			+ " cancelled, it has left the bus");
 }
 
 template <class Request, class... Extra>
@@ -67,7 +112,7 @@ void ProbeAgent::launch(const zt::message& request, Extra&... extra)
 	auto owned = std::make_unique<Request>(*this, request, extra...);
 	Request* r = owned.get();
 	requests_.emplace(r, std::move(owned));
-	r->armTimeout();
+	r->armTimeout(maxTimeoutMs_);
 	r->start();
 }
 

@@ -1,6 +1,7 @@
 // ProbeAgent: the probe agent's looper on the bus at [104]. It takes commands
-// 1 to 4, refuses targets outside its allow-list, runs each request until its
-// one reply and owns the requests meanwhile.
+// 1 to 4, refuses targets outside its allow-list and texts above the send
+// limit, runs each request until its one reply (or its requester leaves) and
+// owns the requests meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/courier/looper.h"
+#include "probeagent/agent_keys.h"
 #include "probeagent/allow_list.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/udp_service.h"
@@ -17,6 +19,7 @@ namespace probeagent {
 struct AgentOptions {
 	AllowList allow = AllowList::loopback();
 	uint16_t netbiosPort = kNetbiosPort;  // tests that may not bind 137 use another
+	uint32_t maxTimeoutMs = kMaxTimeoutMs;  // longer AGENT_TIMEOUTs are cut to this
 };
 
 class ProbeAgent : public zt::Looper, public RequestHost {
@@ -30,6 +33,8 @@ public:
 	bool startUdpService() { return udp_.start(); }
 
 	zt::message handleCmd(const zt::message& request) override;
+	// The requester's probes end without an answer: nobody waits for it.
+	void cmdDisconnected(const zt::Path& departed) override;
 
 	// RequestHost
 	zt::ThinRunner& runner() override { return *this; }
@@ -47,6 +52,7 @@ private:
 	void launch(const zt::message& request, Extra&... extra);
 
 	AllowList allow_;
+	uint32_t maxTimeoutMs_;
 	UdpService udp_;
 	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
 };

@@ -1,6 +1,8 @@
 // Answering agent requests exactly once.
 #include "probeagent/probe_request.h"
 
+#include <algorithm>
+
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "probeagent/agent_keys.h"
@@ -16,13 +18,13 @@ ProbeRequest::~ProbeRequest() = default;
 
 uint32_t ProbeRequest::elapsedMs() const { return uint32_t(zt::clock().monotonicMs() - startMs_); }
 
-void ProbeRequest::armTimeout()
+void ProbeRequest::armTimeout(uint32_t maxMs)
 {
 	timeout_.setCallback([this] {
 		if (!finished_)
 			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
 	});
-	timeout_.start(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs) / 10);
+	timeout_.start(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs) / 10);
 }
 
 void ProbeRequest::succeed()
@@ -43,11 +45,24 @@ void ProbeRequest::finish(zt::message reply)
 {
 	if (finished_)
 		return;
+	end();
+	host_.answer(request_, std::move(reply));
+	host_.retire(this);
+}
+
+void ProbeRequest::cancel()
+{
+	if (finished_)
+		return;
+	end();
+	host_.retire(this);
+}
+
+void ProbeRequest::end()
+{
 	finished_ = true;
 	timeout_.stop();
 	release();
-	host_.answer(request_, std::move(reply));
-	host_.retire(this);
 }
 
 }  // namespace probeagent

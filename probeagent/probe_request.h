@@ -31,13 +31,16 @@ public:
 	ProbeRequest(const ProbeRequest&) = delete;
 	ProbeRequest& operator=(const ProbeRequest&) = delete;
 
-	// Arms the time-out: AGENT_TIMEOUT ms (default 10000), counted in 10 ms
-	// ticks; then the request answers ERR_TIMEOUT "timeout" (no elapsed time).
-	void armTimeout();
+	// Arms the time-out: AGENT_TIMEOUT ms (default 10000, at most maxMs),
+	// counted in 10 ms ticks; then the request answers ERR_TIMEOUT "timeout"
+	// (no elapsed time).
+	void armTimeout(uint32_t maxMs);
 	// Answers the reply under construction with AGENT_ELAPSED added.
 	void succeed();
 	// Answers a failed reply with the text and AGENT_ELAPSED.
 	void fail(const std::string& text);
+	// Ends the request without an answer: its requester has gone.
+	void cancel();
 	// True once the request has answered; later events must do nothing.
 	bool finished() const { return finished_; }
 
@@ -54,6 +57,8 @@ protected:
 
 private:
 	void finish(zt::message reply);
+	// Marks the request finished and lets go of what it holds.
+	void end();
 
 	RequestHost& host_;
 	uint64_t startMs_;  // monotonic ms when the request was made

@@ -69,10 +69,18 @@ UdpProbe::UdpProbe(RequestHost& host, const zt::message& request) : SendExpectPr
 
 UdpProbe::~UdpProbe() { release(); }
 
+void UdpProbe::transmit(std::string_view data)
+{
+	// Without a socket (its failure is logged) the probe ends by its time-out.
+	std::string error;
+	if (socket_.isOpen() && !socket_.send(data, &error))
+		fail(error);
+}
+
 void UdpProbe::openTransport(uint32_t addressBe, uint16_t port)
 {
 	// A socket that cannot open or connect is logged; the probe then ends by
-	// its time-out, as UDP probes never answer a failure of their own.
+	// its time-out.
 	if (!socket_.open() || !socket_.connect(addressBe, port))
 		return;
 	socket_.setReceiveCallback([this](const Datagram& d) { advance(d.data); });

@@ -53,7 +53,8 @@ public:
 
 protected:
 	void openTransport(uint32_t addressBe, uint16_t port) override;
-	void transmit(std::string_view data) override { socket_.send(data); }
+	// A text the socket cannot send (too long for a datagram) fails the probe.
+	void transmit(std::string_view data) override;
 	void release() override { socket_.close(); }
 
 private:

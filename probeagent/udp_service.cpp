@@ -40,10 +40,11 @@ bool UdpService::start()
 	return true;
 }
 
-void UdpService::sendDatagram(std::string_view payload, uint32_t addressBe, uint16_t port)
+std::string UdpService::sendDatagram(std::string_view payload, uint32_t addressBe, uint16_t port)
 {
-	std::string ignored;
-	socket_.sendTo(payload, addressBe, port, &ignored);
+	std::string error;
+	socket_.sendTo(payload, addressBe, port, &error);
+	return error;
 }
 
 std::string UdpService::query(NetbiosRequest& request, uint32_t* transactionId)

@@ -47,8 +47,9 @@ public:
 	// datagrams then fail at sending.
 	bool start();
 
-	// Sends payload to addressBe:port as one datagram; failures are ignored.
-	void sendDatagram(std::string_view payload, uint32_t addressBe, uint16_t port);
+	// Sends payload to addressBe:port as one datagram: "" when it left, else
+	// the failure text (a payload too long for a datagram: EMSGSIZE).
+	std::string sendDatagram(std::string_view payload, uint32_t addressBe, uint16_t port);
 
 	uint16_t localPort() const { return socket_.localPort(); }
 	size_t waitingQueries() const { return waiting_.size(); }

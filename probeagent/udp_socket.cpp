@@ -63,11 +63,11 @@ bool UdpSocket::connect(uint32_t addressBe, uint16_t port)
 	return true;
 }
 
-bool UdpSocket::send(std::string_view data)
+bool UdpSocket::send(std::string_view data, std::string* error)
 {
 	ssize_t sent = fd_ < 0 ? -1 : ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
 	if (sent != ssize_t(data.size())) {
-		logUdp(zt::sysctlErrorStr("send", sent < 0 ? (fd_ < 0 ? EBADF : errno) : EMSGSIZE));
+		*error = zt::sysctlErrorStr("send", sent < 0 ? (fd_ < 0 ? EBADF : errno) : EMSGSIZE);
 		return false;
 	}
 	return true;

@@ -34,8 +34,8 @@ public:
 	bool open();
 	// Sends every datagram to this peer from now on. False (logged) on failure.
 	bool connect(uint32_t addressBe, uint16_t port);
-	// On a connected socket. False (logged) when not all was sent.
-	bool send(std::string_view data);
+	// On a connected socket. False with the reason in *error when not all was sent.
+	bool send(std::string_view data, std::string* error);
 	// To a given peer; the error text in *error when it fails.
 	bool sendTo(std::string_view data, uint32_t addressBe, uint16_t port, std::string* error);
 	void setReceiveCallback(ReceiveCallback callback) { onReceive_ = std::move(callback); }

@@ -309,6 +309,141 @@ TEST_F(AgentBusTest, AThousandConcurrentProbesAllGetTheirRightAnswer)
 	EXPECT_EQ(http.accepted() + ftp.accepted(), 750);
 }
 
+// A back-reference makes the C library backtrack for minutes on one reply;
+// such patterns are refused with the reason, before anything is sent.
+TEST_F(AgentBusTest, PatternsWithBackReferencesAreRefused)
+{
+	ASSERT_NE(agent, nullptr);
+	TcpResponder peer(TcpScript().greet(std::string(1000, 'a')));
+	struct Case {
+		std::string pattern;
+		std::string why;
+	};
+	const Case cases[] = {
+		{"(a*)*\\1", "back-reference \\1 not allowed"},
+		{"^((a*)(b\\2)*)*\\1$", "back-reference \\2 not allowed"},
+	};
+	for (const Case& c : cases) {
+		auto r = call(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern)));
+		EXPECT_EQ(r.status, 1) << r.out;
+		EXPECT_EQ(zt::getErrorText(r.reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why) << r.out;
+	}
+	EXPECT_EQ(peer.accepted(), 0);
+}
+
+// A text of a and b without a rule, the same on every run.
+std::string scrambledAb(size_t bytes)
+{
+	std::string text;
+	for (uint32_t x = 1; text.size() < bytes;) {
+		x = x * 1103515245 + 12345;
+		text += (x >> 16) & 1 ? 'a' : 'b';
+	}
+	return text;
+}
+
+// Patterns the C library matched by restarting at every byte, building new
+// automaton states each time (seconds and a hundred megabytes for 8 KiB),
+// over and over as the pieces of a reply came: the agent's one thread stopped
+// past every time-out.
+TEST_F(AgentBusTest, HeavyPatternsAgainstALargeReplyKeepTheirTimeOutAndOtherProbesGoOn)
+{
+	ASSERT_NE(agent, nullptr);
+	TcpResponder flood(TcpScript().greet(scrambledAb(60000)));  // below the 64 KiB a stage may gather
+	TcpResponder http(TcpScript().answer("\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n"));
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	auto send = [&](uint32_t id, message m) {
+		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{SERVICE_PROBE_AGENT});
+		m.insert(zt::SYS_COMMAND, AGENT_CMD_TCP);
+		m.insert(zt::SYS_WANTS_REPLY, true);
+		m.insert(zt::SYS_REQID, id);
+		return client->send(m);
+	};
+	const std::string heavy[] = {"(a|b)*a(a|b){20}c", "(a|b)*b(a|b){20}c", "([ab]|[ab]a)*a.{16}c"};
+	for (uint32_t i = 0; i < std::size(heavy); i++)
+		ASSERT_TRUE(send(i + 1, probeRequest(flood.port(), Script().receivingFirst().stage("", heavy[i]), 2000)));
+	const uint32_t kHttp = 100;
+	ASSERT_TRUE(send(kHttp, probeRequest(http.port(), Script().stage("HEAD / HTTP/1.0\r\n\r\n", "^HTTP/1\\."), 20000)));
+
+	// Generous against the 2 s time-outs; the C library took minutes.
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	std::vector<uint32_t> order;
+	std::map<uint32_t, message> replies;
+	while (replies.size() < std::size(heavy) + 1) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+		auto reply = client->receive(std::max(left, std::chrono::milliseconds(1)));
+		ASSERT_TRUE(reply) << "after " << replies.size() << " replies: " << client->error();
+		uint32_t id = reply->get<uint32_t>(zt::SYS_REQID);
+		order.push_back(id);
+		replies[id] = *reply;
+	}
+	EXPECT_EQ(order.front(), kHttp) << "the plain probe is answered while the heavy ones wait";
+	EXPECT_EQ(zt::getError(replies[kHttp]), 0u) << replies[kHttp].dump2();
+	for (uint32_t i = 0; i < std::size(heavy); i++)
+		EXPECT_EQ(zt::getError(replies[i + 1]), zt::ERR_TIMEOUT) << heavy[i];
+	EXPECT_EQ(flood.accepted(), int(std::size(heavy)));
+}
+
+// The broker tells the agent when a requester leaves: its probes end at
+// once, their sockets closed, instead of waiting out their time-outs.
+TEST_F(AgentBusTest, ARequesterThatDisconnectsHasItsProbesCancelled)
+{
+	ASSERT_NE(agent, nullptr);
+	TcpResponder mute(TcpScript().answer("never", ""));  // accepts and reads, never answers
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	message m = probeRequest(mute.port(), Script().receivingFirst().stage("", "^220"), 30000);
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{SERVICE_PROBE_AGENT});
+	m.insert(zt::SYS_COMMAND, AGENT_CMD_TCP);
+	m.insert(zt::SYS_WANTS_REPLY, true);
+	m.insert(zt::SYS_REQID, uint32_t(1));
+	ASSERT_TRUE(client->send(m));
+	ASSERT_TRUE(eventually([&] { return mute.accepted() == 1; }));
+	EXPECT_EQ(mute.closedByClients(), 0);
+	client.reset();
+	EXPECT_TRUE(eventually([&] { return mute.closedByClients() == 1; })) << "the probe's connection is closed";
+	// The agent serves on.
+	auto r = call(AGENT_CMD_TCP, probeRequest(mute.port(), Script().connectingOnly()));
+	EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// A send text or payload above 64 KiB is refused; one within it that does
+// not fit a datagram is answered with the socket's reason.
+TEST_F(AgentBusTest, OversizedTextsAndDatagramsGetAnErrorReply)
+{
+	ASSERT_NE(agent, nullptr);
+	UdpResponder sink;
+	auto withText = [&](uint32_t key, size_t bytes) {
+		message m = probeRequest(sink.port(), Script());
+		m.insert(key, std::string(bytes, 'x'));
+		return m;
+	};
+	struct Case {
+		const char* what;
+		uint32_t command;
+		message body;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"tcp probe text of 15 MB", AGENT_CMD_TCP, withText(AGENT_SEND1, 15'000'000),
+			"send text 1 of 15000000 bytes is above the 65536-byte limit"},
+		{"datagram of 70000 bytes", AGENT_CMD_UDP_SEND, withText(AGENT_PAYLOAD, 70000),
+			"payload of 70000 bytes is above the 65536-byte limit"},
+		{"datagram of 65520 bytes", AGENT_CMD_UDP_SEND, withText(AGENT_PAYLOAD, 65520), "sendto: Message too long"},
+		{"udp probe text of 65520 bytes", AGENT_CMD_UDP, withText(AGENT_SEND1, 65520), "send: Message too long"},
+	};
+	for (const Case& c : cases) {
+		auto client = connectClient();
+		ASSERT_NE(client, nullptr);
+		auto reply = client->call({SERVICE_PROBE_AGENT}, c.command, c.body);
+		ASSERT_TRUE(reply) << c.what << ": " << client->error();
+		EXPECT_EQ(zt::getError(*reply), zt::ERR_FAILED) << c.what;
+		EXPECT_EQ(zt::getErrorText(*reply), c.text) << c.what;
+	}
+	EXPECT_TRUE(sink.received().empty());
+}
+
 TEST_F(AgentBusTest, StopsCleanlyOnSigterm)
 {
 	ASSERT_NE(agent, nullptr);

@@ -34,14 +34,15 @@ struct Field {
 
 class AgentTest : public ::testing::Test {
 protected:
-	void makeAgent(uint16_t netbiosPort = kNetbiosPort)
+	void makeAgent(uint16_t netbiosPort = kNetbiosPort, uint32_t maxTimeoutMs = kMaxTimeoutMs)
 	{
-		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{AllowList::loopback(), netbiosPort});
+		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{AllowList::loopback(), netbiosPort, maxTimeoutMs});
 		ASSERT_TRUE(agent->startUdpService());
 	}
 
-	// Delivers a request as the broker would; returns its request id.
-	uint32_t deliver(uint32_t command, const std::vector<Field>& fields, uint32_t permissions = 0xffffffff)
+	// Delivers a request of the requester source as the broker would; returns its request id.
+	uint32_t deliver(uint32_t command, const std::vector<Field>& fields, uint32_t permissions = 0xffffffff,
+		uint32_t source = 0x10001)
 	{
 		if (!agent)
 			makeAgent();
@@ -49,7 +50,7 @@ protected:
 		m.insert(zt::SYS_COMMAND, command);
 		m.insert(zt::SYS_WANTS_REPLY, true);
 		m.insert(zt::SYS_REQID, ++lastId);
-		m.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{0x10001});
+		m.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{source, 7});
 		m.insert(zt::SYS_PERMISSIONS, permissions);
 		for (const Field& f : fields)
 			std::visit([&](const auto& v) { m.insert(f.key, v); }, f.value);
@@ -303,6 +304,110 @@ TEST_F(AgentTest, CommandsNeedTheirPermissionBitsAndOthersGoToTheLooper)
 	EXPECT_FALSE(zt::isError(allowed)) << allowed.dump2();
 	message unknown = await(deliver(99, {}));
 	EXPECT_EQ(zt::getError(unknown), zt::ERR_BAD_ARGUMENT);
+}
+
+TEST_F(AgentTest, TimeOutsAreCutToTheAgentsLongest)
+{
+	SilentListener silent;
+	UdpResponder quiet;  // takes datagrams and queries, never answers
+	makeAgent(quiet.port(), 300);
+	const uint32_t forever = 0xffffffff;  // 49 days
+	struct Case {
+		const char* what;
+		uint32_t command;
+		std::vector<Field> fields;
+	};
+	const Case cases[] = {
+		{"tcp", AGENT_CMD_TCP, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(silent.port())},
+			{AGENT_EXPECT1, std::string("^220")}}},
+		{"udp", AGENT_CMD_UDP, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(quiet.port())},
+			{AGENT_SEND1, std::string("ping")}}},
+		{"netbios", AGENT_CMD_NETBIOS, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}}},
+	};
+	for (const Case& c : cases) {
+		message reply = await(deliver(c.command, c.fields));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_TIMEOUT) << c.what << ": " << reply.dump2();
+	}
+}
+
+zt::message disconnectNotice(uint32_t departed)
+{
+	message notice;
+	notice.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{zt::BUS_BROKER});
+	notice.insert(zt::SYS_COMMAND, zt::BUS_CMD_DISCONNECTED);
+	notice.insert_vector(zt::BUS_DEPARTED, std::vector<uint32_t>{departed});
+	return notice;
+}
+
+TEST_F(AgentTest, ARequesterThatLeavesHasItsProbesCancelled)
+{
+	TcpResponder mute(TcpScript().answer("never", ""));  // accepts and reads, never answers
+	UdpResponder quiet;
+	makeAgent(quiet.port());
+	const uint32_t leaving = 0x10001, staying = 0x10002, all = 0xffffffff;
+	auto waitFor220 = [](uint16_t port, uint32_t timeoutMs) {
+		return std::vector<Field>{{AGENT_TIMEOUT, timeoutMs}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(port)},
+			{AGENT_EXPECT1, std::string("^220")}};
+	};
+	deliver(AGENT_CMD_TCP, waitFor220(mute.port(), 30000), all, leaving);
+	deliver(AGENT_CMD_UDP, waitFor220(quiet.port(), 30000), all, leaving);
+	deliver(AGENT_CMD_NETBIOS, {{AGENT_TIMEOUT, uint32_t(30000)}, {AGENT_ADDRESS, kLoopback}}, all, leaving);
+	uint32_t stays = deliver(AGENT_CMD_TCP, waitFor220(mute.port(), 1000), all, staying);
+	ASSERT_TRUE(serveUntil(*agent, [&] { return mute.accepted() == 2; }));
+	ASSERT_EQ(agent->requestCount(), 4u);
+	ASSERT_EQ(agent->udpService().waitingQueries(), 1u);
+
+	zt::LogCapture log;
+	agent->dispatch(disconnectNotice(leaving));
+	ASSERT_TRUE(serveUntil(*agent, [&] { return mute.closedByClients() == 1; })) << "the leaver's connection is closed";
+	turns(2);
+	EXPECT_EQ(agent->requestCount(), 1u);
+	EXPECT_EQ(agent->udpService().waitingQueries(), 0u) << "the transaction id is given back";
+	EXPECT_TRUE(agent->sent.empty()) << "nobody is left to answer";
+	EXPECT_TRUE(log.contains("probeagent: 3 requests of 65537 cancelled, it has left the bus"));
+	EXPECT_EQ(zt::getError(await(stays)), zt::ERR_TIMEOUT) << "the other requester's probe runs on";
+}
+
+// Texts above the send limit are refused before anything is sent; a
+// datagram the socket cannot send is answered with the socket's reason.
+TEST_F(AgentTest, TextsAboveTheSendLimitAndUnsendableDatagramsGetAnErrorReply)
+{
+	UdpResponder sink;
+	SilentListener silent;
+	const std::string aboveLimit(kMaxSendBytes + 1, 'x');
+	const std::string tooLongForUdp(65520, 'x');  // within the limit, above what an IPv4 datagram holds
+	auto to = [](uint16_t port, uint32_t key, const std::string& text) {
+		return std::vector<Field>{{AGENT_TIMEOUT, uint32_t(5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(port)},
+			{key, text}};
+	};
+	struct Case {
+		const char* what;
+		uint32_t command;
+		std::vector<Field> fields;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"tcp, first text", AGENT_CMD_TCP, to(silent.port(), AGENT_SEND1, aboveLimit),
+			"send text 1 of 65537 bytes is above the 65536-byte limit"},
+		{"tcp, third text", AGENT_CMD_TCP, to(silent.port(), AGENT_SEND3, aboveLimit),
+			"send text 3 of 65537 bytes is above the 65536-byte limit"},
+		{"udp, second text", AGENT_CMD_UDP, to(sink.port(), AGENT_SEND2, aboveLimit),
+			"send text 2 of 65537 bytes is above the 65536-byte limit"},
+		{"datagram of 70000 bytes", AGENT_CMD_UDP_SEND, to(sink.port(), AGENT_PAYLOAD, std::string(70000, 'x')),
+			"payload of 70000 bytes is above the 65536-byte limit"},
+		{"datagram too long for UDP", AGENT_CMD_UDP_SEND, to(sink.port(), AGENT_PAYLOAD, tooLongForUdp),
+			"sendto: Message too long"},
+		{"udp probe text too long for UDP", AGENT_CMD_UDP, to(sink.port(), AGENT_SEND1, tooLongForUdp),
+			"send: Message too long"},
+	};
+	for (const Case& c : cases) {
+		message reply = await(deliver(c.command, c.fields));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED) << c.what;
+		EXPECT_EQ(zt::getErrorText(reply), c.text) << c.what;
+	}
+	turns(2);
+	EXPECT_EQ(agent->requestCount(), 0u);
+	EXPECT_TRUE(sink.received().empty());
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ void TcpResponder::run()
 			char buf[4096];
 			ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
 			if (n <= 0) {
+				closedByClients_++;
 				::close(c.fd);
 				clients.erase(clients.begin() + long(i));
 				continue;

@@ -40,6 +40,8 @@ public:
 	~TcpResponder();
 	uint16_t port() const { return port_; }
 	int accepted() const { return accepted_.load(); }
+	// Connections the client side has closed.
+	int closedByClients() const { return closedByClients_.load(); }
 	// Everything the clients sent, connection after connection.
 	std::string received() const;
 
@@ -52,6 +54,7 @@ private:
 	int stopFd_ = -1;
 	uint16_t port_ = 0;
 	std::atomic<int> accepted_{0};
+	std::atomic<int> closedByClients_{0};
 	mutable std::mutex mutex_;
 	std::string received_;
 	std::thread thread_;
