@@ -97,7 +97,9 @@ TEST_F(CourierdProgram, TheBoundsComeFromTheCommandLine)
 	auto answer = peers[0]->hello();
 	ASSERT_TRUE(answer && !answer->has(zt::SYS_ERROR)) << peers[0]->error();
 	std::string partFrame = courierd::testing::lengthPrefix(2u << 20) + std::string(1200u << 10, 'x');
-	ASSERT_TRUE(peers[0]->sendBytes(partFrame));
+	// The broker may drop the peer before the last of these bytes are sent,
+	// so the send itself can fail; the drop is what counts.
+	(void)peers[0]->sendBytes(partFrame);
 	EXPECT_TRUE(peers[0]->waitClosed());
 
 	auto late = peers[1]->receive();
