@@ -19,5 +19,7 @@ bool isError(const message& reply);
 uint32_t getError(const message& reply);
 // The error text of a reply, empty when none.
 std::string getErrorText(const message& reply);
+// The short name of an error code ("not found"), empty for codes without one.
+const char* errorName(uint32_t code);
 
 }  // namespace zt

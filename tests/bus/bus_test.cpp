@@ -2,8 +2,10 @@
 // and a small handler process, each a real process on a Unix socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <pwd.h>
+#include <sstream>
 #include <thread>
 
 #include "platform/courier/errors.h"
@@ -183,10 +185,46 @@ TEST_F(BusTest, AProcessAnswersThroughEachNumberItServes)
 	}
 }
 
+TEST_F(BusTest, CallAllFollowsThePagesToTheEnd)
+{
+	std::vector<uint32_t> ids;
+	for (const char* name : {"p1", "p2", "p3", "p4", "p5"})
+		ids.push_back(add(name));
+	// Two objects a page: three pages.
+	auto r = runZtc({"call", kPath, "--all", R"({"0xfe0004": {"u32": 2}})"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	std::vector<uint32_t> printed;
+	std::string line;
+	for (std::istringstream lines(r.out); std::getline(lines, line);) {
+		message item;
+		ASSERT_TRUE(zt::fromJson(line, item, nullptr)) << line;
+		printed.push_back(item.get<uint32_t>(zt::OBJ_ID));
+	}
+	EXPECT_EQ(printed, ids);
+}
+
+TEST_F(BusTest, AnErrorReplyIsToldWithItsCodeInHexAndItsName)
+{
+	struct Case {
+		std::vector<std::string> args;
+		const char* told;
+	};
+	const Case cases[] = {
+		{{"call", kPath, "--cmd", "0xfe0002", withId(999999)}, "ztc: error 0xfe0004 not found"},
+		{{"call", "999,1"}, "ztc: error 0xfe0002 no handler: no handler for path 999,1"},
+	};
+	for (const auto& c : cases) {
+		auto r = runZtc(c.args);
+		EXPECT_EQ(r.status, 1) << r.out;
+		EXPECT_EQ(r.err.rfind(c.told, 0), 0u) << r.err;
+		EXPECT_TRUE(zt::isError(r.reply)) << "the reply itself is still printed: " << r.out;
+	}
+}
+
 TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 {
 	wardex::test::TestRoot root;  // no broker here
-	const std::vector<std::vector<std::string>> cases = {
+	const std::vector<std::vector<std::string>> usageErrors = {
 		{},
 		{"call"},
 		{"call", "x,y"},
@@ -194,13 +232,21 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 		{"call", "200,1", "{bad json"},
 		{"call", "200,1", "--cmd"},
 		{"call", "200,1", "--timeout", "-1"},
-		{"call", "200,1"},  // well formed, but nobody listens on the socket
+		{"listen", "200,1", "--all"},
 	};
-	for (const auto& args : cases) {
+	for (const auto& args : usageErrors) {
 		auto r = runZtc(args);
 		EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+		// One line with a hint, not the whole help text.
+		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+		EXPECT_NE(r.err.find("ztc --help"), std::string::npos) << r.err;
 	}
+	// Well formed, but nobody listens on the socket.
+	EXPECT_EQ(runZtc({"call", "200,1"}).status, 2);
 	EXPECT_EQ(runZtc({"--help"}).status, 0);
+	auto version = runZtc({"--version"});
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out.rfind("ztc ", 0), 0u) << version.out;
 }
 
 }  // namespace

@@ -15,20 +15,27 @@ namespace wardex::test {
 struct ZtcResult {
 	int status = -1;   // exit status, -1 when it did not exit normally
 	std::string out;   // standard output
+	std::string err;   // standard error
 	zt::message reply; // the first output line read back as a message
 };
 
 inline ZtcResult runZtc(const std::vector<std::string>& args)
 {
 	ZtcResult r;
-	int out[2];
+	int out[2], err[2];
 	if (pipe(out) != 0)
 		return r;
+	if (pipe(err) != 0) {
+		close(out[0]);
+		close(out[1]);
+		return r;
+	}
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], 1);
-		close(out[0]);
-		close(out[1]);
+		dup2(err[1], 2);
+		for (int fd : {out[0], out[1], err[0], err[1]})
+			close(fd);
 		std::vector<char*> argv;
 		argv.push_back(const_cast<char*>(ZTC_BIN));
 		for (const auto& a : args)
@@ -38,11 +45,16 @@ inline ZtcResult runZtc(const std::vector<std::string>& args)
 		_exit(127);
 	}
 	close(out[1]);
+	close(err[1]);
 	char buf[4096];
 	ssize_t n;
+	// ztc writes a line or two to standard error, well within a pipe's buffer.
 	while ((n = read(out[0], buf, sizeof buf)) > 0)
 		r.out.append(buf, size_t(n));
+	while ((n = read(err[0], buf, sizeof buf)) > 0)
+		r.err.append(buf, size_t(n));
 	close(out[0]);
+	close(err[0]);
 	int status = 0;
 	waitpid(pid, &status, 0);
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/message_json.h"
 
@@ -19,16 +20,17 @@ constexpr int EXIT_ERROR_REPLY = 1;
 constexpr int EXIT_USAGE = 2;  // also: no broker, no reply in time
 
 const char* kUsage =
-	"usage: ztc call PATH [--cmd CMD] [--bits N] [--timeout S] [MESSAGE]\n"
+	"usage: ztc call PATH [--cmd CMD] [--all] [--bits N] [--timeout S] [MESSAGE]\n"
 	"       ztc listen PATH [--count N] [--bits N] [--timeout S]\n"
-	"       ztc --help\n"
+	"       ztc --help | --version\n"
 	"\n"
 	"Talks to the bus through courierd (the socket $ZT_ROOT/run/courier.sock).\n"
 	"\n"
 	"call    sends one request to PATH and prints the whole reply, system fields\n"
 	"        included, as one JSON object on one line. Exit status: 0 for a reply\n"
 	"        without error, 1 for an error reply, 2 for a usage error, no broker,\n"
-	"        or no reply within the time-out.\n"
+	"        or no reply within the time-out. An error reply is also told on\n"
+	"        standard error with its code in hex and its name.\n"
 	"listen  subscribes to PATH and prints each notification as one JSON line;\n"
 	"        with --count it ends after N notifications (status 0), or at the\n"
 	"        time-out before that (status 2).\n"
@@ -36,6 +38,8 @@ const char* kUsage =
 	"PATH     destination path as comma-separated numbers, e.g. 103,15\n"
 	"--cmd    command number, decimal or 0x hex (default: the message's 0xff0007,\n"
 	"         else 0xfe000d, get values)\n"
+	"--all    follow a get-all (the default command then) page by page to the\n"
+	"         end and print each object as one JSON line\n"
 	"--bits   act with at most these permission bits\n"
 	"--timeout seconds to wait (call: default 10)\n"
 	"MESSAGE  the request's other fields as JSON: keys are field ids (\"0xfe0010\"\n"
@@ -44,10 +48,23 @@ const char* kUsage =
 
 int usage(const std::string& problem)
 {
-	if (!problem.empty())
-		std::fprintf(stderr, "ztc: %s\n", problem.c_str());
-	std::fputs(kUsage, stderr);
+	std::fprintf(stderr, "ztc: %s (ztc --help tells how to use it)\n", problem.c_str());
 	return EXIT_USAGE;
+}
+
+// "0xfe0004 not found: text" on standard error, for people reading along.
+void tellError(const zt::message& reply)
+{
+	uint32_t code = zt::getError(reply);
+	char hexCode[16];
+	std::snprintf(hexCode, sizeof hexCode, "0x%x", code);
+	std::string line = std::string("ztc: error ") + hexCode;
+	if (*zt::errorName(code))
+		line += std::string(" ") + zt::errorName(code);
+	std::string text = zt::getErrorText(reply);
+	if (!text.empty())
+		line += ": " + text;
+	std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::optional<uint32_t> parseNumber(const std::string& text)
@@ -85,6 +102,7 @@ struct Options {
 	std::optional<uint32_t> bits;
 	std::optional<uint32_t> count;
 	std::optional<double> timeoutSeconds;
+	bool all = false;
 	std::string messageText;
 };
 
@@ -115,6 +133,8 @@ std::string parseOptions(int argc, char** argv, Options& o)
 			problem = value(o.bits);
 		else if (a == "--count" && o.verb == "listen")
 			problem = value(o.count);
+		else if (a == "--all" && o.verb == "call")
+			o.all = true;
 		else if (a == "--timeout") {
 			if (i + 1 >= argc)
 				return "--timeout needs a value";
@@ -184,14 +204,36 @@ int call(const Options& o)
 	if (o.command)
 		request.insert(zt::SYS_COMMAND, *o.command);
 	else if (!request.has(zt::SYS_COMMAND))
-		request.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	zt::message reply = client.exchange(request, timeoutMs(o, 10));
-	if (isLocalTimeout(reply)) {
-		std::fprintf(stderr, "ztc: no reply within the time-out\n");
-		return EXIT_USAGE;
+		request.insert(zt::SYS_COMMAND, o.all ? zt::CMD_GETALL : zt::CMD_GET);
+	for (;;) {
+		zt::message reply = client.exchange(request, timeoutMs(o, 10));
+		if (isLocalTimeout(reply)) {
+			std::fprintf(stderr, "ztc: no reply within the time-out\n");
+			return EXIT_USAGE;
+		}
+		if (zt::isError(reply)) {
+			std::cout << zt::toJson(reply) << std::endl;
+			tellError(reply);
+			return EXIT_ERROR_REPLY;
+		}
+		if (!o.all) {
+			std::cout << zt::toJson(reply) << std::endl;
+			return 0;
+		}
+		for (const zt::message& item : reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			std::cout << zt::toJson(item) << '\n';
+		std::cout.flush();
+		// A page that names where the next one starts; a server that named the
+		// same start again would keep us here forever.
+		if (!reply.has(zt::OBJ_CONTINUE))
+			return 0;
+		uint32_t next = reply.get<uint32_t>(zt::OBJ_CONTINUE);
+		if (request.has(zt::OBJ_CONTINUE) && request.get<uint32_t>(zt::OBJ_CONTINUE) == next) {
+			std::fprintf(stderr, "ztc: the pages do not advance past %u\n", next);
+			return EXIT_ERROR_REPLY;
+		}
+		request.insert(zt::OBJ_CONTINUE, next);
 	}
-	std::cout << zt::toJson(reply) << std::endl;
-	return zt::isError(reply) ? EXIT_ERROR_REPLY : 0;
 }
 
 int listen(const Options& o)
@@ -209,6 +251,7 @@ int listen(const Options& o)
 	}
 	if (zt::isError(reply)) {
 		std::cout << zt::toJson(reply) << std::endl;
+		tellError(reply);
 		return EXIT_ERROR_REPLY;
 	}
 	client.remaining = o.count;
@@ -232,6 +275,10 @@ int main(int argc, char** argv)
 {
 	if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
 		std::fputs(kUsage, stdout);
+		return 0;
+	}
+	if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+		std::printf("ztc %s\n", WARDEX_VERSION);
 		return 0;
 	}
 	Options o;
