@@ -11,13 +11,18 @@
 #include "platform/courier/message.h"
 #include "server/backup/backup_jobs.h"
 #include "server/db/database.h"
+#include "server/db/db.h"
 
 namespace {
 
 // One connection, closed at the end of the scope.
 class Connection {
 public:
-	Connection(const std::string& path, int flags) { ok_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK; }
+	Connection(const std::string& path, int flags)
+	{
+		DB::configureLibrary();
+		ok_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK;
+	}
 	~Connection() { sqlite3_close(db_); }
 	Connection(const Connection&) = delete;
 	Connection& operator=(const Connection&) = delete;

@@ -5,12 +5,14 @@
 
 #include "archive/backup.h"
 #include "server/backup/backup_jobs.h"
+#include "server/db/db.h"
 
 bool checkpointDatabase(const std::string& dbPath, std::string* error)
 {
 	struct stat st;
 	if (::stat(dbPath.c_str(), &st) != 0)
 		return true;  // nothing to checkpoint; the archive reports a missing file
+	DB::configureLibrary();
 	sqlite3* db = nullptr;
 	int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
 	if (rc == SQLITE_OK)

@@ -53,18 +53,31 @@ void makeFilesPrivate(const std::string& path)
 
 }  // namespace
 
+void DB::configureLibrary()
+{
+	// Once per process, before any connection of any part of it: the
+	// library refuses configuration once initialised, and shutting it down
+	// between uses would let a later open run unconfigured.
+	static std::once_flag once;
+	std::call_once(once, [] {
+		auto say = [](const std::string& text) { dbLog().line("DB: " + text); };
+		if (int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED))
+			say(std::string("config(SQLITE_CONFIG_SERIALIZED): ") + sqlite3_errstr(rc));
+		if (int rc = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogger, nullptr))
+			say(std::string("config(SQLITE_CONFIG_LOG): ") + sqlite3_errstr(rc));
+		if (int rc = sqlite3_enable_shared_cache(1))
+			say(std::string("sqlite3_enable_shared_cache(1): ") + sqlite3_errstr(rc));
+		if (int rc = sqlite3_initialize())
+			say(std::string("initialize: ") + sqlite3_errstr(rc));
+		say("threadsafe: " + std::to_string(sqlite3_threadsafe()));
+	});
+}
+
 DB::DB()
 {
+	configureLibrary();
 	std::lock_guard<std::mutex> lock(liveMutex);
-	if (liveDBs++ != 0)
-		return;
-	if (int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED))
-		log(std::string("config(SQLITE_CONFIG_SERIALIZED): ") + sqlite3_errstr(rc));
-	if (int rc = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogger, nullptr))
-		log(std::string("config(SQLITE_CONFIG_LOG): ") + sqlite3_errstr(rc));
-	if (int rc = sqlite3_enable_shared_cache(1))
-		log(std::string("sqlite3_enable_shared_cache(1): ") + sqlite3_errstr(rc));
-	log("threadsafe: " + std::to_string(sqlite3_threadsafe()));
+	liveDBs++;
 }
 
 DB::~DB()
@@ -83,10 +96,6 @@ DB::~DB()
 		// to release.
 		sqlite3_free(sqlite3_temp_directory);
 		sqlite3_temp_directory = nullptr;
-		log("sqlite shutdown");
-		if (int rc = sqlite3_shutdown())
-			log(std::string("shutdown: ") + sqlite3_errstr(rc));
-		log("sqlite shutdown done");
 	}
 }
 

@@ -63,9 +63,11 @@ public:
 	// "DB <file>: ", or "DB ?: " without a connection.
 	std::string logPrefix() const;
 
-	// Number of DB objects alive in the process (the library is configured
-	// when the first is made and shut down when the last goes).
+	// Number of DB objects alive in the process.
 	static uint32_t liveCount();
+	// Configures the SQLite library for this process (serialized, our error
+	// log); every part of the process calls it before opening a database.
+	static void configureLibrary();
 
 private:
 	void log(const std::string& text) const;

@@ -144,22 +144,27 @@ TEST_F(DbTest, OpenFailureLeavesTheConnectionClosed)
 	EXPECT_NE(logText.str().find("DB ?: open: "), std::string::npos) << logText.str();
 }
 
-TEST_F(DbTest, LibraryIsConfiguredOnceAndShutDownLast)
+TEST_F(DbTest, TheLibraryStaysConfiguredWhateverOpensItBetweenConnections)
 {
+	const std::string file = root.path() + "/wardex.db";
 	uint32_t before = DB::liveCount();
 	{
 		ref<DB> first = new DB;
-		ref<DB> second = new DB;
-		EXPECT_EQ(DB::liveCount(), before + 2);
-		first.reset();
-		EXPECT_EQ(logText.str().find("sqlite shutdown"), std::string::npos);
+		ASSERT_EQ(first->open(file), SQLITE_OK);
+		EXPECT_EQ(DB::liveCount(), before + 1);
 	}
 	EXPECT_EQ(DB::liveCount(), before);
+	// What the backup code does with no DB object alive.
+	sqlite3* direct = nullptr;
+	ASSERT_EQ(sqlite3_open_v2(file.c_str(), &direct, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+	EXPECT_EQ(sqlite3_exec(direct, "PRAGMA quick_check;", nullptr, nullptr, nullptr), SQLITE_OK);
+	sqlite3_close(direct);
+	ref<DB> again = new DB;
+	ASSERT_EQ(again->open(file), SQLITE_OK);
+	EXPECT_EQ(again->exec("CREATE TABLE t(x);"), SQLITE_OK);
 	std::string text = logText.str();
-	size_t configured = text.find("threadsafe: ");
-	EXPECT_NE(configured, std::string::npos);
-	EXPECT_EQ(text.find("threadsafe: ", configured + 1), std::string::npos);
-	EXPECT_NE(text.find("sqlite shutdown done"), std::string::npos);
+	EXPECT_EQ(text.find("misuse"), std::string::npos) << text;
+	EXPECT_EQ(text.find("shutdown"), std::string::npos) << text;
 }
 
 TEST(ThreadStart, RunsTheBodyWithItsDataAndReturnsTheResult)

@@ -326,6 +326,19 @@ TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
 	EXPECT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
 }
 
+TEST_F(BackupCommandsTest, JobsLeaveTheDatabaseLibraryAsConfigured)
+{
+	addGroup("a group");
+	command(1, "backup.tar.gz");
+	command(2, "backup.tar.gz");
+	ASSERT_EQ(ztc({kSettings, "--cmd", "4"}).status, 0);
+	ASSERT_EQ(statesUntil("running").back(), "running");
+	addGroup("after the jobs");
+	// A library shut down between jobs runs the next open unconfigured, which
+	// SQLite reports as API misuse.
+	EXPECT_EQ(wardex->log().find("misuse"), std::string::npos) << wardex->log();
+}
+
 // The data directory on a 96 MiB tmpfs, mounted in a mount namespace of the
 // test process that the programs it starts share; skipped where none can be
 // made.
