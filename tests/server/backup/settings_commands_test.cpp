@@ -4,6 +4,8 @@
 // an older XML export, the confined file names and the debug dumps.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 
 #include "archive/backup.h"
 #include "archive/tar_format.h"
@@ -13,6 +15,7 @@
 #include "server/settings/settings_commands.h"
 #include "tests/server/app/app_fixture.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/sqlite_cli.h"
 
 namespace apptest {
@@ -251,6 +254,55 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 		EXPECT_FALSE(exists(root("/flash/escaped")));
 		EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging)) << c.file;
 	}
+}
+
+// A disk that fails under an export or an import: the state texts say so,
+// the older archive and the store stay as they were, and the server runs on.
+TEST_F(SettingsCommandsTest, WritesThatFailAtTheDiskAreReportedAndLoseNothing)
+{
+	apply(true, "data");
+	uint32_t group = addGroup("unchanged group");
+	writeText(dataDir() + "/files/notes.txt", "unchanged");
+	run(SETTINGS_CMD_EXPORT, "good.tar.gz");
+	std::string good = fileText(user("good.tar.gz"));
+	struct Case {
+		const char* what;
+		uint32_t command;
+		wardex::test::WriteFault fault;
+		std::string failedState;
+		std::string reason;
+	};
+	const Case cases[] = {
+		{"export onto a full disk", SETTINGS_CMD_EXPORT, {ENOSPC, 0, 0}, "export failed", ""},
+		{"export whose sync fails", SETTINGS_CMD_EXPORT, {0, 0, EIO}, "export failed", "sync failed"},
+		{"import onto a disk that fills", SETTINGS_CMD_IMPORT, {ENOSPC, 2000, 0}, "import failed",
+			"No space left on device"},
+		{"import onto a failing disk", SETTINGS_CMD_IMPORT, {EIO, 0, 0}, "import failed", "Input/output error"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		states();
+		{
+			wardex::test::FailingWrites failing(c.fault);
+			run(c.command, "good.tar.gz");
+		}
+		std::vector<std::string> seen = states();
+		auto failed = std::find(seen.begin(), seen.end(), c.failedState);
+		ASSERT_NE(failed, seen.end()) << ::testing::PrintToString(seen);
+		ASSERT_NE(failed, seen.begin());
+		EXPECT_NE((failed - 1)->find(c.reason), std::string::npos) << *(failed - 1);
+		EXPECT_EQ(state(), "running");
+		EXPECT_EQ(fileText(user("good.tar.gz")), good);
+		EXPECT_TRUE(hasObject(kDeviceGroups, group));
+		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
+		EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging));
+		EXPECT_FALSE(exists(importPlacesFor(dataDir()).replaced));
+	}
+	std::vector<std::string> userFiles;
+	for (const auto& e : std::filesystem::directory_iterator(user("")))
+		if (e.is_regular_file())
+			userFiles.push_back(e.path().filename().string());
+	EXPECT_EQ(userFiles, std::vector<std::string>{"good.tar.gz"}) << "no temporary archive is left";
 }
 
 TEST_F(SettingsCommandsTest, AnImportedStoreThatDoesNotStartGivesWayToTheOldOne)
