@@ -12,9 +12,11 @@
 #include "archive/tar_writer.h"
 #include "platform/courier/errors.h"
 #include "server/backup/store_swap.h"
+#include "server/db/db.h"
 #include "server/settings/settings_commands.h"
 #include "tests/server/app/app_fixture.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/failing_writes.h"
 #include "tests/support/sqlite_cli.h"
 
@@ -343,6 +345,31 @@ TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)
 	EXPECT_TRUE(hasObject(kDevices, 10010));
 	EXPECT_FALSE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(looper->serving() && !app->serverStarted());
+}
+
+// The staged store's database refuses its writes: the import fails with the
+// store as it was, instead of putting a store in place that lacks objects.
+TEST_F(SettingsCommandsTest, AStagedStoreThatCannotBeWrittenDoesNotReplaceTheStore)
+{
+	ref<DB> library = new DB;  // keeps SQLite, and so the shim, in place while servers come and go
+	wardex::test::FailingVfs vfs;
+	apply(true, "data");
+	uint32_t group = addGroup("kept group");
+	writeText(user("old_export.xml"), oldXmlExport());
+	states();
+	vfs.set({SQLITE_FULL, false, 0, ".import/wardex.db-wal"});
+	run(SETTINGS_CMD_IMPORT, "old_export.xml");
+	std::vector<std::string> seen = states();
+	EXPECT_GT(vfs.failures(), 0u);
+	vfs.pass();
+	EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"})) << ::testing::PrintToString(seen);
+	auto failed = std::find(seen.begin(), seen.end(), "import failed");
+	ASSERT_NE(failed, seen.begin());
+	EXPECT_NE((failed - 1)->find("database or disk is full"), std::string::npos) << *(failed - 1);
+	EXPECT_EQ(state(), "running");
+	EXPECT_TRUE(hasObject(kDeviceGroups, group));
+	EXPECT_FALSE(hasObject(kDevices, 10010));
+	EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging));
 }
 
 TEST_F(SettingsCommandsTest, BrokenXmlExportFailsWithoutTouchingTheStore)
