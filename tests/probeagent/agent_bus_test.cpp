@@ -19,6 +19,7 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/probeagent/netbios_replies.h"
+#include "tests/support/hex.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
@@ -482,17 +483,6 @@ protected:
 	std::string record;
 };
 
-std::string hex(const std::string& bytes)
-{
-	static const char* digits = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : bytes) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 message netbiosRequest(uint32_t timeoutMs = 5000)
 {
 	message m;
@@ -507,7 +497,7 @@ TEST_F(AgentNetbiosTest, AQueryToPort137AnswersTheHostsNames)
 		GTEST_SKIP() << "this machine refuses unprivileged user and network namespaces (unshare -Urn)";
 	Reply reply;
 	reply.entries = {unique("FILESERVER01   \x20"), group(std::string("WORKGROUP      \0", 16))};
-	start(hex(reply.bytes()));
+	start(wardex::test::hexText(reply.bytes()));
 	ASSERT_NE(agent, nullptr);
 	auto r = call(AGENT_CMD_NETBIOS, netbiosRequest());
 	EXPECT_EQ(r.status, 0) << r.out;
@@ -518,7 +508,7 @@ TEST_F(AgentNetbiosTest, AQueryToPort137AnswersTheHostsNames)
 	ASSERT_EQ(sent.size(), 1u);
 	ASSERT_EQ(sent[0].size(), 2 * kNetbiosQueryBytes);
 	// Byte for byte the node-status query, whatever id it drew.
-	EXPECT_EQ(sent[0].substr(4), hex(netbiosQuery(0)).substr(4));
+	EXPECT_EQ(sent[0].substr(4), wardex::test::hexText(netbiosQuery(0)).substr(4));
 }
 
 TEST_F(AgentNetbiosTest, AnswersThatMustNotCountEndByTheTimeOut)
@@ -539,7 +529,7 @@ TEST_F(AgentNetbiosTest, AnswersThatMustNotCountEndByTheTimeOut)
 		{"answered from a port other than 137", good, 1370},
 	};
 	for (const Case& c : cases) {
-		start(hex(c.reply.bytes()), c.fromPort);
+		start(wardex::test::hexText(c.reply.bytes()), c.fromPort);
 		ASSERT_NE(agent, nullptr) << c.what;
 		auto r = call(AGENT_CMD_NETBIOS, netbiosRequest(700));
 		EXPECT_EQ(zt::getError(r.reply), zt::ERR_TIMEOUT) << c.what << ": " << r.out;

@@ -10,6 +10,7 @@
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -272,22 +273,14 @@ TEST_F(MapTypes, DefaultFontsAreTheLogfontRecords)
 	}
 }
 
-// The bytes in upper-case hex, as the font fields' texts show them.
-std::string hex(const std::string& bytes)
-{
-	static const char digits[] = "0123456789ABCDEF";
-	std::string out;
-	for (unsigned char b : bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
-}
 
 TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 {
-	const std::string sans11 = hex(fontRecord(11, "Bitstream Vera Sans"));
-	const std::string sansMono9 = hex(fontRecord(9, "Bitstream Vera Sans Mono"));
+	// The font fields' texts show their bytes in upper-case hex.
+	using wardex::test::HexDigits;
+	using wardex::test::hexText;
+	const std::string sans11 = hexText(fontRecord(11, "Bitstream Vera Sans"), HexDigits::Upper);
+	const std::string sansMono9 = hexText(fontRecord(9, "Bitstream Vera Sans Mono"), HexDigits::Upper);
 	// Every own field starts at zero, false or empty unless this table names
 	// it; the texts are those of the field's convertor.
 	const DefaultText defaults[] = {

@@ -27,7 +27,6 @@ using zt::message;
 using namespace backuptest;
 
 constexpr uint32_t kDevices = 15;
-constexpr uint32_t kDeviceGroups = 49;
 constexpr uint32_t kLogEntries = 73;
 
 class SettingsCommandsTest : public AppFixture {
@@ -65,20 +64,6 @@ protected:
 			}
 		looper->sent.clear();
 		return texts;
-	}
-	uint32_t addGroup(const std::string& name)
-	{
-		message group;
-		group.insert(zt::OBJ_NAME, name);
-		message added = looper->call({kDeviceGroups}, zt::CMD_ADDOBJ, group);
-		EXPECT_FALSE(zt::isError(added)) << zt::getErrorText(added);
-		return added.get<uint32_t>(zt::OBJ_ID);
-	}
-	bool hasObject(uint32_t type, uint32_t id)
-	{
-		message m;
-		m.insert(zt::OBJ_ID, id);
-		return !zt::isError(looper->call({type}, zt::CMD_GETOBJ, m));
 	}
 	std::string user(const std::string& name) const { return root("/flash/user/" + name); }
 	// An archive written by our own tar writer: entries of name and content

@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace backuptest;
 
-constexpr const char* kDeviceGroups = "103,49";
 constexpr const char* kLogEntries = "103,73";
 
 // Exit status and output of a shell command line.
@@ -77,17 +76,6 @@ protected:
 		EXPECT_EQ(r.status, 0) << r.out;
 		EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
 		return statesUntil(final);
-	}
-	uint32_t addGroup(const std::string& name)
-	{
-		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
-		EXPECT_EQ(r.status, 0) << r.out;
-		return r.reply.get<uint32_t>(zt::OBJ_ID);
-	}
-	bool hasGroup(uint32_t id)
-	{
-		return ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
-			0;
 	}
 	// Whether a line of the events log (the Log Entries map) holds text.
 	bool eventLogged(const std::string& text)
@@ -247,7 +235,7 @@ TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
 		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
 		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
 		EXPECT_TRUE(hasGroup(group));
-		EXPECT_NE(addGroup("written after " + c.file), 0u);
+		EXPECT_NE(addGroup("written after " + c.file), zt::BADID);
 		EXPECT_TRUE(hasGroup(group));
 		EXPECT_FALSE(exists(dataDir() + ".import"));
 		EXPECT_FALSE(exists(dataDir() + ".replaced"));
