@@ -10,6 +10,7 @@
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -27,26 +28,9 @@ protected:
 	}
 };
 
-const TypeCase kTypes[] = {
-	{TypeIndex::PanelElement, "Panel Element", 77, TypeIndex::Root, 19, 8, 10},
-	{TypeIndex::Panel, "Panel", 59, TypeIndex::ObjectList, 20, 4, 8},
-	{TypeIndex::Link, "Link", 31, TypeIndex::Root, 22, 10, 12},
-	{TypeIndex::LinkType, "Link Type", 34, TypeIndex::BaseObject, 23, 4, 7},
-	{TypeIndex::NetworkMapElement, "Network Map Element", 74, TypeIndex::Root, 24, 33, 35},
-	{TypeIndex::NetworkMap, "Network Map", 10, TypeIndex::ObjectList, 25, 88, 92},
-	{TypeIndex::DiscoverInfo, "Discover Info", 11, TypeIndex::Root, 26, 29, 31},
-	{TypeIndex::DataSource, "Data Source", 41, TypeIndex::Root, 49, 12, 14},
-	{TypeIndex::ChartLine, "Chart Line", 75, TypeIndex::BaseObject, 50, 7, 10},
-	{TypeIndex::Chart, "Chart", 42, TypeIndex::ObjectList, kNoBlock, 0, 4},
-};
-
-TEST_F(MapTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
-{
-	for (const TypeCase& c : kTypes) {
-		SCOPED_TRACE(c.name);
-		expectRegistered(reg, c);
-	}
-}
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::PanelElement, TypeIndex::Panel, TypeIndex::Link,
+	TypeIndex::LinkType, TypeIndex::NetworkMapElement, TypeIndex::NetworkMap, TypeIndex::DiscoverInfo,
+	TypeIndex::DataSource, TypeIndex::ChartLine, TypeIndex::Chart});
 
 TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 {
