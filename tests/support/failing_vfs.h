@@ -1,7 +1,9 @@
 // An SQLite VFS of the test's own that wraps the default one and is the
-// default for as long as it lives: every connection opened meanwhile goes
-// through it, and the test makes its writes or syncs fail on demand, as a
-// full disk or a failing device would.
+// default for as long as it lives (one at a time): every connection opened
+// meanwhile goes through it, and the test makes its writes or syncs fail on
+// demand, as a full disk or a failing device would. The library must stay
+// initialised meanwhile (keep a DB alive): a shut-down library brings back
+// its own default when it starts again.
 #pragma once
 
 #include <cstddef>

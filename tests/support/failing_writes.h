@@ -1,6 +1,7 @@
 // Makes the file helpers' writes and syncs fail, as a full disk or a failing
-// device would, for as long as a FailingWrites lives. Only what goes through
-// the helpers' seam is touched (writeAll, the atomic writes, backup archives).
+// device would, for as long as a FailingWrites lives (one at a time). Only
+// what goes through the helpers' seam is touched (writeAll, the atomic
+// writes, backup archives); SQLite's files have FailingVfs.
 #pragma once
 
 #include <cstddef>
