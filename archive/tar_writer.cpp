@@ -14,6 +14,7 @@
 #include "archive/tar_format.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/files.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ public:
 protected:
 	std::streamsize xsputn(const char* bytes, std::streamsize count) override
 	{
-		std::streamsize done = 0;
-		while (done < count) {
-			ssize_t n = ::write(fd_, bytes + done, size_t(count - done));
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0)
-				break;
-			done += n;
-		}
-		return done;
+		return zt::writeAll(fd_, bytes, size_t(count)) ? count : 0;
 	}
 	int_type overflow(int_type c) override
 	{
@@ -211,7 +203,7 @@ bool Tar::finish()
 	std::string failure;
 	if (!stream_->close())
 		failure = "finishing gzip stream failed";
-	else if (::fsync(fd_) != 0)
+	else if (!zt::syncFile(fd_))
 		failure = "sync failed: " + zt::sysctlErrorStr("fsync", errno);
 	else if (::rename(tempPath_.c_str(), name_.c_str()) != 0)
 		failure = "rename failed: " + zt::sysctlErrorStr("rename", errno);

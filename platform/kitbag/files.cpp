@@ -1,9 +1,12 @@
 #include "platform/kitbag/files.h"
 
+#include "platform/kitbag/write_seam.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -12,6 +15,10 @@
 namespace zt {
 
 namespace {
+
+// Atomic so that a test may swap them while a worker thread writes.
+std::atomic<decltype(FileCalls::write)> writeCall{::write};
+std::atomic<decltype(FileCalls::fsync)> fsyncCall{::fsync};
 
 // Keeps the temporary name within NAME_MAX even for a long target name.
 constexpr size_t kMaxTempStem = 200;
@@ -76,7 +83,7 @@ public:
 	{
 		if (fd_ < 0)
 			return false;
-		bool ok = ::fsync(fd_) == 0;
+		bool ok = syncFile(fd_);
 		ok = ::close(fd_) == 0 && ok;
 		fd_ = -1;
 		if (!ok || ::rename(path_.c_str(), target_.c_str()) != 0)
@@ -94,10 +101,19 @@ private:
 
 }  // namespace
 
+FileCalls fileCalls() { return {writeCall.load(), fsyncCall.load()}; }
+
+FileCalls replaceFileCalls(FileCalls calls)
+{
+	return {writeCall.exchange(calls.write), fsyncCall.exchange(calls.fsync)};
+}
+
+bool syncFile(int fd) { return fsyncCall.load(std::memory_order_relaxed)(fd) == 0; }
+
 bool writeAll(int fd, const char* p, size_t n)
 {
 	while (n > 0) {
-		ssize_t w = ::write(fd, p, n);
+		ssize_t w = writeCall.load(std::memory_order_relaxed)(fd, p, n);
 		if (w < 0) {
 			if (errno == EINTR)
 				continue;

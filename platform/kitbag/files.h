@@ -25,5 +25,7 @@ bool writeFileAtomic(const std::string& path, const std::string& bytes, mode_t m
 // Writes all count bytes to fd, again after an interrupted or short write;
 // false on any other failure (errno tells which).
 bool writeAll(int fd, const char* bytes, size_t count);
+// fsync of fd; false on failure (errno tells which).
+bool syncFile(int fd);
 
 }  // namespace zt

@@ -17,6 +17,7 @@
 #include "archive/tar_extract.h"
 #include "archive/tar_format.h"
 #include "platform/courier/lstream.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
 
@@ -188,6 +189,59 @@ TEST_F(BackupTest, FailedExportLeavesNoFileAndKeepsAnOlderOne)
 
 	EXPECT_FALSE(writeBackup(data_, out_ + "/missing/backup.tgz", {}, &error));
 	EXPECT_NE(error.find("ofstream failed: "), std::string::npos) << error;
+}
+
+// A disk that fails under the archive: the export says so, an older
+// archive keeps its name and no temporary is left.
+TEST_F(BackupTest, ExportOntoAFailingDiskKeepsTheOlderArchive)
+{
+	using wardex::test::FailingWrites;
+	using wardex::test::WriteFault;
+	struct Case {
+		const char* what;
+		WriteFault fault;
+		std::string errorStart;  // the compressing stream may hold bytes back: where it notices varies
+	};
+	const Case cases[] = {
+		{"no space at once", {ENOSPC, 0, 0}, ""},
+		{"a short write part way, then no space", {ENOSPC, 3000, 0}, ""},
+		{"an I/O error part way", {EIO, 8000, 0}, ""},
+		{"the sync fails", {0, 0, EIO}, "sync failed: fsync: Input/output error"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		put(archive_, "older backup");
+		std::string error;
+		bool written;
+		{
+			FailingWrites failing(c.fault);
+			written = writeBackup(data_, archive_, {}, &error);
+		}
+		EXPECT_FALSE(written);
+		EXPECT_FALSE(error.empty());
+		EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << error;
+		EXPECT_EQ(slurp(archive_), "older backup");
+		EXPECT_EQ(strays(), std::vector<std::string>{"backup.tgz"});
+	}
+}
+
+// A disk that fills while a backup is read back: the reader says so and the
+// staging directory goes again.
+TEST_F(BackupTest, ReadingBackOntoAFullDiskLeavesNoStaging)
+{
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	for (size_t passBytes : {size_t(0), size_t(7000)}) {
+		SCOPED_TRACE(passBytes);
+		std::string error;
+		bool read;
+		{
+			wardex::test::FailingWrites failing({ENOSPC, passBytes, 0});
+			read = readBackup(archive_, staging_, {}, &error);
+		}
+		EXPECT_FALSE(read);
+		EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+		EXPECT_EQ(strays(), std::vector<std::string>{"backup.tgz"});
+	}
 }
 
 TEST_F(BackupTest, FileThatChangesSizeKeepsTheSizeItWasOpenedWith)

@@ -13,10 +13,12 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/support/hex.h"
 
 namespace {
 
 using wardex::test::eventually;
+using wardex::test::hexNumber;
 using wardex::test::runZtc;
 using wardex::test::ZtcResult;
 using zt::message;
@@ -33,12 +35,6 @@ const std::string kDiagnostics = "103,900";
 // false: the change records no undo step.
 constexpr uint32_t UNDO_RECORD_KEY_ID = 0x1003ea;
 
-std::string hex(uint32_t v)
-{
-	char buf[16];
-	std::snprintf(buf, sizeof buf, "0x%x", v);
-	return buf;
-}
 
 // Request text: fields given as (key, typed value) pairs.
 std::string fields(std::initializer_list<std::pair<uint32_t, std::string>> values)
@@ -47,7 +43,7 @@ std::string fields(std::initializer_list<std::pair<uint32_t, std::string>> value
 	for (const auto& [key, value] : values) {
 		if (text.size() > 1)
 			text += ", ";
-		text += "\"" + hex(key) + "\": " + value;
+		text += "\"" + hexNumber(key) + "\": " + value;
 	}
 	return text + "}";
 }
@@ -80,7 +76,7 @@ protected:
 	ZtcResult call(const std::string& path, uint32_t command, const std::string& request = "",
 		std::vector<std::string> extra = {})
 	{
-		std::vector<std::string> args = {"call", path, "--cmd", hex(command)};
+		std::vector<std::string> args = {"call", path, "--cmd", hexNumber(command)};
 		args.insert(args.end(), extra.begin(), extra.end());
 		if (!request.empty())
 			args.push_back(request);
@@ -89,7 +85,7 @@ protected:
 
 	uint32_t add(const std::string& path, const std::string& name, const std::string& more = "")
 	{
-		std::string request = "{\"" + hex(zt::OBJ_NAME) + "\": " + str(name) + more + "}";
+		std::string request = "{\"" + hexNumber(zt::OBJ_NAME) + "\": " + str(name) + more + "}";
 		auto r = call(path, zt::CMD_ADDOBJ, request);
 		EXPECT_EQ(r.status, 0) << r.out;
 		return r.reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
@@ -285,7 +281,7 @@ TEST_F(MapsBusTest, RefusalsLeaveTheMapsUnchanged)
 	};
 	for (const Case& c : cases) {
 		auto r = call(c.path, c.command, c.request, c.extra);
-		SCOPED_TRACE(c.path + " cmd " + hex(c.command) + " " + c.request);
+		SCOPED_TRACE(c.path + " cmd " + hexNumber(c.command) + " " + c.request);
 		EXPECT_EQ(r.status, 1) << r.out;
 		EXPECT_EQ(zt::getError(r.reply), c.error) << r.out;
 		EXPECT_NE(zt::getErrorText(r.reply).find(c.text), std::string::npos) << r.out;
@@ -371,7 +367,7 @@ TEST_F(MapsBusTest, HistoryActionsShowTheUndoRecordsOfClientChanges)
 	EXPECT_EQ(names(), (std::vector<std::string>{"Device Group added", "Device Group changed", "Device Group removed"}));
 
 	// Changes that ask not to be recorded leave no record.
-	uint32_t quiet = add(kDeviceGroups, "quiet", ", \"" + hex(UNDO_RECORD_KEY_ID) + "\": " + boolean(false));
+	uint32_t quiet = add(kDeviceGroups, "quiet", ", \"" + hexNumber(UNDO_RECORD_KEY_ID) + "\": " + boolean(false));
 	ASSERT_NE(quiet, zt::BADID);
 	auto set = call(kDeviceGroups, zt::CMD_SETOBJ,
 		fields({{zt::OBJ_ID, u32(quiet)}, {zt::OBJ_NAME, str("still quiet")}, {UNDO_RECORD_KEY_ID, boolean(false)}}));

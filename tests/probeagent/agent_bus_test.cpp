@@ -1,6 +1,8 @@
-// The probeagent program on a broker of the test's own, driven through ztc as
-// the server's requests would reach it, against real peers on loopback (and
-// in a network namespace of the test's own where port 137 is needed).
+// The probeagent program on a broker of the test's own: what the bus and the
+// process add to the agent's in-process tests (the broker's permission bits
+// and disconnect notices, ztc's JSON form, the command line's allow-list,
+// large frames, a thousand requests at once, one real HTTP server, port 137
+// in a network namespace of the test's own, and a clean stop).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,16 +21,17 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/probeagent/netbios_replies.h"
+#include "tests/probeagent/probe_requests.h"
+#include "tests/support/hex.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
 namespace {
 
 using namespace probeagent;
+using namespace probeagent::test;
 using namespace wardex::test;
 using zt::message;
-
-const zt::Be32 kLoopback{htonl(INADDR_LOOPBACK)};
 
 // A socket of the type connected to 127.0.0.1:port; -1 when the connect fails.
 int connectedSocket(int type, uint16_t port)
@@ -50,53 +53,6 @@ bool tcpAccepts(uint16_t port)
 	if (fd >= 0)
 		::close(fd);
 	return fd >= 0;
-}
-
-bool udpEchoes(uint16_t port)
-{
-	int fd = connectedSocket(SOCK_DGRAM, port);
-	::send(fd, "?", 1, 0);
-	pollfd p{fd, POLLIN, 0};
-	char c;
-	bool ok = ::poll(&p, 1, 200) == 1 && ::recv(fd, &c, 1, 0) == 1;
-	::close(fd);
-	return ok;
-}
-
-// The send-and-expect fields of a probe: each stage a text to send and a
-// pattern to wait for (either may be empty).
-struct Script {
-	bool receiveFirst = false;
-	bool connectOnly = false;
-	std::vector<std::pair<std::string, std::string>> stages;
-
-	Script& stage(std::string send, std::string expect)
-	{
-		stages.emplace_back(std::move(send), std::move(expect));
-		return *this;
-	}
-	Script& receivingFirst() { receiveFirst = true; return *this; }
-	Script& connectingOnly() { connectOnly = true; return *this; }
-};
-
-message probeRequest(uint16_t port, const Script& s, uint32_t timeoutMs = 5000)
-{
-	message m;
-	m.insert(AGENT_TIMEOUT, timeoutMs);
-	m.insert(AGENT_ADDRESS, kLoopback);
-	m.insert(AGENT_PORT, uint32_t(port));
-	if (s.receiveFirst)
-		m.insert(AGENT_RECEIVE_FIRST, true);
-	if (s.connectOnly)
-		m.insert(AGENT_CONNECT_ONLY, true);
-	// Stage i sends key 7 + 2i and waits for key 8 + 2i.
-	for (uint32_t i = 0; i < s.stages.size(); i++) {
-		if (!s.stages[i].first.empty())
-			m.insert(AGENT_SEND1 + 2 * i, s.stages[i].first);
-		if (!s.stages[i].second.empty())
-			m.insert(AGENT_EXPECT1 + 2 * i, s.stages[i].second);
-	}
-	return m;
 }
 
 class AgentBusTest : public BusFixture {
@@ -132,112 +88,6 @@ TEST_F(AgentBusTest, AHeadProbeOfARealHttpServerSucceeds)
 	EXPECT_TRUE(r.reply.get<bool>(AGENT_RECEIVED)) << r.out;
 	ASSERT_TRUE(r.reply.has(AGENT_ELAPSED)) << r.out;
 	EXPECT_LT(r.reply.get<uint32_t>(AGENT_ELAPSED), 5000u);
-}
-
-TEST_F(AgentBusTest, AClosedPortFailsWithTheConnectText)
-{
-	ASSERT_NE(agent, nullptr);
-	auto r = call(AGENT_CMD_TCP, probeRequest(unusedPort(), Script().stage("", "^220")));
-	EXPECT_EQ(r.status, 1) << r.out;
-	EXPECT_EQ(zt::getError(r.reply), zt::ERR_FAILED);
-	EXPECT_EQ(zt::getErrorText(r.reply), "connect: Connection refused");
-	EXPECT_TRUE(r.reply.has(AGENT_ELAPSED)) << r.out;
-}
-
-TEST_F(AgentBusTest, ASilentListenerEndsByTheTimeOut)
-{
-	ASSERT_NE(agent, nullptr);
-	SilentListener silent;
-	auto r = call(AGENT_CMD_TCP, probeRequest(silent.port(), Script().stage("", "^220"), 2000));
-	EXPECT_EQ(r.status, 1) << r.out;
-	EXPECT_EQ(zt::getError(r.reply), zt::ERR_TIMEOUT);
-	EXPECT_EQ(zt::getErrorText(r.reply), "timeout");
-	EXPECT_FALSE(r.reply.has(AGENT_ELAPSED));
-}
-
-TEST_F(AgentBusTest, TheDefaultTcpProbesSucceedAgainstServicesThatSpeakTheirProtocol)
-{
-	ASSERT_NE(agent, nullptr);
-	struct Case {
-		const char* name;
-		Script script;
-		TcpScript peer;
-		bool up;
-	};
-	const Script ftp = Script().receivingFirst().stage("", "^220 .*").stage("USER admin\r\n", "^331");
-	const Script smtp = Script().receivingFirst().stage("", "^220.*SMTP").stage("EHLO admin\r\n", "^250.*");
-	const Script connectOnly = Script().connectingOnly();
-	const Case cases[] = {
-		{"tcp echo", Script().stage("Hey Wardex!", "^Hey Wardex!"), TcpScript().echoing(), true},
-		{"ftp", ftp, TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"), true},
-		{"ssh", connectOnly, TcpScript().greet("SSH-2.0-OpenSSH_9.2\r\n"), true},
-		{"telnet", connectOnly, TcpScript(), true},
-		{"smtp", smtp, TcpScript().greet("220 mail.test ESMTP Postfix\r\n").answer("EHLO admin\r\n", "250-mail.test\r\n250 8BITMIME\r\n"),
-			true},
-		{"time", Script().receivingFirst().stage("", "^."), TcpScript().greet(std::string("\xe9\x5c\x2a\x10", 4)), true},
-		{"gopher", Script().stage("\r\n", "^."), TcpScript().answer("\r\n", "iWelcome\tfake\t(NULL)\t0\r\n.\r\n"), true},
-		{"http", Script().stage("HEAD / HTTP/1.0\r\n\r\n", "^HTTP/1\\."),
-			TcpScript().answer("\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), true},
-		{"pop3", Script().receivingFirst().stage("", "^\\+OK "), TcpScript().greet("+OK Dovecot ready.\r\n"), true},
-		{"nntp", Script().receivingFirst().stage("", "^2"), TcpScript().greet("200 news.test NNRP ready\r\n"), true},
-		{"imap4", Script().receivingFirst().stage("", "^."), TcpScript().greet("* OK [CAPABILITY IMAP4rev1] ready\r\n"), true},
-		{"printer", connectOnly, TcpScript(), true},
-		{"talmor management", connectOnly, TcpScript(), true},
-		{"smtp against an ftp server", smtp,
-			TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"), false},
-		{"pop3 refused", Script().receivingFirst().stage("", "^\\+OK "), TcpScript().greet("-ERR busy\r\n"), false},
-	};
-	for (const Case& c : cases) {
-		TcpResponder peer(c.peer);
-		auto r = call(AGENT_CMD_TCP, probeRequest(peer.port(), c.script, c.up ? 5000 : 500));
-		EXPECT_EQ(r.status, c.up ? 0 : 1) << c.name << ": " << r.out;
-		EXPECT_EQ(zt::getError(r.reply), c.up ? 0u : zt::ERR_TIMEOUT) << c.name << ": " << r.out;
-	}
-}
-
-TEST_F(AgentBusTest, UdpProbesSucceedAgainstAnEchoAndTimeOutOnAClosedPort)
-{
-	ASSERT_NE(agent, nullptr);
-	uint16_t port = unusedPort();
-	Process echo("/usr/bin/socat", {"UDP4-RECVFROM:" + std::to_string(port) + ",bind=127.0.0.1,fork", "PIPE"});
-	ASSERT_TRUE(eventually([&] { return udpEchoes(port); })) << echo.takeReport();
-	auto up = call(AGENT_CMD_UDP, probeRequest(port, Script().stage("Hey Wardex!", "^Hey Wardex!")));
-	EXPECT_EQ(up.status, 0) << up.out;
-	EXPECT_TRUE(up.reply.has(AGENT_ELAPSED)) << up.out;
-
-	auto closed = call(AGENT_CMD_UDP, probeRequest(unusedPort(), Script().stage("Hey Wardex!", ""), 1000));
-	EXPECT_EQ(closed.status, 1) << closed.out;
-	EXPECT_EQ(zt::getError(closed.reply), zt::ERR_TIMEOUT) << closed.out;
-}
-
-TEST_F(AgentBusTest, TheRadiusProbeRecognisesAnAccessReject)
-{
-	ASSERT_NE(agent, nullptr);
-	// Access-Request: code 1, id 0x44, length 44, authenticator, User-Name of 4
-	// characters, User-Password of 16 bytes, then one zero byte.
-	std::string request = std::string("\x01\x44\x00\x2c", 4) + std::string(16, '\x5a') + std::string("\x01\x06test", 6)
-		+ std::string("\x02\x12", 2) + std::string(16, '\xa5') + std::string(1, '\0');
-	ASSERT_EQ(request.size(), 45u);
-	UdpResponder radius(UdpResponder::always(std::string("\x03\x44\x00\x14", 4) + std::string(16, '\x11')));
-	auto r = call(AGENT_CMD_UDP, probeRequest(radius.port(), Script().stage(request, "\x03" "D")));
-	EXPECT_EQ(r.status, 0) << r.out;
-	ASSERT_EQ(radius.received().size(), 1u);
-	EXPECT_EQ(radius.received()[0], request) << "sent byte for byte";
-}
-
-TEST_F(AgentBusTest, ADatagramDeliversItsPayloadAndIsNeverAnswered)
-{
-	ASSERT_NE(agent, nullptr);
-	UdpResponder syslog;
-	message m;
-	m.insert(AGENT_ADDRESS, kLoopback);
-	m.insert(AGENT_PORT, uint32_t(syslog.port()));
-	m.insert(AGENT_PAYLOAD, std::string("<13>hello"));
-	auto r = call(AGENT_CMD_UDP_SEND, m, {"--timeout", "1"});
-	EXPECT_EQ(r.status, 2) << "no reply within the time-out: " << r.out;
-	EXPECT_EQ(r.out, "");
-	ASSERT_TRUE(syslog.waitFor(1));
-	EXPECT_EQ(syslog.received(), std::vector<std::string>{"<13>hello"});
 }
 
 TEST_F(AgentBusTest, RefusesSendersWithoutThePermissionBitsAndTargetsOutsideTheAllowList)
@@ -307,28 +157,6 @@ TEST_F(AgentBusTest, AThousandConcurrentProbesAllGetTheirRightAnswer)
 	}
 	EXPECT_EQ(outcomes[""], 500);
 	EXPECT_EQ(http.accepted() + ftp.accepted(), 750);
-}
-
-// A back-reference makes the C library backtrack for minutes on one reply;
-// such patterns are refused with the reason, before anything is sent.
-TEST_F(AgentBusTest, PatternsWithBackReferencesAreRefused)
-{
-	ASSERT_NE(agent, nullptr);
-	TcpResponder peer(TcpScript().greet(std::string(1000, 'a')));
-	struct Case {
-		std::string pattern;
-		std::string why;
-	};
-	const Case cases[] = {
-		{"(a*)*\\1", "back-reference \\1 not allowed"},
-		{"^((a*)(b\\2)*)*\\1$", "back-reference \\2 not allowed"},
-	};
-	for (const Case& c : cases) {
-		auto r = call(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern)));
-		EXPECT_EQ(r.status, 1) << r.out;
-		EXPECT_EQ(zt::getErrorText(r.reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why) << r.out;
-	}
-	EXPECT_EQ(peer.accepted(), 0);
 }
 
 // A text of a and b without a rule, the same on every run.
@@ -408,40 +236,21 @@ TEST_F(AgentBusTest, ARequesterThatDisconnectsHasItsProbesCancelled)
 	EXPECT_EQ(r.status, 0) << r.out;
 }
 
-// A send text or payload above 64 KiB is refused; one within it that does
-// not fit a datagram is answered with the socket's reason.
-TEST_F(AgentBusTest, OversizedTextsAndDatagramsGetAnErrorReply)
+// A request far above the agent's send limit crosses the broker whole and
+// is refused with the limit, not dropped on the way.
+TEST_F(AgentBusTest, AProbeTextOfFifteenMegabytesGetsAnErrorReply)
 {
 	ASSERT_NE(agent, nullptr);
-	UdpResponder sink;
-	auto withText = [&](uint32_t key, size_t bytes) {
-		message m = probeRequest(sink.port(), Script());
-		m.insert(key, std::string(bytes, 'x'));
-		return m;
-	};
-	struct Case {
-		const char* what;
-		uint32_t command;
-		message body;
-		std::string text;
-	};
-	const Case cases[] = {
-		{"tcp probe text of 15 MB", AGENT_CMD_TCP, withText(AGENT_SEND1, 15'000'000),
-			"send text 1 of 15000000 bytes is above the 65536-byte limit"},
-		{"datagram of 70000 bytes", AGENT_CMD_UDP_SEND, withText(AGENT_PAYLOAD, 70000),
-			"payload of 70000 bytes is above the 65536-byte limit"},
-		{"datagram of 65520 bytes", AGENT_CMD_UDP_SEND, withText(AGENT_PAYLOAD, 65520), "sendto: Message too long"},
-		{"udp probe text of 65520 bytes", AGENT_CMD_UDP, withText(AGENT_SEND1, 65520), "send: Message too long"},
-	};
-	for (const Case& c : cases) {
-		auto client = connectClient();
-		ASSERT_NE(client, nullptr);
-		auto reply = client->call({SERVICE_PROBE_AGENT}, c.command, c.body);
-		ASSERT_TRUE(reply) << c.what << ": " << client->error();
-		EXPECT_EQ(zt::getError(*reply), zt::ERR_FAILED) << c.what;
-		EXPECT_EQ(zt::getErrorText(*reply), c.text) << c.what;
-	}
-	EXPECT_TRUE(sink.received().empty());
+	TcpResponder peer{TcpScript()};
+	message m = probeRequest(peer.port(), Script());
+	m.insert(AGENT_SEND1, std::string(15'000'000, 'x'));
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	auto reply = client->call({SERVICE_PROBE_AGENT}, AGENT_CMD_TCP, m);
+	ASSERT_TRUE(reply) << client->error();
+	EXPECT_EQ(zt::getError(*reply), zt::ERR_FAILED);
+	EXPECT_EQ(zt::getErrorText(*reply), "send text 1 of 15000000 bytes is above the 65536-byte limit");
+	EXPECT_EQ(peer.accepted(), 0) << "refused before anything is sent";
 }
 
 TEST_F(AgentBusTest, StopsCleanlyOnSigterm)
@@ -482,17 +291,6 @@ protected:
 	std::string record;
 };
 
-std::string hex(const std::string& bytes)
-{
-	static const char* digits = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : bytes) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
-
 message netbiosRequest(uint32_t timeoutMs = 5000)
 {
 	message m;
@@ -507,7 +305,7 @@ TEST_F(AgentNetbiosTest, AQueryToPort137AnswersTheHostsNames)
 		GTEST_SKIP() << "this machine refuses unprivileged user and network namespaces (unshare -Urn)";
 	Reply reply;
 	reply.entries = {unique("FILESERVER01   \x20"), group(std::string("WORKGROUP      \0", 16))};
-	start(hex(reply.bytes()));
+	start(wardex::test::hexText(reply.bytes()));
 	ASSERT_NE(agent, nullptr);
 	auto r = call(AGENT_CMD_NETBIOS, netbiosRequest());
 	EXPECT_EQ(r.status, 0) << r.out;
@@ -518,36 +316,7 @@ TEST_F(AgentNetbiosTest, AQueryToPort137AnswersTheHostsNames)
 	ASSERT_EQ(sent.size(), 1u);
 	ASSERT_EQ(sent[0].size(), 2 * kNetbiosQueryBytes);
 	// Byte for byte the node-status query, whatever id it drew.
-	EXPECT_EQ(sent[0].substr(4), hex(netbiosQuery(0)).substr(4));
-}
-
-TEST_F(AgentNetbiosTest, AnswersThatMustNotCountEndByTheTimeOut)
-{
-	if (!namespacesAllowed())
-		GTEST_SKIP() << "this machine refuses unprivileged user and network namespaces (unshare -Urn)";
-	struct Case {
-		const char* what;
-		Reply reply;
-		uint16_t fromPort;
-	};
-	Reply good;
-	good.entries = {unique("HOST           \x20")};
-	Reply error3 = good;
-	error3.result = 3;
-	const Case cases[] = {
-		{"result code 3", error3, 0},
-		{"answered from a port other than 137", good, 1370},
-	};
-	for (const Case& c : cases) {
-		start(hex(c.reply.bytes()), c.fromPort);
-		ASSERT_NE(agent, nullptr) << c.what;
-		auto r = call(AGENT_CMD_NETBIOS, netbiosRequest(700));
-		EXPECT_EQ(zt::getError(r.reply), zt::ERR_TIMEOUT) << c.what << ": " << r.out;
-		EXPECT_EQ(queries().size(), 1u) << c.what;
-		EXPECT_EQ(agent->stop(), 0);
-		std::remove(root()("/netbios-ready").c_str());
-		std::remove(record.c_str());
-	}
+	EXPECT_EQ(sent[0].substr(4), wardex::test::hexText(netbiosQuery(0)).substr(4));
 }
 
 }  // namespace

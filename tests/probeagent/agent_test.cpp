@@ -13,16 +13,16 @@
 #include "probeagent/probe_agent.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/probeagent/netbios_replies.h"
+#include "tests/probeagent/probe_requests.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/waiting.h"
 
 namespace {
 
 using namespace probeagent;
+using namespace probeagent::test;
 using namespace wardex::test;
 using zt::message;
-
-const zt::Be32 kLoopback{htonl(INADDR_LOOPBACK)};
 
 using CapturingAgent = RecordingLooperOf<ProbeAgent>;
 
@@ -44,16 +44,21 @@ protected:
 	uint32_t deliver(uint32_t command, const std::vector<Field>& fields, uint32_t permissions = 0xffffffff,
 		uint32_t source = 0x10001)
 	{
+		message body;
+		for (const Field& f : fields)
+			std::visit([&](const auto& v) { body.insert(f.key, v); }, f.value);
+		return deliverBody(command, body, permissions, source);
+	}
+	// The same with the request's fields in a message.
+	uint32_t deliverBody(uint32_t command, message m, uint32_t permissions = 0xffffffff, uint32_t source = 0x10001)
+	{
 		if (!agent)
 			makeAgent();
-		message m;
 		m.insert(zt::SYS_COMMAND, command);
 		m.insert(zt::SYS_WANTS_REPLY, true);
 		m.insert(zt::SYS_REQID, ++lastId);
 		m.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{source, 7});
 		m.insert(zt::SYS_PERMISSIONS, permissions);
-		for (const Field& f : fields)
-			std::visit([&](const auto& v) { m.insert(f.key, v); }, f.value);
 		agent->dispatch(m);
 		return lastId;
 	}
@@ -165,6 +170,66 @@ TEST_F(AgentTest, ATimeOutAnswersTimeoutWithoutElapsedTime)
 	EXPECT_EQ(agent->sent.size(), 1u) << "one reply only";
 }
 
+TEST_F(AgentTest, TheDefaultTcpProbesSucceedAgainstServicesThatSpeakTheirProtocol)
+{
+	struct Case {
+		const char* name;
+		Script script;
+		TcpScript peer;
+		bool up;
+	};
+	const Script ftp = Script().receivingFirst().stage("", "^220 .*").stage("USER admin\r\n", "^331");
+	const Script smtp = Script().receivingFirst().stage("", "^220.*SMTP").stage("EHLO admin\r\n", "^250.*");
+	const Script connectOnly = Script().connectingOnly();
+	const Case cases[] = {
+		{"tcp echo", Script().stage("Hey Wardex!", "^Hey Wardex!"), TcpScript().echoing(), true},
+		{"ftp", ftp, TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"), true},
+		{"ssh", connectOnly, TcpScript().greet("SSH-2.0-OpenSSH_9.2\r\n"), true},
+		{"telnet", connectOnly, TcpScript(), true},
+		{"smtp", smtp, TcpScript().greet("220 mail.test ESMTP Postfix\r\n").answer("EHLO admin\r\n", "250-mail.test\r\n250 8BITMIME\r\n"),
+			true},
+		{"time", Script().receivingFirst().stage("", "^."), TcpScript().greet(std::string("\xe9\x5c\x2a\x10", 4)), true},
+		{"gopher", Script().stage("\r\n", "^."), TcpScript().answer("\r\n", "iWelcome\tfake\t(NULL)\t0\r\n.\r\n"), true},
+		{"http", Script().stage("HEAD / HTTP/1.0\r\n\r\n", "^HTTP/1\\."),
+			TcpScript().answer("\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), true},
+		{"pop3", Script().receivingFirst().stage("", "^\\+OK "), TcpScript().greet("+OK Dovecot ready.\r\n"), true},
+		{"nntp", Script().receivingFirst().stage("", "^2"), TcpScript().greet("200 news.test NNRP ready\r\n"), true},
+		{"imap4", Script().receivingFirst().stage("", "^."), TcpScript().greet("* OK [CAPABILITY IMAP4rev1] ready\r\n"), true},
+		{"printer", connectOnly, TcpScript(), true},
+		{"talmor management", connectOnly, TcpScript(), true},
+		{"smtp against an ftp server", smtp,
+			TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"), false},
+		{"pop3 refused", Script().receivingFirst().stage("", "^\\+OK "), TcpScript().greet("-ERR busy\r\n"), false},
+	};
+	for (const Case& c : cases) {
+		TcpResponder peer(c.peer);
+		message reply = await(deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), c.script, c.up ? 5000 : 500)));
+		EXPECT_EQ(zt::getError(reply), c.up ? 0u : zt::ERR_TIMEOUT) << c.name << ": " << reply.dump2();
+	}
+}
+
+// A back-reference makes the C library backtrack for minutes on one reply;
+// such patterns are refused with the reason, before anything is sent.
+TEST_F(AgentTest, PatternsWithBackReferencesAreRefusedBeforeConnecting)
+{
+	TcpResponder peer(TcpScript().greet(std::string(1000, 'a')));
+	struct Case {
+		std::string pattern;
+		std::string why;
+	};
+	const Case cases[] = {
+		{"(a*)*\\1", "back-reference \\1 not allowed"},
+		{"^((a*)(b\\2)*)*\\1$", "back-reference \\2 not allowed"},
+	};
+	for (const Case& c : cases) {
+		message reply = await(deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern))));
+		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED);
+		EXPECT_EQ(zt::getErrorText(reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why);
+	}
+	turns(2);
+	EXPECT_EQ(peer.accepted(), 0);
+}
+
 TEST_F(AgentTest, UdpProbesSucceedOnAnAnswerAndTimeOutOnAClosedPort)
 {
 	UdpResponder echo([](const std::string& d) { return std::optional<std::string>(d); });
@@ -190,6 +255,20 @@ TEST_F(AgentTest, UdpProbesSucceedOnAnAnswerAndTimeOutOnAClosedPort)
 		EXPECT_EQ(zt::getError(reply), c.error) << c.what << ": " << reply.dump2();
 		EXPECT_EQ(reply.has(AGENT_ELAPSED), c.error == 0) << c.what;
 	}
+}
+
+TEST_F(AgentTest, TheRadiusProbeRecognisesAnAccessReject)
+{
+	// Access-Request: code 1, id 0x44, length 44, authenticator, User-Name of 4
+	// characters, User-Password of 16 bytes, then one zero byte.
+	std::string request = std::string("\x01\x44\x00\x2c", 4) + std::string(16, '\x5a') + std::string("\x01\x06test", 6)
+		+ std::string("\x02\x12", 2) + std::string(16, '\xa5') + std::string(1, '\0');
+	ASSERT_EQ(request.size(), 45u);
+	UdpResponder radius(UdpResponder::always(std::string("\x03\x44\x00\x14", 4) + std::string(16, '\x11')));
+	message reply = await(deliverBody(AGENT_CMD_UDP, probeRequest(radius.port(), Script().stage(request, "\x03" "D"))));
+	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
+	ASSERT_EQ(radius.received().size(), 1u);
+	EXPECT_EQ(radius.received()[0], request) << "sent byte for byte";
 }
 
 TEST_F(AgentTest, ConcurrentUdpProbesOfOneTargetEachGetTheirOwnAnswer)

@@ -12,6 +12,7 @@
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 
 namespace {
 
@@ -26,27 +27,8 @@ protected:
 	}
 };
 
-const TypeCase kTypes[] = {
-	{TypeIndex::HistoryAction, "History Action", 2, TypeIndex::BaseObject, 3, 2, 5, false},
-	{TypeIndex::ServerConfiguration, "Server Configuration", 3, TypeIndex::Root, 4, 108, 110, true},
-	{TypeIndex::LogEntry, "Log Entry", 73, TypeIndex::Root, 18, 1, 3, false},
-	{TypeIndex::Note, "Note", 9, TypeIndex::Root, 21, 2, 4, true},
-	{TypeIndex::File, "File", 5, TypeIndex::Root, 27, 10, 12, true},
-	{TypeIndex::Version, "Version", 6, TypeIndex::Root, 28, 1, 3, false},
-	{TypeIndex::Tool, "Tool", 4, TypeIndex::Root, 30, 4, 6, true},
-};
-
-TEST_F(ConfigTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
-{
-	for (const TypeCase& c : kTypes) {
-		SCOPED_TRACE(c.name);
-		expectRegistered(reg, c);
-		ref<BaseObject> o = make(c.index);
-		EXPECT_EQ(o->isStored(), c.stored);
-		EXPECT_EQ(o->id, BADID);
-		EXPECT_EQ(o->name, "");
-	}
-}
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::HistoryAction, TypeIndex::ServerConfiguration,
+	TypeIndex::LogEntry, TypeIndex::Note, TypeIndex::File, TypeIndex::Version, TypeIndex::Tool});
 
 // Fields whose id is not the next of their block: the stated exceptions.
 const std::set<std::string> kOutOfOrder = {"Server Configuration.discoverBlackList"};
@@ -100,7 +82,6 @@ TEST_F(ConfigTypes, FlagsAreConfigurationExceptStatusAndInternalFields)
 				if (f.index == c.index && p.name == f.field)
 					expected = f.flags;
 			EXPECT_EQ(p.flags, expected) << c.name << "." << p.name;
-			EXPECT_FALSE(p.secret) << c.name << "." << p.name;
 		}
 	}
 }

@@ -1,5 +1,5 @@
 // The device, group, type, network, service, probe and agent types: their
-// field lists, ids, flags, secrets, defaults and masks, and what their classes
+// field lists, ids, flags, defaults and masks, and what their classes
 // add (enabling, ordering, the network's map element, service durations).
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 
 namespace {
 
@@ -27,26 +28,8 @@ protected:
 	}
 };
 
-const TypeCase kTypes[] = {
-	{TypeIndex::Agent, "Agent", 60, TypeIndex::Root, 5, 9, 11},
-	{TypeIndex::Device, "Device", 15, TypeIndex::Root, 8, 42, 44},
-	{TypeIndex::DeviceGroup, "Device Group", 49, TypeIndex::Root, 9, 1, 3},
-	{TypeIndex::DeviceType, "Device Type", 14, TypeIndex::BaseObject, 10, 6, 9},
-	{TypeIndex::Network, "Network", 16, TypeIndex::Root, 11, 3, 5},
-	{TypeIndex::Service, "Service", 17, TypeIndex::Root, 12, 22, 24},
-	{TypeIndex::Probe, "Probe", 13, TypeIndex::Root, 14, 34, 36},
-};
-
-TEST_F(DeviceTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
-{
-	for (const TypeCase& c : kTypes) {
-		SCOPED_TRACE(c.name);
-		expectRegistered(reg, c);
-		ref<BaseObject> o = make(c.index);
-		EXPECT_TRUE(o->isStored());
-		EXPECT_EQ(o->id, BADID);
-	}
-}
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::Agent, TypeIndex::Device, TypeIndex::DeviceGroup,
+	TypeIndex::DeviceType, TypeIndex::Network, TypeIndex::Service, TypeIndex::Probe});
 
 // Fields whose id is not the next of their block: the stated exceptions.
 const std::set<std::string> kOutOfOrder = {"Device.talAgent", "Agent.paneloPort", "Probe.snmpProfileID"};
@@ -87,9 +70,7 @@ const std::set<std::string> kStatusFields = {
 	"Device.talArch", "Device.talBoard", "Device.talUpgradeStatus", "Device.talPackages",
 	"Service.problemDescription",
 };
-const std::set<std::string> kSecretFields = {"Device.pwd", "Device.passwordCopy", "Agent.pwd"};
-
-TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndPasswordsAreSecret)
+TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndSecretsAreShownMasked)
 {
 	for (const TypeCase& c : kTypes) {
 		const auto& props = type(c.index).properties();
@@ -97,7 +78,6 @@ TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndPasswordsAreSecret
 			const ObjectProperty& p = *props[i];
 			std::string name = std::string(c.name) + "." + p.name;
 			EXPECT_EQ(p.flags, kStatusFields.count(name) ? PROP_FLAG_STATUS : PROP_FLAG_CONFIG) << name;
-			EXPECT_EQ(p.secret, kSecretFields.count(name) == 1) << name;
 		}
 	}
 	Device device;

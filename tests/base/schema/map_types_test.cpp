@@ -10,6 +10,8 @@
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -26,26 +28,9 @@ protected:
 	}
 };
 
-const TypeCase kTypes[] = {
-	{TypeIndex::PanelElement, "Panel Element", 77, TypeIndex::Root, 19, 8, 10},
-	{TypeIndex::Panel, "Panel", 59, TypeIndex::ObjectList, 20, 4, 8},
-	{TypeIndex::Link, "Link", 31, TypeIndex::Root, 22, 10, 12},
-	{TypeIndex::LinkType, "Link Type", 34, TypeIndex::BaseObject, 23, 4, 7},
-	{TypeIndex::NetworkMapElement, "Network Map Element", 74, TypeIndex::Root, 24, 33, 35},
-	{TypeIndex::NetworkMap, "Network Map", 10, TypeIndex::ObjectList, 25, 88, 92},
-	{TypeIndex::DiscoverInfo, "Discover Info", 11, TypeIndex::Root, 26, 29, 31},
-	{TypeIndex::DataSource, "Data Source", 41, TypeIndex::Root, 49, 12, 14},
-	{TypeIndex::ChartLine, "Chart Line", 75, TypeIndex::BaseObject, 50, 7, 10},
-	{TypeIndex::Chart, "Chart", 42, TypeIndex::ObjectList, kNoBlock, 0, 4},
-};
-
-TEST_F(MapTypes, TypesHaveTheirNumbersParentsAndFieldCounts)
-{
-	for (const TypeCase& c : kTypes) {
-		SCOPED_TRACE(c.name);
-		expectRegistered(reg, c);
-	}
-}
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::PanelElement, TypeIndex::Panel, TypeIndex::Link,
+	TypeIndex::LinkType, TypeIndex::NetworkMapElement, TypeIndex::NetworkMap, TypeIndex::DiscoverInfo,
+	TypeIndex::DataSource, TypeIndex::ChartLine, TypeIndex::Chart});
 
 TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 {
@@ -272,22 +257,14 @@ TEST_F(MapTypes, DefaultFontsAreTheLogfontRecords)
 	}
 }
 
-// The bytes in upper-case hex, as the font fields' texts show them.
-std::string hex(const std::string& bytes)
-{
-	static const char digits[] = "0123456789ABCDEF";
-	std::string out;
-	for (unsigned char b : bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
-}
 
 TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 {
-	const std::string sans11 = hex(fontRecord(11, "Bitstream Vera Sans"));
-	const std::string sansMono9 = hex(fontRecord(9, "Bitstream Vera Sans Mono"));
+	// The font fields' texts show their bytes in upper-case hex.
+	using wardex::test::HexDigits;
+	using wardex::test::hexText;
+	const std::string sans11 = hexText(fontRecord(11, "Bitstream Vera Sans"), HexDigits::Upper);
+	const std::string sansMono9 = hexText(fontRecord(9, "Bitstream Vera Sans Mono"), HexDigits::Upper);
 	// Every own field starts at zero, false or empty unless this table names
 	// it; the texts are those of the field's convertor.
 	const DefaultText defaults[] = {

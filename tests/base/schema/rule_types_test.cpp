@@ -13,6 +13,7 @@
 #include "base/schema/registration.h"
 #include "base/schema/rule_types.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 
 namespace {
 
@@ -29,27 +30,10 @@ protected:
 	}
 };
 
-const TypeCase kTypes[] = {
-	{TypeIndex::SnmpProfile, "Snmp Profile", 58, TypeIndex::Root, 81, 10, 12, true},
-	{TypeIndex::SyslogRule, "Syslog Rule", 67, TypeIndex::BaseObject, 6, 11, 14, true},
-	{TypeIndex::SnmpTrapRule, "Snmp Trap Rule", 68, TypeIndex::BaseObject, 7, 10, 13, true},
-	{TypeIndex::Notification, "Notification", 24, TypeIndex::Root, 16, 28, 30, true},
-	{TypeIndex::RemoteAction, "Remote Action", 19, TypeIndex::Root, 17, 11, 13, false},
-	{TypeIndex::MibNode, "Mib Node", 53, TypeIndex::Root, 45, 19, 21, false},
-	{TypeIndex::MibModule, "Mib Module", 54, TypeIndex::Root, 46, 2, 4, false},
-	{TypeIndex::AddressListEntry, "Address List Entry", 76, TypeIndex::Root, 47, 4, 6, true},
-	{TypeIndex::AddressList, "Address List", 33, TypeIndex::ObjectList, kNoBlock, 0, 4, true},
-	{TypeIndex::Function, "Function", 57, TypeIndex::Root, 52, 7, 9, true},
-	{TypeIndex::MacMapping, "Mac Mapping", 62, TypeIndex::Root, 54, 4, 6, false},
-};
-
-TEST_F(RuleSchema, EachTypeHasItsNameNumberParentAndFieldCounts)
-{
-	for (const TypeCase& row : kTypes) {
-		SCOPED_TRACE(row.name);
-		expectRegistered(reg, row);
-	}
-}
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule,
+	TypeIndex::SnmpTrapRule, TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode,
+	TypeIndex::MibModule, TypeIndex::AddressListEntry, TypeIndex::AddressList, TypeIndex::Function,
+	TypeIndex::MacMapping});
 
 // Own fields in registration order with their number in the type's block
 // (-1: no message value) and type code: the wire and storage form.
@@ -170,15 +154,8 @@ TEST_F(RuleSchema, OnlyFunctionErrorIsAStatusFieldAndOwnFieldsAreConfiguration)
 	}
 }
 
-TEST_F(RuleSchema, PasswordsAndTheCommunityAreTheSecretFields)
+TEST_F(RuleSchema, SecretFieldsAreStoredButShownMasked)
 {
-	std::set<std::string> secret;
-	for (const TypeCase& row : kTypes)
-		for (const auto& p : type(row.index).properties())
-			if (p->secret)
-				secret.insert(std::string(row.name) + "." + p->name);
-	EXPECT_EQ(secret, (std::set<std::string>{"Notification.mailPassword", "Snmp Profile.community",
-						  "Snmp Profile.v3AuthPassword", "Snmp Profile.v3CryptPassword"}));
 	// Secret does not mean unsaved: they are stored like any setting.
 	EXPECT_TRUE(field(TypeIndex::SnmpProfile, "community").selectedBy(MASK_STORE));
 	ref<BaseObject> profile = make(TypeIndex::SnmpProfile);

@@ -59,29 +59,6 @@ const char* typeCodeName(uint32_t typeCode)
 	}
 }
 
-void expectRegistered(const ObjectBase& reg, const TypeCase& c)
-{
-	const ObjectInterface* t = reg.at(c.index);
-	ASSERT_NE(t, nullptr) << c.name;
-	EXPECT_EQ(t->name(), c.name);
-	EXPECT_EQ(t->number(), c.number);
-	EXPECT_EQ(reg.byName(c.name), t);
-	if (c.number != kNoNumber) {
-		EXPECT_EQ(reg.byNumber(c.number), t);
-	}
-
-	const auto& props = t->properties();
-	const auto& inherited = reg.at(c.parent)->properties();
-	ASSERT_EQ(props.size(), c.all);
-	ASSERT_EQ(inherited.size() + c.own, c.all);
-	for (size_t i = 0; i < inherited.size(); i++)
-		EXPECT_EQ(props[i].get(), inherited[i].get()) << "inherited field " << inherited[i]->name;
-
-	EXPECT_EQ(t->prototype()->getInterface(), t);
-	ref<BaseObject> made(t->create());
-	EXPECT_EQ(made->getInterface(), t);
-}
-
 void expectOwnIdsRiseInBlock(const ObjectInterface& t, size_t own, uint32_t block,
 	const std::set<std::string>& outOfOrder)
 {

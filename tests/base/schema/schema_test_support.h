@@ -20,7 +20,7 @@ namespace wardex::test {
 constexpr uint32_t kNoNumber = 0xffffffff;  // a type registered without a number
 constexpr uint32_t kNoBlock = 0xffffffff;   // a type without an id block of its own
 
-// A row of a table of types: what the type's registration must be.
+// A registered type in the form an area's checks iterate over (typeCases).
 struct TypeCase {
 	TypeIndex index;
 	const char* name;
@@ -55,12 +55,6 @@ MsgKind messageKindOf(uint32_t typeCode);
 // A short name of a type code for field-list tables ("u32", "strlist", ...;
 // "?" for a code the tables never use).
 const char* typeCodeName(uint32_t typeCode);
-
-// Checks one type's registration: its name, and its number under which the
-// registry finds it; a list of `all` fields that begins with its parent's
-// own field records, in the parent's order, followed by `own` fields of its
-// own; and that its objects answer with it.
-void expectRegistered(const ObjectBase& reg, const TypeCase& c);
 
 // Checks the ids of a type's last `own` fields: no two alike, each inside the
 // type's block (0x100000 + 1000 * block, a thousand ids), and rising in

@@ -11,6 +11,7 @@
 
 #include "base/schema/registration.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 
 namespace {
 
@@ -19,41 +20,37 @@ using namespace wardex::test;
 struct TypeRow {
 	TypeIndex index;
 	const char* name;
-	uint32_t number;
-	uint32_t block;
-	size_t own;
-	size_t all;
 	const char* fields;  // the own fields in order, "name:code"
 };
 
 const TypeRow kTypes[] = {
-	{TypeIndex::SnmpObject, "Snmp Object", kNoNumber, 33, 4, 6, "agentID:id addr:ip oid:u32list updateTime:u32"},
-	{TypeIndex::SnmpInterface, "Snmp Interface", 27, 34, 32, 38,
+	{TypeIndex::SnmpObject, "Snmp Object", "agentID:id addr:ip oid:u32list updateTime:u32"},
+	{TypeIndex::SnmpInterface, "Snmp Interface",
 		"ifIndex:u32 type:u32 mtu:u32 speed:u64 physAddress:str adminStatus:u32 operStatus:u32 lastChange:u32 "
 		"inOctets:u32 inUnicastPackets:u32 inNonUnicastPackets:u32 inDiscards:u32 inErrors:u32 inUnknownProtos:u32 "
 		"outOctets:u32 outUnicastPackets:u32 outNonUnicastPackets:u32 outDiscards:u32 outErrors:u32 "
 		"outQueueLen:u32 mediaOid:u32list inOctetsRate:u64 inUnicastPacketsRate:u32 inNonUnicastPacketsRate:u32 "
 		"inDiscardsRate:u32 inErrorsRate:u32 inUnknownProtosRate:u32 outOctetsRate:u64 "
 		"outUnicastPacketsRate:u32 outNonUnicastPacketsRate:u32 outDiscardsRate:u32 outErrorsRate:u32"},
-	{TypeIndex::SnmpIp, "Snmp Ip", 28, 35, 5, 11,
+	{TypeIndex::SnmpIp, "Snmp Ip",
 		"address:ip netmask:ip ifIndex:u32 broadcast:ip reasmMaxSize:u32"},
-	{TypeIndex::SnmpRoute, "Snmp Route", 29, 36, 13, 19,
+	{TypeIndex::SnmpRoute, "Snmp Route",
 		"dest:ip mask:ip ifIndex:u32 metric1:u32 metric2:u32 metric3:u32 metric4:u32 nextHop:ip type:u32 "
 		"proto:u32 age:u32 metric5:u32 info:u32list"},
-	{TypeIndex::SnmpArp, "Snmp Arp", 30, 37, 4, 10, "ifIndex:u32 physAddress:str address:ip type:u32"},
-	{TypeIndex::SnmpBridgeFdbEntry, "Snmp Bridge Fdb Entry", 32, 38, 3, 9, "address:str port:u32 status:u32"},
-	{TypeIndex::SnmpStorage, "Snmp Storage", 35, 39, 8, 14,
+	{TypeIndex::SnmpArp, "Snmp Arp", "ifIndex:u32 physAddress:str address:ip type:u32"},
+	{TypeIndex::SnmpBridgeFdbEntry, "Snmp Bridge Fdb Entry", "address:str port:u32 status:u32"},
+	{TypeIndex::SnmpStorage, "Snmp Storage",
 		"idx:u32 type:u32list allocationUnits:u32 size:u32 used:u32 allocationFailures:u32 sizeBytes:u64 "
 		"usedBytes:u64"},
-	{TypeIndex::SnmpCpu, "Snmp Cpu", 36, 40, 2, 8, "type:u32list load:u32"},
-	{TypeIndex::SnmpWirelessStation, "Snmp Wireless Station", 37, 41, 7, 13,
+	{TypeIndex::SnmpCpu, "Snmp Cpu", "type:u32list load:u32"},
+	{TypeIndex::SnmpWirelessStation, "Snmp Wireless Station",
 		"idx:u32 txRate:u32 rxRate:u32 strength:u32 ssid:str bssid:str freq:u32"},
-	{TypeIndex::SnmpRegistrationTableEntry, "Snmp Registration Table Entry", 38, 42, 9, 15,
+	{TypeIndex::SnmpRegistrationTableEntry, "Snmp Registration Table Entry",
 		"mac:str iface:u32 strength:u32 txBytes:u32 rxBytes:u32 txPackets:u32 rxPackets:u32 txRate:u32 "
 		"rxRate:u32"},
-	{TypeIndex::SnmpQueue, "Snmp Queue", 39, 43, 9, 15,
+	{TypeIndex::SnmpQueue, "Snmp Queue",
 		"src:ip srcMask:ip dst:ip dstMask:ip iface:u32 bytesIn:u32 bytesOut:u32 packetsIn:u32 packetsOut:u32"},
-	{TypeIndex::SnmpDhcpLease, "Snmp Dhcp Lease", 63, 44, 11, 17,
+	{TypeIndex::SnmpDhcpLease, "Snmp Dhcp Lease",
 		"address:ip subnet:ip range:u32 type:u32 timeRemaining:u32 allowedProtocol:u32 servedProtocol:u32 "
 		"physicalAddress:str clientID:str hostName:str domainName:str"},
 };
@@ -63,22 +60,13 @@ protected:
 	SnmpTypesTest() : SchemaTest({registerSnmpTypes}) {}
 };
 
-TEST_F(SnmpTypesTest, RegistersEachTypeInSequenceWithItsNameNumberAndParent)
-{
-	for (const TypeRow& row : kTypes) {
-		SCOPED_TRACE(row.name);
-		TypeIndex parent = row.index == TypeIndex::SnmpObject ? TypeIndex::Root : TypeIndex::SnmpObject;
-		expectRegistered(reg, {row.index, row.name, row.number, parent, row.block, row.own, row.all, false});
-	}
-	// The registry's own sequence: the kinds follow "Snmp Object" without a gap.
-	EXPECT_EQ(size_t(TypeIndex::SnmpDhcpLease) - size_t(TypeIndex::SnmpObject) + 1, std::size(kTypes));
-}
-
 TEST_F(SnmpTypesTest, OwnFieldsFollowTheTablesWithIdsNumberedInTheTypesBlock)
 {
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
 		const auto& props = reg.at(row.index)->properties();
+		const RegisteredType& registered = registeredType(row.index);
+		const size_t inherited = registered.all - registered.own;
 		std::string fields;
 		std::set<uint32_t> keys;
 		for (size_t i = 0; i < props.size(); i++) {
@@ -87,10 +75,9 @@ TEST_F(SnmpTypesTest, OwnFieldsFollowTheTablesWithIdsNumberedInTheTypesBlock)
 			EXPECT_EQ(p.flags, PROP_FLAG_CONFIG) << p.name;
 			EXPECT_EQ(p.kind, messageKindOf(p.type)) << p.name;
 			EXPECT_NE(p.convertor.get(), nullptr) << p.name;
-			size_t own = i - (row.all - row.own);
-			if (i < row.all - row.own)
+			if (i < inherited)
 				continue;
-			EXPECT_EQ(p.key, 0x100000 + 1000 * row.block + own) << p.name;
+			EXPECT_EQ(p.key, 0x100000 + 1000 * registered.block + (i - inherited)) << p.name;
 			fields += (fields.empty() ? "" : " ") + p.name + ":" + typeCodeName(p.type);
 		}
 		EXPECT_EQ(fields, row.fields);

@@ -14,6 +14,7 @@
 
 #include "base/schema/registration.h"
 #include "tests/base/schema/schema_test_support.h"
+#include "tests/base/schema/type_table.h"
 #include "platform/courier/lstream.h"
 
 namespace {
@@ -44,43 +45,41 @@ std::string signature(const ObjectProperty& p)
 struct TypeRow {
 	TypeIndex index;
 	const char* name;
-	size_t own;
-	size_t all;
 	bool switchable;     // has `disabled`, and enabled is its negation
 	const char* fields;  // the own fields in order, as signature() writes them
 };
 
 const TypeRow kTypes[] = {
-	{TypeIndex::TalmorObject, "Talmor Object", 2, 4, false, "deviceID=0x10d6d8:id oid=0x10d6d9:id"},
-	{TypeIndex::TalmorFile, "Talmor File", 5, 9, false,
+	{TypeIndex::TalmorObject, "Talmor Object", false, "deviceID=0x10d6d8:id oid=0x10d6d9:id"},
+	{TypeIndex::TalmorFile, "Talmor File", false,
 		"name=0x1:str size=0x2:u32 type=0x3:u32 time=0x4:u32 container=0x5:u32"},
-	{TypeIndex::TalmorPackage, "Talmor Package", 7, 11, true,
+	{TypeIndex::TalmorPackage, "Talmor Package", true,
 		"name=0x1:str disabled=0xfe000a:bool version=0x2:str build=0x3:u32 verID=0x5:u32 bundle=0x6:u32 "
 		"scheduled=0x7:u32"},
-	{TypeIndex::TalmorInterface, "Talmor Interface", 22, 26, true,
+	{TypeIndex::TalmorInterface, "Talmor Interface", true,
 		"name=0x10006:str type=0x10001:u32 mtu=0x10064:u32 disabled=0xfe000a:bool running=0x1000e:bool "
 		"dynamic=0xfe0007:bool comment=0xfe0009:str rate=0x44e:u32 speedBps=0x10e297:u64 hwaddr=0x3e9:raw "
 		"inOctets=0x100fc:u64 outOctets=0x100fd:u64 inPackets=0x100fe:u64 outPackets=0x100ff:u64 "
 		"inDiscards=0x100f8:u32 outDiscards=0x100f9:u32 inErrors=0x100fa:u32 outErrors=0x100fb:u32 "
 		"answRxP=0x100cb:u32 answTxP=0x100cd:u32 answRxB=0x100d3:u64 answTxB=0x100d4:u64"},
-	{TypeIndex::TalmorTraffic, "Talmor Traffic", 13, 17, false,
+	{TypeIndex::TalmorTraffic, "Talmor Traffic", false,
 		"inOctets=0x34:u64 outOctets=0x35:u64 inPackets=0x36:u64 outPackets=0x37:u64 inDiscards=0x30:u32 "
 		"outDiscards=0x31:u32 inErrors=0x32:u32 outErrors=0x33:u32 answTime=0x2:u32 answRxP=0x3:u32 "
 		"answRxB=0x4:u32 answTxP=0x5:u32 answTxB=0x6:u32"},
-	{TypeIndex::TalmorIp, "Talmor Ip", 10, 14, true,
+	{TypeIndex::TalmorIp, "Talmor Ip", true,
 		"address.first=0x1:ip address.second=0x3:ip prefix=0x2:ip broad=0x4:ip device=0x5:u32 "
 		"configuredDevice=0xa:u32 disabled=0xfe000a:bool dynamic=0xfe0007:bool invalid=0xfe0008:bool "
 		"comment=0xfe0009:str"},
-	{TypeIndex::TalmorResources, "Talmor Resources", 11, 15, false,
+	{TypeIndex::TalmorResources, "Talmor Resources", false,
 		"uptime=0x1:u32 memTotal=0x2:u32 memFree=0x3:u32 cpuType=0x4:str cpuFreq=0x5:u32 cpuLoad=0x9:u32 "
 		"hddSpaceTotal=0xa:u32 hddSpaceFree=0xb:u32 version=0x16:str boardName=0x19:str archName=0x1a:str"},
-	{TypeIndex::TalmorTorch, "Talmor Torch", 13, 17, false,
+	{TypeIndex::TalmorTorch, "Talmor Torch", false,
 		"ethProto=0x8:u32 ipProto=0x9:u32 vlan=0xc:u32 src=0x2:ip dst=0x5:ip sport=0xa:u32 dport=0xb:u32 "
 		"dscp=0x16:u32 cpu=0x17:u32 txBytes=0xe:u32 rxBytes=0xf:u32 txPackets=0x10:u32 rxPackets=0x11:u32"},
-	{TypeIndex::TalmorNeighbor, "Talmor Neighbor", 10, 14, false,
+	{TypeIndex::TalmorNeighbor, "Talmor Neighbor", false,
 		"ip=0x1:ip mac=0x2:raw age=0x3:u32 dev=0x4:u32 unpack=0x5:u32 identity=0x6:str version=0x7:str "
 		"platform=0x8:str maxAgr=0x9:u32 uptime=0xa:u32"},
-	{TypeIndex::TalmorWirelessRegistration, "Talmor Wireless Registration", 43, 47, false,
+	{TypeIndex::TalmorWirelessRegistration, "Talmor Wireless Registration", false,
 		"addr=0x1:raw iface=0x2:u32 radioName=0x21:str ap=0x6e:bool wds=0x6f:bool rxLimit=0x4b:u32 "
 		"txLimit=0x4c:u32 txRate=0x9:str rxRate=0x8:str rxBytes=0x3d:u32 rxPackets=0x3c:u32 txBytes=0x33:u32 "
 		"txPackets=0x32:u32 rxFrames=0x3e:u32 rxFrameBytes=0x3f:u32 txFrames=0x34:u32 txFrameBytes=0x35:u32 "
@@ -90,21 +89,21 @@ const TypeRow kTypes[] = {
 		"distance=0xe:u32 txCCQ=0x46:u32 rxCCQ=0x47:u32 signalStrengths=0x4a:u32list compression=0x70:bool "
 		"tovrin=0x1f:bool framingMode=0x2a:u32 framingLimit=0x2b:u32 frameSize=0x48:u32 "
 		"talmorVersion=0x22:str lastIP=0x29:ip comment=0xfe0009:str"},
-	{TypeIndex::TalmorSimpleQueue, "Talmor Simple Queue", 31, 35, true,
+	{TypeIndex::TalmorSimpleQueue, "Talmor Simple Queue", true,
 		"disabled=0xfe000a:bool invalid=0xfe0008:bool dynamic=0xfe0007:bool comment=0xfe0009:str name=0x2:str "
 		"parentID=0x1:u32 flows=0xc:strlist direction=0xd:u32 priority=0x36:u32 dst.first=0x65:ip "
 		"dst.second=0x67:ip srcs=0x69:u32list>be32[] dev=0x68:u32 limitOut=0x32:u32 limitOutMax=0x3c:u32 "
 		"limitIn=0x46:u32 limitInMax=0x47:u32 limitTotal=0x50:u32 limitTotalMax=0x51:u32 bytesOut=0xc8:u64 "
 		"bytesIn=0x12c:u64 bytesTotal=0x190:u64 packetsOut=0xc9:u32 packetsIn=0x12d:u32 packetsTotal=0x191:u32 "
 		"bpsOut=0xcc:u32 bpsIn=0x130:u32 bpsTotal=0x194:u32 ppsOut=0xcd:u32 ppsIn=0x131:u32 ppsTotal=0x195:u32"},
-	{TypeIndex::TalmorArp, "Talmor Arp", 6, 10, true,
+	{TypeIndex::TalmorArp, "Talmor Arp", true,
 		"disabled=0xfe000a:bool invalid=0xfe0008:bool dynamic=0xfe0007:bool ip=0x1:ip mac=0x2:raw dev=0x3:u32"},
-	{TypeIndex::TalmorRoute, "Talmor Route", 19, 23, true,
+	{TypeIndex::TalmorRoute, "Talmor Route", true,
 		"disabled=0xfe000a:bool dynamic=0xfe0007:bool dst.first=0x1:ip dst.second=0x2:ip prefSrc=0x3:ip "
 		"prefSrcSet=0x3eb:bool gw=0x4:u32list>be32[] devs=0x5:u32list type=0x7:u32 distance=0x8:u32 "
 		"distanceSet=0x3f0:bool active=0xe:bool scope=0xf:u32 targetScope=0x10:u32 checkGw=0x11:u32 "
 		"checkGwSet=0x3f9:bool table=0x12:u32 routingMark=0x13:str routingMarkSet=0x3fb:bool"},
-	{TypeIndex::TalmorDhcpLease, "Talmor Dhcp Lease", 13, 17, true,
+	{TypeIndex::TalmorDhcpLease, "Talmor Dhcp Lease", true,
 		"disabled=0xfe000a:bool dynamic=0xfe0007:bool comment=0xfe0009:str hwaddr=0x64:raw ip=0x65:ip "
 		"server=0x79:ip>u32 expireTime=0x67:u32 state=0x68:u32 activeClientID=0x6c:str activeIp=0x6f:ip "
 		"activeHwaddr=0x70:raw activeHostName=0x73:str activeSrcMac=0x74:raw"},
@@ -123,22 +122,12 @@ zt::Be32 be(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 	return v;
 }
 
-TEST_F(TalmorTypesTest, RegistersEachKindInSequenceUnnumberedUnderTalmorObject)
-{
-	for (const TypeRow& row : kTypes) {
-		SCOPED_TRACE(row.name);
-		TypeIndex parent = row.index == TypeIndex::TalmorObject ? TypeIndex::Root : TypeIndex::TalmorObject;
-		// Router records: no number, and ids the routers give, not a block.
-		expectRegistered(reg, {row.index, row.name, kNoNumber, parent, kNoBlock, row.own, row.all});
-	}
-	EXPECT_EQ(size_t(TypeIndex::TalmorDhcpLease) - size_t(TypeIndex::TalmorObject) + 1, std::size(kTypes));
-}
-
 TEST_F(TalmorTypesTest, OwnFieldsCarryTheRoutersKeysInTableOrder)
 {
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
 		const auto& props = reg.at(row.index)->properties();
+		const size_t inherited = props.size() - registeredType(row.index).own;
 		std::string fields;
 		std::set<uint32_t> keys;
 		for (size_t i = 0; i < props.size(); i++) {
@@ -146,7 +135,7 @@ TEST_F(TalmorTypesTest, OwnFieldsCarryTheRoutersKeysInTableOrder)
 			EXPECT_TRUE(keys.insert(p.key).second) << p.name << " repeats a key";
 			EXPECT_EQ(p.flags, PROP_FLAG_CONFIG) << p.name;
 			EXPECT_NE(p.convertor.get(), nullptr) << p.name;
-			if (i >= row.all - row.own)
+			if (i >= inherited)
 				fields += (fields.empty() ? "" : " ") + signature(p);
 		}
 		EXPECT_EQ(fields, row.fields);
@@ -164,7 +153,7 @@ TEST_F(TalmorTypesTest, RouterKeysStayOutOfTheServersIdBlocks)
 		if (row.index == TypeIndex::TalmorObject)
 			continue;
 		const auto& props = reg.at(row.index)->properties();
-		for (size_t i = row.all - row.own; i < props.size(); i++) {
+		for (size_t i = props.size() - registeredType(row.index).own; i < props.size(); i++) {
 			const ObjectProperty& p = *props[i];
 			auto it = shared.find(p.name);
 			if (it != shared.end()) {

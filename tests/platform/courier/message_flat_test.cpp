@@ -2,10 +2,10 @@
 // malformed input with the right reason.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
+#include "tests/support/addresses.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -15,37 +15,8 @@ using zt::message;
 using zt::ParseError;
 using zt::Raw;
 
-// Bytes written as hex; spaces and '|' only help the reader.
-std::string bytes(std::string_view hex)
-{
-	std::string out;
-	int hi = -1;
-	for (char c : hex) {
-		if (c == ' ' || c == '|')
-			continue;
-		int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
-		EXPECT_TRUE(d >= 0 && d < 16) << "bad hex in test: " << c;
-		if (hi < 0) {
-			hi = d;
-		} else {
-			out += static_cast<char>(hi << 4 | d);
-			hi = -1;
-		}
-	}
-	EXPECT_EQ(hi, -1) << "odd number of hex digits in test";
-	return out;
-}
-
-std::string hex(const std::string& s)
-{
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : s) {
-		out += digits[c >> 4];
-		out += digits[c & 15];
-	}
-	return out;
-}
+using wardex::test::bytesFromHex;
+using wardex::test::hexText;
 
 message u32At(uint32_t key, uint32_t v)
 {
@@ -65,17 +36,11 @@ message everyKind()
 	}()});
 	m.insert(12, u32At(1, 7));
 	m.insert_vector(11, std::vector<std::string>{"x", ""});
-	Be32 lo;
-	inet_pton(AF_INET, "127.0.0.1", &lo.value);
-	m.insert_vector(10, std::vector<Be32>{lo});
+	m.insert_vector(10, std::vector<Be32>{wardex::test::ip4("127.0.0.1")});
 	m.insert_vector(9, std::vector<uint64_t>{0xffffffffffffffffull});
 	m.insert_vector(8, std::vector<uint32_t>{1, 0x10000});
-	Addr6 six;
-	six.bytes[15] = 1;
-	m.insert(7, six);
-	Be32 ten;
-	inet_pton(AF_INET, "10.0.0.1", &ten.value);
-	m.insert(6, ten);
+	m.insert(7, wardex::test::ip6("::1"));
+	m.insert(6, wardex::test::ip4("10.0.0.1"));
 	m.insert(5, Raw{std::string("\xff\x00", 2)});
 	m.insert(4, std::string("a\0b", 3));
 	m.insert(3, true);
@@ -118,8 +83,8 @@ std::vector<Golden> goldens()
 	bus.insert(zt::SYS_COMMAND, zt::CMD_GETALL);
 	bus.insert(zt::OBJ_NAME, std::string("r1"));
 	return {
-		{"empty", message(), bytes("01 | 00000000")},
-		{"every kind", everyKind(), bytes(
+		{"empty", message(), bytesFromHex("01 | 00000000")},
+		{"every kind", everyKind(), bytesFromHex(
 			"01 | 0d000000"
 			"| 01000000 01 44332211"
 			"| 02000000 02 0807060504030201"
@@ -134,12 +99,12 @@ std::vector<Golden> goldens()
 			"| 0b000000 0b 02000000 01000000 78 00000000"
 			"| 0c000000 0c 0d000000 01000000 01000000 01 07000000"
 			"| 0d000000 0d 02000000 04000000 00000000 0a000000 01000000 02000000 03 00")},
-		{"three levels", nested3(), bytes(
+		{"three levels", nested3(), bytesFromHex(
 			"01 | 01000000"
 			"| 01000000 0c 1a000000 01000000"
 			"|   02000000 0c 0d000000 01000000"
 			"|     03000000 01 09000000")},
-		{"bus request", bus, bytes(
+		{"bus request", bus, bytesFromHex(
 			"01 | 03000000"
 			"| 1000fe00 04 02000000 7231"
 			"| 0100ff00 08 02000000 67000000 0f000000"
@@ -150,7 +115,7 @@ std::vector<Golden> goldens()
 TEST(MessageFlat, GoldenBytes)
 {
 	for (const Golden& g : goldens()) {
-		EXPECT_EQ(hex(g.m.flatten()), hex(g.flat)) << g.name;
+		EXPECT_EQ(hexText(g.m.flatten()), hexText(g.flat)) << g.name;
 		EXPECT_EQ(g.m.flatSize(), g.flat.size()) << g.name;
 		message back;
 		ASSERT_EQ(back.parse(g.flat), ParseError::None) << g.name;
@@ -210,42 +175,42 @@ TEST(MessageFlat, MalformedInputIsRefused)
 	const std::string good = u32At(1, 5).flatten();
 	Case cases[] = {
 		{"empty input", "", ParseError::Truncated},
-		{"version only", bytes("01"), ParseError::Truncated},
-		{"inside field count", bytes("01 0100"), ParseError::Truncated},
-		{"version 0", bytes("00 00000000"), ParseError::BadVersion},
-		{"version 2", bytes("02 00000000"), ParseError::BadVersion},
-		{"inside key", bytes("01 01000000 010000"), ParseError::BadValue},  // the count no longer fits
-		{"inside u32 value", bytes("01 01000000 01000000 01 4433"), ParseError::Truncated},
-		{"inside u64 value", bytes("01 01000000 01000000 02 44332211"), ParseError::Truncated},
-		{"bool value missing", bytes("01 02000000 01000000 01 05000000 02000000 03"), ParseError::Truncated},
-		{"inside string length", bytes("01 01000000 01000000 04 0500"), ParseError::Truncated},
-		{"inside string bytes", bytes("01 01000000 01000000 04 05000000 616263"), ParseError::Truncated},
-		{"inside addr6", bytes("01 01000000 01000000 07 0000000000000000"), ParseError::Truncated},
-		{"inside second key", bytes("01 02000000 01000000 01 05000000 020000"), ParseError::Truncated},
-		{"second field missing", bytes("01 02000000 01000000 01 05000000 02"), ParseError::BadValue},  // 2 fields cannot fit
-		{"nested length past the end", bytes("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000"), ParseError::Truncated},
-		{"nested body cut short", bytes("01 01000000 01000000 0c 0b000000 01000000 01000000 01 0700"), ParseError::Truncated},
-		{"kind 0", bytes("01 01000000 01000000 00 05000000"), ParseError::BadKind},
-		{"kind 14", bytes("01 01000000 01000000 0e 05000000"), ParseError::BadKind},
-		{"kind 255 in nested", bytes("01 01000000 01000000 0c 0d000000 01000000 01000000 ff 07000000"), ParseError::BadKind},
-		{"bool 2", bytes("01 01000000 01000000 03 02"), ParseError::BadValue},
-		{"bool ff", bytes("01 01000000 01000000 03 ff"), ParseError::BadValue},
-		{"duplicate key", bytes("01 02000000 01000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
-		{"unordered keys", bytes("01 02000000 02000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
-		{"duplicate key of another kind", bytes("01 02000000 01000000 01 05000000 01000000 03 01"), ParseError::DuplicateKey},
-		{"duplicate key in nested", bytes("01 01000000 07000000 0c 10000000 02000000 01000000 03 01 01000000 03 00"), ParseError::DuplicateKey},
-		{"trailing byte", good + bytes("00"), ParseError::TrailingBytes},
+		{"version only", bytesFromHex("01"), ParseError::Truncated},
+		{"inside field count", bytesFromHex("01 0100"), ParseError::Truncated},
+		{"version 0", bytesFromHex("00 00000000"), ParseError::BadVersion},
+		{"version 2", bytesFromHex("02 00000000"), ParseError::BadVersion},
+		{"inside key", bytesFromHex("01 01000000 010000"), ParseError::BadValue},  // the count no longer fits
+		{"inside u32 value", bytesFromHex("01 01000000 01000000 01 4433"), ParseError::Truncated},
+		{"inside u64 value", bytesFromHex("01 01000000 01000000 02 44332211"), ParseError::Truncated},
+		{"bool value missing", bytesFromHex("01 02000000 01000000 01 05000000 02000000 03"), ParseError::Truncated},
+		{"inside string length", bytesFromHex("01 01000000 01000000 04 0500"), ParseError::Truncated},
+		{"inside string bytes", bytesFromHex("01 01000000 01000000 04 05000000 616263"), ParseError::Truncated},
+		{"inside addr6", bytesFromHex("01 01000000 01000000 07 0000000000000000"), ParseError::Truncated},
+		{"inside second key", bytesFromHex("01 02000000 01000000 01 05000000 020000"), ParseError::Truncated},
+		{"second field missing", bytesFromHex("01 02000000 01000000 01 05000000 02"), ParseError::BadValue},  // 2 fields cannot fit
+		{"nested length past the end", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000"), ParseError::Truncated},
+		{"nested body cut short", bytesFromHex("01 01000000 01000000 0c 0b000000 01000000 01000000 01 0700"), ParseError::Truncated},
+		{"kind 0", bytesFromHex("01 01000000 01000000 00 05000000"), ParseError::BadKind},
+		{"kind 14", bytesFromHex("01 01000000 01000000 0e 05000000"), ParseError::BadKind},
+		{"kind 255 in nested", bytesFromHex("01 01000000 01000000 0c 0d000000 01000000 01000000 ff 07000000"), ParseError::BadKind},
+		{"bool 2", bytesFromHex("01 01000000 01000000 03 02"), ParseError::BadValue},
+		{"bool ff", bytesFromHex("01 01000000 01000000 03 ff"), ParseError::BadValue},
+		{"duplicate key", bytesFromHex("01 02000000 01000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
+		{"unordered keys", bytesFromHex("01 02000000 02000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
+		{"duplicate key of another kind", bytesFromHex("01 02000000 01000000 01 05000000 01000000 03 01"), ParseError::DuplicateKey},
+		{"duplicate key in nested", bytesFromHex("01 01000000 07000000 0c 10000000 02000000 01000000 03 01 01000000 03 00"), ParseError::DuplicateKey},
+		{"trailing byte", good + bytesFromHex("00"), ParseError::TrailingBytes},
 		{"trailing field", good + good.substr(1), ParseError::TrailingBytes},
-		{"trailing bytes in nested", bytes("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000 00"), ParseError::TrailingBytes},
-		{"giant field count", bytes("01 ffffffff 01000000 01 05000000"), ParseError::BadValue},
-		{"giant u32 array count", bytes("01 01000000 01000000 08 ffffffff 01000000"), ParseError::BadValue},
-		{"u64 array count twice the bytes", bytes("01 01000000 01000000 09 02000000 0100000000000000"), ParseError::BadValue},
-		{"giant be32 array count", bytes("01 01000000 01000000 0a 00000040"), ParseError::BadValue},
-		{"giant string array count", bytes("01 01000000 01000000 0b ffffffff 00000000"), ParseError::BadValue},
-		{"giant message array count", bytes("01 01000000 01000000 0d ffffff7f 04000000 00000000"), ParseError::BadValue},
-		{"giant string length", bytes("01 01000000 01000000 04 ffffffff 61"), ParseError::Truncated},
-		{"giant nested length", bytes("01 01000000 01000000 0c ffffffff 00000000"), ParseError::Truncated},
-		{"string in array past the end", bytes("01 01000000 01000000 0b 01000000 05000000 6162"), ParseError::Truncated},
+		{"trailing bytes in nested", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000 00"), ParseError::TrailingBytes},
+		{"giant field count", bytesFromHex("01 ffffffff 01000000 01 05000000"), ParseError::BadValue},
+		{"giant u32 array count", bytesFromHex("01 01000000 01000000 08 ffffffff 01000000"), ParseError::BadValue},
+		{"u64 array count twice the bytes", bytesFromHex("01 01000000 01000000 09 02000000 0100000000000000"), ParseError::BadValue},
+		{"giant be32 array count", bytesFromHex("01 01000000 01000000 0a 00000040"), ParseError::BadValue},
+		{"giant string array count", bytesFromHex("01 01000000 01000000 0b ffffffff 00000000"), ParseError::BadValue},
+		{"giant message array count", bytesFromHex("01 01000000 01000000 0d ffffff7f 04000000 00000000"), ParseError::BadValue},
+		{"giant string length", bytesFromHex("01 01000000 01000000 04 ffffffff 61"), ParseError::Truncated},
+		{"giant nested length", bytesFromHex("01 01000000 01000000 0c ffffffff 00000000"), ParseError::Truncated},
+		{"string in array past the end", bytesFromHex("01 01000000 01000000 0b 01000000 05000000 6162"), ParseError::Truncated},
 	};
 	for (const Case& c : cases) {
 		message m = everyKind();

@@ -2,10 +2,9 @@
 // leniencies (decimal keys, whitespace, escapes) and its error texts.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
+#include "tests/support/addresses.h"
 
 namespace {
 
@@ -16,19 +15,8 @@ using zt::message;
 using zt::Raw;
 using namespace std::string_literals;
 
-Be32 ip4(const char* text)
-{
-	Be32 a;
-	EXPECT_EQ(inet_pton(AF_INET, text, &a.value), 1) << text;
-	return a;
-}
-
-Addr6 ip6(const char* text)
-{
-	Addr6 a;
-	EXPECT_EQ(inet_pton(AF_INET6, text, a.bytes.data()), 1) << text;
-	return a;
-}
+using wardex::test::ip4;
+using wardex::test::ip6;
 
 message u32At(uint32_t key, uint32_t v)
 {

@@ -2,12 +2,11 @@
 // remove, and the log dump.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
+#include "tests/support/addresses.h"
 
 namespace {
 
@@ -17,19 +16,8 @@ using zt::FieldKind;
 using zt::message;
 using zt::Raw;
 
-Be32 ip4(const char* text)
-{
-	Be32 a;
-	EXPECT_EQ(inet_pton(AF_INET, text, &a.value), 1) << text;
-	return a;
-}
-
-Addr6 ip6(const char* text)
-{
-	Addr6 a;
-	EXPECT_EQ(inet_pton(AF_INET6, text, a.bytes.data()), 1) << text;
-	return a;
-}
+using wardex::test::ip4;
+using wardex::test::ip6;
 
 message leaf(uint32_t n)
 {

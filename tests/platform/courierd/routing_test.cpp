@@ -4,18 +4,12 @@
 
 #include "platform/courierd/users.h"
 #include "tests/platform/courierd/broker_harness.h"
+#include "tests/support/addresses.h"
 
 namespace courierd::testing {
 namespace {
 
 using wardex::test::TestRoot;
-
-zt::Addr6 loopback6()
-{
-	zt::Addr6 a;
-	a.bytes[15] = 1;
-	return a;
-}
 
 class BrokerRouting : public ::testing::Test {
 protected:
@@ -142,14 +136,14 @@ TEST_F(BrokerRouting, StampsTheSendersIdentityOverForgedFields)
 	ASSERT_TRUE(got);
 	EXPECT_EQ(got->get<std::string>(zt::SYS_USER), userName(::geteuid()));
 	EXPECT_EQ(got->get<uint32_t>(zt::SYS_PERMISSIONS), zt::PERM_READ);  // what the client asked for
-	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), loopback6());
+	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), wardex::test::ip6("::1"));
 
 	// Stamped also when the client sent none.
 	ASSERT_TRUE(client->send(to({103}, zt::CMD_GETOBJ)));
 	got = server->receive();
 	ASSERT_TRUE(got);
 	EXPECT_EQ(got->get<uint32_t>(zt::SYS_PERMISSIONS), zt::PERM_READ);
-	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), loopback6());
+	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), wardex::test::ip6("::1"));
 }
 
 TEST_F(BrokerRouting, ReachesAClientByItsConnectionNumber)

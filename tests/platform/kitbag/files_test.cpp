@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <errno.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,8 @@
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/failing_writes.h"
 
 namespace zt {
 namespace {
@@ -177,6 +180,53 @@ TEST_F(FilesTest, WritesCutShortKeepTheOldFiles)
 	EXPECT_EQ(get(path("f")), "old");
 	EXPECT_EQ(get(path("g")), "old");
 	EXPECT_EQ(listing(), (std::set<std::string>{"f", "g", "big"}));
+}
+
+// Every way a write can fail at the disk leaves the old file whole, no
+// temporary beside it, and the cause in errno.
+TEST_F(FilesTest, WritesThatFailAtTheDiskKeepTheOldFile)
+{
+	using wardex::test::FailingWrites;
+	using wardex::test::WriteFault;
+	struct Case {
+		const char* what;
+		WriteFault fault;
+		int expectedErrno;
+	};
+	const Case cases[] = {
+		{"no space at the first byte", {ENOSPC, 0, 0}, ENOSPC},
+		{"a short write, then no space", {ENOSPC, 100, 0}, ENOSPC},
+		{"an I/O error part way", {EIO, 5000, 0}, EIO},
+		{"every byte written, the sync fails", {0, 0, EIO}, EIO},
+	};
+	const std::string content(10000, 'n');
+	put(path("source"), content);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		put(path("f"), "old", 0600);
+		put(path("g"), "old", 0600);
+		bool written, copied;
+		int writeErrno, copyErrno;
+		{
+			FailingWrites failing(c.fault);
+			written = writeFileAtomic(path("f"), content, 0644);
+			writeErrno = errno;
+			copied = copyFile(path("source"), path("g"));
+			copyErrno = errno;
+			EXPECT_GT(FailingWrites::failures(), 0u);
+		}
+		EXPECT_FALSE(written);
+		EXPECT_FALSE(copied);
+		EXPECT_EQ(writeErrno, c.expectedErrno);
+		EXPECT_EQ(copyErrno, c.expectedErrno);
+		EXPECT_EQ(get(path("f")), "old");
+		EXPECT_EQ(get(path("g")), "old");
+		EXPECT_EQ(modeOf(path("f")), 0600u);
+		EXPECT_EQ(listing(), (std::set<std::string>{"f", "g", "source"}));
+	}
+	// The real calls are back once the fault goes.
+	EXPECT_TRUE(writeFileAtomic(path("f"), content));
+	EXPECT_EQ(get(path("f")), content);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The settings holder: stored record, apply before accept, publication.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/holder.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 
@@ -124,6 +126,27 @@ TEST(Holder, RefusedChangeKeepsRecordAndFile)
 	TestHolder reread;
 	reread.init();
 	EXPECT_EQ(static_cast<Settings&>(reread.current()).dir, "kept");
+}
+
+// A change the disk cannot take stays in force for this run, and the stored
+// record is still the last one written whole: the next start reads it.
+TEST(Holder, ChangeThatCannotBeStoredKeepsTheLastStoredRecord)
+{
+	wardex::test::TestRoot root;
+	RecordingLooper looper;
+	TestHolder holder;
+	looper.addHandler(100, &holder);
+	holder.init();
+	looper.dispatch(setRequest(true, "stored"));
+	{
+		wardex::test::FailingWrites failing({ENOSPC, 10, 0});
+		looper.dispatch(setRequest(true, "not stored"));
+		EXPECT_GT(wardex::test::FailingWrites::failures(), 0u);
+	}
+	EXPECT_EQ(static_cast<Settings&>(holder.current()).dir, "not stored");
+	TestHolder reread;
+	reread.init();
+	EXPECT_EQ(static_cast<Settings&>(reread.current()).dir, "stored");
 }
 
 TEST(Holder, UnreadableStoredRecordFallsBackToDefaults)

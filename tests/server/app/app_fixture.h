@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
 #include "server/app/app.h"
@@ -32,6 +33,8 @@ inline zt::message settings(bool enabled, const std::string& dir)
 
 class AppFixture : public ::testing::Test {
 protected:
+	static constexpr uint32_t kDeviceGroups = 49;
+
 	void SetUp() override { startApp(); }
 	void TearDown() override { stopApp(); }
 
@@ -62,6 +65,22 @@ protected:
 		zt::message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(enabled, dir));
 		runJobs();
 		return reply;
+	}
+	// A device group added through the running server's map; its id.
+	uint32_t addGroup(const std::string& name)
+	{
+		zt::message group;
+		group.insert(zt::OBJ_NAME, name);
+		zt::message added = looper->call({kDeviceGroups}, zt::CMD_ADDOBJ, group);
+		EXPECT_FALSE(zt::isError(added)) << zt::getErrorText(added);
+		return added.get<uint32_t>(zt::OBJ_ID);
+	}
+	// Whether the map numbered type serves the object id.
+	bool hasObject(uint32_t type, uint32_t id)
+	{
+		zt::message m;
+		m.insert(zt::OBJ_ID, id);
+		return !zt::isError(looper->call({type}, zt::CMD_GETOBJ, m));
 	}
 	std::string dataDir(const std::string& name = "data") const { return root("/flash/user/" + name); }
 	std::string state() { return app->record().state; }

@@ -17,7 +17,6 @@ namespace {
 using zt::message;
 
 constexpr uint32_t kDevices = 15;
-constexpr uint32_t kDeviceGroups = 49;
 
 bool exists(const std::string& path)
 {
@@ -229,11 +228,8 @@ TEST_F(AppTest, SettingsCommandsNeedTheShutdownBits)
 TEST_F(AppTest, DisableEnableCycleKeepsTheSameObjects)
 {
 	apply(true, "data");
-	message group;
-	group.insert(zt::OBJ_NAME, std::string("core group"));
-	message added = looper->call({kDeviceGroups}, zt::CMD_ADDOBJ, group);
-	ASSERT_FALSE(zt::isError(added)) << zt::getErrorText(added);
-	uint32_t id = added.get<uint32_t>(zt::OBJ_ID);
+	uint32_t id = addGroup("core group");
+	ASSERT_FALSE(HasFailure());
 
 	std::vector<uint32_t> before = mapSizes();
 

@@ -4,15 +4,20 @@
 // an older XML export, the confined file names and the debug dumps.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 
 #include "archive/backup.h"
 #include "archive/tar_format.h"
 #include "archive/tar_writer.h"
 #include "platform/courier/errors.h"
 #include "server/backup/store_swap.h"
+#include "server/db/db.h"
 #include "server/settings/settings_commands.h"
 #include "tests/server/app/app_fixture.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/support/failing_vfs.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/sqlite_cli.h"
 
 namespace apptest {
@@ -22,7 +27,6 @@ using zt::message;
 using namespace backuptest;
 
 constexpr uint32_t kDevices = 15;
-constexpr uint32_t kDeviceGroups = 49;
 constexpr uint32_t kLogEntries = 73;
 
 class SettingsCommandsTest : public AppFixture {
@@ -60,20 +64,6 @@ protected:
 			}
 		looper->sent.clear();
 		return texts;
-	}
-	uint32_t addGroup(const std::string& name)
-	{
-		message group;
-		group.insert(zt::OBJ_NAME, name);
-		message added = looper->call({kDeviceGroups}, zt::CMD_ADDOBJ, group);
-		EXPECT_FALSE(zt::isError(added)) << zt::getErrorText(added);
-		return added.get<uint32_t>(zt::OBJ_ID);
-	}
-	bool hasObject(uint32_t type, uint32_t id)
-	{
-		message m;
-		m.insert(zt::OBJ_ID, id);
-		return !zt::isError(looper->call({type}, zt::CMD_GETOBJ, m));
 	}
 	std::string user(const std::string& name) const { return root("/flash/user/" + name); }
 	// An archive written by our own tar writer: entries of name and content
@@ -253,6 +243,55 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 	}
 }
 
+// A disk that fails under an export or an import: the state texts say so,
+// the older archive and the store stay as they were, and the server runs on.
+TEST_F(SettingsCommandsTest, WritesThatFailAtTheDiskAreReportedAndLoseNothing)
+{
+	apply(true, "data");
+	uint32_t group = addGroup("unchanged group");
+	writeText(dataDir() + "/files/notes.txt", "unchanged");
+	run(SETTINGS_CMD_EXPORT, "good.tar.gz");
+	std::string good = fileText(user("good.tar.gz"));
+	struct Case {
+		const char* what;
+		uint32_t command;
+		wardex::test::WriteFault fault;
+		std::string failedState;
+		std::string reason;
+	};
+	const Case cases[] = {
+		{"export onto a full disk", SETTINGS_CMD_EXPORT, {ENOSPC, 0, 0}, "export failed", ""},
+		{"export whose sync fails", SETTINGS_CMD_EXPORT, {0, 0, EIO}, "export failed", "sync failed"},
+		{"import onto a disk that fills", SETTINGS_CMD_IMPORT, {ENOSPC, 2000, 0}, "import failed",
+			"No space left on device"},
+		{"import onto a failing disk", SETTINGS_CMD_IMPORT, {EIO, 0, 0}, "import failed", "Input/output error"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		states();
+		{
+			wardex::test::FailingWrites failing(c.fault);
+			run(c.command, "good.tar.gz");
+		}
+		std::vector<std::string> seen = states();
+		auto failed = std::find(seen.begin(), seen.end(), c.failedState);
+		ASSERT_NE(failed, seen.end()) << ::testing::PrintToString(seen);
+		ASSERT_NE(failed, seen.begin());
+		EXPECT_NE((failed - 1)->find(c.reason), std::string::npos) << *(failed - 1);
+		EXPECT_EQ(state(), "running");
+		EXPECT_EQ(fileText(user("good.tar.gz")), good);
+		EXPECT_TRUE(hasObject(kDeviceGroups, group));
+		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
+		EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging));
+		EXPECT_FALSE(exists(importPlacesFor(dataDir()).replaced));
+	}
+	std::vector<std::string> userFiles;
+	for (const auto& e : std::filesystem::directory_iterator(user("")))
+		if (e.is_regular_file())
+			userFiles.push_back(e.path().filename().string());
+	EXPECT_EQ(userFiles, std::vector<std::string>{"good.tar.gz"}) << "no temporary archive is left";
+}
+
 TEST_F(SettingsCommandsTest, AnImportedStoreThatDoesNotStartGivesWayToTheOldOne)
 {
 	apply(true, "data");
@@ -291,6 +330,31 @@ TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)
 	EXPECT_TRUE(hasObject(kDevices, 10010));
 	EXPECT_FALSE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(looper->serving() && !app->serverStarted());
+}
+
+// The staged store's database refuses its writes: the import fails with the
+// store as it was, instead of putting a store in place that lacks objects.
+TEST_F(SettingsCommandsTest, AStagedStoreThatCannotBeWrittenDoesNotReplaceTheStore)
+{
+	ref<DB> library = new DB;  // keeps SQLite, and so the shim, in place while servers come and go
+	wardex::test::FailingVfs vfs;
+	apply(true, "data");
+	uint32_t group = addGroup("kept group");
+	writeText(user("old_export.xml"), oldXmlExport());
+	states();
+	vfs.set({SQLITE_FULL, false, 0, ".import/wardex.db-wal"});
+	run(SETTINGS_CMD_IMPORT, "old_export.xml");
+	std::vector<std::string> seen = states();
+	EXPECT_GT(vfs.failures(), 0u);
+	vfs.pass();
+	EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"})) << ::testing::PrintToString(seen);
+	auto failed = std::find(seen.begin(), seen.end(), "import failed");
+	ASSERT_NE(failed, seen.begin());
+	EXPECT_NE((failed - 1)->find("database or disk is full"), std::string::npos) << *(failed - 1);
+	EXPECT_EQ(state(), "running");
+	EXPECT_TRUE(hasObject(kDeviceGroups, group));
+	EXPECT_FALSE(hasObject(kDevices, 10010));
+	EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging));
 }
 
 TEST_F(SettingsCommandsTest, BrokenXmlExportFailsWithoutTouchingTheStore)

@@ -1,103 +1,165 @@
-// The transaction program's bytes, as the writers lay them out.
+// Transaction programs round trip through a real connection: what the
+// writers and the row objects bind is what a statement run by the worker's
+// reader stores, value and type, in parameter order.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cfloat>
+#include <functional>
 #include <string>
-#include <vector>
 
+#include "platform/courier/keys.h"
+#include "server/db/db.h"
+#include "server/db/db_objects.h"
 #include "server/db/db_transaction.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Writer = std::function<void(DBTransactionParams&)>;
 
-Bytes le64(uint64_t v)
-{
-	Bytes b;
-	for (int i = 0; i < 8; ++i)
-		b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-	return b;
-}
-
-Bytes le32(uint32_t v)
-{
-	Bytes b;
-	for (int i = 0; i < 4; ++i)
-		b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-	return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-	Bytes all;
-	for (const Bytes& p : parts)
-		all.insert(all.end(), p.begin(), p.end());
-	return all;
-}
-
-// The shape of an object row: ?1 the id, ?2 the flattened object.
-struct ObjectRow {
-	uint32_t id;
-	std::string flat;
-	void bind(DBTransactionParams& p) const
+class ProgramTest : public testing::Test {
+protected:
+	void SetUp() override
 	{
-		DBTransaction::bindInt64(p, 1, id);
-		DBTransaction::bindBlob(p, flat.data(), static_cast<uint32_t>(flat.size()));
+		ASSERT_EQ(db->open(root.path() + "/program.db"), SQLITE_OK);
+		ASSERT_EQ(db->exec("CREATE TABLE bound (p1, p2, p3, p4, p5, p6);"), SQLITE_OK);
+		insert = db->registerStatement("INSERT INTO bound VALUES(?1, ?2, ?3, ?4, ?5, ?6);");
 	}
+
+	// Runs a program of one insert per writer on the connection; its result.
+	int32_t run(std::initializer_list<Writer> inserts)
+	{
+		ref<DBTransaction> t = new DBTransaction("test", 64, 0);
+		for (const Writer& bind : inserts) {
+			DBTransaction::addStatement(t->params, static_cast<uint8_t>(insert), dbprog::kNoOutput);
+			bind(t->params);
+		}
+		DBTransaction::end(t->params);
+		t->exec(db.get());
+		return t->result;
+	}
+	// The column (1 to 6) of each stored row as "type:value", a line a
+	// row, the value as an SQL literal.
+	std::string stored(int column)
+	{
+		std::string p = "p" + std::to_string(column);
+		std::string text;
+		sqlite3_stmt* stmt = db->prepare("SELECT typeof(" + p + ") || ':' || quote(" + p + ") FROM bound ORDER BY rowid;");
+		while (sqlite3_step(stmt) == SQLITE_ROW)
+			text += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) + std::string("\n");
+		sqlite3_reset(stmt);
+		return text;
+	}
+	void clear() { ASSERT_EQ(db->exec("DELETE FROM bound;"), SQLITE_OK); }
+
+	wardex::test::TestRoot root;
+	ref<DB> db = new DB;
+	uint32_t insert = 0;
 };
 
-TEST(Program, EmptyProgramIsTheEndByte)
+// Each statement binds all its parameters: a value bound before stays bound
+// until the same index is bound again.
+TEST_F(ProgramTest, EachKindOfValueArrivesWithItsType)
 {
-	DBTransactionParams p;
-	DBTransaction::end(p);
-	EXPECT_EQ(p, (Bytes{200}));
-}
-
-TEST(Program, OneObjectRow)
-{
-	DBTransactionParams p;
-	DBTransaction::addStatement(p, 7, 100);
-	DBTransaction::bindObject(p, ObjectRow{10050, "abc"});
-	DBTransaction::end(p);
-	Bytes want = cat({{7, 100, 1, 1}, le64(10050), {4, 2}, le32(3), {'a', 'b', 'c'}, {0x7B, 200}});
-	EXPECT_EQ(p, want);
-}
-
-TEST(Program, SeparatorComesBeforeTheNextStatement)
-{
-	DBTransactionParams p;
-	DBTransaction::addStatement(p, 3, 100);
-	DBTransaction::bindInt64(p, 1, -2);
-	DBTransaction::addStatement(p, 4, 0);
-	DBTransaction::end(p);
-	Bytes want = cat({{3, 100, 1, 1}, le64(static_cast<uint64_t>(-2)), {0x7B, 4, 0, 0x7B, 200}});
-	EXPECT_EQ(p, want);
-}
-
-TEST(Program, ParameterRecordsOfEachKind)
-{
-	double half = 2.5;
-	uint64_t halfBits;
-	std::memcpy(&halfBits, &half, 8);
 	struct Case {
 		const char* what;
-		void (*write)(DBTransactionParams&);
-		Bytes want;
+		Writer bind;
+		int column;
+		std::string stored;
 	};
+	using T = DBTransaction;
 	const Case cases[] = {
-		{"int64", [](DBTransactionParams& p) { DBTransaction::bindInt64(p, 3, 0x0102030405060708); },
-			cat({{1, 3}, le64(0x0102030405060708)})},
-		{"double", [](DBTransactionParams& p) { DBTransaction::bindDouble(p, 2, 2.5); }, cat({{2, 2}, le64(halfBits)})},
-		{"text", [](DBTransactionParams& p) { DBTransaction::bindText(p, 4, "hé"); },
-			cat({{3, 4}, le32(3), {'h', 0xC3, 0xA9}})},
-		{"empty blob", [](DBTransactionParams& p) { DBTransaction::bindBlob(p, nullptr, 0); }, cat({{4, 2}, le32(0)})},
-		{"null", [](DBTransactionParams& p) { DBTransaction::bindNull(p, 2); }, Bytes{5, 2}},
+		{"int64", [](auto& p) { T::bindInt64(p, 3, 0x0102030405060708); }, 3, "integer:72623859790382856\n"},
+		{"negative int64", [](auto& p) { T::bindInt64(p, 1, -2); }, 1, "integer:-2\n"},
+		{"double", [](auto& p) { T::bindDouble(p, 4, 2.5); }, 4, "real:2.5\n"},
+		{"text", [](auto& p) { T::bindText(p, 4, "h\xc3\xa9"); }, 4, "text:'h\xc3\xa9'\n"},
+		{"blob", [](auto& p) { T::bindBlob(p, "\x00\xff", 2); }, 2, "blob:X'00FF'\n"},
+		{"empty blob", [](auto& p) { T::bindBlob(p, nullptr, 0); }, 2, "blob:X''\n"},
+		{"null", [](auto& p) { T::bindNull(p, 3); }, 3, "null:NULL\n"},
 	};
 	for (const Case& c : cases) {
-		DBTransactionParams p;
-		c.write(p);
-		EXPECT_EQ(p, c.want) << c.what;
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(run({c.bind}), 0);
+		EXPECT_EQ(stored(c.column), c.stored);
+		clear();
 	}
+}
+
+TEST_F(ProgramTest, StatementsRunInOrderEachWithItsOwnValues)
+{
+	EXPECT_EQ(run({}), 0) << "an empty program";
+	EXPECT_EQ(stored(1), "");
+	using T = DBTransaction;
+	EXPECT_EQ(run({[](auto& p) { T::bindInt64(p, 1, 1), T::bindText(p, 6, "one"); },
+				  [](auto& p) { T::bindText(p, 1, "second"), T::bindNull(p, 6); },
+				  [](auto& p) { T::bindDouble(p, 1, 0.5), T::bindInt64(p, 6, 3); }}),
+		0);
+	EXPECT_EQ(stored(1), "integer:1\ntext:'second'\nreal:0.5\n");
+	EXPECT_EQ(stored(6), "text:'one'\nnull:NULL\ninteger:3\n");
+}
+
+TEST_F(ProgramTest, ObjectRowBindsIdAndFlattenedMessage)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
+	const std::string flat = m.flatten();
+	for (bool preFlattened : {false, true}) {
+		SCOPED_TRACE(preFlattened);
+		MessageDBObject row;
+		row.objectId = 10050;
+		if (preFlattened)
+			row.flattened = flat;
+		else
+			row.message = m;
+		EXPECT_EQ(run({[&](auto& p) { DBTransaction::bindObject(p, row); }}), 0);
+		sqlite3_stmt* stmt = db->prepare("SELECT p1, p2 FROM bound;");
+		ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+		EXPECT_EQ(sqlite3_column_int64(stmt, 0), 10050);
+		EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)), size_t(sqlite3_column_bytes(stmt, 1))),
+			flat);
+		sqlite3_reset(stmt);
+		clear();
+	}
+}
+
+TEST_F(ProgramTest, ChartValueIsNullDoubleOrInteger)
+{
+	struct Case {
+		double value;
+		std::string stored;
+	};
+	const std::string key = "integer:" + std::to_string((int64_t(10050) << 32) + 1700000000);
+	const Case cases[] = {
+		{DBL_MAX, "null:NULL"},  // no value
+		{2.5, "real:2.5"},
+		{3.0, "integer:3"},
+		{-7.0, "integer:-7"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.value);
+		ChartValueRow row;
+		row.key = ChartValueRow::keyOf(10050, 1700000000);
+		row.value = c.value;
+		EXPECT_EQ(run({[&](auto& p) { row.bind(p); }}), 0);
+		EXPECT_EQ(stored(1) + stored(2), key + "\n" + c.stored + "\n");
+		clear();
+	}
+}
+
+TEST_F(ProgramTest, OutageRowBindsSixIntegersInColumnOrder)
+{
+	OutageRow row;
+	row.serviceID = 11;
+	row.deviceID = 22;
+	row.mapID = 33;
+	row.time = 44;
+	row.status = 1;
+	row.duration = 0xffffffff;
+	EXPECT_EQ(run({[&](auto& p) { row.bind(p); }}), 0);
+	std::string columns;
+	for (int column = 1; column <= 6; ++column)
+		columns += stored(column);
+	EXPECT_EQ(columns, "integer:11\ninteger:22\ninteger:33\ninteger:44\ninteger:1\ninteger:4294967295\n");
 }
 
 }  // namespace

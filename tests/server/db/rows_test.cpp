@@ -1,4 +1,4 @@
-// Object rows on the database file: the row programs, rows collected in the
+// Object rows on the database file: rows collected in the
 // open write transaction and committed on the "config" worker every 10
 // seconds (an idle period commits nothing), the last batch flushed at close,
 // and maps written through the row store loading back the same from the file.
@@ -27,106 +27,6 @@
 #include "tests/support/waiting.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const void* data, size_t n)
-{
-	const uint8_t* p = static_cast<const uint8_t*>(data);
-	return std::vector<uint8_t>(p, p + n);
-}
-
-std::vector<uint8_t> int64Record(uint8_t index, int64_t v)
-{
-	std::vector<uint8_t> r{dbprog::kInt64, index};
-	auto b = bytesOf(&v, 8);
-	r.insert(r.end(), b.begin(), b.end());
-	return r;
-}
-
-// --- row programs ---
-
-TEST(RowObjects, MessageRowBindsIdAndFlattenedBlob)
-{
-	zt::message m;
-	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
-	std::string flat = m.flatten();
-	for (bool preFlattened : {false, true}) {
-		SCOPED_TRACE(preFlattened);
-		MessageDBObject row;
-		row.objectId = 10050;
-		if (preFlattened)
-			row.flattened = flat;
-		else
-			row.message = m;
-		DBTransactionParams p;
-		DBTransaction::addStatement(p, 2, dbprog::kNoOutput);
-		DBTransaction::bindObject(p, row);
-		DBTransaction::end(p);
-
-		std::vector<uint8_t> want{2, dbprog::kNoOutput};
-		auto id = int64Record(1, 10050);
-		want.insert(want.end(), id.begin(), id.end());
-		want.push_back(dbprog::kBlob);
-		want.push_back(2);
-		uint32_t n = static_cast<uint32_t>(flat.size());
-		auto len = bytesOf(&n, 4);
-		want.insert(want.end(), len.begin(), len.end());
-		want.insert(want.end(), flat.begin(), flat.end());
-		want.push_back(dbprog::kSeparator);
-		want.push_back(dbprog::kEnd);
-		EXPECT_EQ(p, want);
-	}
-}
-
-TEST(RowObjects, ChartValueIsNullDoubleOrInteger)
-{
-	struct Case {
-		double value;
-		std::vector<uint8_t> second;
-	};
-	double half = 2.5;
-	std::vector<uint8_t> halfRecord{dbprog::kDouble, 2};
-	auto hb = bytesOf(&half, 8);
-	halfRecord.insert(halfRecord.end(), hb.begin(), hb.end());
-	const Case cases[] = {
-		{DBL_MAX, {dbprog::kNull, 2}},
-		{2.5, halfRecord},
-		{3.0, int64Record(2, 3)},
-		{-7.0, int64Record(2, -7)},
-	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(c.value);
-		ChartValueRow row;
-		row.key = ChartValueRow::keyOf(10050, 1700000000);
-		row.value = c.value;
-		DBTransactionParams p;
-		row.bind(p);
-		std::vector<uint8_t> want = int64Record(1, (int64_t(10050) << 32) + 1700000000);
-		want.insert(want.end(), c.second.begin(), c.second.end());
-		EXPECT_EQ(p, want);
-	}
-}
-
-TEST(RowObjects, OutageRowBindsSixIntegersInColumnOrder)
-{
-	OutageRow row;
-	row.serviceID = 11;
-	row.deviceID = 22;
-	row.mapID = 33;
-	row.time = 44;
-	row.status = 1;
-	row.duration = 66;
-	DBTransactionParams p;
-	row.bind(p);
-	std::vector<uint8_t> want;
-	const int64_t values[] = {11, 22, 33, 44, 1, 66};
-	for (uint8_t i = 0; i < 6; ++i) {
-		auto r = int64Record(static_cast<uint8_t>(i + 1), values[i]);
-		want.insert(want.end(), r.begin(), r.end());
-	}
-	EXPECT_EQ(p, want);
-}
-
-// --- the write transaction on the file ---
 
 class RowsTest : public testing::Test {
 protected:

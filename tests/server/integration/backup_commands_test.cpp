@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace backuptest;
 
-constexpr const char* kDeviceGroups = "103,49";
 constexpr const char* kLogEntries = "103,73";
 
 // Exit status and output of a shell command line.
@@ -77,17 +76,6 @@ protected:
 		EXPECT_EQ(r.status, 0) << r.out;
 		EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
 		return statesUntil(final);
-	}
-	uint32_t addGroup(const std::string& name)
-	{
-		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
-		EXPECT_EQ(r.status, 0) << r.out;
-		return r.reply.get<uint32_t>(zt::OBJ_ID);
-	}
-	bool hasGroup(uint32_t id)
-	{
-		return ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"}).status ==
-			0;
 	}
 	// Whether a line of the events log (the Log Entries map) holds text.
 	bool eventLogged(const std::string& text)
@@ -182,44 +170,26 @@ TEST_F(BackupCommandsTest, RoundTripAndAnArchiveMadeByGnuTar)
 	}
 }
 
-TEST_F(BackupCommandsTest, DamagedAndWrongFilesLeaveTheStoreAsItWas)
+// An archive that GNU tar made to write outside the staging directory leaves
+// the running store as it was.
+TEST_F(BackupCommandsTest, AnArchiveThatEscapesItsDirectoryLeavesTheStoreAsItWas)
 {
 	uint32_t group = addGroup("unchanged group");
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "unchanged"));
-	command(1, "good.tar.gz");
-	std::string good = fileText(user("good.tar.gz"));
-	std::string flipped = good;
-	flipped[flipped.size() / 2] ^= 0x04;
-	ASSERT_TRUE(root().writeFile("/flash/user/truncated.tar.gz", good.substr(0, good.size() * 2 / 3)));
-	ASSERT_TRUE(root().writeFile("/flash/user/flipped.tar.gz", flipped));
-	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
 	ASSERT_TRUE(root().writeFile("/flash/user/mk/wardex.db", "x"));
 	ASSERT_TRUE(root().writeFile("/flash/user/mk/evil", "outside"));
-	ASSERT_TRUE(root().writeFile("/flash/user/mk/files/a.txt", "a"));
 	ASSERT_EQ(shell("tar -C '" + user("mk") + "' -czPf '" + user("escape.tar.gz") +
 				  "' --transform='s,^evil$,../../evil,' wardex.db evil").first, 0);
-	ASSERT_EQ(shell("tar -C '" + user("mk") + "' -czf '" + user("nodb.tar.gz") + "' files").first, 0);
-
-	struct Case {
-		std::string file;
-		std::string reason;
-	};
-	for (const Case& c : {Case{"truncated.tar.gz", "importing: "}, Case{"flipped.tar.gz", "importing: "},
-			 Case{"wrong.txt", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "importing: "},
-			 Case{"nodb.tar.gz", "no wardex.db in the archive"}}) {
-		std::vector<std::string> states = command(2, c.file);
-		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"}))
-			<< c.file << " " << ::testing::PrintToString(states);
-		std::string why = *(std::find(states.begin(), states.end(), "import failed") - 1);
-		EXPECT_NE(why.find(c.reason), std::string::npos) << c.file << ": " << why;
-		EXPECT_TRUE(hasGroup(group)) << c.file;
-		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged") << c.file;
-		EXPECT_FALSE(exists(user("../evil"))) << c.file;
-		EXPECT_FALSE(exists(dataDir() + ".import")) << c.file;
-	}
+	std::vector<std::string> states = command(2, "escape.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	EXPECT_NE(whyFailed(states, "import").find("importing: "), std::string::npos) << whyFailed(states, "import");
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
+	EXPECT_FALSE(exists(user("../evil")));
+	EXPECT_FALSE(exists(dataDir() + ".import"));
 }
 
-TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
+TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 {
 	uint32_t group = addGroup("kept group");
 	command(1, "good.tar.gz");
@@ -230,11 +200,9 @@ TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
 		std::string sql;     // run on the exported database
 		std::string reason;  // what the state and the events log say
 	};
+	// A store the server cannot run on: the running program says why in its
+	// state and events log, and serves on from the old store.
 	const Case cases[] = {
-		{"view.tar.gz", "DROP TABLE objs; CREATE VIEW objs AS SELECT 1 AS id, x'00' AS obj;",
-			"wardex.db in the archive holds a view objs that the server does not make"},
-		{"rows.tar.gz", "INSERT INTO objs VALUES(4000000, x'ff0102');",
-			"wardex.db in the archive has a row 4000000 that cannot be decoded"},
 		{"trigger.tar.gz", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",
 			"wardex.db in the archive holds a trigger wipe that the server does not make"},
 	};
@@ -247,7 +215,7 @@ TEST_F(BackupCommandsTest, StoresTheServerCannotRunOnLeaveTheOldStoreRunning)
 		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
 		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
 		EXPECT_TRUE(hasGroup(group));
-		EXPECT_NE(addGroup("written after " + c.file), 0u);
+		EXPECT_NE(addGroup("written after " + c.file), zt::BADID);
 		EXPECT_TRUE(hasGroup(group));
 		EXPECT_FALSE(exists(dataDir() + ".import"));
 		EXPECT_FALSE(exists(dataDir() + ".replaced"));

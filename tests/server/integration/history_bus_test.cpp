@@ -21,11 +21,13 @@
 #include "tests/server/integration/history_bus_diag.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/support/hex.h"
 
 namespace {
 
 using wardex::test::BusPeer;
 using wardex::test::eventually;
+using wardex::test::hexNumber;
 using wardex::test::runZtc;
 using zt::message;
 using namespace history_bus;
@@ -35,12 +37,6 @@ const BusPeer::Path kOutages{103, 18};
 const BusPeer::Path kChartRaw{103, 69};
 const BusPeer::Path kDiagnostics{103, kDiagnosticHandler};
 
-std::string hex(uint32_t v)
-{
-	char buf[16];
-	std::snprintf(buf, sizeof buf, "0x%x", v);
-	return buf;
-}
 
 using Outage = wardex::test::OutageFields;
 using wardex::test::outagesIn;
@@ -108,9 +104,9 @@ protected:
 	// A history query through ztc; the reply it printed.
 	wardex::test::ZtcResult ztcQuery(const BusPeer::Path& path, const std::string& name, uint32_t first, uint64_t second)
 	{
-		std::string request = "{\"" + hex(HISTORY_QUERY) + "\": {\"str\": \"" + name + "\"}, \"" + hex(HISTORY_ARGS) +
+		std::string request = "{\"" + hexNumber(HISTORY_QUERY) + "\": {\"str\": \"" + name + "\"}, \"" + hexNumber(HISTORY_ARGS) +
 			"\": {\"u64[]\": [" + std::to_string(first) + ", " + std::to_string(second) + "]}}";
-		return runZtc({"call", zt::pathText(path), "--cmd", hex(zt::CMD_GETALL), request});
+		return runZtc({"call", zt::pathText(path), "--cmd", hexNumber(zt::CMD_GETALL), request});
 	}
 
 	wardex::test::Process* server = nullptr;
@@ -205,11 +201,11 @@ TEST_F(HistoryBusTest, ClearingNeedsWriteRightsAndMakesSubscribersReload)
 	ASSERT_NE(client, nullptr);
 	ASSERT_TRUE(client->call(kOutages, zt::CMD_SUBSCRIBE, queryBody("byTime", {0, T + 100})));
 
-	std::string all = "{\"" + hex(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 3}}";
+	std::string all = "{\"" + hexNumber(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 3}}";
 	auto refused = runZtc({"call", "103,18", "--cmd", "1", "--bits", "64", all});
 	EXPECT_EQ(refused.status, 1) << refused.out;
 	EXPECT_EQ(zt::getError(refused.reply), zt::ERR_NOT_PERMITTED);
-	auto unknown = runZtc({"call", "103,18", "--cmd", "1", "{\"" + hex(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 9}}"});
+	auto unknown = runZtc({"call", "103,18", "--cmd", "1", "{\"" + hexNumber(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 9}}"});
 	EXPECT_EQ(unknown.status, 1) << unknown.out;
 	EXPECT_EQ(zt::getError(unknown.reply), zt::ERR_BAD_ARGUMENT);
 

@@ -16,8 +16,6 @@ namespace wardex::test {
 
 class StoreFixture : public WardexFixture {
 protected:
-	static constexpr const char* kDeviceGroups = "103,49";
-
 	void SetUp() override
 	{
 		WardexFixture::SetUp();
@@ -34,19 +32,6 @@ protected:
 	virtual void prepareDataDirectory() {}
 
 	std::string dbPath() { return dataDir() + "/wardex.db"; }
-
-	// The new group's id; BADID when the server refused it.
-	uint32_t addGroup(const std::string& name)
-	{
-		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
-		return r.status == 0 ? r.reply.get<uint32_t>(zt::OBJ_ID) : zt::BADID;
-	}
-	// The group's name as the server serves it; "" when it has none.
-	std::string groupName(uint32_t id)
-	{
-		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"});
-		return r.status == 0 ? r.reply.get<std::string>(zt::OBJ_NAME) : "";
-	}
 
 	// Whether the row of id is in the file as another process reads it
 	// (committed), through the SQLite library in this test's process.

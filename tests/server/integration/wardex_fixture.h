@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -19,6 +20,7 @@ namespace wardex::test {
 class WardexFixture : public BusFixture {
 protected:
 	static constexpr const char* kSettings = "103,100";
+	static constexpr const char* kDeviceGroups = "103,49";
 
 	void SetUp() override
 	{
@@ -58,6 +60,20 @@ protected:
 			},
 			std::chrono::seconds(20), std::chrono::milliseconds(50));
 	}
+
+	// The new group's id; BADID when the server refused it.
+	uint32_t addGroup(const std::string& name)
+	{
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005", R"({"0xfe0010": {"str": ")" + name + R"("}})"});
+		return r.status == 0 ? r.reply.get<uint32_t>(zt::OBJ_ID) : zt::BADID;
+	}
+	// The group's name as the server serves it; "" when it has none.
+	std::string groupName(uint32_t id)
+	{
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(id) + "}}"});
+		return r.status == 0 ? r.reply.get<std::string>(zt::OBJ_NAME) : "";
+	}
+	bool hasGroup(uint32_t id) { return !groupName(id).empty(); }
 
 	std::string user(const std::string& name = "") { return root().path() + "/flash/user/" + name; }
 	std::string dataDir() { return user("data"); }
