@@ -24,12 +24,17 @@ constexpr size_t kEndBlocks = 2;     // zero blocks that end an archive
 // An unbuffered output buffer over a file descriptor (not owned).
 class FdOutBuf : public std::streambuf {
 public:
-	explicit FdOutBuf(int fd) : fd_(fd) {}
+	// error receives the errno of a write that failed: the compressing
+	// stream above only learns that it failed, and the export must say why.
+	FdOutBuf(int fd, int* error) : fd_(fd), error_(error) {}
 
 protected:
 	std::streamsize xsputn(const char* bytes, std::streamsize count) override
 	{
-		return zt::writeAll(fd_, bytes, size_t(count)) ? count : 0;
+		if (zt::writeAll(fd_, bytes, size_t(count)))
+			return count;
+		*error_ = errno;
+		return 0;
 	}
 	int_type overflow(int_type c) override
 	{
@@ -41,6 +46,7 @@ protected:
 
 private:
 	int fd_;
+	int* error_;
 };
 
 std::string directoryOf(const std::string& path)
@@ -178,7 +184,8 @@ bool Tar::open()
 		return fail("ofstream failed: " + temp + ": " + zt::sysctlErrorStr("open", errno));
 	tempPath_ = temp;
 	::fchmod(fd_, 0600);
-	fileBuffer_ = std::make_unique<FdOutBuf>(fd_);
+	writeErrno_ = 0;
+	fileBuffer_ = std::make_unique<FdOutBuf>(fd_, &writeErrno_);
 	fileStream_ = std::make_unique<std::ostream>(fileBuffer_.get());
 	stream_ = std::make_unique<ozstream>(*fileStream_, ZFraming::gzip);
 	return true;
@@ -191,6 +198,8 @@ bool Tar::write(const void* bytes, size_t count)
 	if (stream_->rdbuf()->sputn(static_cast<const char*>(bytes), std::streamsize(count)) == std::streamsize(count))
 		return true;
 	drop();
+	if (writeErrno_)
+		fail(zt::sysctlErrorStr("write", writeErrno_));
 	return false;
 }
 
@@ -202,7 +211,7 @@ bool Tar::finish()
 	// the compressed stream and the sync are checked before the rename.
 	std::string failure;
 	if (!stream_->close())
-		failure = "finishing gzip stream failed";
+		failure = "finishing gzip stream failed" + (writeErrno_ ? ": " + zt::sysctlErrorStr("write", writeErrno_) : "");
 	else if (!zt::syncFile(fd_))
 		failure = "sync failed: " + zt::sysctlErrorStr("fsync", errno);
 	else if (::rename(tempPath_.c_str(), name_.c_str()) != 0)

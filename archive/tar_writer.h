@@ -51,6 +51,7 @@ private:
 	uint64_t done_ = 0;   // bytes
 	std::string tempPath_;
 	int fd_ = -1;
+	int writeErrno_ = 0;  // errno of the file write that failed, 0 while none did
 	std::unique_ptr<std::streambuf> fileBuffer_;
 	std::unique_ptr<std::ostream> fileStream_;
 	std::unique_ptr<ozstream> stream_;

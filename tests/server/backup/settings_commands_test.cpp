@@ -260,7 +260,7 @@ TEST_F(SettingsCommandsTest, WritesThatFailAtTheDiskAreReportedAndLoseNothing)
 		std::string reason;
 	};
 	const Case cases[] = {
-		{"export onto a full disk", SETTINGS_CMD_EXPORT, {ENOSPC, 0, 0}, "export failed", ""},
+		{"export onto a full disk", SETTINGS_CMD_EXPORT, {ENOSPC, 0, 0}, "export failed", "No space left on device"},
 		{"export whose sync fails", SETTINGS_CMD_EXPORT, {0, 0, EIO}, "export failed", "sync failed"},
 		{"import onto a disk that fills", SETTINGS_CMD_IMPORT, {ENOSPC, 2000, 0}, "import failed",
 			"No space left on device"},
