@@ -34,6 +34,10 @@ struct EnumCase {
 	std::vector<uint32_t> gaps;   // values without an entry
 };
 
+// Test names and parameter texts show the enumeration's label, never the
+// case's bytes (which hold pointers and change with every build).
+void PrintTo(const EnumCase& c, std::ostream* out) { *out << c.label; }
+
 const EnumCase kEnums[] = {
 	{EnumId::ServiceStatusEnum, "ServiceStatus", 5, {0, "unknown"}, {4, "unstable"}, {{2, "down"}, {3, "acked"}}, {5}},
 	{EnumId::DeviceStatusEnum, "DeviceStatus", 5, {0, "unknown"}, {4, "acked"}, {{2, "partially down"}, {3, "down"}},
