@@ -4,6 +4,8 @@
 
 #include <regex.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,37 @@ struct MatchCase {
 	std::string text;
 	bool matches;
 };
+
+// Shown as the pattern and the text (control bytes as \xNN), never as the
+// case's bytes.
+void PrintTo(const MatchCase& c, std::ostream* out)
+{
+	auto quoted = [out](const std::string& text) {
+		*out << '"';
+		for (unsigned char ch : text) {
+			if (std::isprint(ch)) {
+				*out << ch;
+			} else {
+				static const char digits[] = "0123456789abcdef";
+				*out << "\\x" << digits[ch >> 4] << digits[ch & 15];
+			}
+		}
+		*out << '"';
+	};
+	quoted(c.pattern);
+	*out << " on ";
+	quoted(c.text);
+}
+
+// A test name of the case's place and the pattern's letters and digits.
+std::string caseName(const testing::TestParamInfo<MatchCase>& info)
+{
+	std::string name = std::to_string(info.index) + "_";
+	for (char ch : info.param.pattern)
+		if (std::isalnum(static_cast<unsigned char>(ch)) && name.size() < 32)
+			name += ch;
+	return name;
+}
 
 class RegexMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -47,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegexMatch,
 		// NUL bytes are part of the text: what follows one is still searched
 		MatchCase{"down", "eth0\0link down"s, true},
 		MatchCase{"down$", "link\0down"s, true},
-		MatchCase{"^link$", "link\0"s, false}));
+		MatchCase{"^link$", "link\0"s, false}),
+	caseName);
 
 TEST(Regex, KeepsItsPattern)
 {
