@@ -13,6 +13,27 @@
 namespace {
 
 constexpr uint32_t kServerNumber = 103;
+constexpr int kExitUsage = 2;
+
+const char* kUsage =
+	"usage: wardex [--test [--db]...]\n"
+	"       wardex --help\n"
+	"\n"
+	"Without options, the monitoring server: it serves [103] on the bus of\n"
+	"$ZT_ROOT/run/courier.sock and is enabled through its settings on [103, 100].\n"
+	"It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
+	"\n"
+	"--test  the start-up self-test; each --db runs the chart clean-up test\n"
+	"        on ./test.db, creating the tables it lacks\n";
+
+// The first argument that is not one of ours, or nullptr.
+const char* unknownArgument(int argc, char** argv)
+{
+	for (int i = 1; i < argc; i++)
+		if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0)
+			return argv[i];
+	return nullptr;
+}
 
 bool hasArgument(int argc, char** argv, const char* argument)
 {
@@ -35,6 +56,14 @@ int runTests(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+	if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+		std::fputs(kUsage, stdout);
+		return 0;
+	}
+	if (const char* unknown = unknownArgument(argc, argv)) {
+		std::fprintf(stderr, "wardex: unknown option '%s' (wardex --help tells how to use it)\n", unknown);
+		return kExitUsage;
+	}
 	std::cout << "main in " << argc << std::endl;
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);

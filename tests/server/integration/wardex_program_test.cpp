@@ -2,12 +2,15 @@
 // started in a platform root of the test's own and driven through ztc. A
 // fresh enable, the disabled gate, settings refusals, the shutdown command
 // and SIGTERM, a schema-1 database made with the sqlite3 tool, and the
-// self-test run.
+// self-test run and the usage text.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <thread>
 
@@ -143,6 +146,32 @@ TEST_F(WardexProgramTest, SchemaOneDatabaseIsConverted)
 	ASSERT_TRUE(waitState("applying settings: disabling: stopped"));
 	EXPECT_EQ(sql("PRAGMA user_version;"), "2\n");
 	EXPECT_EQ(sql("SELECT id FROM objs WHERE id IN (5000, 20000, 20001) ORDER BY id;"), "20000\n20001\n");
+}
+
+TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
+{
+	TestRoot root;
+	struct Case {
+		const char* args;
+		int status;
+		const char* said;  // at the start of what it printed
+	};
+	const Case cases[] = {
+		{"--help", 0, "usage: wardex"},
+		{"--frob", 2, "wardex: unknown option '--frob'"},
+		{"--test --verbose", 2, "wardex: unknown option '--verbose'"},
+		{"start", 2, "wardex: unknown option 'start'"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.args);
+		std::string out = root.path() + "/out.txt";
+		int status = std::system(("'" WARDEX_BIN "' " + std::string(c.args) + " > '" + out + "' 2>&1").c_str());
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(WEXITSTATUS(status), c.status);
+		std::ifstream in(out);
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(text.rfind(c.said, 0), 0u) << text;
+	}
 }
 
 TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
