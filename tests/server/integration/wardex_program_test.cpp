@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <thread>
 
 #include "platform/courier/keys.h"
