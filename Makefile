@@ -35,7 +35,9 @@ test-sanitize: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
 
-run: build
+# Only the programs it starts, so a fresh checkout comes up quickly.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord wardex ztc
 	@bash scripts/run.sh $(BUILD)
 
 bench: build

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # `make run`: starts the programs of the suite on a platform root of its own
 # (./var under the checkout) and keeps them running until Ctrl-C, which stops
-# them all, the last started first.
+# them all, the last started first. The shutdown command to [103] ends it too,
+# with status 0. Logs in var/log are appended to, so a crash's log survives
+# the next run.
 #   usage: scripts/run.sh BUILD_DIR
+#   WARDEX_RUN_ROOT: another platform root than ./var (the tests use one)
 set -uo pipefail
 
 build=${1:?usage: scripts/run.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
 build=$(cd "$build" && pwd) || exit 2
 
-export ZT_ROOT=$PWD/var
+export ZT_ROOT=${WARDEX_RUN_ROOT:-$PWD/var}
+ztc=$build/tools/ztc/ztc
+# A suite already running on this root keeps its bus and its logs.
+if "$ztc" call 0 --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1; then
+  echo "run: a suite is already running on $ZT_ROOT; stop it first (Ctrl-C where it runs)" >&2
+  exit 1
+fi
 mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
 # The package's own files, which every data directory links to.
 bash scripts/install_files.sh "$ZT_ROOT"
@@ -22,7 +31,6 @@ programs=(
   "talmord|served:24,2|platform/talmord/talmord"
   "wardex|served:103,100|server/wardex"
 )
-ztc=$build/tools/ztc/ztc
 
 pids=()
 names=()
@@ -49,12 +57,13 @@ stop_all() {
 trap 'stop_all; exit 0' INT TERM
 trap stop_all EXIT
 
-# Waits until a program is ready (see programs above), 10 s at most.
+# Waits until a program is ready (see programs above), 10 s at most; a log
+# is read from line `from` on, what this run wrote.
 wait_ready() {
-  local name=$1 ready=$2 log=$3 pid=$4 tries
+  local name=$1 ready=$2 log=$3 pid=$4 from=$5 tries
   for ((tries = 0; tries < 100; tries++)); do
     case $ready in
-      log:*) grep -qF -- "${ready#log:}" "$log" 2>/dev/null && return 0 ;;
+      log:*) tail -n "+$from" "$log" 2>/dev/null | grep -qF -- "${ready#log:}" && return 0 ;;
       served:*) "$ztc" call "${ready#served:}" --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1 && return 0 ;;
       *) return 0 ;;
     esac
@@ -62,7 +71,7 @@ wait_ready() {
     sleep 0.1
   done
   echo "run: $name did not come up; its log ($log):" >&2
-  cat "$log" >&2
+  tail -n "+$from" "$log" >&2
   return 1
 }
 
@@ -75,14 +84,15 @@ for entry in "${programs[@]}"; do
     exit 1
   fi
   log=$ZT_ROOT/log/$name.log
-  : >"$log"
+  echo "=== run: $name started $(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
+  from=$(($(wc -l <"$log") + 1))
   # Output goes to the terminal and to the log. Each program runs in a
   # session of its own, so that Ctrl-C reaches only this script, which then
   # stops them in order (wardex first, so it can flush while the bus is up).
   setsid "${argv[@]}" > >(setsid tee -a "$log") 2>&1 </dev/null &
   pids+=("$!")
   names+=("$name")
-  wait_ready "$name" "$ready" "$log" "$!" || exit 1
+  wait_ready "$name" "$ready" "$log" "$!" "$from" || exit 1
 done
 
 # Enables the server with its data directory below the user-files area
@@ -116,8 +126,23 @@ Ctrl-C stops everything.
 
 INFO
 
-# Runs until Ctrl-C, or until a program ends by itself: then the rest is stopped too.
-wait -n "${pids[@]}"
+# Runs until Ctrl-C, or until a program ends by itself: then the rest is
+# stopped too. wardex ending with 0 is the shutdown command: a clean end.
+ended=""
+wait -n -p ended "${pids[@]}"
 status=$?
-echo "run: a program ended (status $status); stopping the rest" >&2
+for ((i = 0; i < ${#pids[@]}; i++)); do
+  if [[ ${pids[$i]} == "$ended" ]]; then
+    name=${names[$i]}
+    unset 'pids[i]' 'names[i]'
+    pids=("${pids[@]}")
+    names=("${names[@]}")
+    break
+  fi
+done
+if [[ ${name:-} == wardex && $status == 0 ]]; then
+  echo "run: wardex was shut down; stopping the rest"
+  exit 0
+fi
+echo "run: ${name:-a program} ended (status $status); stopping the rest" >&2
 exit 1
