@@ -58,7 +58,7 @@ int main(int argc, char** argv)
 		if (i + 1 >= argc)
 			return usage("--allow needs a value");
 		std::string error;
-		auto allow = probeagent::AllowList::parse(argv[++i], &error);
+		auto allow = zt::AllowList::parse(argv[++i], &error);
 		if (!allow)
 			return usage(error);
 		options.allow = *allow;

@@ -16,8 +16,8 @@
 
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/allow_list.h"
 #include "platform/kitbag/paths.h"
-#include "platform/talmord/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
@@ -25,7 +25,7 @@
 namespace {
 
 struct Options {
-	talmord::AllowList allowed;
+	zt::AllowList allowed;
 	std::string store;
 };
 
@@ -47,8 +47,10 @@ int main(int argc, char** argv)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {
 			std::string error;
-			if (!options.allowed.parse(argv[++i], &error))
+			auto allowed = zt::AllowList::parse(argv[++i], &error);
+			if (!allowed)
 				return usage(error.c_str());
+			options.allowed = *allowed;
 		} else if (arg == "--store") {
 			options.store = argv[++i];
 		} else {

@@ -36,7 +36,7 @@ class AgentTest : public ::testing::Test {
 protected:
 	void makeAgent(uint16_t netbiosPort = kNetbiosPort, uint32_t maxTimeoutMs = kMaxTimeoutMs)
 	{
-		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{AllowList::loopback(), netbiosPort, maxTimeoutMs});
+		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{zt::AllowList(), netbiosPort, maxTimeoutMs});
 		ASSERT_TRUE(agent->startUdpService());
 	}
 
