@@ -20,8 +20,6 @@ const char* const kDatabaseSchema =
 
 namespace {
 
-constexpr uint32_t kPragmaFailed = 0xffffffff;
-
 void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
 // The first column of "PRAGMA <name>;" as text; "" when it cannot be read.
@@ -124,13 +122,13 @@ bool ServerDatabase::open(const std::string& dataDir)
 
 	foundPageSize_ = configDb_->getPragmaValueInt("page_size");
 	pageSizeJournalMode_.clear();
-	if (foundPageSize_ == kPragmaFailed)
+	if (foundPageSize_ == DB::kPragmaFailed)
 		return fail(configDb_.get(), "");
 	if (foundPageSize_ < kDatabasePageSize && !changePageSize())
 		return false;
 
 	foundVersion_ = configDb_->getPragmaValueInt("user_version");
-	if (foundVersion_ == kPragmaFailed) {
+	if (foundVersion_ == DB::kPragmaFailed) {
 		say("get schema version failed");
 		return fail(configDb_.get(), "");
 	}

@@ -179,7 +179,7 @@ DBObjectPacker DB::packer(uint32_t index) const
 uint32_t DB::getPragmaValueInt(const std::string& name)
 {
 	sqlite3_stmt* stmt = prepare("PRAGMA " + name);
-	uint32_t value = 0xffffffff;
+	uint32_t value = kPragmaFailed;
 	int rc = sqlite3_step(stmt);
 	if (rc == SQLITE_ROW)
 		value = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
