@@ -188,7 +188,7 @@ public:
 	ChangeSignal* choices() const override
 	{
 		if (!tick_.isActive())
-			tick_.startMs(0);
+			tick_.start(std::chrono::milliseconds(0));
 		return signal_.get();
 	}
 
@@ -199,7 +199,7 @@ private:
 		ref<IConvertor> keep(refCount() ? const_cast<AgeConvertor*>(this) : nullptr);
 		signal_->emit(0);
 		if (signal_->subscriberCount() > 0)
-			tick_.startMs(1000);
+			tick_.start(std::chrono::seconds(1));
 	}
 
 	ref<ChangeSignal> signal_;

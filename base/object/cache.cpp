@@ -61,7 +61,7 @@ void CacheCore::scheduleExpiry(EntryBase& entry)
 	entry.waiting = waiting_.insert(waiting_.end(), &entry);
 	if (!timer_) {
 		timer_ = std::make_unique<zt::Timer>([this] { expire(); });
-		timer_->startMs(uint64_t(keepSeconds_) * 1000);
+		timer_->start(std::chrono::seconds(keepSeconds_));
 	}
 }
 
@@ -76,7 +76,7 @@ void CacheCore::expire()
 	}
 	// The timer runs the whole keep time again, not just until the next expiry.
 	if (!waiting_.empty())
-		timer_->startMs(uint64_t(keepSeconds_) * 1000);
+		timer_->start(std::chrono::seconds(keepSeconds_));
 	else
 		timer_.reset();  // safe: Timer copies its callback before running it
 }

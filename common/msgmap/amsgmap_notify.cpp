@@ -162,7 +162,7 @@ void AMsgMap::queueNotification(uint32_t id, const zt::message& item)
 	// The flush comes kNotifyDelayMs after the first queued item, however
 	// many follow.
 	if (!notifyTimer_.isActive())
-		notifyTimer_.startMs(kNotifyDelayMs);
+		notifyTimer_.start(std::chrono::milliseconds(kNotifyDelayMs));
 }
 
 void AMsgMap::flushNotifications()

@@ -231,7 +231,7 @@ void Looper::setupLeave(uint32_t ms)
 	if (ms == 0)
 		leaveTimer_.stop();
 	else
-		leaveTimer_.startMs(ms);
+		leaveTimer_.start(std::chrono::milliseconds(ms));
 }
 
 struct tm Looper::getLocaltime() const
@@ -404,7 +404,7 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 		p.command = msg.get<uint32_t>(SYS_COMMAND);
 		if (timeoutMs) {
 			p.timer = std::make_unique<Timer>([this, id] { failPending(id, ERR_TIMEOUT, "time-out"); }, this);
-			p.timer->startMs(timeoutMs);
+			p.timer->start(std::chrono::milliseconds(timeoutMs));
 		}
 	}
 	send(msg);

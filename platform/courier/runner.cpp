@@ -317,10 +317,10 @@ void ThinRunner::fireDueTimers()
 		std::erase_if(ownedTimers_, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
 }
 
-void ThinRunner::addTimer(uint32_t ticks, std::function<void()> fn)
+void ThinRunner::addTimer(std::chrono::milliseconds delay, std::function<void()> fn)
 {
 	auto timer = std::make_unique<Timer>(std::move(fn), this);
-	timer->start(ticks);
+	timer->start(delay);
 	ownedTimers_.push_back(std::move(timer));
 }
 
@@ -331,9 +331,7 @@ Timer::Timer(std::function<void()> callback, ThinRunner* runner)
 
 Timer::~Timer() { stop(); }
 
-void Timer::start(uint32_t ticks) { startMs(uint64_t(ticks) * 10); }
-
-void Timer::startMs(uint64_t ms)
+void Timer::start(std::chrono::milliseconds delay)
 {
 	stop();
 	ThinRunner* runner = runner_ ? runner_ : getRunner();
@@ -341,7 +339,7 @@ void Timer::startMs(uint64_t ms)
 		std::fprintf(stderr, "runner: a timer was started with no runner in the process\n");
 		return;
 	}
-	key_ = runner->armTimer(this, clock().monotonicMs() + ms);
+	key_ = runner->armTimer(this, clock().monotonicMs() + uint64_t(std::max<int64_t>(delay.count(), 0)));
 	armedOn_ = runner;
 	armed_ = true;
 }

@@ -149,7 +149,7 @@ void Broker::onAccept()
 			share.connections++;
 			c->share = &share;
 			c->helloDeadline.setCallback([this, id] { onHelloDeadline(id); });
-			c->helloDeadline.startMs(options_.helloTimeoutMs);
+			c->helloDeadline.start(std::chrono::milliseconds(options_.helloTimeoutMs));
 			connections_[id] = std::move(c);
 			continue;
 		}
@@ -161,7 +161,7 @@ void Broker::onAccept()
 		// so pause accepting for a moment instead of spinning on it.
 		log(std::string("accept: ") + std::strerror(errno) + "; pausing for 100 ms");
 		runner_.removeSocket(listenFd_);
-		acceptRetry_->start(10);
+		acceptRetry_->start(std::chrono::milliseconds(100));
 		return;
 	}
 }

@@ -148,11 +148,11 @@ void App::checkDb()
 		// server is enabled again as a failed enable is.
 		post("db failure: " + text, [this] {
 			disable();
-			enableRetryTimer_.start(kEnableRetryTicks);
+			enableRetryTimer_.start(kEnableRetryDelay);
 		});
 		return;
 	}
-	watchdogTimer_.start(kDbWatchdogTicks);
+	watchdogTimer_.start(kDbWatchdogPeriod);
 }
 
 void App::retryEnable()

@@ -220,14 +220,14 @@ bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.
 void ServerDatabase::startCommitTimer()
 {
 	if (isOpen())
-		commitTimer_.startMs(kCommitPeriodMs);
+		commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
 }
 
 void ServerDatabase::commitTick()
 {
 	if (!isOpen())
 		return;
-	commitTimer_.startMs(kCommitPeriodMs);
+	commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
 	if (!hasPendingWrites())
 		return;
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);

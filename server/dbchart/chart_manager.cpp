@@ -62,7 +62,7 @@ ChartManager::ChartManager(ServerDatabase& database, uint32_t lastMaintenance, z
 			"DELETE FROM " + t + " WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + 4294967295);");
 	}
 	rawInsert_ = db->registerStatement("INSERT OR REPLACE INTO chart_values_raw VALUES(?1, ?2);");
-	timer_.startMs(kChartMaintenancePeriodMs);
+	timer_.start(std::chrono::milliseconds(kChartMaintenancePeriodMs));
 }
 
 ChartManager::~ChartManager() { timer_.stop(); }
@@ -184,7 +184,7 @@ void ChartManager::checkUpdate()
 		}
 		tableChanged(i);
 	}
-	timer_.startMs(kChartMaintenancePeriodMs);
+	timer_.start(std::chrono::milliseconds(kChartMaintenancePeriodMs));
 }
 
 void ChartManager::average(uint32_t periodIndex, uint32_t point)

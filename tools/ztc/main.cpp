@@ -220,7 +220,7 @@ int listen(const Options& o)
 		client.leave();
 	}, &client);
 	if (o.timeoutSeconds)
-		deadline.startMs(timeoutMs(o, 0));
+		deadline.start(std::chrono::milliseconds(timeoutMs(o, 0)));
 	while (client.step(true)) {
 	}
 	return (timedOut && o.count) ? EXIT_USAGE : 0;
