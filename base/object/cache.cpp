@@ -1,8 +1,8 @@
 #include "base/object/cache.h"
 
-#include <cstdio>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 
 void CachedValue::retain()
@@ -93,7 +93,7 @@ void CacheCore::detachAll()
 	size_t held = 0;
 	forEachEntry([&](EntryBase& e) { held += e.value != nullptr; });
 	if (held)
-		std::printf("CacheBase: destructing cache that is not empty %zu %s\n", held, zt::backtraceString().c_str());
+		zt::logLine({}, "CacheBase: destructing cache that is not empty " + std::to_string(held) + " " + zt::backtraceString());
 	forEachEntry([](EntryBase& e) {
 		if (e.value) {
 			e.value->cache_ = nullptr;

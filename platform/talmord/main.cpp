@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/allow_list.h"
@@ -81,11 +82,10 @@ int main(int argc, char** argv)
 			return 1;
 		}
 	}
-	std::printf("talmord: serving 24, 20\n");
-	std::fflush(stdout);
+	zt::logLine({}, "talmord: serving 24, 20");
 	while (runner.step(true)) {
 	}
 	services.clear();
-	std::printf("talmord: stopped\n");
+	zt::logLine({}, "talmord: stopped");
 	return 0;
 }

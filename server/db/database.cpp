@@ -4,7 +4,6 @@
 
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
-#include "server/db/locked_log.h"
 
 const char* const kDatabaseSchema =
 	"CREATE TABLE objs (\n  id integer primary key,\n  obj blob\n);\n"
@@ -311,7 +310,7 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const 
 	}
 	sqlite3_reset(stmt);
 	if (rc != SQLITE_DONE) {
-		dbLog().line(selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
+		zt::logLine({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
 		return false;
 	}
 	return true;
@@ -326,7 +325,7 @@ bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::m
 	return database_.readObjectRows([&](uint32_t id, const std::string& blob) {
 		zt::message row;
 		if (row.parse(blob) != zt::ParseError::None) {
-			dbLog().line("objs row " + std::to_string(id) + " does not parse, skipped");
+			zt::logLine({}, "objs row " + std::to_string(id) + " does not parse, skipped");
 			return;
 		}
 		fn(id, row);

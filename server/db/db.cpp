@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/object/check.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t liveDBs = 0;  // guarded by liveMutex
 // SQLite's own error log; it may run on any thread.
 void sqliteLogger(void*, int code, const char* message)
 {
-	dbLog().line("DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
+	zt::logLine({}, "DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
 }
 
 // Creates file with mode 0600 unless it exists; false when it was not made.
@@ -104,7 +104,7 @@ std::string DB::logPrefix() const
 
 void DB::log(const std::string& text) const
 {
-	dbLog().line(logPrefix() + text);
+	zt::logLine({}, logPrefix() + text);
 }
 
 int DB::open(const std::string& path)

@@ -4,7 +4,7 @@
 
 #include "base/object/check.h"
 #include "platform/courier/clock.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -208,4 +208,4 @@ void ChartManager::tableChanged(uint32_t periodIndex)
 		tableChangedHook_(periodIndex);
 }
 
-void ChartManager::log(const std::string& text) { dbLog().line("ChartManager: " + text); }
+void ChartManager::log(const std::string& text) { zt::logLine({}, "ChartManager: " + text); }
