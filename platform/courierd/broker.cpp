@@ -13,6 +13,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/frame.h"
+#include "platform/courier/lstream.h"
 #include "platform/courierd/connection.h"
 #include "platform/courierd/routing.h"
 #include "platform/kitbag/paths.h"
@@ -520,7 +521,7 @@ void Broker::log(const std::string& line) const
 	if (options_.log)
 		options_.log(line);
 	else
-		std::fprintf(stderr, "courierd: %s\n", line.c_str());
+		zt::logLine({}, "courierd: " + line);
 }
 
 }  // namespace courierd
