@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "platform/courier/lstream.h"
 #include "probeagent/agent_keys.h"
 #include "probeagent/probe_agent.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
 		if (i + 1 >= argc)
 			return usage("--allow needs a value");
 		std::string error;
-		auto allow = probeagent::AllowList::parse(argv[++i], &error);
+		auto allow = zt::AllowList::parse(argv[++i], &error);
 		if (!allow)
 			return usage(error);
 		options.allow = *allow;
@@ -75,9 +76,8 @@ int main(int argc, char** argv)
 	agent.startUdpService();
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
-	std::printf("probeagent: serving %u, targets allowed: %s\n", probeagent::SERVICE_PROBE_AGENT,
-		options.allow.text().c_str());
-	std::fflush(stdout);
+	zt::logLine({},
+		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) + ", targets allowed: " + options.allow.text());
 	while (agent.step(true)) {
 	}
 	return 0;

@@ -44,7 +44,7 @@ std::string ProbeAgent::refusal(const zt::message& request) const
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
 	zt::IPv4 target = zt::IPv4::fromBe32(request.get<zt::Be32>(AGENT_ADDRESS));
 	if (!allow_.allows(target))
-		return "target " + target.toString() + " is not in the allowed networks (" + allow_.text() + ")";
+		return allow_.refusal(target.toString());
 	uint32_t port = request.get<uint32_t>(AGENT_PORT);
 	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
 		return "bad port " + std::to_string(port);

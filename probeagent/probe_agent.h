@@ -9,15 +9,15 @@
 #include <unordered_map>
 
 #include "platform/courier/looper.h"
+#include "platform/kitbag/allow_list.h"
 #include "probeagent/agent_keys.h"
-#include "probeagent/allow_list.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/udp_service.h"
 
 namespace probeagent {
 
 struct AgentOptions {
-	AllowList allow = AllowList::loopback();
+	zt::AllowList allow;
 	uint16_t netbiosPort = kNetbiosPort;  // tests that may not bind 137 use another
 	uint32_t maxTimeoutMs = kMaxTimeoutMs;  // longer AGENT_TIMEOUTs are cut to this
 };
@@ -51,7 +51,7 @@ private:
 	template <class Request, class... Extra>
 	void launch(const zt::message& request, Extra&... extra);
 
-	AllowList allow_;
+	zt::AllowList allow_;
 	uint32_t maxTimeoutMs_;
 	UdpService udp_;
 	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;

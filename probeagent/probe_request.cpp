@@ -24,7 +24,7 @@ void ProbeRequest::armTimeout(uint32_t maxMs)
 		if (!finished_)
 			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
 	});
-	timeout_.start(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs) / 10);
+	timeout_.start(std::chrono::milliseconds(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs)));
 }
 
 void ProbeRequest::succeed()

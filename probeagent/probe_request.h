@@ -31,8 +31,7 @@ public:
 	ProbeRequest(const ProbeRequest&) = delete;
 	ProbeRequest& operator=(const ProbeRequest&) = delete;
 
-	// Arms the time-out: AGENT_TIMEOUT ms (default 10000, at most maxMs),
-	// counted in 10 ms ticks; then the request answers ERR_TIMEOUT "timeout"
+	// Arms the time-out: AGENT_TIMEOUT ms (default 10000, at most maxMs); then the request answers ERR_TIMEOUT "timeout"
 	// (no elapsed time).
 	void armTimeout(uint32_t maxMs);
 	// Answers the reply under construction with AGENT_ELAPSED added.

@@ -47,7 +47,7 @@ void TcpConnection::open(uint32_t addressBe, uint16_t port)
 	to.sin_family = AF_INET;
 	to.sin_addr.s_addr = addressBe;
 	to.sin_port = htons(port);
-	connectTimer_.start(kConnectTicks);
+	connectTimer_.start(kConnectTimeout);
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
 		closeWithError(zt::sysctlErrorStr("connect", errno));
 		return;
@@ -143,7 +143,7 @@ void TcpConnection::closeWithError(const std::string& text)
 	if (!error_.empty())
 		return;
 	error_ = text;
-	deferredClose_.start(0);
+	deferredClose_.start(std::chrono::milliseconds(0));
 }
 
 void TcpConnection::close()

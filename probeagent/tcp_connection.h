@@ -3,6 +3,7 @@
 // first error once, a loop turn later. Writes never raise SIGPIPE.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@ public:
 	using ReceiveCallback = std::function<void(std::string_view data)>;
 	using CloseCallback = std::function<void(const std::string& text)>;
 
-	static constexpr uint32_t kConnectTicks = 1000;  // 10 ms ticks: 10 s
+	static constexpr std::chrono::milliseconds kConnectTimeout{10000};
 	static constexpr size_t kReceiveBytes = 8192;    // read at most per event
 
 	explicit TcpConnection(zt::ThinRunner& runner);
@@ -53,7 +54,7 @@ private:
 	zt::ThinRunner& runner_;
 	int fd_ = -1;
 	zt::Timer connectTimer_;
-	zt::Timer deferredClose_;  // 0 ticks: the close callback runs outside the failing call
+	zt::Timer deferredClose_;  // no delay: the close callback runs outside the failing call
 	std::string error_;        // the first error; set once, never changed
 	bool connected_ = false;
 	uint32_t interest_ = 0;    // ThinRunner::Read / Write while registered

@@ -167,18 +167,19 @@ private:
 // listens on its change signal.
 class AgeConvertor final : public IConvertor {
 public:
+	static constexpr uint32_t kNoTime = 0xffffffff;  // the time is not known: shown empty
 	AgeConvertor() : signal_(new ChangeSignal), tick_([this] { onTick(); }) {}
 
 	std::string toText(const void* value) const override
 	{
 		uint32_t then = as<uint32_t>(value);
-		if (then == 0xffffffffu)
+		if (then == kNoTime)
 			return {};
 		uint32_t now = nowSeconds();
 		return uptimeToText(now >= then ? now - then : then - now);
 	}
 
-	bool isSet(const void* value) const override { return as<uint32_t>(value) != 0xffffffffu; }
+	bool isSet(const void* value) const override { return as<uint32_t>(value) != kNoTime; }
 	std::string describe() const override { return "age"; }
 	bool less(const void* a, const void* b) const override { return as<uint32_t>(a) < as<uint32_t>(b); }
 
@@ -187,7 +188,7 @@ public:
 	ChangeSignal* choices() const override
 	{
 		if (!tick_.isActive())
-			tick_.startMs(0);
+			tick_.start(std::chrono::milliseconds(0));
 		return signal_.get();
 	}
 
@@ -198,7 +199,7 @@ private:
 		ref<IConvertor> keep(refCount() ? const_cast<AgeConvertor*>(this) : nullptr);
 		signal_->emit(0);
 		if (signal_->subscriberCount() > 0)
-			tick_.startMs(1000);
+			tick_.start(std::chrono::seconds(1));
 	}
 
 	ref<ChangeSignal> signal_;

@@ -125,7 +125,7 @@ public:
 	virtual std::string nameOf(const BaseObject* element) const { return element->name; }
 	// The element after element; the first one when element is null.
 	virtual BaseObject* next(const BaseObject* element) const = 0;
-	// The number of elements, 0xffffffff when the list does not count.
-	virtual uint32_t count() const { return 0xffffffff; }
+	// The number of elements, NO_COUNT when the list does not count.
+	virtual uint32_t count() const { return NO_COUNT; }
 	virtual ref<ListenerRecord> addListener(ListenerRecord::Callback) { return {}; }
 };

@@ -1,8 +1,8 @@
 #include "base/object/cache.h"
 
-#include <cstdio>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 
 void CachedValue::retain()
@@ -61,7 +61,7 @@ void CacheCore::scheduleExpiry(EntryBase& entry)
 	entry.waiting = waiting_.insert(waiting_.end(), &entry);
 	if (!timer_) {
 		timer_ = std::make_unique<zt::Timer>([this] { expire(); });
-		timer_->startMs(uint64_t(keepSeconds_) * 1000);
+		timer_->start(std::chrono::seconds(keepSeconds_));
 	}
 }
 
@@ -76,7 +76,7 @@ void CacheCore::expire()
 	}
 	// The timer runs the whole keep time again, not just until the next expiry.
 	if (!waiting_.empty())
-		timer_->startMs(uint64_t(keepSeconds_) * 1000);
+		timer_->start(std::chrono::seconds(keepSeconds_));
 	else
 		timer_.reset();  // safe: Timer copies its callback before running it
 }
@@ -93,7 +93,7 @@ void CacheCore::detachAll()
 	size_t held = 0;
 	forEachEntry([&](EntryBase& e) { held += e.value != nullptr; });
 	if (held)
-		std::printf("CacheBase: destructing cache that is not empty %zu %s\n", held, zt::backtraceString().c_str());
+		zt::logLine({}, "CacheBase: destructing cache that is not empty " + std::to_string(held) + " " + zt::backtraceString());
 	forEachEntry([](EntryBase& e) {
 		if (e.value) {
 			e.value->cache_ = nullptr;

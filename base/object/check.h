@@ -1,20 +1,13 @@
-// Internal checks and the error texts about objects. A failed check is a
-// programming fault: it prints one "BUG in wardex version ..." line and stops
-// the process at once, so a core dump shows the failing state.
+// The error texts about objects, beside the internal check (WDX_ASSERT) that
+// object code uses with them.
 #pragma once
 
 #include <cerrno>
 #include <string>
 
+#include "platform/courier/check.h"
+
 class BaseObject;
-
-// The product's release text, a build constant.
-const char* wardexVersionText();
-
-[[noreturn]] void assertFailed(const char* expression, const char* function, const char* file, int line);
-
-#define WDX_ASSERT(expr) \
-	((expr) ? (void)0 : assertFailed(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))
 
 // "ERROR: <description>: <reason>"
 std::string objectError(const BaseObject* object, const std::string& reason);

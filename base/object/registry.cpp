@@ -56,7 +56,7 @@ const ObjectInterface* ObjectBase::byStrippedName(const std::string& stripped) c
 
 const ObjectInterface* ObjectBase::byNumber(uint32_t number) const
 {
-	if (number == 0xffffffff)
+	if (number == NO_TYPE_NUMBER)
 		return nullptr;
 	for (const auto& iface : owned_)
 		if (iface->number() == number)

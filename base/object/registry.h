@@ -26,6 +26,8 @@ enum class TypeIndex : uint8_t {
 	Count
 };
 constexpr size_t kTypeCount = size_t(TypeIndex::Count);  // 64
+// The number of a type that has none on the bus (abstract and legacy types).
+constexpr uint32_t NO_TYPE_NUMBER = 0xffffffff;
 
 class ObjectBase {
 public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/object/refobject.h"
+#include "platform/courier/keys.h"
 
 class BaseObject;
 
@@ -47,7 +48,8 @@ constexpr uint32_t MASK_READ = 7;             // what clients read by default
 constexpr uint32_t MASK_STORE = 0x80000005;   // database rows
 constexpr uint32_t MASK_DELTA = 0x20000;      // with a mask: only what changed since the last such save
 
-constexpr uint32_t BADID = 0xffffffff;
+using zt::BADID;
+using zt::NO_COUNT;
 
 using Bytes = std::string;  // PROP_RAW storage: opaque bytes
 using Ip6 = std::array<uint8_t, 16>;

@@ -5,12 +5,12 @@
 
 void registerRootTypes(ObjectBase& reg)
 {
-	ObjectInterface* root = reg.registerType([] { return new BaseObject; }, nullptr, 0xffffffff, nullptr,
+	ObjectInterface* root = reg.registerType([] { return new BaseObject; }, nullptr, NO_TYPE_NUMBER, nullptr,
 		TypeIndex::Root);
 	root->addNumber("sys-id", &BaseObject::id, 0xfe0001);
 	root->addString("sys-name", &BaseObject::name, 0xfe0010);
 
-	ObjectInterface* ordered = reg.registerType([] { return new OrderedObject; }, root, 0xffffffff, "Base Object",
+	ObjectInterface* ordered = reg.registerType([] { return new OrderedObject; }, root, NO_TYPE_NUMBER, "Base Object",
 		TypeIndex::BaseObject);
 	ordered->addNumber("sys-nextID", &OrderedObject::nextId, 0xfe0005, PROP_U32, nullptr, PROP_FLAG_INTERNAL);
 

@@ -87,10 +87,12 @@ public:
 	bool isEnabled() const override { return enabled; }
 	void setEnabled(bool on) override { enabled = on; }
 
+	static constexpr uint32_t kWholeDay = 0xffffffff;  // a schedule word with every bit on
+
 	bool enabled = true;
 	uint32_t typeID = BADID;  // the notification's kind
 	// Weekly schedule: seven 32-bit words, every bit on by default.
-	std::vector<uint32_t> activity = std::vector<uint32_t>(7, 0xffffffff);
+	std::vector<uint32_t> activity = std::vector<uint32_t>(7, kWholeDay);
 	std::string textTemplate =
 		"Service [Probe.Name] on [Device.Name] is now [Service.Status] ([Service.ProblemDescription])";
 	uint32_t mailServer = 0;  // IPv4, network order

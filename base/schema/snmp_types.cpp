@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kNoNumber = 0xffffffff;
 
 // The first field id of an id block.
 constexpr uint32_t block(uint32_t b) { return 0x100000 + 1000 * b; }
@@ -20,7 +19,7 @@ ObjectInterface* registerKind(ObjectBase& reg, uint32_t number, const char* name
 
 void registerSnmpObject(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new SnmpObject; }, reg.at(TypeIndex::Root), kNoNumber,
+	ObjectInterface* t = reg.registerType([] { return new SnmpObject; }, reg.at(TypeIndex::Root), NO_TYPE_NUMBER,
 		"Snmp Object", TypeIndex::SnmpObject);
 	const uint32_t b = block(33);
 	t->addObjectId("agentID", &SnmpObject::agentID, b + 0);

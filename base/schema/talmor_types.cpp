@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kNoNumber = 0xffffffff;
 
 constexpr uint32_t kDynamic = 0xfe0007;
 constexpr uint32_t kInvalid = 0xfe0008;
@@ -25,12 +24,12 @@ constexpr uint32_t kSpeedBps = 0x100000 + 1000 * 58 + 7;
 template <class T>
 ObjectInterface* registerKind(ObjectBase& reg, const char* name, TypeIndex index)
 {
-	return reg.registerType([] { return new T; }, reg.at(TypeIndex::TalmorObject), kNoNumber, name, index);
+	return reg.registerType([] { return new T; }, reg.at(TypeIndex::TalmorObject), NO_TYPE_NUMBER, name, index);
 }
 
 void registerTalmorObject(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new TalmorObject; }, reg.at(TypeIndex::Root), kNoNumber,
+	ObjectInterface* t = reg.registerType([] { return new TalmorObject; }, reg.at(TypeIndex::Root), NO_TYPE_NUMBER,
 		"Talmor Object", TypeIndex::TalmorObject);
 	t->addObjectId("deviceID", &TalmorObject::deviceID, 0x10d6d8);
 	t->addObjectId("oid", &TalmorObject::oid, 0x10d6d9);

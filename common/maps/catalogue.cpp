@@ -2,7 +2,6 @@
 // order they are built. Later maps look earlier ones up, so the order is fixed.
 #include "common/maps/catalogue.h"
 
-#include <cstdio>
 #include <iterator>
 
 #include "base/object/check.h"
@@ -12,6 +11,7 @@
 #include "common/maps/network_map_elements.h"
 #include "common/maps/panels.h"
 #include "common/maps/snmp_maps.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -155,8 +155,7 @@ void MapCatalogue::teardown()
 	root_->clear();
 	// Anything still holding the root holds maps it reaches: a leak at best.
 	if (root_->refCount() != 1) {
-		std::printf("handlers refcnt: %u\n", root_->refCount());
-		std::fflush(stdout);
+		zt::logLine({}, "handlers refcnt: " + std::to_string(root_->refCount()));
 		WDX_ASSERT(root_->refCount() == 1);
 	}
 	root_.reset();

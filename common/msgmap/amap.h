@@ -141,7 +141,7 @@ public:
 	// A new record at the end of the listener list; none for an empty callback.
 	// Events LISTEN_ADDED .. LISTEN_RESET.
 	ref<ListenerRecord> addListener(ListenerRecord::Callback callback) override;
-	// count() stays the list's "no count" (0xffffffff); this is the real one.
+	// count() stays the list's NO_COUNT; this is the real one.
 	uint32_t size() const { return uint32_t(byId_.size()); }
 
 	// --- the id index ---

@@ -203,19 +203,19 @@ public:
 	ref<ObserverRecord> watch(uint32_t id, ObserverRecord::Callback callback);
 
 	// --- secrets (amsgmap_notify.cpp) ---
-	// Whether a request's sender may read password fields: its SYS_PERMISSIONS
-	// (absent: an in-process request, all bits) share bit 128.
+	// Whether a request's sender may read password fields: its bits
+	// (zt::senderBits) share bit 128.
 	static bool maySeeSecrets(const zt::message& request);
 	// Empties, in an object message of this map's type, the values of the
 	// properties marked secret (strings become "", raw bytes empty).
 	void blankSecrets(zt::message& objectMessage) const;
-	// The permission bits a subscriber had when it subscribed (0xffffffff for
+	// The permission bits a subscriber had when it subscribed (PERM_ALL for
 	// an in-process one); 0 for a path that is not subscribed.
 	uint32_t subscriberBits(const zt::Path& subscriber) const;
 
 	// Records the permission bits of a CMD_SUBSCRIBE request for its sender
 	// (listenerAdded gets only the path): subscribingBits_ = the request's
-	// SYS_PERMISSIONS (absent: all bits) during the platform's handling, which
+	// zt::senderBits during the platform's handling, which
 	// calls listenerAdded; a repeated subscribe of a known path updates its bits.
 	// Server classes override handleCmd, never this.
 	void handle(const zt::message& msg) override;
@@ -263,5 +263,5 @@ private:
 	std::map<uint32_t, zt::message> pendingNotifications_;  // by object id
 	std::map<uint32_t, ref<ObserverList>> observers_;       // by object id
 	std::map<zt::Path, uint32_t> subscriberBits_;            // permission bits per subscriber
-	uint32_t subscribingBits_ = 0xffffffff;                  // bits of the subscribe request in handling
+	uint32_t subscribingBits_ = zt::PERM_ALL;                 // bits of the subscribe request in handling
 };

@@ -10,6 +10,7 @@
 #include "base/object/registry.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
+#include "platform/courier/origin.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void AMsgMap::queueNotification(uint32_t id, const zt::message& item)
 	// The flush comes kNotifyDelayMs after the first queued item, however
 	// many follow.
 	if (!notifyTimer_.isActive())
-		notifyTimer_.startMs(kNotifyDelayMs);
+		notifyTimer_.start(std::chrono::milliseconds(kNotifyDelayMs));
 }
 
 void AMsgMap::flushNotifications()
@@ -246,7 +247,7 @@ ref<ObserverRecord> AMsgMap::watch(uint32_t id, ObserverRecord::Callback callbac
 
 bool AMsgMap::maySeeSecrets(const zt::message& request)
 {
-	return (request.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff) & zt::PERM_WRITE) != 0;
+	return (zt::senderBits(request) & zt::PERM_WRITE) != 0;
 }
 
 void AMsgMap::blankSecrets(zt::message& objectMessage) const { blankKeys(objectMessage, secretKeys(type)); }
@@ -268,12 +269,12 @@ void AMsgMap::handle(const zt::message& msg)
 		return;
 	}
 	zt::Path who = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-	uint32_t bits = msg.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff);
+	uint32_t bits = zt::senderBits(msg);
 	const auto& subscribers = listeners();
 	bool known = std::find(subscribers.begin(), subscribers.end(), who) != subscribers.end();
 	subscribingBits_ = bits;
 	zt::Handler::handle(msg);
-	subscribingBits_ = 0xffffffff;
+	subscribingBits_ = zt::PERM_ALL;
 	// The platform tells nothing of a repeated subscribe: take its bits here,
 	// unless the policy refused it.
 	if (known && isAllowed(msg) && subscriberBits_.count(who))

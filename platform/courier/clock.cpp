@@ -39,8 +39,6 @@ Clock& clock() { return *current.load(std::memory_order_acquire); }
 
 void setClock(Clock* c) { current.store(c ? c : &systemClock, std::memory_order_release); }
 
-uint32_t getJiffies() { return uint32_t(clock().monotonicMs() / 10); }
-
 int32_t getUptime() { return clock().uptimeSeconds(); }
 
 int64_t wallSeconds()

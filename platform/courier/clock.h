@@ -1,4 +1,4 @@
-// The one clock source of a process: monotonic and wall time, jiffies and
+// The one clock source of a process: monotonic and wall time and
 // uptime all come from here, and so do timer deadlines. Tests swap in a
 // ManualClock and drive timers with advance().
 #pragma once
@@ -20,8 +20,6 @@ Clock& clock();
 // Makes c the clock in force; nullptr restores the system clock.
 void setClock(Clock* c);
 
-// 10 ms ticks of the monotonic clock, wrapping at 2^32.
-uint32_t getJiffies();
 // Seconds since boot, signed 32-bit as the device keeps it.
 int32_t getUptime();
 // Seconds since 1970-01-01 UTC.

@@ -20,7 +20,7 @@ void FullReget::start()
 	items_.clear();
 	running_ = true;
 	if (timeoutMs_)
-		timer_.startMs(timeoutMs_);
+		timer_.start(std::chrono::milliseconds(timeoutMs_));
 	requestPage(BADID);
 }
 

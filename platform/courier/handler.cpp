@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/courier/looper.h"
+#include "platform/courier/origin.h"
 
 namespace zt {
 
@@ -76,10 +77,7 @@ uint32_t policies::required(uint32_t command) const
 
 bool policies::is_allowed(const message& request) const
 {
-	// A message that did not pass the broker (built inside this process) has
-	// no stamped bits and is trusted.
-	uint32_t bits = request.get<uint32_t>(SYS_PERMISSIONS, 0xffffffff);
-	return (bits & required(request.get<uint32_t>(SYS_COMMAND))) != 0;
+	return (senderBits(request) & required(request.get<uint32_t>(SYS_COMMAND))) != 0;
 }
 
 Handler::Handler() = default;
@@ -193,7 +191,7 @@ message Handler::cmdShutdown(const message& r) { return cmdUnknown(r, CMD_SHUTDO
 message Handler::cmdGetCount(const message& request)
 {
 	uint32_t count = objectCount();
-	if (count == 0xffffffff)
+	if (count == NO_COUNT)
 		return cmdUnknown(request, CMD_COUNT);
 	message reply;
 	reply.insert(OBJ_COUNT, count);

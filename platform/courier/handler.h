@@ -77,8 +77,8 @@ public:
 
 	// The per-object query: a message describing object id.
 	virtual message getObject(uint32_t id);
-	// Number of objects, 0xffffffff when the handler has no count.
-	virtual uint32_t objectCount() { return 0xffffffff; }
+	// Number of objects, NO_COUNT when the handler has no count.
+	virtual uint32_t objectCount() { return NO_COUNT; }
 	virtual void listenerAdded(const Path&) {}
 	virtual void listenerRemoved(const Path&) {}
 	virtual bool isAllowed(const message& request) { return policies_.is_allowed(request); }

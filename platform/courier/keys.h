@@ -32,7 +32,8 @@ constexpr uint32_t OBJ_NAME = 0xfe0010;
 constexpr uint32_t OBJ_REMOVED = 0xfe0013;
 constexpr uint32_t OBJ_COUNT = 0xfe0014;
 
-constexpr uint32_t BADID = 0xffffffff;
+constexpr uint32_t BADID = 0xffffffff;     // no object: an id that is never handed out
+constexpr uint32_t NO_COUNT = 0xffffffff;  // a list or handler that does not count its objects
 
 // --- commands ---
 constexpr uint32_t CMD_KEEPALIVE = 0xfe0000;
@@ -65,6 +66,7 @@ constexpr uint32_t ERR_TIMEOUT = 0xfe000d;
 constexpr uint32_t PERM_READ = 64;
 constexpr uint32_t PERM_WRITE = 128;
 constexpr uint32_t PERM_SHUTDOWN = 640;
+constexpr uint32_t PERM_ALL = 0xffffffff;  // every bit: root, the broker's own user, or a message built in-process
 
 // --- broker protocol (between a process and courierd) ---
 constexpr uint32_t BUS_BROKER = 0;                // path element addressing the broker itself

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/paths.h"
@@ -99,7 +99,7 @@ Looper::Looper() : leaveTimer_({}, this)
 		processLooper = this;
 	ignoreSigpipe();
 	onBrokerLost = [] {
-		std::fprintf(stderr, "bus: connection to courierd ended\n");
+		logLine({}, "bus: connection to courierd ended");
 		std::exit(1);
 	};
 	leaveTimer_.setCallback([this] { leave(); });
@@ -231,7 +231,7 @@ void Looper::setupLeave(uint32_t ms)
 	if (ms == 0)
 		leaveTimer_.stop();
 	else
-		leaveTimer_.startMs(ms);
+		leaveTimer_.start(std::chrono::milliseconds(ms));
 }
 
 struct tm Looper::getLocaltime() const
@@ -278,15 +278,15 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 		// The error still carries the requester's path, which may be the very
 		// thing that is too large.
 		if (error.flatSize() <= BUS_MAX_FRAME) {
-			std::fprintf(stderr, "bus: a reply of %s to path %s is above the frame limit; an error reply went instead\n",
-				size.c_str(), pathText(to).c_str());
+			logLine({}, "bus: a reply of " + size + " to path " + pathText(to)
+					+ " is above the frame limit; an error reply went instead");
 			transmit(error);
 			return;
 		}
 	}
 	const char* kind = isReply ? "reply" : msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY ? "notification" : "request";
-	std::fprintf(stderr, "bus: dropped a %s of %s to path %s: above the frame limit\n", kind, size.c_str(),
-		pathText(to).c_str());
+	logLine({}, std::string("bus: dropped a ") + kind + " of " + size + " to path " + pathText(to)
+			+ ": above the frame limit");
 	if (!isReply && msg.get<bool>(SYS_WANTS_REPLY)) {
 		// Its caller learns it as it would learn any answer: later, from the loop.
 		uint32_t id = msg.get<uint32_t>(SYS_REQID);
@@ -343,7 +343,7 @@ void Looper::drainBacklog()
 		backlog_.pop_front();
 		message msg;
 		if (msg.parse(frame) != ParseError::None) {
-			std::fprintf(stderr, "bus: dropped an unreadable frame from courierd\n");
+			logLine({}, "bus: dropped an unreadable frame from courierd");
 			continue;
 		}
 		dispatch(std::move(msg));
@@ -404,7 +404,7 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 		p.command = msg.get<uint32_t>(SYS_COMMAND);
 		if (timeoutMs) {
 			p.timer = std::make_unique<Timer>([this, id] { failPending(id, ERR_TIMEOUT, "time-out"); }, this);
-			p.timer->startMs(timeoutMs);
+			p.timer->start(std::chrono::milliseconds(timeoutMs));
 		}
 	}
 	send(msg);

@@ -174,6 +174,15 @@ std::vector<std::string> LogCapture::lines(uint32_t topic) const
 	return out;
 }
 
+std::string LogCapture::text() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	std::string out;
+	for (const Entry& e : entries_)
+		out += e.line + '\n';
+	return out;
+}
+
 bool LogCapture::contains(const std::string& text) const
 {
 	std::lock_guard<std::mutex> lock(mutex_);

@@ -77,6 +77,8 @@ public:
 	// Every line captured so far, or those whose stream had the topic.
 	std::vector<std::string> lines() const;
 	std::vector<std::string> lines(uint32_t topic) const;
+	// Every line captured so far, each ended by '\n'.
+	std::string text() const;
 	// Whether some captured line contains text.
 	bool contains(const std::string& text) const;
 	void clear();

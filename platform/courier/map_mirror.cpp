@@ -80,7 +80,7 @@ void AMapMirror::failed()
 {
 	reset();
 	if (running_)
-		retry_.startMs(retryMs_);
+		retry_.start(std::chrono::milliseconds(retryMs_));
 }
 
 void AMapMirror::reset()

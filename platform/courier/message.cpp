@@ -3,7 +3,8 @@
 #include "platform/courier/message.h"
 
 #include <algorithm>
-#include <cassert>
+
+#include "platform/courier/check.h"
 
 namespace zt {
 
@@ -144,7 +145,7 @@ template <> Raw message::get(uint32_t key, const Raw& dflt) const
 template <> message message::get(uint32_t key, const message& dflt) const
 {
 	const auto* v = valueOf<std::vector<message>>(*this, key, FieldKind::Message);
-	assert(!v || v->size() == 1);
+	WDX_ASSERT(!v || v->size() == 1);
 	return v && v->size() == 1 ? v->front() : dflt;
 }
 

@@ -34,10 +34,10 @@
 // that remain is BadValue, which also keeps a forged count from reserving
 // memory the input does not back.
 #include <bit>
-#include <cassert>
 #include <cstring>
 #include <type_traits>
 
+#include "platform/courier/check.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -56,7 +56,7 @@ template <class V>
 const V& as(const message::Field& f)
 {
 	const V* v = std::get_if<V>(&f.value);
-	assert(v);
+	WDX_ASSERT(v);
 	return *v;
 }
 
@@ -91,7 +91,7 @@ inline char* putBytes(char* p, const void* data, size_t n)
 
 inline char* putString(char* p, const std::string& s)
 {
-	assert(s.size() <= UINT32_MAX);
+	WDX_ASSERT(s.size() <= UINT32_MAX);
 	p = putU32(p, static_cast<uint32_t>(s.size()));
 	return putBytes(p, s.data(), s.size());
 }
@@ -133,7 +133,7 @@ size_t fieldSize(const message::Field& f)
 			n += 4 + bodySize(m);
 		return n;
 	}
-	assert(false && "field of unknown kind");
+	WDX_ASSERT(false && "field of unknown kind");
 	return n;
 }
 
@@ -214,7 +214,7 @@ char* writeField(char* p, const message::Field& f)
 		return p;
 	}
 	}
-	assert(false && "field of unknown kind");
+	WDX_ASSERT(false && "field of unknown kind");
 	return p;
 }
 
@@ -319,8 +319,7 @@ void message::flattenTo(std::string& out) const
 	char* p = out.data() + start;
 	p = putU8(p, kFlatVersion);
 	p = writeBody(p, *this);
-	assert(p == out.data() + start + n);
-	(void)p;
+	WDX_ASSERT(p == out.data() + start + n);
 }
 
 std::string message::flatten() const

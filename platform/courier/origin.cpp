@@ -8,6 +8,8 @@ namespace zt {
 
 bool fromPeer(const message& msg) { return msg.has(SYS_PERMISSIONS); }
 
+uint32_t senderBits(const message& msg) { return msg.get<uint32_t>(SYS_PERMISSIONS, PERM_ALL); }
+
 bool fromConnection(const message& msg, uint32_t number)
 {
 	if (!fromPeer(msg))

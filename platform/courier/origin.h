@@ -15,6 +15,10 @@ namespace zt {
 // stamps). Messages built in this process or by the broker itself bear none.
 bool fromPeer(const message& msg);
 
+// The sender's permission bits: the broker's stamp, or PERM_ALL for a message
+// with no stamp (built inside this process, so trusted).
+uint32_t senderBits(const message& msg);
+
 // True when msg did not come from a peer, or came from the connection that
 // number names.
 bool fromConnection(const message& msg, uint32_t number);

@@ -54,7 +54,7 @@ void RemoteObject::fetch()
 		if (alive.expired())
 			return;
 		if (isError(reply)) {
-			retry_.startMs(retryMs_);
+			retry_.start(std::chrono::milliseconds(retryMs_));
 			return;
 		}
 		message value = withoutSystemFields(reply);
@@ -80,7 +80,7 @@ void RemoteObject::cmdDisconnected(const Path& departed)
 		return;
 	// The watched peer went away: subscribe again once it may be back.
 	subscribed_ = false;
-	retry_.startMs(retryMs_);
+	retry_.start(std::chrono::milliseconds(retryMs_));
 }
 
 }  // namespace zt

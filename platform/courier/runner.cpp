@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 
 namespace zt {
@@ -33,7 +33,7 @@ uint32_t epollInterest(uint32_t interest)
 
 void complain(const char* what, int err)
 {
-	std::fprintf(stderr, "runner: %s\n", sysctlErrorStr(what, err).c_str());
+	logLine({}, "runner: " + sysctlErrorStr(what, err));
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ std::optional<uint64_t> ThinRunner::nextTimerDue() const
 void ThinRunner::fireDueTimers()
 {
 	uint64_t now = clock().monotonicMs();
-	// Timers armed from here on (a 0-tick timer armed in a callback included)
+	// Timers armed from here on (a timer of no delay armed in a callback included)
 	// wait for the next turn, so a timer re-arming itself cannot starve the loop.
 	uint64_t firstNew = timerSeq_;
 	bool fired = false;
@@ -317,10 +317,10 @@ void ThinRunner::fireDueTimers()
 		std::erase_if(ownedTimers_, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
 }
 
-void ThinRunner::addTimer(uint32_t ticks, std::function<void()> fn)
+void ThinRunner::addTimer(std::chrono::milliseconds delay, std::function<void()> fn)
 {
 	auto timer = std::make_unique<Timer>(std::move(fn), this);
-	timer->start(ticks);
+	timer->start(delay);
 	ownedTimers_.push_back(std::move(timer));
 }
 
@@ -331,17 +331,15 @@ Timer::Timer(std::function<void()> callback, ThinRunner* runner)
 
 Timer::~Timer() { stop(); }
 
-void Timer::start(uint32_t ticks) { startMs(uint64_t(ticks) * 10); }
-
-void Timer::startMs(uint64_t ms)
+void Timer::start(std::chrono::milliseconds delay)
 {
 	stop();
 	ThinRunner* runner = runner_ ? runner_ : getRunner();
 	if (!runner) {
-		std::fprintf(stderr, "runner: a timer was started with no runner in the process\n");
+		logLine({}, "runner: a timer was started with no runner in the process");
 		return;
 	}
-	key_ = runner->armTimer(this, clock().monotonicMs() + ms);
+	key_ = runner->armTimer(this, clock().monotonicMs() + uint64_t(std::max<int64_t>(delay.count(), 0)));
 	armedOn_ = runner;
 	armed_ = true;
 }

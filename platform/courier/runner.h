@@ -4,6 +4,7 @@
 // that calls step(). Everything registered with a runner belongs to that thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,8 +45,8 @@ public:
 	void changeSocket(int fd, uint32_t interest);
 	void removeSocket(int fd);
 
-	// A one-shot timer owned by the runner: fn runs once, ticks x 10 ms from now.
-	void addTimer(uint32_t ticks, std::function<void()> fn);
+	// A one-shot timer owned by the runner: fn runs once, delay from now.
+	void addTimer(std::chrono::milliseconds delay, std::function<void()> fn);
 
 	// Delivers signo through the loop. The signal is blocked in the calling
 	// thread; block it before starting other threads (blockSignals).
@@ -103,8 +104,8 @@ private:
 ThinRunner* getRunner();
 void setRunner(ThinRunner* runner);
 
-// One-shot timer in 10 ms ticks. start() replaces any earlier arming; a 0-tick
-// timer fires at the runner's next turn. The callback may re-arm the timer.
+// One-shot timer. start() replaces any earlier arming; a timer of no delay
+// fires at the runner's next turn. The callback may re-arm the timer.
 class Timer {
 public:
 	explicit Timer(std::function<void()> callback = {}, ThinRunner* runner = nullptr);
@@ -113,8 +114,7 @@ public:
 	Timer& operator=(const Timer&) = delete;
 
 	void setCallback(std::function<void()> callback) { callback_ = std::move(callback); }
-	void start(uint32_t ticks);
-	void startMs(uint64_t ms);
+	void start(std::chrono::milliseconds delay);
 	void stop();
 	bool isActive() const { return armed_; }
 

@@ -13,6 +13,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/frame.h"
+#include "platform/courier/lstream.h"
 #include "platform/courierd/connection.h"
 #include "platform/courierd/routing.h"
 #include "platform/kitbag/paths.h"
@@ -149,7 +150,7 @@ void Broker::onAccept()
 			share.connections++;
 			c->share = &share;
 			c->helloDeadline.setCallback([this, id] { onHelloDeadline(id); });
-			c->helloDeadline.startMs(options_.helloTimeoutMs);
+			c->helloDeadline.start(std::chrono::milliseconds(options_.helloTimeoutMs));
 			connections_[id] = std::move(c);
 			continue;
 		}
@@ -161,7 +162,7 @@ void Broker::onAccept()
 		// so pause accepting for a moment instead of spinning on it.
 		log(std::string("accept: ") + std::strerror(errno) + "; pausing for 100 ms");
 		runner_.removeSocket(listenFd_);
-		acceptRetry_->start(10);
+		acceptRetry_->start(std::chrono::milliseconds(100));
 		return;
 	}
 }
@@ -520,7 +521,7 @@ void Broker::log(const std::string& line) const
 	if (options_.log)
 		options_.log(line);
 	else
-		std::fprintf(stderr, "courierd: %s\n", line.c_str());
+		zt::logLine({}, "courierd: " + line);
 }
 
 }  // namespace courierd

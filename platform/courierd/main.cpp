@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/courierd/broker.h"
 
@@ -80,8 +81,7 @@ int main(int argc, char** argv)
 	}
 	for (int signo : {SIGTERM, SIGINT})
 		runner.addSignal(signo, [&runner](int) { runner.leave(); });
-	std::printf("courierd: listening on %s\n", broker.socketPath().c_str());
-	std::fflush(stdout);
+	zt::logLine({}, "courierd: listening on " + broker.socketPath());
 
 	while (runner.step(true)) {
 	}

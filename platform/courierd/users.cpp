@@ -177,7 +177,7 @@ Identity identify(uid_t uid, uid_t brokerUid, const std::string& usersFile, cons
 	id.servesAny = uid == 0 || uid == brokerUid;
 	auto users = readUsersFile(usersFile, log);
 	if (!users) {
-		id.bits = id.servesAny ? 0xffffffffu : 0;
+		id.bits = id.servesAny ? zt::PERM_ALL : 0;
 		return id;
 	}
 	if (auto it = users->find(id.user); it != users->end()) {

@@ -1,10 +1,10 @@
 #include "platform/kitbag/holder.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/courier/lstream.h"
 #include "platform/kitbag/files.h"
 #include "platform/kitbag/paths.h"
 
@@ -52,7 +52,7 @@ void AHolder::init()
 		if (stored.parse(bytes) == ParseError::None)
 			record_->load(stored);
 		else
-			std::fprintf(stderr, "%s: stored record unreadable, using defaults\n", storePath_.c_str());
+			zt::logLine({}, storePath_ + ": stored record unreadable, using defaults");
 	}
 	auto first = copyOf(*record_);
 	message reply = onChange(nullptr, *first);
@@ -68,7 +68,7 @@ bool AHolder::store()
 	makeParents(path);
 	// The record can hold what a client set: keep it private to the owner.
 	if (!writeFileAtomic(path, m.flatten(), 0600)) {
-		std::fprintf(stderr, "%s: cannot store the record\n", storePath_.c_str());
+		zt::logLine({}, storePath_ + ": cannot store the record");
 		return false;
 	}
 	return true;

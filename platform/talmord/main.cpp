@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/allow_list.h"
 #include "platform/kitbag/paths.h"
-#include "platform/talmord/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
@@ -25,7 +26,7 @@
 namespace {
 
 struct Options {
-	talmord::AllowList allowed;
+	zt::AllowList allowed;
 	std::string store;
 };
 
@@ -47,8 +48,10 @@ int main(int argc, char** argv)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {
 			std::string error;
-			if (!options.allowed.parse(argv[++i], &error))
+			auto allowed = zt::AllowList::parse(argv[++i], &error);
+			if (!allowed)
 				return usage(error.c_str());
+			options.allowed = *allowed;
 		} else if (arg == "--store") {
 			options.store = argv[++i];
 		} else {
@@ -79,11 +82,10 @@ int main(int argc, char** argv)
 			return 1;
 		}
 	}
-	std::printf("talmord: serving 24, 20\n");
-	std::fflush(stdout);
+	zt::logLine({}, "talmord: serving 24, 20");
 	while (runner.step(true)) {
 	}
 	services.clear();
-	std::printf("talmord: stopped\n");
+	zt::logLine({}, "talmord: stopped");
 	return 0;
 }

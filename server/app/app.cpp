@@ -2,10 +2,9 @@
 // progress reports and the database watchdog.
 #include "server/app/app.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iostream>
+#include <ostream>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -69,7 +68,7 @@ void App::start()
 		holder_.getPolicies().set_policy(command, zt::PERM_SHUTDOWN);
 	holder_.init();
 	record().runId = runId_;
-	std::cout << "run in " << std::endl;
+	zt::logLine({}, "run in ");
 }
 
 bool App::step(bool block)
@@ -102,13 +101,13 @@ int App::finish()
 {
 	ending_ = true;
 	disable();
-	std::cout << "run out" << std::endl;
+	zt::logLine({}, "run out");
 	transferPath_.clear();
 	jobs_.clear();
 	enableRetryTimer_.stop();
 	watchdogTimer_.stop();
 	deleteNode(zt::platformPath(kShutdownMarker));
-	std::cout << "main out" << std::endl;
+	zt::logLine({}, "main out");
 	return 0;
 }
 
@@ -148,11 +147,11 @@ void App::checkDb()
 		// server is enabled again as a failed enable is.
 		post("db failure: " + text, [this] {
 			disable();
-			enableRetryTimer_.start(kEnableRetryTicks);
+			enableRetryTimer_.start(kEnableRetryDelay);
 		});
 		return;
 	}
-	watchdogTimer_.start(kDbWatchdogTicks);
+	watchdogTimer_.start(kDbWatchdogPeriod);
 }
 
 void App::retryEnable()

@@ -5,6 +5,7 @@
 // progress through the settings record and lets the bus be served meanwhile.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,11 +20,11 @@
 class Common;
 class Server;
 
-// Ticks of 10 ms. An enable that failed for a reason that may pass (data
-// directory not ready, database not opening) and a database failure of the
-// running server are retried after kEnableRetryTicks.
-constexpr uint32_t kEnableRetryTicks = 100;
-constexpr uint32_t kDbWatchdogTicks = 100;
+// An enable that failed for a reason that may pass (data directory not ready,
+// database not opening) and a database failure of the running server are
+// retried after kEnableRetryDelay; the database is watched every kDbWatchdogPeriod.
+constexpr std::chrono::milliseconds kEnableRetryDelay{1000};
+constexpr std::chrono::milliseconds kDbWatchdogPeriod{1000};
 
 class App {
 public:
@@ -58,7 +59,7 @@ public:
 	// when it changed; then one non-blocking step of the runner.
 	void progress(const std::string& text);
 
-	// Job bodies and timer ticks.
+	// Job bodies and timer callbacks.
 	void enable();
 	void disable();
 	void checkDb();

@@ -30,7 +30,7 @@ void App::enable()
 	if (dir.empty() || !probeDataDirectory(dir)) {
 		say("data dir not ready ");
 		publishState("data dir not ready");
-		enableRetryTimer_.start(kEnableRetryTicks);
+		enableRetryTimer_.start(kEnableRetryDelay);
 		return;
 	}
 	if (server_) {
@@ -52,7 +52,7 @@ bool App::buildServer(const std::string& dir)
 		// What keeps the database from opening (a full disk, a file system
 		// not back yet) usually passes: try again as for a directory not ready.
 		stopServer();
-		enableRetryTimer_.start(kEnableRetryTicks);
+		enableRetryTimer_.start(kEnableRetryDelay);
 		return false;
 	}
 	// Until the server has started, the looper answers "wardex is disabled".
@@ -72,7 +72,7 @@ void App::startServer()
 	logHeldJobFailures();
 	looper_.setServing(true);
 	publishState("running");
-	watchdogTimer_.start(kDbWatchdogTicks);
+	watchdogTimer_.start(kDbWatchdogPeriod);
 }
 
 void App::stopServer()

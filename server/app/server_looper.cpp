@@ -2,9 +2,9 @@
 #include "server/app/server_looper.h"
 
 #include <csignal>
-#include <cstdio>
 
 #include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/paths.h"
 #include "server/files/filetool.h"
@@ -25,8 +25,7 @@ bool ServerLooper::admitRequest(const zt::message& request, uint32_t number)
 
 zt::message ServerLooper::cmdShutdown(const zt::message&)
 {
-	std::printf("ServerLooper: cmd_shutdown\n");
-	std::fflush(stdout);
+	zt::logLine({}, "ServerLooper: cmd_shutdown");
 	shutdown();
 	return {};
 }
@@ -36,7 +35,7 @@ void ServerLooper::shutdown()
 	std::string marker = zt::platformPath(kShutdownMarker);
 	createDirectoryParents(marker.substr(0, marker.rfind('/')));
 	if (!zt::writeFile(marker, ""))
-		std::printf("ServerLooper: cannot create %s\n", kShutdownMarker);
+		zt::logLine({}, std::string("ServerLooper: cannot create ") + kShutdownMarker);
 	leave();
 }
 

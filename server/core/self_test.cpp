@@ -1,10 +1,10 @@
 // The chart clean-up self-test.
 #include "server/core/self_test.h"
 
-#include <iostream>
 #include <mutex>
 
 #include "base/schema/common.h"
+#include "platform/courier/lstream.h"
 #include "server/db/database.h"
 #include "server/db/db.h"
 #include "server/db/worker_thread.h"
@@ -37,7 +37,7 @@ void runChartCleanupSelfTest()
 	setDataDirectory("./");
 	ref<DB> db(new DB);
 	if (db->open("test.db") != SQLITE_OK) {
-		std::cout << "test: cannot open test.db" << std::endl;
+		zt::logLine({}, "test: cannot open test.db");
 		return;
 	}
 	for (const char* pragma : kPragmas)

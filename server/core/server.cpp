@@ -150,7 +150,7 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 bool Server::load()
 {
 	uint32_t version = database_->configDb()->getPragmaValueInt("user_version");
-	if (version == 0xffffffff) {
+	if (version == DB::kPragmaFailed) {
 		say("get schema version failed");
 		return false;
 	}

@@ -54,7 +54,7 @@ void DataSourceWork::apply(DataSourceWorks& owner)
 	}
 	// A stored source may predate the interval rule; it is charted, not run.
 	if (functionInterval != 0)
-		timer_.startMs(uint64_t(functionInterval) * 1000);
+		timer_.start(std::chrono::seconds(functionInterval));
 }
 
 void DataSourceWork::halt()
@@ -68,7 +68,7 @@ void DataSourceWork::halt()
 void DataSourceWork::evaluateNow()
 {
 	// Re-armed first: the evaluation may change or disable the source.
-	timer_.startMs(uint64_t(functionInterval) * 1000);
+	timer_.start(std::chrono::seconds(functionInterval));
 	// snmp oid sources only keep their timer running for now.
 	if (type == kFunction && compiled_ && map_)
 		map_->evaluator().evaluate(*this);

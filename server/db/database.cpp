@@ -4,7 +4,6 @@
 
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
-#include "server/db/locked_log.h"
 
 const char* const kDatabaseSchema =
 	"CREATE TABLE objs (\n  id integer primary key,\n  obj blob\n);\n"
@@ -19,8 +18,6 @@ const char* const kDatabaseSchema =
 	"CREATE TABLE chart_values_1day (\n  sourceIDandTime integer primary key,\n  value\n);\n";
 
 namespace {
-
-constexpr uint32_t kPragmaFailed = 0xffffffff;
 
 void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 
@@ -124,13 +121,13 @@ bool ServerDatabase::open(const std::string& dataDir)
 
 	foundPageSize_ = configDb_->getPragmaValueInt("page_size");
 	pageSizeJournalMode_.clear();
-	if (foundPageSize_ == kPragmaFailed)
+	if (foundPageSize_ == DB::kPragmaFailed)
 		return fail(configDb_.get(), "");
 	if (foundPageSize_ < kDatabasePageSize && !changePageSize())
 		return false;
 
 	foundVersion_ = configDb_->getPragmaValueInt("user_version");
-	if (foundVersion_ == kPragmaFailed) {
+	if (foundVersion_ == DB::kPragmaFailed) {
 		say("get schema version failed");
 		return fail(configDb_.get(), "");
 	}
@@ -222,14 +219,14 @@ bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.
 void ServerDatabase::startCommitTimer()
 {
 	if (isOpen())
-		commitTimer_.startMs(kCommitPeriodMs);
+		commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
 }
 
 void ServerDatabase::commitTick()
 {
 	if (!isOpen())
 		return;
-	commitTimer_.startMs(kCommitPeriodMs);
+	commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
 	if (!hasPendingWrites())
 		return;
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
@@ -313,7 +310,7 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const 
 	}
 	sqlite3_reset(stmt);
 	if (rc != SQLITE_DONE) {
-		dbLog().line(selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
+		zt::logLine({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
 		return false;
 	}
 	return true;
@@ -328,7 +325,7 @@ bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::m
 	return database_.readObjectRows([&](uint32_t id, const std::string& blob) {
 		zt::message row;
 		if (row.parse(blob) != zt::ParseError::None) {
-			dbLog().line("objs row " + std::to_string(id) + " does not parse, skipped");
+			zt::logLine({}, "objs row " + std::to_string(id) + " does not parse, skipped");
 			return;
 		}
 		fn(id, row);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/object/check.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t liveDBs = 0;  // guarded by liveMutex
 // SQLite's own error log; it may run on any thread.
 void sqliteLogger(void*, int code, const char* message)
 {
-	dbLog().line("DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
+	zt::logLine({}, "DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
 }
 
 // Creates file with mode 0600 unless it exists; false when it was not made.
@@ -60,7 +60,7 @@ void DB::configureLibrary()
 	// between uses would let a later open run unconfigured.
 	static std::once_flag once;
 	std::call_once(once, [] {
-		auto say = [](const std::string& text) { dbLog().line("DB: " + text); };
+		auto say = [](const std::string& text) { zt::logLine({}, "DB: " + text); };
 		if (int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED))
 			say(std::string("config(SQLITE_CONFIG_SERIALIZED): ") + sqlite3_errstr(rc));
 		if (int rc = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogger, nullptr))
@@ -113,7 +113,7 @@ std::string DB::logPrefix() const
 
 void DB::log(const std::string& text) const
 {
-	dbLog().line(logPrefix() + text);
+	zt::logLine({}, logPrefix() + text);
 }
 
 int DB::open(const std::string& path)
@@ -188,7 +188,7 @@ DBObjectPacker DB::packer(uint32_t index) const
 uint32_t DB::getPragmaValueInt(const std::string& name)
 {
 	sqlite3_stmt* stmt = prepare("PRAGMA " + name);
-	uint32_t value = 0xffffffff;
+	uint32_t value = kPragmaFailed;
 	int rc = sqlite3_step(stmt);
 	if (rc == SQLITE_ROW)
 		value = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));

@@ -53,8 +53,9 @@ public:
 	uint32_t statementCount() const { return static_cast<uint32_t>(statements_.size()); }
 	uint32_t packerCount() const { return static_cast<uint32_t>(packers_.size()); }
 
+	static constexpr uint32_t kPragmaFailed = 0xffffffff;
 	// "PRAGMA <name>" (name is one of our own constants); the first column of
-	// the first row, or 0xffffffff.
+	// the first row, or kPragmaFailed.
 	uint32_t getPragmaValueInt(const std::string& name);
 	// Where SQLite puts its temporary files; the directory's name is quoted
 	// into the statement, so any name is safe.

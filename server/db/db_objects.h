@@ -17,7 +17,7 @@ constexpr size_t MAX_MSG_LEN = kMaxRowBytes;
 
 class DBObject : public BaseObject {
 public:
-	DBObject() : BaseObject(0xffffffff, std::string()) {}
+	DBObject() : BaseObject(BADID, std::string()) {}
 	// Appends the row's parameters to a program; default: none.
 	virtual void bind(DBTransactionParams& params) const { (void)params; }
 	// Bytes pack() writes; default 0 (the row is not packed).

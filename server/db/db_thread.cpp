@@ -7,7 +7,7 @@
 
 #include "base/object/check.h"
 #include "platform/courier/runner.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ ThreadDependee::ThreadDependee(zt::ThinRunner* runner) : runner_(runner ? runner
 	// Both ends non-blocking: a spurious wake-up must not stall the main loop,
 	// and a full pipe must not stall a worker (the done count is not lost).
 	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-		dbLog().line("ThreadDependee: pipe() failed: " + errnoText());
+		zt::logLine({}, "ThreadDependee: pipe() failed: " + errnoText());
 		return;
 	}
 	readFd_ = fds[0];
@@ -82,7 +82,7 @@ void ThreadDependee::wake()
 {
 	const char byte = 0;
 	if (::write(writeFd_, &byte, 1) != 1)
-		dbLog().line("ThreadDependee: write() failed: " + errnoText());
+		zt::logLine({}, "ThreadDependee: write() failed: " + errnoText());
 }
 
 void ThreadDependee::onWakeup()
@@ -92,7 +92,7 @@ void ThreadDependee::onWakeup()
 	if (n < 0 && (errno == EAGAIN || errno == EINTR))
 		return;
 	if (n <= 0) {
-		dbLog().line("ThreadDependee: read() failed: " + errnoText());
+		zt::logLine({}, "ThreadDependee: read() failed: " + errnoText());
 		if (registered_)
 			runner_->removeSocket(readFd_);
 		registered_ = false;
@@ -136,14 +136,14 @@ void DBThread::queue(DBTransaction* t)
 	t->queueTime = monotonicMs32();
 	pending_.emplace_back(t);
 	if (queuedBytes_ > warningThreshold.load()) {
-		warningLog().line("queued " + std::to_string(queuedBytes_) +
+		zt::logLine({}, "queued " + std::to_string(queuedBytes_) +
 			" bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur");
 		warningThreshold.store(queuedBytes_ * 2);
 	}
 	uint32_t size = static_cast<uint32_t>(t->params.size());
 	queuedBytes_ += size;
 	if (size > kHugeParams)
-		dbLog().line(prefix() + t->logPrefix() + "huge trans queued (" + std::to_string(queuedBytes_) + " bytes in queue)");
+		zt::logLine({}, prefix() + t->logPrefix() + "huge trans queued (" + std::to_string(queuedBytes_) + " bytes in queue)");
 	{
 		std::lock_guard<std::mutex> lock(queueMutex_);
 		workerQueue_.push_back(t);
@@ -204,14 +204,14 @@ void DBThread::onTransaction()
 		uint32_t size = static_cast<uint32_t>(t->params.size());
 		queuedBytes_ -= size;
 		if (t->result != 0) {
-			dbLog().line(prefix() + t->logPrefix() + " fail: " + sqlite3_errstr(t->result));
+			zt::logLine({}, prefix() + t->logPrefix() + " fail: " + sqlite3_errstr(t->result));
 			failure_ = t->result;
 			return;
 		}
 		if (size > kHugeParams)
-			dbLog().line(prefix() + t->logPrefix() + "huge done");
+			zt::logLine({}, prefix() + t->logPrefix() + "huge done");
 		else if (t->execEnd - t->queueTime >= kLongTransMs)
-			dbLog().line(prefix() + t->logPrefix() + "long trans");
+			zt::logLine({}, prefix() + t->logPrefix() + "long trans");
 		if (t->completion)
 			t->completion(t.get());
 	}
@@ -219,7 +219,7 @@ void DBThread::onTransaction()
 
 void DBThread::finish(const Progress& progress, const std::string& text)
 {
-	dbLog().line(prefix() + "finish");
+	zt::logLine({}, prefix() + "finish");
 	finish_.raise();
 	wake_.raise();
 	if (progress && worker_) {
@@ -232,5 +232,5 @@ void DBThread::finish(const Progress& progress, const std::string& text)
 		}
 	}
 	worker_.reset();
-	dbLog().line(prefix() + "finish done");
+	zt::logLine({}, prefix() + "finish done");
 }

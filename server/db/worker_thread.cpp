@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 extern "C" void* threadStart(void* arg)
 {
@@ -23,7 +23,7 @@ WorkerThread::WorkerThread(std::function<void()> body)
 	};
 	int rc = pthread_create(&thread_, nullptr, threadStart, record);
 	if (rc != 0) {
-		dbLog().line("pthread_create: " + std::to_string(rc) + ":" + std::strerror(rc));
+		zt::logLine({}, "pthread_create: " + std::to_string(rc) + ":" + std::strerror(rc));
 		delete record;
 		return;
 	}
@@ -38,7 +38,7 @@ WorkerThread::~WorkerThread()
 	while ((rc = pthread_join(thread_, nullptr)) == EINTR) {
 	}
 	if (rc != 0)
-		dbLog().line("pthread_join: " + std::string(std::strerror(rc)) + " " + std::to_string(rc));
+		zt::logLine({}, "pthread_join: " + std::string(std::strerror(rc)) + " " + std::to_string(rc));
 }
 
 bool WorkerThread::tryJoin()

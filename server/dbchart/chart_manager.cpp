@@ -4,7 +4,7 @@
 
 #include "base/object/check.h"
 #include "platform/courier/clock.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ ChartManager::ChartManager(ServerDatabase& database, uint32_t lastMaintenance, z
 			"DELETE FROM " + t + " WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + 4294967295);");
 	}
 	rawInsert_ = db->registerStatement("INSERT OR REPLACE INTO chart_values_raw VALUES(?1, ?2);");
-	timer_.startMs(kChartMaintenancePeriodMs);
+	timer_.start(std::chrono::milliseconds(kChartMaintenancePeriodMs));
 }
 
 ChartManager::~ChartManager() { timer_.stop(); }
@@ -184,7 +184,7 @@ void ChartManager::checkUpdate()
 		}
 		tableChanged(i);
 	}
-	timer_.startMs(kChartMaintenancePeriodMs);
+	timer_.start(std::chrono::milliseconds(kChartMaintenancePeriodMs));
 }
 
 void ChartManager::average(uint32_t periodIndex, uint32_t point)
@@ -208,4 +208,4 @@ void ChartManager::tableChanged(uint32_t periodIndex)
 		tableChangedHook_(periodIndex);
 }
 
-void ChartManager::log(const std::string& text) { dbLog().line("ChartManager: " + text); }
+void ChartManager::log(const std::string& text) { zt::logLine({}, "ChartManager: " + text); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/courier/handler.h"
+#include "platform/courier/origin.h"
 
 constexpr uint32_t HANDLER_DEVICE_FORWARD = 78;
 constexpr uint32_t HANDLER_TAL_HANDLERS = 79;
@@ -15,11 +16,7 @@ constexpr uint32_t kRouterPeerBits = 0x80000400;
 
 class RouterPeerHandler : public zt::Handler {
 public:
-	// Messages built in this process carry no bits and are trusted.
-	bool isAllowed(const zt::message& request) override
-	{
-		return (request.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff) & kRouterPeerBits) != 0;
-	}
+	bool isAllowed(const zt::message& request) override { return (zt::senderBits(request) & kRouterPeerBits) != 0; }
 };
 
 class DeviceForwarder : public RouterPeerHandler {};

@@ -261,7 +261,7 @@ bool Outages::clear(uint32_t scope, uint32_t id)
 
 zt::message Outages::clearCommand(const zt::message& request)
 {
-	uint32_t scope = request.get<uint32_t>(OUTAGES_CLEAR_SCOPE, 0xffffffff);
+	uint32_t scope = request.get<uint32_t>(OUTAGES_CLEAR_SCOPE, kNoScope);
 	uint32_t id = request.get<uint32_t>(OUTAGES_CLEAR_ID, 0);
 	if (!clear(scope, id))
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "unknown outage clear scope " + std::to_string(scope));

@@ -27,6 +27,7 @@ constexpr uint32_t OUTAGES_CLEAR_SCOPE = 0x100406;  // u32, an OutageClearScope
 constexpr uint32_t OUTAGES_CLEAR_ID = 0x100407;     // u32 service, device or map id
 
 enum class OutageClearScope : uint32_t { Service = 0, Device = 1, Map = 2, All = 3 };
+constexpr uint32_t kNoScope = 0xffffffff;  // a clear request without a scope: refused
 
 constexpr uint32_t kOutageNone = 0xffffffff;  // no device / no map
 constexpr uint32_t kPackedOutageSize = 24;

@@ -64,7 +64,7 @@ void StatsSampler::sample()
 		config->statsRx = rates_[kRxCounter];
 		sampleTimeZone(*config);
 	}
-	timer_.startMs(kStatsSampleMs);
+	timer_.start(std::chrono::milliseconds(kStatsSampleMs));
 }
 
 void StatsSampler::sampleTimeZone(ServerConfiguration& config)

@@ -2,10 +2,10 @@
 // server, and the debug dump.
 #include "server/settings/settings_commands.h"
 
-#include <iostream>
 
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
 #include "platform/kitbag/user_files.h"
 #include "server/app/app.h"
 #include "server/backup/backup_jobs.h"
@@ -94,7 +94,8 @@ zt::message AppSettingsHolder::debug(const zt::message& request)
 		path = request.get<std::vector<uint32_t>>(SETTINGS_ARG_PATH);
 	// Without a path a memory checker would be asked for a leak report;
 	// outside one there is nothing to do.
-	std::string failure = debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), std::cout);
+	zt::lstream out{};
+	std::string failure = debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), out);
 	if (!failure.empty())
 		app_.reportJobFailure("debug failed: " + failure);
 	return {};

@@ -1,11 +1,10 @@
 // The program `wardex`: the monitoring server, or with "--test" the
 // self-test run once for every "--db".
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/app/app.h"
 #include "server/core/self_test.h"
@@ -45,7 +44,7 @@ bool hasArgument(int argc, char** argv, const char* argument)
 
 int runTests(int argc, char** argv)
 {
-	std::cout << "test" << std::endl;
+	zt::logLine({}, "test");
 	for (int i = 0; i < argc; i++)
 		if (std::strcmp(argv[i], "--db") == 0)
 			runChartCleanupSelfTest();
@@ -64,7 +63,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "wardex: unknown option '%s' (wardex --help tells how to use it)\n", unknown);
 		return kExitUsage;
 	}
-	std::cout << "main in " << argc << std::endl;
+	zt::logLine({}, "main in " + std::to_string(argc));
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
@@ -73,7 +72,7 @@ int main(int argc, char** argv)
 	ServerLooper looper;
 	std::string error;
 	if (!looper.connect({kServerNumber}, &error)) {
-		std::cout << "wardex: " << error << std::endl;
+		zt::logLine({}, "wardex: " + error);
 		return 1;
 	}
 	looper.catchStopSignals();

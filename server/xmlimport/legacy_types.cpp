@@ -46,7 +46,7 @@ void registerLegacyTypes(ObjectBase& reg)
 	const ObjectInterface* root = reg.at(TypeIndex::Root);
 
 	using O = LegacyOutage;
-	ObjectInterface* o = reg.registerType([] { return new O; }, root, 0xffffffff, kOutageName, std::nullopt);
+	ObjectInterface* o = reg.registerType([] { return new O; }, root, NO_TYPE_NUMBER, kOutageName, std::nullopt);
 	field(o, "deviceID", &O::deviceID, PROP_ID);
 	field(o, "probeID", &O::probeID, PROP_ID);
 	field(o, "serviceID", &O::serviceID, PROP_ID);
@@ -55,7 +55,7 @@ void registerLegacyTypes(ObjectBase& reg)
 	field(o, "duration", &O::duration, PROP_U32, newIntervalConvertor());
 
 	using R = LegacyRoundRobinData;
-	ObjectInterface* r = reg.registerType([] { return new R; }, root, 0xffffffff, kRoundRobinName, std::nullopt);
+	ObjectInterface* r = reg.registerType([] { return new R; }, root, NO_TYPE_NUMBER, kRoundRobinName, std::nullopt);
 	field(r, "size", &R::size, PROP_U32);
 	field(r, "interval", &R::interval, PROP_U32, newIntervalConvertor());
 	field(r, "start", &R::start, PROP_DATE);
@@ -64,7 +64,7 @@ void registerLegacyTypes(ObjectBase& reg)
 	field(r, "data", &R::data, PROP_U64_LIST);
 
 	using S = LegacyDataSource;
-	ObjectInterface* s = reg.registerType([] { return new S; }, root, 0xffffffff, kDataSourceName, std::nullopt);
+	ObjectInterface* s = reg.registerType([] { return new S; }, root, NO_TYPE_NUMBER, kDataSourceName, std::nullopt);
 	field(s, "dataIDs", &S::dataIDs, PROP_U32_LIST);
 	field(s, "type", &S::type, PROP_U32, newSelectionConvertor(enumeration(EnumId::DataSourceTypeEnum)));
 	field(s, "dataType", &S::dataType, PROP_U32, selection(kDataTypeNames));

@@ -162,7 +162,7 @@ void V3ImportHelper::writeOutages()
 		auto found = mapOfDevice.find(outage->deviceID);
 		row.serviceID = outage->serviceID;
 		row.deviceID = outage->deviceID;
-		row.mapID = found == mapOfDevice.end() ? 0xffffffff : found->second;
+		row.mapID = found == mapOfDevice.end() ? BADID : found->second;
 		row.time = outage->time;
 		row.status = outage->status;
 		row.duration = outage->duration;

@@ -19,8 +19,8 @@ uint32_t XmlNode::attributeNumber(const std::string& name) const
 {
 	auto it = attributes_.find(name);
 	if (it == attributes_.end())
-		return 0xffffffff;
-	return parseDecimal(it->second).value_or(0xffffffff);
+		return kNoNumber;
+	return parseDecimal(it->second).value_or(kNoNumber);
 }
 
 void XmlNode::setAttribute(ref<XmlNode>& node, const std::string& name, std::string value)

@@ -25,7 +25,8 @@ public:
 	std::optional<std::string> findAttribute(const std::string& name) const;
 	// The text, or fallback when the attribute is missing.
 	std::string attribute(const std::string& name, const std::string& fallback = {}) const;
-	// The text as an unsigned decimal number; 0xffffffff when the attribute is
+	static constexpr uint32_t kNoNumber = 0xffffffff;
+	// The text as an unsigned decimal number; kNoNumber when the attribute is
 	// missing or is not such a number.
 	uint32_t attributeNumber(const std::string& name) const;
 	// Every attribute, for ObjectInterface::readXmlAttributes.

@@ -122,7 +122,7 @@ public:
 				replyMessage(request, reply);
 				looper()->post([timer] { delete timer; });
 			});
-			timer->startMs(request.get<uint32_t>(1));
+			timer->start(std::chrono::milliseconds(request.get<uint32_t>(1)));
 			return noReply();
 		}
 		return Handler::cmdUnknown(request, command);

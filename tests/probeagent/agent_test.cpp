@@ -36,7 +36,7 @@ class AgentTest : public ::testing::Test {
 protected:
 	void makeAgent(uint16_t netbiosPort = kNetbiosPort, uint32_t maxTimeoutMs = kMaxTimeoutMs)
 	{
-		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{AllowList::loopback(), netbiosPort, maxTimeoutMs});
+		agent = std::make_unique<CapturingAgent>(ProbeAgent::Options{zt::AllowList(), netbiosPort, maxTimeoutMs});
 		ASSERT_TRUE(agent->startUdpService());
 	}
 
@@ -159,7 +159,6 @@ TEST_F(AgentTest, TcpFailuresCarryTheirTextAndTheElapsedTime)
 TEST_F(AgentTest, ATimeOutAnswersTimeoutWithoutElapsedTime)
 {
 	SilentListener silent;
-	// 5 ms is a timer of 0 ticks: it fires at the next turn of the loop.
 	message reply = await(deliver(AGENT_CMD_TCP,
 		{{AGENT_TIMEOUT, uint32_t(5)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(silent.port())},
 			{AGENT_EXPECT1, std::string("^220")}}));

@@ -12,6 +12,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/message_json.h"
 
 namespace {
@@ -263,7 +264,7 @@ int listen(const Options& o)
 		client.leave();
 	}, &client);
 	if (o.timeoutSeconds)
-		deadline.startMs(timeoutMs(o, 0));
+		deadline.start(std::chrono::milliseconds(timeoutMs(o, 0)));
 	while (client.step(true)) {
 	}
 	return (timedOut && o.count) ? EXIT_USAGE : 0;
@@ -273,6 +274,12 @@ int listen(const Options& o)
 
 int main(int argc, char** argv)
 {
+	// Standard output carries the replies a script reads: the runtime's log
+	// lines go to standard error, each still written whole.
+	zt::setLogSink([](const std::vector<uint32_t>&, const std::string& line) {
+		std::string out = line + '\n';
+		std::fwrite(out.data(), 1, out.size(), stderr);
+	});
 	if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
 		std::fputs(kUsage, stdout);
 		return 0;

@@ -249,7 +249,7 @@ TEST_F(ObjectModel, DuplicateTypeNamesStopTheProgram)
 	EXPECT_DEATH(
 		{
 			dup2(2, 1);
-			reg.registerType([] { return new BaseObject; }, nullptr, 0xffffffff, "Gad get", std::nullopt);
+			reg.registerType([] { return new BaseObject; }, nullptr, NO_TYPE_NUMBER, "Gad get", std::nullopt);
 		},
 		"BUG in wardex version .*: ASSERT .*failed in .* at .*:[0-9]+");
 }

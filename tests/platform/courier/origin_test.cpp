@@ -1,11 +1,15 @@
-// Where a looper takes replies and notifications from: a reply only from the
+// The sender's permission bits, and where a looper takes replies and
+// notifications from: a reply only from the
 // connection its request went to, a notification only from a connection the
 // receiving handler subscribed to, and a mirror's change only from the
 // mirrored handler. The broker is replaced by a looper that records what it sends.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/courier/clock.h"
 #include "platform/courier/map_mirror.h"
+#include "platform/courier/origin.h"
 #include "platform/courier/remote_object.h"
 #include "tests/support/recording_looper.h"
 
@@ -24,7 +28,7 @@ message delivered(message m, const Path& to, const Path& source, bool stamped = 
 	m.insert_vector(zt::SYS_TO, to);
 	m.insert_vector(zt::SYS_SOURCE, source);
 	if (stamped) {
-		m.insert(zt::SYS_PERMISSIONS, 0xffffffffu);
+		m.insert(zt::SYS_PERMISSIONS, zt::PERM_ALL);
 		m.insert(zt::SYS_USER, std::string("admin"));
 	}
 	return m;
@@ -36,6 +40,26 @@ message replyTo(const message& request, const Path& source, bool stamped = true,
 	body.insert(zt::SYS_REQID, request.get<uint32_t>(zt::SYS_REQID));
 	body.insert(zt::SYS_COMMAND, request.get<uint32_t>(zt::SYS_COMMAND));
 	return delivered(body, request.get<std::vector<uint32_t>>(zt::SYS_SOURCE), source, stamped);
+}
+
+TEST(SenderBits, AreTheStampOrEveryBitForAMessageMadeInProcess)
+{
+	struct Case {
+		const char* what;
+		std::optional<uint32_t> stamp;
+		uint32_t bits;
+	};
+	const Case cases[] = {
+		{"unstamped", std::nullopt, zt::PERM_ALL},
+		{"stamped read", zt::PERM_READ, zt::PERM_READ},
+		{"stamped none", 0u, 0u},
+	};
+	for (const Case& c : cases) {
+		message m;
+		if (c.stamp)
+			m.insert(zt::SYS_PERMISSIONS, *c.stamp);
+		EXPECT_EQ(zt::senderBits(m), c.bits) << c.what;
+	}
 }
 
 message notification(const Path& to, const Path& source, bool stamped = true, message body = {})

@@ -11,6 +11,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using zt::Timer;
 
 class TimerTest : public ::testing::Test {
@@ -34,10 +35,10 @@ TEST_F(TimerTest, FireInDeadlineOrderEachAtItsDeadline)
 	Timer early([&] { fired.push_back("early"); seenAt.push_back(clock.monotonicMs()); });
 	Timer sameAsEarly([&] { fired.push_back("second early"); seenAt.push_back(clock.monotonicMs()); });
 	Timer beyond([&] { fired.push_back("beyond"); });
-	late.start(30);
-	early.startMs(50);
-	sameAsEarly.startMs(50);  // same deadline: arming order decides
-	beyond.start(100);
+	late.start(300ms);
+	early.start(50ms);
+	sameAsEarly.start(50ms);  // same deadline: arming order decides
+	beyond.start(1000ms);
 	clock.advance(400);
 	EXPECT_EQ(fired, (std::vector<std::string>{"early", "second early", "late"}));
 	EXPECT_EQ(seenAt, (std::vector<uint64_t>{start + 50, start + 50, start + 300}));
@@ -52,8 +53,8 @@ TEST_F(TimerTest, ReArmingReplacesTheEarlierDeadline)
 {
 	int count = 0;
 	Timer t([&] { count++; });
-	t.start(10);
-	t.start(50);
+	t.start(100ms);
+	t.start(500ms);
 	clock.advance(499);
 	EXPECT_EQ(count, 0);
 	clock.advance(1);
@@ -66,26 +67,26 @@ TEST_F(TimerTest, StopAndDestructionDisarm)
 {
 	int count = 0;
 	Timer stopped([&] { count++; });
-	stopped.start(1);
+	stopped.start(10ms);
 	stopped.stop();
 	EXPECT_FALSE(stopped.isActive());
 	{
 		Timer destroyed([&] { count++; });
-		destroyed.start(1);
+		destroyed.start(10ms);
 	}
 	clock.advance(100);
 	EXPECT_EQ(count, 0);
 	EXPECT_FALSE(runner.nextTimerDue().has_value());
 }
 
-TEST_F(TimerTest, ZeroTickTimerArmedInCallbackWaitsForNextStep)
+TEST_F(TimerTest, TimerOfNoDelayArmedInCallbackWaitsForNextStep)
 {
 	Timer second([&] { fired.push_back("second"); });
 	Timer first([&] {
 		fired.push_back("first");
-		second.start(0);
+		second.start(0ms);
 	});
-	first.start(0);
+	first.start(0ms);
 	// Blocking steps: a due timer must not let the runner sleep.
 	runner.step(true);
 	EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
@@ -101,9 +102,9 @@ TEST_F(TimerTest, ReArmedInCallbackFiresAgainWithinOneAdvance)
 	Timer periodic;
 	periodic.setCallback([&] {
 		seenAt.push_back(clock.monotonicMs() - start);
-		periodic.start(10);
+		periodic.start(100ms);
 	});
-	periodic.start(10);
+	periodic.start(100ms);
 	clock.advance(350);
 	EXPECT_EQ(seenAt, (std::vector<uint64_t>{100, 200, 300}));
 	EXPECT_TRUE(periodic.isActive());
@@ -116,8 +117,8 @@ TEST_F(TimerTest, CallbackMayStopALaterTimerOfTheSameRound)
 		fired.push_back("first");
 		second.stop();
 	});
-	first.start(1);
-	second.start(1);
+	first.start(10ms);
+	second.start(10ms);
 	clock.advance(10);
 	EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
 }
@@ -125,10 +126,10 @@ TEST_F(TimerTest, CallbackMayStopALaterTimerOfTheSameRound)
 TEST_F(TimerTest, RunnerOwnedTimersFireOnce)
 {
 	int count = 0;
-	runner.addTimer(2, [&] {
+	runner.addTimer(20ms, [&] {
 		count++;
 		// A runner timer added from a runner timer's callback.
-		runner.addTimer(1, [&] { count += 10; });
+		runner.addTimer(10ms, [&] { count += 10; });
 	});
 	clock.advance(20);
 	EXPECT_EQ(count, 1);
@@ -144,11 +145,9 @@ TEST(TimerClock, TimeFollowsTheClockInForce)
 	zt::ManualClock manual(1000000, 1700000000000);
 	EXPECT_EQ(zt::wallSeconds(), 1700000000);
 	EXPECT_EQ(zt::getUptime(), 1000);
-	EXPECT_EQ(zt::getJiffies(), 100000u);
 	manual.advance(2500);
 	EXPECT_EQ(zt::wallSeconds(), 1700000002);
 	EXPECT_EQ(zt::getUptime(), 1002);
-	EXPECT_EQ(zt::getJiffies(), 100250u);
 }
 
 TEST(TimerClock, WallSecondsRoundDownBefore1970)
@@ -163,15 +162,8 @@ TEST(TimerClock, ManualClockRestoresTheSystemClock)
 	{
 		zt::ManualClock manual(5000);
 		EXPECT_EQ(&zt::clock(), &manual);
-		EXPECT_EQ(zt::getJiffies(), 500u);
 	}
 	EXPECT_EQ(&zt::clock(), system);
-}
-
-TEST(TimerClock, JiffiesWrapAtTwoToTheThirtyTwo)
-{
-	zt::ManualClock manual((uint64_t(1) << 32) * 10 + 70);
-	EXPECT_EQ(zt::getJiffies(), 7u);
 }
 
 // On the system clock: a blocking step sleeps only until the earliest timer.
@@ -180,7 +172,7 @@ TEST(TimerSystemClock, BlockingStepWakesForTheTimer)
 	zt::ThinRunner runner;
 	bool fired = false;
 	Timer t([&] { fired = true; }, &runner);
-	t.startMs(3);
+	t.start(3ms);
 	while (!fired)
 		runner.step(true);
 	EXPECT_FALSE(t.isActive());
@@ -190,7 +182,7 @@ TEST(TimerSystemClock, TimerOutlivingItsRunnerIsHarmless)
 {
 	auto runner = std::make_unique<zt::ThinRunner>();
 	Timer t([] {}, runner.get());
-	t.start(100);
+	t.start(1000ms);
 	runner.reset();
 	EXPECT_FALSE(t.isActive());
 	t.stop();

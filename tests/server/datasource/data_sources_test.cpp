@@ -5,15 +5,14 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/datasource/data_sources.h"
 #include "server/db/database.h"
-#include "server/db/locked_log.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
@@ -56,7 +55,6 @@ class DataSourcesTest : public maptest::MapTest {
 protected:
 	void SetUp() override
 	{
-		dbLog().setStream(&dbText);
 		previous_ = zt::getRunner();
 		zt::setRunner(&runner);
 		database = std::make_unique<ServerDatabase>(&runner);
@@ -74,7 +72,6 @@ protected:
 		sources.reset();
 		charts = nullptr;
 		database.reset();
-		dbLog().setStream(&std::cout);
 		zt::setRunner(previous_);
 	}
 
@@ -107,7 +104,7 @@ protected:
 	}
 
 	wardex::test::TestRoot root;
-	std::ostringstream dbText;  // the database's own log, kept out of the test output
+	zt::LogCapture log;  // the database's own log, kept out of the test output
 	zt::ThinRunner runner;
 	std::unique_ptr<ServerDatabase> database;
 	ref<ChartManager> charts;
@@ -240,11 +237,9 @@ TEST_F(DataSourcesTest, EachOwnerWritesItsOwnSeries)
 	EXPECT_EQ(sources->getSource(sharedId, 500), shared);
 	EXPECT_EQ(shared->ownerID, 500u);
 
-	testing::internal::CaptureStdout();
 	DataSourceWork* clone = sources->getSource(sharedId, 501);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(),
-		"WARING: cloning data source, because of multiple owners " + std::to_string(sharedId) +
-			" 500 501 ping @ core\n");
+	EXPECT_TRUE(log.contains("WARING: cloning data source, because of multiple owners " + std::to_string(sharedId) +
+		" 500 501 ping @ core"));
 	ASSERT_NE(clone, nullptr);
 	EXPECT_NE(clone->id, sharedId);
 	EXPECT_EQ(clone->name, "ping @ core");

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "server/db/db.h"
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 #include "server/db/worker_thread.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
@@ -18,11 +18,8 @@ namespace {
 
 class DbTest : public testing::Test {
 protected:
-	DbTest() { dbLog().setStream(&logText); }
-	~DbTest() override { dbLog().setStream(&std::cout); }
-
 	wardex::test::TestRoot root;
-	std::ostringstream logText;  // these tests start no worker
+	zt::LogCapture logText;  // these tests start no worker
 };
 
 mode_t fileMode(const std::string& path)
@@ -89,8 +86,8 @@ TEST_F(DbTest, PragmaWithoutRowIsAllOnes)
 	ASSERT_EQ(db->open(root.path() + "/wardex.db"), SQLITE_OK);
 	// Setting a pragma yields no row.
 	EXPECT_EQ(db->getPragmaValueInt("user_version = 3"), 0xffffffffu);
-	EXPECT_NE(logText.str().find("getPragmaValueInt user_version = 3: no more rows available"), std::string::npos)
-		<< logText.str();
+	EXPECT_NE(logText.text().find("getPragmaValueInt user_version = 3: no more rows available"), std::string::npos)
+		<< logText.text();
 	EXPECT_EQ(db->getPragmaValueInt("user_version"), 3u);
 }
 
@@ -118,7 +115,7 @@ TEST_F(DbTest, TempStoreDirectoryWithAQuote)
 	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
 	ref<DB> db = new DB;
 	ASSERT_EQ(db->open(root.path() + "/wardex.db"), SQLITE_OK);
-	ASSERT_EQ(db->setTempStoreDirectory(dir), SQLITE_OK) << logText.str();
+	ASSERT_EQ(db->setTempStoreDirectory(dir), SQLITE_OK) << logText.text();
 	sqlite3_stmt* stmt = db->prepare("PRAGMA temp_store_directory;");
 	ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
 	EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), dir);
@@ -141,7 +138,7 @@ TEST_F(DbTest, OpenFailureLeavesTheConnectionClosed)
 	ref<DB> db = new DB;
 	EXPECT_NE(db->open(root.path() + "/no such folder/wardex.db"), SQLITE_OK);
 	EXPECT_FALSE(db->isOpen());
-	EXPECT_NE(logText.str().find("DB ?: open: "), std::string::npos) << logText.str();
+	EXPECT_NE(logText.text().find("DB ?: open: "), std::string::npos) << logText.text();
 }
 
 TEST_F(DbTest, TheLibraryStaysConfiguredWhateverOpensItBetweenConnections)
@@ -162,7 +159,7 @@ TEST_F(DbTest, TheLibraryStaysConfiguredWhateverOpensItBetweenConnections)
 	ref<DB> again = new DB;
 	ASSERT_EQ(again->open(file), SQLITE_OK);
 	EXPECT_EQ(again->exec("CREATE TABLE t(x);"), SQLITE_OK);
-	std::string text = logText.str();
+	std::string text = logText.text();
 	EXPECT_EQ(text.find("misuse"), std::string::npos) << text;
 	EXPECT_EQ(text.find("shutdown"), std::string::npos) << text;
 }

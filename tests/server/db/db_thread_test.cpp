@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/db/db.h"
 #include "server/db/db_thread.h"
-#include "server/db/locked_log.h"
 #include "tests/support/test_root.h"
 #include "tests/support/waiting.h"
 
@@ -36,14 +34,6 @@ std::vector<uint32_t> unpackIds(const std::vector<uint8_t>& out)
 		std::memcpy(ids.data(), out.data(), ids.size() * 4);
 	return ids;
 }
-
-// Points the database log at a string while alive; declared before the
-// database objects so that it outlives them.
-struct LogToString {
-	LogToString() { dbLog().setStream(&text); }
-	~LogToString() { dbLog().setStream(&std::cout); }
-	std::ostringstream text;  // read only once the worker has been joined
-};
 
 class DbThreadTest : public testing::Test {
 protected:
@@ -75,8 +65,9 @@ protected:
 	}
 
 	wardex::test::TestRoot root;
-	LogToString log;
-	std::ostringstream& logText = log.text;
+	// Declared before the database objects so that it outlives them; read
+	// only once the worker has been joined.
+	zt::LogCapture logText;
 	zt::ThinRunner runner;
 	ref<DB> db = new DB;
 	ref<DBThread> thread;
@@ -144,7 +135,7 @@ TEST_F(DbThreadTest, FailedTransactionEndsTheWorker)
 	EXPECT_EQ(thread->pendingCount(), 1u);  // the third never ran
 
 	thread->finish({}, "");
-	EXPECT_NE(logText.str().find(" fail: constraint failed"), std::string::npos) << logText.str();
+	EXPECT_NE(logText.text().find(" fail: constraint failed"), std::string::npos) << logText.text();
 	sqlite3_stmt* count = db->prepare("SELECT count(*) FROM objs WHERE id = 3;");
 	ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
 	EXPECT_EQ(sqlite3_column_int(count, 0), 0);
@@ -194,7 +185,7 @@ TEST_F(DbThreadTest, FinishRunsEverythingQueued)
 	ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
 	EXPECT_EQ(sqlite3_column_int(count, 0), 10);
 	sqlite3_reset(count);
-	EXPECT_NE(logText.str().find("DBThread(config): finish done"), std::string::npos);
+	EXPECT_NE(logText.text().find("DBThread(config): finish done"), std::string::npos);
 }
 
 // A row whose program is exactly size bytes long.
@@ -226,7 +217,7 @@ TEST_F(DbThreadTest, HugeTransactionsAreLoggedAboveOneHundredThousandBytes)
 		ASSERT_TRUE(runUntil([&] { return done; }));
 	}
 	thread->finish({}, "");
-	const std::string text = logText.str();
+	const std::string text = logText.text();
 	EXPECT_EQ(text.find("params:100000 "), std::string::npos) << text;
 	EXPECT_NE(text.find("params:100001): huge trans queued (100001 bytes in queue)"), std::string::npos) << text;
 	EXPECT_NE(text.find("params:100001 queue:"), std::string::npos) << text;
@@ -235,8 +226,6 @@ TEST_F(DbThreadTest, HugeTransactionsAreLoggedAboveOneHundredThousandBytes)
 
 TEST_F(DbThreadTest, QueueWarningDoublesItsThreshold)
 {
-	std::ostringstream warnings;
-	warningLog().setStream(&warnings);
 	uint32_t saved = DBThread::queueWarningThreshold();
 	DBThread::setQueueWarningThreshold(1000);
 	// Each program is 600 bytes; the check looks at the bytes queued before.
@@ -248,9 +237,11 @@ TEST_F(DbThreadTest, QueueWarningDoublesItsThreshold)
 	EXPECT_EQ(queuedBefore, (std::vector<uint32_t>{0, 600, 1200, 1800, 2400, 3000}));
 	thread->finish({}, "");
 	DBThread::setQueueWarningThreshold(saved);
-	warningLog().setStream(&std::cout);
 	// 1200 > 1000 warns and sets 2400; 3000 > 2400 warns next.
-	const std::string text = warnings.str();
+	std::string text;
+	for (const std::string& line : logText.lines())
+		if (line.rfind("queued ", 0) == 0)
+			text += line + "\n";
 	EXPECT_EQ(text,
 		"queued 1200 bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur\n"
 		"queued 3000 bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur\n");

@@ -3,11 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "server/db/locked_log.h"
+#include "platform/courier/lstream.h"
 
 namespace wardex::test {
 
@@ -15,13 +14,10 @@ namespace wardex::test {
 inline std::vector<std::string> aggregatesLoggedBy(const std::function<void()>& run)
 {
 	const std::string prefix = "ChartManager: aggregate ";
-	std::ostringstream log;
-	dbLog().setStream(&log);
+	zt::LogCapture log;
 	run();
-	dbLog().setStream(&std::cout);
 	std::vector<std::string> aggregates;
-	std::istringstream lines(log.str());
-	for (std::string line; std::getline(lines, line);)
+	for (const std::string& line : log.lines())
 		if (line.rfind(prefix, 0) == 0)
 			aggregates.push_back(line.substr(prefix.size()));
 	return aggregates;

@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
-#include "server/db/locked_log.h"
 #include "server/dbchart/chart_manager.h"
 #include "tests/server/dbchart/chart_log.h"
 #include "tests/support/sqlite_cli.h"
@@ -62,7 +61,6 @@ protected:
 	}
 	void TearDown() override
 	{
-		dbLog().setStream(&std::cout);
 		charts = nullptr;
 		database.reset();
 		if (clock)
@@ -184,8 +182,7 @@ TEST_F(ChartTest, RemovedSourceLosesItsRowsAndLateSamplesAreDropped)
 	}
 	clock->advance(600000);  // 10-minute, 2-hour and 1-day rows for both
 
-	std::ostringstream log;
-	dbLog().setStream(&log);
+	zt::LogCapture log;
 	changed.clear();
 	charts->removeSource(1);
 	EXPECT_FALSE(charts->hasSource(1));
@@ -193,7 +190,7 @@ TEST_F(ChartTest, RemovedSourceLosesItsRowsAndLateSamplesAreDropped)
 	EXPECT_EQ(changed, (std::vector<uint32_t>{0, 1, 2, 3}));
 	// A probe that was still running reports for the removed source.
 	EXPECT_FALSE(charts->add(1, kDay + 700, 5));
-	EXPECT_NE(log.str().find("ChartManager: value for unknown source 1 dropped"), std::string::npos);
+	EXPECT_TRUE(log.contains("ChartManager: value for unknown source 1 dropped"));
 	EXPECT_TRUE(charts->add(2, kDay + 700, 5));
 	flush();
 

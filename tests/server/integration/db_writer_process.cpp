@@ -47,9 +47,9 @@ int main(int argc, char** argv)
 		database.storeObjectRow(1, std::to_string(period));
 		database.commitTick();
 		inFlight.push_back(period++);
-		tick.startMs(periodMs);
+		tick.start(std::chrono::milliseconds(periodMs));
 	});
-	tick.startMs(0);
+	tick.start(std::chrono::milliseconds(0));
 	while (runner.step(true)) {
 	}
 	return 0;

@@ -75,7 +75,7 @@ private:
 	void commitWhenWritten(const zt::message& request)
 	{
 		if (tables_.outages().outages().waitingCount() != 0) {
-			looper()->addTimer(1, [this, request] { commitWhenWritten(request); });
+			looper()->addTimer(std::chrono::milliseconds(10), [this, request] { commitWhenWritten(request); });
 			return;
 		}
 		if (!database_.hasPendingWrites()) {

@@ -21,7 +21,6 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
-#include "server/db/locked_log.h"
 #include "server/xmlimport/xml_import.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
@@ -53,7 +52,6 @@ class XmlImportTest : public maptest::MapTest {
 protected:
 	void SetUp() override
 	{
-		dbLog().setStream(&dbText);
 		previousRunner_ = zt::getRunner();
 		zt::setRunner(&runner);
 		catalogue = std::make_unique<MapCatalogue>(&looper);
@@ -64,7 +62,6 @@ protected:
 	{
 		catalogue.reset();
 		database.reset();
-		dbLog().setStream(&std::cout);
 		zt::setRunner(previousRunner_);
 	}
 
@@ -87,7 +84,6 @@ protected:
 	}
 
 	wardex::test::TestRoot root;
-	std::ostringstream dbText;  // the database layer's own log, kept out of the output
 	zt::LogCapture log;
 	zt::ThinRunner runner;
 	maptest::RecordingLooper looper;  // outlives the maps
