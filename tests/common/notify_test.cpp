@@ -28,12 +28,12 @@ constexpr uint32_t kDeviceTypesNumber = 14;
 // meet ids other tests took from the shared one.
 class Devices : public TypedMsgMap<Device> {
 public:
-	Devices() : TypedMsgMap(std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevicesNumber; }
+	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevicesNumber; }
 };
 
 class DeviceTypes : public TypedMsgMap<DeviceType> {
 public:
-	DeviceTypes() : TypedMsgMap(std::make_unique<zt::Allocator>(10000, 0xfffffffe))
+	DeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe))
 	{
 		id = kDeviceTypesNumber;
 		ordered = true;

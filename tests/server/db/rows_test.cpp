@@ -251,7 +251,7 @@ public:
 		this->id = number;
 		this->ordered = isOrdered;
 	}
-	zt::message doAddFromStore(T*) override { return {}; }  // accept every stored object
+	zt::message onLoad(T*) override { return {}; }  // accept every stored object
 };
 
 std::vector<std::string> contents(AMsgMap& map)
