@@ -76,8 +76,8 @@ public:
 	// Undo steps use the map's id: beginUndo(id, request), recordUndo(id, cmd),
 	// endUndo() on every path that may have opened a record.
 	// Oversized rows: an add or set whose object's row would flatten above
-	// kMaxRowBytes (rowFits, checked after the request is loaded and before the
-	// hook) is refused, nothing kept, with
+	// kMaxRowBytes (rowFits, checked once after the request is loaded and
+	// before the hook) is refused, nothing kept, with
 	// failedMsg(objectError(map, "object too large to store: <object description>")).
 	// id BADID: {OBJ_NEXT_ID = first object or BADID}; unknown id: ERR_NOT_FOUND
 	// ""; else the object message with OBJ_FIELD_MASK (default 7, bit 31 honoured).
@@ -143,6 +143,9 @@ public:
 	bool storeObj(BaseObject* object);
 	// The row storeObj writes (without the isStored test).
 	zt::message storedRow(const BaseObject* object) const;
+	// Flattens row once and writes it as object's row; above kMaxRowBytes it
+	// is not written: one log line "<map>: row too large <object> <bytes>", false.
+	bool writeRow(const BaseObject* object, const zt::message& row);
 	// Whether object's row would fit the store (flattened <= kMaxRowBytes).
 	bool rowFits(const BaseObject* object) const;
 	// Ordered maps: sets object's nextId to storedAfter's id (or BADID) and

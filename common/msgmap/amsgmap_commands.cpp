@@ -319,7 +319,7 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 	if (undo)
 		recordUndo(id, std::move(undoCommand));
 	if (object->isStored())
-		deleteObjectRow(objectId);
+		rowStore().deleteRow(objectId);
 	if (ordered) {
 		BaseObject* before = storedBefore(object.get());
 		unlinkFromOrder(object.get());

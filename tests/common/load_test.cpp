@@ -105,7 +105,7 @@ protected:
 		setSharedIdAllocator(ids.get());
 	}
 
-	void putRow(uint32_t mapNumber, BaseObject* object) { store.storeRow(object->id, rowOf(mapNumber, object).flatten()); }
+	void putRow(uint32_t mapNumber, BaseObject* object) { store.writeRow(object->id, rowOf(mapNumber, object).flatten()); }
 
 	// What the server does at start: every row to the map its SYS_TO names,
 	// then loadAll on each map in order.

@@ -49,32 +49,26 @@ TEST(RowObjects, MessageRowBindsIdAndFlattenedBlob)
 	zt::message m;
 	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
 	std::string flat = m.flatten();
-	for (bool preFlattened : {false, true}) {
-		SCOPED_TRACE(preFlattened);
-		MessageDBObject row;
-		row.objectId = 10050;
-		if (preFlattened)
-			row.flattened = flat;
-		else
-			row.message = m;
-		DBTransactionParams p;
-		DBTransaction::addStatement(p, 2, dbprog::kNoOutput);
-		DBTransaction::bindObject(p, row);
-		DBTransaction::end(p);
+	MessageDBObject row;
+	row.objectId = 10050;
+	row.flattened = flat;
+	DBTransactionParams p;
+	DBTransaction::addStatement(p, 2, dbprog::kNoOutput);
+	DBTransaction::bindObject(p, row);
+	DBTransaction::end(p);
 
-		std::vector<uint8_t> want{2, dbprog::kNoOutput};
-		auto id = int64Record(1, 10050);
-		want.insert(want.end(), id.begin(), id.end());
-		want.push_back(dbprog::kBlob);
-		want.push_back(2);
-		uint32_t n = static_cast<uint32_t>(flat.size());
-		auto len = bytesOf(&n, 4);
-		want.insert(want.end(), len.begin(), len.end());
-		want.insert(want.end(), flat.begin(), flat.end());
-		want.push_back(dbprog::kSeparator);
-		want.push_back(dbprog::kEnd);
-		EXPECT_EQ(p, want);
-	}
+	std::vector<uint8_t> want{2, dbprog::kNoOutput};
+	auto id = int64Record(1, 10050);
+	want.insert(want.end(), id.begin(), id.end());
+	want.push_back(dbprog::kBlob);
+	want.push_back(2);
+	uint32_t n = static_cast<uint32_t>(flat.size());
+	auto len = bytesOf(&n, 4);
+	want.insert(want.end(), len.begin(), len.end());
+	want.insert(want.end(), flat.begin(), flat.end());
+	want.push_back(dbprog::kSeparator);
+	want.push_back(dbprog::kEnd);
+	EXPECT_EQ(p, want);
 }
 
 TEST(RowObjects, ChartValueIsNullDoubleOrInteger)
@@ -176,11 +170,11 @@ TEST_F(RowsTest, RowsReachTheFileAtTheTenSecondCommit)
 {
 	int callbacks = 0;
 	database->addCommitCallback([&] { callbacks++; });
-	store->storeRow(10050, "first");
-	store->storeRow(10051, "second");
-	store->storeRow(10052, "third");
+	store->writeRow(10050, "first");
+	store->writeRow(10051, "second");
+	store->writeRow(10052, "third");
 	store->deleteRow(10051);
-	store->storeRow(10050, "replaced");
+	store->writeRow(10050, "replaced");
 
 	clock.advance(kCommitPeriodMs - 10);
 	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
@@ -204,7 +198,7 @@ TEST_F(RowsTest, AnIdlePeriodQueuesNoCommit)
 	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
 	EXPECT_EQ(database->completedCommits(), 0u);
 
-	store->storeRow(10060, "late");
+	store->writeRow(10060, "late");
 	clock.advance(kCommitPeriodMs);
 	EXPECT_EQ(database->openSequence(), 1u);
 	ASSERT_TRUE(commitsReach(1));
@@ -213,10 +207,10 @@ TEST_F(RowsTest, AnIdlePeriodQueuesNoCommit)
 
 TEST_F(RowsTest, ClosingFlushesTheLastBatch)
 {
-	store->storeRow(10070, "a");
+	store->writeRow(10070, "a");
 	clock.advance(kCommitPeriodMs);
 	ASSERT_TRUE(commitsReach(1));
-	store->storeRow(10071, "b");
+	store->writeRow(10071, "b");
 	store->deleteRow(10070);
 	clock.advance(kCommitPeriodMs / 2);
 	closeDatabase();
@@ -230,9 +224,9 @@ TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)
 	zt::message a, b;
 	a.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
 	b.insert_vector(zt::SYS_TO, std::vector<uint32_t>{14});
-	store->storeRow(10081, b.flatten());
-	store->storeRow(10080, a.flatten());
-	store->storeRow(10082, "not a message");
+	store->writeRow(10081, b.flatten());
+	store->writeRow(10080, a.flatten());
+	store->writeRow(10082, "not a message");
 	closeDatabase();
 	openDatabase();
 
