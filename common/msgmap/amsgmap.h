@@ -73,8 +73,7 @@ public:
 	// --- zt::Handler command operations (amsgmap_commands.cpp) ---
 	// Object replies (get, get-all, single get) blank the secret fields for a
 	// requester without bit 128 (maySeeSecrets, blankSecrets) before paging.
-	// Undo steps use the map's id: beginUndo(id, request), recordUndo(id, cmd),
-	// endUndo() on every path that may have opened a record.
+	// Undo steps use the map's id; a command's record is closed on every path.
 	// Oversized rows: an add or set whose object's row would flatten above
 	// kMaxRowBytes (rowFits, checked once after the request is loaded and
 	// before the hook) is refused, nothing kept, with
