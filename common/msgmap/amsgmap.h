@@ -215,13 +215,9 @@ public:
 	// an in-process one); 0 for a path that is not subscribed.
 	uint32_t subscriberBits(const zt::Path& subscriber) const;
 
-	// Records the permission bits of a CMD_SUBSCRIBE request for its sender
-	// (listenerAdded gets only the path): subscribingBits_ = the request's
-	// SYS_PERMISSIONS (absent: all bits) during the platform's handling, which
-	// calls listenerAdded; a repeated subscribe of a known path updates its bits.
-	// Server classes override handleCmd, never this.
-	void handle(const zt::message& msg) override;
-	void listenerAdded(const zt::Path& subscriber) override;
+	// Keeps the subscribe request's SYS_PERMISSIONS (absent: all bits) as the
+	// subscriber's bits; a repeated subscribe replaces them.
+	void listenerAdded(const zt::Path& subscriber, const zt::message& request) override;
 	void listenerRemoved(const zt::Path& subscriber) override;
 
 	// --- loading from the store (amsgmap_load.cpp) ---
@@ -265,5 +261,4 @@ private:
 	std::map<uint32_t, zt::message> pendingNotifications_;  // by object id
 	std::map<uint32_t, ref<ObserverList>> observers_;       // by object id
 	std::map<zt::Path, uint32_t> subscriberBits_;            // permission bits per subscriber
-	uint32_t subscribingBits_ = 0xffffffff;                  // bits of the subscribe request in handling
 };

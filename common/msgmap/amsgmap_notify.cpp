@@ -259,26 +259,8 @@ uint32_t AMsgMap::subscriberBits(const zt::Path& subscriber) const
 	return it == subscriberBits_.end() ? 0 : it->second;
 }
 
-void AMsgMap::handle(const zt::message& msg)
+void AMsgMap::listenerAdded(const zt::Path& subscriber, const zt::message& request)
 {
-	bool subscribing = !msg.get<bool>(zt::SYS_IS_REPLY) && msg.get<uint32_t>(zt::SYS_COMMAND) == zt::CMD_SUBSCRIBE
-		&& msg.get<std::vector<uint32_t>>(zt::SYS_TO).empty();
-	if (!subscribing) {
-		zt::Handler::handle(msg);
-		return;
-	}
-	zt::Path who = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-	uint32_t bits = msg.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff);
-	const auto& subscribers = listeners();
-	bool known = std::find(subscribers.begin(), subscribers.end(), who) != subscribers.end();
-	subscribingBits_ = bits;
-	zt::Handler::handle(msg);
-	subscribingBits_ = 0xffffffff;
-	// The platform tells nothing of a repeated subscribe: take its bits here,
-	// unless the policy refused it.
-	if (known && isAllowed(msg) && subscriberBits_.count(who))
-		subscriberBits_[who] = bits;
+	subscriberBits_[subscriber] = request.get<uint32_t>(zt::SYS_PERMISSIONS, 0xffffffff);
 }
-
-void AMsgMap::listenerAdded(const zt::Path& subscriber) { subscriberBits_[subscriber] = subscribingBits_; }
 void AMsgMap::listenerRemoved(const zt::Path& subscriber) { subscriberBits_.erase(subscriber); }
