@@ -132,11 +132,11 @@ void BM_FlushNotifications(benchmark::State& state)
 	for (auto _ : state) {
 		state.PauseTiming();
 		for (const auto& [id, item] : items)
-			map->queueNotification(id, item);
+			map->notifier().queue(id, item);
 		state.ResumeTiming();
-		map->flushNotifications();
+		map->notifier().flush();
 	}
-	if (map->pendingCount() != 0)
+	if (map->notifier().pendingCount() != 0)
 		state.SkipWithError("the flush left changes pending");
 	state.SetItemsProcessed(int64_t(state.iterations()) * changes);
 	state.counters["messages"] = double(looper.messages) / double(state.iterations());

@@ -9,17 +9,12 @@
 #include "platform/courier/lstream.h"
 
 AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
-	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator))
+	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator)),
+	  notifier_(*this)
 {
-	notifyTimer_.setCallback([this] { flushNotifications(); });
 }
 
-AMsgMap::~AMsgMap()
-{
-	notifyTimer_.stop();
-	pendingNotifications_.clear();
-	observers_.clear();
-}
+AMsgMap::~AMsgMap() = default;
 
 // --- the server's own changes ---
 
