@@ -22,7 +22,7 @@ protected:
 	// The durations too, which are members, not fields.
 	void copyTyped(Service* destination, const Service* source) override;
 	// Releases what a live service holds beyond its fields (its timer and
-	// probe run); the monitoring engine's service class has them.
+	// probe run), for a class whose services hold them.
 	virtual void clearRuntimeRefs(Service*) {}
 };
 
@@ -35,6 +35,6 @@ public:
 
 protected:
 	// Drops the link's runtime state and its reference to the element that
-	// draws it; the device links' class holds them.
+	// draws it, for a class whose links hold them.
 	virtual void resetRuntimeLinks(Link*) {}
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/maps/catalogue.h"
 #include "common/maps/address_list_maps.h"
+#include "common/maps/catalogue.h"
 #include "common/maps/chart_maps.h"
 #include "common/maps/config_maps.h"
 #include "common/maps/device_maps.h"
