@@ -11,7 +11,12 @@
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
-#include "common/maps/map_classes.h"
+#include "common/maps/address_list_maps.h"
+#include "common/maps/chart_maps.h"
+#include "common/maps/config_maps.h"
+#include "common/maps/device_maps.h"
+#include "common/maps/network_maps.h"
+#include "common/maps/rule_maps.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/keys.h"
@@ -37,7 +42,7 @@ public:
 template <class T>
 class BenchMap : public TypedMsgMap<T> {
 public:
-	explicit BenchMap(uint32_t number) : TypedMsgMap<T>(std::make_unique<zt::Allocator>(10000, 0xfffffffe))
+	explicit BenchMap(uint32_t number) : TypedMsgMap<T>({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe))
 	{
 		this->id = number;
 	}
@@ -127,11 +132,11 @@ void BM_FlushNotifications(benchmark::State& state)
 	for (auto _ : state) {
 		state.PauseTiming();
 		for (const auto& [id, item] : items)
-			map->queueNotification(id, item);
+			map->notifier().queue(id, item);
 		state.ResumeTiming();
-		map->flushNotifications();
+		map->notifier().flush();
 	}
-	if (map->pendingCount() != 0)
+	if (map->notifier().pendingCount() != 0)
 		state.SkipWithError("the flush left changes pending");
 	state.SetItemsProcessed(int64_t(state.iterations()) * changes);
 	state.counters["messages"] = double(looper.messages) / double(state.iterations());

@@ -1,15 +1,10 @@
-// Address lists and their entries. An entry is not kept by the server: it is
-// passed on to the router's address list of the same name and dropped again.
-#include "common/maps/map_classes.h"
+// An address list entry goes to the router's address list of the same name.
+#include "common/maps/address_list_maps.h"
 
 #include "base/object/registry.h"
+#include "common/msgmap/map_services.h"
 
-zt::message AddressLists::doAdd(AddressList* list, AddressList*)
-{
-	return refuseDuplicateName(*this, list->name, list->id);
-}
-
-zt::message AddressListEntrys::doAdd(AddressListEntry* entry, AddressListEntry*)
+zt::message AddressListEntrys::onAdd(AddressListEntry* entry, AddressListEntry*)
 {
 	const AMsgMap* lists = findMap(typeInterface(TypeIndex::AddressList)->number());
 	const BaseObject* list = lists ? lists->find(entry->listID) : nullptr;
@@ -28,4 +23,4 @@ zt::message AddressListEntrys::doAdd(AddressListEntry* entry, AddressListEntry*)
 	return accept();
 }
 
-void AddressListEntrys::afterAdd(AddressListEntry* entry) { removeObj(entry); }
+void AddressListEntrys::onAdded(AddressListEntry* entry) { removeObj(entry); }

@@ -5,11 +5,16 @@
 #include <iterator>
 
 #include "base/object/check.h"
+#include "common/maps/address_list_maps.h"
+#include "common/maps/chart_maps.h"
+#include "common/maps/config_maps.h"
+#include "common/maps/device_maps.h"
 #include "common/maps/log_entries.h"
 #include "common/maps/mac_mappings.h"
-#include "common/maps/map_classes.h"
 #include "common/maps/network_map_elements.h"
+#include "common/maps/network_maps.h"
 #include "common/maps/panels.h"
+#include "common/maps/rule_maps.h"
 #include "common/maps/snmp_maps.h"
 #include "platform/courier/lstream.h"
 

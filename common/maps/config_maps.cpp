@@ -1,45 +1,71 @@
-// The maps of the server configuration, the client tools, the files and the
-// package versions. Their start-up work (init) and most of their rules are the
-// server core's; only the built-in tools are guarded here.
-#include "common/maps/map_classes.h"
+// The Notes map: notes belong to one object for good, and an index from each
+// object to its notes lets a removed object take its notes along.
+#include "common/maps/config_maps.h"
 
+#include <algorithm>
+
+#include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 
-ServerConfigurations::ServerConfigurations() { notifyMask = kDeltaNotifyMask; }
-
-// Server core: the statistics sampler and the syslog listener follow the configuration.
-void ServerConfigurations::init() {}
-
-// Server core rule (syslog listener, statistics timer); until it lands the
-// stored configuration is taken as it is, never lost.
-zt::message ServerConfigurations::doAddFromStore(ServerConfiguration*) { return accept(); }
-
-// Server core rule: refused until it lands.
-zt::message ServerConfigurations::doSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
-	ServerConfiguration* successor)
+zt::message Notes::onLoad(Note* note)
 {
-	return ServerMap::doSet(savedCopy, config, successor);
-}
-
-// Server core: the built-in tools.
-void Tools::init() {}
-
-// The add rule is the server core's; stored tools are kept unchecked until it
-// lands, so that none is lost at start.
-zt::message Tools::doAddFromStore(Tool*) { return accept(); }
-
-// Server core rule (the built-in panelo tool): refused until it lands.
-zt::message Tools::doAdd(Tool* tool, Tool* successor) { return ServerMap::doAdd(tool, successor); }
-
-zt::message Tools::doRemove(Tool* tool, Tool*)
-{
-	if (tool->builtin)
-		return zt::failedMsg(kBuiltinText);
+	if (note->objID == BADID)
+		return zt::failedMsg(kNoteBadIdText);
+	indexNote(note);
 	return accept();
 }
 
-// Server core: the file-system watcher.
-void Files::init() {}
+zt::message Notes::onAdd(Note* note, Note*)
+{
+	// A note for no object would be accepted now and silently deleted at the
+	// next start (the load rule above): refuse it while the client is there.
+	if (note->objID == BADID)
+		return zt::failedMsg(kNoteBadIdText);
+	note->timeAdded = uint32_t(zt::wallSeconds());
+	indexNote(note);
+	return accept();
+}
 
-// Server core rule (the file goes from disk first): refused until it lands.
-zt::message Files::doRemove(File* file, File* successor) { return ServerMap::doRemove(file, successor); }
+zt::message Notes::onSet(Note* savedCopy, Note* note, Note*)
+{
+	if (note->objID != savedCopy->objID)
+		return zt::failedMsg(kNoteObjectText);
+	return accept();
+}
+
+void Notes::indexNote(const Note* note)
+{
+	std::vector<uint32_t>& ids = byObject_[note->objID];
+	if (std::find(ids.begin(), ids.end(), note->id) == ids.end())
+		ids.push_back(note->id);
+}
+
+std::vector<uint32_t> Notes::notesOf(uint32_t objectId) const
+{
+	std::vector<uint32_t> out;
+	auto it = byObject_.find(objectId);
+	if (it == byObject_.end())
+		return out;
+	for (uint32_t id : it->second) {
+		const Note* note = find(id);
+		if (note && note->objID == objectId)
+			out.push_back(id);
+	}
+	return out;
+}
+
+void Notes::removeForObject(uint32_t objectId)
+{
+	auto it = byObject_.find(objectId);
+	if (it == byObject_.end())
+		return;
+	std::vector<uint32_t> ids = std::move(it->second);
+	byObject_.erase(it);
+	for (uint32_t id : ids) {
+		// An index entry may outlive its note (removed by other means) and its
+		// id may since name another object's note: remove only notes of objectId.
+		Note* note = find(id);
+		if (note && note->objID == objectId)
+			removeObj(note);
+	}
+}

@@ -6,7 +6,9 @@
 #include "platform/courier/lstream.h"
 
 Handlers::Handlers(zt::Looper* looper)
-	: TypedMsgMap<AMsgMap>(std::make_unique<zt::Allocator>(kFirstRootId, kLastRootId)), mapLooper_(looper)
+	: TypedMsgMap<AMsgMap>({.logsChanges = false, .hasNotes = false, .persistent = false, .load = Rule::Accept},
+		  std::make_unique<zt::Allocator>(kFirstRootId, kLastRootId)),
+	  mapLooper_(looper)
 {
 	name = "Root";
 	for (uint32_t command : {HANDLERS_CMD_UNDO, HANDLERS_CMD_REDO, HANDLERS_CMD_ACTION, HANDLERS_CMD_BEGIN_BATCH,

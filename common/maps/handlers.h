@@ -43,13 +43,9 @@ public:
 	// Uninstalls its undo recorder if it is the one in force.
 	~Handlers() override;
 
-	bool logsChanges() const override { return false; }
-	bool hasNotes() const override { return false; }
-	bool isPersistent() const override { return false; }
+	// Records no undo, writes no log line, removes no notes.
 	// The root is no row of the database.
 	bool isStored() const override { return false; }
-
-	zt::message doAddFromStore(AMsgMap*) override { return {}; }
 
 	// Registers a map (the root passes itself first): its id becomes its
 	// type number (from a new object of the map), it is indexed here, kept in

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/network_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/kitbag/address.h"
@@ -96,7 +96,7 @@ void Panels::init()
 	}
 }
 
-zt::message Panels::doAdd(SrvPanel* panel, SrvPanel*)
+zt::message Panels::onAdd(SrvPanel* panel, SrvPanel*)
 {
 	if (zt::message refusal = refuseDuplicateName(*this, panel->name, panel->id); zt::isError(refusal))
 		return refusal;
@@ -111,12 +111,12 @@ zt::message Panels::doAdd(SrvPanel* panel, SrvPanel*)
 	return {};
 }
 
-zt::message Panels::doSet(SrvPanel*, SrvPanel* panel, SrvPanel*)
+zt::message Panels::onSet(SrvPanel*, SrvPanel* panel, SrvPanel*)
 {
 	return refuseDuplicateName(*this, panel->name, panel->id);
 }
 
-zt::message Panels::doRemove(SrvPanel* panel, SrvPanel*)
+zt::message Panels::onRemove(SrvPanel* panel, SrvPanel*)
 {
 	if (panel->useCount != 0)
 		return zt::failedMsg("panel is used by some user");
@@ -124,7 +124,7 @@ zt::message Panels::doRemove(SrvPanel* panel, SrvPanel*)
 	return {};
 }
 
-zt::message Panels::doCmd(SrvPanel* panel, uint32_t command, const zt::message& request)
+zt::message Panels::onCommand(SrvPanel* panel, uint32_t command, const zt::message& request)
 {
 	switch (command) {
 	case PANELS_CMD_SPLIT:
@@ -132,7 +132,7 @@ zt::message Panels::doCmd(SrvPanel* panel, uint32_t command, const zt::message& 
 	case PANELS_CMD_UNSPLIT:
 		return unsplit(panel, request);
 	default:
-		return TypedMsgMap<SrvPanel>::doCmd(panel, command, request);
+		return TypedMsgMap<SrvPanel>::onCommand(panel, command, request);
 	}
 }
 
@@ -315,7 +315,7 @@ bool Panels::userHasOtherPanel(const SrvPanel* panel) const
 
 // --- Panel Elements ---
 
-zt::message PanelElements::doSet(PanelElement*, PanelElement* element, PanelElement*)
+zt::message PanelElements::onSet(PanelElement*, PanelElement* element, PanelElement*)
 {
 	// Only the direct case: an element showing the panel it lies in.
 	if (element->objID == element->panelID)

@@ -44,10 +44,10 @@ public:
 	void init() override;
 	void stop() override { panelsInUse_.clear(); }
 
-	zt::message doAdd(SrvPanel* panel, SrvPanel* successor) override;
-	zt::message doSet(SrvPanel* savedCopy, SrvPanel* panel, SrvPanel* successor) override;
-	zt::message doRemove(SrvPanel* panel, SrvPanel* successor) override;
-	zt::message doCmd(SrvPanel* panel, uint32_t command, const zt::message& request) override;
+	zt::message onAdd(SrvPanel* panel, SrvPanel* successor) override;
+	zt::message onSet(SrvPanel* savedCopy, SrvPanel* panel, SrvPanel* successor) override;
+	zt::message onRemove(SrvPanel* panel, SrvPanel* successor) override;
+	zt::message onCommand(SrvPanel* panel, uint32_t command, const zt::message& request) override;
 
 	// Command 3 is openPanel; the others go to the object commands.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
@@ -85,7 +85,7 @@ public:
 	bool hasNotes() const override { return false; }
 	bool isPersistent() const override { return false; }
 
-	zt::message doAdd(PanelElement*, PanelElement*) override { return {}; }
-	zt::message doRemove(PanelElement*, PanelElement*) override { return {}; }
-	zt::message doSet(PanelElement* savedCopy, PanelElement* element, PanelElement* successor) override;
+	zt::message onAdd(PanelElement*, PanelElement*) override { return {}; }
+	zt::message onRemove(PanelElement*, PanelElement*) override { return {}; }
+	zt::message onSet(PanelElement* savedCopy, PanelElement* element, PanelElement* successor) override;
 };

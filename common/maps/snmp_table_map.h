@@ -134,9 +134,9 @@ public:
 	// Device tables hold requests whose callbacks point back into the map.
 	void stop() override { dropDeviceTables(); }
 
-	zt::message doAdd(T*, T*) override { return {}; }
-	zt::message doSet(T*, T*, T*) override { return {}; }
-	zt::message doRemove(T*, T*) override { return {}; }
+	zt::message onAdd(T*, T*) override { return {}; }
+	zt::message onSet(T*, T*, T*) override { return {}; }
+	zt::message onRemove(T*, T*) override { return {}; }
 
 	// Command 30 asks for a refresh of one device's table: answered at once
 	// with an empty message; the rows come later as change notifications.

@@ -21,7 +21,7 @@ constexpr uint32_t LISTEN_CHANGED = 1;  // also a moved object
 constexpr uint32_t LISTEN_REMOVED = 2;
 constexpr uint32_t LISTEN_RESET = 3;    // no object: reread the whole list
 
-// An in-process observer of one object of a map (AMsgMap::watch). Holding the
+// An in-process observer of one object of a map (MapNotifier::watch). Holding the
 // record is the observation; dropping the last reference ends it.
 class ObserverRecord : public RefObject {
 public:

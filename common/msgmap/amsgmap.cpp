@@ -9,17 +9,12 @@
 #include "platform/courier/lstream.h"
 
 AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
-	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator))
+	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator)),
+	  notifier_(*this)
 {
-	notifyTimer_.setCallback([this] { flushNotifications(); });
 }
 
-AMsgMap::~AMsgMap()
-{
-	notifyTimer_.stop();
-	pendingNotifications_.clear();
-	observers_.clear();
-}
+AMsgMap::~AMsgMap() = default;
 
 // --- the server's own changes ---
 
@@ -73,7 +68,7 @@ void AMsgMap::removeObj(BaseObject* object)
 	if (recordsUndo(object) && undoRecorder())
 		recordUndo(id, undoAddCommand(object, false));
 	if (object->isStored())
-		deleteObjectRow(objectId);
+		rowStore().deleteRow(objectId);
 	if (ordered) {
 		BaseObject* before = storedBefore(object);
 		unlinkFromOrder(object);
@@ -91,14 +86,20 @@ bool AMsgMap::storeObj(BaseObject* object)
 	if (!object->isStored())
 		return true;
 	WDX_ASSERT(object->id != BADID);
-	zt::message row = storedRow(object);
-	size_t bytes = row.flatSize();
+	return writeRow(object, storedRow(object));
+}
+
+bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
+{
+	std::string flattened = row.flatten();
 	// The store keeps a row's length in 16 bits: a longer row would be cut.
-	if (bytes > kMaxRowBytes) {
-		zt::logLine({}, objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(bytes));
+	if (flattened.size() > kMaxRowBytes) {
+		zt::logLine({}, objectPrefix(this) + "row too large " + object->describe() + " " +
+			std::to_string(flattened.size()));
 		return false;
 	}
-	return storeObjectRow(object->id, row);
+	rowStore().writeRow(object->id, std::move(flattened));
+	return true;
 }
 
 zt::message AMsgMap::storedRow(const BaseObject* object) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/msgmap/amap.h"
+#include "common/msgmap/map_notifier.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/allocator.h"
 #include "platform/courier/handler.h"
@@ -22,20 +23,18 @@ constexpr uint32_t UNDO_RECORD_KEY = 0x1003ea;
 // map id], the map's id being its type number (and its looper number).
 constexpr uint32_t SERVER_NUMBER = 103;
 
-// Byte limits of what the maps send and store.
-constexpr size_t kNotifyMaxBytes = 16384;   // cut point of CMD_NOTIFY messages (flushNotifications)
-constexpr size_t kGetAllMaxBytes = 16384;   // flattened items per get-all page
-constexpr uint32_t kNotifyDelayMs = 100;    // from the first queued item to the flush
+// Flattened items per get-all page.
+constexpr size_t kGetAllMaxBytes = 16384;
 
 class AMsgMap : public AMap, public zt::Handler {
 public:
 	// A map drawing ids from ownAllocator (owned, freed with the map), or, when
 	// none, from the shared allocator in force at construction (map_services.h).
-	// notifyMask 7, no timer, nothing pending, no observers; the map's class
-	// sets type, name, ordered, notifyMask and policies afterwards.
+	// notifyMask 7, nothing pending; the map's class sets type, name, ordered,
+	// notifyMask and policies afterwards.
 	explicit AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator = nullptr);
-	// Drops pending notifications unsent, stops the timer, clears observers,
-	// frees an owned allocator; then the AMap part releases what is left.
+	// Drops pending notifications unsent (the notifier goes first), frees an
+	// owned allocator; then the AMap part releases what is left.
 	~AMsgMap() override;
 
 	// --- the three flags ---
@@ -73,11 +72,10 @@ public:
 	// --- zt::Handler command operations (amsgmap_commands.cpp) ---
 	// Object replies (get, get-all, single get) blank the secret fields for a
 	// requester without bit 128 (maySeeSecrets, blankSecrets) before paging.
-	// Undo steps use the map's id: beginUndo(id, request), recordUndo(id, cmd),
-	// endUndo() on every path that may have opened a record.
+	// Undo steps use the map's id; a command's record is closed on every path.
 	// Oversized rows: an add or set whose object's row would flatten above
-	// kMaxRowBytes (rowFits, checked after the request is loaded and before the
-	// hook) is refused, nothing kept, with
+	// kMaxRowBytes (rowFits, checked once after the request is loaded and
+	// before the hook) is refused, nothing kept, with
 	// failedMsg(objectError(map, "object too large to store: <object description>")).
 	// id BADID: {OBJ_NEXT_ID = first object or BADID}; unknown id: ERR_NOT_FOUND
 	// ""; else the object message with OBJ_FIELD_MASK (default 7, bit 31 honoured).
@@ -143,6 +141,9 @@ public:
 	bool storeObj(BaseObject* object);
 	// The row storeObj writes (without the isStored test).
 	zt::message storedRow(const BaseObject* object) const;
+	// Flattens row once and writes it as object's row; above kMaxRowBytes it
+	// is not written: one log line "<map>: row too large <object> <bytes>", false.
+	bool writeRow(const BaseObject* object, const zt::message& row);
 	// Whether object's row would fit the store (flattened <= kMaxRowBytes).
 	bool rowFits(const BaseObject* object) const;
 	// Ordered maps: sets object's nextId to storedAfter's id (or BADID) and
@@ -175,32 +176,11 @@ public:
 	// The move item {OBJ_ID, OBJ_NEXT_ID} when subscribed, LISTEN_CHANGED,
 	// observers (removed false).
 	void notifyMoved(BaseObject* object);
-	// Merges item into the pending item of id: an item with OBJ_REMOVED replaces
-	// it; otherwise OBJ_REMOVED is dropped from the pending item and item merged
-	// in (later values win). Arms the kNotifyDelayMs flush unless armed. A map
-	// without subscribers queues nothing.
-	void queueNotification(uint32_t id, const zt::message& item);
-	// Sends the pending items in ascending id as CMD_NOTIFY messages, a new one
-	// started when the running total of flattened items passes kNotifyMaxBytes
-	// (the item that passes it opens the next message and is not counted there,
-	// so five items of 10,000 bytes go as 1, 2+3, 4+5); no message is empty and
-	// an item above the limit goes alone. Sent once
-	// with secrets for subscribers with bit 128 and once with them blanked for
-	// the others; clears the table. Nothing pending: nothing sent. Pending items
-	// hold the secrets; blanking happens here. Each copy goes out as
-	// Handler::sendNotify does (SYS_TO the subscriber, SYS_SOURCE path(),
-	// through looper()->send), but per subscriber; no looper: nothing sent.
-	void flushNotifications();
-	size_t pendingCount() const { return pendingNotifications_.size(); }
-	bool flushArmed() const { return notifyTimer_.isActive(); }
 	// The listener walk with event and object.
 	void fireListeners(uint32_t event, BaseObject* object) { fireListenerList(event, object); }
-	// Calls the observers of object's id with (object, removed), in order;
-	// records may be released during the calls.
-	void runObservers(BaseObject* object, bool removed);
-	// Observes the object with that id (present or not); none for an empty
-	// callback. Dropping the record ends the observation.
-	ref<ObserverRecord> watch(uint32_t id, ObserverRecord::Callback callback);
+	// The pending notifications, subscriber bits and observers.
+	MapNotifier& notifier() { return notifier_; }
+	const MapNotifier& notifier() const { return notifier_; }
 
 	// --- secrets (amsgmap_notify.cpp) ---
 	// Whether a request's sender may read password fields: its bits
@@ -209,17 +189,9 @@ public:
 	// Empties, in an object message of this map's type, the values of the
 	// properties marked secret (strings become "", raw bytes empty).
 	void blankSecrets(zt::message& objectMessage) const;
-	// The permission bits a subscriber had when it subscribed (PERM_ALL for
-	// an in-process one); 0 for a path that is not subscribed.
-	uint32_t subscriberBits(const zt::Path& subscriber) const;
-
-	// Records the permission bits of a CMD_SUBSCRIBE request for its sender
-	// (listenerAdded gets only the path): subscribingBits_ = the request's
-	// zt::senderBits during the platform's handling, which
-	// calls listenerAdded; a repeated subscribe of a known path updates its bits.
-	// Server classes override handleCmd, never this.
-	void handle(const zt::message& msg) override;
-	void listenerAdded(const zt::Path& subscriber) override;
+	// Keeps the subscribe request's bits (zt::senderBits) as the
+	// subscriber's bits; a repeated subscribe replaces them.
+	void listenerAdded(const zt::Path& subscriber, const zt::message& request) override;
 	void listenerRemoved(const zt::Path& subscriber) override;
 
 	// --- loading from the store (amsgmap_load.cpp) ---
@@ -259,9 +231,5 @@ public:
 private:
 	zt::Allocator* allocator_;
 	std::unique_ptr<zt::Allocator> ownAllocator_;
-	zt::Timer notifyTimer_;                                  // one-shot flush, armed while items wait
-	std::map<uint32_t, zt::message> pendingNotifications_;  // by object id
-	std::map<uint32_t, ref<ObserverList>> observers_;       // by object id
-	std::map<zt::Path, uint32_t> subscriberBits_;            // permission bits per subscriber
-	uint32_t subscribingBits_ = zt::PERM_ALL;                 // bits of the subscribe request in handling
+	MapNotifier notifier_;
 };

@@ -27,6 +27,44 @@ bool undoApplies(const AMsgMap& map, const BaseObject* object)
 	return map.recordsUndo(object) && undoRecorder() != nullptr;
 }
 
+// The undo record of one client command: opened by open() when the change
+// records undo, closed by close() or, on every early return, when it goes.
+class UndoStep {
+public:
+	UndoStep() = default;
+	UndoStep(const AMsgMap& map, const BaseObject* object, const zt::message& request) { open(map, object, request); }
+	~UndoStep() { close(); }
+	UndoStep(const UndoStep&) = delete;
+	UndoStep& operator=(const UndoStep&) = delete;
+
+	void open(const AMsgMap& map, const BaseObject* object, const zt::message& request)
+	{
+		if (!undoApplies(map, object))
+			return;
+		mapId_ = map.id;
+		open_ = true;
+		beginUndo(mapId_, request);
+	}
+	bool isOpen() const { return open_; }
+	// Puts command into the open record; nothing when none is open.
+	void record(zt::message command)
+	{
+		if (open_)
+			recordUndo(mapId_, std::move(command));
+	}
+	void close()
+	{
+		if (!open_)
+			return;
+		open_ = false;
+		endUndo();
+	}
+
+private:
+	uint32_t mapId_ = 0;
+	bool open_ = false;
+};
+
 zt::message noObjectType(const AMsgMap& map) { return zt::failedMsg(objectError(&map, "no object type")); }
 
 zt::message tooLargeToStore(const AMsgMap& map, const BaseObject* object)
@@ -59,13 +97,11 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 	if (!savedCopy)
 		return noObjectType(map);
 
-	bool undo = undoApplies(map, object);
+	UndoStep undo(map, object, request);
 	zt::message undoCommand;
-	if (undo) {
-		// Built from the state before the request is loaded.
+	// Built from the state before the request is loaded.
+	if (undo.isOpen())
 		undoCommand = map.undoSetCommand(object);
-		beginUndo(map.id, request);
-	}
 	map.copyObject(savedCopy.get(), object);
 
 	uint32_t objectId = object->id;
@@ -83,24 +119,17 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 		map.copyObject(object, savedCopy.get());
 		// A hook may have built the name index while the new name was in place.
 		map.nameChanged(object);
-		if (undo)
-			endUndo();
 		return reply;
 	}
 	// A hook that removed the object itself leaves nothing to store.
-	if (map.find(objectId) != object) {
-		if (undo)
-			endUndo();
+	if (map.find(objectId) != object)
 		return reply;
-	}
 
 	if (map.logsChanges())
 		logObjectChange(map, *object, zt::CMD_SETOBJ);
-	if (undo) {
-		if (!undoCommand.empty())
-			recordUndo(map.id, std::move(undoCommand));
-		endUndo();
-	}
+	if (!undoCommand.empty())
+		undo.record(std::move(undoCommand));
+	undo.close();
 	map.storeObj(object);
 	if (relink && map.ordered)
 		map.syncNextId(map.storedBefore(object));
@@ -231,19 +260,15 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	uint32_t objectId = object->id;
 
 	zt::message reply;
-	bool undo = false;
+	UndoStep undo;
 	if (object->isStored() && !rowFits(object.get())) {
 		reply = tooLargeToStore(*this, object.get());
 	} else {
-		undo = undoApplies(*this, object.get());
-		if (undo)
-			beginUndo(id, request);
+		undo.open(*this, object.get(), request);
 		reply = doAdd(object.get(), successor.get());
 	}
 	if (zt::isError(reply)) {
 		allocator_->free(objectId);
-		if (undo)
-			endUndo();
 		return reply;
 	}
 	// A hook that removed the successor: the object goes to the end instead.
@@ -254,8 +279,7 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	WDX_ASSERT(inserted);
 	if (logsChanges())
 		logObjectChange(*this, *object, zt::CMD_ADDOBJ);
-	if (undo)
-		recordUndo(id, undoRemoveCommand(objectId));
+	undo.record(undoRemoveCommand(objectId));
 	if (ordered) {
 		linkBefore(object.get(), successor.get());
 		syncNextId(storedBefore(object.get()));
@@ -267,8 +291,6 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	notifyAdded(object.get());
 	reply.insert(zt::OBJ_ID, objectId);
 	afterAdd(object.get());
-	if (undo)
-		endUndo();
 	return reply;
 }
 
@@ -296,30 +318,24 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 	if (!object)
 		return {};
 
-	bool undo = undoApplies(*this, object.get());
+	UndoStep undo(*this, object.get(), request);
 	zt::message undoCommand;
-	if (undo) {
-		// With OBJ_NEXT_ID: undoing the removal puts the object back in place.
+	// With OBJ_NEXT_ID: undoing the removal puts the object back in place.
+	if (undo.isOpen())
 		undoCommand = undoAddCommand(object.get(), true);
-		beginUndo(id, request);
-	}
 	ref<BaseObject> successor(next(object.get()));
 	zt::message reply = doRemove(object.get(), successor.get());
 	// A hook that refused, or that removed the object itself, ends it here.
-	if (zt::isError(reply) || find(objectId) != object.get()) {
-		if (undo)
-			endUndo();
+	if (zt::isError(reply) || find(objectId) != object.get())
 		return reply;
-	}
 
 	if (logsChanges())
 		logObjectChange(*this, *object, zt::CMD_REMOVEOBJ);
 	if (hasNotes())
 		removeNotesForObject(objectId);
-	if (undo)
-		recordUndo(id, std::move(undoCommand));
+	undo.record(std::move(undoCommand));
 	if (object->isStored())
-		deleteObjectRow(objectId);
+		rowStore().deleteRow(objectId);
 	if (ordered) {
 		BaseObject* before = storedBefore(object.get());
 		unlinkFromOrder(object.get());
@@ -328,8 +344,7 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 	allocator_->free(objectId);
 	afterRemove(object.get());
 	notifyRemoved(object.get());
-	if (undo)
-		endUndo();
+	undo.close();
 	unlinkObject(object.get());
 	return reply;
 }
@@ -353,26 +368,20 @@ zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 			return {};
 	}
 
-	bool undo = undoApplies(*this, object.get());
-	if (undo)
-		beginUndo(id, request);
+	UndoStep undo(*this, object.get(), request);
 	ref<BaseObject> oldSuccessor(next(object.get()));
 	zt::message reply = doMove(object.get(), oldSuccessor.get(), newSuccessor.get());
-	if (zt::isError(reply) || find(objectId) != object.get()) {
-		if (undo)
-			endUndo();
+	if (zt::isError(reply) || find(objectId) != object.get())
 		return reply;
-	}
 	if (newSuccessor && find(newSuccessor->id) != newSuccessor.get())
 		newSuccessor.reset();
 
 	if (logsChanges())
 		logObjectChange(*this, *object, zt::CMD_MOVEOBJ);
-	if (undo) {
-		// Built now, so that it names the old successor.
-		recordUndo(id, undoMoveCommand(object.get(), oldSuccessor.get()));
-		endUndo();
-	}
+	// Built now, so that it names the old successor.
+	if (undo.isOpen())
+		undo.record(undoMoveCommand(object.get(), oldSuccessor.get()));
+	undo.close();
 	BaseObject* oldBefore = storedBefore(object.get());
 	unlinkFromOrder(object.get());
 	linkBefore(object.get(), newSuccessor.get());

@@ -108,8 +108,7 @@ bool AMsgMap::loadAndStore(BaseObject* object)
 	zt::message row;
 	row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{id});
 	object->save(row, MASK_STORE);
-	if (!storeObjectRow(object->id, row))
-		logLoad(objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(row.flatSize()));
+	writeRow(object, row);
 	return true;
 }
 

@@ -1,5 +1,5 @@
 // The in-memory row store and the process's install point for the store the
-// maps write to. Without an installed store rows are checked and discarded.
+// maps write to. Without an installed store rows are discarded.
 #include "common/msgmap/row_store.h"
 
 namespace {
@@ -8,7 +8,7 @@ ObjectRowStore* installedStore = nullptr;  // not owned
 
 }  // namespace
 
-void MemoryRowStore::storeRow(uint32_t id, std::string flattened)
+void MemoryRowStore::writeRow(uint32_t id, std::string flattened)
 {
 	stores_++;
 	rows_[id] = std::move(flattened);
@@ -41,18 +41,12 @@ void MemoryRowStore::forEach(const std::function<void(uint32_t id, const zt::mes
 void setObjectRowStore(ObjectRowStore* store) { installedStore = store; }
 ObjectRowStore* objectRowStore() { return installedStore; }
 
-bool storeObjectRow(uint32_t id, const zt::message& row)
+ObjectRowStore& rowStore()
 {
-	// Sized before flattening: an oversized row is refused without building it.
-	if (row.flatSize() > kMaxRowBytes)
-		return false;
-	if (installedStore)
-		installedStore->storeRow(id, row.flatten());
-	return true;
-}
-
-void deleteObjectRow(uint32_t id)
-{
-	if (installedStore)
-		installedStore->deleteRow(id);
+	class Discarding : public ObjectRowStore {
+		void writeRow(uint32_t, std::string) override {}
+		void deleteRow(uint32_t) override {}
+	};
+	static Discarding discarding;
+	return installedStore ? *installedStore : discarding;
 }

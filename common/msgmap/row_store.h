@@ -19,8 +19,8 @@ class ObjectRowStore {
 public:
 	virtual ~ObjectRowStore() = default;
 	// Writes or replaces the row of object id. flattened is a zt::message's
-	// flattened form of at most kMaxRowBytes (callers check).
-	virtual void storeRow(uint32_t id, std::string flattened) = 0;
+	// flattened form of at most kMaxRowBytes (the map checks).
+	virtual void writeRow(uint32_t id, std::string flattened) = 0;
 	// Deletes the row of object id; no row: nothing.
 	virtual void deleteRow(uint32_t id) = 0;
 };
@@ -28,7 +28,7 @@ public:
 // Rows kept in memory, in ascending id order.
 class MemoryRowStore : public ObjectRowStore {
 public:
-	void storeRow(uint32_t id, std::string flattened) override;
+	void writeRow(uint32_t id, std::string flattened) override;
 	void deleteRow(uint32_t id) override;
 
 	bool has(uint32_t id) const { return rows_.count(id) != 0; }
@@ -41,7 +41,7 @@ public:
 	void forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn) const;
 	void clear() { rows_.clear(); }
 
-	// Counts of storeRow and deleteRow calls since construction (tests).
+	// Counts of writeRow and deleteRow calls since construction (tests).
 	size_t storeCount() const { return stores_; }
 	size_t deleteCount() const { return deletes_; }
 
@@ -55,8 +55,5 @@ private:
 // default) discards rows. Not owned.
 void setObjectRowStore(ObjectRowStore* store);
 ObjectRowStore* objectRowStore();
-
-// What the maps call: queue a row / its deletion with the store in force.
-// storeObjectRow answers false, writing nothing, for a row above kMaxRowBytes.
-bool storeObjectRow(uint32_t id, const zt::message& row);
-void deleteObjectRow(uint32_t id);
+// The store the maps write to: the installed one, or one that discards rows.
+ObjectRowStore& rowStore();

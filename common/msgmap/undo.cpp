@@ -69,7 +69,10 @@ HistoryActionWork* HistoryActionWork::initFromRequest(const zt::message& request
 
 // --- History Actions ---
 
-HistoryActions::HistoryActions() { ordered = true; }
+HistoryActions::HistoryActions()
+	: TypedMsgMap({.ordered = true, .logsChanges = false, .hasNotes = false, .persistent = false})
+{
+}
 
 void HistoryActions::addUndo(HistoryActionWork* record)
 {

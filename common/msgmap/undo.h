@@ -46,10 +46,6 @@ class HistoryActions : public TypedMsgMap<HistoryActionWork> {
 public:
 	HistoryActions();
 
-	bool logsChanges() const override { return false; }
-	bool hasNotes() const override { return false; }
-	bool isPersistent() const override { return false; }
-
 	// Files a closed record: none or no commands: dropped. Else logs "undo
 	// with <n> cmds added" on standard output, appends it to the undo list
 	// with status 0 and time now, adds it to the map (AMsgMap::add); then, when

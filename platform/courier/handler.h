@@ -79,7 +79,9 @@ public:
 	virtual message getObject(uint32_t id);
 	// Number of objects, NO_COUNT when the handler has no count.
 	virtual uint32_t objectCount() { return NO_COUNT; }
-	virtual void listenerAdded(const Path&) {}
+	// Every accepted subscribe, with its request; a path already subscribed
+	// is told again (its request may carry other rights).
+	virtual void listenerAdded(const Path&, const message& /*request*/) {}
 	virtual void listenerRemoved(const Path&) {}
 	virtual bool isAllowed(const message& request) { return policies_.is_allowed(request); }
 

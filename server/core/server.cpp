@@ -20,8 +20,6 @@
 #include "server/netmap/element_maps.h"
 #include "server/rules/server_maps.h"
 #include "server/rules/stats_sampler.h"
-#include "server/snmp/snmp_query_context.h"
-#include "server/template/template_vars.h"
 
 namespace {
 
@@ -33,10 +31,7 @@ constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
 constexpr uint32_t kNetworkMapElementsType = 74;
-constexpr uint32_t kSnmpProfilesType = 58;
 constexpr uint32_t kLogEntriesType = 73;
-// The maps the template variables read, in their order.
-constexpr uint32_t kTemplateMaps[] = {15, 14, 17, 13, 10, 9, 16};
 
 // The router's own addresses: its IP service's address table.
 const zt::Path kRouterAddresses = {20, 1};
@@ -70,8 +65,6 @@ Server::~Server()
 		cleanup();
 	stats_.reset();
 	localAddresses_.reset();
-	templateVars_ = nullptr;
-	snmpQueries_ = nullptr;
 	requests_ = nullptr;
 	talMirrors_.reset();
 	talHandlers_.reset();
@@ -177,11 +170,6 @@ void Server::start()
 			configs->objectChanged(getConfig(), true);
 		});
 	}
-	snmpQueries_ = new SnmpQueryContext(requests_.get(), catalogue_->findMap(kSnmpProfilesType));
-	std::vector<AMsgMap*> maps;
-	for (uint32_t number : kTemplateMaps)
-		maps.push_back(catalogue_->findMap(number));
-	templateVars_ = new TemplateVars(maps, getConfig(), "", "");
 	std::vector<ref<AMsgMap>> list = catalogue_->root()->maps();
 	for (ref<AMsgMap>& map : list)
 		map->loadAll();
@@ -246,8 +234,6 @@ void Server::cleanup()
 	localAddresses_.reset();
 	// Handlers leave the looper as they are destroyed.
 	forwarder_.reset();
-	templateVars_ = nullptr;
-	snmpQueries_ = nullptr;
 	if (catalogue_) {
 		catalogue_->teardown();
 		catalogue_.reset();

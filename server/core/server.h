@@ -1,7 +1,7 @@
 // Server: everything of a running server in one object: the database and its
 // row store, the shared id allocator, the map catalogue with the server's
 // own map classes, the history tables, the chart manager, the reply inbox and
-// request channel, the router handlers and the template variables. The
+// request channel and the router handlers. The
 // application object builds it, opens and loads it, starts it, and cleans it
 // up; the handlers it registers stay behind the looper's gates until then.
 #pragma once
@@ -23,11 +23,9 @@ class ReplyInbox;
 class RequestChannel;
 class DeviceForwarder;
 class TalHandlers;
-class SnmpQueryContext;
 class ServerConfiguration;
 class ServerDatabase;
 class StatsSampler;
-class TemplateVars;
 
 class Server : public MapCatalogueHooks {
 public:
@@ -51,7 +49,7 @@ public:
 	// False when they cannot be read.
 	bool load();
 	// After a successful load: the configuration and every map finish
-	// loading (defaults included), the template variables, the commit tick,
+	// loading (defaults included), the commit tick,
 	// the router's own addresses.
 	void start();
 	bool started() const { return started_; }
@@ -72,7 +70,6 @@ public:
 	ChartManager* charts() const { return charts_.get(); }
 	HistoryTables* history() const { return history_.get(); }
 	RequestChannel* requests() const { return requests_.get(); }
-	TemplateVars* templateVars() const { return templateVars_.get(); }
 	zt::Looper& looper() { return looper_; }
 
 	// MapCatalogueHooks: the server's map classes, and the handlers that go
@@ -96,8 +93,6 @@ private:
 	std::unique_ptr<DeviceForwarder> forwarder_;
 	std::unique_ptr<TalHandlers> talHandlers_;
 	std::unique_ptr<TalHandlers> talMirrors_;
-	ref<SnmpQueryContext> snmpQueries_;
-	ref<TemplateVars> templateVars_;
 	std::unique_ptr<StatsSampler> stats_;
 	std::unique_ptr<zt::FullReget> localAddresses_;
 	bool started_ = false;

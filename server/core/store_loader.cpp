@@ -78,7 +78,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		return false;
 	}
 	for (uint32_t id : unplaced)
-		database.deleteObjectRow(id);
+		database.deleteRow(id);
 	say("obj count: " + std::to_string(count));
 	return true;
 }
@@ -133,7 +133,7 @@ public:
 			transaction_->params, uint8_t(database_.insertObjectStatement()), dbprog::kNoOutput);
 		MessageDBObject object;
 		object.objectId = id;
-		object.message = row;
+		object.flattened = row.flatten();
 		DBTransaction::bindObject(transaction_->params, object);
 	}
 	void remove(uint32_t id)

@@ -122,27 +122,27 @@ void DataSourceWorks::applyAll()
 		static_cast<DataSourceWork*>(o)->apply(*this);
 }
 
-zt::message DataSourceWorks::doAddFromStore(DataSource*) { return accept(); }
+zt::message DataSourceWorks::onLoad(DataSource*) { return accept(); }
 
-zt::message DataSourceWorks::doAdd(DataSource* source, DataSource* successor)
+zt::message DataSourceWorks::onAdd(DataSource* source, DataSource* successor)
 {
 	if (source->functionInterval == 0)
-		return DataSources::doAdd(source, successor);
+		return DataSources::onAdd(source, successor);
 	static_cast<DataSourceWork*>(source)->apply(*this);
 	return accept();
 }
 
-zt::message DataSourceWorks::doSet(DataSource* savedCopy, DataSource* source, DataSource* successor)
+zt::message DataSourceWorks::onSet(DataSource* savedCopy, DataSource* source, DataSource* successor)
 {
 	if (source->functionInterval == 0)
-		return DataSources::doSet(savedCopy, source, successor);
+		return DataSources::onSet(savedCopy, source, successor);
 	if (savedCopy->enabled && !source->enabled)
 		charts_.add(source->id, uint32_t(zt::wallSeconds()), kChartNoValue);
 	static_cast<DataSourceWork*>(source)->apply(*this);
 	return accept();
 }
 
-void DataSourceWorks::afterRemove(DataSource* source)
+void DataSourceWorks::onRemoved(DataSource* source)
 {
 	static_cast<DataSourceWork*>(source)->halt();
 	charts_.removeSource(source->id);

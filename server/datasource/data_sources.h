@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/chart_maps.h"
 #include "platform/courier/runner.h"
 #include "server/dbchart/chart_manager.h"
 
@@ -86,13 +86,13 @@ public:
 	SourceEvaluator& evaluator() { return *evaluator_; }
 
 	// Stored sources are taken as they are; applyAll applies them at start.
-	zt::message doAddFromStore(DataSource* source) override;
+	zt::message onLoad(DataSource* source) override;
 	// Interval 0: the common rule's refusal. Otherwise applied.
-	zt::message doAdd(DataSource* source, DataSource* successor) override;
+	zt::message onAdd(DataSource* source, DataSource* successor) override;
 	// Disabling writes a gap; the evaluation restarts from the new fields.
-	zt::message doSet(DataSource* savedCopy, DataSource* source, DataSource* successor) override;
+	zt::message onSet(DataSource* savedCopy, DataSource* source, DataSource* successor) override;
 	// The evaluation stops, the chart manager forgets the source and its values.
-	void afterRemove(DataSource* source) override;
+	void onRemoved(DataSource* source) override;
 	void stop() override;
 
 private:

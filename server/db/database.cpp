@@ -263,18 +263,7 @@ void ServerDatabase::close()
 	configDb_ = nullptr;
 }
 
-void ServerDatabase::storeObjectRow(uint32_t id, const zt::message& row)
-{
-	if (!write_)
-		return;
-	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(insertObject_), dbprog::kNoOutput);
-	row_.objectId = id;
-	row_.message = row;
-	DBTransaction::bindObject(write_->params, row_);
-	row_.clear();
-}
-
-void ServerDatabase::storeObjectRow(uint32_t id, std::string flattened)
+void ServerDatabase::writeRow(uint32_t id, std::string flattened)
 {
 	if (!write_)
 		return;
@@ -285,7 +274,7 @@ void ServerDatabase::storeObjectRow(uint32_t id, std::string flattened)
 	row_.clear();
 }
 
-void ServerDatabase::deleteObjectRow(uint32_t id)
+void ServerDatabase::deleteRow(uint32_t id)
 {
 	if (!write_)
 		return;
@@ -316,9 +305,9 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const 
 	return true;
 }
 
-void DatabaseRowStore::storeRow(uint32_t id, std::string flattened) { database_.storeObjectRow(id, std::move(flattened)); }
+void DatabaseRowStore::writeRow(uint32_t id, std::string flattened) { database_.writeRow(id, std::move(flattened)); }
 
-void DatabaseRowStore::deleteRow(uint32_t id) { database_.deleteObjectRow(id); }
+void DatabaseRowStore::deleteRow(uint32_t id) { database_.deleteRow(id); }
 
 bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn)
 {

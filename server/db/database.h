@@ -59,9 +59,8 @@ public:
 
 	// Object rows, appended to the open write transaction; nothing while
 	// closed. A blob above MAX_MSG_LEN is an internal fault.
-	void storeObjectRow(uint32_t id, const zt::message& row);
-	void storeObjectRow(uint32_t id, std::string flattened);
-	void deleteObjectRow(uint32_t id);
+	void writeRow(uint32_t id, std::string flattened);
+	void deleteRow(uint32_t id);
 	// Calls fn for every committed row of objs in ascending id. Runs on the
 	// main thread at start, on the select connection while nothing is queued
 	// on its worker. False when reading failed (or closed).
@@ -128,7 +127,7 @@ private:
 class DatabaseRowStore : public ObjectRowStore {
 public:
 	explicit DatabaseRowStore(ServerDatabase& database) : database_(database) {}
-	void storeRow(uint32_t id, std::string flattened) override;
+	void writeRow(uint32_t id, std::string flattened) override;
 	void deleteRow(uint32_t id) override;
 	// Every committed row that parses, in ascending id (what the maps'
 	// loadRow takes at start); a row that does not parse is logged and

@@ -10,21 +10,8 @@
 void MessageDBObject::bind(DBTransactionParams& params) const
 {
 	DBTransaction::bindInt64(params, 1, objectId);
-	if (!flattened.empty()) {
-		WDX_ASSERT(flattened.size() <= MAX_MSG_LEN);
-		DBTransaction::bindBlob(params, flattened.data(), static_cast<uint32_t>(flattened.size()));
-		return;
-	}
-	size_t size = message.flatSize();
-	WDX_ASSERT(size <= MAX_MSG_LEN);
-	std::string blob = message.flatten();
-	DBTransaction::bindBlob(params, blob.data(), static_cast<uint32_t>(blob.size()));
-}
-
-void MessageDBObject::clear()
-{
-	message = zt::message();
-	flattened.clear();
+	WDX_ASSERT(flattened.size() <= MAX_MSG_LEN);
+	DBTransaction::bindBlob(params, flattened.data(), static_cast<uint32_t>(flattened.size()));
 }
 
 void OutageRow::bind(DBTransactionParams& params) const

@@ -31,17 +31,14 @@ public:
 	}
 };
 
-// One row of objs: ?1 the object id, ?2 the flattened message. The row store
-// hands rows over already flattened, so the blob may be given instead of the
-// message (flattened wins when not empty).
+// One row of objs: ?1 the object id, ?2 the flattened message.
 class MessageDBObject : public DBObject {
 public:
 	void bind(DBTransactionParams& params) const override;
-	// Drops the message and the blob (one object is reused for every row).
-	void clear();
+	// Drops the blob (one object is reused for every row).
+	void clear() { flattened.clear(); }
 
 	uint32_t objectId = 0;
-	zt::message message;
 	std::string flattened;
 };
 

@@ -307,11 +307,11 @@ void SrvFiles::removeWithContents(File* file)
 	ref<File> keep(file);
 	onFileRemoved(file);
 	// Children first, so that none is left pointing at a folder that is gone.
-	afterRemove(file);
+	onRemoved(file);
 	removeObj(file);
 }
 
-zt::message SrvFiles::doRemove(File* file, File*)
+zt::message SrvFiles::onRemove(File* file, File*)
 {
 	std::string relative = fullNameOf(*file);
 	if (relative.empty() || filesDirectory().empty() || leadsThroughLink(filesDirectory(), relative))
@@ -322,7 +322,7 @@ zt::message SrvFiles::doRemove(File* file, File*)
 	return accept();
 }
 
-void SrvFiles::afterRemove(File* file)
+void SrvFiles::onRemoved(File* file)
 {
 	if (file->type != File::kDirectory)
 		return;

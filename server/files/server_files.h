@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/config_maps.h"
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
 
@@ -28,9 +28,9 @@ public:
 	void stop() override;
 	// Deletes the file (a folder with its contents) before its object goes;
 	// "could not remove file" when that fails or the path leads through a link.
-	zt::message doRemove(File* file, File* successor) override;
+	zt::message onRemove(File* file, File* successor) override;
 	// A folder's objects go with it.
-	void afterRemove(File* file) override;
+	void onRemoved(File* file) override;
 
 	// The path below "files/": the folders' names and the own name joined by
 	// "/"; empty when a folder on the way is missing from the map.

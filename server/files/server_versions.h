@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/config_maps.h"
 
 // A Version with the number of package files counted under it.
 class SrvVersion : public Version {

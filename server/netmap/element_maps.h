@@ -1,10 +1,10 @@
-// The server's Network Map Elements map. Until the network-map rules are in,
-// every stored element is taken as it is at load, so that none is lost.
+// The server's Network Map Elements map: every stored element is taken as it
+// is at load, so that none is lost.
 #pragma once
 
 #include "common/maps/network_map_elements.h"
 
 class SrvNetworkMapElements : public NetworkMapElements {
 public:
-	zt::message doAddFromStore(NetworkMapElement*) override { return {}; }
+	zt::message onLoad(NetworkMapElement*) override { return {}; }
 };

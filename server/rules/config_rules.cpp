@@ -83,7 +83,6 @@ SrvConfigurations::~SrvConfigurations() = default;
 
 void SrvConfigurations::init()
 {
-	ServerConfigurations::init();
 	if (auto* config = static_cast<ServerConfiguration*>(next(nullptr))) {
 		if (config->uniqueID.size() != kUniqueIdBytes) {
 			config->uniqueID = randomBytes(kUniqueIdBytes);
@@ -115,7 +114,7 @@ void SrvConfigurations::stop()
 	ServerConfigurations::stop();
 }
 
-zt::message SrvConfigurations::doAddFromStore(ServerConfiguration* config)
+zt::message SrvConfigurations::onLoad(ServerConfiguration* config)
 {
 	if (followers.syslogSettings)
 		followers.syslogSettings(*config);
@@ -123,7 +122,7 @@ zt::message SrvConfigurations::doAddFromStore(ServerConfiguration* config)
 	return accept();
 }
 
-zt::message SrvConfigurations::doSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
+zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
 	ServerConfiguration*)
 {
 	if (config->probeInterval == 0)

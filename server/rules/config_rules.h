@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/config_maps.h"
 #include "server/rules/stats_sampler.h"
 
 // The system service asked for its values before the first configuration is
@@ -57,9 +57,9 @@ public:
 	void init() override;
 	void stop() override;
 	// The syslog listener follows; the sampler starts.
-	zt::message doAddFromStore(ServerConfiguration* config) override;
+	zt::message onLoad(ServerConfiguration* config) override;
 	// probeInterval 0 is refused; the followers are told.
-	zt::message doSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
+	zt::message onSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
 		ServerConfiguration* successor) override;
 	// Every read of the configuration carries the server's clock.
 	zt::message handleCmd(const zt::message& request) override;

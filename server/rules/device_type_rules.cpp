@@ -76,7 +76,6 @@ uint32_t fileIdByName(const char* name)
 
 void SrvDeviceTypes::init()
 {
-	DeviceTypes::init();
 	if (size())
 		return;
 	addDefaults<DeviceType>(*this, kDefaultTypes, [](const DefaultType& d, DeviceType& type) {
@@ -90,7 +89,7 @@ void SrvDeviceTypes::init()
 	});
 }
 
-zt::message SrvDeviceTypes::removeTyped(DeviceType* type, DeviceType*)
+zt::message SrvDeviceTypes::onRemove(DeviceType* type, DeviceType*)
 {
 	removeToolsForDevice(type->id);
 	return accept();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/device_maps.h"
 
 // The picture scale of the default types, per cent.
 constexpr uint32_t kDefaultTypeImageScale = 60;
@@ -16,5 +16,5 @@ public:
 	// file store (BADID when it has none).
 	void init() override;
 	// The type's tools go with it.
-	zt::message removeTyped(DeviceType* type, DeviceType* successor) override;
+	zt::message onRemove(DeviceType* type, DeviceType* successor) override;
 };

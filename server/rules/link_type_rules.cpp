@@ -30,7 +30,6 @@ const DefaultLinkType kDefaultLinkTypes[] = {
 
 void SrvLinkTypes::init()
 {
-	LinkTypes::init();
 	if (size())
 		return;
 	addDefaults<LinkType>(*this, kDefaultLinkTypes, [](const DefaultLinkType& d, LinkType& type) {

@@ -2,7 +2,7 @@
 // installation, matched to SNMP interfaces by type and speed.
 #pragma once
 
-#include "common/maps/map_classes.h"
+#include "common/maps/device_maps.h"
 
 class SrvLinkTypes : public LinkTypes {
 public:

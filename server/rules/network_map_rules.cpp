@@ -46,7 +46,6 @@ void copyAppearance(NetworkMap& map, const ServerConfiguration& config)
 
 void SrvNetMaps::init()
 {
-	NetMaps::init();
 	policies_.set_policy(kNetMapCommandScan, 128);
 	policies_.set_policy(kNetMapCommandLayout, 128);
 	if (size())
@@ -65,4 +64,4 @@ void SrvNetMaps::init()
 	add(local);
 }
 
-zt::message SrvNetMaps::doAddFromStore(NetworkMap*) { return accept(); }
+zt::message SrvNetMaps::onLoad(NetworkMap*) { return accept(); }

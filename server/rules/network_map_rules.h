@@ -2,7 +2,7 @@
 // installation, drawn as the configuration says maps are drawn.
 #pragma once
 
-#include "common/maps/map_classes.h"
+#include "common/maps/network_maps.h"
 
 constexpr const char* kLocalMapName = "Local";
 constexpr const char* kGridImageName = "grid.png";
@@ -16,5 +16,5 @@ public:
 	void init() override;
 	// A stored map is taken as it is, even one whose name another map has
 	// (an older store's): no map is lost at start.
-	zt::message doAddFromStore(NetworkMap* map) override;
+	zt::message onLoad(NetworkMap* map) override;
 };

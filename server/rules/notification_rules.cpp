@@ -33,8 +33,6 @@ AMsgMap* mapOf(TypeIndex type) { return findMap(typeInterface(type)->number()); 
 
 void SrvNotifications::init()
 {
-	Notifications::init();
-	policies_.set_policy(CMD_TEST, 128);
 	if (size())
 		return;
 	addDefaults<Notification>(*this, kDefaultNotifications, [](const DefaultNotification& d, Notification& n) {
@@ -53,7 +51,6 @@ void SrvNotifications::init()
 
 void SrvSyslogRules::init()
 {
-	SyslogRules::init();
 	AMsgMap* notifications = mapOf(TypeIndex::Notification);
 	const BaseObject* syslog = notifications ? notifications->findByName(kSyslogNotificationName) : nullptr;
 	if (size() || !syslog)

@@ -3,7 +3,7 @@
 // message through "log to syslog", and the configuration's default notification.
 #pragma once
 
-#include "common/maps/map_classes.h"
+#include "common/maps/rule_maps.h"
 
 constexpr const char* kSyslogNotificationName = "log to syslog";
 

@@ -92,7 +92,6 @@ bool reaches(const Probes& probes, const Probe* probe, uint32_t targetId, std::s
 
 void SrvProbes::init()
 {
-	Probes::init();
 	for (const DefaultProbe& d : defaultProbes()) {
 		if (findByName(d.name))
 			continue;
@@ -121,11 +120,11 @@ bool SrvProbes::hasLoop(const Probe* probe, uint32_t targetId) const
 	return reaches(*this, probe, targetId, visited);
 }
 
-zt::message SrvProbes::doAdd(Probe* probe, Probe*) { return checkProbe(probe, BADID); }
+zt::message SrvProbes::onAdd(Probe* probe, Probe*) { return checkProbe(probe, BADID); }
 
-zt::message SrvProbes::doSet(Probe*, Probe* probe, Probe*) { return checkProbe(probe, probe->id); }
+zt::message SrvProbes::onSet(Probe*, Probe* probe, Probe*) { return checkProbe(probe, probe->id); }
 
-zt::message SrvProbes::doRemove(Probe* probe, Probe*)
+zt::message SrvProbes::onRemove(Probe* probe, Probe*)
 {
 	AMsgMap* services = findMap(typeInterface(TypeIndex::Service)->number());
 	if (!services)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/device_maps.h"
 
 constexpr const char* kProbeLoopText = "probe loops not allowed";
 
@@ -17,11 +17,11 @@ public:
 	// configuration's discoverSkipProbes.
 	void init() override;
 	// checkProbe; a probe is new here, so no id is excepted from the name test.
-	zt::message doAdd(Probe* probe, Probe* successor) override;
+	zt::message onAdd(Probe* probe, Probe* successor) override;
 	// checkProbe with the probe's own id excepted.
-	zt::message doSet(Probe* savedCopy, Probe* probe, Probe* successor) override;
+	zt::message onSet(Probe* savedCopy, Probe* probe, Probe* successor) override;
 	// Every service that uses the probe is removed with it.
-	zt::message doRemove(Probe* probe, Probe* successor) override;
+	zt::message onRemove(Probe* probe, Probe* successor) override;
 
 	// "already have object with such name" for another probe of the name,
 	// "probe loops not allowed" for a logic probe that reaches itself; empty

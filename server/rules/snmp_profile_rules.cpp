@@ -26,7 +26,6 @@ const DefaultProfile kDefaultProfiles[] = {
 
 void SrvSnmpProfiles::init()
 {
-	SnmpProfiles::init();
 	ServerConfiguration* config = serverConfig();
 	if (size()) {
 		if (config && !find(config->snmpProfileID)) {

@@ -2,7 +2,7 @@
 // installation and the configuration's default profile that names one.
 #pragma once
 
-#include "common/maps/map_classes.h"
+#include "common/maps/rule_maps.h"
 
 class SrvSnmpProfiles : public SnmpProfiles {
 public:

@@ -59,7 +59,6 @@ void addTool(Tools& tools, const char* name, uint32_t type, bool builtin, const 
 
 void SrvTools::init()
 {
-	Tools::init();
 	for (const BuiltinTool& builtin : kBuiltinTools) {
 		if (!builtin.name) {
 			if (ref<Tool> scan{firstOfType(*this, builtin.type)})
@@ -73,7 +72,7 @@ void SrvTools::init()
 			addTool(*this, tool.name, kExecuteTool, false, tool.command);
 }
 
-zt::message SrvTools::doAdd(Tool* tool, Tool*)
+zt::message SrvTools::onAdd(Tool* tool, Tool*)
 {
 	if (tool->builtin && tool->type == kPaneloTool)
 		return zt::failedMsg("");

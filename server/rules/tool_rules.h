@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/maps/map_classes.h"
+#include "common/maps/config_maps.h"
 
 // ToolTypeEnum values the rules name.
 constexpr uint32_t kPaneloTool = 2;
@@ -20,7 +20,7 @@ public:
 	void init() override;
 	// A built-in panelo tool is refused with an empty failure text; every
 	// other tool is accepted.
-	zt::message doAdd(Tool* tool, Tool* successor) override;
+	zt::message onAdd(Tool* tool, Tool* successor) override;
 };
 
 // Removes every tool whose deviceID is id (a device or device type leaving).

@@ -40,8 +40,8 @@ TEST_F(AMsgMapAdd, MapStartsEmptyWithTheSharedIds)
 	EXPECT_EQ(map->notifyMask, MASK_READ);
 	EXPECT_EQ(map->objectCount(), 0u);
 	EXPECT_EQ(&map->allocator(), &sharedIds);
-	EXPECT_EQ(map->pendingCount(), 0u);
-	EXPECT_FALSE(map->flushArmed());
+	EXPECT_EQ(map->notifier().pendingCount(), 0u);
+	EXPECT_FALSE(map->notifier().flushArmed());
 
 	ref<AMsgMap> own(new AMsgMap(std::make_unique<zt::Allocator>(1000, 9999)));
 	EXPECT_EQ(own->allocator().first(), 1000u);

@@ -6,15 +6,20 @@
 
 #include <unistd.h>
 
-#include "common/maps/catalogue.h"
 #include "base/schema/snmp_types.h"
+#include "common/maps/address_list_maps.h"
+#include "common/maps/catalogue.h"
+#include "common/maps/chart_maps.h"
+#include "common/maps/config_maps.h"
+#include "common/maps/device_maps.h"
 #include "common/maps/log_entries.h"
 #include "common/maps/mac_mappings.h"
-#include "common/maps/map_classes.h"
+#include "common/maps/network_maps.h"
 #include "common/maps/panels.h"
+#include "common/maps/rule_maps.h"
 #include "common/maps/snmp_table_map.h"
-#include "tests/common/amsgmap_fixtures.h"
 #include "platform/courier/lstream.h"
+#include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
 
 namespace {

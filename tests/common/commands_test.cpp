@@ -722,7 +722,7 @@ TEST_F(CommandsTest, MovesThatNameNoPlaceDoNothing)
 		EXPECT_TRUE(undo.events.empty()) << c.what;
 		EXPECT_EQ(events, 0) << c.what;
 		EXPECT_EQ(state(*types), before) << c.what;
-		EXPECT_EQ(types->pendingCount(), 0u) << c.what;
+		EXPECT_EQ(types->notifier().pendingCount(), 0u) << c.what;
 	}
 }
 

@@ -46,7 +46,7 @@ public:
 		if (onInit)
 			onInit(*this);
 	}
-	zt::message doAddFromStore(T* object) override
+	zt::message onLoad(T* object) override
 	{
 		askedFromStore.push_back(object->name);
 		if (object->name.rfind("bad", 0) == 0)
@@ -105,7 +105,7 @@ protected:
 		setSharedIdAllocator(ids.get());
 	}
 
-	void putRow(uint32_t mapNumber, BaseObject* object) { store.storeRow(object->id, rowOf(mapNumber, object).flatten()); }
+	void putRow(uint32_t mapNumber, BaseObject* object) { store.writeRow(object->id, rowOf(mapNumber, object).flatten()); }
 
 	// What the server does at start: every row to the map its SYS_TO names,
 	// then loadAll on each map in order.
@@ -471,12 +471,12 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 	class Removing : public Tools {
 	public:
 		Removing() : Tools(kToolsNumber, false) {}
-		zt::message doAddFromStore(Tool* object) override
+		zt::message onLoad(Tool* object) override
 		{
 			if (object->name == "ping")
 				if (BaseObject* victim = findByName("bad x"))
 					removeObj(victim);
-			return Tools::doAddFromStore(object);
+			return Tools::onLoad(object);
 		}
 	};
 	const char* names[] = {"ping", "bad x", "ssh"};

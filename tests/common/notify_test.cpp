@@ -28,12 +28,12 @@ constexpr uint32_t kDeviceTypesNumber = 14;
 // meet ids other tests took from the shared one.
 class Devices : public TypedMsgMap<Device> {
 public:
-	Devices() : TypedMsgMap(std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevicesNumber; }
+	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevicesNumber; }
 };
 
 class DeviceTypes : public TypedMsgMap<DeviceType> {
 public:
-	DeviceTypes() : TypedMsgMap(std::make_unique<zt::Allocator>(10000, 0xfffffffe))
+	DeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe))
 	{
 		id = kDeviceTypesNumber;
 		ordered = true;
@@ -166,7 +166,7 @@ TEST_F(NotifyTest, PendingItemsMergePerObject)
 			else
 				devices->notifyAdded(device);
 		}
-		EXPECT_EQ(devices->pendingCount(), 1u);
+		EXPECT_EQ(devices->notifier().pendingCount(), 1u);
 		flush();
 		auto items = itemsTo(kWriter);
 		ASSERT_EQ(items.size(), 1u);
@@ -194,10 +194,10 @@ TEST_F(NotifyTest, OneFlushAFixedDelayAfterTheFirstItem)
 	Device* a = addDevice("a");
 	Device* b = addDevice("b");
 	subscribe(kWriter);
-	EXPECT_FALSE(devices->flushArmed());
+	EXPECT_FALSE(devices->notifier().flushArmed());
 
 	devices->objectChanged(a, false);
-	EXPECT_TRUE(devices->flushArmed());
+	EXPECT_TRUE(devices->notifier().flushArmed());
 	clock.advance(kNotifyDelayMs / 2);
 	devices->objectChanged(b, false);  // does not push the flush back
 	clock.advance(kNotifyDelayMs / 2 - 1);
@@ -207,12 +207,12 @@ TEST_F(NotifyTest, OneFlushAFixedDelayAfterTheFirstItem)
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_EQ(idsOf(sent[0].get<std::vector<message>>(zt::OBJ_ITEMS)), (std::vector<uint32_t>{a->id, b->id}));
 	EXPECT_EQ(sent[0].get<std::vector<uint32_t>>(zt::SYS_SOURCE), Path{kDevicesNumber});
-	EXPECT_EQ(devices->pendingCount(), 0u);
-	EXPECT_FALSE(devices->flushArmed());
+	EXPECT_EQ(devices->notifier().pendingCount(), 0u);
+	EXPECT_FALSE(devices->notifier().flushArmed());
 
 	// The next item arms a new flush.
 	devices->objectChanged(a, false);
-	EXPECT_TRUE(devices->flushArmed());
+	EXPECT_TRUE(devices->notifier().flushArmed());
 	flush();
 	EXPECT_EQ(notificationsTo(kWriter).size(), 2u);
 }
@@ -269,7 +269,7 @@ TEST_F(NotifyTest, ItemsAreCutIntoMessagesByFlattenedSize)
 		SCOPED_TRACE(c.title);
 		looper.sent.clear();
 		for (size_t i = 0; i < c.sizes.size(); i++)
-			devices->queueNotification(uint32_t(20000 + i), itemOfSize(uint32_t(20000 + i), c.sizes[i]));
+			devices->notifier().queue(uint32_t(20000 + i), itemOfSize(uint32_t(20000 + i), c.sizes[i]));
 		flush();
 		auto sent = notificationsTo(kWriter);
 		ASSERT_EQ(sent.size(), c.messages.size());
@@ -289,10 +289,10 @@ TEST_F(NotifyTest, FlushWithoutALooperSendsNothingAndEmptiesTheTable)
 	subscribe.remove(zt::SYS_TO);
 	loose->handle(subscribe);
 	ASSERT_TRUE(loose->hasListeners());
-	loose->queueNotification(10001, itemOfSize(10001, 100));
-	loose->flushNotifications();
-	EXPECT_EQ(loose->pendingCount(), 0u);
-	EXPECT_FALSE(loose->flushArmed());
+	loose->notifier().queue(10001, itemOfSize(10001, 100));
+	loose->notifier().flush();
+	EXPECT_EQ(loose->notifier().pendingCount(), 0u);
+	EXPECT_FALSE(loose->notifier().flushArmed());
 	EXPECT_TRUE(looper.sent.empty());
 }
 
@@ -301,8 +301,8 @@ TEST_F(NotifyTest, MapDestroyedWithItemsPendingSendsNothing)
 	ref<Devices> shortLived(new Devices);
 	looper.addHandler(99, shortLived.get());
 	subscribe(kWriter, 0xc0, 99);
-	shortLived->queueNotification(10001, itemOfSize(10001, 100));
-	ASSERT_TRUE(shortLived->flushArmed());
+	shortLived->notifier().queue(10001, itemOfSize(10001, 100));
+	ASSERT_TRUE(shortLived->notifier().flushArmed());
 	shortLived.reset();
 	flush();
 	EXPECT_TRUE(notificationsTo(kWriter).empty());
@@ -330,12 +330,12 @@ TEST_F(NotifyTest, WithoutSubscribersListenersAndObserversAreStillTold)
 		std::vector<std::pair<uint32_t, BaseObject*>> heard;
 		std::vector<std::pair<BaseObject*, bool>> seen;
 		auto listener = devices->addListener([&](uint32_t event, BaseObject* o) { heard.push_back({event, o}); });
-		auto observer = devices->watch(device->id, [&](BaseObject* o, bool removed) { seen.push_back({o, removed}); });
+		auto observer = devices->notifier().watch(device->id, [&](BaseObject* o, bool removed) { seen.push_back({o, removed}); });
 		(devices.get()->*c.notify)(device);
 		EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, BaseObject*>>{{c.event, device}}));
 		EXPECT_EQ(seen, (std::vector<std::pair<BaseObject*, bool>>{{device, c.removed}}));
-		EXPECT_EQ(devices->pendingCount(), 0u);
-		EXPECT_FALSE(devices->flushArmed());
+		EXPECT_EQ(devices->notifier().pendingCount(), 0u);
+		EXPECT_FALSE(devices->notifier().flushArmed());
 	}
 	flush();
 	EXPECT_TRUE(looper.sent.empty());
@@ -349,7 +349,7 @@ TEST_F(NotifyTest, ObjectInNoMapIsIgnoredByObjectChanged)
 	ref<Device> loose(new Device);
 	EXPECT_EQ(devices->objectChanged(loose.get(), true), -1);
 	EXPECT_EQ(heard, 0);
-	EXPECT_EQ(devices->pendingCount(), 0u);
+	EXPECT_EQ(devices->notifier().pendingCount(), 0u);
 }
 
 TEST_F(NotifyTest, ObjectChangedStoresOnlyWhenAsked)
@@ -391,10 +391,10 @@ TEST_F(NotifyTest, ChangeOnlyMaskSendsNothingForNoChange)
 
 	int heard = 0, seen = 0;
 	auto listener = devices->addListener([&](uint32_t, BaseObject*) { heard++; });
-	auto observer = devices->watch(device->id, [&](BaseObject*, bool) { seen++; });
+	auto observer = devices->notifier().watch(device->id, [&](BaseObject*, bool) { seen++; });
 	devices->objectChanged(device, false);
-	EXPECT_EQ(devices->pendingCount(), 0u);
-	EXPECT_FALSE(devices->flushArmed());
+	EXPECT_EQ(devices->notifier().pendingCount(), 0u);
+	EXPECT_FALSE(devices->notifier().flushArmed());
 	EXPECT_EQ(heard, 1);
 	EXPECT_EQ(seen, 1);
 
@@ -447,15 +447,15 @@ TEST_F(NotifyTest, ObserversFollowOneObjectUntilReleased)
 	Device* watched = addDevice("watched");
 	Device* other = addDevice("other");
 	std::vector<std::string> calls;
-	auto first = devices->watch(watched->id, [&](BaseObject* o, bool removed) {
+	auto first = devices->notifier().watch(watched->id, [&](BaseObject* o, bool removed) {
 		calls.push_back("first " + o->name + (removed ? " removed" : ""));
 	});
 	ref<ObserverRecord> selfReleasing;
-	selfReleasing = devices->watch(watched->id, [&](BaseObject*, bool) {
+	selfReleasing = devices->notifier().watch(watched->id, [&](BaseObject*, bool) {
 		calls.push_back("once");
 		selfReleasing.reset();
 	});
-	auto last = devices->watch(watched->id, [&](BaseObject*, bool) { calls.push_back("last"); });
+	auto last = devices->notifier().watch(watched->id, [&](BaseObject*, bool) { calls.push_back("last"); });
 
 	devices->objectChanged(other, false);
 	EXPECT_TRUE(calls.empty());
@@ -467,13 +467,13 @@ TEST_F(NotifyTest, ObserversFollowOneObjectUntilReleased)
 	devices->removeObj(watched);
 	EXPECT_EQ(calls, (std::vector<std::string>{"first watched removed"}));
 
-	EXPECT_FALSE(devices->watch(other->id, {}));
+	EXPECT_FALSE(devices->notifier().watch(other->id, {}));
 }
 
 TEST_F(NotifyTest, ObserverOfAnIdNotYetInTheMap)
 {
 	std::vector<bool> calls;
-	auto observer = devices->watch(10500, [&](BaseObject*, bool removed) { calls.push_back(removed); });
+	auto observer = devices->notifier().watch(10500, [&](BaseObject*, bool removed) { calls.push_back(removed); });
 	addDevice("late", 10500);
 	EXPECT_EQ(calls, (std::vector<bool>{false}));
 }
@@ -515,20 +515,20 @@ TEST_F(NotifyTest, PasswordsReachOnlyWriters)
 TEST_F(NotifyTest, SubscriberBitsFollowSubscribeAndDeparture)
 {
 	subscribe(kReader, 64);
-	EXPECT_EQ(devices->subscriberBits(kReader), 64u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 64u);
 	subscribe(kReader, 0xc0);  // a repeated subscribe updates the bits
-	EXPECT_EQ(devices->subscriberBits(kReader), 0xc0u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 0xc0u);
 	subscribe(kReader, 0);     // refused by the policy: nothing changes
-	EXPECT_EQ(devices->subscriberBits(kReader), 0xc0u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 0xc0u);
 
 	subscribe(kWriter, 0);
 	EXPECT_EQ(devices->listeners().size(), 1u);
-	EXPECT_EQ(devices->subscriberBits(kWriter), 0u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kWriter), 0u);
 	subscribe(kWriter, std::nullopt);
-	EXPECT_EQ(devices->subscriberBits(kWriter), 0xffffffffu);
+	EXPECT_EQ(devices->notifier().subscriberBits(kWriter), 0xffffffffu);
 
 	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, kDevicesNumber, kWriter, 64u));
-	EXPECT_EQ(devices->subscriberBits(kWriter), 0u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kWriter), 0u);
 
 	// The broker's notice of a departed peer drops its subscription.
 	message departed;
@@ -537,10 +537,10 @@ TEST_F(NotifyTest, SubscriberBitsFollowSubscribeAndDeparture)
 	departed.insert_vector(zt::BUS_DEPARTED, kReader);
 	looper.dispatch(departed);
 	EXPECT_FALSE(devices->hasListeners());
-	EXPECT_EQ(devices->subscriberBits(kReader), 0u);
+	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 0u);
 	Device* device = addDevice("dev");
 	devices->objectChanged(device, false);
-	EXPECT_FALSE(devices->flushArmed());
+	EXPECT_FALSE(devices->notifier().flushArmed());
 	flush();
 	EXPECT_TRUE(looper.sent.empty());
 }

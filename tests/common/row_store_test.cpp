@@ -1,5 +1,5 @@
 // The row store the maps write to: the in-memory store, and the process's
-// store functions with their size limit.
+// store in force.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,24 +19,12 @@ zt::message rowNamed(const std::string& name)
 	return m;
 }
 
-// A row whose flattened form is exactly bytes long.
-zt::message rowOfSize(size_t bytes)
-{
-	zt::message m = rowNamed("");
-	size_t overhead = m.flatSize();
-	m = rowNamed(std::string(bytes - overhead, 'x'));
-	// A longer string may need a longer length prefix: trim until it fits.
-	while (m.flatSize() > bytes)
-		m = rowNamed(std::string(m.get<std::string>(zt::OBJ_NAME).size() - (m.flatSize() - bytes), 'x'));
-	return m;
-}
-
 TEST(MemoryRowStore, StoresReplacesAndDeletesRows)
 {
 	MemoryRowStore store;
-	store.storeRow(10002, rowNamed("b").flatten());
-	store.storeRow(10001, rowNamed("a").flatten());
-	store.storeRow(10002, rowNamed("b2").flatten());
+	store.writeRow(10002, rowNamed("b").flatten());
+	store.writeRow(10001, rowNamed("a").flatten());
+	store.writeRow(10002, rowNamed("b2").flatten());
 	store.deleteRow(10001);
 	store.deleteRow(10999);  // no such row
 
@@ -54,11 +42,11 @@ TEST(MemoryRowStore, StoresReplacesAndDeletesRows)
 TEST(MemoryRowStore, UnreadableRowsReadAsEmptyAndAreSkipped)
 {
 	MemoryRowStore store;
-	store.storeRow(30, rowNamed("c").flatten());
-	store.storeRow(10, rowNamed("a").flatten());
-	store.storeRow(20, "\xff garbage");
+	store.writeRow(30, rowNamed("c").flatten());
+	store.writeRow(10, rowNamed("a").flatten());
+	store.writeRow(20, "\xff garbage");
 	std::string cut = rowNamed("cut short").flatten();
-	store.storeRow(25, cut.substr(0, cut.size() - 3));
+	store.writeRow(25, cut.substr(0, cut.size() - 3));
 
 	EXPECT_TRUE(store.row(20).empty());
 	EXPECT_TRUE(store.row(25).empty());
@@ -73,43 +61,21 @@ protected:
 	void TearDown() override { setObjectRowStore(nullptr); }
 };
 
-TEST_F(ObjectRowsTest, RowsAboveTheLimitAreRefused)
-{
-	struct Case {
-		size_t bytes;
-		bool stored;
-	};
-	const Case cases[] = {{100, true}, {kMaxRowBytes, true}, {kMaxRowBytes + 1, false}, {200000, false}};
-	for (bool installed : {false, true}) {
-		setObjectRowStore(installed ? &store : nullptr);
-		for (const Case& c : cases) {
-			SCOPED_TRACE(std::to_string(c.bytes) + (installed ? " with a store" : " without a store"));
-			zt::message row = rowOfSize(c.bytes);
-			ASSERT_EQ(row.flatSize(), c.bytes);
-			store.clear();
-			EXPECT_EQ(storeObjectRow(10001, row), c.stored);
-			if (installed && c.stored)
-				EXPECT_EQ(store.rows().at(10001), row.flatten());
-			else
-				EXPECT_FALSE(store.has(10001));
-		}
-	}
-}
-
-TEST_F(ObjectRowsTest, DeletesGoToTheInstalledStore)
+TEST_F(ObjectRowsTest, WritesAndDeletesGoToTheInstalledStore)
 {
 	EXPECT_EQ(objectRowStore(), nullptr);
-	deleteObjectRow(10001);  // nothing installed: nothing happens
+	rowStore().writeRow(10001, rowNamed("a").flatten());  // nothing installed: discarded
+	rowStore().deleteRow(10001);
 	setObjectRowStore(&store);
 	EXPECT_EQ(objectRowStore(), &store);
-	ASSERT_TRUE(storeObjectRow(10001, rowNamed("a")));
-	ASSERT_TRUE(storeObjectRow(10002, rowNamed("b")));
-	deleteObjectRow(10001);
+	rowStore().writeRow(10001, rowNamed("a").flatten());
+	rowStore().writeRow(10002, rowNamed("b").flatten());
+	rowStore().deleteRow(10001);
 	EXPECT_FALSE(store.has(10001));
 	EXPECT_TRUE(store.has(10002));
 	EXPECT_EQ(store.deleteCount(), 1u);
 	setObjectRowStore(nullptr);
-	deleteObjectRow(10002);
+	rowStore().deleteRow(10002);
 	EXPECT_TRUE(store.has(10002));
 }
 

@@ -26,17 +26,17 @@ constexpr uint32_t kDeviceUser = 0x101F46;
 
 class Tools : public TypedMsgMap<Tool> {
 public:
-	Tools() : TypedMsgMap(std::make_unique<zt::Allocator>(30000, 39999)) { id = kToolsNumber; }
-	zt::message doAdd(Tool*, Tool*) override { return {}; }
+	Tools() : TypedMsgMap({}, std::make_unique<zt::Allocator>(30000, 39999)) { id = kToolsNumber; }
+	zt::message onAdd(Tool*, Tool*) override { return {}; }
 };
 
 // Accepts every change but a set to the name "bad"; an add may bring a Tool
 // along, as hooks that make objects of other maps do.
 class Devices : public TypedMsgMap<Device> {
 public:
-	Devices() : TypedMsgMap(std::make_unique<zt::Allocator>(10000, 19999)) { id = kDevicesNumber; }
+	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 19999)) { id = kDevicesNumber; }
 	Tools* companions = nullptr;
-	zt::message doAdd(Device*, Device*) override
+	zt::message onAdd(Device*, Device*) override
 	{
 		if (companions) {
 			auto* tool = new Tool;
@@ -45,23 +45,23 @@ public:
 		}
 		return {};
 	}
-	zt::message doSet(Device*, Device* object, Device*) override
+	zt::message onSet(Device*, Device* object, Device*) override
 	{
 		return object->name == "bad" ? zt::failedMsg("bad name") : zt::message();
 	}
-	zt::message doRemove(Device*, Device*) override { return {}; }
+	zt::message onRemove(Device*, Device*) override { return {}; }
 };
 
 class DeviceTypes : public TypedMsgMap<DeviceType> {
 public:
-	DeviceTypes() : TypedMsgMap(std::make_unique<zt::Allocator>(20000, 29999))
+	DeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(20000, 29999))
 	{
 		id = kDeviceTypesNumber;
 		ordered = true;
 	}
-	zt::message doAdd(DeviceType*, DeviceType*) override { return {}; }
-	zt::message doRemove(DeviceType*, DeviceType*) override { return {}; }
-	zt::message doMove(DeviceType*, DeviceType*, DeviceType*) override { return {}; }
+	zt::message onAdd(DeviceType*, DeviceType*) override { return {}; }
+	zt::message onRemove(DeviceType*, DeviceType*) override { return {}; }
+	zt::message onMove(DeviceType*, DeviceType*, DeviceType*) override { return {}; }
 };
 
 class Directory : public MapDirectory {

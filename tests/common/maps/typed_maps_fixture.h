@@ -1,4 +1,4 @@
-// The map classes of common/maps/map_classes.h built together as the server
+// The typed maps of the catalogue built together as the server
 // builds them: each under its type number, on a looper that records what the
 // maps send, and found by number through the map directory.
 #pragma once
@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "../amsgmap_fixtures.h"
-#include "common/maps/map_classes.h"
+#include "common/maps/address_list_maps.h"
+#include "common/maps/chart_maps.h"
+#include "common/maps/config_maps.h"
+#include "common/maps/device_maps.h"
+#include "common/maps/network_maps.h"
+#include "common/maps/rule_maps.h"
+#include "common/maps/rule_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"

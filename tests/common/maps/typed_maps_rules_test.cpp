@@ -469,7 +469,7 @@ TEST_F(TypedMapsTest, ARemovedServiceReleasesItsRuntimeAndItsOutagesFirst)
 class ResettingLinks : public Links {
 public:
 	std::vector<std::string> calls;
-	void afterRemove(Link* link) override { calls.push_back("afterRemove " + link->name + " " + std::to_string(link->id)); }
+	void onRemoved(Link* link) override { calls.push_back("onRemoved " + link->name + " " + std::to_string(link->id)); }
 
 protected:
 	void resetRuntimeLinks(Link* link) override { calls.push_back("reset " + link->name); }
@@ -489,7 +489,7 @@ TEST_F(TypedMapsTest, RemovingALinkElementRemovesTheLinkItDraws)
 	own->removeForElement(element.get());
 	// Reset first, then removed (row and id gone), then its after-remove hook;
 	// the refusing doRemove hook is not asked.
-	EXPECT_EQ(own->calls, (std::vector<std::string>{"reset gw-core", "afterRemove gw-core " + std::to_string(BADID)}));
+	EXPECT_EQ(own->calls, (std::vector<std::string>{"reset gw-core", "onRemoved gw-core " + std::to_string(BADID)}));
 	EXPECT_EQ(own->find(drawn), nullptr);
 	EXPECT_FALSE(rows.has(drawn));
 	EXPECT_NE(own->find(other), nullptr);

@@ -39,7 +39,7 @@ protected:
 	void commitRows(std::initializer_list<uint32_t> ids, const std::string& content)
 	{
 		for (uint32_t id : ids)
-			database->storeObjectRow(id, content + std::to_string(id));
+			database->writeRow(id, content + std::to_string(id));
 		clock.advance(kCommitPeriodMs);
 	}
 	bool commitsReach(uint32_t n)
@@ -92,7 +92,7 @@ TEST_F(CommitFailureTest, ARefusedCommitIsReportedAndLeavesEarlierCommitsWhole)
 		ASSERT_TRUE(commitsReach(commits + 1));
 
 		vfs.set(c.fault);
-		database->deleteObjectRow(1);
+		database->deleteRow(1);
 		commitRows({2, 3}, "refused ");
 		ASSERT_TRUE(commitFails());
 		EXPECT_GT(vfs.failures(), 0u);

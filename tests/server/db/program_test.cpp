@@ -103,23 +103,17 @@ TEST_F(ProgramTest, ObjectRowBindsIdAndFlattenedMessage)
 	zt::message m;
 	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
 	const std::string flat = m.flatten();
-	for (bool preFlattened : {false, true}) {
-		SCOPED_TRACE(preFlattened);
-		MessageDBObject row;
-		row.objectId = 10050;
-		if (preFlattened)
-			row.flattened = flat;
-		else
-			row.message = m;
-		EXPECT_EQ(run({[&](auto& p) { DBTransaction::bindObject(p, row); }}), 0);
-		sqlite3_stmt* stmt = db->prepare("SELECT p1, p2 FROM bound;");
-		ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-		EXPECT_EQ(sqlite3_column_int64(stmt, 0), 10050);
-		EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)), size_t(sqlite3_column_bytes(stmt, 1))),
-			flat);
-		sqlite3_reset(stmt);
-		clear();
-	}
+	MessageDBObject row;
+	row.objectId = 10050;
+	row.flattened = flat;
+	EXPECT_EQ(run({[&](auto& p) { DBTransaction::bindObject(p, row); }}), 0);
+	sqlite3_stmt* stmt = db->prepare("SELECT p1, p2 FROM bound;");
+	ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+	EXPECT_EQ(sqlite3_column_int64(stmt, 0), 10050);
+	EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)), size_t(sqlite3_column_bytes(stmt, 1))),
+		flat);
+	sqlite3_reset(stmt);
+	clear();
 }
 
 TEST_F(ProgramTest, ChartValueIsNullDoubleOrInteger)

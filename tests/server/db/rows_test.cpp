@@ -76,11 +76,11 @@ TEST_F(RowsTest, RowsReachTheFileAtTheTenSecondCommit)
 {
 	int callbacks = 0;
 	database->addCommitCallback([&] { callbacks++; });
-	store->storeRow(10050, "first");
-	store->storeRow(10051, "second");
-	store->storeRow(10052, "third");
+	store->writeRow(10050, "first");
+	store->writeRow(10051, "second");
+	store->writeRow(10052, "third");
 	store->deleteRow(10051);
-	store->storeRow(10050, "replaced");
+	store->writeRow(10050, "replaced");
 
 	clock.advance(kCommitPeriodMs - 10);
 	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
@@ -104,7 +104,7 @@ TEST_F(RowsTest, AnIdlePeriodQueuesNoCommit)
 	EXPECT_EQ(database->configThread()->pendingCount(), 0u);
 	EXPECT_EQ(database->completedCommits(), 0u);
 
-	store->storeRow(10060, "late");
+	store->writeRow(10060, "late");
 	clock.advance(kCommitPeriodMs);
 	EXPECT_EQ(database->openSequence(), 1u);
 	ASSERT_TRUE(commitsReach(1));
@@ -113,10 +113,10 @@ TEST_F(RowsTest, AnIdlePeriodQueuesNoCommit)
 
 TEST_F(RowsTest, ClosingFlushesTheLastBatch)
 {
-	store->storeRow(10070, "a");
+	store->writeRow(10070, "a");
 	clock.advance(kCommitPeriodMs);
 	ASSERT_TRUE(commitsReach(1));
-	store->storeRow(10071, "b");
+	store->writeRow(10071, "b");
 	store->deleteRow(10070);
 	clock.advance(kCommitPeriodMs / 2);
 	closeDatabase();
@@ -130,9 +130,9 @@ TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)
 	zt::message a, b;
 	a.insert_vector(zt::SYS_TO, std::vector<uint32_t>{4});
 	b.insert_vector(zt::SYS_TO, std::vector<uint32_t>{14});
-	store->storeRow(10081, b.flatten());
-	store->storeRow(10080, a.flatten());
-	store->storeRow(10082, "not a message");
+	store->writeRow(10081, b.flatten());
+	store->writeRow(10080, a.flatten());
+	store->writeRow(10082, "not a message");
 	closeDatabase();
 	openDatabase();
 
@@ -151,7 +151,7 @@ public:
 		this->id = number;
 		this->ordered = isOrdered;
 	}
-	zt::message doAddFromStore(T*) override { return {}; }  // accept every stored object
+	zt::message onLoad(T*) override { return {}; }  // accept every stored object
 };
 
 std::vector<std::string> contents(AMsgMap& map)

@@ -216,7 +216,7 @@ TEST_F(SchemaTest, UnopenableFileIsReportedAndLeavesItClosed)
 	EXPECT_EQ(db.writeTransaction(), nullptr);
 	ASSERT_EQ(reports.size(), 1u);
 	EXPECT_EQ(reports[0].rfind("open db: ", 0), 0u) << reports[0];
-	db.storeObjectRow(10050, std::string("x"));  // closed: nothing, no crash
+	db.writeRow(10050, std::string("x"));  // closed: nothing, no crash
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(OutagesTest, ChangeSequencesGiveTheirRows)
 // of the closed one and replaces it, and the batch around it still commits.
 TEST_F(OutagesTest, ReopeningWithinTheSameSecondDoesNotFailTheBatch)
 {
-	database->storeObjectRow(10050, "kept");
+	database->writeRow(10050, "kept");
 	outages->serviceDown(kService, kDevice, kMap, T);
 	ASSERT_TRUE(answered());
 	outages->serviceUp(kService, T);

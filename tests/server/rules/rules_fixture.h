@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/maps/address_list_maps.h"
 #include "common/maps/catalogue.h"
-#include "common/maps/map_classes.h"
+#include "common/maps/chart_maps.h"
+#include "common/maps/config_maps.h"
+#include "common/maps/device_maps.h"
+#include "common/maps/network_maps.h"
+#include "common/maps/rule_maps.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
 #include "tests/common/amsgmap_fixtures.h"

@@ -53,7 +53,7 @@ TEST_F(SamplerTest, RatesAreNeitherStoredNorNotified)
 	clock.advance(kStatsSampleMs);
 	EXPECT_NE(config()->statsTx, 0u);
 	EXPECT_EQ(rows.storeCount(), stores);
-	EXPECT_EQ(map(kServerConfigurationType)->pendingCount(), 0u);
+	EXPECT_EQ(map(kServerConfigurationType)->notifier().pendingCount(), 0u);
 }
 
 TEST_F(SamplerTest, TimeZoneChangesAreKeptAsTheLastFiftyPairs)

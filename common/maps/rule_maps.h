@@ -1,0 +1,38 @@
+// The maps of SNMP profiles, agents, syslog and trap rules, notifications,
+// remote actions, functions and the MIB tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/schema/device_types.h"
+#include "base/schema/rule_types.h"
+#include "common/maps/map_table.h"
+
+using SnmpProfiles = RuledMap<SnmpProfile>;
+using Agents = RuledMap<Agent>;
+using SnmpTrapRules = RuledMap<SnmpTrapRule>;
+using RemoteActions = RuledMap<RemoteAction>;
+using Functions = RuledMap<Function>;
+using MibModules = RuledMap<MibModule>;
+
+using Notifications = RuledMap<Notification>;
+
+// Keeps each rule's compiled pattern in line with regexp/regexpSet.
+class SyslogRules : public RuledMap<SyslogRule> {
+public:
+	zt::message onAdd(SyslogRule* rule, SyslogRule* successor) override;
+	zt::message onSet(SyslogRule* savedCopy, SyslogRule* rule, SyslogRule* successor) override;
+
+	// The syslog listener and the UDP port it is bound to (0: none), kept in
+	// line with the configuration's syslog settings by the server.
+	uint32_t listenerPort = 0;
+	ref<RefObject> listener;
+};
+
+class MibNodes : public RuledMap<MibNode> {
+public:
+	// The id of the first node named exactly name in the subtree of node id,
+	// depth first in childrenIDs order; BADID when there is none.
+	uint32_t findInSubtree(uint32_t id, const std::string& name) const;
+};
