@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "common/maps/map_classes.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 namespace {
 

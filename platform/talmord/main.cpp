@@ -16,7 +16,7 @@
 
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 #include "platform/talmord/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/service_host.h"

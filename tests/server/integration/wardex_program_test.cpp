@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/bedrock/hex.h"
 #include "platform/courier/keys.h"
 #include "server/core/old_rows.h"
 #include "tests/bus/ztc_run.h"
@@ -22,6 +23,7 @@ namespace wardex::test {
 namespace {
 
 using namespace std::chrono_literals;
+using zt::hexText;
 
 bool exists(const std::string& path)
 {
