@@ -14,7 +14,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/bedrock/paths.h"
-#include "server/app/statics.h"
+#include "server/core/statics.h"
 #include "server/core/server.h"
 #include "server/files/filetool.h"
 
