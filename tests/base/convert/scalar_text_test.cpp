@@ -225,8 +225,8 @@ TEST(ColorConvertor, FirstByteOfTheTextIsTheLowestByte)
 		EXPECT_EQ(c->toText(&k.value), k.text);
 }
 
-// A text of fewer than three bytes used to leave part of the colour to
-// uninitialised bytes: now such a text changes nothing.
+// A colour is three bytes: a text of fewer changes nothing, so no part of the
+// colour comes from bytes that were never read.
 TEST(ColorConvertor, ReadsExactlyThreeBytesAndKeepsTheValueOtherwise)
 {
 	ref<IConvertor> c(newColorConvertor());
