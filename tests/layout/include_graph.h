@@ -12,7 +12,7 @@
 namespace layout {
 
 struct Include {
-	std::string file;      // the including file, relative to the root
+	std::string file;  // the including file, relative to the root
 	int line = 0;
 	std::string included;  // as written between the quotes
 };

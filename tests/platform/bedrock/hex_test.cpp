@@ -40,8 +40,8 @@ TEST(HexTest, ReadsDigitPairsAndKeepsWhatCameBeforeABadPair)
 		{"", true, ""},
 		{"00ff", true, "\x00\xff"s},
 		{"DeAd", true, "\xde\xad"},
-		{"abc", false, ""},        // odd count: nothing read
-		{"aa0g", false, "\xaa"},   // the pair before the bad one stays
+		{"abc", false, ""},       // odd count: nothing read
+		{"aa0g", false, "\xaa"},  // the pair before the bad one stays
 		{"zz00", false, ""},
 		{" 00", false, ""},
 		{"0x00", false, ""},
@@ -76,10 +76,10 @@ TEST(HexTest, ReadsOneByteAtAPosition)
 	const Case cases[] = {
 		{"7f", 0, 0x7f},
 		{"x7F", 1, 0x7f},
-		{"7", 0, -1},     // one digit short
+		{"7", 0, -1},  // one digit short
 		{"7f", 1, -1},
 		{"7f", 2, -1},
-		{"7f", 9, -1},    // past the end
+		{"7f", 9, -1},  // past the end
 		{"g0", 0, -1},
 		{"0g", 0, -1},
 	};
