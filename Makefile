@@ -15,7 +15,7 @@ TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner)\.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize test-tsan run bench bench-smoke fuzz fuzz-smoke ci clean
+.PHONY: all setup configure build test test-sanitize test-tsan run bench bench-smoke fuzz fuzz-smoke format-check ci clean
 
 all: build
 
@@ -48,6 +48,10 @@ test-tsan: setup
 
 run: build
 	@bash scripts/run.sh $(BUILD)
+
+# Whether every C++ file is laid out as .clang-format says; changes nothing.
+format-check: setup
+	@bash scripts/format_check.sh
 
 bench: build
 	@bash scripts/bench.sh $(BUILD) full
