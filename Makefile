@@ -4,13 +4,18 @@
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# ON in CI: a warning fails the build.
+WERROR     ?= OFF
+# The tests whose threads share data: the database worker and the runner.
+TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner)\.
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize run bench bench-smoke fuzz fuzz-smoke ci clean
+.PHONY: all setup configure build test test-sanitize test-tsan run bench bench-smoke fuzz fuzz-smoke format-check ci clean
 
 all: build
 
@@ -18,10 +23,10 @@ setup:
 	@bash scripts/setup.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt | setup
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DWARDEX_WERROR=$(WERROR)
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DWARDEX_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,14 +36,24 @@ test: build
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+
+# The tests of threads that share data once more under ThreadSanitizer.
+test-tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
 # Only the programs it starts, so a fresh checkout comes up quickly.
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord wardex ztc
 	@bash scripts/run.sh $(BUILD)
+
+# Whether every C++ file is laid out as .clang-format says; changes nothing.
+format-check: setup
+	@bash scripts/format_check.sh
 
 bench: build
 	@bash scripts/bench.sh $(BUILD) full
@@ -47,13 +62,13 @@ bench-smoke: build
 	@bash scripts/bench.sh $(BUILD) smoke
 
 fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DWARDEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DWARDEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-ci: test test-sanitize bench-smoke fuzz-smoke
+ci: test test-sanitize test-tsan bench-smoke fuzz-smoke
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

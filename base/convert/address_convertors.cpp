@@ -1,6 +1,6 @@
 // Address parsers, text forms and the convertors built on them.
 #include "base/convert/address_convertors.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <arpa/inet.h>
 
@@ -377,15 +377,12 @@ bool parseMac(std::string_view text, Bytes& mac)
 
 std::string physAddrToText(std::string_view bytes)
 {
-	static const char digits[] = "0123456789ABCDEF";
 	std::string out;
 	out.reserve(bytes.size() * 3);
 	for (size_t i = 0; i < bytes.size(); ++i) {
 		if (i)
 			out += ':';
-		auto b = uint8_t(bytes[i]);
-		out += digits[b >> 4];
-		out += digits[b & 15];
+		zt::appendHexByte(out, uint8_t(bytes[i]), true);
 	}
 	return out;
 }
@@ -397,13 +394,10 @@ bool parsePhysAddr(std::string_view text, Bytes& bytes)
 	for (;;) {
 		// Exactly two hex digits make a byte: nothing else is read as one, so
 		// no longer run of digits and no byte that was never read gets in.
-		if (pos + 2 > text.size())
+		int byte = zt::hexByteAt(text, pos);
+		if (byte < 0)
 			return false;
-		int hi = zt::hexDigitValue(text[pos]);
-		int lo = zt::hexDigitValue(text[pos + 1]);
-		if (hi < 0 || lo < 0)
-			return false;
-		bytes.push_back(char(hi << 4 | lo));
+		bytes.push_back(char(byte));
 		pos += 2;
 		if (pos == text.size())
 			return true;

@@ -1,5 +1,6 @@
 // The convertor each field type code gets when its registration names none.
 #include "base/convert/factories.h"
+#include "base/object/convertor.h"
 #include "base/object/values.h"
 
 IConvertor* defaultConvertor(uint32_t typeCode)

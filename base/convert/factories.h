@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/convert/convertor.h"
+#include "base/object/convertor.h"
 
 class PlainObjectList;
 class BaseObject;
@@ -55,7 +55,3 @@ IConvertor* newMacConvertor();
 IConvertor* newPhysAddrConvertor();
 IConvertor* newSnmpOidConvertor(PlainObjectList* mibNodes = nullptr);
 IConvertor* newMibValueConvertor(BaseObject* mibNode);
-
-// The convertor a field of a type code gets when it brings none; null for
-// PROP_NONE.
-IConvertor* defaultConvertor(uint32_t typeCode);

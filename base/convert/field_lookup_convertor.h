@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/convert/convertor.h"
+#include "base/object/convertor.h"
 #include "base/object/base_object.h"
 
 class FieldLookupConvertor : public IConvertor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/convert/convertor.h"
+#include "base/object/convertor.h"
 
 // Access to one kind of list storage. Elements travel through scratch
 // elements of the element convertor's storage kind, made and freed here.

@@ -1,5 +1,5 @@
 #include "base/convert/scalar_convertors.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <cctype>
 #include <cerrno>
@@ -316,12 +316,12 @@ public:
 
 class RawConvertor final : public IConvertor {
 public:
-	std::string toText(const void* value) const override { return bytesToHex(as<Bytes>(value)); }
-	void fromText(void* value, const std::string& text) const override { hexToBytes(text, as<Bytes>(value)); }
+	std::string toText(const void* value) const override { return zt::hexText(as<Bytes>(value), true); }
+	void fromText(void* value, const std::string& text) const override { zt::readHex(text, as<Bytes>(value)); }
 	bool isValid(const std::string& text) const override
 	{
 		Bytes scratch;
-		return hexToBytes(text, scratch);
+		return zt::readHex(text, scratch);
 	}
 	bool isSet(const void* value) const override { return !as<Bytes>(value).empty(); }
 	void unset(void* value) const override { as<Bytes>(value).clear(); }
@@ -372,14 +372,15 @@ public:
 	std::string toText(const void* value) const override
 	{
 		uint32_t v = as<uint32_t>(value);
-		char buf[8];
-		std::snprintf(buf, sizeof buf, "%02X%02X%02X", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
-		return buf;
+		std::string text;
+		for (int shift = 0; shift < 24; shift += 8)
+			zt::appendHexByte(text, uint8_t(v >> shift), true);
+		return text;
 	}
 	void fromText(void* value, const std::string& text) const override
 	{
 		Bytes b;
-		hexToBytes(text, b);
+		zt::readHex(text, b);
 		// Fewer than three bytes give no colour: the value stays as it was.
 		if (b.size() < 3)
 			return;
@@ -388,7 +389,7 @@ public:
 	bool isValid(const std::string& text) const override
 	{
 		Bytes b;
-		return hexToBytes(text, b) && b.size() == 3;
+		return zt::readHex(text, b) && b.size() == 3;
 	}
 	bool isSet(const void*) const override { return true; }
 	std::string describe() const override { return "color hex data"; }
@@ -426,32 +427,6 @@ constexpr int kMaxDumpDepth = 16; // an object that holds itself ends here
 
 }  // namespace
 
-std::string bytesToHex(const Bytes& bytes)
-{
-	static const char digits[] = "0123456789ABCDEF";
-	std::string text;
-	text.reserve(bytes.size() * 2);
-	for (unsigned char b : bytes) {
-		text.push_back(digits[b >> 4]);
-		text.push_back(digits[b & 15]);
-	}
-	return text;
-}
-
-bool hexToBytes(std::string_view text, Bytes& out)
-{
-	out.clear();
-	if (text.size() % 2)
-		return false;
-	for (size_t i = 0; i < text.size(); i += 2) {
-		int high = zt::hexDigitValue(text[i]);
-		int low = zt::hexDigitValue(text[i + 1]);
-		if (high < 0 || low < 0)
-			return false;
-		out.push_back(char(high << 4 | low));
-	}
-	return true;
-}
 
 std::string fractionText(uint64_t steps, uint64_t unit)
 {

@@ -1,6 +1,6 @@
 // Helpers shared by the scalar convertors (numbers, texts, bytes, ids,
 // colours, embedded objects; made through factories.h) and by the other
-// convertors: hexadecimal byte texts, a scanf-like number reader, object dumps.
+// convertors: a scanf-like number reader, fraction texts, object dumps.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,6 @@
 #include "base/object/values.h"
 
 class BaseObject;
-
-// Every byte as two upper-case hexadecimal digits, no separators.
-std::string bytesToHex(const Bytes& bytes);
-// Two hexadecimal digits (either case) per byte; out is emptied first. An odd
-// length or a non-hexadecimal character fails, leaving the bytes read so far.
-bool hexToBytes(std::string_view text, Bytes& out);
 
 // The fraction of steps below unit (a power of ten) with as many digits as the
 // unit has zeros: ".5" for 5 of 10, ".050" for 50 of 1000; "" for unit 1.

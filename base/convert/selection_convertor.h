@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/convert/convertor.h"
+#include "base/object/convertor.h"
 #include "base/object/base_object.h"
 
 class SelectionConvertor : public IConvertor {

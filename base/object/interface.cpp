@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/convert/factories.h"
 #include "base/object/registry.h"
 
 namespace {

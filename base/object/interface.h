@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/convert/convertor.h"
+#include "base/object/convertor.h"
 #include "base/object/base_object.h"
 #include "base/object/check.h"
 #include "base/object/values.h"

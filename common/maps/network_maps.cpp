@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "common/msgmap/map_services.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 uint32_t defaultNetworkMapId(const AMap& netMaps)
 {

@@ -194,8 +194,9 @@ public:
 	BaseObject* findByParentAndName(uint32_t parentId, const std::string& name) const;
 
 protected:
-	// The walk of Part "listener walk": every record, in order, called with
-	// (event, object); records may be released during the calls.
+	// Calls every listener with (event, object) in the order they were added.
+	// A listener may release its own record or any other one during its call:
+	// the walk goes on with the records still listening.
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:

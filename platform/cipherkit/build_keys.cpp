@@ -3,7 +3,7 @@
 #include "platform/cipherkit/build_keys.h"
 
 #include "platform/cipherkit/signature_hash.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <cstddef>
 

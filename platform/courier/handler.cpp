@@ -1,8 +1,8 @@
 #include "platform/courier/handler.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/bedrock/hex.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/origin.h"
 
@@ -32,13 +32,6 @@ bool isReadCommand(uint32_t command)
 	default:
 		return false;
 	}
-}
-
-std::string hexText(uint32_t v)
-{
-	char buf[16];
-	std::snprintf(buf, sizeof buf, "0x%x", v);
-	return buf;
 }
 
 }  // namespace
@@ -208,7 +201,7 @@ message Handler::cmdGetPolicies(const message&)
 
 message Handler::cmdUnknown(const message&, uint32_t command)
 {
-	return errorMsg(ERR_BAD_ARGUMENT, "unknown command " + hexText(command));
+	return errorMsg(ERR_BAD_ARGUMENT, "unknown command " + hexNumber(command));
 }
 
 message Handler::getObject(uint32_t id)

@@ -14,7 +14,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "platform/courier/sysutil.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 namespace zt {
 

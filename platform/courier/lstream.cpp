@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/bedrock/hex.h"
+
 namespace zt {
 
 namespace {
@@ -72,11 +74,9 @@ std::string escapeLogText(std::string_view text)
 		case '\t':
 			out += "\\t";
 			break;
-		default: {
-			char hex[8];
-			std::snprintf(hex, sizeof hex, "\\x%02x", c);
-			out += hex;
-		}
+		default:
+			out += "\\x";
+			appendHexByte(out, c);
 		}
 	}
 	return out;

@@ -1,6 +1,6 @@
 // zt::message: the bus's typed message, a set of fields keyed by 32-bit ids.
 // It is also the unit stored in the database and in backups, so its flattened
-// form (message_flat.cpp) is a file format. Not a transport: see bus_client.h.
+// form is a file format. It is not a transport: the looper carries it over the bus.
 #pragma once
 
 #include <array>

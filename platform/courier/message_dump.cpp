@@ -2,8 +2,7 @@
 // anything; the text form that is (JSON) lives in message_json.cpp.
 #include <arpa/inet.h>
 
-#include <cstdio>
-
+#include "platform/bedrock/hex.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -35,7 +34,6 @@ const char kStep[] = "  ";
 
 void appendQuoted(std::string& out, const std::string& s)
 {
-	static const char hex[] = "0123456789abcdef";
 	out += '"';
 	for (char c : s) {
 		unsigned char u = static_cast<unsigned char>(c);
@@ -49,8 +47,7 @@ void appendQuoted(std::string& out, const std::string& s)
 			// Control bytes (NUL among them) would garble a log line.
 			if (u < 0x20 || u == 0x7f) {
 				out += "\\x";
-				out += hex[u >> 4];
-				out += hex[u & 15];
+				appendHexByte(out, u);
 			} else {
 				out += c;
 			}
@@ -81,10 +78,9 @@ void dumpFields(std::string& out, const message& m, const std::string& indent);
 
 void dumpField(std::string& out, const message::Field& f, const std::string& indent)
 {
-	char head[32];
-	std::snprintf(head, sizeof head, "0x%x ", f.key);
 	out += indent;
-	out += head;
+	out += hexNumber(f.key);
+	out += ' ';
 	out += kindName(f.kind);
 	out += ' ';
 	const message::Value& v = f.value;
@@ -102,14 +98,10 @@ void dumpField(std::string& out, const message::Field& f, const std::string& ind
 		appendQuoted(out, std::get<std::string>(v));
 		break;
 	case FieldKind::Raw: {
-		static const char hex[] = "0123456789abcdef";
 		const std::string& bytes = std::get<std::string>(v);
 		if (bytes.empty())
 			out += "(empty)";
-		for (char c : bytes) {
-			out += hex[static_cast<unsigned char>(c) >> 4];
-			out += hex[c & 15];
-		}
+		appendHex(out, bytes);
 		break;
 	}
 	case FieldKind::Be32:

@@ -3,7 +3,7 @@
 // values), so its recursion is bounded by the message nesting limit and it
 // builds fields directly, without a JSON tree in between.
 #include "platform/courier/message_json.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <arpa/inet.h>
 
@@ -12,8 +12,6 @@
 namespace zt {
 
 namespace {
-
-const char kHexDigits[] = "0123456789abcdef";
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool validUtf8(std::string_view s)
@@ -59,10 +57,7 @@ bool validUtf8(std::string_view s)
 void appendHexBytes(std::string& out, std::string_view bytes)
 {
 	out += '"';
-	for (char c : bytes) {
-		out += kHexDigits[static_cast<unsigned char>(c) >> 4];
-		out += kHexDigits[c & 15];
-	}
+	appendHex(out, bytes);
 	out += '"';
 }
 
@@ -82,8 +77,7 @@ void appendJsonString(std::string& out, std::string_view s)
 		default:
 			if (u < 0x20 || u == 0x7f) {
 				out += "\\u00";
-				out += kHexDigits[u >> 4];
-				out += kHexDigits[u & 15];
+				appendHexByte(out, u);
 			} else {
 				out += c;
 			}
@@ -199,20 +193,6 @@ void appendValue(std::string& out, const message::Field& f)
 	out += '}';
 }
 
-void appendHexKey(std::string& out, uint32_t key)
-{
-	char text[16] = "0x";
-	auto end = std::to_chars(text + 2, text + sizeof text, key, 16).ptr;
-	out.append(text, end);
-}
-
-std::string hexKey(uint32_t key)
-{
-	std::string out;
-	appendHexKey(out, key);
-	return out;
-}
-
 void appendMessage(std::string& out, const message& m)
 {
 	out += '{';
@@ -222,7 +202,7 @@ void appendMessage(std::string& out, const message& m)
 			out += ", ";
 		first = false;
 		out += '"';
-		appendHexKey(out, f.key);
+		out += hexNumber(f.key);
 		out += "\": ";
 		appendValue(out, f);
 	}
@@ -231,21 +211,6 @@ void appendMessage(std::string& out, const message& m)
 
 // --- reading ---
 
-
-bool decodeHex(std::string_view text, std::string& out)
-{
-	if (text.size() % 2)
-		return false;
-	out.clear();
-	out.reserve(text.size() / 2);
-	for (size_t i = 0; i < text.size(); i += 2) {
-		int hi = zt::hexDigitValue(text[i]), lo = zt::hexDigitValue(text[i + 1]);
-		if (hi < 0 || lo < 0)
-			return false;
-		out += static_cast<char>(hi << 4 | lo);
-	}
-	return true;
-}
 
 // A field id: "0x" and hex digits, or decimal digits; at most 0xffffffff.
 bool parseKey(std::string_view text, uint32_t& key)
@@ -491,7 +456,7 @@ private:
 		size_t start = pos_;
 		if (!readString(text, (std::string("a string of hex digits for ") + type).c_str()))
 			return false;
-		if (!decodeHex(text, out)) {
+		if (!readHex(text, out)) {
 			pos_ = start;
 			return fail(std::string(type) + " value must be pairs of hex digits");
 		}
@@ -550,7 +515,7 @@ private:
 			size_t pathLen = path_.size();
 			if (pathLen)
 				path_ += '/';
-			path_ += hexKey(key);
+			path_ += hexNumber(key);
 			if (m.has(key)) {
 				pos_ = keyPos;
 				return fail("duplicate field key");

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 #ifndef WARDEX_MIN_TAL_VERSION
 #error "WARDEX_MIN_TAL_VERSION must be defined by the build"

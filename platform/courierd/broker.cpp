@@ -16,20 +16,14 @@
 #include "platform/courier/lstream.h"
 #include "platform/courierd/connection.h"
 #include "platform/courierd/routing.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/hex.h"
+#include "platform/bedrock/paths.h"
 
 namespace courierd {
 
 using zt::message;
 
 namespace {
-
-std::string hex(uint32_t v)
-{
-	char buf[16];
-	std::snprintf(buf, sizeof buf, "0x%x", v);
-	return buf;
-}
 
 bool socketAddress(const std::string& path, sockaddr_un& addr, std::string& error)
 {
@@ -405,7 +399,7 @@ message Broker::brokerCommand(Connection&, const message& request)
 	}
 	default:
 		return brokerReply(request, zt::errorMsg(zt::ERR_NO_HANDLER,
-			"no handler for command " + hex(command) + " at path 0"));
+			"no handler for command " + zt::hexNumber(command) + " at path 0"));
 	}
 }
 

@@ -1,5 +1,5 @@
 #include "platform/kitbag/address.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <arpa/inet.h>
 
@@ -10,7 +10,6 @@ namespace zt {
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 
 void appendDotted(std::string& out, uint32_t hostOrder)
@@ -27,7 +26,7 @@ void appendHexGroup(std::string& out, unsigned group)
 	for (int shift = 12; shift >= 0; shift -= 4) {
 		unsigned nibble = (group >> shift) & 0xf;
 		if (nibble || started || shift == 0) {
-			out += kHexDigits[nibble];
+			out += hexDigit(nibble);
 			started = true;
 		}
 	}
@@ -193,11 +192,10 @@ std::optional<MacAddress> MacAddress::parse(std::string_view text)
 		size_t at = i * 3;
 		if (i > 0 && text[at - 1] != sep)
 			return std::nullopt;
-		int hi = zt::hexDigitValue(text[at]);
-		int lo = zt::hexDigitValue(text[at + 1]);
-		if (hi < 0 || lo < 0)
+		int byte = hexByteAt(text, at);
+		if (byte < 0)
 			return std::nullopt;
-		b[i] = uint8_t(hi << 4 | lo);
+		b[i] = uint8_t(byte);
 	}
 	return MacAddress(b);
 }
@@ -209,8 +207,7 @@ std::string MacAddress::toString() const
 	for (size_t i = 0; i < bytes_.size(); ++i) {
 		if (i > 0)
 			out += ':';
-		out += kHexDigits[bytes_[i] >> 4];
-		out += kHexDigits[bytes_[i] & 0xf];
+		appendHexByte(out, bytes_[i]);
 	}
 	return out;
 }

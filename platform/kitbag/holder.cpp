@@ -6,7 +6,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/files.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 namespace zt {
 

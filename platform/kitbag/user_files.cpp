@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 namespace zt {
 

@@ -12,8 +12,8 @@
 #include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
-#include "platform/kitbag/paths.h"
-#include "server/app/statics.h"
+#include "platform/bedrock/paths.h"
+#include "server/core/statics.h"
 #include "server/core/server.h"
 #include "server/files/filetool.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/courier/runner.h"
 #include "server/app/server_looper.h"
-#include "server/settings/app_settings_holder.h"
+#include "server/app/app_settings_holder.h"
 
 class Common;
 class Server;

@@ -6,7 +6,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 #include "server/files/filetool.h"
 #include "server/settings/settings_store.h"
 

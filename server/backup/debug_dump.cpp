@@ -4,7 +4,7 @@
 #include "common/maps/catalogue.h"
 #include "server/backup/backup_jobs.h"
 #include "server/core/server.h"
-#include "server/rules/diagnostics.h"
+#include "server/diagnostics/diagnostics.h"
 
 namespace {
 

@@ -63,13 +63,3 @@ std::string oldU32(uint32_t value)
 	return out;
 }
 
-std::string hexText(const std::string& bytes)
-{
-	static const char* digits = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : bytes) {
-		out.push_back(digits[c >> 4]);
-		out.push_back(digits[c & 15]);
-	}
-	return out;
-}

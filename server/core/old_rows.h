@@ -22,5 +22,3 @@ std::optional<uint32_t> oldNumber(const OldAttributes& attributes, const std::st
 std::string oldEntry(const std::string& name, const std::string& value);
 // A u32 in the byte form the store gives a u32 field: four bytes, little-endian.
 std::string oldU32(uint32_t value);
-// Bytes as lower-case hexadecimal digits, two per byte.
-std::string hexText(const std::string& bytes);

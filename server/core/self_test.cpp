@@ -9,7 +9,7 @@
 #include "server/db/db.h"
 #include "server/db/worker_thread.h"
 #include "server/files/filetool.h"
-#include "server/rules/diagnostics.h"
+#include "server/diagnostics/diagnostics.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "base/object/interface.h"
 #include "common/maps/catalogue.h"
+#include "platform/bedrock/hex.h"
 #include "platform/courier/lstream.h"
 #include "server/core/old_rows.h"
 #include "server/db/database.h"
@@ -200,7 +201,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			if (!object) {
 				say("no olist parent: " + std::to_string(type));
 				for (const auto& [name, value] : attributes)
-					zt::logLine({}, "  " + name + "=" + hexText(value));
+					zt::logLine({}, "  " + name + "=" + zt::hexText(value));
 				unplaced.push_back(rowId);
 				return;
 			}

@@ -69,7 +69,7 @@ void DataSourceWork::evaluateNow()
 {
 	// Re-armed first: the evaluation may change or disable the source.
 	timer_.start(std::chrono::seconds(functionInterval));
-	// snmp oid sources only keep their timer running for now.
+	// Only function sources compute a value here; an SNMP OID source keeps its timer alone.
 	if (type == kFunction && compiled_ && map_)
 		map_->evaluator().evaluate(*this);
 }

@@ -18,7 +18,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 #include "server/files/dir_reader.h"
 
 namespace {

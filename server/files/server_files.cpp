@@ -18,7 +18,7 @@
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
 #include "server/files/package_info.h"
-#include "server/rules/diagnostics.h"
+#include "server/diagnostics/diagnostics.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ uint32_t packOutageColumns(uint8_t* dest, uint32_t room, sqlite3_stmt* stmt);
 bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row);
 
 // The record of one service that has reported a status change. Reference
-// counted so that whoever holds one (the waiting list, a later query layer)
+// counted so that whoever holds one (the waiting list, a query)
 // never holds a freed record: a forgotten record is only marked, and every
 // holder checks forgotten() before using it.
 class OpenOutage : public RefObject {

@@ -2,7 +2,7 @@
 #include "server/xmlimport/xml_value.h"
 
 #include "base/object/interface.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 #include "platform/courier/lstream.h"
 #include "server/xmlimport/xml_node.h"
 
@@ -20,11 +20,10 @@ bool decodeFieldText(const std::string& raw, std::string& out)
 			i++;
 			continue;
 		}
-		int high = i + 1 < raw.size() ? zt::hexDigitValue(raw[i + 1]) : -1;
-		int low = i + 2 < raw.size() ? zt::hexDigitValue(raw[i + 2]) : -1;
-		if (high < 0 || low < 0)
+		int byte = zt::hexByteAt(raw, i + 1);
+		if (byte < 0)
 			return false;
-		out += char(high * 16 + low);
+		out += char(byte);
 		i += 2;
 	}
 	return true;

@@ -9,7 +9,7 @@
 #include "platform/cipherkit/digest.h"
 #include "platform/cipherkit/eddsa.h"
 #include "platform/cipherkit/signature_hash.h"
-#include "platform/courier/hex.h"
+#include "platform/bedrock/hex.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

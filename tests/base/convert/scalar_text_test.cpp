@@ -9,6 +9,7 @@
 #include "base/convert/factories.h"
 #include "base/convert/scalar_convertors.h"
 #include "base/object/registry.h"
+#include "platform/bedrock/hex.h"
 #include "tests/base/convert/convertor_test_support.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST(RawConvertor, SetUnsetDescribeLess)
 		{Bytes(), Bytes(), false},
 	};
 	for (const auto& k : cases)
-		EXPECT_EQ(c->less(&k.a, &k.b), k.less) << bytesToHex(k.a) << " < " << bytesToHex(k.b);
+		EXPECT_EQ(c->less(&k.a, &k.b), k.less) << zt::hexText(k.a, true) << " < " << zt::hexText(k.b, true);
 }
 
 // --- IdConvertor ---
@@ -224,8 +225,8 @@ TEST(ColorConvertor, FirstByteOfTheTextIsTheLowestByte)
 		EXPECT_EQ(c->toText(&k.value), k.text);
 }
 
-// A text of fewer than three bytes used to leave part of the colour to
-// uninitialised bytes: now such a text changes nothing.
+// A colour is three bytes: a text of fewer changes nothing, so no part of the
+// colour comes from bytes that were never read.
 TEST(ColorConvertor, ReadsExactlyThreeBytesAndKeepsTheValueOtherwise)
 {
 	ref<IConvertor> c(newColorConvertor());
@@ -296,9 +297,9 @@ TEST(HexBytes, RoundTrip)
 	for (int i = 0; i < 256; i++)
 		all.push_back(char(i));
 	Bytes back;
-	ASSERT_TRUE(hexToBytes(bytesToHex(all), back));
+	ASSERT_TRUE(zt::readHex(zt::hexText(all, true), back));
 	EXPECT_EQ(back, all);
-	EXPECT_EQ(bytesToHex(Bytes("\xde\xad", 2)), "DEAD");
+	EXPECT_EQ(zt::hexText(Bytes("\xde\xad", 2), true), "DEAD");
 }
 
 TEST(FractionText, DigitsFollowTheUnit)

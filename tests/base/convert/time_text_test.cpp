@@ -239,8 +239,8 @@ TEST(ParseInterval, MalformedTextsFail)
 	});
 }
 
-// "2d" used to be read past its end and "1d01:00:00" to lose the first digit
-// of its hours.
+// A day part may end the text or run straight into the hours: "2d" is read
+// to its end and no further, and "1d01:00:00" keeps every digit of its hours.
 TEST(ParseInterval, DayPartWithoutBlankOrRest)
 {
 	expectIntervals(1, {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/courier/keys.h"
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 #include "tests/support/bus_peer.h"
 
 using wardex::test::BusPeer;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/courier/errors.h"
-#include "server/app/statics.h"
 #include "server/db/database.h"
 #include "tests/server/app/app_fixture.h"
 
@@ -245,30 +244,6 @@ TEST_F(AppTest, DisableEnableCycleKeepsTheSameObjects)
 		}());
 		EXPECT_EQ(read.get<std::string>(zt::OBJ_NAME), "core group");
 	}
-}
-
-TEST(ServerStatics, LinkRowsOfAMirroredPath)
-{
-	auto rows = talLinksOf({20, 9});
-	ASSERT_EQ(rows.size(), 6u);
-	EXPECT_EQ(rows.front().idKey, 0xa8000072u);
-	EXPECT_EQ(rows.front().innerKey, 0x08000005u);
-	EXPECT_EQ(rows.back().idKey, 0x08000055u);
-	EXPECT_EQ(talLinksOf({23, 1}).size(), 6u);
-	EXPECT_EQ(talLinksOf({10, 1}).size(), 1u);
-	EXPECT_EQ(talLinksOf({88, 1}).size(), 1u);
-	EXPECT_EQ(talHandlerLinks.size(), 21u);
-}
-
-TEST(ServerStatics, FontRecordsAreSixtyBytesOfLogfont)
-{
-	std::string bytes = defaultFontSans11.bytes();
-	ASSERT_EQ(bytes.size(), 60u);
-	EXPECT_EQ(bytes[0], 11);
-	EXPECT_EQ(uint8_t(bytes[16]) | uint8_t(bytes[17]) << 8, 400);
-	EXPECT_EQ(bytes[23], 1) << "character set";
-	EXPECT_EQ(std::string(bytes.data() + 28), "Bitstream Vera Sans");
-	EXPECT_EQ(std::string(defaultFontMono9.bytes().data() + 28), "Bitstream Vera Sans Mono");
 }
 
 }  // namespace

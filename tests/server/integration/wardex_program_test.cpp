@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/bedrock/hex.h"
 #include "platform/courier/keys.h"
 #include "server/core/old_rows.h"
 #include "tests/bus/ztc_run.h"
@@ -25,6 +26,7 @@ namespace wardex::test {
 namespace {
 
 using namespace std::chrono_literals;
+using zt::hexText;
 
 bool exists(const std::string& path)
 {

@@ -4,6 +4,7 @@
 // code says (base/object/values.h). One instance serves any number of values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/object/refobject.h"
@@ -42,3 +43,8 @@ T& as(void* value)
 {
 	return *static_cast<T*>(value);
 }
+
+// The convertor a field of a type code gets when its registration brings
+// none; null for PROP_NONE. The object model only asks for it: the convertor
+// library, which builds on the object model, makes it.
+IConvertor* defaultConvertor(uint32_t typeCode);

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/courier/lstream.h"
-#include "server/rules/diagnostics.h"
+#include "server/diagnostics/diagnostics.h"
 #include "tests/server/rules/rules_fixture.h"
 
 namespace rulestest {

@@ -1,4 +1,4 @@
-#include "platform/kitbag/paths.h"
+#include "platform/bedrock/paths.h"
 
 #include <cstdlib>
 

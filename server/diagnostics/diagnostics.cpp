@@ -1,5 +1,5 @@
 // Object and map dumps, the scope tracer and the stopwatch.
-#include "server/rules/diagnostics.h"
+#include "server/diagnostics/diagnostics.h"
 
 #include "base/object/check.h"
 #include "base/object/interface.h"

@@ -1,5 +1,5 @@
 // The server's process-wide constants (see statics.h).
-#include "server/app/statics.h"
+#include "server/core/statics.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Applying the settings record: the checks and the jobs a change queues.
-#include "server/settings/app_settings_holder.h"
+#include "server/app/app_settings_holder.h"
 
 #include "platform/courier/errors.h"
 #include "platform/kitbag/user_files.h"

@@ -10,7 +10,7 @@
 #include "server/app/app.h"
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
-#include "server/settings/app_settings_holder.h"
+#include "server/app/app_settings_holder.h"
 
 namespace {
 
