@@ -55,8 +55,8 @@ bool readBackup(const std::string& archivePath, const std::string& stagingDirect
 		return report(false, untar.error(), error);
 	// Backups hold passwords: the staging directory is for our user alone.
 	if (::mkdir(stagingDirectory.c_str(), 0700) != 0)
-		return report(false, "cannot create staging directory " + stagingDirectory + ": "
-			+ zt::sysctlErrorStr("mkdir", errno), error);
+		return report(false,
+			"cannot create staging directory " + stagingDirectory + ": " + zt::sysctlErrorStr("mkdir", errno), error);
 	::chmod(stagingDirectory.c_str(), 0700);
 	if (importBackup(untar, stagingDirectory, limits))
 		return report(true, "", error);

@@ -95,7 +95,4 @@ ozstream::ozstream(std::ostream& destination, ZFraming framing)
 	rdbuf(&buffer_);
 }
 
-ozstream::~ozstream()
-{
-	buffer_.close();
-}
+ozstream::~ozstream() { buffer_.close(); }

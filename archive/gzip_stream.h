@@ -56,7 +56,7 @@ private:
 	char buffer_[kBufferSize];
 	z_stream zs_{};
 	std::streambuf* destination_;
-	bool ready_ = false;   // zlib initialised
+	bool ready_ = false;  // zlib initialised
 	bool closed_ = false;
 };
 

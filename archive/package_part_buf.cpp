@@ -86,7 +86,8 @@ int PackagePartStreamBuf::nextPart()
 {
 	if (remaining_ > 0) {
 		bool skipped = false;
-		if (!hashing_ && !tee_ && source_->pubseekoff(remaining_, std::ios_base::cur, std::ios_base::in) != kSeekFailed) {
+		if (!hashing_ && !tee_ &&
+			source_->pubseekoff(remaining_, std::ios_base::cur, std::ios_base::in) != kSeekFailed) {
 			remaining_ = 0;
 			skipped = true;
 		}
@@ -123,8 +124,8 @@ int PackagePartStreamBuf::verifySignature()
 		return kSignatureNone;
 	finishDigest();
 	size_t size = remaining_ >= kEdDsaSignaturePartSize ? kEdDsaSignaturePartSize
-		: remaining_ >= kCurveSignaturePartSize ? kCurveSignaturePartSize
-		: 0;
+		: remaining_ >= kCurveSignaturePartSize         ? kCurveSignaturePartSize
+														: 0;
 	if (size == 0)
 		return kSignatureNone;
 	uint8_t signature[kEdDsaSignaturePartSize];
@@ -135,11 +136,10 @@ int PackagePartStreamBuf::verifySignature()
 
 	cipherkit::Bytes bytes(signature, size);
 	if (size == kEdDsaSignaturePartSize &&
-	    cipherkit::eddsa::verify(cipherkit::packageEdDsaKey(), digest_, bytes.subspan(kCurveSignaturePartSize)))
+		cipherkit::eddsa::verify(cipherkit::packageEdDsaKey(), digest_, bytes.subspan(kCurveSignaturePartSize)))
 		return kSignatureEdDsa;
 	if (cipherkit::curve25519::verifySignature(cipherkit::packageCurveKey(),
-						   cipherkit::Bytes(digest_).first(cipherkit::curve25519::kDigestSize),
-						   bytes.first(kCurveSignaturePartSize)))
+			cipherkit::Bytes(digest_).first(cipherkit::curve25519::kDigestSize), bytes.first(kCurveSignaturePartSize)))
 		return kSignatureCurve;
 	return kSignatureNone;
 }
@@ -203,7 +203,7 @@ PackagePartStreamBuf::int_type PackagePartStreamBuf::pbackfail(int_type c)
 	if (remaining_ >= length_)
 		return traits_type::eof();  // nothing of the part read yet
 	int_type back = traits_type::eq_int_type(c, traits_type::eof()) ? source_->sungetc()
-		: source_->sputbackc(traits_type::to_char_type(c));
+																	: source_->sputbackc(traits_type::to_char_type(c));
 	if (traits_type::eq_int_type(back, traits_type::eof()))
 		return back;
 	if (hashing_ || tee_)
@@ -213,7 +213,7 @@ PackagePartStreamBuf::int_type PackagePartStreamBuf::pbackfail(int_type c)
 }
 
 PackagePartStreamBuf::pos_type PackagePartStreamBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
-							    std::ios_base::openmode which)
+	std::ios_base::openmode which)
 {
 	off_type target = offset;
 	bool overflow = false;

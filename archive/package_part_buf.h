@@ -35,7 +35,7 @@ public:
 	bool takeDigest(uint8_t* out);
 
 	uint64_t partOffset() const { return position_; }  // file offset of the data
-	uint32_t partLength() const { return length_; }     // bytes
+	uint32_t partLength() const { return length_; }    // bytes
 
 protected:
 	// Positions count bytes from the start of the current part's data. An
@@ -61,10 +61,10 @@ private:
 	cipherkit::Hash* current_ = &sha1_;
 	bool hashing_;
 	bool digestTaken_ = false;
-	uint64_t position_ = 0;  // file offset of the current part's data
-	uint32_t length_ = 0;    // bytes of the current part's data
-	uint32_t remaining_ = 0; // bytes of it not yet read
-	uint32_t reread_ = 0;    // bytes put back: read again, they are not hashed or copied twice
+	uint64_t position_ = 0;             // file offset of the current part's data
+	uint32_t length_ = 0;               // bytes of the current part's data
+	uint32_t remaining_ = 0;            // bytes of it not yet read
+	uint32_t reread_ = 0;               // bytes put back: read again, they are not hashed or copied twice
 	std::array<uint8_t, 32> digest_{};  // a SHA-1 digest fills the first 20
 };
 

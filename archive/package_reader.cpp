@@ -18,16 +18,13 @@ PackageReader::PackageReader(std::istream& source, bool hashing, std::streambuf*
 	}
 	magic_ = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
 	uint32_t length = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
-			  uint32_t(header[7]) << 24;
+		uint32_t(header[7]) << 24;
 	totalLength_ = uint64_t(length) + kPackageFileHeaderSize;
 	if (magic_ != kPackageMagic && magic_ != kPackageAlternateMagic)
 		setstate(std::ios_base::badbit);
 }
 
-bool PackageReader::isAlternate() const
-{
-	return magic_ == kPackageAlternateMagic;
-}
+bool PackageReader::isAlternate() const { return magic_ == kPackageAlternateMagic; }
 
 int PackageReader::nextPart()
 {

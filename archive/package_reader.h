@@ -36,7 +36,7 @@ public:
 	// Copies the first 20 bytes of a finished, not yet taken digest.
 	bool takeDigest(uint8_t* out) { return parts_.takeDigest(out); }
 
-	int partType() const { return type_; }  // -1 before the first part and at the end
+	int partType() const { return type_; }                       // -1 before the first part and at the end
 	uint32_t partLength() const { return parts_.partLength(); }  // bytes
 	uint64_t partOffset() const { return parts_.partOffset(); }  // file offset of the part's data
 	uint32_t magic() const { return magic_; }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kGzipHeaderSize = 10;  // bytes before any optional field
+constexpr size_t kGzipHeaderSize = 10;                   // bytes before any optional field
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b, 8};  // magic and method deflate
 
 // How much may be written between two looks at the free disk space.
@@ -46,7 +46,9 @@ uint64_t freeBytes(const std::string& path)
 class Extractor {
 public:
 	Extractor(Untar& untar, std::string destination, const ExtractLimits& limits)
-		: untar_(untar), destination_(std::move(destination)), limits_(limits),
+		: untar_(untar),
+		  destination_(std::move(destination)),
+		  limits_(limits),
 		  reader_([this](char* bytes, size_t count) { return untar_.read(bytes, count); })
 	{
 	}
@@ -98,13 +100,16 @@ private:
 	bool enterDirectory(const std::string& path, const std::string& name)
 	{
 		switch (nodeKind(path)) {
-		case NodeKind::directory: return true;
-		case NodeKind::symlink: return untar_.fail("refused entry " + name + ": path through symlink");
+		case NodeKind::directory:
+			return true;
+		case NodeKind::symlink:
+			return untar_.fail("refused entry " + name + ": path through symlink");
 		case NodeKind::missing:
 			if (::mkdir(path.c_str(), 0777) == 0)
 				return true;
 			break;
-		case NodeKind::other: break;
+		case NodeKind::other:
+			break;
 		}
 		return untar_.fail("create dir failed " + path);
 	}
@@ -191,10 +196,7 @@ Untar::~Untar()
 	file_.reset();
 }
 
-void Untar::log(const std::string& text) const
-{
-	zt::logLine({}, "Untar " + name_ + ": " + text);
-}
+void Untar::log(const std::string& text) const { zt::logLine({}, "Untar " + name_ + ": " + text); }
 
 bool Untar::fail(const std::string& text)
 {

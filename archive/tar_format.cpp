@@ -104,8 +104,8 @@ TarHeaderStatus parseTarHeader(const TarBlock& block, TarHeader& header)
 {
 	uint64_t stored = 0;
 	Sums sums = blockSums(block);
-	if (!readTarNumber(&block[kChecksumAt], kChecksumWidth, stored)
-		|| (stored != sums.unsignedSum && int64_t(stored) != sums.signedSum)) {
+	if (!readTarNumber(&block[kChecksumAt], kChecksumWidth, stored) ||
+		(stored != sums.unsignedSum && int64_t(stored) != sums.signedSum)) {
 		bool zero = std::all_of(block.begin(), block.end(), [](char c) { return c == 0; });
 		return zero ? TarHeaderStatus::zero : TarHeaderStatus::badChecksum;
 	}

@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-long TarReader::readBlock(TarBlock& block)
-{
-	return source_ ? source_(block.data(), block.size()) : -1;
-}
+long TarReader::readBlock(TarBlock& block) { return source_ ? source_(block.data(), block.size()) : -1; }
 
 bool TarReader::fail(const std::string& reason)
 {
@@ -45,10 +42,14 @@ bool TarReader::next(TarHeader& entry)
 		if (n != long(kTarBlockSize))
 			return fail("cannot read full tar_header: " + std::to_string(n));
 		switch (parseTarHeader(block, entry)) {
-		case TarHeaderStatus::zero: continue;
-		case TarHeaderStatus::badChecksum: return fail("bad header csum");
-		case TarHeaderStatus::badSize: return fail("bad size field");
-		case TarHeaderStatus::valid: break;
+		case TarHeaderStatus::zero:
+			continue;
+		case TarHeaderStatus::badChecksum:
+			return fail("bad header csum");
+		case TarHeaderStatus::badSize:
+			return fail("bad size field");
+		case TarHeaderStatus::valid:
+			break;
 		}
 		remaining_ = entry.size;
 		if (entry.type != kTarLongName)

@@ -133,15 +133,9 @@ bool copyFileData(Tar& tar, int fd, uint64_t size, const std::string& path)
 
 Tar::Tar(std::string name, TarProgress progress) : name_(std::move(name)), progress_(std::move(progress)) {}
 
-Tar::~Tar()
-{
-	drop();
-}
+Tar::~Tar() { drop(); }
 
-void Tar::log(const std::string& text) const
-{
-	zt::logLine({}, "Tar " + name_ + ": " + text);
-}
+void Tar::log(const std::string& text) const { zt::logLine({}, "Tar " + name_ + ": " + text); }
 
 bool Tar::fail(const std::string& text)
 {
@@ -235,8 +229,8 @@ bool tarWriteHeader(Tar& tar, const std::string& name, char type, uint64_t size)
 	if (name.size() >= kTarNameWidth) {
 		// GNU long name: an entry whose data is the whole name and its zero byte.
 		TarBlock longName = tarHeaderBlock(kTarLongNameEntry, kTarLongName, name.size() + 1, now);
-		if (!tar.write(longName.data(), longName.size()) || !tar.write(name.c_str(), name.size() + 1)
-			|| !writePadding(tar, name.size() + 1))
+		if (!tar.write(longName.data(), longName.size()) || !tar.write(name.c_str(), name.size() + 1) ||
+			!writePadding(tar, name.size() + 1))
 			return false;
 	}
 	TarBlock block = tarHeaderBlock(name, type, size, now);

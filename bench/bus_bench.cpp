@@ -64,8 +64,8 @@ bool readFrame(int fd, std::string& frame)
 	char len[4];
 	if (!readFull(fd, len, 4))
 		return false;
-	uint32_t n = uint32_t(uint8_t(len[0])) | uint32_t(uint8_t(len[1])) << 8 | uint32_t(uint8_t(len[2])) << 16
-		| uint32_t(uint8_t(len[3])) << 24;
+	uint32_t n = uint32_t(uint8_t(len[0])) | uint32_t(uint8_t(len[1])) << 8 | uint32_t(uint8_t(len[2])) << 16 |
+		uint32_t(uint8_t(len[3])) << 24;
 	frame.assign(len, 4);
 	frame.resize(4 + n);
 	return readFull(fd, frame.data() + 4, n);

@@ -96,7 +96,8 @@ void BM_PlainSqliteBatchedInsert(benchmark::State& state)
 	TempDir dir;
 	sqlite3* db = nullptr;
 	std::string file = dir.path() + "/plain.db";
-	if (dir.path().empty() || sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+	if (dir.path().empty() ||
+		sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
 		!exec(db, "PRAGMA page_size=4096;") ||
 		!exec(db, "CREATE TABLE chart_values_raw (\n  sourceIDandTime integer primary key,\n  value\n);") ||
 		!exec(db, "PRAGMA journal_mode=WAL;") || !exec(db, "PRAGMA synchronous=NORMAL;") ||

@@ -27,8 +27,8 @@ message typicalObject(uint32_t id)
 	m.insert(0x10001, std::string("Switch in the server room, second rack from the door"));
 	m.insert(0x10002, addr);
 	m.insert(0x10003, addr6);
-	m.insert(0x10004, uint32_t(30));      // probe interval, s
-	m.insert(0x10005, uint32_t(5));       // time-out, s
+	m.insert(0x10004, uint32_t(30));  // probe interval, s
+	m.insert(0x10005, uint32_t(5));   // time-out, s
 	m.insert(0x10006, true);
 	m.insert(0x10007, false);
 	m.insert(0x10008, uint64_t(1718000000123456ull));

@@ -93,12 +93,13 @@ private:
 					sockaddr_in from{};
 					socklen_t length = sizeof from;
 					ssize_t got;
-					while ((got = ::recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &length)) >= 0)
+					while (
+						(got = ::recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &length)) >= 0)
 						::sendto(udp_, buf, size_t(got), 0, reinterpret_cast<sockaddr*>(&from), length);
 				} else {
 					ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-					if (got > 0)
-						[[maybe_unused]] ssize_t w = ::send(fd, kStatus, sizeof kStatus - 1, MSG_NOSIGNAL);
+					if (got > 0) [[maybe_unused]]
+						ssize_t w = ::send(fd, kStatus, sizeof kStatus - 1, MSG_NOSIGNAL);
 					::close(fd);
 				}
 			}
@@ -182,9 +183,11 @@ BENCHMARK(BM_UdpProbes)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchm
 
 void BM_NetbiosReplyParse(benchmark::State& state)
 {
-	std::string reply = std::string("\x12\x34\x84\x00\x00\x00\x00\x01\x00\x00\x00\x00", 12) + "\x20" "CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-		+ std::string("\x00\x00\x21\x00\x01\x00\x00\x00\x00\x00\x25\x02", 12) + std::string("FILESERVER01   \x20\x04\x00", 18)
-		+ std::string("WORKGROUP      \x00\x84\x00", 18);
+	std::string reply = std::string("\x12\x34\x84\x00\x00\x00\x00\x01\x00\x00\x00\x00", 12) +
+		"\x20"
+		"CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" +
+		std::string("\x00\x00\x21\x00\x01\x00\x00\x00\x00\x00\x25\x02", 12) +
+		std::string("FILESERVER01   \x20\x04\x00", 18) + std::string("WORKGROUP      \x00\x84\x00", 18);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(parseNetbiosReply(reply));
 }

@@ -151,7 +151,7 @@ void BM_Sqlite3ToolReadsObjs(benchmark::State& state)
 	for (auto _ : state)
 		if (std::system(command.c_str()) != 0)
 			state.SkipWithError("sqlite3 failed");
-	struct rusage usage{};
+	struct rusage usage {};
 	getrusage(RUSAGE_CHILDREN, &usage);
 	state.counters["max_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }

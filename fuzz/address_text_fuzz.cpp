@@ -22,10 +22,10 @@
 
 namespace {
 
-#define CHECK(cond) \
-	do { \
-		if (!(cond)) \
-			std::abort(); \
+#define CHECK(cond)                                                                                                    \
+	do {                                                                                                               \
+		if (!(cond))                                                                                                   \
+			std::abort();                                                                                              \
 	} while (0)
 
 // A small MIB tree: iso.org.dod.internet.mgmt.mib-2 with a few children,

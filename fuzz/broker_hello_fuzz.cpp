@@ -46,7 +46,7 @@ struct Host {
 		courierd::BrokerOptions options;
 		options.socketPath = folder + "/courier.sock";
 		options.usersFile = folder + "/users";  // none: the default rights
-		options.maxBuffered = 1 << 20;  // small enough for inputs to reach it
+		options.maxBuffered = 1 << 20;          // small enough for inputs to reach it
 		options.log = [](const std::string&) {};
 		broker = std::make_unique<courierd::Broker>(runner, options);
 		std::string error;

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		ref<BaseObject> again(iface->create());
 		again->load(saved, MASK_STORE | MASK_READ);
 		for (const auto& p : iface->properties())
-			if (p->kind != MsgKind::None && !p->equal(object.get(), again.get()) &&
-				p->type != PROP_NONE && p->type != PROP_OBJECT && p->type != PROP_OBJECT_LIST)
+			if (p->kind != MsgKind::None && !p->equal(object.get(), again.get()) && p->type != PROP_NONE &&
+				p->type != PROP_OBJECT && p->type != PROP_OBJECT_LIST)
 				std::abort();
 	}
 	return 0;

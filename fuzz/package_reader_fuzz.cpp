@@ -15,7 +15,17 @@
 
 namespace {
 
-enum Action : uint8_t { ReadAll, ReadSome, GetAndUnget, SeekForward, SeekBack, SeekFromEnd, SeekExtreme, Verify, kActions };
+enum Action : uint8_t {
+	ReadAll,
+	ReadSome,
+	GetAndUnget,
+	SeekForward,
+	SeekBack,
+	SeekFromEnd,
+	SeekExtreme,
+	Verify,
+	kActions
+};
 
 void actOnPart(zt::PackageReader& reader, uint8_t action, uint16_t amount)
 {
@@ -43,8 +53,9 @@ void actOnPart(zt::PackageReader& reader, uint8_t action, uint16_t amount)
 		reader.seekg(amount, std::ios_base::end);
 		break;
 	case SeekExtreme:
-		reader.seekg(amount & 1 ? std::numeric_limits<std::streamoff>::max() : std::numeric_limits<std::streamoff>::min(),
-			     amount & 2 ? std::ios_base::cur : std::ios_base::end);
+		reader.seekg(amount & 1 ? std::numeric_limits<std::streamoff>::max()
+								: std::numeric_limits<std::streamoff>::min(),
+			amount & 2 ? std::ios_base::cur : std::ios_base::end);
 		break;
 	case Verify:
 		reader.verifySignature();

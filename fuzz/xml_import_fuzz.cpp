@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return c;
 	}();
 	const ObjectInterface* fallback = common->registry().byName("Legacy Data Source");
-	ref<XmlReader> reader(new XmlReader(
-		std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size))));
+	ref<XmlReader> reader(
+		new XmlReader(std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size))));
 	ref<XmlNode> node;
 	while (reader->next(node)) {
 		auto tag = node->findAttribute(kStrippedTypeAttribute);

@@ -19,23 +19,23 @@ constexpr uint32_t AGENT_CMD_UDP_SEND = 4;  // one datagram, answered only when 
 constexpr uint32_t AGENT_COMMAND_POLICY = 0x600;
 
 // --- request keys ---
-constexpr uint32_t AGENT_TIMEOUT = 1;         // u32 ms, default kDefaultTimeoutMs
-constexpr uint32_t AGENT_ADDRESS = 3;         // be32 target IPv4 address
-constexpr uint32_t AGENT_PORT = 4;            // u32 target port
-constexpr uint32_t AGENT_CONNECT_ONLY = 5;    // bool: TCP, the first stage completes on connection
-constexpr uint32_t AGENT_RECEIVE_FIRST = 6;   // bool: TCP, do not send AGENT_SEND1
-constexpr uint32_t AGENT_SEND1 = 7;           // string sent at the start
-constexpr uint32_t AGENT_EXPECT1 = 8;         // string: pattern 1 (empty: no waiting)
-constexpr uint32_t AGENT_SEND2 = 9;           // string sent after pattern 1 matched
+constexpr uint32_t AGENT_TIMEOUT = 1;        // u32 ms, default kDefaultTimeoutMs
+constexpr uint32_t AGENT_ADDRESS = 3;        // be32 target IPv4 address
+constexpr uint32_t AGENT_PORT = 4;           // u32 target port
+constexpr uint32_t AGENT_CONNECT_ONLY = 5;   // bool: TCP, the first stage completes on connection
+constexpr uint32_t AGENT_RECEIVE_FIRST = 6;  // bool: TCP, do not send AGENT_SEND1
+constexpr uint32_t AGENT_SEND1 = 7;          // string sent at the start
+constexpr uint32_t AGENT_EXPECT1 = 8;        // string: pattern 1 (empty: no waiting)
+constexpr uint32_t AGENT_SEND2 = 9;          // string sent after pattern 1 matched
 constexpr uint32_t AGENT_EXPECT2 = 10;
-constexpr uint32_t AGENT_SEND3 = 11;          // string sent after pattern 2 matched
+constexpr uint32_t AGENT_SEND3 = 11;  // string sent after pattern 2 matched
 constexpr uint32_t AGENT_EXPECT3 = 12;
-constexpr uint32_t AGENT_PAYLOAD = 15;        // string: datagram payload
+constexpr uint32_t AGENT_PAYLOAD = 15;  // string: datagram payload
 
 // --- reply keys ---
-constexpr uint32_t AGENT_ELAPSED = 2;         // u32 ms from the request's arrival to its reply
-constexpr uint32_t AGENT_RECEIVED = 13;       // bool: the TCP connection was established
-constexpr uint32_t AGENT_GROUP_NAME = 14;     // string: first NETBIOS group name
+constexpr uint32_t AGENT_ELAPSED = 2;      // u32 ms from the request's arrival to its reply
+constexpr uint32_t AGENT_RECEIVED = 13;    // bool: the TCP connection was established
+constexpr uint32_t AGENT_GROUP_NAME = 14;  // string: first NETBIOS group name
 // The first unique NETBIOS name travels in zt::OBJ_NAME (0xfe0010).
 
 constexpr uint32_t kDefaultTimeoutMs = 10000;

@@ -43,8 +43,8 @@ ExpectStages::Step ExpectStages::feed(std::string_view data)
 			if (stageBytes_ > kMaxStageBytes) {
 				done_ = true;
 				step.outcome = Step::Outcome::Fail;
-				step.failure = "more than " + std::to_string(kMaxStageBytes) + " bytes received without a match of pattern "
-					+ std::to_string(stage_ + 1);
+				step.failure = "more than " + std::to_string(kMaxStageBytes) +
+					" bytes received without a match of pattern " + std::to_string(stage_ + 1);
 			}
 			return step;
 		}

@@ -48,7 +48,7 @@ private:
 	std::unique_ptr<RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
 	bool connectOnly_ = false;
 	bool done_ = false;
-	uint32_t stage_ = 0;  // 0, 1 or 2
+	uint32_t stage_ = 0;                   // 0, 1 or 2
 	std::optional<PatternSearch> search_;  // the current stage's pattern over what it received
 	size_t stageBytes_ = 0;                // received since the current stage began
 };

@@ -12,19 +12,18 @@
 
 namespace {
 
-const char* kUsage =
-	"usage: probeagent [--allow LIST]\n"
-	"\n"
-	"Serves probe commands on the bus at [104] (the broker's socket\n"
-	"$ZT_ROOT/run/courier.sock). Stops on SIGTERM or SIGINT.\n"
-	"\n"
-	"--allow  the networks probes and datagrams may go to, comma-separated\n"
-	"         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n"
-	"\n"
-	"Probe time-outs above 60 s are cut to 60 s. Texts to send and datagram\n"
-	"payloads above 64 KiB are refused. A requester's probes end when it leaves\n"
-	"the bus. Expect patterns are POSIX extended expressions without\n"
-	"back-references.\n";
+const char* kUsage = "usage: probeagent [--allow LIST]\n"
+					 "\n"
+					 "Serves probe commands on the bus at [104] (the broker's socket\n"
+					 "$ZT_ROOT/run/courier.sock). Stops on SIGTERM or SIGINT.\n"
+					 "\n"
+					 "--allow  the networks probes and datagrams may go to, comma-separated\n"
+					 "         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n"
+					 "\n"
+					 "Probe time-outs above 60 s are cut to 60 s. Texts to send and datagram\n"
+					 "payloads above 64 KiB are refused. A requester's probes end when it leaves\n"
+					 "the bus. Expect patterns are POSIX extended expressions without\n"
+					 "back-references.\n";
 
 int usage(const std::string& problem)
 {
@@ -77,7 +76,8 @@ int main(int argc, char** argv)
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
 	zt::logLine({},
-		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) + ", targets allowed: " + options.allow.text());
+		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) +
+			", targets allowed: " + options.allow.text());
 	while (agent.step(true)) {
 	}
 	return 0;

@@ -51,8 +51,8 @@ std::string ProbeAgent::refusal(const zt::message& request) const
 	for (const SentText& text : kSentTexts) {
 		size_t bytes = request.get<std::string>(text.key).size();
 		if (bytes > kMaxSendBytes)
-			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the "
-				+ std::to_string(kMaxSendBytes) + "-byte limit";
+			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the " +
+				std::to_string(kMaxSendBytes) + "-byte limit";
 	}
 	return {};
 }
@@ -95,15 +95,17 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 	size_t cancelled = 0;
 	for (auto& [r, owned] : requests_) {
 		zt::Path source = r->request().get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-		if (r->finished() || source.size() < departed.size() || !std::equal(departed.begin(), departed.end(), source.begin()))
+		if (r->finished() || source.size() < departed.size() ||
+			!std::equal(departed.begin(), departed.end(), source.begin()))
 			continue;
 		// Only posts the request's removal: the table stays as it is meanwhile.
 		r->cancel();
 		cancelled++;
 	}
 	if (cancelled)
-		zt::logLine({}, "probeagent: " + std::to_string(cancelled) + " requests of " + zt::pathText(departed)
-			+ " cancelled, it has left the bus");
+		zt::logLine({},
+			"probeagent: " + std::to_string(cancelled) + " requests of " + zt::pathText(departed) +
+				" cancelled, it has left the bus");
 }
 
 template <class Request, class... Extra>

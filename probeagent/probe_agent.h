@@ -18,7 +18,7 @@ namespace probeagent {
 
 struct AgentOptions {
 	zt::AllowList allow;
-	uint16_t netbiosPort = kNetbiosPort;  // tests that may not bind 137 use another
+	uint16_t netbiosPort = kNetbiosPort;    // tests that may not bind 137 use another
 	uint32_t maxTimeoutMs = kMaxTimeoutMs;  // longer AGENT_TIMEOUTs are cut to this
 };
 

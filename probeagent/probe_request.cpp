@@ -24,7 +24,8 @@ void ProbeRequest::armTimeout(uint32_t maxMs)
 		if (!finished_)
 			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
 	});
-	timeout_.start(std::chrono::milliseconds(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs)));
+	timeout_.start(
+		std::chrono::milliseconds(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs)));
 }
 
 void ProbeRequest::succeed()

@@ -50,9 +50,9 @@ private:
 	std::vector<uint32_t> current_;  // Byte and End states waiting at this position
 	std::vector<uint32_t> next_;
 	std::vector<uint32_t> stack_;
-	std::vector<uint32_t> seen_;     // per state: the generation that last reached it
+	std::vector<uint32_t> seen_;  // per state: the generation that last reached it
 	uint32_t generation_ = 0;
-	bool atStart_ = true;            // no byte taken yet
+	bool atStart_ = true;  // no byte taken yet
 	bool matched_ = false;
 };
 

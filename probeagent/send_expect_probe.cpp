@@ -63,7 +63,8 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 	connection_.open(addressBe, port);
 }
 
-UdpProbe::UdpProbe(RequestHost& host, const zt::message& request) : SendExpectProbe(host, request), socket_(host.runner())
+UdpProbe::UdpProbe(RequestHost& host, const zt::message& request)
+	: SendExpectProbe(host, request), socket_(host.runner())
 {
 }
 

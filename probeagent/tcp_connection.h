@@ -20,7 +20,7 @@ public:
 	using CloseCallback = std::function<void(const std::string& text)>;
 
 	static constexpr std::chrono::milliseconds kConnectTimeout{10000};
-	static constexpr size_t kReceiveBytes = 8192;    // read at most per event
+	static constexpr size_t kReceiveBytes = 8192;  // read at most per event
 
 	explicit TcpConnection(zt::ThinRunner& runner);
 	~TcpConnection();
@@ -57,8 +57,8 @@ private:
 	zt::Timer deferredClose_;  // no delay: the close callback runs outside the failing call
 	std::string error_;        // the first error; set once, never changed
 	bool connected_ = false;
-	uint32_t interest_ = 0;    // ThinRunner::Read / Write while registered
-	std::string queue_;        // bytes waiting to be sent
+	uint32_t interest_ = 0;  // ThinRunner::Read / Write while registered
+	std::string queue_;      // bytes waiting to be sent
 	ReceiveCallback onReceive_;
 	CloseCallback onClose_;
 };

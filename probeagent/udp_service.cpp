@@ -85,9 +85,10 @@ void UdpService::onDatagram(const Datagram& d)
 	// Only the queried host may answer: anyone else on the network could
 	// otherwise put names in its mouth by guessing a transaction id.
 	if (d.fromBe != request->targetBe() || d.fromPort != netbiosPort_) {
-		zt::logLine({}, "NETBIOS: answer from " + zt::IPv4::fromBe32(d.fromBe).toString() + ":"
-			+ std::to_string(d.fromPort) + " ignored, the query went to "
-			+ zt::IPv4::fromBe32(request->targetBe()).toString() + ":" + std::to_string(netbiosPort_));
+		zt::logLine({},
+			"NETBIOS: answer from " + zt::IPv4::fromBe32(d.fromBe).toString() + ":" + std::to_string(d.fromPort) +
+				" ignored, the query went to " + zt::IPv4::fromBe32(request->targetBe()).toString() + ":" +
+				std::to_string(netbiosPort_));
 		return;
 	}
 	request->reply().insert(zt::OBJ_NAME, parsed.answer->uniqueName);

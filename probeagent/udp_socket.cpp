@@ -76,7 +76,8 @@ bool UdpSocket::send(std::string_view data, std::string* error)
 bool UdpSocket::sendTo(std::string_view data, uint32_t addressBe, uint16_t port, std::string* error)
 {
 	sockaddr_in to = socketAddress(addressBe, port);
-	ssize_t sent = fd_ < 0 ? -1
+	ssize_t sent = fd_ < 0
+		? -1
 		: ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
 	if (sent != ssize_t(data.size())) {
 		*error = zt::sysctlErrorStr("sendto", sent < 0 ? (fd_ < 0 ? EBADF : errno) : EMSGSIZE);

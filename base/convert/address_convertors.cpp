@@ -19,7 +19,6 @@ uint32_t toNetwork(uint32_t hostOrder) { return htonl(hostOrder); }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-
 // One number read the way the C library's strtoul reads base 0: leading
 // white space, an optional sign, "0x" for hex, a leading "0" for octal; an
 // overflow saturates. Written out so that the text need not end in a NUL
@@ -69,10 +68,7 @@ Scanned scanUnsignedBase0(std::string_view text, size_t pos)
 	return s;
 }
 
-uint32_t prefixMask(unsigned length)
-{
-	return toNetwork(length == 0 ? 0 : ~uint32_t(0) << (32 - length));
-}
+uint32_t prefixMask(unsigned length) { return toNetwork(length == 0 ? 0 : ~uint32_t(0) << (32 - length)); }
 
 // The leading one bits of a contiguous mask (host order); -1 for any other.
 int prefixLength(uint32_t hostMask)
@@ -100,10 +96,7 @@ public:
 	bool isSet(const void* v) const override { return as<uint32_t>(v) != 0; }
 	void unset(void* v) const override { as<uint32_t>(v) = 0; }
 	std::string describe() const override { return "ip address"; }
-	bool less(const void* a, const void* b) const override
-	{
-		return toHost(as<uint32_t>(a)) < toHost(as<uint32_t>(b));
-	}
+	bool less(const void* a, const void* b) const override { return toHost(as<uint32_t>(a)) < toHost(as<uint32_t>(b)); }
 };
 
 // Networks and ranges order by their first address, then their second, both
@@ -309,10 +302,7 @@ std::string prefixText(uint32_t mask)
 	return length < 0 ? std::string() : std::to_string(length);
 }
 
-std::string networkToText(const IpRange& network)
-{
-	return ipToText(network.first) + "/" + prefixText(network.second);
-}
+std::string networkToText(const IpRange& network) { return ipToText(network.first) + "/" + prefixText(network.second); }
 
 std::string ipRangeToText(const IpRange& range, bool acceptSingle, bool acceptNetwork)
 {

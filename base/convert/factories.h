@@ -13,7 +13,7 @@ class BaseObject;
 IConvertor* newNumberConvertor(uint32_t base = 10, uint32_t minimum = 0, uint32_t maximum = 0xffffffff,
 	uint32_t emptyValue = 0);
 IConvertor* newNumber64Convertor();
-IConvertor* newFloatConvertor();                 // double
+IConvertor* newFloatConvertor();                    // double
 IConvertor* newFixedPointConvertor(int32_t scale);  // int32 holding value x scale
 // The texts are not copied: pass literals.
 IConvertor* newBoolConvertor(const char* trueText = "yes", const char* falseText = "no");

@@ -7,8 +7,13 @@
 
 FieldLookupConvertor::FieldLookupConvertor(PlainObjectList* owner, PlainObjectList* candidates, uint32_t keyOffset,
 	uint32_t valueOffset, IConvertor* element, bool column, bool keyIsList)
-	: owner_(owner), candidates_(candidates), keyOffset_(keyOffset), valueOffset_(valueOffset), element_(element),
-	  column_(column), keyIsList_(keyIsList)
+	: owner_(owner),
+	  candidates_(candidates),
+	  keyOffset_(keyOffset),
+	  valueOffset_(valueOffset),
+	  element_(element),
+	  column_(column),
+	  keyIsList_(keyIsList)
 {
 	WDX_ASSERT(candidates != nullptr && element != nullptr);
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object/convertor.h"
 #include "base/object/base_object.h"
+#include "base/object/convertor.h"
 
 class FieldLookupConvertor : public IConvertor {
 public:
@@ -18,8 +18,8 @@ public:
 	// field inside each candidate, measured from its BaseObject part, as
 	// ObjectProperty::offset is. element: the value field's convertor.
 	// Separator "\r\n" with column, ", " without.
-	FieldLookupConvertor(PlainObjectList* owner, PlainObjectList* candidates, uint32_t keyOffset,
-		uint32_t valueOffset, IConvertor* element, bool column, bool keyIsList);
+	FieldLookupConvertor(PlainObjectList* owner, PlainObjectList* candidates, uint32_t keyOffset, uint32_t valueOffset,
+		IConvertor* element, bool column, bool keyIsList);
 
 	std::string toText(const void* value) const override;
 	void fromText(void* value, const std::string&) const override { *static_cast<uint32_t*>(value) = BADID; }

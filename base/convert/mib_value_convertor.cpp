@@ -118,10 +118,18 @@ std::string octetText(const std::string& value, const std::string& hint)
 		case 't':
 			out.append(part);
 			continue;
-		case 'd': base = 10; break;
-		case 'x': base = 16; break;
-		case 'o': base = 8; break;
-		case 'b': base = 2; break;
+		case 'd':
+			base = 10;
+			break;
+		case 'x':
+			base = 16;
+			break;
+		case 'o':
+			base = 8;
+			break;
+		case 'b':
+			base = 2;
+			break;
 		default:
 			continue;
 		}

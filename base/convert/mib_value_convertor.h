@@ -38,4 +38,3 @@ private:
 
 	const BaseObject* node_;
 };
-

@@ -1,11 +1,11 @@
 #include "base/convert/scalar_convertors.h"
 #include "platform/bedrock/hex.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 
 #include "base/convert/factories.h"
 #include "base/convert/time_convertors.h"
@@ -17,7 +17,6 @@ namespace {
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 
 // --- numbers ---
 
@@ -78,11 +77,21 @@ public:
 	{
 		std::string baseName;
 		switch (base_) {
-		case 2: baseName = "binary"; break;
-		case 8: baseName = "octal"; break;
-		case 10: baseName = "decimal"; break;
-		case 16: baseName = "hexadecimal"; break;
-		default: baseName = std::to_string(int32_t(base_)) + " base"; break;
+		case 2:
+			baseName = "binary";
+			break;
+		case 8:
+			baseName = "octal";
+			break;
+		case 10:
+			baseName = "decimal";
+			break;
+		case 16:
+			baseName = "hexadecimal";
+			break;
+		default:
+			baseName = std::to_string(int32_t(base_)) + " base";
+			break;
 		}
 		// The limits print signed: the full range reads [0;-1].
 		return baseName + " number in range [" + toDecimalText(int32_t(minimum_)) + ";" +
@@ -278,10 +287,7 @@ public:
 
 	std::string toText(const void* value) const override { return as<std::string>(value); }
 	void fromText(void* value, const std::string& text) const override { as<std::string>(value) = text; }
-	bool isValid(const std::string& text) const override
-	{
-		return text.size() >= minimum_ && text.size() <= maximum_;
-	}
+	bool isValid(const std::string& text) const override { return text.size() >= minimum_ && text.size() <= maximum_; }
 	bool isSet(const void* value) const override { return !as<std::string>(value).empty(); }
 	void unset(void* value) const override { as<std::string>(value).clear(); }
 	std::string describe() const override
@@ -422,11 +428,10 @@ private:
 	bool list_;
 };
 
-int dumpDepth = 0;                // dumps in progress, one inside the other (main thread only)
-constexpr int kMaxDumpDepth = 16; // an object that holds itself ends here
+int dumpDepth = 0;                 // dumps in progress, one inside the other (main thread only)
+constexpr int kMaxDumpDepth = 16;  // an object that holds itself ends here
 
 }  // namespace
-
 
 std::string fractionText(uint64_t steps, uint64_t unit)
 {

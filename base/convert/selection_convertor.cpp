@@ -157,10 +157,7 @@ BaseObject* SelectionConvertor::match(const std::string& text, uint32_t& number,
 	return numberRead ? choiceList_->find(number) : nullptr;
 }
 
-std::string SelectionConvertor::toText(const void* value) const
-{
-	return nameOf(*static_cast<const uint32_t*>(value));
-}
+std::string SelectionConvertor::toText(const void* value) const { return nameOf(*static_cast<const uint32_t*>(value)); }
 
 void SelectionConvertor::fromText(void* value, const std::string& text) const
 {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object/convertor.h"
 #include "base/object/base_object.h"
+#include "base/object/convertor.h"
 
 class SelectionConvertor : public IConvertor {
 public:

@@ -153,10 +153,7 @@ public:
 	bool less(const void* a, const void* b) const override { return as<uint32_t>(a) < as<uint32_t>(b); }
 
 private:
-	std::string text(uint32_t steps) const
-	{
-		return durationToText(steps / unit_) + fractionText(steps, unit_);
-	}
+	std::string text(uint32_t steps) const { return durationToText(steps / unit_) + fractionText(steps, unit_); }
 
 	uint32_t unit_;  // stored steps per second
 	uint32_t minimum_;
@@ -241,8 +238,8 @@ std::string formatTime(uint32_t time, uint32_t reference)
 		return format("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
 	if (hasRef && ref.tm_year == tm.tm_year)
 		return format("%s/%02d %02d:%02d:%02d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-	return format("%s/%02d/%d %02d:%02d:%02d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900, tm.tm_hour,
-		tm.tm_min, tm.tm_sec);
+	return format("%s/%02d/%d %02d:%02d:%02d", kMonths[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+		tm.tm_sec);
 }
 
 // --- text forms ---
@@ -250,15 +247,18 @@ std::string formatTime(uint32_t time, uint32_t reference)
 std::string toBaseText(uint32_t value, uint32_t base)
 {
 	switch (base) {
-	case 16: return format("%x", value);
-	case 8: return format("%o", value);
+	case 16:
+		return format("%x", value);
+	case 8:
+		return format("%o", value);
 	case 2: {
 		std::string text;
 		for (; value; value >>= 1)
 			text.insert(text.begin(), char('0' + (value & 1)));
 		return text;
 	}
-	default: return format("%u", value);
+	default:
+		return format("%u", value);
 	}
 }
 

@@ -17,8 +17,8 @@ const char* const toolTypeNames[] = {"ping", "traceroute", "panelo", "snmpwalk",
 const char* const remoteActionTypeNames[] = {"popup", "flash", "beep", "sound", "execute", "speak", nullptr};
 const char* const logicTypeNames[] = {"and", "or", "not", nullptr};
 // Starts with a gap: the comparisons are numbered from 1.
-const char* const compareMethodNames[] = {"", "==", "!=", "<", "<=", ">", ">=", "match regexp",
-	"not match regexp", nullptr};
+const char* const compareMethodNames[] = {"", "==", "!=", "<", "<=", ">", ">=", "match regexp", "not match regexp",
+	nullptr};
 const char* const snmpSecurityNames[] = {"none", "authorize", "private", nullptr};
 const char* const authMethodNames[] = {"md5", "sha1", nullptr};
 const char* const cryptMethodNames[] = {"des", "aes", nullptr};
@@ -32,29 +32,58 @@ const char* const shapeNames[] = {"rectangle", "diamond", "oval", "cloud", "hexa
 const char* const masteringTypeNames[] = {"simple", "snmp", "talmor", nullptr};
 const char* const lineStyleNames[] = {"none", "1 pt", "2 pt", "3 pt", nullptr};
 const char* const discoverModeNames[] = {"fast (scan by ping)", "reliable (scan each service)", nullptr};
-const char* const namePreferenceNames[] = {"DNS, SNMP, NETBIOS, IP", "SNMP, NETBIOS, DNS, IP", "DNS, IP",
-	"SNMP, IP", "NETBIOS, IP", "IP", nullptr};
+const char* const namePreferenceNames[] = {"DNS, SNMP, NETBIOS, IP", "SNMP, NETBIOS, DNS, IP", "DNS, IP", "SNMP, IP",
+	"NETBIOS, IP", "IP", nullptr};
 const char* const depStyleNames[] = {"straight", "curved", nullptr};
-const char* const paneBehaviorNames[] = {"single click open", "double click open", "double click insert top",
-	nullptr};
+const char* const paneBehaviorNames[] = {"single click open", "double click open", "double click insert top", nullptr};
 
 // MapEntry tables: explicit values, for sparse ones (ASN.1 tags) and for
 // values that no index can give (0xffffffff).
 const MapEntry snmpOidTypeEntries[] = {
-	{2, "integer"}, {4, "octet string"}, {6, "object id"}, {64, "ip address"}, {65, "counter"}, {66, "gauge"},
-	{67, "timeticks"}, {68, "opaque"}, {70, "counter64"}, {71, "unsigned integer"}, {0, nullptr},
+	{2, "integer"},
+	{4, "octet string"},
+	{6, "object id"},
+	{64, "ip address"},
+	{65, "counter"},
+	{66, "gauge"},
+	{67, "timeticks"},
+	{68, "opaque"},
+	{70, "counter64"},
+	{71, "unsigned integer"},
+	{0, nullptr},
 };
 // "none" is written first but walks last: the list is in value order.
 const MapEntry snmpVersionEntries[] = {
-	{0xffffffff, "none"}, {0, "1"}, {1, "2c"}, {3, "3"}, {0, nullptr},
+	{0xffffffff, "none"},
+	{0, "1"},
+	{1, "2c"},
+	{3, "3"},
+	{0, nullptr},
 };
 const MapEntry dataSourceTypeEntries[] = {
-	{0, "builtin"}, {1, "snmp oid"}, {2, "function"}, {0, nullptr},
+	{0, "builtin"},
+	{1, "snmp oid"},
+	{2, "function"},
+	{0, nullptr},
 };
 const MapEntry snmpTypeEntries[] = {
-	{1, "boolean"}, {2, "integer"}, {3, "bit string"}, {4, "octet string"}, {5, "null"}, {6, "object id"},
-	{16, "sequence"}, {17, "set"}, {64, "ip address"}, {65, "counter"}, {66, "gauge"}, {67, "timeticks"},
-	{68, "opaque"}, {69, "nsap"}, {70, "counter64"}, {71, "unsigned integer"}, {0, nullptr},
+	{1, "boolean"},
+	{2, "integer"},
+	{3, "bit string"},
+	{4, "octet string"},
+	{5, "null"},
+	{6, "object id"},
+	{16, "sequence"},
+	{17, "set"},
+	{64, "ip address"},
+	{65, "counter"},
+	{66, "gauge"},
+	{67, "timeticks"},
+	{68, "opaque"},
+	{69, "nsap"},
+	{70, "counter64"},
+	{71, "unsigned integer"},
+	{0, nullptr},
 };
 
 // Exactly one of names and entries is set.

@@ -8,11 +8,32 @@
 class PlainObjectList;
 
 enum class EnumId {
-	ServiceStatusEnum, DeviceStatusEnum, FileTypeEnum, ToolTypeEnum, NameLookupEnum, MacLookupEnum,
-	ShapeEnum, RuleActionEnum, NamePreferenceEnum, DiscoverModeEnum, RemoteActionTypeEnum, PaneBehaviorEnum,
-	MasteringTypeEnum, LogicTypeEnum, LineStyleEnum, ItemTypeEnum, ElementTypeEnum, DepStyleEnum,
-	DataSourceTypeEnum, CryptMethodEnum, CompareMethodEnum, AuthMethodEnum, SnmpVersionEnum,
-	SnmpSecurityEnum, SnmpOidTypeEnum, SnmpTypeEnum,
+	ServiceStatusEnum,
+	DeviceStatusEnum,
+	FileTypeEnum,
+	ToolTypeEnum,
+	NameLookupEnum,
+	MacLookupEnum,
+	ShapeEnum,
+	RuleActionEnum,
+	NamePreferenceEnum,
+	DiscoverModeEnum,
+	RemoteActionTypeEnum,
+	PaneBehaviorEnum,
+	MasteringTypeEnum,
+	LogicTypeEnum,
+	LineStyleEnum,
+	ItemTypeEnum,
+	ElementTypeEnum,
+	DepStyleEnum,
+	DataSourceTypeEnum,
+	CryptMethodEnum,
+	CompareMethodEnum,
+	AuthMethodEnum,
+	SnmpVersionEnum,
+	SnmpSecurityEnum,
+	SnmpOidTypeEnum,
+	SnmpTypeEnum,
 };
 
 // The enumeration in the registry now in force (built on first use, the same

@@ -96,7 +96,7 @@ public:
 	// A copy takes the values; it is in no list.
 	OrderedObject(const OrderedObject& other) : BaseObject(other), nextId(other.nextId) {}
 	const ObjectInterface* getInterface() const override;
-	uint32_t nextId = BADID;  // sys-nextID: the object that follows, BADID for none
+	uint32_t nextId = BADID;    // sys-nextID: the object that follows, BADID for none
 	OrderLink orderLink{this};  // its place in its map's order, kept by the map
 };
 

@@ -1,6 +1,5 @@
 #include "base/object/cache.h"
 
-
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
@@ -21,10 +20,7 @@ void CachedValue::release()
 		delete this;
 }
 
-CacheCore::~CacheCore()
-{
-	timer_.reset();
-}
+CacheCore::~CacheCore() { timer_.reset(); }
 
 void CacheCore::adopt(EntryBase& entry, CachedValue* value)
 {
@@ -93,7 +89,8 @@ void CacheCore::detachAll()
 	size_t held = 0;
 	forEachEntry([&](EntryBase& e) { held += e.value != nullptr; });
 	if (held)
-		zt::logLine({}, "CacheBase: destructing cache that is not empty " + std::to_string(held) + " " + zt::backtraceString());
+		zt::logLine({},
+			"CacheBase: destructing cache that is not empty " + std::to_string(held) + " " + zt::backtraceString());
 	forEachEntry([](EntryBase& e) {
 		if (e.value) {
 			e.value->cache_ = nullptr;

@@ -30,32 +30,61 @@ enum class Storage { None, Bool, U32, U64, String, U32List, U64List, StringList,
 Storage storageOf(uint32_t code)
 {
 	switch (code) {
-	case PROP_BOOL: return Storage::Bool;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP: return Storage::U32;
-	case PROP_U64: return Storage::U64;
-	case PROP_STRING: case PROP_RAW: return Storage::String;
-	case PROP_U32_LIST: case PROP_IP_LIST: return Storage::U32List;
-	case PROP_U64_LIST: return Storage::U64List;
-	case PROP_STRING_LIST: return Storage::StringList;
-	case PROP_NONE: return Storage::None;
-	case PROP_IP_RANGE: return Storage::Range;
-	case PROP_OBJECT: return Storage::Object;
-	case PROP_OBJECT_LIST: return Storage::ObjectList;
-	case PROP_IP6: return Storage::Ip6;
-	default: return Storage::None;
+	case PROP_BOOL:
+		return Storage::Bool;
+	case PROP_U32:
+	case PROP_ID:
+	case PROP_COLOR:
+	case PROP_DATE:
+	case PROP_IP:
+		return Storage::U32;
+	case PROP_U64:
+		return Storage::U64;
+	case PROP_STRING:
+	case PROP_RAW:
+		return Storage::String;
+	case PROP_U32_LIST:
+	case PROP_IP_LIST:
+		return Storage::U32List;
+	case PROP_U64_LIST:
+		return Storage::U64List;
+	case PROP_STRING_LIST:
+		return Storage::StringList;
+	case PROP_NONE:
+		return Storage::None;
+	case PROP_IP_RANGE:
+		return Storage::Range;
+	case PROP_OBJECT:
+		return Storage::Object;
+	case PROP_OBJECT_LIST:
+		return Storage::ObjectList;
+	case PROP_IP6:
+		return Storage::Ip6;
+	default:
+		return Storage::None;
 	}
 }
 
 uint32_t sizeOf(uint32_t code)
 {
 	switch (storageOf(code)) {
-	case Storage::Bool: return 1;
-	case Storage::U32: return 4;
-	case Storage::U64: case Storage::Range: return 8;
-	case Storage::String: return code == PROP_RAW ? 8 : 4;
-	case Storage::U32List: case Storage::U64List: case Storage::StringList: return 8;
-	case Storage::Ip6: return 16;
-	default: return 0;
+	case Storage::Bool:
+		return 1;
+	case Storage::U32:
+		return 4;
+	case Storage::U64:
+	case Storage::Range:
+		return 8;
+	case Storage::String:
+		return code == PROP_RAW ? 8 : 4;
+	case Storage::U32List:
+	case Storage::U64List:
+	case Storage::StringList:
+		return 8;
+	case Storage::Ip6:
+		return 16;
+	default:
+		return 0;
 	}
 }
 
@@ -65,14 +94,25 @@ bool knownCode(uint32_t code) { return code >= PROP_BOOL && code <= PROP_IP6 && 
 bool kindFits(MsgKind kind, Storage s)
 {
 	switch (kind) {
-	case MsgKind::None: return true;
-	case MsgKind::U32: case MsgKind::Be32: return s == Storage::U32;
-	case MsgKind::U64: return s == Storage::U64;
-	case MsgKind::Bool: return s == Storage::Bool;
-	case MsgKind::String: case MsgKind::Raw: return s == Storage::String;
-	case MsgKind::Addr6: return s == Storage::Ip6;
-	case MsgKind::U32Array: case MsgKind::Be32Array: return s == Storage::U32List;
-	case MsgKind::StringArray: return s == Storage::StringList;
+	case MsgKind::None:
+		return true;
+	case MsgKind::U32:
+	case MsgKind::Be32:
+		return s == Storage::U32;
+	case MsgKind::U64:
+		return s == Storage::U64;
+	case MsgKind::Bool:
+		return s == Storage::Bool;
+	case MsgKind::String:
+	case MsgKind::Raw:
+		return s == Storage::String;
+	case MsgKind::Addr6:
+		return s == Storage::Ip6;
+	case MsgKind::U32Array:
+	case MsgKind::Be32Array:
+		return s == Storage::U32List;
+	case MsgKind::StringArray:
+		return s == Storage::StringList;
 	}
 	return false;
 }
@@ -101,19 +141,34 @@ std::string ObjectProperty::toBytes(const BaseObject* o) const
 {
 	std::string out;
 	switch (storageOf(type)) {
-	case Storage::Bool: out.push_back(at<bool>(o, *this) ? 1 : 0); break;
-	case Storage::U32: putLe(out, at<uint32_t>(o, *this)); break;
-	case Storage::U64: putLe(out, at<uint64_t>(o, *this)); break;
-	case Storage::String: out = at<std::string>(o, *this); break;
-	case Storage::U32List: for (uint32_t v : at<U32List>(o, *this)) putLe(out, v); break;
-	case Storage::U64List: for (uint64_t v : at<U64List>(o, *this)) putLe(out, v); break;
+	case Storage::Bool:
+		out.push_back(at<bool>(o, *this) ? 1 : 0);
+		break;
+	case Storage::U32:
+		putLe(out, at<uint32_t>(o, *this));
+		break;
+	case Storage::U64:
+		putLe(out, at<uint64_t>(o, *this));
+		break;
+	case Storage::String:
+		out = at<std::string>(o, *this);
+		break;
+	case Storage::U32List:
+		for (uint32_t v : at<U32List>(o, *this))
+			putLe(out, v);
+		break;
+	case Storage::U64List:
+		for (uint64_t v : at<U64List>(o, *this))
+			putLe(out, v);
+		break;
 	case Storage::StringList:
 		for (const auto& s : at<StringList>(o, *this)) {
 			putLe(out, uint32_t(s.size()));
 			out += s;
 		}
 		break;
-	default: break;  // ranges, IPv6 and objects have no byte form of their own
+	default:
+		break;  // ranges, IPv6 and objects have no byte form of their own
 	}
 	return out;
 }
@@ -133,7 +188,9 @@ void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
 		if (b.size() == 8)
 			at<uint64_t>(o, *this) = getLe<uint64_t>(b.data());
 		break;
-	case Storage::String: at<std::string>(o, *this) = b; break;
+	case Storage::String:
+		at<std::string>(o, *this) = b;
+		break;
 	case Storage::U32List: {
 		U32List& l = at<U32List>(o, *this);
 		l.clear();
@@ -167,39 +224,69 @@ void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
 			at<IpRange>(o, *this).second = getLe<uint32_t>(b.data() + 4);
 		}
 		break;
-	default: break;
+	default:
+		break;
 	}
 }
 
 void ObjectProperty::copy(BaseObject* to, const BaseObject* from) const
 {
 	switch (storageOf(type)) {
-	case Storage::Bool: at<bool>(to, *this) = at<bool>(from, *this); break;
-	case Storage::U32: at<uint32_t>(to, *this) = at<uint32_t>(from, *this); break;
-	case Storage::U64: at<uint64_t>(to, *this) = at<uint64_t>(from, *this); break;
-	case Storage::String: at<std::string>(to, *this) = at<std::string>(from, *this); break;
-	case Storage::U32List: at<U32List>(to, *this) = at<U32List>(from, *this); break;
-	case Storage::U64List: at<U64List>(to, *this) = at<U64List>(from, *this); break;
-	case Storage::StringList: at<StringList>(to, *this) = at<StringList>(from, *this); break;
-	case Storage::Range: at<IpRange>(to, *this) = at<IpRange>(from, *this); break;
-	case Storage::Ip6: at<Ip6>(to, *this) = at<Ip6>(from, *this); break;
-	default: break;  // objects and PROP_NONE are not copied
+	case Storage::Bool:
+		at<bool>(to, *this) = at<bool>(from, *this);
+		break;
+	case Storage::U32:
+		at<uint32_t>(to, *this) = at<uint32_t>(from, *this);
+		break;
+	case Storage::U64:
+		at<uint64_t>(to, *this) = at<uint64_t>(from, *this);
+		break;
+	case Storage::String:
+		at<std::string>(to, *this) = at<std::string>(from, *this);
+		break;
+	case Storage::U32List:
+		at<U32List>(to, *this) = at<U32List>(from, *this);
+		break;
+	case Storage::U64List:
+		at<U64List>(to, *this) = at<U64List>(from, *this);
+		break;
+	case Storage::StringList:
+		at<StringList>(to, *this) = at<StringList>(from, *this);
+		break;
+	case Storage::Range:
+		at<IpRange>(to, *this) = at<IpRange>(from, *this);
+		break;
+	case Storage::Ip6:
+		at<Ip6>(to, *this) = at<Ip6>(from, *this);
+		break;
+	default:
+		break;  // objects and PROP_NONE are not copied
 	}
 }
 
 bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
 {
 	switch (storageOf(type)) {
-	case Storage::Bool: return at<bool>(a, *this) == at<bool>(b, *this);
-	case Storage::U32: return at<uint32_t>(a, *this) == at<uint32_t>(b, *this);
-	case Storage::U64: return at<uint64_t>(a, *this) == at<uint64_t>(b, *this);
-	case Storage::String: return at<std::string>(a, *this) == at<std::string>(b, *this);
-	case Storage::U32List: return at<U32List>(a, *this) == at<U32List>(b, *this);
-	case Storage::U64List: return at<U64List>(a, *this) == at<U64List>(b, *this);
-	case Storage::StringList: return at<StringList>(a, *this) == at<StringList>(b, *this);
-	case Storage::Range: return at<IpRange>(a, *this) == at<IpRange>(b, *this);
-	case Storage::Ip6: return at<Ip6>(a, *this) == at<Ip6>(b, *this);
-	default: return false;  // never equal: always sent
+	case Storage::Bool:
+		return at<bool>(a, *this) == at<bool>(b, *this);
+	case Storage::U32:
+		return at<uint32_t>(a, *this) == at<uint32_t>(b, *this);
+	case Storage::U64:
+		return at<uint64_t>(a, *this) == at<uint64_t>(b, *this);
+	case Storage::String:
+		return at<std::string>(a, *this) == at<std::string>(b, *this);
+	case Storage::U32List:
+		return at<U32List>(a, *this) == at<U32List>(b, *this);
+	case Storage::U64List:
+		return at<U64List>(a, *this) == at<U64List>(b, *this);
+	case Storage::StringList:
+		return at<StringList>(a, *this) == at<StringList>(b, *this);
+	case Storage::Range:
+		return at<IpRange>(a, *this) == at<IpRange>(b, *this);
+	case Storage::Ip6:
+		return at<Ip6>(a, *this) == at<Ip6>(b, *this);
+	default:
+		return false;  // never equal: always sent
 	}
 }
 
@@ -208,15 +295,32 @@ bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
 void ObjectProperty::insert(zt::message& m, const BaseObject* o) const
 {
 	switch (kind) {
-	case MsgKind::None: break;
-	case MsgKind::U32: m.insert(key, at<uint32_t>(o, *this)); break;
-	case MsgKind::U64: m.insert(key, at<uint64_t>(o, *this)); break;
-	case MsgKind::Bool: m.insert(key, at<bool>(o, *this)); break;
-	case MsgKind::String: m.insert(key, at<std::string>(o, *this)); break;
-	case MsgKind::Raw: m.insert(key, zt::Raw{at<std::string>(o, *this)}); break;
-	case MsgKind::Be32: m.insert(key, zt::Be32{at<uint32_t>(o, *this)}); break;
-	case MsgKind::Addr6: m.insert(key, zt::Addr6{at<Ip6>(o, *this)}); break;
-	case MsgKind::U32Array: m.insert_vector(key, at<U32List>(o, *this)); break;
+	case MsgKind::None:
+		break;
+	case MsgKind::U32:
+		m.insert(key, at<uint32_t>(o, *this));
+		break;
+	case MsgKind::U64:
+		m.insert(key, at<uint64_t>(o, *this));
+		break;
+	case MsgKind::Bool:
+		m.insert(key, at<bool>(o, *this));
+		break;
+	case MsgKind::String:
+		m.insert(key, at<std::string>(o, *this));
+		break;
+	case MsgKind::Raw:
+		m.insert(key, zt::Raw{at<std::string>(o, *this)});
+		break;
+	case MsgKind::Be32:
+		m.insert(key, zt::Be32{at<uint32_t>(o, *this)});
+		break;
+	case MsgKind::Addr6:
+		m.insert(key, zt::Addr6{at<Ip6>(o, *this)});
+		break;
+	case MsgKind::U32Array:
+		m.insert_vector(key, at<U32List>(o, *this));
+		break;
 	case MsgKind::Be32Array: {
 		std::vector<zt::Be32> v;
 		v.reserve(at<U32List>(o, *this).size());
@@ -225,7 +329,9 @@ void ObjectProperty::insert(zt::message& m, const BaseObject* o) const
 		m.insert_vector(key, std::move(v));
 		break;
 	}
-	case MsgKind::StringArray: m.insert_vector(key, at<StringList>(o, *this)); break;
+	case MsgKind::StringArray:
+		m.insert_vector(key, at<StringList>(o, *this));
+		break;
 	}
 }
 
@@ -238,7 +344,8 @@ void ObjectProperty::extract(const zt::message& m, BaseObject* o) const
 		return;
 	// A value of another kind than the field's is ignored: the field keeps its value.
 	switch (kind) {
-	case MsgKind::None: break;
+	case MsgKind::None:
+		break;
 	case MsgKind::U32:
 		if (f->kind == zt::FieldKind::U32)
 			at<uint32_t>(o, *this) = std::get<uint32_t>(f->value);
@@ -342,8 +449,7 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 	return p.get();
 }
 
-void ObjectInterface::addRangeHalves(const char* n, uint32_t at, uint32_t firstKey, uint32_t secondKey,
-	uint32_t flags)
+void ObjectInterface::addRangeHalves(const char* n, uint32_t at, uint32_t firstKey, uint32_t secondKey, uint32_t flags)
 {
 	std::string base(n);
 	add((base + ".first").c_str(), at + uint32_t(offsetof(IpRange, first)), firstKey, MsgKind::Be32, PROP_IP, nullptr,

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/object/convertor.h"
 #include "base/object/base_object.h"
 #include "base/object/check.h"
+#include "base/object/convertor.h"
 #include "base/object/values.h"
 
 class ObjectInterface;
@@ -25,12 +25,12 @@ public:
 	const ObjectInterface* owner;  // the interface that registered it
 	uint32_t type;                 // PropertyType code
 	std::string name;
-	uint32_t offset;               // bytes from the object's BaseObject part to the value
-	uint32_t size;                 // storage size the type code gives
+	uint32_t offset;  // bytes from the object's BaseObject part to the value
+	uint32_t size;    // storage size the type code gives
 	uint32_t flags;
-	uint32_t key = 0;              // message key (field id); 0 with MsgKind::None
+	uint32_t key = 0;  // message key (field id); 0 with MsgKind::None
 	MsgKind kind = MsgKind::None;
-	bool secret = false;           // a password: shown as "***", sent only to writers
+	bool secret = false;  // a password: shown as "***", sent only to writers
 	ref<IConvertor> convertor;
 
 	void* valueIn(BaseObject* object) const { return reinterpret_cast<char*>(object) + offset; }

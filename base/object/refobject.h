@@ -41,7 +41,10 @@ public:
 	ref(const ref& o) : p_(o.p_) { hold(); }
 	ref(ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
 	template <class U>
-	ref(const ref<U>& o) : p_(o.get()) { hold(); }
+	ref(const ref<U>& o) : p_(o.get())
+	{
+		hold();
+	}
 	~ref() { drop(p_); }
 
 	ref& operator=(T* p)

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +15,70 @@
 
 // The schema types in registration order.
 enum class TypeIndex : uint8_t {
-	Root, BaseObject, ObjectList, HistoryAction, ServerConfiguration, SnmpProfile, Agent, SyslogRule,
-	SnmpTrapRule, Device, DeviceGroup, DeviceType, Network, Service, Probe, Notification, RemoteAction,
-	LogEntry, PanelElement, Panel, Note, Link, LinkType, NetworkMapElement, NetworkMap, DiscoverInfo, File,
-	Version, Tool, SnmpObject, SnmpInterface, SnmpIp, SnmpRoute, SnmpArp, SnmpBridgeFdbEntry, SnmpStorage,
-	SnmpCpu, SnmpWirelessStation, SnmpRegistrationTableEntry, SnmpQueue, SnmpDhcpLease, MibNode, MibModule,
-	AddressListEntry, AddressList, DataSource, ChartLine, Chart, Function, MacMapping, TalmorObject,
-	TalmorFile, TalmorPackage, TalmorInterface, TalmorTraffic, TalmorIp, TalmorResources, TalmorTorch,
-	TalmorNeighbor, TalmorWirelessRegistration, TalmorSimpleQueue, TalmorArp, TalmorRoute, TalmorDhcpLease,
+	Root,
+	BaseObject,
+	ObjectList,
+	HistoryAction,
+	ServerConfiguration,
+	SnmpProfile,
+	Agent,
+	SyslogRule,
+	SnmpTrapRule,
+	Device,
+	DeviceGroup,
+	DeviceType,
+	Network,
+	Service,
+	Probe,
+	Notification,
+	RemoteAction,
+	LogEntry,
+	PanelElement,
+	Panel,
+	Note,
+	Link,
+	LinkType,
+	NetworkMapElement,
+	NetworkMap,
+	DiscoverInfo,
+	File,
+	Version,
+	Tool,
+	SnmpObject,
+	SnmpInterface,
+	SnmpIp,
+	SnmpRoute,
+	SnmpArp,
+	SnmpBridgeFdbEntry,
+	SnmpStorage,
+	SnmpCpu,
+	SnmpWirelessStation,
+	SnmpRegistrationTableEntry,
+	SnmpQueue,
+	SnmpDhcpLease,
+	MibNode,
+	MibModule,
+	AddressListEntry,
+	AddressList,
+	DataSource,
+	ChartLine,
+	Chart,
+	Function,
+	MacMapping,
+	TalmorObject,
+	TalmorFile,
+	TalmorPackage,
+	TalmorInterface,
+	TalmorTraffic,
+	TalmorIp,
+	TalmorResources,
+	TalmorTorch,
+	TalmorNeighbor,
+	TalmorWirelessRegistration,
+	TalmorSimpleQueue,
+	TalmorArp,
+	TalmorRoute,
+	TalmorDhcpLease,
 	Count
 };
 constexpr size_t kTypeCount = size_t(TypeIndex::Count);  // 64
@@ -70,5 +126,5 @@ private:
 inline const ObjectInterface* typeInterface(TypeIndex index) { return ObjectBase::current()->at(index); }
 
 // Declares a schema class's getInterface.
-#define WDX_OBJECT_TYPE(Index) \
+#define WDX_OBJECT_TYPE(Index)                                                                                         \
 	const ObjectInterface* getInterface() const override { return typeInterface(TypeIndex::Index); }

@@ -43,10 +43,10 @@ constexpr uint32_t PROP_FLAG_CONFIG = 4;             // stored, shown and set by
 constexpr uint32_t PROP_FLAG_INTERNAL = 0x80000000;  // stored, never shown to clients
 
 // Masks: an operation takes the fields whose flags share a bit with its mask.
-constexpr uint32_t MASK_CLIENT = 5;           // what clients send; undo records, copies
-constexpr uint32_t MASK_READ = 7;             // what clients read by default
-constexpr uint32_t MASK_STORE = 0x80000005;   // database rows
-constexpr uint32_t MASK_DELTA = 0x20000;      // with a mask: only what changed since the last such save
+constexpr uint32_t MASK_CLIENT = 5;          // what clients send; undo records, copies
+constexpr uint32_t MASK_READ = 7;            // what clients read by default
+constexpr uint32_t MASK_STORE = 0x80000005;  // database rows
+constexpr uint32_t MASK_DELTA = 0x20000;     // with a mask: only what changed since the last such save
 
 using zt::BADID;
 using zt::NO_COUNT;

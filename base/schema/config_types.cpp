@@ -25,21 +25,22 @@ ServerConfiguration::ServerConfiguration()
 {
 	mapDeviceLabel = "[Device.Name]\r\n[device_performance()][Device.ServicesDown]";
 	mapDeviceTooltip = "Device [Device.Name] ([Device.Type])\r\nIP: [Device.AddressesCommaList]\r\n"
-		"MAC: [Device.MacAddressesCommaList]\r\n[services_info()][snmp_name()][snmp_description()]"
-		"[snmp_uptime()][snmp_contact()][snmp_location()][tal_info()]Notes:\r\n[Device.NotesColumn]";
+					   "MAC: [Device.MacAddressesCommaList]\r\n[services_info()][snmp_name()][snmp_description()]"
+					   "[snmp_uptime()][snmp_contact()][snmp_location()][tal_info()]Notes:\r\n[Device.NotesColumn]";
 	mapNetworkLabel = "[Network.SubnetsColumn]";
 	mapNetworkTooltip = "Network [Network.Name]\r\nSubnets: [Network.SubnetsCommaList]\r\nNotes:\r\n"
-		"[Network.NotesColumn]";
+						"[Network.NotesColumn]";
 	mapSubmapLabel = "[NetMap.Name]\r\n[NetMap.DevicesCount] / [NetMap.DevicesPartiallyDownCount] / "
-		"[NetMap.DevicesDownCount]";
-	mapSubmapTooltip = "Network Map [NetMap.Name]\r\nUp: [NetMap.DevicesUp]\r\n"
+					 "[NetMap.DevicesDownCount]";
+	mapSubmapTooltip =
+		"Network Map [NetMap.Name]\r\nUp: [NetMap.DevicesUp]\r\n"
 		"Partially down: [NetMap.DevicesPartiallyDown]\r\nDown: [NetMap.DevicesDown]\r\n"
 		"Acked: [NetMap.DevicesAcked]\r\nUnknown: [NetMap.DevicesUnknown]\r\nNotes:\r\n[NetMap.NotesColumn]";
 	mapLinkLabel = "[snmp_wireless_link_info()]Rx: [Interface.InBitRate][snmp_wireless_link_rx_rate()]\r\n"
-		"Tx: [Interface.OutBitRate][snmp_wireless_link_tx_rate()]";
+				   "Tx: [Interface.OutBitRate][snmp_wireless_link_tx_rate()]";
 	mapLinkTooltip = "Interface [Interface.Name]\r\nType: [Interface.Type]\r\nMtu: [Interface.Mtu]\r\n"
-		"Speed: [Interface.Speed]\r\nMAC: [Interface.PhysAddress]\r\n"
-		"Status: [Interface.AdminStatus] (operational: [Interface.OperStatus])";
+					 "Speed: [Interface.Speed]\r\nMAC: [Interface.PhysAddress]\r\n"
+					 "Status: [Interface.AdminStatus] (operational: [Interface.OperStatus])";
 	const Bytes& sans11 = defaultFont(DefaultFont::Sans11);
 	mapDeviceFont = sans11;
 	mapNetworkFont = sans11;
@@ -67,8 +68,8 @@ void ServerConfiguration::copyFrom(const BaseObject& other)
 void registerHistoryAction(ObjectBase& reg)
 {
 	using T = HistoryAction;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject), 2,
-		"History Action", TypeIndex::HistoryAction);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject), 2, "History Action",
+		TypeIndex::HistoryAction);
 	t->addNumber("status", &T::status, 0x100BB8);
 	t->addNumber("time", &T::time, 0x100BB9);
 }
@@ -76,8 +77,8 @@ void registerHistoryAction(ObjectBase& reg)
 void registerServerConfiguration(ObjectBase& reg)
 {
 	using T = ServerConfiguration;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 3,
-		"Server Configuration", TypeIndex::ServerConfiguration);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 3, "Server Configuration",
+		TypeIndex::ServerConfiguration);
 	t->addRaw("uniqueID", &T::uniqueID, 0x100FA0);
 	t->addNumber("version", &T::version, 0x100FA1);
 	t->addBool("firstConnection", &T::firstConnection, 0x100FA2);
@@ -203,8 +204,7 @@ void registerLogEntry(ObjectBase& reg)
 void registerNote(ObjectBase& reg)
 {
 	using T = Note;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 9, "Note",
-		TypeIndex::Note);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 9, "Note", TypeIndex::Note);
 	t->addObjectId("objID", &T::objID, 0x105208);
 	t->addNumber("timeAdded", &T::timeAdded, 0x105209, PROP_DATE);
 }
@@ -212,8 +212,7 @@ void registerNote(ObjectBase& reg)
 void registerFile(ObjectBase& reg)
 {
 	using T = File;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 5, "File",
-		TypeIndex::File);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 5, "File", TypeIndex::File);
 	t->addString("fullName", &T::fullName, 0x106979, PROP_STRING, STATUS);
 	t->addObjectId("parentID", &T::parentID, 0x10697A);
 	t->addNumber("type", &T::type, 0x10697B, PROP_U32, selection(EnumId::FileTypeEnum), STATUS);
@@ -239,8 +238,7 @@ void registerVersion(ObjectBase& reg)
 void registerTool(ObjectBase& reg)
 {
 	using T = Tool;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 4, "Tool",
-		TypeIndex::Tool);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 4, "Tool", TypeIndex::Tool);
 	t->addNumber("type", &T::type, 0x107530, PROP_U32, selection(EnumId::ToolTypeEnum));
 	t->addBool("builtin", &T::builtin, 0x107531);
 	t->addString("command", &T::command, 0x107532);

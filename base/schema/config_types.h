@@ -37,12 +37,12 @@ public:
 	Bytes uniqueID;
 	uint32_t version = 0;
 	bool firstConnection = false;
-	std::vector<uint32_t> localAddrs;       // status: the server's addresses, network order
-	uint32_t snmpProfileID = BADID;         // defaults for devices, services and probes
+	std::vector<uint32_t> localAddrs;  // status: the server's addresses, network order
+	uint32_t snmpProfileID = BADID;    // defaults for devices, services and probes
 	uint32_t agentID = 0;
 	bool probeEnabled = true;
-	uint32_t probeInterval = 30;            // seconds
-	uint32_t probeTimeout = 10;             // seconds
+	uint32_t probeInterval = 30;  // seconds
+	uint32_t probeTimeout = 10;   // seconds
 	uint32_t probeDownCount = 5;
 	std::vector<uint32_t> notifyIDs;
 	bool syslogEnabled = true;
@@ -123,7 +123,7 @@ public:
 	uint32_t discoverHops = 0;
 	uint32_t discoverHopNetworkSizeLimit = 12;
 	uint32_t discoverSimultaneous = 5;
-	uint32_t discoverInterval = 3600;       // seconds
+	uint32_t discoverInterval = 3600;  // seconds
 	std::vector<uint32_t> discoverSkipProbes;
 	std::vector<uint32_t> discoverSkipTypes;
 	uint32_t discoverItemWidth = 130;
@@ -132,17 +132,17 @@ public:
 	uint32_t discoverBigColumn = 6;
 	uint32_t discoverWholeRow = 10;
 	uint32_t discoverWholeColumn = 8;
-	uint32_t talConnInterval = 60;             // seconds before a failed router connection is retried
+	uint32_t talConnInterval = 60;               // seconds before a failed router connection is retried
 	uint32_t talConnIntervalAuthFailed = 86400;  // the same after a failed login
-	uint32_t undoQueueSize = 20;            // History Action objects kept
+	uint32_t undoQueueSize = 20;                 // History Action objects kept
 	bool confirmRemove = true;
 	bool resolveMACAddressManufacturer = true;
 	uint32_t macMappingRefreshInterval = 300;  // seconds
 	uint32_t contentsPaneBehavior = 1;
-	uint64_t statsTx = 0;                   // status: bit/s sent
-	uint64_t statsRx = 0;                   // status: bit/s received
-	uint32_t currentSeconds = 0;            // status: wall clock, seconds since 1970
-	uint32_t currentMSeconds = 0;           // status: its milliseconds
+	uint64_t statsTx = 0;          // status: bit/s sent
+	uint64_t statsRx = 0;          // status: bit/s received
+	uint32_t currentSeconds = 0;   // status: wall clock, seconds since 1970
+	uint32_t currentMSeconds = 0;  // status: its milliseconds
 	std::vector<uint32_t> timeZoneHistory;
 	uint32_t lastChartMaintenanceTime = 0;  // seconds since 1970; internal
 

@@ -57,8 +57,7 @@ void ServiceView::load(const zt::message& m, uint32_t mask)
 void registerAgent(ObjectBase& reg)
 {
 	using T = Agent;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 60, "Agent",
-		TypeIndex::Agent);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 60, "Agent", TypeIndex::Agent);
 	t->addRaw("uniqueID", &T::uniqueID, 0x101388);
 	t->addObjectId("parentID", &T::parentID, 0x101389);
 	t->addNumber("origID", &T::origID, 0x10138A);
@@ -185,8 +184,7 @@ void registerService(ObjectBase& reg)
 void registerProbe(ObjectBase& reg)
 {
 	using T = Probe;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 13, "Probe",
-		TypeIndex::Probe);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 13, "Probe", TypeIndex::Probe);
 	t->addObjectId("typeID", &T::typeID, 0x1036B0);
 	t->addObjectId("agentID", &T::agentID, 0x1036B1);
 	t->addNumber("defaultPort", &T::defaultPort, 0x1036B2);
@@ -210,8 +208,7 @@ void registerProbe(ObjectBase& reg)
 	t->addBool("snmpAvailIfUp", &T::snmpAvailIfUp, 0x1036C2);
 	t->addNumberList("snmpOid", &T::snmpOid, 0x1036C4, PROP_U32_LIST, newSnmpOidConvertor());
 	t->addNumber("snmpOidType", &T::snmpOidType, 0x1036C5, PROP_U32, selection(EnumId::SnmpOidTypeEnum));
-	t->addNumber("snmpCompareMethod", &T::snmpCompareMethod, 0x1036C6, PROP_U32,
-		selection(EnumId::CompareMethodEnum));
+	t->addNumber("snmpCompareMethod", &T::snmpCompareMethod, 0x1036C6, PROP_U32, selection(EnumId::CompareMethodEnum));
 	t->addNumber("snmpValueNumber", &T::snmpValueNumber, 0x1036C7);
 	t->addAddress("snmpValueIP", &T::snmpValueIP, 0x1036C8);
 	t->addNumber64("snmpValueBigNumber", &T::snmpValueBigNumber, 0x1036C9);

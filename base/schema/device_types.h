@@ -18,13 +18,13 @@ public:
 	void setEnabled(bool on) override { enabled = on; }
 
 	Bytes uniqueID;
-	uint32_t parentID = BADID;    // another Agent
+	uint32_t parentID = BADID;  // another Agent
 	uint32_t origID = 0;
 	bool enabled = true;
-	uint32_t address = 0;         // IPv4, network order
-	uint32_t paneloPort = 8291;   // the maker's desktop management tool
+	uint32_t address = 0;        // IPv4, network order
+	uint32_t paneloPort = 8291;  // the maker's desktop management tool
 	std::string user = "admin";
-	std::string pwd;              // secret
+	std::string pwd;  // secret
 	bool secure = true;
 };
 
@@ -38,19 +38,19 @@ public:
 
 	std::vector<uint32_t> addresses;  // IPv4, network order
 	std::vector<std::string> dnsNames;
-	uint32_t lookup = 0;              // NameLookupEnum
+	uint32_t lookup = 0;  // NameLookupEnum
 	uint32_t lookupInterval = 60;
-	Bytes macs;                       // 6-byte MAC records, back to back
-	uint32_t macLookup = 1;           // MacLookupEnum: "ip to mac"
+	Bytes macs;              // 6-byte MAC records, back to back
+	uint32_t macLookup = 1;  // MacLookupEnum: "ip to mac"
 	std::string user = "admin";
-	std::string pwd;                  // secret
-	std::string passwordCopy;         // status, secret
+	std::string pwd;           // secret
+	std::string passwordCopy;  // status, secret
 	bool secureMode = true;
-	bool talmor = false;              // runs the router operating system
-	bool wardexServer = false;        // runs this monitoring server
-	uint32_t typeID = BADID;          // Device Type
-	uint32_t agentID = BADID;         // Agent
-	uint32_t snmpProfileID = BADID;   // Snmp Profile
+	bool talmor = false;                     // runs the router operating system
+	bool wardexServer = false;               // runs this monitoring server
+	uint32_t typeID = BADID;                 // Device Type
+	uint32_t agentID = BADID;                // Agent
+	uint32_t snmpProfileID = BADID;          // Snmp Profile
 	std::vector<uint32_t> netMapIDs;         // status
 	std::vector<uint32_t> netMapElementIDs;  // status
 	bool probeEnabled = true;
@@ -64,14 +64,14 @@ public:
 	std::string customField2;
 	std::string customField3;
 	// Status, computed by the server.
-	uint32_t status = 0;              // DeviceStatusEnum
+	uint32_t status = 0;  // DeviceStatusEnum
 	uint32_t servicesCount = 0;
 	uint32_t servicesUnknown = 0;
 	uint32_t servicesUp = 0;
 	uint32_t servicesUnstable = 0;
 	uint32_t servicesDown = 0;
 	uint32_t servicesAcked = 0;
-	bool talConnected = false;        // the management connection's state
+	bool talConnected = false;  // the management connection's state
 	bool talAgent = false;
 	std::string talStatus;
 	std::string talVersion;
@@ -95,11 +95,11 @@ class DeviceType : public OrderedObject {
 public:
 	WDX_OBJECT_TYPE(DeviceType)
 
-	std::vector<uint32_t> requiredServices;  // Probe ids
-	std::vector<uint32_t> allowedServices;   // Probe ids
-	std::vector<uint32_t> ignoredServices;   // Probe ids
-	uint32_t imageID = BADID;                // the File of the type's picture
-	uint32_t imageScale = 100;               // percent
+	std::vector<uint32_t> requiredServices;            // Probe ids
+	std::vector<uint32_t> allowedServices;             // Probe ids
+	std::vector<uint32_t> ignoredServices;             // Probe ids
+	uint32_t imageID = BADID;                          // the File of the type's picture
+	uint32_t imageScale = 100;                         // percent
 	std::string url = "http://[Device.FirstAddress]";  // text template
 };
 
@@ -143,22 +143,22 @@ public:
 	bool notifyUse = false;
 	std::vector<uint32_t> notifyIDs;
 	bool acked = false;
-	bool history = true;              // keeps chart values
+	bool history = true;  // keeps chart values
 	uint32_t dataSourceID = BADID;
 	// Kept by the monitoring engine, yet stored like configuration.
-	uint32_t status = 0;              // ServiceStatusEnum
+	uint32_t status = 0;  // ServiceStatusEnum
 	uint64_t value = 0;
-	uint32_t timeSinceChanged = 0;    // seconds since 1970; construction time in a new service
-	uint32_t timeLastUp = 0;          // seconds
-	uint32_t timeLastDown = 0;        // seconds
-	uint32_t timePrevUp = 0;          // seconds
-	uint32_t timePrevDown = 0;        // seconds
+	uint32_t timeSinceChanged = 0;  // seconds since 1970; construction time in a new service
+	uint32_t timeLastUp = 0;        // seconds
+	uint32_t timeLastDown = 0;      // seconds
+	uint32_t timePrevUp = 0;        // seconds
+	uint32_t timePrevDown = 0;      // seconds
 	uint32_t probesDown = 0;
-	std::string problemDescription;   // status
+	std::string problemDescription;  // status
 
 	// Not fields: filled by updateDurations, read by text templates.
-	uint32_t upDuration = 0;          // seconds
-	uint32_t downDuration = 0;        // seconds
+	uint32_t upDuration = 0;    // seconds
+	uint32_t downDuration = 0;  // seconds
 };
 
 // The copy of a service that text templates read: every load brings its
@@ -180,11 +180,11 @@ public:
 	uint32_t typeID = BADID;
 	uint32_t agentID = BADID;
 	uint32_t defaultPort = 0;
-	uint32_t icmpSize = 56;           // bytes
+	uint32_t icmpSize = 56;  // bytes
 	uint32_t icmpTtl = 64;
 	uint32_t icmpRetryCount = 3;
 	uint32_t icmpRetryInterval = 1000;  // ms
-	uint32_t randomProbability = 50;  // percent
+	uint32_t randomProbability = 50;    // percent
 	bool tcpOnlyConnect = false;
 	bool tcpFirstReceive = false;
 	std::string tcpSend1;
@@ -197,11 +197,11 @@ public:
 	std::vector<uint32_t> dnsAddresses;  // IPv4, network order
 	uint32_t snmpProfileID = BADID;
 	bool snmpAvailIfUp = false;
-	std::vector<uint32_t> snmpOid;       // OID components
-	uint32_t snmpOidType = 0;            // SnmpOidTypeEnum (ASN.1 tag)
-	uint32_t snmpCompareMethod = 0;      // CompareMethodEnum
+	std::vector<uint32_t> snmpOid;   // OID components
+	uint32_t snmpOidType = 0;        // SnmpOidTypeEnum (ASN.1 tag)
+	uint32_t snmpCompareMethod = 0;  // CompareMethodEnum
 	uint32_t snmpValueNumber = 0;
-	uint32_t snmpValueIP = 0;            // network order
+	uint32_t snmpValueIP = 0;  // network order
 	uint64_t snmpValueBigNumber = 0;
 	std::string snmpValueString;
 	std::vector<uint32_t> snmpValueOid;  // OID components

@@ -60,9 +60,12 @@ const Bytes& defaultFont(DefaultFont which)
 	static const Bytes sans11 = fontRecord(11, 400, 1, "Bitstream Vera Sans");
 	static const Bytes sans9 = fontRecord(9, 400, 1, "Bitstream Vera Sans");
 	switch (which) {
-	case DefaultFont::SansMono9: return sansMono9;
-	case DefaultFont::Sans11: return sans11;
-	case DefaultFont::Sans9: return sans9;
+	case DefaultFont::SansMono9:
+		return sansMono9;
+	case DefaultFont::Sans11:
+		return sans11;
+	case DefaultFont::Sans9:
+		return sans9;
 	}
 	return sans11;
 }

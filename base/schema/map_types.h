@@ -86,7 +86,7 @@ public:
 	WDX_OBJECT_TYPE(NetworkMapElement)
 
 	uint32_t mapID = BADID;
-	std::string label;  // status: the label text as last expanded
+	std::string label;      // status: the label text as last expanded
 	uint32_t type = 0;      // ElementTypeEnum: item, link, dependency
 	uint32_t itemType = 0;  // ItemTypeEnum: device, network, submap, static
 	uint32_t itemID = BADID;
@@ -253,9 +253,9 @@ public:
 	bool enabled = true;
 	bool singleTime = false;
 	uint32_t netMapID = BADID;
-	IpRange network;          // one range to scan, network order
-	uint32_t interval = 3600;  // seconds between runs
-	std::string blackList;     // addresses excluded
+	IpRange network;              // one range to scan, network order
+	uint32_t interval = 3600;     // seconds between runs
+	std::string blackList;        // addresses excluded
 	uint32_t namePreference = 0;  // NamePreferenceEnum
 	uint32_t mode = 0;            // DiscoverModeEnum
 	bool typeIdentification = true;

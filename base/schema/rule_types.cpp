@@ -63,14 +63,13 @@ AddressList::AddressList()
 
 void registerSnmpProfile(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new SnmpProfile; }, reg.at(TypeIndex::Root), 58,
-		"Snmp Profile", TypeIndex::SnmpProfile);
+	ObjectInterface* t = reg.registerType([] { return new SnmpProfile; }, reg.at(TypeIndex::Root), 58, "Snmp Profile",
+		TypeIndex::SnmpProfile);
 	t->addNumber("version", &SnmpProfile::version, 0x113c68, PROP_U32, selectionOver(EnumId::SnmpVersionEnum));
 	t->addString("community", &SnmpProfile::community, 0x113c69)->secret = true;
 	t->addNumber("port", &SnmpProfile::port, 0x113c6a);
 	t->addNumber("v3Security", &SnmpProfile::v3Security, 0x113c6b, PROP_U32, selectionOver(EnumId::SnmpSecurityEnum));
-	t->addNumber("v3AuthMethod", &SnmpProfile::v3AuthMethod, 0x113c6c, PROP_U32,
-		selectionOver(EnumId::AuthMethodEnum));
+	t->addNumber("v3AuthMethod", &SnmpProfile::v3AuthMethod, 0x113c6c, PROP_U32, selectionOver(EnumId::AuthMethodEnum));
 	t->addString("v3AuthPassword", &SnmpProfile::v3AuthPassword, 0x113c6d)->secret = true;
 	t->addNumber("v3CryptMethod", &SnmpProfile::v3CryptMethod, 0x113c6e, PROP_U32,
 		selectionOver(EnumId::CryptMethodEnum));
@@ -114,8 +113,8 @@ void registerSnmpTrapRule(ObjectBase& reg)
 void registerNotification(ObjectBase& reg)
 {
 	using N = Notification;
-	ObjectInterface* t = reg.registerType([] { return new Notification; }, reg.at(TypeIndex::Root), 24,
-		"Notification", TypeIndex::Notification);
+	ObjectInterface* t = reg.registerType([] { return new Notification; }, reg.at(TypeIndex::Root), 24, "Notification",
+		TypeIndex::Notification);
 	t->addBool("enabled", &N::enabled, 0x103e80);
 	t->addObjectId("typeID", &N::typeID, 0x103e81);
 	t->addNumberList("activity", &N::activity, 0x103e82);
@@ -150,8 +149,8 @@ void registerNotification(ObjectBase& reg)
 void registerRemoteAction(ObjectBase& reg)
 {
 	using R = RemoteAction;
-	ObjectInterface* t = reg.registerType([] { return new RemoteAction; }, reg.at(TypeIndex::Root), 19,
-		"Remote Action", TypeIndex::RemoteAction);
+	ObjectInterface* t = reg.registerType([] { return new RemoteAction; }, reg.at(TypeIndex::Root), 19, "Remote Action",
+		TypeIndex::RemoteAction);
 	t->addNumber("type", &R::type, 0x104268, PROP_U32, selectionOver(EnumId::RemoteActionTypeEnum));
 	t->addString("admin", &R::admin, 0x104269);
 	t->addObjectId("deviceID", &R::deviceID, 0x10426a);

@@ -17,16 +17,16 @@ class SnmpProfile : public BaseObject {
 public:
 	WDX_OBJECT_TYPE(SnmpProfile)
 
-	uint32_t version = 0;  // SnmpVersionEnum: 0 v1, 1 v2c, 3 v3
+	uint32_t version = 0;              // SnmpVersionEnum: 0 v1, 1 v2c, 3 v3
 	std::string community = "public";  // versions 1 and 2c; secret
 	uint32_t port = 161;
-	uint32_t v3Security = 0;  // SnmpSecurityEnum
-	uint32_t v3AuthMethod = 0;  // AuthMethodEnum
-	std::string v3AuthPassword;  // secret
-	uint32_t v3CryptMethod = 0;  // CryptMethodEnum
+	uint32_t v3Security = 0;      // SnmpSecurityEnum
+	uint32_t v3AuthMethod = 0;    // AuthMethodEnum
+	std::string v3AuthPassword;   // secret
+	uint32_t v3CryptMethod = 0;   // CryptMethodEnum
 	std::string v3CryptPassword;  // secret
-	uint32_t tryCount = 3;  // tries of one request
-	uint32_t tryTimeout = 3000;  // one try's time-out, milliseconds
+	uint32_t tryCount = 3;        // tries of one request
+	uint32_t tryTimeout = 3000;   // one try's time-out, milliseconds
 };
 
 // "Syslog Rule": matches a received syslog message by source range and by a
@@ -55,7 +55,7 @@ public:
 	bool regexpNot = false;
 	bool srcSet = false;
 	bool regexpSet = false;
-	uint32_t action = 0;  // RuleActionEnum: 0 accept
+	uint32_t action = 0;        // RuleActionEnum: 0 accept
 	uint32_t notifyID = BADID;  // "Notification" run on a match
 
 private:
@@ -93,8 +93,8 @@ public:
 	uint32_t typeID = BADID;  // the notification's kind
 	// Weekly schedule: seven 32-bit words, every bit on by default.
 	std::vector<uint32_t> activity = std::vector<uint32_t>(7, kWholeDay);
-	std::string textTemplate =
-		"Service [Probe.Name] on [Device.Name] is now [Service.Status] ([Service.ProblemDescription])";
+	std::string
+		textTemplate = "Service [Probe.Name] on [Device.Name] is now [Service.Status] ([Service.ProblemDescription])";
 	uint32_t mailServer = 0;  // IPv4, network order
 	Ip6 mailServer6 = {};
 	std::string mailServerDns;
@@ -118,7 +118,7 @@ public:
 	// State changes that run it: previous ServiceStatusEnum state << 16 | new
 	// state. Default: up to down, unstable to down, down to up.
 	std::vector<uint32_t> statusList = {0x10002, 0x40002, 0x20001};
-	uint32_t delayInterval = 0;  // seconds
+	uint32_t delayInterval = 0;   // seconds
 	uint32_t repeatInterval = 0;  // seconds
 	uint32_t repeatCount = 0;
 };
@@ -219,7 +219,7 @@ public:
 	bool isStored() const override { return false; }
 
 	uint32_t address = 0;  // IPv4, network order
-	Bytes mac;  // 6 bytes
+	Bytes mac;             // 6 bytes
 	uint32_t sourceDeviceID = BADID;
 	uint32_t sourceType = 0;  // kind of the reporting source
 };

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // The first field id of an id block.
 constexpr uint32_t block(uint32_t b) { return 0x100000 + 1000 * b; }
 
@@ -108,8 +107,8 @@ void registerSnmpArp(ObjectBase& reg)
 
 void registerSnmpBridgeFdbEntry(ObjectBase& reg)
 {
-	ObjectInterface* t =
-		registerKind<SnmpBridgeFdbEntry>(reg, 32, "Snmp Bridge Fdb Entry", TypeIndex::SnmpBridgeFdbEntry);
+	ObjectInterface* t = registerKind<SnmpBridgeFdbEntry>(reg, 32, "Snmp Bridge Fdb Entry",
+		TypeIndex::SnmpBridgeFdbEntry);
 	const uint32_t b = block(38);
 	t->addString("address", &SnmpBridgeFdbEntry::address, b + 0);
 	t->addNumber("port", &SnmpBridgeFdbEntry::port, b + 1);
@@ -140,8 +139,8 @@ void registerSnmpCpu(ObjectBase& reg)
 
 void registerSnmpWirelessStation(ObjectBase& reg)
 {
-	ObjectInterface* t =
-		registerKind<SnmpWirelessStation>(reg, 37, "Snmp Wireless Station", TypeIndex::SnmpWirelessStation);
+	ObjectInterface* t = registerKind<SnmpWirelessStation>(reg, 37, "Snmp Wireless Station",
+		TypeIndex::SnmpWirelessStation);
 	const uint32_t b = block(41);
 	t->addNumber("idx", &SnmpWirelessStation::idx, b + 0);
 	t->addNumber("txRate", &SnmpWirelessStation::txRate, b + 1);

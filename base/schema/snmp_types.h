@@ -20,10 +20,10 @@ public:
 	// (rates, byte sizes) in it.
 	virtual void rowCompleted() {}
 
-	uint32_t agentID = BADID;      // the agent the row was read through
-	uint32_t addr = 0;             // device address asked, network order
-	std::vector<uint32_t> oid;     // the row index (OID components after table and column)
-	uint32_t updateTime = 0;       // seconds since 1970 of the last complete read
+	uint32_t agentID = BADID;   // the agent the row was read through
+	uint32_t addr = 0;          // device address asked, network order
+	std::vector<uint32_t> oid;  // the row index (OID components after table and column)
+	uint32_t updateTime = 0;    // seconds since 1970 of the last complete read
 };
 
 class SnmpInterface : public SnmpObject {
@@ -34,11 +34,11 @@ public:
 	uint32_t ifIndex = BADID;
 	uint32_t type = 0;
 	uint32_t mtu = 0;
-	uint64_t speed = 0;            // bit/s
+	uint64_t speed = 0;  // bit/s
 	std::string physAddress;
 	uint32_t adminStatus = 0;
 	uint32_t operStatus = 0;
-	uint32_t lastChange = 0;       // time ticks (1/100 s)
+	uint32_t lastChange = 0;  // time ticks (1/100 s)
 	uint32_t inOctets = 0;
 	uint32_t inUnicastPackets = 0;
 	uint32_t inNonUnicastPackets = 0;
@@ -69,8 +69,8 @@ public:
 class SnmpIp : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpIp)
-	uint32_t address = 0;    // network order
-	uint32_t netmask = 0;    // network order
+	uint32_t address = 0;  // network order
+	uint32_t netmask = 0;  // network order
 	uint32_t ifIndex = BADID;
 	uint32_t broadcast = 0;  // the table's broadcast-bit integer, kept as read
 	uint32_t reasmMaxSize = 0;
@@ -79,17 +79,17 @@ public:
 class SnmpRoute : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpRoute)
-	uint32_t dest = 0;       // network order
-	uint32_t mask = 0;       // network order
+	uint32_t dest = 0;  // network order
+	uint32_t mask = 0;  // network order
 	uint32_t ifIndex = BADID;
 	uint32_t metric1 = 0;
 	uint32_t metric2 = 0;
 	uint32_t metric3 = 0;
 	uint32_t metric4 = 0;
-	uint32_t nextHop = 0;    // network order
+	uint32_t nextHop = 0;  // network order
 	uint32_t type = 0;
 	uint32_t proto = 0;
-	uint32_t age = 0;        // seconds
+	uint32_t age = 0;  // seconds
 	uint32_t metric5 = 0;
 	std::vector<uint32_t> info;
 };
@@ -99,14 +99,14 @@ public:
 	WDX_OBJECT_TYPE(SnmpArp)
 	uint32_t ifIndex = BADID;
 	std::string physAddress;
-	uint32_t address = 0;    // network order
+	uint32_t address = 0;  // network order
 	uint32_t type = 0;
 };
 
 class SnmpBridgeFdbEntry : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpBridgeFdbEntry)
-	std::string address;     // the MAC address as the device gave it
+	std::string address;  // the MAC address as the device gave it
 	uint32_t port = 0;
 	uint32_t status = 0;
 };
@@ -115,10 +115,10 @@ class SnmpStorage : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpStorage)
 	uint32_t idx = BADID;
-	std::vector<uint32_t> type;     // the storage type's OID
-	uint32_t allocationUnits = 0;   // bytes per unit
-	uint32_t size = 0;              // units
-	uint32_t used = 0;              // units
+	std::vector<uint32_t> type;    // the storage type's OID
+	uint32_t allocationUnits = 0;  // bytes per unit
+	uint32_t size = 0;             // units
+	uint32_t used = 0;             // units
 	uint32_t allocationFailures = 0;
 	uint64_t sizeBytes = 0;
 	uint64_t usedBytes = 0;
@@ -127,8 +127,8 @@ public:
 class SnmpCpu : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpCpu)
-	std::vector<uint32_t> type;     // the processor type's OID
-	uint32_t load = 0;              // percent
+	std::vector<uint32_t> type;  // the processor type's OID
+	uint32_t load = 0;           // percent
 };
 
 class SnmpWirelessStation : public SnmpObject {
@@ -146,7 +146,7 @@ public:
 class SnmpRegistrationTableEntry : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpRegistrationTableEntry)
-	std::string mac;                // six bytes from the row index
+	std::string mac;  // six bytes from the row index
 	uint32_t iface = 0;
 	uint32_t strength = 0;
 	uint32_t txBytes = 0;
@@ -160,7 +160,7 @@ public:
 class SnmpQueue : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpQueue)
-	uint32_t src = 0;        // network order, as are the three below
+	uint32_t src = 0;  // network order, as are the three below
 	uint32_t srcMask = 0;
 	uint32_t dst = 0;
 	uint32_t dstMask = 0;
@@ -174,8 +174,8 @@ public:
 class SnmpDhcpLease : public SnmpObject {
 public:
 	WDX_OBJECT_TYPE(SnmpDhcpLease)
-	uint32_t address = 0;    // network order
-	uint32_t subnet = 0;     // network order
+	uint32_t address = 0;  // network order
+	uint32_t subnet = 0;   // network order
 	uint32_t range = 0;
 	uint32_t type = 0;
 	uint32_t timeRemaining = 0;  // seconds

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr uint32_t kDynamic = 0xfe0007;
 constexpr uint32_t kInvalid = 0xfe0008;
 constexpr uint32_t kComment = 0xfe0009;
@@ -343,11 +342,20 @@ void TalmorInterface::load(const zt::message& m, uint32_t mask)
 {
 	BaseObject::load(m, mask);
 	switch (rate) {
-	case 1: speedBps = 10'000'000ull; break;
-	case 2: speedBps = 100'000'000ull; break;
-	case 3: speedBps = 1'000'000'000ull; break;
-	case 6: speedBps = 10'000'000'000ull; break;
-	default: break;  // a rate code without a known speed keeps the last one
+	case 1:
+		speedBps = 10'000'000ull;
+		break;
+	case 2:
+		speedBps = 100'000'000ull;
+		break;
+	case 3:
+		speedBps = 1'000'000'000ull;
+		break;
+	case 6:
+		speedBps = 10'000'000'000ull;
+		break;
+	default:
+		break;  // a rate code without a known speed keeps the last one
 	}
 }
 

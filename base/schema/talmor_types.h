@@ -34,9 +34,9 @@ public:
 	WDX_OBJECT_TYPE(TalmorFile)
 	// The router sends the full path; the object is named after the last part.
 	void load(const zt::message& m, uint32_t mask) override;
-	uint32_t size = 0;       // bytes
+	uint32_t size = 0;  // bytes
 	uint32_t type = 0;
-	uint32_t time = 0;       // seconds since 1970
+	uint32_t time = 0;  // seconds since 1970
 	uint32_t container = 0;
 };
 
@@ -60,8 +60,8 @@ public:
 	bool running = false;
 	bool dynamic = false;
 	std::string comment;
-	uint32_t rate = 0;       // the router's link-rate code (1, 2, 3, 6: 10M, 100M, 1G, 10G)
-	uint64_t speedBps = 0;   // bit/s, computed by the server from rate
+	uint32_t rate = 0;      // the router's link-rate code (1, 2, 3, 6: 10M, 100M, 1G, 10G)
+	uint64_t speedBps = 0;  // bit/s, computed by the server from rate
 	Bytes hwaddr;
 	uint64_t inOctets = 0;
 	uint64_t outOctets = 0;
@@ -100,9 +100,9 @@ public:
 	WDX_OBJECT_TYPE(TalmorIp)
 	// Fills a missing prefix and broadcast from the address and its mask.
 	void load(const zt::message& m, uint32_t mask) override;
-	IpRange address;         // first: the address, second: its netmask; network order
-	uint32_t prefix = 0;     // network address, network order
-	uint32_t broad = 0;      // broadcast address, network order
+	IpRange address;      // first: the address, second: its netmask; network order
+	uint32_t prefix = 0;  // network address, network order
+	uint32_t broad = 0;   // broadcast address, network order
 	uint32_t device = 0;
 	uint32_t configuredDevice = 0;
 	bool dynamic = false;
@@ -113,7 +113,7 @@ public:
 class TalmorResources : public TalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorResources)
-	uint32_t uptime = 0;     // seconds
+	uint32_t uptime = 0;  // seconds
 	uint32_t memTotal = 0;
 	uint32_t memFree = 0;
 	std::string cpuType;
@@ -135,8 +135,8 @@ public:
 	uint32_t ethProto = 0;
 	uint32_t ipProto = 0;
 	uint32_t vlan = 0;
-	uint32_t src = 0;        // network order
-	uint32_t dst = 0;        // network order
+	uint32_t src = 0;  // network order
+	uint32_t dst = 0;  // network order
 	uint32_t sport = 0;
 	uint32_t dport = 0;
 	uint32_t dscp = 0;
@@ -155,8 +155,8 @@ public:
 	WDX_OBJECT_TYPE(TalmorNeighbor)
 	// Names the neighbour after its MAC address.
 	void load(const zt::message& m, uint32_t mask) override;
-	uint32_t ip = 0;         // network order
-	Bytes mac;               // six bytes when the router knows it
+	uint32_t ip = 0;  // network order
+	Bytes mac;        // six bytes when the router knows it
 	uint32_t age = 0;
 	uint32_t dev = 0;
 	uint32_t unpack = 0;
@@ -170,14 +170,14 @@ public:
 class TalmorWirelessRegistration : public TalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorWirelessRegistration)
-	Bytes addr;              // the client's MAC address
+	Bytes addr;  // the client's MAC address
 	uint32_t iface = 0;
 	std::string radioName;
 	bool ap = false;
 	bool wds = false;
 	uint32_t rxLimit = 0;
 	uint32_t txLimit = 0;
-	std::string txRate;      // as the router writes it
+	std::string txRate;  // as the router writes it
 	std::string rxRate;
 	uint32_t rxBytes = 0;
 	uint32_t rxPackets = 0;
@@ -206,12 +206,12 @@ public:
 	uint32_t rxCCQ = 0;
 	std::vector<uint32_t> signalStrengths;
 	bool compression = false;
-	bool tovrin = false;     // uses the maker's own wireless polling protocol
+	bool tovrin = false;  // uses the maker's own wireless polling protocol
 	uint32_t framingMode = 0;
 	uint32_t framingLimit = 0;
 	uint32_t frameSize = 0;
 	std::string talmorVersion;  // the client router's system version
-	uint32_t lastIP = 0;     // network order
+	uint32_t lastIP = 0;        // network order
 	std::string comment;
 };
 
@@ -225,7 +225,7 @@ public:
 	std::vector<std::string> flows;
 	uint32_t direction = 0;
 	uint32_t priority = 8;
-	IpRange dst;             // first: the address, second: its netmask; network order
+	IpRange dst;                 // first: the address, second: its netmask; network order
 	std::vector<uint32_t> srcs;  // IPv4 addresses, network order
 	uint32_t dev = 0;
 	uint32_t limitOut = 0;
@@ -253,7 +253,7 @@ public:
 	WDX_OBJECT_TYPE(TalmorArp)
 	bool invalid = false;
 	bool dynamic = false;
-	uint32_t ip = 0;         // network order
+	uint32_t ip = 0;  // network order
 	Bytes mac;
 	uint32_t dev = 0;
 };
@@ -263,8 +263,8 @@ public:
 	WDX_OBJECT_TYPE(TalmorRoute)
 	// Each "...Set" flag says whether the value before it was given.
 	bool dynamic = false;
-	IpRange dst;             // first: the destination, second: its netmask; network order
-	uint32_t prefSrc = 0;    // network order
+	IpRange dst;           // first: the destination, second: its netmask; network order
+	uint32_t prefSrc = 0;  // network order
 	bool prefSrcSet = false;
 	std::vector<uint32_t> gw;    // gateway addresses, network order
 	std::vector<uint32_t> devs;  // interface ids
@@ -287,12 +287,12 @@ public:
 	bool dynamic = false;
 	std::string comment;
 	Bytes hwaddr;
-	uint32_t ip = 0;         // network order
-	uint32_t server = 0;     // network order, though the router sends it as a plain u32
+	uint32_t ip = 0;      // network order
+	uint32_t server = 0;  // network order, though the router sends it as a plain u32
 	uint32_t expireTime = 0;
 	uint32_t state = 0;
 	std::string activeClientID;
-	uint32_t activeIp = 0;   // network order
+	uint32_t activeIp = 0;  // network order
 	Bytes activeHwaddr;
 	std::string activeHostName;
 	Bytes activeSrcMac;

@@ -11,8 +11,8 @@ Handlers::Handlers(zt::Looper* looper)
 	  mapLooper_(looper)
 {
 	name = "Root";
-	for (uint32_t command : {HANDLERS_CMD_UNDO, HANDLERS_CMD_REDO, HANDLERS_CMD_ACTION, HANDLERS_CMD_BEGIN_BATCH,
-			 HANDLERS_CMD_END_BATCH})
+	for (uint32_t command :
+		{HANDLERS_CMD_UNDO, HANDLERS_CMD_REDO, HANDLERS_CMD_ACTION, HANDLERS_CMD_BEGIN_BATCH, HANDLERS_CMD_END_BATCH})
 		getPolicies().set_policy(command, zt::PERM_WRITE);
 }
 

@@ -43,8 +43,7 @@ void SrvMacMapping::copyFrom(const BaseObject& other)
 		seen = mapping->seen;
 }
 
-MacMappings::MacMappings()
-	: mirror_(std::make_unique<zt::AMapMirror>(kHostMacMapPath, kHostMacMirrorRetryMs))
+MacMappings::MacMappings() : mirror_(std::make_unique<zt::AMapMirror>(kHostMacMapPath, kHostMacMirrorRetryMs))
 {
 	// Whatever takes a mapping out of the map (the sweep, a client's remove)
 	// announces it; the indexes follow the announcement.

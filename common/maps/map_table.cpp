@@ -19,7 +19,10 @@ struct MapRow {
 bool toolIsBuiltin(const BaseObject* object) { return static_cast<const Tool*>(object)->builtin; }
 
 constexpr uint32_t kBuiltinSource = 0;  // DataSourceTypeEnum "builtin"
-bool sourceIsBuiltin(const BaseObject* object) { return static_cast<const DataSource*>(object)->type == kBuiltinSource; }
+bool sourceIsBuiltin(const BaseObject* object)
+{
+	return static_cast<const DataSource*>(object)->type == kBuiltinSource;
+}
 
 const MapRow kMapRows[] = {
 	{TypeIndex::ServerConfiguration, {.deltaNotify = true, .hasNotes = false, .load = Rule::Accept}},

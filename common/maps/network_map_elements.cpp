@@ -26,9 +26,8 @@ zt::message NetworkMapElements::handleCmd(const zt::message& request)
 		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
 	zt::Path connection = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
 	// A client that registers again for the same element keeps one entry.
-	bool known = std::any_of(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
-		return r.elementId == elementId && r.connection == connection;
-	});
+	bool known = std::any_of(registrations_.begin(), registrations_.end(),
+		[&](const Registration& r) { return r.elementId == elementId && r.connection == connection; });
 	if (!known)
 		registrations_.push_back(Registration{std::move(connection), elementId});
 	return {};

@@ -81,8 +81,7 @@ void Panels::init()
 	getPolicies().set_policy(PANELS_CMD_UNSPLIT, zt::PERM_WRITE);
 	getPolicies().set_policy(PANELS_CMD_OPEN, zt::PERM_READ);
 
-	for (SrvPanel* first = static_cast<SrvPanel*>(next(nullptr)); first;
-		first = static_cast<SrvPanel*>(next(first))) {
+	for (SrvPanel* first = static_cast<SrvPanel*>(next(nullptr)); first; first = static_cast<SrvPanel*>(next(first))) {
 		if (first->admin.empty())
 			continue;
 		std::vector<ref<SrvPanel>> later;

@@ -51,7 +51,10 @@ BaseObject* AMap::next(const BaseObject* element) const
 	return it == byId_.end() ? nullptr : it->second;
 }
 
-ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback) { return listeners_->add(std::move(callback)); }
+ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
+{
+	return listeners_->add(std::move(callback));
+}
 
 // --- the id index ---
 

@@ -19,7 +19,7 @@
 constexpr uint32_t LISTEN_ADDED = 0;
 constexpr uint32_t LISTEN_CHANGED = 1;  // also a moved object
 constexpr uint32_t LISTEN_REMOVED = 2;
-constexpr uint32_t LISTEN_RESET = 3;    // no object: reread the whole list
+constexpr uint32_t LISTEN_RESET = 3;  // no object: reread the whole list
 
 // An in-process observer of one object of a map (MapNotifier::watch). Holding the
 // record is the observation; dropping the last reference ends it.
@@ -210,9 +210,9 @@ private:
 	void unindexName(uint32_t id) const;
 
 	ref<ListenerList> listeners_;
-	std::map<uint32_t, BaseObject*> byId_;  // one reference held per object
+	std::map<uint32_t, BaseObject*> byId_;      // one reference held per object
 	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
-	OrderLink order_;                       // head of the order list (ordered maps)
+	OrderLink order_;                           // head of the order list (ordered maps)
 };
 
 // A view of a source list restricted to the objects a field filter accepts,

@@ -9,7 +9,8 @@
 #include "platform/courier/lstream.h"
 
 AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
-	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()), ownAllocator_(std::move(ownAllocator)),
+	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()),
+	  ownAllocator_(std::move(ownAllocator)),
 	  notifier_(*this)
 {
 }
@@ -94,8 +95,8 @@ bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
 	std::string flattened = row.flatten();
 	// The store keeps a row's length in 16 bits: a longer row would be cut.
 	if (flattened.size() > kMaxRowBytes) {
-		zt::logLine({}, objectPrefix(this) + "row too large " + object->describe() + " " +
-			std::to_string(flattened.size()));
+		zt::logLine({},
+			objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(flattened.size()));
 		return false;
 	}
 	rowStore().writeRow(object->id, std::move(flattened));

@@ -89,8 +89,7 @@ BaseObject* onlyObject(AMsgMap& map, zt::message& refusal)
 // The set shared by CMD_SETOBJ and the handler-level set. successor: what the
 // hook is told follows the object; relink: re-link the stored object before
 // it afterwards (CMD_SETOBJ on an ordered map).
-zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* object, BaseObject* successor,
-	bool relink)
+zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* object, BaseObject* successor, bool relink)
 {
 	ref<BaseObject> hold(object);
 	ref<BaseObject> savedCopy(map.newObject());

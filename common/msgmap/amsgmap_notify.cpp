@@ -64,10 +64,7 @@ void AMsgMap::notifyMoved(BaseObject* object)
 
 // --- secrets ---
 
-bool AMsgMap::maySeeSecrets(const zt::message& request)
-{
-	return (zt::senderBits(request) & zt::PERM_WRITE) != 0;
-}
+bool AMsgMap::maySeeSecrets(const zt::message& request) { return (zt::senderBits(request) & zt::PERM_WRITE) != 0; }
 
 void AMsgMap::blankSecrets(zt::message& objectMessage) const { blankSecretFields(type, objectMessage); }
 

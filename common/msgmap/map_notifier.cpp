@@ -89,7 +89,10 @@ void blankSecretFields(const std::string& typeName, zt::message& objectMessage)
 	blankKeys(objectMessage, secretKeys(typeName));
 }
 
-MapNotifier::MapNotifier(AMsgMap& map) : map_(map) { timer_.setCallback([this] { flush(); }); }
+MapNotifier::MapNotifier(AMsgMap& map) : map_(map)
+{
+	timer_.setCallback([this] { flush(); });
+}
 
 MapNotifier::~MapNotifier()
 {

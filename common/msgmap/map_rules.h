@@ -13,7 +13,7 @@
 
 // The decision of one hook.
 enum class Rule : uint8_t {
-	Refuse,      // "<hook> <object> not implemented"
+	Refuse,  // "<hook> <object> not implemented"
 	Accept,
 	UniqueName,  // refused when another object of the map has the name: "already have object with such name"
 	NotBuiltin,  // refused for an object MapRules::isBuiltin answers true for: "cannot change builtin"

@@ -75,7 +75,10 @@ public:
 
 	// --- the untyped hooks, answered by the typed ones ---
 	zt::message doAddFromStore(BaseObject* object) final { return onLoad(typed(object)); }
-	zt::message doAdd(BaseObject* object, BaseObject* successor) final { return onAdd(typed(object), typed(successor)); }
+	zt::message doAdd(BaseObject* object, BaseObject* successor) final
+	{
+		return onAdd(typed(object), typed(successor));
+	}
 	zt::message doSet(BaseObject* savedCopy, BaseObject* object, BaseObject* successor) final
 	{
 		return onSet(typed(savedCopy), typed(object), typed(successor));

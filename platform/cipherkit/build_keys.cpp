@@ -2,12 +2,12 @@
 // time; a malformed setting stops the build, not a running installer.
 #include "platform/cipherkit/build_keys.h"
 
-#include "platform/cipherkit/signature_hash.h"
 #include "platform/bedrock/hex.h"
+#include "platform/cipherkit/signature_hash.h"
 
 #include <cstddef>
 
-#if !defined(CIPHERKIT_EDDSA_KEY) || !defined(CIPHERKIT_CURVE_KEY) || !defined(CIPHERKIT_HASH_ROUNDS) || \
+#if !defined(CIPHERKIT_EDDSA_KEY) || !defined(CIPHERKIT_CURVE_KEY) || !defined(CIPHERKIT_HASH_ROUNDS) ||               \
 	!defined(CIPHERKIT_HASH_INITIAL)
 #error "the package keys and hash constants come from the build (platform/cipherkit/CMakeLists.txt)"
 #endif
@@ -16,10 +16,7 @@ namespace cipherkit {
 
 namespace {
 
-constexpr bool isBlank(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n';
-}
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // True when `text` holds exactly `digits` hex digits, blanks aside.
 template <size_t N>
@@ -57,8 +54,8 @@ constexpr std::array<uint32_t, Count> wordsFromHex(const char (&text)[N])
 	std::array<uint8_t, 4 * Count> bytes = bytesFromHex<4 * Count>(text);
 	std::array<uint32_t, Count> words{};
 	for (size_t i = 0; i < Count; ++i)
-		words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 |
-			   uint32_t(bytes[4 * i + 2]) << 8 | bytes[4 * i + 3];
+		words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 | uint32_t(bytes[4 * i + 2]) << 8 |
+			bytes[4 * i + 3];
 	return words;
 }
 
@@ -76,19 +73,10 @@ constexpr HashConstants kHashConstants = {
 
 }  // namespace
 
-const std::array<uint8_t, 32>& packageEdDsaKey()
-{
-	return kEdDsaKey;
-}
+const std::array<uint8_t, 32>& packageEdDsaKey() { return kEdDsaKey; }
 
-const std::array<uint8_t, 32>& packageCurveKey()
-{
-	return kCurveKey;
-}
+const std::array<uint8_t, 32>& packageCurveKey() { return kCurveKey; }
 
-const HashConstants& signatureHashConstants()
-{
-	return kHashConstants;
-}
+const HashConstants& signatureHashConstants() { return kHashConstants; }
 
 }  // namespace cipherkit

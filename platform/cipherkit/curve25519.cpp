@@ -46,10 +46,7 @@ Fe fromBytes(const uint8_t* s)  // bit 255 is ignored
 	}};
 }
 
-Fe fromSmall(uint64_t v)
-{
-	return {{v, 0, 0, 0, 0}};
-}
+Fe fromSmall(uint64_t v) { return {{v, 0, 0, 0, 0}}; }
 
 void carry(Fe& h)
 {
@@ -75,7 +72,11 @@ Fe sub(const Fe& f, const Fe& g)
 {
 	// Adds 4p first so that no limb goes below zero.
 	static constexpr uint64_t fourP[5] = {
-		(kMask - 18) * 4, kMask * 4, kMask * 4, kMask * 4, kMask * 4,
+		(kMask - 18) * 4,
+		kMask * 4,
+		kMask * 4,
+		kMask * 4,
+		kMask * 4,
 	};
 	Fe h;
 	for (int i = 0; i < 5; ++i)
@@ -106,10 +107,7 @@ Fe mul(const Fe& f, const Fe& g)
 	return h;
 }
 
-Fe square(const Fe& f)
-{
-	return mul(f, f);
-}
+Fe square(const Fe& f) { return mul(f, f); }
 
 Fe squareTimes(Fe f, int times)
 {
@@ -124,15 +122,15 @@ Fe invert(const Fe& z)
 	Fe z2 = square(z);
 	Fe z9 = mul(squareTimes(z2, 2), z);
 	Fe z11 = mul(z9, z2);
-	Fe z_5_0 = mul(square(z11), z9);                     // z^(2^5 - 1)
-	Fe z_10_0 = mul(squareTimes(z_5_0, 5), z_5_0);       // z^(2^10 - 1)
+	Fe z_5_0 = mul(square(z11), z9);                // z^(2^5 - 1)
+	Fe z_10_0 = mul(squareTimes(z_5_0, 5), z_5_0);  // z^(2^10 - 1)
 	Fe z_20_0 = mul(squareTimes(z_10_0, 10), z_10_0);
 	Fe z_40_0 = mul(squareTimes(z_20_0, 20), z_20_0);
 	Fe z_50_0 = mul(squareTimes(z_40_0, 10), z_10_0);
 	Fe z_100_0 = mul(squareTimes(z_50_0, 50), z_50_0);
 	Fe z_200_0 = mul(squareTimes(z_100_0, 100), z_100_0);
 	Fe z_250_0 = mul(squareTimes(z_200_0, 50), z_50_0);
-	return mul(squareTimes(z_250_0, 5), z11);            // z^(2^255 - 21)
+	return mul(squareTimes(z_250_0, 5), z11);  // z^(2^255 - 21)
 }
 
 // z^e for a 256-bit little-endian exponent.
@@ -173,28 +171,17 @@ Coordinate toBytes(const Fe& f)
 	return out;
 }
 
-bool equal(const Fe& f, const Fe& g)
-{
-	return toBytes(f) == toBytes(g);
-}
+bool equal(const Fe& f, const Fe& g) { return toBytes(f) == toBytes(g); }
 
-bool isZero(const Fe& f)
-{
-	return toBytes(f) == Coordinate{};
-}
+bool isZero(const Fe& f) { return toBytes(f) == Coordinate{}; }
 
-bool isOdd(const Fe& f)
-{
-	return toBytes(f)[0] & 1;
-}
+bool isOdd(const Fe& f) { return toBytes(f)[0] & 1; }
 
 // 2^252 - 2 = (p + 3) / 8, and 2^253 - 5 = (p - 1) / 4.
-constexpr Scalar kSqrtExponent = {0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-				  0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-				  0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f};
-constexpr Scalar kQuarterExponent = {0xfb, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-				     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-				     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x1f};
+constexpr Scalar kSqrtExponent = {0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f};
+constexpr Scalar kQuarterExponent = {0xfb, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x1f};
 
 // A square root of a, if a is a square (p = 5 mod 8).
 std::optional<Fe> squareRoot(const Fe& a)
@@ -248,10 +235,7 @@ FePoint sum(const FePoint& p, const FePoint& q)
 	return chord(lambda, p, q.x);
 }
 
-FePoint toFe(const Point& p)
-{
-	return {fromBytes(p.x.data()), fromBytes(p.y.data()), p.infinity};
-}
+FePoint toFe(const Point& p) { return {fromBytes(p.x.data()), fromBytes(p.y.data()), p.infinity}; }
 
 Point fromFe(const FePoint& p)
 {
@@ -260,10 +244,7 @@ Point fromFe(const FePoint& p)
 	return {toBytes(p.x), toBytes(p.y), false};
 }
 
-bool bitOf(const Scalar& s, int bit)
-{
-	return s[bit / 8] >> (bit % 8) & 1;
-}
+bool bitOf(const Scalar& s, int bit) { return s[bit / 8] >> (bit % 8) & 1; }
 
 }  // namespace
 

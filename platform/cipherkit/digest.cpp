@@ -29,15 +29,9 @@ Hash::Hash(const evp_md_st* kind) : kind_(kind), context_(EVP_MD_CTX_new())
 	restart();
 }
 
-Hash::~Hash()
-{
-	EVP_MD_CTX_free(context_);
-}
+Hash::~Hash() { EVP_MD_CTX_free(context_); }
 
-void Hash::restart()
-{
-	require(EVP_DigestInit_ex(context_, kind_, nullptr) == 1, "EVP_DigestInit_ex");
-}
+void Hash::restart() { require(EVP_DigestInit_ex(context_, kind_, nullptr) == 1, "EVP_DigestInit_ex"); }
 
 void Hash::update(const void* data, size_t size)
 {
@@ -70,14 +64,8 @@ std::array<uint8_t, Kind::kSize> digestOf(Bytes data)
 
 }  // namespace
 
-std::array<uint8_t, Sha1::kSize> sha1(Bytes data)
-{
-	return digestOf<Sha1>(data);
-}
+std::array<uint8_t, Sha1::kSize> sha1(Bytes data) { return digestOf<Sha1>(data); }
 
-std::array<uint8_t, Sha256::kSize> sha256(Bytes data)
-{
-	return digestOf<Sha256>(data);
-}
+std::array<uint8_t, Sha256::kSize> sha256(Bytes data) { return digestOf<Sha256>(data); }
 
 }  // namespace cipherkit

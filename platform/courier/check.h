@@ -8,5 +8,4 @@ const char* wardexVersionText();
 
 [[noreturn]] void assertFailed(const char* expression, const char* function, const char* file, int line);
 
-#define WDX_ASSERT(expr) \
-	((expr) ? (void)0 : assertFailed(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))
+#define WDX_ASSERT(expr) ((expr) ? (void)0 : assertFailed(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))

@@ -10,9 +10,9 @@ namespace zt {
 class Clock {
 public:
 	virtual ~Clock() = default;
-	virtual uint64_t monotonicMs() const = 0;  // milliseconds from an arbitrary start
-	virtual int64_t wallMs() const = 0;        // milliseconds since 1970-01-01 UTC
-	virtual int32_t uptimeSeconds() const = 0; // seconds since boot
+	virtual uint64_t monotonicMs() const = 0;   // milliseconds from an arbitrary start
+	virtual int64_t wallMs() const = 0;         // milliseconds since 1970-01-01 UTC
+	virtual int32_t uptimeSeconds() const = 0;  // seconds since boot
 };
 
 // The clock in force (the system clock unless a test set another).

@@ -111,8 +111,7 @@ bool FrameSocket::flush()
 {
 	while (!out_.empty()) {
 		const std::string& front = out_.front();
-		ssize_t n = ::send(fd_, front.data() + outOffset_, front.size() - outOffset_,
-			MSG_DONTWAIT | MSG_NOSIGNAL);
+		ssize_t n = ::send(fd_, front.data() + outOffset_, front.size() - outOffset_, MSG_DONTWAIT | MSG_NOSIGNAL);
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;

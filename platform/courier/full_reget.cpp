@@ -5,7 +5,11 @@
 namespace zt {
 
 FullReget::FullReget(Handler* via, Path path, uint32_t command, uint32_t timeoutMs, Done done)
-	: via_(via), path_(std::move(path)), command_(command), timeoutMs_(timeoutMs), done_(std::move(done)),
+	: via_(via),
+	  path_(std::move(path)),
+	  command_(command),
+	  timeoutMs_(timeoutMs),
+	  done_(std::move(done)),
 	  alive_(std::make_shared<bool>(true)),
 	  timer_({}, via && via->looper() ? static_cast<ThinRunner*>(via->looper()) : nullptr)
 {
@@ -33,20 +37,23 @@ void FullReget::requestPage(uint32_t from)
 		request.insert(OBJ_CONTINUE, from);
 	uint32_t generation = generation_;
 	std::weak_ptr<bool> alive = alive_;
-	via_->sendMessage(request, [this, generation, alive](const message& reply) {
-		if (alive.expired() || !running_ || generation != generation_)
-			return;
-		if (isError(reply)) {
-			finish(false, reply);
-			return;
-		}
-		for (const message& item : reply.get<std::vector<message>>(OBJ_ITEMS))
-			items_.push_back(item);
-		if (reply.has(OBJ_CONTINUE))
-			requestPage(reply.get<uint32_t>(OBJ_CONTINUE));
-		else
-			finish(true, reply);
-	}, timeoutMs_);
+	via_->sendMessage(
+		request,
+		[this, generation, alive](const message& reply) {
+			if (alive.expired() || !running_ || generation != generation_)
+				return;
+			if (isError(reply)) {
+				finish(false, reply);
+				return;
+			}
+			for (const message& item : reply.get<std::vector<message>>(OBJ_ITEMS))
+				items_.push_back(item);
+			if (reply.has(OBJ_CONTINUE))
+				requestPage(reply.get<uint32_t>(OBJ_CONTINUE));
+			else
+				finish(true, reply);
+		},
+		timeoutMs_);
 }
 
 void FullReget::finish(bool ok, const message& reply)

@@ -216,7 +216,8 @@ message Handler::subscribe(const message& request)
 {
 	Path who = request.get<std::vector<uint32_t>>(SYS_SOURCE);
 	if (who.size() > kMaxSubscriberPath)
-		return errorMsg(ERR_BAD_ARGUMENT, "subscriber path longer than " + std::to_string(kMaxSubscriberPath) + " elements");
+		return errorMsg(ERR_BAD_ARGUMENT,
+			"subscriber path longer than " + std::to_string(kMaxSubscriberPath) + " elements");
 	if (std::find(listeners_.begin(), listeners_.end(), who) == listeners_.end())
 		listeners_.push_back(who);
 	listenerAdded(who, request);

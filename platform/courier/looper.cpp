@@ -10,11 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/bedrock/paths.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "platform/courier/sysutil.h"
-#include "platform/bedrock/paths.h"
 
 namespace zt {
 
@@ -237,7 +237,7 @@ void Looper::setupLeave(uint32_t ms)
 struct tm Looper::getLocaltime() const
 {
 	time_t now = time_t(wallSeconds());
-	struct tm local{};
+	struct tm local {};
 	localtime_r(&now, &local);
 	return local;
 }
@@ -278,15 +278,16 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 		// The error still carries the requester's path, which may be the very
 		// thing that is too large.
 		if (error.flatSize() <= BUS_MAX_FRAME) {
-			logLine({}, "bus: a reply of " + size + " to path " + pathText(to)
-					+ " is above the frame limit; an error reply went instead");
+			logLine({},
+				"bus: a reply of " + size + " to path " + pathText(to) +
+					" is above the frame limit; an error reply went instead");
 			transmit(error);
 			return;
 		}
 	}
 	const char* kind = isReply ? "reply" : msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY ? "notification" : "request";
-	logLine({}, std::string("bus: dropped a ") + kind + " of " + size + " to path " + pathText(to)
-			+ ": above the frame limit");
+	logLine({},
+		std::string("bus: dropped a ") + kind + " of " + size + " to path " + pathText(to) + ": above the frame limit");
 	if (!isReply && msg.get<bool>(SYS_WANTS_REPLY)) {
 		// Its caller learns it as it would learn any answer: later, from the loop.
 		uint32_t id = msg.get<uint32_t>(SYS_REQID);
@@ -445,9 +446,8 @@ bool Looper::subscribedTo(const message& notification) const
 	if (!fromPeer(notification))
 		return true;
 	Path to = notification.get<std::vector<uint32_t>>(SYS_TO);
-	return std::any_of(subscriptions_.begin(), subscriptions_.end(), [&](const Subscription& s) {
-		return s.local == to && fromConnection(notification, s.remote.front());
-	});
+	return std::any_of(subscriptions_.begin(), subscriptions_.end(),
+		[&](const Subscription& s) { return s.local == to && fromConnection(notification, s.remote.front()); });
 }
 
 message Looper::exchange(message request, uint32_t timeoutMs)
@@ -486,8 +486,8 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 			message msg;
 			// A reply with our id from anyone but the peer asked is forged; it
 			// joins the backlog, where dispatch drops it.
-			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY)
-				&& msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer)) {
+			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY) &&
+				msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer)) {
 				for (++it; it != frames.end(); ++it)
 					backlog_.push_back(std::move(*it));
 				updateInterest();
@@ -569,7 +569,8 @@ message threadExchangeMessage(Handler* handler, const message& msg, bool wantRep
 			promise->set_value({});
 			return;
 		}
-		handler->sendMessage(msg, [promise](const message& reply) { promise->set_value(reply); },
+		handler->sendMessage(
+			msg, [promise](const message& reply) { promise->set_value(reply); },
 			uint32_t(timeoutMs > 0 ? timeoutMs : 0));
 	});
 	if (!wantReply)

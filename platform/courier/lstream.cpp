@@ -131,10 +131,7 @@ int LogBuffer::sync()
 
 // --- lstream ---
 
-lstream::lstream(std::vector<uint32_t> topics) : std::ostream(nullptr), buffer_(std::move(topics))
-{
-	rdbuf(&buffer_);
-}
+lstream::lstream(std::vector<uint32_t> topics) : std::ostream(nullptr), buffer_(std::move(topics)) { rdbuf(&buffer_); }
 
 lstream::~lstream()
 {

@@ -48,32 +48,35 @@ void AMapMirror::attempt()
 	subscribe.insert_vector(SYS_TO, remotePath_);
 	subscribe.insert(SYS_COMMAND, CMD_SUBSCRIBE);
 	std::weak_ptr<bool> alive = alive_;
-	sendMessage(subscribe, [this, alive](const message& reply) {
-		if (alive.expired() || !running_)
-			return;
-		if (isError(reply)) {
-			failed();
-			return;
-		}
-		heldNotifications_.clear();
-		reget_ = std::make_unique<FullReget>(this, remotePath_, CMD_GETALL, retryMs_,
-			[this](bool ok, std::vector<message> items, const message&) {
-				if (!ok) {
-					failed();
-					return;
-				}
-				reset();
-				for (const message& item : items)
-					applyItem(item);
-				for (const message& n : heldNotifications_)
-					for (const message& item : n.get<std::vector<message>>(OBJ_ITEMS))
+	sendMessage(
+		subscribe,
+		[this, alive](const message& reply) {
+			if (alive.expired() || !running_)
+				return;
+			if (isError(reply)) {
+				failed();
+				return;
+			}
+			heldNotifications_.clear();
+			reget_ = std::make_unique<FullReget>(this, remotePath_, CMD_GETALL, retryMs_,
+				[this](bool ok, std::vector<message> items, const message&) {
+					if (!ok) {
+						failed();
+						return;
+					}
+					reset();
+					for (const message& item : items)
 						applyItem(item);
-				heldNotifications_.clear();
-				ready_ = true;
-				mirrorReady();
-			});
-		reget_->start();
-	}, retryMs_);
+					for (const message& n : heldNotifications_)
+						for (const message& item : n.get<std::vector<message>>(OBJ_ITEMS))
+							applyItem(item);
+					heldNotifications_.clear();
+					ready_ = true;
+					mirrorReady();
+				});
+			reget_->start();
+		},
+		retryMs_);
 }
 
 void AMapMirror::failed()

@@ -50,11 +50,26 @@ void message::insert(uint32_t key, message value)
 	slot(key, FieldKind::Message).value = std::move(one);
 }
 
-void message::insert_vector(uint32_t key, std::vector<uint32_t> values) { slot(key, FieldKind::U32Array).value = std::move(values); }
-void message::insert_vector(uint32_t key, std::vector<uint64_t> values) { slot(key, FieldKind::U64Array).value = std::move(values); }
-void message::insert_vector(uint32_t key, std::vector<Be32> values) { slot(key, FieldKind::Be32Array).value = std::move(values); }
-void message::insert_vector(uint32_t key, std::vector<std::string> values) { slot(key, FieldKind::StringArray).value = std::move(values); }
-void message::insert_vector(uint32_t key, std::vector<message> values) { slot(key, FieldKind::MessageArray).value = std::move(values); }
+void message::insert_vector(uint32_t key, std::vector<uint32_t> values)
+{
+	slot(key, FieldKind::U32Array).value = std::move(values);
+}
+void message::insert_vector(uint32_t key, std::vector<uint64_t> values)
+{
+	slot(key, FieldKind::U64Array).value = std::move(values);
+}
+void message::insert_vector(uint32_t key, std::vector<Be32> values)
+{
+	slot(key, FieldKind::Be32Array).value = std::move(values);
+}
+void message::insert_vector(uint32_t key, std::vector<std::string> values)
+{
+	slot(key, FieldKind::StringArray).value = std::move(values);
+}
+void message::insert_vector(uint32_t key, std::vector<message> values)
+{
+	slot(key, FieldKind::MessageArray).value = std::move(values);
+}
 
 const message::Field* message::find(uint32_t key) const
 {
@@ -125,51 +140,79 @@ V getOr(const message& m, uint32_t key, const V& dflt, FieldKind k1, FieldKind k
 
 }  // namespace
 
-template <> uint32_t message::get(uint32_t key, const uint32_t& dflt) const { return getOr(*this, key, dflt, FieldKind::U32); }
-template <> uint64_t message::get(uint32_t key, const uint64_t& dflt) const { return getOr(*this, key, dflt, FieldKind::U64); }
-template <> bool message::get(uint32_t key, const bool& dflt) const { return getOr(*this, key, dflt, FieldKind::Bool); }
-template <> Be32 message::get(uint32_t key, const Be32& dflt) const { return getOr(*this, key, dflt, FieldKind::Be32); }
-template <> Addr6 message::get(uint32_t key, const Addr6& dflt) const { return getOr(*this, key, dflt, FieldKind::Addr6); }
+template <>
+uint32_t message::get(uint32_t key, const uint32_t& dflt) const
+{
+	return getOr(*this, key, dflt, FieldKind::U32);
+}
+template <>
+uint64_t message::get(uint32_t key, const uint64_t& dflt) const
+{
+	return getOr(*this, key, dflt, FieldKind::U64);
+}
+template <>
+bool message::get(uint32_t key, const bool& dflt) const
+{
+	return getOr(*this, key, dflt, FieldKind::Bool);
+}
+template <>
+Be32 message::get(uint32_t key, const Be32& dflt) const
+{
+	return getOr(*this, key, dflt, FieldKind::Be32);
+}
+template <>
+Addr6 message::get(uint32_t key, const Addr6& dflt) const
+{
+	return getOr(*this, key, dflt, FieldKind::Addr6);
+}
 
-template <> std::string message::get(uint32_t key, const std::string& dflt) const
+template <>
+std::string message::get(uint32_t key, const std::string& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::String, FieldKind::Raw);
 }
 
-template <> Raw message::get(uint32_t key, const Raw& dflt) const
+template <>
+Raw message::get(uint32_t key, const Raw& dflt) const
 {
 	const std::string* v = valueOf<std::string>(*this, key, FieldKind::Raw, FieldKind::String);
 	return v ? Raw{*v} : dflt;
 }
 
-template <> message message::get(uint32_t key, const message& dflt) const
+template <>
+message message::get(uint32_t key, const message& dflt) const
 {
 	const auto* v = valueOf<std::vector<message>>(*this, key, FieldKind::Message);
 	WDX_ASSERT(!v || v->size() == 1);
 	return v && v->size() == 1 ? v->front() : dflt;
 }
 
-template <> std::vector<uint32_t> message::get(uint32_t key, const std::vector<uint32_t>& dflt) const
+template <>
+std::vector<uint32_t> message::get(uint32_t key, const std::vector<uint32_t>& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::U32Array);
 }
 
-template <> std::vector<uint64_t> message::get(uint32_t key, const std::vector<uint64_t>& dflt) const
+template <>
+std::vector<uint64_t> message::get(uint32_t key, const std::vector<uint64_t>& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::U64Array);
 }
 
-template <> std::vector<Be32> message::get(uint32_t key, const std::vector<Be32>& dflt) const
+template <>
+std::vector<Be32> message::get(uint32_t key, const std::vector<Be32>& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::Be32Array);
 }
 
-template <> std::vector<std::string> message::get(uint32_t key, const std::vector<std::string>& dflt) const
+template <>
+std::vector<std::string> message::get(uint32_t key, const std::vector<std::string>& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::StringArray);
 }
 
-template <> std::vector<message> message::get(uint32_t key, const std::vector<message>& dflt) const
+template <>
+std::vector<message> message::get(uint32_t key, const std::vector<message>& dflt) const
 {
 	return getOr(*this, key, dflt, FieldKind::MessageArray);
 }

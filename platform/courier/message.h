@@ -19,10 +19,10 @@ enum class FieldKind : uint8_t {
 	U32 = 1,
 	U64 = 2,
 	Bool = 3,
-	String = 4,       // length-counted bytes, may hold NUL
-	Raw = 5,          // opaque bytes
-	Be32 = 6,         // IPv4 address, network byte order
-	Addr6 = 7,        // IPv6 address, 16 bytes network order
+	String = 4,  // length-counted bytes, may hold NUL
+	Raw = 5,     // opaque bytes
+	Be32 = 6,    // IPv4 address, network byte order
+	Addr6 = 7,   // IPv6 address, 16 bytes network order
 	U32Array = 8,
 	U64Array = 9,
 	Be32Array = 10,
@@ -69,9 +69,8 @@ class message {
 public:
 	// One field's value. A single nested message is held as a one-element
 	// vector so that the variant needs no indirection of its own.
-	using Value = std::variant<uint32_t, uint64_t, bool, std::string, Be32, Addr6,
-		std::vector<uint32_t>, std::vector<uint64_t>, std::vector<Be32>,
-		std::vector<std::string>, std::vector<message>>;
+	using Value = std::variant<uint32_t, uint64_t, bool, std::string, Be32, Addr6, std::vector<uint32_t>,
+		std::vector<uint64_t>, std::vector<Be32>, std::vector<std::string>, std::vector<message>>;
 	struct Field {
 		uint32_t key;
 		FieldKind kind;
@@ -97,7 +96,8 @@ public:
 	void insert(uint32_t key, Addr6 value);
 	void insert(uint32_t key, message value);
 	// Plain integer literals are ambiguous between u32, u64 and bool: say which.
-	template <class T> void insert(uint32_t key, T value) = delete;
+	template <class T>
+	void insert(uint32_t key, T value) = delete;
 
 	void insert_vector(uint32_t key, std::vector<uint32_t> values);
 	void insert_vector(uint32_t key, std::vector<uint64_t> values);
@@ -113,7 +113,8 @@ public:
 	// A typed read; a missing field or one of another kind gives the default.
 	// T is one of uint32_t, uint64_t, bool, std::string (string or raw bytes),
 	// Raw, Be32, Addr6, message, and the vectors of insert_vector.
-	template <class T> T get(uint32_t key, const T& dflt = T()) const;
+	template <class T>
+	T get(uint32_t key, const T& dflt = T()) const;
 
 	// --- changing ---
 	bool remove(uint32_t key);
@@ -147,18 +148,31 @@ private:
 
 // The reads get() offers, defined in message.cpp; declared here so that every
 // caller uses these and no other instantiation.
-template <> uint32_t message::get(uint32_t, const uint32_t&) const;
-template <> uint64_t message::get(uint32_t, const uint64_t&) const;
-template <> bool message::get(uint32_t, const bool&) const;
-template <> std::string message::get(uint32_t, const std::string&) const;
-template <> Raw message::get(uint32_t, const Raw&) const;
-template <> Be32 message::get(uint32_t, const Be32&) const;
-template <> Addr6 message::get(uint32_t, const Addr6&) const;
-template <> message message::get(uint32_t, const message&) const;
-template <> std::vector<uint32_t> message::get(uint32_t, const std::vector<uint32_t>&) const;
-template <> std::vector<uint64_t> message::get(uint32_t, const std::vector<uint64_t>&) const;
-template <> std::vector<Be32> message::get(uint32_t, const std::vector<Be32>&) const;
-template <> std::vector<std::string> message::get(uint32_t, const std::vector<std::string>&) const;
-template <> std::vector<message> message::get(uint32_t, const std::vector<message>&) const;
+template <>
+uint32_t message::get(uint32_t, const uint32_t&) const;
+template <>
+uint64_t message::get(uint32_t, const uint64_t&) const;
+template <>
+bool message::get(uint32_t, const bool&) const;
+template <>
+std::string message::get(uint32_t, const std::string&) const;
+template <>
+Raw message::get(uint32_t, const Raw&) const;
+template <>
+Be32 message::get(uint32_t, const Be32&) const;
+template <>
+Addr6 message::get(uint32_t, const Addr6&) const;
+template <>
+message message::get(uint32_t, const message&) const;
+template <>
+std::vector<uint32_t> message::get(uint32_t, const std::vector<uint32_t>&) const;
+template <>
+std::vector<uint64_t> message::get(uint32_t, const std::vector<uint64_t>&) const;
+template <>
+std::vector<Be32> message::get(uint32_t, const std::vector<Be32>&) const;
+template <>
+std::vector<std::string> message::get(uint32_t, const std::vector<std::string>&) const;
+template <>
+std::vector<message> message::get(uint32_t, const std::vector<message>&) const;
 
 }  // namespace zt

@@ -12,19 +12,32 @@ namespace {
 const char* kindName(FieldKind kind)
 {
 	switch (kind) {
-	case FieldKind::U32: return "U32";
-	case FieldKind::U64: return "U64";
-	case FieldKind::Bool: return "Bool";
-	case FieldKind::String: return "String";
-	case FieldKind::Raw: return "Raw";
-	case FieldKind::Be32: return "Be32";
-	case FieldKind::Addr6: return "Addr6";
-	case FieldKind::U32Array: return "U32Array";
-	case FieldKind::U64Array: return "U64Array";
-	case FieldKind::Be32Array: return "Be32Array";
-	case FieldKind::StringArray: return "StringArray";
-	case FieldKind::Message: return "Message";
-	case FieldKind::MessageArray: return "MessageArray";
+	case FieldKind::U32:
+		return "U32";
+	case FieldKind::U64:
+		return "U64";
+	case FieldKind::Bool:
+		return "Bool";
+	case FieldKind::String:
+		return "String";
+	case FieldKind::Raw:
+		return "Raw";
+	case FieldKind::Be32:
+		return "Be32";
+	case FieldKind::Addr6:
+		return "Addr6";
+	case FieldKind::U32Array:
+		return "U32Array";
+	case FieldKind::U64Array:
+		return "U64Array";
+	case FieldKind::Be32Array:
+		return "Be32Array";
+	case FieldKind::StringArray:
+		return "StringArray";
+	case FieldKind::Message:
+		return "Message";
+	case FieldKind::MessageArray:
+		return "MessageArray";
 	}
 	return "?";
 }
@@ -38,11 +51,21 @@ void appendQuoted(std::string& out, const std::string& s)
 	for (char c : s) {
 		unsigned char u = static_cast<unsigned char>(c);
 		switch (c) {
-		case '"': out += "\\\""; break;
-		case '\\': out += "\\\\"; break;
-		case '\n': out += "\\n"; break;
-		case '\r': out += "\\r"; break;
-		case '\t': out += "\\t"; break;
+		case '"':
+			out += "\\\"";
+			break;
+		case '\\':
+			out += "\\\\";
+			break;
+		case '\n':
+			out += "\\n";
+			break;
+		case '\r':
+			out += "\\r";
+			break;
+		case '\t':
+			out += "\\t";
+			break;
 		default:
 			// Control bytes (NUL among them) would garble a log line.
 			if (u < 0x20 || u == 0x7f) {

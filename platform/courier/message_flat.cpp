@@ -49,8 +49,8 @@ static_assert(sizeof(Be32) == 4 && sizeof(Addr6) == 16, "copied to and from the 
 constexpr bool kLittleHost = std::endian::native == std::endian::little;
 
 // Smallest encodings, for bounding counts by the bytes that remain.
-constexpr size_t kMinField = 4 + 1 + 1;       // key, kind, a bool
-constexpr size_t kMinNestedEntry = 4 + 4;     // length, a body with no fields
+constexpr size_t kMinField = 4 + 1 + 1;    // key, kind, a bool
+constexpr size_t kMinNestedEntry = 4 + 4;  // length, a body with no fields
 
 template <class V>
 const V& as(const message::Field& f)
@@ -306,10 +306,7 @@ ParseError readWords(Reader& r, std::vector<T>& out)
 
 }  // namespace
 
-size_t message::flatSize() const
-{
-	return 1 + bodySize(*this);
-}
+size_t message::flatSize() const { return 1 + bodySize(*this); }
 
 void message::flattenTo(std::string& out) const
 {
@@ -370,7 +367,8 @@ ParseError message::parse(std::string_view bytes)
 
 		static ParseError readField(Reader& r, std::vector<Field>& out, uint32_t key, uint8_t kindByte, int depth)
 		{
-			if (kindByte < static_cast<uint8_t>(FieldKind::U32) || kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
+			if (kindByte < static_cast<uint8_t>(FieldKind::U32) ||
+				kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
 				return ParseError::BadKind;
 			FieldKind kind = static_cast<FieldKind>(kindByte);
 			// Built in place: on failure the whole parse is thrown away anyway.
@@ -492,14 +490,22 @@ ParseError message::parse(std::string_view bytes)
 const char* parseErrorText(ParseError error)
 {
 	switch (error) {
-	case ParseError::None: return "no error";
-	case ParseError::Truncated: return "truncated message";
-	case ParseError::BadVersion: return "unknown flattened-form version";
-	case ParseError::BadKind: return "unknown field kind";
-	case ParseError::BadValue: return "value out of range";
-	case ParseError::DuplicateKey: return "duplicate or unordered field key";
-	case ParseError::TooDeep: return "messages nested too deep";
-	case ParseError::TrailingBytes: return "bytes after the end of the message";
+	case ParseError::None:
+		return "no error";
+	case ParseError::Truncated:
+		return "truncated message";
+	case ParseError::BadVersion:
+		return "unknown flattened-form version";
+	case ParseError::BadKind:
+		return "unknown field kind";
+	case ParseError::BadValue:
+		return "value out of range";
+	case ParseError::DuplicateKey:
+		return "duplicate or unordered field key";
+	case ParseError::TooDeep:
+		return "messages nested too deep";
+	case ParseError::TrailingBytes:
+		return "bytes after the end of the message";
 	}
 	return "unknown parse error";
 }

@@ -67,13 +67,27 @@ void appendJsonString(std::string& out, std::string_view s)
 	for (char c : s) {
 		unsigned char u = static_cast<unsigned char>(c);
 		switch (c) {
-		case '"': out += "\\\""; break;
-		case '\\': out += "\\\\"; break;
-		case '\n': out += "\\n"; break;
-		case '\r': out += "\\r"; break;
-		case '\t': out += "\\t"; break;
-		case '\b': out += "\\b"; break;
-		case '\f': out += "\\f"; break;
+		case '"':
+			out += "\\\"";
+			break;
+		case '\\':
+			out += "\\\\";
+			break;
+		case '\n':
+			out += "\\n";
+			break;
+		case '\r':
+			out += "\\r";
+			break;
+		case '\t':
+			out += "\\t";
+			break;
+		case '\b':
+			out += "\\b";
+			break;
+		case '\f':
+			out += "\\f";
+			break;
 		default:
 			if (u < 0x20 || u == 0x7f) {
 				out += "\\u00";
@@ -211,7 +225,6 @@ void appendMessage(std::string& out, const message& m)
 
 // --- reading ---
 
-
 // A field id: "0x" and hex digits, or decimal digits; at most 0xffffffff.
 bool parseKey(std::string_view text, uint32_t& key)
 {
@@ -308,7 +321,8 @@ private:
 	{
 		if (take(c))
 			return true;
-		return fail(pos_ < s_.size() ? std::string("expected ") + what : "unexpected end of text, expected " + std::string(what));
+		return fail(pos_ < s_.size() ? std::string("expected ") + what
+									 : "unexpected end of text, expected " + std::string(what));
 	}
 
 	bool peek(char c)
@@ -359,14 +373,30 @@ private:
 				return fail("unterminated string");
 			char e = s_[pos_++];
 			switch (e) {
-			case '"': out += '"'; break;
-			case '\\': out += '\\'; break;
-			case '/': out += '/'; break;
-			case 'b': out += '\b'; break;
-			case 'f': out += '\f'; break;
-			case 'n': out += '\n'; break;
-			case 'r': out += '\r'; break;
-			case 't': out += '\t'; break;
+			case '"':
+				out += '"';
+				break;
+			case '\\':
+				out += '\\';
+				break;
+			case '/':
+				out += '/';
+				break;
+			case 'b':
+				out += '\b';
+				break;
+			case 'f':
+				out += '\f';
+				break;
+			case 'n':
+				out += '\n';
+				break;
+			case 'r':
+				out += '\r';
+				break;
+			case 't':
+				out += '\t';
+				break;
 			case 'u': {
 				uint32_t cp = 0;
 				if (!readHex4(cp))
@@ -510,7 +540,8 @@ private:
 			uint32_t key;
 			if (!parseKey(keyText, key)) {
 				pos_ = keyPos;
-				return fail("bad field key \"" + keyText.substr(0, 32) + "\": expected \"0x\" and hex digits or a decimal number, at most 0xffffffff");
+				return fail("bad field key \"" + keyText.substr(0, 32) +
+					"\": expected \"0x\" and hex digits or a decimal number, at most 0xffffffff");
 			}
 			size_t pathLen = path_.size();
 			if (pathLen)
@@ -588,45 +619,45 @@ private:
 		} else if (type == "u32[]") {
 			std::vector<uint32_t> v;
 			if (!readArray([&](size_t) {
-				uint64_t x;
-				if (!readUnsigned(UINT32_MAX, x, "u32"))
-					return false;
-				v.push_back(static_cast<uint32_t>(x));
-				return true;
-			}))
+					uint64_t x;
+					if (!readUnsigned(UINT32_MAX, x, "u32"))
+						return false;
+					v.push_back(static_cast<uint32_t>(x));
+					return true;
+				}))
 				return false;
 			m.insert_vector(key, std::move(v));
 		} else if (type == "u64[]") {
 			std::vector<uint64_t> v;
 			if (!readArray([&](size_t) {
-				uint64_t x;
-				if (!readUnsigned(UINT64_MAX, x, "u64"))
-					return false;
-				v.push_back(x);
-				return true;
-			}))
+					uint64_t x;
+					if (!readUnsigned(UINT64_MAX, x, "u64"))
+						return false;
+					v.push_back(x);
+					return true;
+				}))
 				return false;
 			m.insert_vector(key, std::move(v));
 		} else if (type == "ip4[]") {
 			std::vector<Be32> v;
 			if (!readArray([&](size_t) {
-				Be32 x;
-				if (!readAddress(AF_INET, &x.value, "ip4"))
-					return false;
-				v.push_back(x);
-				return true;
-			}))
+					Be32 x;
+					if (!readAddress(AF_INET, &x.value, "ip4"))
+						return false;
+					v.push_back(x);
+					return true;
+				}))
 				return false;
 			m.insert_vector(key, std::move(v));
 		} else if (type == "str[]") {
 			std::vector<std::string> v;
 			if (!readArray([&](size_t) {
-				std::string x;
-				if (!readStringElement(x))
-					return false;
-				v.push_back(std::move(x));
-				return true;
-			}))
+					std::string x;
+					if (!readStringElement(x))
+						return false;
+					v.push_back(std::move(x));
+					return true;
+				}))
 				return false;
 			m.insert_vector(key, std::move(v));
 		} else if (type == "msg") {
@@ -638,11 +669,11 @@ private:
 			std::vector<message> v;
 			size_t pathLen = path_.size();
 			if (!readArray([&](size_t i) {
-				path_.resize(pathLen);
-				path_ += '[' + std::to_string(i) + ']';
-				v.emplace_back();
-				return readMessage(v.back(), depth + 1);
-			}))
+					path_.resize(pathLen);
+					path_ += '[' + std::to_string(i) + ']';
+					v.emplace_back();
+					return readMessage(v.back(), depth + 1);
+				}))
 				return false;
 			path_.resize(pathLen);
 			m.insert_vector(key, std::move(v));
@@ -652,7 +683,8 @@ private:
 				"\" (expected u32, u64, bool, str, strhex, raw, ip4, ip6, u32[], u64[], ip4[], str[], msg or msg[])");
 		}
 		if (!take('}'))
-			return fail(pos_ < s_.size() ? "a typed value holds exactly one member; expected '}'" : "unexpected end of text, expected '}'");
+			return fail(pos_ < s_.size() ? "a typed value holds exactly one member; expected '}'"
+										 : "unexpected end of text, expected '}'");
 		return true;
 	}
 };

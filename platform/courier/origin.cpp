@@ -23,8 +23,8 @@ bool fromPath(const message& msg, const Path& remote)
 	if (!fromPeer(msg))
 		return true;
 	Path source = msg.get<std::vector<uint32_t>>(SYS_SOURCE);
-	return !source.empty() && source.size() <= remote.size()
-		&& std::equal(source.begin(), source.end(), remote.begin());
+	return !source.empty() && source.size() <= remote.size() &&
+		std::equal(source.begin(), source.end(), remote.begin());
 }
 
 }  // namespace zt

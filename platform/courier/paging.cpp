@@ -5,10 +5,7 @@
 
 namespace zt {
 
-uint32_t pageSize(uint32_t limit)
-{
-	return (limit >= 1 && limit <= kPageMaxObjects) ? limit : kPageMaxObjects;
-}
+uint32_t pageSize(uint32_t limit) { return (limit >= 1 && limit <= kPageMaxObjects) ? limit : kPageMaxObjects; }
 
 message getAllPage(const std::map<uint32_t, message>& objects, uint32_t start, uint32_t limit)
 {

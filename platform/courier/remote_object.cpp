@@ -6,7 +6,10 @@
 namespace zt {
 
 RemoteObject::RemoteObject(message request, uint32_t mode, Changed changed, uint32_t retryMs)
-	: request_(std::move(request)), mode_(mode), changed_(std::move(changed)), retryMs_(retryMs),
+	: request_(std::move(request)),
+	  mode_(mode),
+	  changed_(std::move(changed)),
+	  retryMs_(retryMs),
 	  alive_(std::make_shared<bool>(true))
 {
 	retry_.setCallback([this] {
@@ -41,30 +44,36 @@ void RemoteObject::subscribe()
 	s.insert_vector(SYS_TO, request_.get<std::vector<uint32_t>>(SYS_TO));
 	s.insert(SYS_COMMAND, CMD_SUBSCRIBE);
 	std::weak_ptr<bool> alive = alive_;
-	sendMessage(s, [this, alive](const message& reply) {
-		if (!alive.expired())
-			subscribed_ = !isError(reply);
-	}, retryMs_);
+	sendMessage(
+		s,
+		[this, alive](const message& reply) {
+			if (!alive.expired())
+				subscribed_ = !isError(reply);
+		},
+		retryMs_);
 }
 
 void RemoteObject::fetch()
 {
 	std::weak_ptr<bool> alive = alive_;
-	sendMessage(request_, [this, alive](const message& reply) {
-		if (alive.expired())
-			return;
-		if (isError(reply)) {
-			retry_.start(std::chrono::milliseconds(retryMs_));
-			return;
-		}
-		message value = withoutSystemFields(reply);
-		if (hasValue_ && value == value_)
-			return;
-		value_ = std::move(value);
-		hasValue_ = true;
-		if (changed_)
-			changed_(value_);
-	}, retryMs_);
+	sendMessage(
+		request_,
+		[this, alive](const message& reply) {
+			if (alive.expired())
+				return;
+			if (isError(reply)) {
+				retry_.start(std::chrono::milliseconds(retryMs_));
+				return;
+			}
+			message value = withoutSystemFields(reply);
+			if (hasValue_ && value == value_)
+				return;
+			value_ = std::move(value);
+			hasValue_ = true;
+			if (changed_)
+				changed_(value_);
+		},
+		retryMs_);
 }
 
 void RemoteObject::handleNotify(const message& notification)

@@ -31,10 +31,7 @@ uint32_t epollInterest(uint32_t interest)
 	return ((interest & ThinRunner::Read) ? EPOLLIN : 0u) | ((interest & ThinRunner::Write) ? EPOLLOUT : 0u);
 }
 
-void complain(const char* what, int err)
-{
-	logLine({}, "runner: " + sysctlErrorStr(what, err));
-}
+void complain(const char* what, int err) { logLine({}, "runner: " + sysctlErrorStr(what, err)); }
 
 }  // namespace
 
@@ -324,10 +321,7 @@ void ThinRunner::addTimer(std::chrono::milliseconds delay, std::function<void()>
 	ownedTimers_.push_back(std::move(timer));
 }
 
-Timer::Timer(std::function<void()> callback, ThinRunner* runner)
-	: callback_(std::move(callback)), runner_(runner)
-{
-}
+Timer::Timer(std::function<void()> callback, ThinRunner* runner) : callback_(std::move(callback)), runner_(runner) {}
 
 Timer::~Timer() { stop(); }
 

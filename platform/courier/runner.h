@@ -65,7 +65,7 @@ public:
 
 	// Timer bookkeeping, used by Timer and ManualClock.
 	std::optional<uint64_t> nextTimerDue() const;  // monotonic ms of the earliest armed timer
-	void fireDueTimers();                           // runs every timer due by the clock's now
+	void fireDueTimers();                          // runs every timer due by the clock's now
 
 private:
 	friend class Timer;
@@ -80,7 +80,7 @@ private:
 	bool watch(int fd, uint32_t interest, uint64_t tag, bool known);
 
 	int epollFd_ = -1;
-	int wakeFd_ = -1;    // eventfd for post()
+	int wakeFd_ = -1;  // eventfd for post()
 	int signalFd_ = -1;
 	std::thread::id owner_;
 	bool left_ = false;
@@ -94,7 +94,7 @@ private:
 	std::map<TimerKey, Timer*> timers_;
 	uint64_t timerSeq_ = 0;
 	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing
-	int firing_ = 0;  // depth of fireDueTimers (a callback may advance a manual clock)
+	int firing_ = 0;                                   // depth of fireDueTimers (a callback may advance a manual clock)
 	std::map<int, std::function<void(int)>> signals_;
 	std::mutex postMutex_;
 	std::vector<std::function<void()>> posted_;

@@ -89,7 +89,7 @@ uint32_t getMinTalVersion() { return uint32_t(WARDEX_MIN_TAL_VERSION); }
 
 void ignoreSigpipe()
 {
-	struct sigaction sa{};
+	struct sigaction sa {};
 	sa.sa_handler = SIG_IGN;
 	sigemptyset(&sa.sa_mask);
 	::sigaction(SIGPIPE, &sa, nullptr);

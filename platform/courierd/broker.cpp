@@ -11,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/bedrock/hex.h"
+#include "platform/bedrock/paths.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/lstream.h"
 #include "platform/courierd/connection.h"
 #include "platform/courierd/routing.h"
-#include "platform/bedrock/hex.h"
-#include "platform/bedrock/paths.h"
 
 namespace courierd {
 
@@ -30,8 +30,8 @@ bool socketAddress(const std::string& path, sockaddr_un& addr, std::string& erro
 	addr = {};
 	addr.sun_family = AF_UNIX;
 	if (path.empty() || path.size() >= sizeof addr.sun_path) {
-		error = "socket path \"" + path + "\" is empty or longer than " +
-			std::to_string(sizeof addr.sun_path - 1) + " bytes";
+		error = "socket path \"" + path + "\" is empty or longer than " + std::to_string(sizeof addr.sun_path - 1) +
+			" bytes";
 		return false;
 	}
 	std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -67,10 +67,12 @@ Broker::Broker(zt::ThinRunner& runner, BrokerOptions options)
 		options_.socketPath = zt::busSocketPath();
 	if (options_.usersFile.empty())
 		options_.usersFile = zt::platformPath("/etc/courier/users");
-	acceptRetry_ = std::make_unique<zt::Timer>([this] {
-		if (listenFd_ >= 0)
-			runner_.addSocket(listenFd_, zt::ThinRunner::Read, [this](int, uint32_t) { onAccept(); });
-	}, &runner_);
+	acceptRetry_ = std::make_unique<zt::Timer>(
+		[this] {
+			if (listenFd_ >= 0)
+				runner_.addSocket(listenFd_, zt::ThinRunner::Read, [this](int, uint32_t) { onAccept(); });
+		},
+		&runner_);
 }
 
 Broker::~Broker() { stop(); }
@@ -100,8 +102,7 @@ bool Broker::start(std::string& error)
 		error = std::string("socket: ") + std::strerror(errno);
 		return false;
 	}
-	if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-		::listen(fd, SOMAXCONN) != 0 ||
+	if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
 		// Anyone may connect: who they are comes from SO_PEERCRED, not from the file.
 		::chmod(path.c_str(), 0666) != 0) {
 		error = "cannot listen on " + path + ": " + std::strerror(errno);
@@ -169,8 +170,7 @@ void Broker::onAccept()
 bool Broker::admit(int fd, uid_t uid)
 {
 	auto it = users_.find(uid);
-	if (uid == 0 || uid == ownUid_ || it == users_.end() ||
-		it->second.connections < options_.maxConnectionsPerUser)
+	if (uid == 0 || uid == ownUid_ || it == users_.end() || it->second.connections < options_.maxConnectionsPerUser)
 		return true;
 	std::string why = "too many connections: this user has " + std::to_string(it->second.connections) + " open";
 	std::string frame;
@@ -277,8 +277,9 @@ void Broker::greet(Connection& from, const message& hello)
 		[this](const std::string& line) { log(line); });
 	const Path claimed = hello.get<Path>(zt::BUS_SERVES);
 	if (claimed.size() > kMaxServedPerHello) {
-		refuse(from, "a hello may claim at most " + std::to_string(kMaxServedPerHello) + " numbers, this one claims " +
-			std::to_string(claimed.size()));
+		refuse(from,
+			"a hello may claim at most " + std::to_string(kMaxServedPerHello) + " numbers, this one claims " +
+				std::to_string(claimed.size()));
 		return;
 	}
 	Path served;
@@ -335,7 +336,8 @@ uint32_t Broker::senderNumber(const Connection& from, message& m)
 		return from.number;
 	uint32_t via = m.get<uint32_t>(zt::BUS_VIA);
 	m.remove(zt::BUS_VIA);
-	bool own = m.get<bool>(zt::SYS_IS_REPLY) && std::find(from.served.begin(), from.served.end(), via) != from.served.end();
+	bool own = m.get<bool>(zt::SYS_IS_REPLY) &&
+		std::find(from.served.begin(), from.served.end(), via) != from.served.end();
 	return own ? via : from.number;
 }
 
@@ -372,8 +374,9 @@ void Broker::route(Connection& from, message m)
 			for (uint32_t key : {zt::SYS_REQID, zt::SYS_COMMAND})
 				if (m.has(key))
 					request.insert(key, m.get<uint32_t>(key));
-			deliver(from, brokerReply(request, zt::errorMsg(zt::ERR_FAILED,
-				"message too large to forward to path " + pathText(path))));
+			deliver(from,
+				brokerReply(request,
+					zt::errorMsg(zt::ERR_FAILED, "message too large to forward to path " + pathText(path))));
 		}
 		return;
 	}
@@ -398,8 +401,8 @@ message Broker::brokerCommand(Connection&, const message& request)
 		return brokerReply(request, std::move(body));
 	}
 	default:
-		return brokerReply(request, zt::errorMsg(zt::ERR_NO_HANDLER,
-			"no handler for command " + zt::hexNumber(command) + " at path 0"));
+		return brokerReply(request,
+			zt::errorMsg(zt::ERR_NO_HANDLER, "no handler for command " + zt::hexNumber(command) + " at path 0"));
 	}
 }
 
@@ -454,8 +457,9 @@ void Broker::keepWithinBudget()
 				largest = c.get();
 		if (!largest || largest->accounted == 0)
 			return;
-		doom(*largest, "dropped: the broker holds more than " + std::to_string(options_.maxBuffered) +
-			" bytes and its user held the most (" + std::to_string(heaviest->bytes) + ")");
+		doom(*largest,
+			"dropped: the broker holds more than " + std::to_string(options_.maxBuffered) +
+				" bytes and its user held the most (" + std::to_string(heaviest->bytes) + ")");
 	}
 }
 

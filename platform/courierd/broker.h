@@ -30,18 +30,18 @@ class Connection;
 constexpr size_t kMaxServedPerHello = 64;
 
 struct BrokerOptions {
-	std::string socketPath;                      // empty: busSocketPath()
-	std::string usersFile;                       // empty: "/etc/courier/users" under the platform root
-	uint64_t maxQueue = zt::BUS_MAX_QUEUE;       // bytes queued to one peer before it is dropped
-	uint32_t maxFrame = zt::BUS_MAX_FRAME;       // bytes of one frame's payload
-	uint32_t maxHelloFrame = 64u << 10;          // bytes of the first frame's payload
-	uint64_t helloTimeoutMs = 5000;              // a connection without a hello by then is closed
+	std::string socketPath;                 // empty: busSocketPath()
+	std::string usersFile;                  // empty: "/etc/courier/users" under the platform root
+	uint64_t maxQueue = zt::BUS_MAX_QUEUE;  // bytes queued to one peer before it is dropped
+	uint32_t maxFrame = zt::BUS_MAX_FRAME;  // bytes of one frame's payload
+	uint32_t maxHelloFrame = 64u << 10;     // bytes of the first frame's payload
+	uint64_t helloTimeoutMs = 5000;         // a connection without a hello by then is closed
 	// Open connections of one user; root and the broker's own user are not bounded.
 	size_t maxConnectionsPerUser = 256;
 	// Bytes held for all connections together (partial frames in, queues out).
 	// Past it, the user who holds the most loses its largest connection.
 	uint64_t maxBuffered = 256ull << 20;
-	std::function<void(const std::string&)> log; // one line, no newline; empty: stderr
+	std::function<void(const std::string&)> log;  // one line, no newline; empty: stderr
 };
 
 class Broker {

@@ -15,7 +15,11 @@ uid_t peerUidOf(int fd)
 
 Connection::Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUid, uint32_t maxHelloFrame,
 	uint32_t maxFrame, zt::ThinRunner::SocketCallback callback)
-	: helloDeadline({}, &runner), runner_(runner), socket_(fd, maxFrame), hello_(maxHelloFrame), id_(id),
+	: helloDeadline({}, &runner),
+	  runner_(runner),
+	  socket_(fd, maxFrame),
+	  hello_(maxHelloFrame),
+	  id_(id),
 	  peerUid_(peerUid)
 {
 	runner_.addSocket(fd, zt::ThinRunner::Read, std::move(callback));

@@ -27,8 +27,8 @@ public:
 	// events go to callback. id is the broker's handle for the connection,
 	// peerUid the user on its other end; its hello may take up to
 	// maxHelloFrame bytes, later frames up to maxFrame.
-	Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUid, uint32_t maxHelloFrame,
-		uint32_t maxFrame, zt::ThinRunner::SocketCallback callback);
+	Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUid, uint32_t maxHelloFrame, uint32_t maxFrame,
+		zt::ThinRunner::SocketCallback callback);
 	~Connection();  // stops watching and closes the socket
 	Connection(const Connection&) = delete;
 	Connection& operator=(const Connection&) = delete;

@@ -38,10 +38,7 @@ message brokerReply(const message& request, message body)
 	return reply;
 }
 
-bool awaitsReply(const message& m)
-{
-	return m.get<bool>(zt::SYS_WANTS_REPLY) && !m.get<bool>(zt::SYS_IS_REPLY);
-}
+bool awaitsReply(const message& m) { return m.get<bool>(zt::SYS_WANTS_REPLY) && !m.get<bool>(zt::SYS_IS_REPLY); }
 
 message noHandlerReply(const message& request, const Path& path)
 {

@@ -58,8 +58,8 @@ std::optional<std::vector<uint32_t>> parseServes(std::string_view list)
 		std::string_view item = list.substr(0, comma);
 		uint32_t n = 0;
 		auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
-		if (item.empty() || ec != std::errc() || end != item.data() + item.size() ||
-			n == zt::BUS_BROKER || n >= zt::BUS_FIRST_CLIENT_NUMBER)
+		if (item.empty() || ec != std::errc() || end != item.data() + item.size() || n == zt::BUS_BROKER ||
+			n >= zt::BUS_FIRST_CLIENT_NUMBER)
 			return std::nullopt;
 		numbers.push_back(n);
 		if (comma == std::string_view::npos)

@@ -18,8 +18,8 @@ namespace courierd {
 
 // What one line of the users file grants.
 struct UserGrant {
-	uint32_t bits = 0;              // permission bits
-	std::vector<uint32_t> serves;   // numbers the user may serve, ascending, no repeats
+	uint32_t bits = 0;             // permission bits
+	std::vector<uint32_t> serves;  // numbers the user may serve, ascending, no repeats
 
 	bool operator==(const UserGrant&) const = default;
 };

@@ -10,8 +10,6 @@ namespace zt {
 
 namespace {
 
-
-
 void appendDotted(std::string& out, uint32_t hostOrder)
 {
 	char buf[16];
@@ -113,8 +111,8 @@ std::optional<IPv4> IPv6::toV4() const
 {
 	if (!isV4Mapped())
 		return std::nullopt;
-	return IPv4::fromHost(uint32_t(bytes_[12]) << 24 | uint32_t(bytes_[13]) << 16 |
-		uint32_t(bytes_[14]) << 8 | bytes_[15]);
+	return IPv4::fromHost(
+		uint32_t(bytes_[12]) << 24 | uint32_t(bytes_[13]) << 16 | uint32_t(bytes_[14]) << 8 | bytes_[15]);
 }
 
 std::optional<IPv6> IPv6::parse(std::string_view text)

@@ -25,7 +25,7 @@ public:
 	static IPv4 fromBe32(Be32 v) { return fromBe32(v.value); }
 
 	constexpr uint32_t host() const { return host_; }  // host order: 10.0.0.1 is 0x0a000001
-	uint32_t be32() const;                              // network order, as sockets and the bus hold it
+	uint32_t be32() const;                             // network order, as sockets and the bus hold it
 	Be32 toBe32() const { return Be32{be32()}; }
 
 	// Dotted quad only: exactly four decimal parts 0-255, nothing else (no

@@ -65,8 +65,9 @@ std::optional<AllowList> AllowList::parse(std::string_view text, std::string* er
 			return std::nullopt;
 		}
 		uint32_t maxPrefix = net.v4 ? 32 : 128;
-		std::optional<uint32_t> prefix =
-			slash == std::string_view::npos ? maxPrefix : parseBits(entry.substr(slash + 1), maxPrefix);
+		std::optional<uint32_t> prefix = slash == std::string_view::npos
+			? maxPrefix
+			: parseBits(entry.substr(slash + 1), maxPrefix);
 		if (!prefix) {
 			*error = "bad prefix length in '" + std::string(entry) + "' in the allow-list";
 			return std::nullopt;

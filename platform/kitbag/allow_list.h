@@ -34,8 +34,8 @@ public:
 
 private:
 	struct Network {
-		IPv6 base;              // IPv4 networks are kept as IPv4-mapped addresses
-		uint32_t prefix = 0;    // leading bits that must match, over the 128 bits
+		IPv6 base;            // IPv4 networks are kept as IPv4-mapped addresses
+		uint32_t prefix = 0;  // leading bits that must match, over the 128 bits
 		bool v4 = false;
 	};
 	std::vector<Network> networks_;

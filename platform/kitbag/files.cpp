@@ -156,8 +156,8 @@ bool copyFile(const std::string& from, const std::string& to)
 bool writeFileAtomic(const std::string& path, const std::string& bytes, mode_t mode)
 {
 	TempFile tmp(path);
-	return tmp.fd() >= 0 && ::fchmod(tmp.fd(), mode & 07777) == 0 &&
-		writeAll(tmp.fd(), bytes.data(), bytes.size()) && tmp.commit();
+	return tmp.fd() >= 0 && ::fchmod(tmp.fd(), mode & 07777) == 0 && writeAll(tmp.fd(), bytes.data(), bytes.size()) &&
+		tmp.commit();
 }
 
 }  // namespace zt

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/files.h"
-#include "platform/bedrock/paths.h"
 
 namespace zt {
 

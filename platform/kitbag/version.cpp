@@ -46,8 +46,7 @@ std::string version2string(uint32_t version)
 	char buf[32];
 	for (const KindName& k : kKindNames) {
 		if (kind == uint8_t(k.kind)) {
-			std::snprintf(buf, sizeof buf, "%u.%u%.*s%u", major, minor, int(k.text.size()), k.text.data(),
-				number);
+			std::snprintf(buf, sizeof buf, "%u.%u%.*s%u", major, minor, int(k.text.size()), k.text.data(), number);
 			return buf;
 		}
 	}

@@ -21,7 +21,8 @@ std::map<uint32_t, zt::message> hostAddresses()
 		if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
 			continue;
 		uint32_t address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
-		uint32_t mask = a->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr : 0xffffffff;
+		uint32_t mask = a->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr
+									   : 0xffffffff;
 		zt::message item;
 		item.insert(zt::OBJ_ID, id);
 		item.insert(zt::OBJ_NAME, std::string(a->ifa_name));

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
-#include "platform/bedrock/paths.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/service_host.h"
@@ -72,9 +72,8 @@ int main(int argc, char** argv)
 		l.rootCommand = talmord::systemCommand;
 		l.adopt(talmord::kResources, std::make_unique<talmord::ResourceHandler>(options.store));
 	}));
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService, [](talmord::ServiceLooper& l) {
-		l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>());
-	}));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
+		[](talmord::ServiceLooper& l) { l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>()); }));
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {

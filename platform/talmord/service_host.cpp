@@ -31,9 +31,7 @@ bool ServiceHost::start(std::string* error)
 {
 	std::promise<std::string> connected;
 	std::future<std::string> result = connected.get_future();
-	thread_ = std::thread([this, &connected] {
-		run([&connected](const std::string& e) { connected.set_value(e); });
-	});
+	thread_ = std::thread([this, &connected] { run([&connected](const std::string& e) { connected.set_value(e); }); });
 	std::string failure = result.get();
 	if (failure.empty())
 		return true;

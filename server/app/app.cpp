@@ -10,11 +10,11 @@
 #include <sqlite3.h>
 
 #include "base/schema/common.h"
+#include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
-#include "platform/bedrock/paths.h"
-#include "server/core/statics.h"
 #include "server/core/server.h"
+#include "server/core/statics.h"
 #include "server/files/filetool.h"
 
 namespace {

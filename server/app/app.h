@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/courier/runner.h"
-#include "server/app/server_looper.h"
 #include "server/app/app_settings_holder.h"
+#include "server/app/server_looper.h"
 
 class Common;
 class Server;
@@ -124,7 +124,7 @@ private:
 	std::string transferPath_;
 	bool importAwaitingStart_ = false;          // the old store is set aside
 	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
-	bool ending_ = false;  // the last disable runs outside any job
+	bool ending_ = false;                       // the last disable runs outside any job
 	std::unique_ptr<Common> common_;
 	std::unique_ptr<Server> server_;
 };

@@ -17,7 +17,9 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 {
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	std::string error = "bad data directory";
-	bool ok = !dir.empty() && work(dir, [this](const std::string& text) { progress(text); }, &error);
+	bool ok = !dir.empty() &&
+		work(
+			dir, [this](const std::string& text) { progress(text); }, &error);
 	if (!ok) {
 		say(what + " failed: " + error);
 		progress(error);

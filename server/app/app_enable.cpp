@@ -3,9 +3,9 @@
 #include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "server/app/app.h"
-#include "server/core/statics.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
+#include "server/core/statics.h"
 #include "server/files/filetool.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <csignal>
 
+#include "platform/bedrock/paths.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
-#include "platform/bedrock/paths.h"
 #include "server/files/filetool.h"
 #include "server/settings/settings_store.h"
 

@@ -2,15 +2,14 @@
 // server, and the debug dump.
 #include "server/settings/settings_commands.h"
 
-
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/user_files.h"
 #include "server/app/app.h"
+#include "server/app/app_settings_holder.h"
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
-#include "server/app/app_settings_holder.h"
 
 namespace {
 
@@ -33,9 +32,9 @@ bool insideStore(const std::string& file, const std::string& dataDirectoryName)
 }  // namespace
 
 struct AppSettingsHolder::StoreCommand {
-	const char* what;          // "export", "import", "vacuum"
-	const char* workText;      // the job text of the work itself
-	const char* badFileText;   // refusal of a file name; nullptr: no file
+	const char* what;         // "export", "import", "vacuum"
+	const char* workText;     // the job text of the work itself
+	const char* badFileText;  // refusal of a file name; nullptr: no file
 	void (*work)(App& app);
 	void (*enableBack)(App& app);
 };
@@ -43,7 +42,8 @@ struct AppSettingsHolder::StoreCommand {
 zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t command)
 {
 	static const StoreCommand kStoreCommands[] = {
-		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); }, [](App& app) { app.enable(); }},
+		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); },
+			[](App& app) { app.enable(); }},
 		{"import", "importing", "bad import file", [](App& app) { app.runImport(); },
 			[](App& app) { app.enableAfterImport(); }},
 		{"vacuum", "vacuuming", nullptr, [](App& app) { app.vacuum(); }, [](App& app) { app.enable(); }},

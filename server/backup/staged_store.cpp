@@ -124,7 +124,8 @@ std::string undecodableRow(const Connection& db)
 		const void* data = sqlite3_column_blob(rows.stmt(), 1);
 		int length = sqlite3_column_bytes(rows.stmt(), 1);
 		zt::message object;
-		zt::ParseError error = object.parse(std::string_view(static_cast<const char*>(data), size_t(data ? length : 0)));
+		zt::ParseError error = object.parse(
+			std::string_view(static_cast<const char*>(data), size_t(data ? length : 0)));
 		if (error != zt::ParseError::None)
 			return row + " that cannot be decoded: " + zt::parseErrorText(error);
 	}

@@ -58,10 +58,13 @@ XmlImportResult importXmlIntoStaging(const std::string& file, const std::string&
 {
 	XmlImportResult result;
 	std::string error;
-	bool built = withStagingServer(staging, looper, progress, [&](Server& server) {
-		result = importXmlExport(file, staging, *server.database(), *server.catalogue(), progress);
-		return true;
-	}, &error);
+	bool built = withStagingServer(
+		staging, looper, progress,
+		[&](Server& server) {
+			result = importXmlExport(file, staging, *server.database(), *server.catalogue(), progress);
+			return true;
+		},
+		&error);
 	if (!built) {
 		result.outcome = XmlImportOutcome::Failed;
 		result.error = error;
@@ -84,8 +87,10 @@ std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, c
 	if (!createDirectoryParents(staging + "/" + kBackupFiles))
 		return std::string("cannot create ") + kBackupFiles;
 	std::string error;
-	if (!withStagingServer(staging, looper, progress, [](Server& server) { return server.load(); }, &error))
-		return std::string(kDatabaseFileName) + " in the archive cannot be loaded" + (error.empty() ? "" : ": " + error);
+	if (!withStagingServer(
+			staging, looper, progress, [](Server& server) { return server.load(); }, &error))
+		return std::string(kDatabaseFileName) + " in the archive cannot be loaded" +
+			(error.empty() ? "" : ": " + error);
 	return "";
 }
 

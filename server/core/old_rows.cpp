@@ -62,4 +62,3 @@ std::string oldU32(uint32_t value)
 		out[size_t(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
 	return out;
 }
-

@@ -8,8 +8,8 @@
 #include "server/db/database.h"
 #include "server/db/db.h"
 #include "server/db/worker_thread.h"
-#include "server/files/filetool.h"
 #include "server/diagnostics/diagnostics.h"
+#include "server/files/filetool.h"
 
 namespace {
 

@@ -130,8 +130,8 @@ public:
 	}
 	void store(uint32_t id, const zt::message& row)
 	{
-		DBTransaction::addStatement(
-			transaction_->params, uint8_t(database_.insertObjectStatement()), dbprog::kNoOutput);
+		DBTransaction::addStatement(transaction_->params, uint8_t(database_.insertObjectStatement()),
+			dbprog::kNoOutput);
 		MessageDBObject object;
 		object.objectId = id;
 		object.flattened = row.flatten();
@@ -139,8 +139,8 @@ public:
 	}
 	void remove(uint32_t id)
 	{
-		DBTransaction::addStatement(
-			transaction_->params, uint8_t(database_.deleteObjectStatement()), dbprog::kNoOutput);
+		DBTransaction::addStatement(transaction_->params, uint8_t(database_.deleteObjectStatement()),
+			dbprog::kNoOutput);
 		DBTransaction::bindInt64(transaction_->params, 1, id);
 	}
 	// The new version and the commit close the program; the "config" worker runs it.
@@ -162,7 +162,8 @@ private:
 
 bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadProgress& progress)
 {
-	say("\xc5\x97" "ead old db");
+	say("\xc5\x97"
+		"ead old db");
 	Conversion conversion(database);
 	std::map<uint32_t, ref<BaseObject>> owners;  // old list id -> its owner
 	std::vector<uint32_t> unplaced;

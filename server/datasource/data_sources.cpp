@@ -8,7 +8,10 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 
-DataSourceWork::DataSourceWork() { timer_.setCallback([this] { evaluateNow(); }); }
+DataSourceWork::DataSourceWork()
+{
+	timer_.setCallback([this] { evaluateNow(); });
+}
 
 DataSourceWork::~DataSourceWork() { timer_.stop(); }
 
@@ -99,12 +102,14 @@ DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
 		source->ownerID = ownerID;
 	if (source->ownerID == ownerID)
 		return source;
-	zt::logLine({}, "WARING: cloning data source, because of multiple owners " + std::to_string(id) + " " +
-		std::to_string(source->ownerID) + " " + std::to_string(ownerID) + " " + source->name);
+	zt::logLine({},
+		"WARING: cloning data source, because of multiple owners " + std::to_string(id) + " " +
+			std::to_string(source->ownerID) + " " + std::to_string(ownerID) + " " + source->name);
 	return newSource(source->name, source->unit, ownerID);
 }
 
-DataSourceWork* DataSourceWorks::newSource(const std::string& sourceName, const std::string& sourceUnit, uint32_t ownerID)
+DataSourceWork* DataSourceWorks::newSource(const std::string& sourceName, const std::string& sourceUnit,
+	uint32_t ownerID)
 {
 	ref<DataSourceWork> source(new DataSourceWork());
 	source->name = sourceName;

@@ -58,7 +58,8 @@ std::vector<SchemaStatement> schemaStatements()
 std::string storedSql(DB* db, const std::string& name)
 {
 	sqlite3_stmt* stmt = nullptr;
-	if (sqlite3_prepare_v2(db->handle(), "SELECT sql FROM sqlite_master WHERE name = ?1;", -1, &stmt, nullptr) != SQLITE_OK)
+	if (sqlite3_prepare_v2(db->handle(), "SELECT sql FROM sqlite_master WHERE name = ?1;", -1, &stmt, nullptr) !=
+		SQLITE_OK)
 		return {};
 	sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
 	std::string sql;
@@ -80,8 +81,7 @@ std::string databaseSchemaIfMissing()
 	return sql;
 }
 
-ServerDatabase::ServerDatabase(zt::ThinRunner* runner)
-	: runner_(runner), commitTimer_([this] { commitTick(); }, runner)
+ServerDatabase::ServerDatabase(zt::ThinRunner* runner) : runner_(runner), commitTimer_([this] { commitTick(); }, runner)
 {
 }
 

@@ -111,10 +111,7 @@ std::string DB::logPrefix() const
 	return std::string("DB ") + (file ? file : "?") + ": ";
 }
 
-void DB::log(const std::string& text) const
-{
-	zt::logLine({}, logPrefix() + text);
-}
+void DB::log(const std::string& text) const { zt::logLine({}, logPrefix() + text); }
 
 int DB::open(const std::string& path)
 {
@@ -216,7 +213,9 @@ std::string sqlText(const char* format, ...)
 }
 
 DbQuery::DbQuery(DB* db, const std::string& sql, const std::string& name, DBObjectPacker packer)
-	: sql_(sql), name_(name), statementIndex_(db->registerStatement(sql)),
+	: sql_(sql),
+	  name_(name),
+	  statementIndex_(db->registerStatement(sql)),
 	  outputType_(db->registerOutputObjectType(packer))
 {
 }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "base/object/check.h"
-#include "platform/courier/runner.h"
 #include "platform/courier/lstream.h"
+#include "platform/courier/runner.h"
 
 namespace {
 
@@ -73,10 +73,7 @@ void ThreadDependee::addWakeup(std::function<void()> entry)
 	wakeups_.push_back(std::make_shared<std::function<void()>>(std::move(entry)));
 }
 
-void ThreadDependee::clearWakeups()
-{
-	wakeups_.clear();
-}
+void ThreadDependee::clearWakeups() { wakeups_.clear(); }
 
 void ThreadDependee::wake()
 {
@@ -121,29 +118,25 @@ DBThread::~DBThread()
 	pending_.clear();
 }
 
-uint32_t DBThread::queueWarningThreshold()
-{
-	return warningThreshold.load();
-}
+uint32_t DBThread::queueWarningThreshold() { return warningThreshold.load(); }
 
-void DBThread::setQueueWarningThreshold(uint32_t bytes)
-{
-	warningThreshold.store(bytes);
-}
+void DBThread::setQueueWarningThreshold(uint32_t bytes) { warningThreshold.store(bytes); }
 
 void DBThread::queue(DBTransaction* t)
 {
 	t->queueTime = monotonicMs32();
 	pending_.emplace_back(t);
 	if (queuedBytes_ > warningThreshold.load()) {
-		zt::logLine({}, "queued " + std::to_string(queuedBytes_) +
-			" bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur");
+		zt::logLine({},
+			"queued " + std::to_string(queuedBytes_) +
+				" bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur");
 		warningThreshold.store(queuedBytes_ * 2);
 	}
 	uint32_t size = static_cast<uint32_t>(t->params.size());
 	queuedBytes_ += size;
 	if (size > kHugeParams)
-		zt::logLine({}, prefix() + t->logPrefix() + "huge trans queued (" + std::to_string(queuedBytes_) + " bytes in queue)");
+		zt::logLine({},
+			prefix() + t->logPrefix() + "huge trans queued (" + std::to_string(queuedBytes_) + " bytes in queue)");
 	{
 		std::lock_guard<std::mutex> lock(queueMutex_);
 		workerQueue_.push_back(t);

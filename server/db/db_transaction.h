@@ -47,12 +47,12 @@ public:
 
 	std::string name;
 	DBTransactionParams params;
-	Completion completion;      // empty: nothing runs at completion
-	int32_t result = 0;         // SQLite code of the failed step, 0 = none failed
+	Completion completion;        // empty: nothing runs at completion
+	int32_t result = 0;           // SQLite code of the failed step, 0 = none failed
 	uint32_t queueTime = kUnset;  // monotonic ms
 	uint32_t execStart = kUnset;  // monotonic ms
 	uint32_t execEnd = kUnset;    // monotonic ms
-	uint32_t rows = 0;          // packed output rows
+	uint32_t rows = 0;            // packed output rows
 	std::vector<uint8_t> output;  // packed result rows
 	size_t outputRoom;            // bytes the packed rows may take
 };

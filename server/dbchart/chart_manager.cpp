@@ -23,8 +23,8 @@ const PeriodSpec kPeriods[kChartPeriodCount] = {
 
 }  // namespace
 
-ChartKeepTimes ChartKeepTimes::resolve(const ChartKeepTimes& defaults, uint32_t raw, uint32_t tenMin,
-	uint32_t twoHour, uint32_t oneDay)
+ChartKeepTimes ChartKeepTimes::resolve(const ChartKeepTimes& defaults, uint32_t raw, uint32_t tenMin, uint32_t twoHour,
+	uint32_t oneDay)
 {
 	ChartKeepTimes keep = defaults;
 	const uint32_t own[kChartPeriodCount] = {raw, tenMin, twoHour, oneDay};
@@ -56,8 +56,8 @@ ChartManager::ChartManager(ServerDatabase& database, uint32_t lastMaintenance, z
 		// The reference is the source's newest row, not the current time: a
 		// source that stopped reporting keeps its last stretch of values.
 		p.cleanupStatement = db->registerStatement("DELETE FROM " + t +
-			" WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + (SELECT sourceIDandTime & 4294967295 FROM " +
-			t + " WHERE sourceIDandTime <= (?1 | 4294967295) ORDER BY sourceIDandTime DESC LIMIT 1) - ?2);");
+			" WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + (SELECT sourceIDandTime & 4294967295 FROM " + t +
+			" WHERE sourceIDandTime <= (?1 | 4294967295) ORDER BY sourceIDandTime DESC LIMIT 1) - ?2);");
 		p.deleteSourceStatement = db->registerStatement(
 			"DELETE FROM " + t + " WHERE sourceIDandTime >= ?1 AND sourceIDandTime <= (?1 + 4294967295);");
 	}
@@ -86,7 +86,8 @@ void ChartManager::removeSource(uint32_t sourceId)
 	if (!t)
 		return;
 	for (uint32_t i = 0; i < kChartPeriodCount; ++i) {
-		DBTransaction::addStatement(t->params, static_cast<uint8_t>(periods_[i].deleteSourceStatement), dbprog::kNoOutput);
+		DBTransaction::addStatement(t->params, static_cast<uint8_t>(periods_[i].deleteSourceStatement),
+			dbprog::kNoOutput);
 		DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(sourceId, 0)));
 		// Whoever shows the source's rows reloads once the delete is committed.
 		tableChanged(i);

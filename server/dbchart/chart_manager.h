@@ -36,10 +36,10 @@ struct ChartKeepTimes {
 // One of the four tables.
 struct ChartPeriodInfo {
 	std::string table;
-	uint32_t handler = 0;          // the looper handler its history table serves
-	uint32_t length = 0;           // seconds averaged into one row; 0 = raw
-	uint32_t cleanupInterval = 0;  // seconds between clean-ups
-	uint32_t averageStatement = 0; // config connection; periods 1-3 only
+	uint32_t handler = 0;           // the looper handler its history table serves
+	uint32_t length = 0;            // seconds averaged into one row; 0 = raw
+	uint32_t cleanupInterval = 0;   // seconds between clean-ups
+	uint32_t averageStatement = 0;  // config connection; periods 1-3 only
 	uint32_t cleanupStatement = 0;
 	uint32_t deleteSourceStatement = 0;
 };

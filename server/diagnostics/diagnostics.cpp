@@ -44,7 +44,8 @@ void dumpObject(std::ostream& out, const BaseObject* object)
 
 void dumpMap(std::ostream& out, const AMap& map)
 {
-	out << objectPrefix(&map) << "objs(" << map.size() << "):" << "\n";
+	out << objectPrefix(&map) << "objs(" << map.size() << "):"
+		<< "\n";
 	indentation += kDumpStep;
 	for (const BaseObject* o = map.next(nullptr); o; o = map.next(o)) {
 		dumpObject(out, o);

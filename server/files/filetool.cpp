@@ -15,10 +15,10 @@
 #include "base/object/check.h"
 #include "base/schema/common.h"
 #include "base/schema/file_content.h"
+#include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
-#include "platform/bedrock/paths.h"
 #include "server/files/dir_reader.h"
 
 namespace {
@@ -89,10 +89,7 @@ int64_t fileModifiedTime(const std::string& path)
 	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
 }
 
-bool makeDirectory(const std::string& path)
-{
-	return ::mkdir(path.c_str(), 0777) == 0 || isDirectory(path);
-}
+bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || isDirectory(path); }
 
 std::string parentDirectory(const std::string& path)
 {

@@ -15,10 +15,10 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/version.h"
+#include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
 #include "server/files/package_info.h"
-#include "server/diagnostics/diagnostics.h"
 
 namespace {
 
@@ -33,8 +33,24 @@ struct KindByExtension {
 	uint32_t kind;
 };
 constexpr KindByExtension kKinds[] = {
-	{"bmp", 1}, {"jpe", 1}, {"jpg", 1}, {"jpeg", 1}, {"gif", 1}, {"ico", 1}, {"png", 1}, {"svg", 1}, {"svgz", 1},
-	{"wav", 2}, {"tpk", 6}, {"mib", 9}, {"txt", 9}, {"pdf", 10}, {"ttf", 12}, {"xml", 4}, {"tgz", 14}, {"log", 5},
+	{"bmp", 1},
+	{"jpe", 1},
+	{"jpg", 1},
+	{"jpeg", 1},
+	{"gif", 1},
+	{"ico", 1},
+	{"png", 1},
+	{"svg", 1},
+	{"svgz", 1},
+	{"wav", 2},
+	{"tpk", 6},
+	{"mib", 9},
+	{"txt", 9},
+	{"pdf", 10},
+	{"ttf", 12},
+	{"xml", 4},
+	{"tgz", 14},
+	{"log", 5},
 };
 
 void log(const std::string& line) { zt::logLine({}, line); }
@@ -83,7 +99,8 @@ uint32_t fileKind(const std::string& path)
 		return File::kDirectory;
 	std::string name = path.substr(path.rfind('/') + 1);
 	size_t dot = name.rfind('.');
-	std::string_view extension = dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1);
+	std::string_view extension = dot == std::string::npos ? std::string_view(name)
+														  : std::string_view(name).substr(dot + 1);
 	for (const KindByExtension& k : kKinds)
 		if (k.extension == extension)
 			return k.kind;
@@ -116,12 +133,11 @@ void SrvFiles::init()
 		log(objectPrefix(this) + "no files directory");
 		return;
 	}
-	notifier_ = FileNotifier::start(filesDirectory(), [this](uint8_t kind, const std::string& path) {
-		onFileEvent(kind, path);
-	});
+	notifier_ = FileNotifier::start(filesDirectory(),
+		[this](uint8_t kind, const std::string& path) { onFileEvent(kind, path); });
 
-	std::map<uint32_t, uint32_t> remap;      // id of a removed duplicate -> id kept
-	std::map<std::string, uint32_t> seen;    // local path -> id
+	std::map<uint32_t, uint32_t> remap;    // id of a removed duplicate -> id kept
+	std::map<std::string, uint32_t> seen;  // local path -> id
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
 		File* file = static_cast<File*>(object);
@@ -285,7 +301,8 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 			size_t end = folders.find('/', start);
 			if (end == std::string::npos)
 				end = folders.size();
-			const File* folder = static_cast<const File*>(findByParentAndName(folderId, folders.substr(start, end - start)));
+			const File* folder = static_cast<const File*>(
+				findByParentAndName(folderId, folders.substr(start, end - start)));
 			if (!folder || folder->type != File::kDirectory)
 				return;
 			folderId = folder->id;

@@ -21,8 +21,7 @@ bool startsWith(const zt::Path& path, const zt::Path& prefix)
 
 }  // namespace
 
-HistoryTable::HistoryTable(ServerDatabase& database)
-	: database_(database), self_(std::make_shared<HistoryTable*>(this))
+HistoryTable::HistoryTable(ServerDatabase& database) : database_(database), self_(std::make_shared<HistoryTable*>(this))
 {
 	std::shared_ptr<HistoryTable*> self = self_;
 	database_.addCommitCallback([self] {
@@ -199,7 +198,8 @@ void HistoryTable::markChanged()
 void HistoryTable::onCommit()
 {
 	uint32_t done = database_.completedCommits();
-	auto firstKept = std::find_if(buckets_.begin(), buckets_.end(), [done](const Bucket& b) { return b.commit > done; });
+	auto firstKept = std::find_if(buckets_.begin(), buckets_.end(),
+		[done](const Bucket& b) { return b.commit > done; });
 	buckets_.erase(buckets_.begin(), firstKept);
 	if (!changed_ || done < reloadAfter_)
 		return;

@@ -6,8 +6,8 @@
 namespace {
 
 // Table names of the periods, in ChartPeriod order.
-const char* const kChartTables[kChartPeriodCount] = {
-	"chart_values_raw", "chart_values_10min", "chart_values_2hour", "chart_values_1day"};
+const char* const kChartTables[kChartPeriodCount] = {"chart_values_raw", "chart_values_10min", "chart_values_2hour",
+	"chart_values_1day"};
 
 }  // namespace
 

@@ -22,8 +22,7 @@ public:
 
 	// Sends command with fields to path; callback gets the reply or an
 	// ERR_TIMEOUT error after timeoutMs (0: none). Returns the request id.
-	uint32_t request(const zt::Path& path, uint32_t command, zt::message fields, Callback callback,
-		uint32_t timeoutMs);
+	uint32_t request(const zt::Path& path, uint32_t command, zt::message fields, Callback callback, uint32_t timeoutMs);
 	ReplyInbox& inbox() { return inbox_; }
 
 private:

@@ -78,8 +78,10 @@ bool Outages::prepare()
 	// A down, up and down again within one second gives the same key twice:
 	// the second open row replaces the closed one rather than failing the
 	// whole batch it was committed with.
-	insert_ = config->registerStatement("INSERT OR REPLACE INTO outages VALUES((?4 << 32) + ?1, ?1, ?2, ?3, ?4, ?5, ?6);");
-	close_ = config->registerStatement("UPDATE outages SET status = ?5, duration = ?6 WHERE timeAndServiceID = ((?4 << 32) + ?1);");
+	insert_ = config->registerStatement(
+		"INSERT OR REPLACE INTO outages VALUES((?4 << 32) + ?1, ?1, ?2, ?3, ?4, ?5, ?6);");
+	close_ = config->registerStatement(
+		"UPDATE outages SET status = ?5, duration = ?6 WHERE timeAndServiceID = ((?4 << 32) + ?1);");
 	forget_ = config->registerStatement("DELETE FROM outages WHERE serviceID = ?1;");
 	clear_[0] = config->registerStatement("DELETE FROM outages WHERE serviceID = ?1 AND status = 0;");
 	clear_[1] = config->registerStatement("DELETE FROM outages WHERE deviceID = ?1 AND status = 0;");
@@ -119,10 +121,7 @@ void Outages::serviceDown(uint32_t serviceID, uint32_t deviceID, uint32_t mapID,
 	addChange(r, 1, now);
 }
 
-void Outages::serviceUp(uint32_t serviceID, uint32_t now)
-{
-	addChange(findOrCreate(serviceID), 0, now);
-}
+void Outages::serviceUp(uint32_t serviceID, uint32_t now) { addChange(findOrCreate(serviceID), 0, now); }
 
 void Outages::addChange(OpenOutage* record, uint32_t status, uint32_t time)
 {
@@ -210,7 +209,8 @@ void Outages::onFindLast(DBTransaction* transaction)
 	if (record->forgotten())
 		return;
 	OutageRow found;
-	if (transaction->output.size() == kPackedOutageSize && unpackOutage(transaction->output.data(), transaction->output.size(), found)) {
+	if (transaction->output.size() == kPackedOutageSize &&
+		unpackOutage(transaction->output.data(), transaction->output.size(), found)) {
 		record->lastStatus = found.status;
 		record->lastTime = found.time;
 		// An outage left open by the previous run belongs to the device and

@@ -60,7 +60,7 @@ public:
 	int64_t lastStatus = kUnknown;  // until the last stored outage has been read
 	uint32_t lastTime = 0;
 	std::vector<std::pair<uint32_t, uint32_t>> pending;  // (status, time), oldest first
-	ref<DBTransaction> findQuery;  // the pending "find last outage", or none
+	ref<DBTransaction> findQuery;                        // the pending "find last outage", or none
 
 private:
 	friend class Outages;
@@ -133,7 +133,7 @@ private:
 	// Records waiting for a find answer, by the find transaction.
 	std::map<DBTransaction*, ref<OpenOutage>> waiting_;
 	std::set<uint32_t> forgottenIds_;  // services whose rows this run deleted
-	OutageRow row_;  // reused for every write and notice
+	OutageRow row_;                    // reused for every write and notice
 	ref<DbQuery> find_;
 	ref<DbQuery> testOne_;
 	uint32_t insert_ = 0, close_ = 0, forget_ = 0;

@@ -20,8 +20,8 @@ ConfigFollowers followers;
 // The settings whose change re-evaluates the services of every mapped device.
 bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration& b)
 {
-	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval ||
-		a.probeTimeout != b.probeTimeout || a.probeDownCount != b.probeDownCount;
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
+		a.probeDownCount != b.probeDownCount;
 }
 
 }  // namespace
@@ -97,8 +97,7 @@ void SrvConfigurations::init()
 	zt::message request;
 	request.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kSystemService, kSystemResources});
 	request.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	zt::message reply = systemQuery ? systemQuery(request, kSystemQueryTimeoutMs)
-					: zt::failedMsg("no system service");
+	zt::message reply = systemQuery ? systemQuery(request, kSystemQueryTimeoutMs) : zt::failedMsg("no system service");
 	// Without an answer the server still needs its configuration: it is
 	// made all the same and the failure only logged.
 	if (zt::isError(reply))
@@ -122,8 +121,7 @@ zt::message SrvConfigurations::onLoad(ServerConfiguration* config)
 	return accept();
 }
 
-zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
-	ServerConfiguration*)
+zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfiguration* config, ServerConfiguration*)
 {
 	if (config->probeInterval == 0)
 		return zt::failedMsg(kProbeIntervalText);

@@ -23,8 +23,8 @@ Names join(const Names& a, const Names& b)
 const Names kBase = {"ping", "telnet", "ssh", "cpu", "memory", "virtual memory", "disk", "netbios"};
 const Names kBaseNet = join(kBase, {"ftp", "http", "dns", "time", "router", "switch", "brenvik"});
 const Names kBasePrint = join(kBase, {"ftp", "http", "dns", "printer"});
-const Names kAll = join(kBaseNet, {"imap4", "nntp", "pop3", "smtp", "tcp echo", "printer", "talmor management",
-	"gopher", "windows"});
+const Names kAll = join(kBaseNet,
+	{"imap4", "nntp", "pop3", "smtp", "tcp echo", "printer", "talmor management", "gopher", "windows"});
 
 struct DefaultType {
 	const char* name;

@@ -9,7 +9,7 @@ namespace {
 
 struct DefaultLinkType {
 	const char* name;
-	uint32_t style;      // LineStyleEnum
+	uint32_t style;  // LineStyleEnum
 	uint32_t thickness;
 	uint32_t snmpType;   // interface type of the SNMP interfaces table; BADID matches none
 	uint64_t snmpSpeed;  // bit/s; 0: any

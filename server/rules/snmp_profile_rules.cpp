@@ -34,8 +34,8 @@ void SrvSnmpProfiles::init()
 		}
 		return;
 	}
-	std::vector<uint32_t> ids =
-		addDefaults<SnmpProfile>(*this, kDefaultProfiles, [](const DefaultProfile& d, SnmpProfile& profile) {
+	std::vector<uint32_t> ids = addDefaults<SnmpProfile>(*this, kDefaultProfiles,
+		[](const DefaultProfile& d, SnmpProfile& profile) {
 			profile.version = d.version;
 			profile.community = d.community;
 			profile.port = d.port;

@@ -59,7 +59,7 @@ private:
 	AMsgMap& configs_;
 	TimezoneSource timezone_;
 	zt::Timer timer_;
-	uint64_t lastSampleMs_ = 0;    // monotonic ms of the last sample with elapsed time
-	TrafficCounters previous_{};   // counters at that sample
-	TrafficCounters rates_{};      // bit/s
+	uint64_t lastSampleMs_ = 0;   // monotonic ms of the last sample with elapsed time
+	TrafficCounters previous_{};  // counters at that sample
+	TrafficCounters rates_{};     // bit/s
 };

@@ -14,16 +14,15 @@ namespace {
 constexpr uint32_t kServerNumber = 103;
 constexpr int kExitUsage = 2;
 
-const char* kUsage =
-	"usage: wardex [--test [--db]...]\n"
-	"       wardex --help\n"
-	"\n"
-	"Without options, the monitoring server: it serves [103] on the bus of\n"
-	"$ZT_ROOT/run/courier.sock and is enabled through its settings on [103, 100].\n"
-	"It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
-	"\n"
-	"--test  the start-up self-test; each --db runs the chart clean-up test\n"
-	"        on ./test.db, creating the tables it lacks\n";
+const char* kUsage = "usage: wardex [--test [--db]...]\n"
+					 "       wardex --help\n"
+					 "\n"
+					 "Without options, the monitoring server: it serves [103] on the bus of\n"
+					 "$ZT_ROOT/run/courier.sock and is enabled through its settings on [103, 100].\n"
+					 "It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
+					 "\n"
+					 "--test  the start-up self-test; each --db runs the chart clean-up test\n"
+					 "        on ./test.db, creating the tables it lacks\n";
 
 // The first argument that is not one of ours, or nullptr.
 const char* unknownArgument(int argc, char** argv)

@@ -20,9 +20,9 @@ struct LegacyChartRow {
 
 // One resolution of the chart tables and the legacy series that feed it.
 struct LegacyPeriod {
-	const char* table;         // chart_values_<table>
-	uint32_t legacyInterval;   // seconds between the legacy series' samples
-	uint32_t rowLength;        // seconds one row covers; 0: one row per sample
+	const char* table;        // chart_values_<table>
+	uint32_t legacyInterval;  // seconds between the legacy series' samples
+	uint32_t rowLength;       // seconds one row covers; 0: one row per sample
 };
 extern const LegacyPeriod kLegacyPeriods[4];
 

@@ -47,10 +47,10 @@ public:
 
 class LegacyDataSource : public BaseObject {
 public:
-	enum : uint32_t { kMultiply = 0, kDivide = 1 };                                      // scaleType
-	enum : uint32_t { kGauge = 0, kDelta = 1 };                                           // dataType
+	enum : uint32_t { kMultiply = 0, kDivide = 1 };                                 // scaleType
+	enum : uint32_t { kGauge = 0, kDelta = 1 };                                     // dataType
 	enum : uint32_t { kNoAverage = 0, kPerSecond, kPerMinute, kPerHour, kPerDay };  // average
-	static constexpr uint32_t kScaleOne = 1000;                                           // scale: thousandths
+	static constexpr uint32_t kScaleOne = 1000;                                     // scale: thousandths
 
 	const ObjectInterface* getInterface() const override;
 	bool isStored() const override { return false; }

@@ -57,16 +57,24 @@ void V3ImportHelper::take(const ref<XmlNode>& node)
 		return;
 	uint32_t type = node->attributeNumber("sys-type");
 	switch (type) {
-	case kLegacyOutageType: keepLegacy(outages_, *node); return;
-	case kLegacyRoundRobinType: keepLegacy(series_, *node); return;
-	case kLegacyDataSourceType: keepLegacy(sources_, *node); return;
+	case kLegacyOutageType:
+		keepLegacy(outages_, *node);
+		return;
+	case kLegacyRoundRobinType:
+		keepLegacy(series_, *node);
+		return;
+	case kLegacyDataSourceType:
+		keepLegacy(sources_, *node);
+		return;
 	case kObjectListType:
 		// An object list of the older version: only its owner is of use. It
 		// is no object of the current store (the root map would take it for
 		// a map of its own).
 		listOwners_[node->attributeNumber("sys-id")] = parseDecimal(node->attribute("ownerID")).value_or(0);
 		return;
-	default: loadObject(node, type); return;
+	default:
+		loadObject(node, type);
+		return;
 	}
 }
 
@@ -155,8 +163,8 @@ void V3ImportHelper::writeOutages()
 	// Two outages of one service in the same second share a key; a plain
 	// insert would fail the one commit that holds the whole import. The
 	// first one is kept.
-	uint32_t insert =
-		registerStatement("INSERT OR IGNORE INTO outages VALUES((?4 << 32) + ?1, ?1, ?2, ?3, ?4, ?5, ?6);");
+	uint32_t insert = registerStatement(
+		"INSERT OR IGNORE INTO outages VALUES((?4 << 32) + ?1, ?1, ?2, ?3, ?4, ?5, ?6);");
 	OutageRow row;
 	for (const auto& [id, outage] : outages_) {
 		auto found = mapOfDevice.find(outage->deviceID);
@@ -178,8 +186,8 @@ void V3ImportHelper::writeChartValues()
 		return;
 	ChartValueRow row;
 	for (const LegacyPeriod& period : kLegacyPeriods) {
-		uint32_t insert =
-			registerStatement(std::string("INSERT OR REPLACE INTO chart_values_") + period.table + " VALUES(?1, ?2);");
+		uint32_t insert = registerStatement(
+			std::string("INSERT OR REPLACE INTO chart_values_") + period.table + " VALUES(?1, ?2);");
 		for (const auto& [sourceId, source] : sources_) {
 			for (uint32_t dataId : source->dataIDs) {
 				auto series = series_.find(dataId);

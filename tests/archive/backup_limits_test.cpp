@@ -36,8 +36,8 @@ protected:
 	{
 		fs::remove_all(source_);
 		fs::create_directories(source_);
-		wardex::test::ShellResult packed =
-			wardex::test::shellCommand("cd '" + source_ + "' && " + makeTree + " && tar -czf '" + archive_ + "' .");
+		wardex::test::ShellResult packed = wardex::test::shellCommand(
+			"cd '" + source_ + "' && " + makeTree + " && tar -czf '" + archive_ + "' .");
 		ASSERT_EQ(packed.status, 0) << packed.output;
 	}
 
@@ -55,7 +55,8 @@ TEST_F(BackupLimitsTest, BombsStopAtTheSizeLimit)
 	};
 	const Case cases[] = {
 		{"one large file", "mkdir files && head -c 128M /dev/zero > files/zeros"},
-		{"many files", "mkdir files && head -c 4M /dev/zero > files/z && for i in $(seq 40); do cp files/z files/z$i; done"},
+		{"many files",
+			"mkdir files && head -c 4M /dev/zero > files/z && for i in $(seq 40); do cp files/z files/z$i; done"},
 		{"outside the store", "head -c 128M /dev/zero > elsewhere"},
 	};
 	for (const Case& c : cases) {
@@ -73,16 +74,18 @@ TEST_F(BackupLimitsTest, BombsStopAtTheSizeLimit)
 
 TEST_F(BackupLimitsTest, OnlyTheStoresEntriesAreExtracted)
 {
-	pack("mkdir -p files/maps etc other && echo db > wardex.db && echo wal > wardex.db-wal && echo j > wardex.db-journal"
-		 " && echo m > files/maps/m && echo p > etc/passwd && echo x > other/x && echo n > notes.txt"
-		 " && echo s > wardex.db-something");
+	pack(
+		"mkdir -p files/maps etc other && echo db > wardex.db && echo wal > wardex.db-wal && echo j > wardex.db-journal"
+		" && echo m > files/maps/m && echo p > etc/passwd && echo x > other/x && echo n > notes.txt"
+		" && echo s > wardex.db-something");
 	std::string error;
 	ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
 	std::map<std::string, bool> found;
 	for (const auto& e : fs::recursive_directory_iterator(staging_))
 		found[e.path().lexically_relative(staging_).string()] = true;
-	EXPECT_EQ(found, (std::map<std::string, bool>{{"wardex.db", true}, {"wardex.db-wal", true},
-		{"wardex.db-journal", true}, {"files", true}, {"files/maps", true}, {"files/maps/m", true}}));
+	EXPECT_EQ(found,
+		(std::map<std::string, bool>{{"wardex.db", true}, {"wardex.db-wal", true}, {"wardex.db-journal", true},
+			{"files", true}, {"files/maps", true}, {"files/maps/m", true}}));
 }
 
 // On a 48 MiB tmpfs in a mount namespace of this test process (skipped where

@@ -138,8 +138,9 @@ TEST_F(BackupTest, GnuToolsTestListAndUnpackOurArchive)
 	std::string output;
 	EXPECT_EQ(run("gzip -t '" + archive_ + "'", &output), 0) << output;
 	ASSERT_EQ(run("tar -tzf '" + archive_ + "' | LC_ALL=C sort", &output), 0) << output;
-	EXPECT_EQ(output, "files/\nfiles/a.txt\nfiles/block512\nfiles/empty\n" + kLongDir + "/\n" + kLongDir
-			+ "/c.txt\nfiles/maps/\nfiles/maps/deep/\nfiles/maps/deep/b.bin\nwardex.db\n");
+	EXPECT_EQ(output,
+		"files/\nfiles/a.txt\nfiles/block512\nfiles/empty\n" + kLongDir + "/\n" + kLongDir +
+			"/c.txt\nfiles/maps/\nfiles/maps/deep/\nfiles/maps/deep/b.bin\nwardex.db\n");
 	fs::create_directory(out_ + "/x");
 	ASSERT_EQ(run("tar -xzf '" + archive_ + "' -C '" + out_ + "/x'", &output), 0) << output;
 	EXPECT_EQ(tree(out_ + "/x"), archivedTree());
@@ -280,8 +281,8 @@ TEST_F(BackupTest, FileThatChangesSizeKeepsTheSizeItWasOpenedWith)
 bool isProgressText(const std::string& text)
 {
 	size_t digits = text.find('%');
-	return digits >= 1 && digits <= 3 && text.substr(digits) == "% complete"
-		&& text.find_first_not_of("0123456789") == digits && std::stoi(text) <= 100;
+	return digits >= 1 && digits <= 3 && text.substr(digits) == "% complete" &&
+		text.find_first_not_of("0123456789") == digits && std::stoi(text) <= 100;
 }
 
 TEST_F(BackupTest, ProgressRisesToAHundredPercent)
@@ -333,8 +334,9 @@ TEST_F(BackupTest, ReadsArchivesMadeByGnuTar)
 	const Case cases[] = {
 		{"tar -z", "tar -czf '" + archive_ + "' -C '" + data_ + "' wardex.db files"},
 		{"./ names", "tar -czf '" + archive_ + "' -C '" + data_ + "' ."},
-		{"gzip with a stored name", "tar -cf '" + tarBase + "' -C '" + data_ + "' wardex.db files && gzip -f '"
-				+ tarBase + "' && mv '" + tarBase + ".gz' '" + archive_ + "'"},
+		{"gzip with a stored name",
+			"tar -cf '" + tarBase + "' -C '" + data_ + "' wardex.db files && gzip -f '" + tarBase + "' && mv '" +
+				tarBase + ".gz' '" + archive_ + "'"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -405,7 +407,8 @@ TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
 		{"flipped crc", bytes(flip(n - 6)), "damaged gzip data: incorrect data check"},
 		{"flipped length", bytes(flip(n - 2)), "damaged gzip data: incorrect length check"},
 		{"plain text", bytes("wardex export\n<wardex></wardex>\n"), "not a gzip file"},
-		{"gzip of something else", [this] { run("echo hello | gzip > '" + archive_ + "'"); }, "cannot read full tar_header: 6"},
+		{"gzip of something else", [this] { run("echo hello | gzip > '" + archive_ + "'"); },
+			"cannot read full tar_header: 6"},
 		{"absolute name", hostile(absolute), "refused entry " + absolute + ": absolute name"},
 		{"parent name", hostile("../escape.txt"), "refused entry ../escape.txt: '..' in name"},
 		{"parent inside", hostile("files/../../escape.txt"), "refused entry files/../../escape.txt: '..' in name"},
@@ -454,7 +457,8 @@ TEST_F(BackupTest, LinkEntriesNeverBecomeLinks)
 	HostileArchive(archive_).entry("files/ln", '2').entry("files/ln/x", kTarFile, "inside").finish();
 	std::string error;
 	ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
-	EXPECT_EQ(tree(staging_), (std::map<std::string, std::string>{{"files", "D"}, {"files/ln", "D"}, {"files/ln/x", "inside"}}));
+	EXPECT_EQ(tree(staging_),
+		(std::map<std::string, std::string>{{"files", "D"}, {"files/ln", "D"}, {"files/ln/x", "inside"}}));
 }
 
 TEST_F(BackupTest, DirectoryEntryReplacesAFileAndMissingParentsAreMade)
@@ -464,8 +468,9 @@ TEST_F(BackupTest, DirectoryEntryReplacesAFileAndMissingParentsAreMade)
 	Untar untar(archive_);
 	ASSERT_TRUE(untar.open());
 	EXPECT_TRUE(importBackup(untar, out_ + "/dest/")) << untar.error();
-	EXPECT_EQ(tree(out_ + "/dest"), (std::map<std::string, std::string>{{"files", "D"}, {"files/maps", "D"},
-		{"files/new", "D"}, {"files/new/deep", "D"}, {"files/new/deep/m", "m"}}));
+	EXPECT_EQ(tree(out_ + "/dest"),
+		(std::map<std::string, std::string>{{"files", "D"}, {"files/maps", "D"}, {"files/new", "D"},
+			{"files/new/deep", "D"}, {"files/new/deep/m", "m"}}));
 }
 
 TEST_F(BackupTest, StagingDirectoryMustBeNew)

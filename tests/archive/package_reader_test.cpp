@@ -42,7 +42,7 @@ PackageBuilder typicalPackage(uint32_t magic = kPackageMagic)
 
 struct Stream {
 	explicit Stream(const std::string& bytes, bool hashing = true, std::streambuf* tee = nullptr,
-			std::vector<uint32_t> wanted = kAllTypes)
+		std::vector<uint32_t> wanted = kAllTypes)
 		: source(bytes), reader(source, hashing, tee)
 	{
 		reader.wantedParts() = std::move(wanted);
@@ -277,8 +277,8 @@ TEST_F(SignedPackageTest, CompressedPartInflatesThroughTheReader)
 	uLongf packedSize = compressBound(uLong(content.size()));
 	std::string packed(packedSize, '\0');
 	ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-			    reinterpret_cast<const Bytef*>(content.data()), uLong(content.size()), 9),
-		  Z_OK);
+				  reinterpret_cast<const Bytef*>(content.data()), uLong(content.size()), 9),
+		Z_OK);
 	packed.resize(packedSize);
 	PackageBuilder builder = typicalPackage();
 	builder.part(kPartFiles, packed).sign(SignatureForm::Both);
@@ -313,7 +313,7 @@ TEST_F(SignedPackageTest, EachFormVerifiesWithTheBuildKeys)
 		SCOPED_TRACE(int(c.form));
 		EXPECT_EQ(Stream(typicalPackage().sign(c.form).bytes()).signatureResult(), c.expected);
 		EXPECT_EQ(Stream(typicalPackage().sign(c.form, SigningKeys::random()).bytes()).signatureResult(),
-			  kSignatureNone);
+			kSignatureNone);
 	}
 }
 

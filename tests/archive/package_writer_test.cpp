@@ -43,11 +43,16 @@ TEST_F(PackageWriterTest, WritesTheFramingByteForByte)
 	}
 	std::string bytes = fileBytes(path);
 	EXPECT_EQ(wardex::test::toHex({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
-		  "1ef1d0ba"  // magic
-		  "18000000"  // 24 bytes follow
-		  "0100" "02000000" "6162"
-		  "1000" "04000000" "6d697073"
-		  "0400" "00000000");
+		"1ef1d0ba"  // magic
+		"18000000"  // 24 bytes follow
+		"0100"
+		"02000000"
+		"6162"
+		"1000"
+		"04000000"
+		"6d697073"
+		"0400"
+		"00000000");
 }
 
 TEST_F(PackageWriterTest, MatchesAnIndependentLayout)

@@ -8,10 +8,7 @@
 
 namespace {
 
-std::string field(const TarBlock& block, size_t at, size_t width)
-{
-	return std::string(&block[at], width);
-}
+std::string field(const TarBlock& block, size_t at, size_t width) { return std::string(&block[at], width); }
 
 TEST(TarFormat, FileHeaderFieldsAsWritten)
 {
@@ -45,7 +42,7 @@ TEST(TarFormat, HeadersReadBack)
 		{"wardex.db", kTarFile, 123456},
 		{"files/", kTarDirectory, 0},
 		{"files/caf\xc3\xa9-\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8", kTarFile, 1},  // bytes that count negative when signed
-		{"files/big", kTarFile, uint64_t(9) << 30},                         // past 8 GiB: base-256
+		{"files/big", kTarFile, uint64_t(9) << 30},                           // past 8 GiB: base-256
 		{std::string(99, 'n'), kTarFile, 0},
 	};
 	for (const Case& c : cases) {
@@ -73,7 +70,7 @@ TEST(TarFormat, EitherChecksumFormIsAccepted)
 		unsignedSum += i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(block[i]);
 	TarHeader header;
 	EXPECT_EQ(parseTarHeader(block, header), TarHeaderStatus::valid);  // signed, as written
-	std::snprintf(&block[148], 8, "%07o", unsignedSum);                 // as POSIX tars write it
+	std::snprintf(&block[148], 8, "%07o", unsignedSum);                // as POSIX tars write it
 	EXPECT_EQ(parseTarHeader(block, header), TarHeaderStatus::valid);
 	block[150] = block[150] == '7' ? '6' : '7';
 	EXPECT_EQ(parseTarHeader(block, header), TarHeaderStatus::badChecksum);

@@ -89,9 +89,9 @@ TEST(TarReader, ReadsEntriesOfEveryType)
 		.zeros(2);
 	Read read = readAll(tar.str());
 	EXPECT_EQ(read.error, "");
-	EXPECT_EQ(read.entries, (std::vector<Entry>{{"wardex.db", '0', "database"}, {"files/", '5', ""},
-		{"files/old", '\0', "old style"}, {"files/contiguous", '7', kData512}, {"files/link", '2', ""},
-		{"files/empty", '0', ""}}));
+	EXPECT_EQ(read.entries,
+		(std::vector<Entry>{{"wardex.db", '0', "database"}, {"files/", '5', ""}, {"files/old", '\0', "old style"},
+			{"files/contiguous", '7', kData512}, {"files/link", '2', ""}, {"files/empty", '0', ""}}));
 }
 
 TEST(TarReader, UnreadDataIsSkipped)

@@ -21,7 +21,6 @@ using wardex::test::eventually;
 using wardex::test::runZtc;
 using zt::message;
 
-
 std::string named(const std::string& name) { return R"({"0x100001": {"str": ")" + name + R"("}})"; }
 
 std::string withId(uint32_t id, const std::string& more = "")

@@ -57,14 +57,13 @@ protected:
 	bool stillServed()
 	{
 		auto served = servedNumbers();
-		return served && std::count(served->begin(), served->end(), kNumber) == 1
-			&& runZtc({"call", kPath, "--cmd", "0xfe0015"}).status == 0;
+		return served && std::count(served->begin(), served->end(), kNumber) == 1 &&
+			runZtc({"call", kPath, "--cmd", "0xfe0015"}).status == 0;
 	}
 
 	std::vector<uint32_t> subscriberConnections()
 	{
-		return runZtc({"call", kPath, "--cmd", std::to_string(CMD_DEPARTED)})
-			.reply.get<std::vector<uint32_t>>(3);
+		return runZtc({"call", kPath, "--cmd", std::to_string(CMD_DEPARTED)}).reply.get<std::vector<uint32_t>>(3);
 	}
 
 	// A connection of the attacker: a client without bits, or a process that

@@ -109,9 +109,8 @@ public:
 			ask.insert_vector(zt::SYS_TO, zt::Path{looper()->connNumber(), number()});
 			ask.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
 			ask.insert(1, zt::Raw{std::string(request.get<uint32_t>(1), 'x')});
-			sendMessage(ask, [this, request](const message& answer) {
-				replyMessage(request, answer);
-			}, 10000);
+			sendMessage(
+				ask, [this, request](const message& answer) { replyMessage(request, answer); }, 10000);
 			return noReply();
 		}
 		if (command == CMD_SLOW) {

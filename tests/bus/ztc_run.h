@@ -13,10 +13,10 @@
 namespace wardex::test {
 
 struct ZtcResult {
-	int status = -1;   // exit status, -1 when it did not exit normally
-	std::string out;   // standard output
-	std::string err;   // standard error
-	zt::message reply; // the first output line read back as a message
+	int status = -1;    // exit status, -1 when it did not exit normally
+	std::string out;    // standard output
+	std::string err;    // standard error
+	zt::message reply;  // the first output line read back as a message
 };
 
 inline ZtcResult runZtc(const std::vector<std::string>& args)

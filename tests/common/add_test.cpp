@@ -77,8 +77,8 @@ TEST_F(AMsgMapAdd, AddPlacesBeforeTheNamedObjectAndRelinksTheStoredOneBefore)
 	struct Case {
 		const char* before;  // name of the successor, "" for the end
 		std::vector<std::string> order;
-		size_t rowWrites;     // rows written by the add
-		const char* relinked; // the object whose stored next id becomes N's, "" for none
+		size_t rowWrites;      // rows written by the add
+		const char* relinked;  // the object whose stored next id becomes N's, "" for none
 	};
 	const Case cases[] = {
 		{"", {"A", "B", "C", "N"}, 2, "C"},
@@ -211,7 +211,7 @@ TEST_F(AMsgMapAdd, RemoveObjTakesTheObjectOutAndRelinksItsStoredNeighbour)
 	EXPECT_FALSE(rows.has(bId));
 	EXPECT_EQ(storedNextId(rows, a), c);
 	EXPECT_EQ(noteRemover.removed, (std::vector<uint32_t>{bId}));
-	EXPECT_TRUE(map->calls.empty());      // no hook
+	EXPECT_TRUE(map->calls.empty());       // no hook
 	EXPECT_TRUE(changeLog.lines.empty());  // no change-log line
 }
 

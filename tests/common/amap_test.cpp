@@ -41,8 +41,14 @@ TEST(AMapIndex, IdsCompareAsUnsignedNumbers)
 		bool found;
 	};
 	const Case cases[] = {
-		{0xffffffff, false}, {0xfffffffe, true}, {0x80000000, true}, {0x7fffffff, true},
-		{0x7ffffffe, false}, {0, false}, {5, true}, {6, false},
+		{0xffffffff, false},
+		{0xfffffffe, true},
+		{0x80000000, true},
+		{0x7fffffff, true},
+		{0x7ffffffe, false},
+		{0, false},
+		{5, true},
+		{6, false},
 	};
 	for (const Case& c : cases) {
 		BaseObject* found = map->find(c.id);
@@ -138,12 +144,22 @@ TEST_F(AMapOrder, StoredNeighboursSkipRuntimeObjects)
 		const char* expected;
 	};
 	const Case cases[] = {
-		{"next", "-", "A"}, {"next", "B", "C"}, {"next", "D", "-"},
-		{"previous", "-", "D"}, {"previous", "A", "-"}, {"previous", "C", "B"},
-		{"storedAfter", "A", "C"}, {"storedAfter", "B", "C"}, {"storedAfter", "C", "-"}, {"storedAfter", "D", "-"},
+		{"next", "-", "A"},
+		{"next", "B", "C"},
+		{"next", "D", "-"},
+		{"previous", "-", "D"},
+		{"previous", "A", "-"},
+		{"previous", "C", "B"},
+		{"storedAfter", "A", "C"},
+		{"storedAfter", "B", "C"},
+		{"storedAfter", "C", "-"},
+		{"storedAfter", "D", "-"},
 		// The front has no stored object before it, whatever follows.
-		{"storedBefore", "A", "-"}, {"storedBefore", "B", "A"}, {"storedBefore", "C", "A"},
-		{"storedBefore", "D", "C"}, {"storedBefore", "-", "C"},
+		{"storedBefore", "A", "-"},
+		{"storedBefore", "B", "A"},
+		{"storedBefore", "C", "A"},
+		{"storedBefore", "D", "C"},
+		{"storedBefore", "-", "C"},
 	};
 	for (const Case& c : cases) {
 		const BaseObject* from = objects[c.from];
@@ -246,7 +262,12 @@ TEST_F(AMapListeners, FindByNameSkipsTheExcludedId)
 		uint32_t expected;
 	};
 	const Case cases[] = {
-		{"a", BADID, a1}, {"a", a1, a2}, {"a", a2, a1}, {"A", BADID, BADID}, {"c", BADID, BADID}, {"", BADID, BADID},
+		{"a", BADID, a1},
+		{"a", a1, a2},
+		{"a", a2, a1},
+		{"A", BADID, BADID},
+		{"c", BADID, BADID},
+		{"", BADID, BADID},
 	};
 	for (const Case& c : cases) {
 		BaseObject* found = map->findByName(c.name, c.excluded);
@@ -273,7 +294,13 @@ TEST_F(AMapListeners, FindByParentAndNameMatchesBoth)
 		uint32_t expected;
 	};
 	const Case cases[] = {
-		{7, "x", x7}, {8, "x", x8}, {7, "y", y7}, {BADID, "x", top}, {8, "y", BADID}, {7, "x ", BADID}, {9, "x", BADID},
+		{7, "x", x7},
+		{8, "x", x8},
+		{7, "y", y7},
+		{BADID, "x", top},
+		{8, "y", BADID},
+		{7, "x ", BADID},
+		{9, "x", BADID},
 	};
 	for (const Case& c : cases) {
 		BaseObject* found = files->findByParentAndName(c.parent, c.name);

@@ -172,9 +172,9 @@ TEST_F(CatalogueTest, SpecialMapsAreTheirOwnClasses)
 		uint32_t number;
 		bool logsChanges, hasNotes, isPersistent;
 	};
-	for (const Flags& f : {Flags{1, false, false, false}, Flags{73, false, false, false},
-			 Flags{59, false, true, true}, Flags{77, false, false, false}, Flags{74, false, true, true},
-			 Flags{62, true, true, true}, Flags{27, false, false, false}}) {
+	for (const Flags& f : {Flags{1, false, false, false}, Flags{73, false, false, false}, Flags{59, false, true, true},
+			 Flags{77, false, false, false}, Flags{74, false, true, true}, Flags{62, true, true, true},
+			 Flags{27, false, false, false}}) {
 		AMsgMap* map = catalogue->findMap(f.number);
 		EXPECT_EQ(map->logsChanges(), f.logsChanges) << f.number;
 		EXPECT_EQ(map->hasNotes(), f.hasNotes) << f.number;
@@ -196,7 +196,12 @@ TEST_F(CatalogueTest, PoliciesSetAtConstructionAndByInit)
 		return it == table.end() ? 0u : it->second;
 	};
 	const Case atConstruction[] = {
-		{1, 10, 128}, {1, 11, 128}, {1, 14, 128}, {1, 15, 128}, {1, 16, 128}, {74, 20, 512},
+		{1, 10, 128},
+		{1, 11, 128},
+		{1, 14, 128},
+		{1, 15, 128},
+		{1, 16, 128},
+		{74, 20, 512},
 	};
 	for (const Case& c : atConstruction)
 		EXPECT_EQ(policyOf(c), c.bits) << c.number << " cmd " << c.command;
@@ -320,7 +325,8 @@ TEST_F(CatalogueTest, MapOfATypeWithoutNumberIsLoggedAndRegisteredAnyway)
 	ref<AMsgMap> odd(new TypedMsgMap<SnmpObject>);
 	root->addHandler(odd.get());
 	EXPECT_EQ(odd->id, BADID);
-	EXPECT_TRUE(log.contains(objectPrefix(root.get()) + "addHandler: " + odd->describe())) << ::testing::PrintToString(log.lines());
+	EXPECT_TRUE(log.contains(objectPrefix(root.get()) + "addHandler: " + odd->describe()))
+		<< ::testing::PrintToString(log.lines());
 	EXPECT_EQ(root->find(BADID), odd.get());
 	EXPECT_EQ(root->maps().size(), 2u);
 	root->clearMaps();

@@ -209,20 +209,20 @@ TEST_F(CommandsTest, GetAllPagesByLimit)
 	struct Case {
 		uint32_t objects;
 		uint32_t limit;
-		int start;          // index of the start object; -1: none given
+		int start;  // index of the start object; -1: none given
 		uint32_t items;
-		int continueAt;     // index named by OBJ_CONTINUE; -1: none
+		int continueAt;  // index named by OBJ_CONTINUE; -1: none
 	};
 	const Case cases[] = {
 		{0, 0, -1, 0, -1},
 		{3, 0, -1, 3, -1},
 		{3, 1, -1, 1, 1},
-		{3, 3, -1, 3, -1},     // exactly as many as the limit: no OBJ_CONTINUE
+		{3, 3, -1, 3, -1},  // exactly as many as the limit: no OBJ_CONTINUE
 		{3, 5, -1, 3, -1},
 		{3, 5000, -1, 3, -1},
 		{3, 1, 1, 1, 2},
 		{3, 2, 1, 2, -1},
-		{3, 0, 2, 1, -1},      // the last object
+		{3, 0, 2, 1, -1},  // the last object
 		{1005, 0, -1, 1000, 1000},
 		{1005, 5000, -1, 1000, 1000},
 		{1005, 1001, -1, 1000, 1000},
@@ -509,7 +509,7 @@ TEST_F(CommandsTest, RefusedAddsLeaveNothingBehind)
 		std::function<AMsgMap*()> map;
 		message add;
 		std::function<message()> expected;  // the exact reply
-		bool hookAsked;  // the tools' hook is asked, and refuses
+		bool hookAsked;                     // the tools' hook is asked, and refuses
 	};
 	const Case cases[] = {
 		{"an id another map's object has", [&] { return tools.get(); }, withId(typeIds["A"], withName("x")),
@@ -784,7 +784,9 @@ TEST_F(CommandsTest, HooksThatRemoveObjectsDoNotDerailTheCommand)
 			[&](Ids& ids) { return types->cmdAddObj(request(zt::CMD_ADDOBJ, withNextId(ids["B"], withName("N")))); },
 			{"A", "C", "D", "N"}},
 		{"set of B", "B",
-			[&](Ids& ids) { return types->cmdSetObj(request(zt::CMD_SETOBJ, withName("B2", withId(ids["B"]))), ids["B"]); },
+			[&](Ids& ids) {
+				return types->cmdSetObj(request(zt::CMD_SETOBJ, withName("B2", withId(ids["B"]))), ids["B"]);
+			},
 			{"A", "C", "D"}},
 		{"remove of B", "B",
 			[&](Ids& ids) { return types->cmdRemoveObj(request(zt::CMD_REMOVEOBJ, withId(ids["B"])), ids["B"]); },
@@ -895,7 +897,8 @@ TEST_F(CommandsTest, EachCommandOpensRecordsAndClosesItsUndoStep)
 			{"begin 14", "record 14", "end"}, zt::CMD_REMOVEOBJ},
 		{"set", [&] { return types->cmdSetObj(request(zt::CMD_SETOBJ, withName("A2", withId(ids["A"]))), ids["A"]); },
 			{"begin 14", "record 14", "end"}, zt::CMD_SETOBJ},
-		{"move", [&] { return types->cmdMoveObj(request(zt::CMD_MOVEOBJ, withNextId(BADID, withId(ids["A"]))), ids["A"]); },
+		{"move",
+			[&] { return types->cmdMoveObj(request(zt::CMD_MOVEOBJ, withNextId(BADID, withId(ids["A"]))), ids["A"]); },
 			{"begin 14", "record 14", "end"}, zt::CMD_MOVEOBJ},
 		{"remove", [&] { return types->cmdRemoveObj(request(zt::CMD_REMOVEOBJ, withId(ids["B"])), ids["B"]); },
 			{"begin 14", "record 14", "end"}, zt::CMD_ADDOBJ},

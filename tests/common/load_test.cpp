@@ -105,7 +105,10 @@ protected:
 		setSharedIdAllocator(ids.get());
 	}
 
-	void putRow(uint32_t mapNumber, BaseObject* object) { store.writeRow(object->id, rowOf(mapNumber, object).flatten()); }
+	void putRow(uint32_t mapNumber, BaseObject* object)
+	{
+		store.writeRow(object->id, rowOf(mapNumber, object).flatten());
+	}
 
 	// What the server does at start: every row to the map its SYS_TO names,
 	// then loadAll on each map in order.
@@ -186,8 +189,9 @@ TEST_F(MapLoadTest, LoadObjLeavesOutBadAndTakenIds)
 		EXPECT_FALSE(c.map->loadObj(object.get()));
 		EXPECT_EQ(c.map->size(), sizeBefore);
 		EXPECT_EQ(object->refCount(), 1u);  // the map kept no reference
-		std::string expected = c.id == BADID ? std::string("load error: load with badid")
-						     : objectPrefix(c.map) + "load obj: id already in use " + object->describe();
+		std::string expected = c.id == BADID
+			? std::string("load error: load with badid")
+			: objectPrefix(c.map) + "load obj: id already in use " + object->describe();
 		EXPECT_EQ(log.lines(), std::vector<std::string>{expected});
 	}
 	EXPECT_EQ(tools->find(10001), holder.get());
@@ -199,8 +203,9 @@ TEST_F(MapLoadTest, LoadObjTellsListenersOfTheAddedObject)
 {
 	ref<Tools> tools(newTools());
 	std::vector<std::pair<uint32_t, uint32_t>> heard;  // event, object id
-	ref<ListenerRecord> record =
-		tools->addListener([&](uint32_t event, BaseObject* o) { heard.push_back({event, o ? o->id : BADID}); });
+	ref<ListenerRecord> record = tools->addListener([&](uint32_t event, BaseObject* o) {
+		heard.push_back({event, o ? o->id : BADID});
+	});
 	ref<Tool> tool(new Tool);
 	tool->id = 10007;
 	ASSERT_TRUE(tools->loadObj(tool.get()));
@@ -317,8 +322,8 @@ struct OrderCase {
 	const char* what;
 	std::vector<StoredLink> rows;
 	std::vector<std::string> order;
-	std::map<std::string, uint32_t> nextIdAfter;  // every object's sys-nextID after loading
-	std::set<uint32_t> rewritten;                  // rows written again by the load
+	std::map<std::string, uint32_t> nextIdAfter;                // every object's sys-nextID after loading
+	std::set<uint32_t> rewritten;                               // rows written again by the load
 	std::vector<std::pair<uint32_t, uint32_t>> duplicateLines;  // (object id, nextID) logged
 };
 

@@ -47,9 +47,8 @@ TEST_F(LogEntriesTest, NamedLogAndNeitherStoredNorUndone)
 TEST_F(LogEntriesTest, TheEntryAfterTheLimitPushesOutTheOldest)
 {
 	std::vector<std::pair<uint32_t, uint32_t>> events;  // (event, id)
-	ref<ListenerRecord> listening = log->addListener([&](uint32_t event, BaseObject* object) {
-		events.emplace_back(event, object->id);
-	});
+	ref<ListenerRecord> listening = log->addListener(
+		[&](uint32_t event, BaseObject* object) { events.emplace_back(event, object->id); });
 	std::vector<uint32_t> ids;
 	for (uint32_t i = 0; i < kLogEntryLimit; i++)
 		ids.push_back(log->addEntry("line " + std::to_string(i)));
@@ -61,7 +60,8 @@ TEST_F(LogEntriesTest, TheEntryAfterTheLimitPushesOutTheOldest)
 	EXPECT_EQ(log->size(), kLogEntryLimit);
 	EXPECT_EQ(log->find(ids.front()), nullptr);
 	EXPECT_NE(log->find(ids[1]), nullptr);
-	EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{{LISTEN_ADDED, newest}, {LISTEN_REMOVED, ids.front()}}));
+	EXPECT_EQ(events,
+		(std::vector<std::pair<uint32_t, uint32_t>>{{LISTEN_ADDED, newest}, {LISTEN_REMOVED, ids.front()}}));
 	ASSERT_EQ(log->arrivalOrder().size(), kLogEntryLimit);
 	EXPECT_EQ(log->arrivalOrder().front()->id, ids[1]);
 	EXPECT_EQ(log->arrivalOrder().back()->id, newest);

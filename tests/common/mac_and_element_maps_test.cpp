@@ -52,13 +52,12 @@ TEST_F(MacMappingsTest, SightingsBecomeOneMappingPerSourceAndDevice)
 	};
 	const Sighting sightings[] = {
 		{kAddr1, kMacA, MAC_SOURCE_SNMP_ARP, kDevice},
-		{kAddr1, kMacA, MAC_SOURCE_SNMP_ARP, kDevice},      // the same again: still one
-		{kAddr1, kMacA, MAC_SOURCE_SNMP_DHCP, kDevice},     // another source
-		{kAddr1, kMacA, MAC_SOURCE_SNMP_ARP, kDevice + 1},  // another device
-		{kAddr2, kMacA, MAC_SOURCE_HOST, BADID},
-		{0, kMacB, MAC_SOURCE_HOST, BADID},                   // no address
-		{kAddr2, Bytes(6, '\0'), MAC_SOURCE_HOST, BADID},     // all-zero MAC
-		{kAddr2, Bytes("\x00\x11\x22", 3), MAC_SOURCE_HOST, BADID},  // not six bytes
+		{kAddr1, kMacA, MAC_SOURCE_SNMP_ARP, kDevice},                                // the same again: still one
+		{kAddr1, kMacA, MAC_SOURCE_SNMP_DHCP, kDevice},                               // another source
+		{kAddr1, kMacA, MAC_SOURCE_SNMP_ARP, kDevice + 1},                            // another device
+		{kAddr2, kMacA, MAC_SOURCE_HOST, BADID}, {0, kMacB, MAC_SOURCE_HOST, BADID},  // no address
+		{kAddr2, Bytes(6, '\0'), MAC_SOURCE_HOST, BADID},                             // all-zero MAC
+		{kAddr2, Bytes("\x00\x11\x22", 3), MAC_SOURCE_HOST, BADID},                   // not six bytes
 	};
 	for (const Sighting& s : sightings)
 		macs->update(s.address, s.mac, s.source, s.device);

@@ -121,13 +121,13 @@ TEST_F(MapServicesTest, UndoCallsReachTheInstalledRecorder)
 		std::vector<std::string> calls;
 		void beginUndo(uint32_t mapId, const zt::message& request) override
 		{
-			calls.push_back("begin " + std::to_string(mapId) + " " +
-				std::to_string(request.get<uint32_t>(zt::SYS_COMMAND)));
+			calls.push_back(
+				"begin " + std::to_string(mapId) + " " + std::to_string(request.get<uint32_t>(zt::SYS_COMMAND)));
 		}
 		void recordUndo(uint32_t mapId, zt::message command) override
 		{
-			calls.push_back("record " + std::to_string(mapId) + " " +
-				std::to_string(command.get<uint32_t>(zt::OBJ_ID)));
+			calls.push_back(
+				"record " + std::to_string(mapId) + " " + std::to_string(command.get<uint32_t>(zt::OBJ_ID)));
 		}
 		void endUndo() override { calls.push_back("end"); }
 	} recorder;
@@ -146,7 +146,8 @@ TEST_F(MapServicesTest, UndoCallsReachTheInstalledRecorder)
 	beginUndo(9, request);
 	recordUndo(9, inverse);
 	endUndo();
-	EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 9 " + std::to_string(zt::CMD_SETOBJ), "record 9 10001", "end"}));
+	EXPECT_EQ(recorder.calls,
+		(std::vector<std::string>{"begin 9 " + std::to_string(zt::CMD_SETOBJ), "record 9 10001", "end"}));
 
 	setUndoRecorder(nullptr);
 	endUndo();

@@ -11,9 +11,9 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/hex.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
-#include "tests/support/hex.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ const std::string kLog = "103,73";
 const std::string kDiagnostics = "103,900";
 // false: the change records no undo step.
 constexpr uint32_t UNDO_RECORD_KEY_ID = 0x1003ea;
-
 
 // Request text: fields given as (key, typed value) pairs.
 std::string fields(std::initializer_list<std::pair<uint32_t, std::string>> values)
@@ -242,7 +241,8 @@ TEST_F(MapsBusTest, MoveReordersAnOrderedMap)
 
 	// An unordered map refuses every move.
 	uint32_t group = add(kDeviceGroups, "g");
-	auto refused = call(kDeviceGroups, zt::CMD_MOVEOBJ, fields({{zt::OBJ_ID, u32(group)}, {zt::OBJ_NEXT_ID, u32(zt::BADID)}}));
+	auto refused = call(kDeviceGroups, zt::CMD_MOVEOBJ,
+		fields({{zt::OBJ_ID, u32(group)}, {zt::OBJ_NEXT_ID, u32(zt::BADID)}}));
 	EXPECT_EQ(refused.status, 1);
 	EXPECT_EQ(zt::getError(refused.reply), zt::ERR_FAILED);
 	EXPECT_NE(zt::getErrorText(refused.reply).find("cannot move in unordered list"), std::string::npos);
@@ -364,7 +364,8 @@ TEST_F(MapsBusTest, HistoryActionsShowTheUndoRecordsOfClientChanges)
 			out.push_back(item.get<std::string>(zt::OBJ_NAME));
 		return out;
 	};
-	EXPECT_EQ(names(), (std::vector<std::string>{"Device Group added", "Device Group changed", "Device Group removed"}));
+	EXPECT_EQ(names(),
+		(std::vector<std::string>{"Device Group added", "Device Group changed", "Device Group removed"}));
 
 	// Changes that ask not to be recorded leave no record.
 	uint32_t quiet = add(kDeviceGroups, "quiet", ", \"" + hexNumber(UNDO_RECORD_KEY_ID) + "\": " + boolean(false));

@@ -107,10 +107,7 @@ protected:
 				items.push_back(item);
 		return items;
 	}
-	void flush()
-	{
-		clock.advance(kNotifyDelayMs);
-	}
+	void flush() { clock.advance(kNotifyDelayMs); }
 };
 
 std::vector<uint32_t> idsOf(const std::vector<message>& items)
@@ -134,18 +131,18 @@ TEST_F(NotifyTest, PendingItemsMergePerObject)
 		const char* title;
 		uint32_t mask;
 		std::vector<Step> steps;
-		bool removal;            // the item is exactly {OBJ_ID, OBJ_REMOVED = 1}
-		const char* name;        // otherwise: the item's name and user
+		bool removal;      // the item is exactly {OBJ_ID, OBJ_REMOVED = 1}
+		const char* name;  // otherwise: the item's name and user
 		const char* user;
 	};
 	const Case cases[] = {
 		{"two changes: the later values", MASK_READ, {{'c', "a", nullptr}, {'c', "b", nullptr}}, false, "b", "admin"},
-		{"change-only: fields of both changes", MASK_READ | MASK_DELTA,
-			{{'c', nullptr, "x"}, {'c', "b", nullptr}}, false, "b", "x"},
+		{"change-only: fields of both changes", MASK_READ | MASK_DELTA, {{'c', nullptr, "x"}, {'c', "b", nullptr}},
+			false, "b", "x"},
 		{"change then removal: the removal alone", MASK_READ, {{'c', "a", nullptr}, {'r', nullptr, nullptr}}, true,
 			nullptr, nullptr},
-		{"removal then add: fields, no removal mark", MASK_READ, {{'r', nullptr, nullptr}, {'a', "c", nullptr}},
-			false, "c", "admin"},
+		{"removal then add: fields, no removal mark", MASK_READ, {{'r', nullptr, nullptr}, {'a', "c", nullptr}}, false,
+			"c", "admin"},
 		{"add then change", MASK_READ, {{'a', "a", nullptr}, {'c', "d", "y"}}, false, "d", "y"},
 	};
 	for (const Case& c : cases) {
@@ -330,7 +327,9 @@ TEST_F(NotifyTest, WithoutSubscribersListenersAndObserversAreStillTold)
 		std::vector<std::pair<uint32_t, BaseObject*>> heard;
 		std::vector<std::pair<BaseObject*, bool>> seen;
 		auto listener = devices->addListener([&](uint32_t event, BaseObject* o) { heard.push_back({event, o}); });
-		auto observer = devices->notifier().watch(device->id, [&](BaseObject* o, bool removed) { seen.push_back({o, removed}); });
+		auto observer = devices->notifier().watch(device->id, [&](BaseObject* o, bool removed) {
+			seen.push_back({o, removed});
+		});
 		(devices.get()->*c.notify)(device);
 		EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, BaseObject*>>{{c.event, device}}));
 		EXPECT_EQ(seen, (std::vector<std::pair<BaseObject*, bool>>{{device, c.removed}}));
@@ -447,9 +446,8 @@ TEST_F(NotifyTest, ObserversFollowOneObjectUntilReleased)
 	Device* watched = addDevice("watched");
 	Device* other = addDevice("other");
 	std::vector<std::string> calls;
-	auto first = devices->notifier().watch(watched->id, [&](BaseObject* o, bool removed) {
-		calls.push_back("first " + o->name + (removed ? " removed" : ""));
-	});
+	auto first = devices->notifier().watch(watched->id,
+		[&](BaseObject* o, bool removed) { calls.push_back("first " + o->name + (removed ? " removed" : "")); });
 	ref<ObserverRecord> selfReleasing;
 	selfReleasing = devices->notifier().watch(watched->id, [&](BaseObject*, bool) {
 		calls.push_back("once");
@@ -518,7 +516,7 @@ TEST_F(NotifyTest, SubscriberBitsFollowSubscribeAndDeparture)
 	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 64u);
 	subscribe(kReader, 0xc0);  // a repeated subscribe updates the bits
 	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 0xc0u);
-	subscribe(kReader, 0);     // refused by the policy: nothing changes
+	subscribe(kReader, 0);  // refused by the policy: nothing changes
 	EXPECT_EQ(devices->notifier().subscriberBits(kReader), 0xc0u);
 
 	subscribe(kWriter, 0);

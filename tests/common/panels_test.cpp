@@ -87,8 +87,7 @@ protected:
 		return reply.get<uint32_t>(PANELS_PANEL_ID, BADID);
 	}
 
-	message split(uint32_t panelId, uint32_t elementId, bool keepFirst, uint32_t splitType = 0,
-		uint32_t shows = 7)
+	message split(uint32_t panelId, uint32_t elementId, bool keepFirst, uint32_t splitType = 0, uint32_t shows = 7)
 	{
 		message m;
 		m.insert(zt::OBJ_ID, panelId);

@@ -51,7 +51,9 @@ TEST(MemoryRowStore, UnreadableRowsReadAsEmptyAndAreSkipped)
 	EXPECT_TRUE(store.row(20).empty());
 	EXPECT_TRUE(store.row(25).empty());
 	std::vector<std::pair<uint32_t, std::string>> seen;
-	store.forEach([&](uint32_t id, const zt::message& row) { seen.push_back({id, row.get<std::string>(zt::OBJ_NAME)}); });
+	store.forEach([&](uint32_t id, const zt::message& row) {
+		seen.push_back({id, row.get<std::string>(zt::OBJ_NAME)});
+	});
 	EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, std::string>>{{10, "a"}, {30, "c"}}));
 }
 

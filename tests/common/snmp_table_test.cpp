@@ -45,14 +45,13 @@ const std::vector<MapCase>& mapCases()
 			{}},
 		{[] { return new SnmpStorages; }, "Snmp Storages", 35, 7, under(kMib2, {25, 2, 3, 1}), 7, 7, {}},
 		{[] { return new SnmpCpus; }, "Snmp Cpus", 36, 7, under(kMib2, {25, 3, 3, 1}), 2, 2, {}},
-		{[] { return new SnmpWirelessStations; }, "Snmp Wireless Stations", 37, 7, under(kMaker, {1, 1, 1, 1, 1}), 6,
-			7, {{1, SNMP_INTEGER, "idx", kNoFixedLength}}},
+		{[] { return new SnmpWirelessStations; }, "Snmp Wireless Stations", 37, 7, under(kMaker, {1, 1, 1, 1, 1}), 6, 7,
+			{{1, SNMP_INTEGER, "idx", kNoFixedLength}}},
 		{[] { return new SnmpRegistrationTableEntrys; }, "Snmp Registration Table Entrys", 38, 7,
 			under(kMaker, {1, 1, 1, 2, 1}), 7, 9,
 			{{1, SNMP_OCTET_STRING, "mac", 6}, {1, SNMP_INTEGER, "iface", kNoFixedLength}}},
 		{[] { return new SnmpQueues; }, "Snmp Queues", 39, 7, under(kMaker, {1, 1, 2, 1, 1}), 10, 11, {}},
-		{[] { return new SnmpDhcpLeases; }, "Snmp Dhcp Leases", 63, 7, under(kMib2, {9999, 1, 1, 6, 4, 1}), 11, 11,
-			{}},
+		{[] { return new SnmpDhcpLeases; }, "Snmp Dhcp Leases", 63, 7, under(kMib2, {9999, 1, 1, 6, 4, 1}), 11, 11, {}},
 	};
 	return cases;
 }
@@ -120,7 +119,8 @@ TEST_F(SnmpTableTest, EachMapDescribesItsTable)
 		for (const SnmpColumn& column : all) {
 			const ObjectProperty* field = iface->findProperty(column.field);
 			ASSERT_NE(field, nullptr) << c.name << "." << column.field;
-			bool special = (c.number == 28 && column.field == "broadcast") || (c.number == 63 && column.field == "range");
+			bool special = (c.number == 28 && column.field == "broadcast") ||
+				(c.number == 63 && column.field == "range");
 			EXPECT_EQ(fits(column.kind, field->kind), !special) << c.name << "." << column.field;
 		}
 	}
@@ -178,9 +178,8 @@ TEST_F(SnmpRowsTest, RowOperationsAreOrdinaryMapChanges)
 {
 	recordUndo();
 	std::vector<std::pair<uint32_t, uint32_t>> events;
-	ref<ListenerRecord> listening = ips->addListener([&](uint32_t event, BaseObject* object) {
-		events.emplace_back(event, object->id);
-	});
+	ref<ListenerRecord> listening = ips->addListener(
+		[&](uint32_t event, BaseObject* object) { events.emplace_back(event, object->id); });
 	ref<SnmpIp> row(newRow(3));
 	uint32_t id = desc().addObject(row.get());
 	EXPECT_GE(id, kFirstSharedId);
@@ -190,8 +189,8 @@ TEST_F(SnmpRowsTest, RowOperationsAreOrdinaryMapChanges)
 	desc().removeObject(row.get());
 	EXPECT_EQ(ips->find(id), nullptr);
 	EXPECT_EQ(row->id, BADID);
-	EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{
-						  {LISTEN_ADDED, id}, {LISTEN_CHANGED, id}, {LISTEN_REMOVED, id}}));
+	EXPECT_EQ(events,
+		(std::vector<std::pair<uint32_t, uint32_t>>{{LISTEN_ADDED, id}, {LISTEN_CHANGED, id}, {LISTEN_REMOVED, id}}));
 	EXPECT_EQ(rows.size(), 0u) << "rows are never stored";
 	EXPECT_TRUE(undo.events.empty()) << "nor undone";
 }

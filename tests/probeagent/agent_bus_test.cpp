@@ -272,10 +272,10 @@ protected:
 	{
 		record = root()("/netbios-queries.txt");
 		std::string ready = root()("/netbios-ready");
-		std::string script = "ip link set lo up && { " + std::string(NETBIOS_RESPONDER) + " --record " + record
-			+ " --reply-hex " + replyHex + " --ready " + ready + (fromPort ? " --from-port " + std::to_string(fromPort) : "")
-			+ " & } && while [ ! -e " + ready + " ]; do sleep 0.05; done && exec " + PROBEAGENT_BIN
-			+ " --allow 127.0.0.0/8";
+		std::string script = "ip link set lo up && { " + std::string(NETBIOS_RESPONDER) + " --record " + record +
+			" --reply-hex " + replyHex + " --ready " + ready +
+			(fromPort ? " --from-port " + std::to_string(fromPort) : "") + " & } && while [ ! -e " + ready +
+			" ]; do sleep 0.05; done && exec " + PROBEAGENT_BIN + " --allow 127.0.0.0/8";
 		agent = startProgram("/usr/bin/unshare", {"-Urn", "/bin/sh", "-c", script}, SERVICE_PROBE_AGENT);
 	}
 

@@ -101,7 +101,8 @@ TEST_F(AgentTest, ATcpProbeSucceedsWhenTheAnswerMatches)
 {
 	TcpResponder http(TcpScript().answer("\r\n\r\n", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\n"));
 	message reply = await(deliver(AGENT_CMD_TCP,
-		tcp(http.port(), {{AGENT_SEND1, std::string("HEAD / HTTP/1.0\r\n\r\n")}, {AGENT_EXPECT1, std::string("^HTTP/1\\.")}})));
+		tcp(http.port(),
+			{{AGENT_SEND1, std::string("HEAD / HTTP/1.0\r\n\r\n")}, {AGENT_EXPECT1, std::string("^HTTP/1\\.")}})));
 	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
 	EXPECT_TRUE(reply.get<bool>(AGENT_RECEIVED));
 	EXPECT_TRUE(reply.has(AGENT_ELAPSED));
@@ -115,9 +116,10 @@ TEST_F(AgentTest, ReceiveFirstWaitsForTheGreetingAndNeverSendsTheFirstText)
 {
 	TcpResponder ftp(TcpScript().greet("220 ftp ready\r\n").answer("USER admin\r\n", "331 password please\r\n"));
 	message reply = await(deliver(AGENT_CMD_TCP,
-		tcp(ftp.port(), {{AGENT_RECEIVE_FIRST, true}, {AGENT_SEND1, std::string("never\r\n")},
-			{AGENT_EXPECT1, std::string("^220 .*")}, {AGENT_SEND2, std::string("USER admin\r\n")},
-			{AGENT_EXPECT2, std::string("^331")}})));
+		tcp(ftp.port(),
+			{{AGENT_RECEIVE_FIRST, true}, {AGENT_SEND1, std::string("never\r\n")},
+				{AGENT_EXPECT1, std::string("^220 .*")}, {AGENT_SEND2, std::string("USER admin\r\n")},
+				{AGENT_EXPECT2, std::string("^331")}})));
 	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
 	EXPECT_EQ(ftp.received(), "USER admin\r\n");
 }
@@ -125,8 +127,8 @@ TEST_F(AgentTest, ReceiveFirstWaitsForTheGreetingAndNeverSendsTheFirstText)
 TEST_F(AgentTest, ConnectOnlySucceedsOnConnection)
 {
 	SilentListener ssh;
-	message reply = await(deliver(AGENT_CMD_TCP,
-		tcp(ssh.port(), {{AGENT_CONNECT_ONLY, true}, {AGENT_EXPECT1, std::string("^SSH-")}})));
+	message reply = await(
+		deliver(AGENT_CMD_TCP, tcp(ssh.port(), {{AGENT_CONNECT_ONLY, true}, {AGENT_EXPECT1, std::string("^SSH-")}})));
 	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
 	EXPECT_TRUE(reply.get<bool>(AGENT_RECEIVED));
 }
@@ -182,18 +184,25 @@ TEST_F(AgentTest, TheDefaultTcpProbesSucceedAgainstServicesThatSpeakTheirProtoco
 	const Script connectOnly = Script().connectingOnly();
 	const Case cases[] = {
 		{"tcp echo", Script().stage("Hey Wardex!", "^Hey Wardex!"), TcpScript().echoing(), true},
-		{"ftp", ftp, TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"), true},
+		{"ftp", ftp, TcpScript().greet("220 ProFTPD ready\r\n").answer("USER admin\r\n", "331 Password required\r\n"),
+			true},
 		{"ssh", connectOnly, TcpScript().greet("SSH-2.0-OpenSSH_9.2\r\n"), true},
 		{"telnet", connectOnly, TcpScript(), true},
-		{"smtp", smtp, TcpScript().greet("220 mail.test ESMTP Postfix\r\n").answer("EHLO admin\r\n", "250-mail.test\r\n250 8BITMIME\r\n"),
+		{"smtp", smtp,
+			TcpScript()
+				.greet("220 mail.test ESMTP Postfix\r\n")
+				.answer("EHLO admin\r\n", "250-mail.test\r\n250 8BITMIME\r\n"),
 			true},
-		{"time", Script().receivingFirst().stage("", "^."), TcpScript().greet(std::string("\xe9\x5c\x2a\x10", 4)), true},
-		{"gopher", Script().stage("\r\n", "^."), TcpScript().answer("\r\n", "iWelcome\tfake\t(NULL)\t0\r\n.\r\n"), true},
+		{"time", Script().receivingFirst().stage("", "^."), TcpScript().greet(std::string("\xe9\x5c\x2a\x10", 4)),
+			true},
+		{"gopher", Script().stage("\r\n", "^."), TcpScript().answer("\r\n", "iWelcome\tfake\t(NULL)\t0\r\n.\r\n"),
+			true},
 		{"http", Script().stage("HEAD / HTTP/1.0\r\n\r\n", "^HTTP/1\\."),
 			TcpScript().answer("\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), true},
 		{"pop3", Script().receivingFirst().stage("", "^\\+OK "), TcpScript().greet("+OK Dovecot ready.\r\n"), true},
 		{"nntp", Script().receivingFirst().stage("", "^2"), TcpScript().greet("200 news.test NNRP ready\r\n"), true},
-		{"imap4", Script().receivingFirst().stage("", "^."), TcpScript().greet("* OK [CAPABILITY IMAP4rev1] ready\r\n"), true},
+		{"imap4", Script().receivingFirst().stage("", "^."), TcpScript().greet("* OK [CAPABILITY IMAP4rev1] ready\r\n"),
+			true},
 		{"printer", connectOnly, TcpScript(), true},
 		{"talmor management", connectOnly, TcpScript(), true},
 		{"smtp against an ftp server", smtp,
@@ -221,7 +230,8 @@ TEST_F(AgentTest, PatternsWithBackReferencesAreRefusedBeforeConnecting)
 		{"^((a*)(b\\2)*)*\\1$", "back-reference \\2 not allowed"},
 	};
 	for (const Case& c : cases) {
-		message reply = await(deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern))));
+		message reply = await(
+			deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern))));
 		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED);
 		EXPECT_EQ(zt::getErrorText(reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why);
 	}
@@ -249,8 +259,8 @@ TEST_F(AgentTest, UdpProbesSucceedOnAnAnswerAndTimeOutOnAClosedPort)
 	};
 	for (const Case& c : cases) {
 		message reply = await(deliver(AGENT_CMD_UDP,
-			{{AGENT_TIMEOUT, uint32_t(c.error ? 300 : 5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(c.port)},
-				{AGENT_SEND1, c.send}, {AGENT_EXPECT1, c.expect}}));
+			{{AGENT_TIMEOUT, uint32_t(c.error ? 300 : 5000)}, {AGENT_ADDRESS, kLoopback},
+				{AGENT_PORT, uint32_t(c.port)}, {AGENT_SEND1, c.send}, {AGENT_EXPECT1, c.expect}}));
 		EXPECT_EQ(zt::getError(reply), c.error) << c.what << ": " << reply.dump2();
 		EXPECT_EQ(reply.has(AGENT_ELAPSED), c.error == 0) << c.what;
 	}
@@ -260,11 +270,15 @@ TEST_F(AgentTest, TheRadiusProbeRecognisesAnAccessReject)
 {
 	// Access-Request: code 1, id 0x44, length 44, authenticator, User-Name of 4
 	// characters, User-Password of 16 bytes, then one zero byte.
-	std::string request = std::string("\x01\x44\x00\x2c", 4) + std::string(16, '\x5a') + std::string("\x01\x06test", 6)
-		+ std::string("\x02\x12", 2) + std::string(16, '\xa5') + std::string(1, '\0');
+	std::string request = std::string("\x01\x44\x00\x2c", 4) + std::string(16, '\x5a') +
+		std::string("\x01\x06test", 6) + std::string("\x02\x12", 2) + std::string(16, '\xa5') + std::string(1, '\0');
 	ASSERT_EQ(request.size(), 45u);
 	UdpResponder radius(UdpResponder::always(std::string("\x03\x44\x00\x14", 4) + std::string(16, '\x11')));
-	message reply = await(deliverBody(AGENT_CMD_UDP, probeRequest(radius.port(), Script().stage(request, "\x03" "D"))));
+	message reply = await(deliverBody(AGENT_CMD_UDP,
+		probeRequest(radius.port(),
+			Script().stage(request,
+				"\x03"
+				"D"))));
 	EXPECT_FALSE(zt::isError(reply)) << reply.dump2();
 	ASSERT_EQ(radius.received().size(), 1u);
 	EXPECT_EQ(radius.received()[0], request) << "sent byte for byte";
@@ -283,8 +297,9 @@ TEST_F(AgentTest, ConcurrentUdpProbesOfOneTargetEachGetTheirOwnAnswer)
 		std::vector<uint32_t> ids;
 		for (int i = 0; i < 1000; i++) {
 			std::string text = "probe-" + std::to_string(i);
-			ids.push_back(deliver(AGENT_CMD_UDP, {{AGENT_TIMEOUT, uint32_t(3000)}, {AGENT_ADDRESS, kLoopback},
-				{AGENT_PORT, uint32_t(echo.port())}, {AGENT_SEND1, text}, {AGENT_EXPECT1, "^" + text + "$"}}));
+			ids.push_back(deliver(AGENT_CMD_UDP,
+				{{AGENT_TIMEOUT, uint32_t(3000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(echo.port())},
+					{AGENT_SEND1, text}, {AGENT_EXPECT1, "^" + text + "$"}}));
 		}
 		int unanswered = 0;
 		for (uint32_t id : ids)
@@ -298,7 +313,8 @@ TEST_F(AgentTest, ANetbiosQueryAnswersTheNamesOfTheQueriedHost)
 	UdpResponder host([](const std::string& query) {
 		Reply r;
 		r.id = queryId(query);
-		r.entries = {unique("FILESERVER01   \x20"), group(std::string("WORKGROUP      \0", 16)), unique(std::string("OTHER          \0", 16))};
+		r.entries = {unique("FILESERVER01   \x20"), group(std::string("WORKGROUP      \0", 16)),
+			unique(std::string("OTHER          \0", 16))};
 		return std::optional<std::string>(r.bytes());
 	});
 	makeAgent(host.port());
@@ -349,10 +365,10 @@ TEST_F(AgentTest, NetbiosAnswersThatMustNotCountEndByTheTimeOut)
 TEST_F(AgentTest, ADatagramGoesOutAsItIsAndIsNeverAnswered)
 {
 	UdpResponder syslog;
-	deliver(AGENT_CMD_UDP_SEND, {{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())},
-		{AGENT_PAYLOAD, std::string("<13>hello")}});
-	deliver(AGENT_CMD_UDP_SEND, {{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())},
-		{AGENT_PAYLOAD, std::string()}});
+	deliver(AGENT_CMD_UDP_SEND,
+		{{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())}, {AGENT_PAYLOAD, std::string("<13>hello")}});
+	deliver(AGENT_CMD_UDP_SEND,
+		{{AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(syslog.port())}, {AGENT_PAYLOAD, std::string()}});
 	ASSERT_TRUE(syslog.waitFor(2));
 	EXPECT_EQ(syslog.received(), (std::vector<std::string>{"<13>hello", ""}));
 	turns(5);
@@ -376,7 +392,8 @@ TEST_F(AgentTest, TargetsOutsideTheAllowListAreRefusedBeforeAnythingIsSent)
 TEST_F(AgentTest, CommandsNeedTheirPermissionBitsAndOthersGoToTheLooper)
 {
 	SilentListener peer;
-	message refused = await(deliver(AGENT_CMD_TCP, tcp(peer.port(), {{AGENT_CONNECT_ONLY, true}}), zt::PERM_READ | zt::PERM_WRITE));
+	message refused = await(
+		deliver(AGENT_CMD_TCP, tcp(peer.port(), {{AGENT_CONNECT_ONLY, true}}), zt::PERM_READ | zt::PERM_WRITE));
 	EXPECT_EQ(zt::getError(refused), zt::ERR_NOT_PERMITTED);
 	message allowed = await(deliver(AGENT_CMD_TCP, tcp(peer.port(), {{AGENT_CONNECT_ONLY, true}}), 0x200));
 	EXPECT_FALSE(zt::isError(allowed)) << allowed.dump2();
@@ -396,10 +413,12 @@ TEST_F(AgentTest, TimeOutsAreCutToTheAgentsLongest)
 		std::vector<Field> fields;
 	};
 	const Case cases[] = {
-		{"tcp", AGENT_CMD_TCP, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(silent.port())},
-			{AGENT_EXPECT1, std::string("^220")}}},
-		{"udp", AGENT_CMD_UDP, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(quiet.port())},
-			{AGENT_SEND1, std::string("ping")}}},
+		{"tcp", AGENT_CMD_TCP,
+			{{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(silent.port())},
+				{AGENT_EXPECT1, std::string("^220")}}},
+		{"udp", AGENT_CMD_UDP,
+			{{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(quiet.port())},
+				{AGENT_SEND1, std::string("ping")}}},
 		{"netbios", AGENT_CMD_NETBIOS, {{AGENT_TIMEOUT, forever}, {AGENT_ADDRESS, kLoopback}}},
 	};
 	for (const Case& c : cases) {
@@ -455,8 +474,8 @@ TEST_F(AgentTest, TextsAboveTheSendLimitAndUnsendableDatagramsGetAnErrorReply)
 	const std::string aboveLimit(kMaxSendBytes + 1, 'x');
 	const std::string tooLongForUdp(65520, 'x');  // within the limit, above what an IPv4 datagram holds
 	auto to = [](uint16_t port, uint32_t key, const std::string& text) {
-		return std::vector<Field>{{AGENT_TIMEOUT, uint32_t(5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(port)},
-			{key, text}};
+		return std::vector<Field>{{AGENT_TIMEOUT, uint32_t(5000)}, {AGENT_ADDRESS, kLoopback},
+			{AGENT_PORT, uint32_t(port)}, {key, text}};
 	};
 	struct Case {
 		const char* what;

@@ -20,7 +20,8 @@ struct Program {
 	uint32_t servedNumber;  // the number it serves once it runs
 };
 
-const Program kPrograms[] = {{"talmord", TALMORD_BIN, 20}, {"probeagent", PROBEAGENT_BIN, probeagent::SERVICE_PROBE_AGENT}};
+const Program kPrograms[] = {{"talmord", TALMORD_BIN, 20},
+	{"probeagent", PROBEAGENT_BIN, probeagent::SERVICE_PROBE_AGENT}};
 
 struct AllowCase {
 	const char* text;

@@ -52,7 +52,9 @@ TEST(RegexMatcherTest, MatchesExtendedPatternsOverRawBytes)
 		// NUL bytes do not end the subject, and may be asked for.
 		{"tail$", std::string("\0\0head\0tail", 11), true},
 		{std::string("^a\0b", 4), std::string("a\0b", 3), true},
-		{"^\x03" "D", std::string("\x03\x44\x00\x14", 4), true},
+		{"^\x03"
+		 "D",
+			std::string("\x03\x44\x00\x14", 4), true},
 		{"^.", std::string("\xe9\x1f\x00\x01", 4), true},
 		{"^.", std::string("\0", 1), false},
 		{"^.", "", false},
@@ -180,13 +182,18 @@ TEST(ExpectStagesTest, StepsThroughTheStagesOfAScript)
 {
 	// The connection coming up is a feed of nothing.
 	play(script({{AGENT_SEND1, "HEAD / HTTP/1.0\r\n\r\n"}, {AGENT_EXPECT1, "^HTTP/1\\."}}), false,
-		{{"", Outcome::Wait, ""}, {"HTT", Outcome::Wait, ""}, {"P/1.1 200", Outcome::Finish, ""}}, "http, reply in fragments");
+		{{"", Outcome::Wait, ""}, {"HTT", Outcome::Wait, ""}, {"P/1.1 200", Outcome::Finish, ""}},
+		"http, reply in fragments");
 	play(script({{AGENT_EXPECT1, "^220 .*"}, {AGENT_SEND2, "USER admin\r\n"}, {AGENT_EXPECT2, "^331"}}), false,
-		{{"", Outcome::Wait, ""}, {"220 ftp ready\r\n", Outcome::Wait, "USER admin\r\n"}, {"331 pass\r\n", Outcome::Finish, ""}},
+		{{"", Outcome::Wait, ""}, {"220 ftp ready\r\n", Outcome::Wait, "USER admin\r\n"},
+			{"331 pass\r\n", Outcome::Finish, ""}},
 		"ftp");
-	play(script({{AGENT_EXPECT1, "^a"}, {AGENT_SEND2, "2"}, {AGENT_EXPECT2, "^b"}, {AGENT_SEND3, "3"}, {AGENT_EXPECT3, "^c"}}),
-		false, {{"a", Outcome::Wait, "2"}, {"b", Outcome::Wait, "3"}, {"x", Outcome::Wait, ""}}, "three stages, wrong third");
-	play(script({{AGENT_EXPECT1, "^a"}, {AGENT_SEND2, "2"}, {AGENT_EXPECT2, "^b"}, {AGENT_SEND3, "3"}, {AGENT_EXPECT3, "^c"}}),
+	play(script({{AGENT_EXPECT1, "^a"}, {AGENT_SEND2, "2"}, {AGENT_EXPECT2, "^b"}, {AGENT_SEND3, "3"},
+			 {AGENT_EXPECT3, "^c"}}),
+		false, {{"a", Outcome::Wait, "2"}, {"b", Outcome::Wait, "3"}, {"x", Outcome::Wait, ""}},
+		"three stages, wrong third");
+	play(script({{AGENT_EXPECT1, "^a"}, {AGENT_SEND2, "2"}, {AGENT_EXPECT2, "^b"}, {AGENT_SEND3, "3"},
+			 {AGENT_EXPECT3, "^c"}}),
 		false, {{"a", Outcome::Wait, "2"}, {"b", Outcome::Wait, "3"}, {"c", Outcome::Finish, ""}}, "three stages");
 	// What completed a stage is not seen by the next: "ab" matched stage 1 only.
 	play(script({{AGENT_EXPECT1, "^a"}, {AGENT_EXPECT2, "b"}}), false,
@@ -194,11 +201,12 @@ TEST(ExpectStagesTest, StepsThroughTheStagesOfAScript)
 	play(script({}), false, {{"", Outcome::Finish, ""}}, "no patterns: done when connected");
 	play(script({{AGENT_SEND2, "later"}}), false, {{"", Outcome::Finish, "later"}}, "no patterns, a second text");
 	play(script({{AGENT_EXPECT1, "^never"}}), true, {{"", Outcome::Finish, ""}}, "connect only");
-	play(script({{AGENT_EXPECT1, "^x"}, {AGENT_EXPECT2, "^y"}}), true, {{"", Outcome::Wait, ""}, {"y", Outcome::Finish, ""}},
-		"connect only, then pattern 2");
-	play(script({{AGENT_EXPECT1, "^."}}), false,
-		{{std::string("\0", 1), Outcome::Wait, ""}, {"", Outcome::Wait, ""}}, "a NUL is not any character");
-	play(script({{AGENT_EXPECT1, "^a"}}), false, {{"a", Outcome::Finish, ""}, {"a", Outcome::Wait, ""}}, "quiet after the end");
+	play(script({{AGENT_EXPECT1, "^x"}, {AGENT_EXPECT2, "^y"}}), true,
+		{{"", Outcome::Wait, ""}, {"y", Outcome::Finish, ""}}, "connect only, then pattern 2");
+	play(script({{AGENT_EXPECT1, "^."}}), false, {{std::string("\0", 1), Outcome::Wait, ""}, {"", Outcome::Wait, ""}},
+		"a NUL is not any character");
+	play(script({{AGENT_EXPECT1, "^a"}}), false, {{"a", Outcome::Finish, ""}, {"a", Outcome::Wait, ""}},
+		"quiet after the end");
 }
 
 TEST(ExpectStagesTest, FailsAStageThatGathersTooMuchWithoutAMatch)

@@ -212,8 +212,8 @@ void UdpResponder::run()
 		}
 		std::optional<std::string> reply = answer_ ? answer_(datagram) : std::nullopt;
 		if (reply)
-			::sendto(otherFd_ >= 0 ? otherFd_ : fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from),
-				length);
+			::sendto(otherFd_ >= 0 ? otherFd_ : fd_, reply->data(), reply->size(), 0,
+				reinterpret_cast<sockaddr*>(&from), length);
 	}
 }
 

@@ -21,17 +21,29 @@ struct TcpScript {
 	// Answers in order: when what the client sent since the last answer ends
 	// with .first, .second is sent back.
 	std::vector<std::pair<std::string, std::string>> answers;
-	bool echo = false;           // send back whatever arrives
-	bool closeAtOnce = false;    // close each connection right after accepting (and greeting)
+	bool echo = false;         // send back whatever arrives
+	bool closeAtOnce = false;  // close each connection right after accepting (and greeting)
 
-	TcpScript& greet(std::string text) { greeting = std::move(text); return *this; }
+	TcpScript& greet(std::string text)
+	{
+		greeting = std::move(text);
+		return *this;
+	}
 	TcpScript& answer(std::string request, std::string reply)
 	{
 		answers.emplace_back(std::move(request), std::move(reply));
 		return *this;
 	}
-	TcpScript& echoing() { echo = true; return *this; }
-	TcpScript& closing() { closeAtOnce = true; return *this; }
+	TcpScript& echoing()
+	{
+		echo = true;
+		return *this;
+	}
+	TcpScript& closing()
+	{
+		closeAtOnce = true;
+		return *this;
+	}
 };
 
 class TcpResponder {

@@ -10,7 +10,12 @@
 namespace wardex::test {
 
 // The question name of a node-status query for "*".
-inline std::string wildcardName() { return "\x20" "CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" + std::string(1, '\0'); }
+inline std::string wildcardName()
+{
+	return "\x20"
+		   "CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" +
+		std::string(1, '\0');
+}
 
 struct Entry {
 	std::string name16;  // 15 characters and the suffix byte
@@ -39,9 +44,9 @@ struct Reply {
 		std::string data(1, char(count.value_or(uint8_t(entries.size()))));
 		for (const Entry& e : entries)
 			data += e.name16 + std::string{char(e.group ? 0x84 : 0x04), 0};
-		std::string d = be16(id) + std::string{char(flags), char(result)} + be16(questions) + be16(answers)
-			+ std::string(4, '\0') + name + be16(type) + be16(klass) + std::string("\x00\x00\x01\x2c", 4)
-			+ be16(dataLength.value_or(uint16_t(data.size()))) + data;
+		std::string d = be16(id) + std::string{char(flags), char(result)} + be16(questions) + be16(answers) +
+			std::string(4, '\0') + name + be16(type) + be16(klass) + std::string("\x00\x00\x01\x2c", 4) +
+			be16(dataLength.value_or(uint16_t(data.size()))) + data;
 		return d.substr(0, d.size() - cut);
 	}
 };

@@ -13,8 +13,8 @@ using namespace wardex::test;
 
 TEST(NetbiosQueryTest, IsTheFiftyByteNodeStatusRequest)
 {
-	std::string expected = std::string("\x20\xa8\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12) + wildcardName()
-		+ std::string("\x00\x21\x00\x01", 4);
+	std::string expected = std::string("\x20\xa8\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12) + wildcardName() +
+		std::string("\x00\x21\x00\x01", 4);
 	std::string query = netbiosQuery(0x20a8);
 	EXPECT_EQ(query.size(), kNetbiosQueryBytes);
 	EXPECT_EQ(query, expected);
@@ -30,13 +30,15 @@ TEST(NetbiosReplyTest, ReadsTheFirstUniqueAndGroupNames)
 	};
 	const std::string suffix0(1, '\0');
 	const Case cases[] = {
-		{"a workstation", {unique("FILESERVER01   " + suffix0), group("WORKGROUP      " + suffix0), unique("FILESERVER01   \x20")},
+		{"a workstation",
+			{unique("FILESERVER01   " + suffix0), group("WORKGROUP      " + suffix0), unique("FILESERVER01   \x20")},
 			"FILESERVER01", "WORKGROUP"},
 		{"suffix 0x20 is a blank", {unique("FILESERVER01   \x20")}, "FILESERVER01", ""},
 		{"suffix 0x03 stays", {unique("FILESERVER01   \x03")}, "FILESERVER01   \x03", ""},
-		{"a name of 0x01 gives way to the next", {group("\x01\x02__MSBROWSE__\x02\x01"), group("LAN            " + suffix0)}, "",
-			"LAN"},
-		{"first of each kind wins", {unique("A              " + suffix0), unique("B              " + suffix0)}, "A", ""},
+		{"a name of 0x01 gives way to the next",
+			{group("\x01\x02__MSBROWSE__\x02\x01"), group("LAN            " + suffix0)}, "", "LAN"},
+		{"first of each kind wins", {unique("A              " + suffix0), unique("B              " + suffix0)}, "A",
+			""},
 		{"no entries", {}, "", ""},
 	};
 	for (const Case& c : cases) {

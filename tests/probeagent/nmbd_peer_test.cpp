@@ -68,8 +68,8 @@ class NmbdPeerTest : public BusFixture {
 protected:
 	static bool namespaceNetworkAllowed()
 	{
-		return std::system(("unshare -Urn /bin/sh -c '" + std::string(kNamespaceNetwork) + "' >/dev/null 2>&1").c_str())
-			== 0;
+		return std::system(
+				   ("unshare -Urn /bin/sh -c '" + std::string(kNamespaceNetwork) + "' >/dev/null 2>&1").c_str()) == 0;
 	}
 
 	// An smb.conf that keeps every file nmbd writes in the root's /nb folder,
@@ -78,20 +78,13 @@ protected:
 	{
 		for (const char* sub : {"lock", "state", "cache", "pid", "private", "rpc", "sock", "log"})
 			std::filesystem::create_directories(root()("/nb/") + sub);
-		std::string conf = std::string("[global]\n")
-			+ "netbios name = " + kNetbiosName + "\n"
-			+ "workgroup = " + kWorkgroup + "\n"
-			+ "interfaces = nb0\n"
-			+ "bind interfaces only = no\n"
-			+ "dns proxy = no\n"  // else nmbd forks a resolver child
-			+ "lock directory = " + dir + "/lock\n"
-			+ "state directory = " + dir + "/state\n"
-			+ "cache directory = " + dir + "/cache\n"
-			+ "pid directory = " + dir + "/pid\n"
-			+ "private dir = " + dir + "/private\n"
-			+ "ncalrpc dir = " + dir + "/rpc\n"
-			+ "nmbd:socket dir = " + dir + "/sock\n"
-			+ "log file = " + dir + "/log/nmbd.log\n";
+		std::string conf = std::string("[global]\n") + "netbios name = " + kNetbiosName + "\n" +
+			"workgroup = " + kWorkgroup + "\n" + "interfaces = nb0\n" + "bind interfaces only = no\n" +
+			"dns proxy = no\n"  // else nmbd forks a resolver child
+			+ "lock directory = " + dir + "/lock\n" + "state directory = " + dir + "/state\n" +
+			"cache directory = " + dir + "/cache\n" + "pid directory = " + dir + "/pid\n" + "private dir = " + dir +
+			"/private\n" + "ncalrpc dir = " + dir + "/rpc\n" + "nmbd:socket dir = " + dir + "/sock\n" +
+			"log file = " + dir + "/log/nmbd.log\n";
 		return root().writeFile("/nb/smb.conf", conf);
 	}
 
@@ -100,8 +93,8 @@ protected:
 		zt::message m;
 		m.insert(AGENT_TIMEOUT, timeoutMs);
 		m.insert(AGENT_ADDRESS, zt::Be32{htonl(INADDR_LOOPBACK)});
-		return runZtc({"call", std::to_string(SERVICE_PROBE_AGENT), "--cmd", std::to_string(AGENT_CMD_NETBIOS),
-			zt::toJson(m)});
+		return runZtc(
+			{"call", std::to_string(SERVICE_PROBE_AGENT), "--cmd", std::to_string(AGENT_CMD_NETBIOS), zt::toJson(m)});
 	}
 };
 
@@ -110,14 +103,16 @@ TEST_F(NmbdPeerTest, ANodeStatusQueryReturnsTheNamesNmbdServes)
 	if (::access(kNmbd, X_OK) != 0)
 		GTEST_SKIP() << kNmbd << " is not installed (Debian package samba)";
 	if (!namespaceNetworkAllowed())
-		GTEST_SKIP() << "cannot make a user and network namespace with a bridge in it (unshare -Urn, ip link add type bridge)";
+		GTEST_SKIP()
+			<< "cannot make a user and network namespace with a bridge in it (unshare -Urn, ip link add type bridge)";
 
 	ShortPath nb(root()("/nb"));
 	ASSERT_FALSE(nb.path().empty()) << "cannot make a folder and link under /tmp";
 	const std::string& dir = nb.path();
 	ASSERT_TRUE(writeConfig(dir));
 	Process* agent = startProgram("/usr/bin/unshare",
-		{"-Urn", "/bin/sh", "-c", std::string(kNamespaceNetwork) + " && exec " + PROBEAGENT_BIN + " --allow 127.0.0.0/8"},
+		{"-Urn", "/bin/sh", "-c",
+			std::string(kNamespaceNetwork) + " && exec " + PROBEAGENT_BIN + " --allow 127.0.0.0/8"},
 		SERVICE_PROBE_AGENT);
 	ASSERT_NE(agent, nullptr);
 	// nmbd joins the agent's namespaces; in the foreground and its own process,

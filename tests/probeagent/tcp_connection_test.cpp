@@ -73,7 +73,8 @@ TEST_F(TcpConnectionTest, APeerThatClosesGivesConnectionClosedOnce)
 TEST_F(TcpConnectionTest, WritingToAClosedPeerNeverRaisesSigpipe)
 {
 	// With the default action a SIGPIPE would end this test program.
-	struct sigaction dfl{}, old{};
+	struct sigaction dfl {
+	}, old{};
 	dfl.sa_handler = SIG_DFL;
 	sigaction(SIGPIPE, &dfl, &old);
 	TcpResponder peer(TcpScript().closing());
@@ -87,8 +88,8 @@ TEST_F(TcpConnectionTest, WritingToAClosedPeerNeverRaisesSigpipe)
 	ASSERT_TRUE(runUntil([&] { return !closes.empty(); }));
 	sigaction(SIGPIPE, &old, nullptr);
 	ASSERT_EQ(closes.size(), 1u);
-	EXPECT_TRUE(closes[0] == "send: Broken pipe" || closes[0] == "send: Connection reset by peer"
-		|| closes[0] == "recv: Connection reset by peer" || closes[0] == "connection closed")
+	EXPECT_TRUE(closes[0] == "send: Broken pipe" || closes[0] == "send: Connection reset by peer" ||
+		closes[0] == "recv: Connection reset by peer" || closes[0] == "connection closed")
 		<< closes[0];
 }
 

@@ -26,8 +26,10 @@ void BusFixture::SetUp()
 			break;
 		if (!broker_->running() || Clock::now() >= deadline) {
 			FAIL() << "courierd did not accept on " << socketPath() << " (" << error << "; "
-				   << (broker_->running() ? "still running" : "ended with status " + std::to_string(broker_->exitStatus()))
-				   << ")\n" << broker_->takeReport();
+				   << (broker_->running() ? "still running"
+										  : "ended with status " + std::to_string(broker_->exitStatus()))
+				   << ")\n"
+				   << broker_->takeReport();
 		}
 		std::this_thread::sleep_for(kPoll);
 	}
@@ -57,8 +59,7 @@ std::optional<std::vector<uint32_t>> BusFixture::servedNumbers()
 	return reply->get<std::vector<uint32_t>>(zt::BUS_SERVES);
 }
 
-Process* BusFixture::startProgram(const std::string& path, const std::vector<std::string>& args,
-	uint32_t servedNumber)
+Process* BusFixture::startProgram(const std::string& path, const std::vector<std::string>& args, uint32_t servedNumber)
 {
 	programs_.push_back(std::make_unique<Process>(path, args, root_->path()));
 	Process* program = programs_.back().get();
@@ -73,9 +74,8 @@ Process* BusFixture::startProgram(const std::string& path, const std::vector<std
 			return nullptr;
 		}
 		if (!program->running() || Clock::now() >= deadline) {
-			std::string state = program->running()
-				? "still running after " + std::to_string(kStartWait.count()) + " s"
-				: "ended with status " + std::to_string(program->exitStatus());
+			std::string state = program->running() ? "still running after " + std::to_string(kStartWait.count()) + " s"
+												   : "ended with status " + std::to_string(program->exitStatus());
 			ADD_FAILURE() << program->name() << " did not come to serve " << servedNumber << " (" << state << ")\n"
 						  << program->takeReport();
 			return nullptr;

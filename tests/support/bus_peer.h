@@ -63,8 +63,8 @@ private:
 	bool fill(std::chrono::steady_clock::time_point deadline);
 
 	std::unique_ptr<zt::FrameSocket> socket_;
-	std::deque<std::string> frames_;  // payloads read and not yet handed out
-	std::deque<zt::message> heldBack_; // messages that arrived during call()
+	std::deque<std::string> frames_;    // payloads read and not yet handed out
+	std::deque<zt::message> heldBack_;  // messages that arrived during call()
 	uint32_t number_ = 0;
 	uint32_t lastRequestId_ = 0;
 	bool closed_ = false;

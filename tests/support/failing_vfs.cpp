@@ -84,10 +84,16 @@ int shimShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** 
 {
 	return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
 }
-int shimShmLock(sqlite3_file* f, int offset, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), offset, n, flags); }
+int shimShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+	return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
 void shimShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int shimShmUnmap(sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); }
-int shimFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return real(f)->pMethods->xFetch(real(f), at, n, out); }
+int shimFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out)
+{
+	return real(f)->pMethods->xFetch(real(f), at, n, out);
+}
 int shimUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); }
 
 int shimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)

@@ -17,10 +17,10 @@ class FailingVfs {
 public:
 	// Which calls fail, and how.
 	struct Fault {
-		int writeCode = 0;           // result of a failing xWrite (SQLITE_FULL, SQLITE_IOERR_WRITE); 0: none fail
-		bool tornWrites = false;     // a failing xWrite writes its first half before it fails
-		int syncCode = 0;            // result of a failing xSync (SQLITE_IOERR_FSYNC); 0: none fail
-		std::string fileSuffix;      // only files whose name ends so ("-wal"); "": every file
+		int writeCode = 0;        // result of a failing xWrite (SQLITE_FULL, SQLITE_IOERR_WRITE); 0: none fail
+		bool tornWrites = false;  // a failing xWrite writes its first half before it fails
+		int syncCode = 0;         // result of a failing xSync (SQLITE_IOERR_FSYNC); 0: none fail
+		std::string fileSuffix;   // only files whose name ends so ("-wal"); "": every file
 	};
 
 	FailingVfs();

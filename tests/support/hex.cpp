@@ -24,7 +24,10 @@ std::string bytesFromHex(std::string_view hex)
 	for (char c : hex) {
 		if (c == ' ' || c == '|')
 			continue;
-		int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+		int d = c >= '0' && c <= '9' ? c - '0'
+			: c >= 'a' && c <= 'f'   ? c - 'a' + 10
+			: c >= 'A' && c <= 'F'   ? c - 'A' + 10
+									 : -1;
 		EXPECT_GE(d, 0) << "bad hex digit in a test: " << c;
 		if (high < 0) {
 			high = d;

@@ -4,12 +4,12 @@
 // that only the tests that include it link libcrypto through cipherkit.
 #pragma once
 
+#include "platform/bedrock/hex.h"
 #include "platform/cipherkit/build_keys.h"
 #include "platform/cipherkit/curve25519.h"
 #include "platform/cipherkit/digest.h"
 #include "platform/cipherkit/eddsa.h"
 #include "platform/cipherkit/signature_hash.h"
-#include "platform/bedrock/hex.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -91,7 +91,7 @@ inline std::array<uint8_t, 64> signEdDsa(const Key32& seed, cipherkit::Bytes mes
 	std::array<uint8_t, 64> signature{};
 	size_t size = signature.size();
 	if (!key || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-	    EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()) != 1)
+		EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()) != 1)
 		throw std::runtime_error("Ed25519 signing");
 	return signature;
 }
@@ -147,7 +147,7 @@ inline bool buildHasDevelopmentKeys()
 {
 	SigningKeys dev = SigningKeys::development();
 	return cipherkit::packageEdDsaKey() == edDsaPublicKey(dev.edDsaSeed) &&
-	       cipherkit::packageCurveKey() == curvePublicKey(dev.curveSecret);
+		cipherkit::packageCurveKey() == curvePublicKey(dev.curveSecret);
 }
 
 // The older form over the first 20 bytes of `digest`: (20 zero bytes, t, v)
@@ -191,10 +191,10 @@ inline std::array<uint8_t, 68> signCurve(const Key32& secret, cipherkit::Bytes d
 }
 
 enum class SignatureForm {
-	Curve,      // 68 bytes: the older form alone
-	EdDsa,      // 132 bytes: 68 zero bytes, then Ed25519
-	Both,       // 132 bytes: the older form, then Ed25519
-	BadEdDsa,   // 132 bytes: the older form, then a damaged Ed25519 signature
+	Curve,     // 68 bytes: the older form alone
+	EdDsa,     // 132 bytes: 68 zero bytes, then Ed25519
+	Both,      // 132 bytes: the older form, then Ed25519
+	BadEdDsa,  // 132 bytes: the older form, then a damaged Ed25519 signature
 };
 
 // Lays out a package file in memory, part by part, and works out the digest

@@ -24,13 +24,14 @@ std::string rootFor(const std::string& name)
 	std::string leaf = name + "." + std::to_string(::getpid());
 	if (base.size() + 1 + leaf.size() > kMaxRootLength) {
 		char hash[16];
-		std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(name) & 0xffffffffu);
+		std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(name)&0xffffffffu);
 		std::string tail = std::string(".") + hash + "." + std::to_string(::getpid());
 		// With a very deep build folder even the short form does not fit: use
 		// the system's temporary folder instead.
 		if (base.size() + 1 + 8 + tail.size() > kMaxRootLength)
 			base = (fs::temp_directory_path() / "wardex-test-roots").string();
-		size_t room = kMaxRootLength > base.size() + 1 + tail.size() ? kMaxRootLength - base.size() - 1 - tail.size() : 0;
+		size_t room = kMaxRootLength > base.size() + 1 + tail.size() ? kMaxRootLength - base.size() - 1 - tail.size()
+																	 : 0;
 		leaf = name.substr(0, room) + tail;
 	}
 	return base + "/" + leaf;

@@ -10,7 +10,7 @@ namespace wardex::test {
 
 class TestRoot {
 public:
-	TestRoot();   // for the running test ("suite.test.pid")
+	TestRoot();  // for the running test ("suite.test.pid")
 	explicit TestRoot(const std::string& name);
 	~TestRoot();  // restores ZT_ROOT
 	TestRoot(const TestRoot&) = delete;

@@ -13,7 +13,8 @@ namespace wardex::test {
 
 // Polls condition every pause until it holds; false when limit passed first.
 inline bool eventually(const std::function<bool()>& condition,
-	std::chrono::milliseconds limit = std::chrono::seconds(10), std::chrono::milliseconds pause = std::chrono::milliseconds(20))
+	std::chrono::milliseconds limit = std::chrono::seconds(10),
+	std::chrono::milliseconds pause = std::chrono::milliseconds(20))
 {
 	auto until = std::chrono::steady_clock::now() + limit;
 	while (!condition()) {

@@ -18,25 +18,44 @@ namespace {
 const char* codeName(uint32_t code)
 {
 	switch (code) {
-	case PROP_BOOL: return "PROP_BOOL";
-	case PROP_U32: return "PROP_U32";
-	case PROP_U64: return "PROP_U64";
-	case PROP_STRING: return "PROP_STRING";
-	case PROP_RAW: return "PROP_RAW";
-	case PROP_U32_LIST: return "PROP_U32_LIST";
-	case PROP_U64_LIST: return "PROP_U64_LIST";
-	case PROP_STRING_LIST: return "PROP_STRING_LIST";
-	case PROP_ID: return "PROP_ID";
-	case PROP_COLOR: return "PROP_COLOR";
-	case PROP_DATE: return "PROP_DATE";
-	case PROP_NONE: return "PROP_NONE";
-	case PROP_IP: return "PROP_IP";
-	case PROP_IP_RANGE: return "PROP_IP_RANGE";
-	case PROP_IP_LIST: return "PROP_IP_LIST";
-	case PROP_OBJECT: return "PROP_OBJECT";
-	case PROP_OBJECT_LIST: return "PROP_OBJECT_LIST";
-	case PROP_IP6: return "PROP_IP6";
-	default: return "?";
+	case PROP_BOOL:
+		return "PROP_BOOL";
+	case PROP_U32:
+		return "PROP_U32";
+	case PROP_U64:
+		return "PROP_U64";
+	case PROP_STRING:
+		return "PROP_STRING";
+	case PROP_RAW:
+		return "PROP_RAW";
+	case PROP_U32_LIST:
+		return "PROP_U32_LIST";
+	case PROP_U64_LIST:
+		return "PROP_U64_LIST";
+	case PROP_STRING_LIST:
+		return "PROP_STRING_LIST";
+	case PROP_ID:
+		return "PROP_ID";
+	case PROP_COLOR:
+		return "PROP_COLOR";
+	case PROP_DATE:
+		return "PROP_DATE";
+	case PROP_NONE:
+		return "PROP_NONE";
+	case PROP_IP:
+		return "PROP_IP";
+	case PROP_IP_RANGE:
+		return "PROP_IP_RANGE";
+	case PROP_IP_LIST:
+		return "PROP_IP_LIST";
+	case PROP_OBJECT:
+		return "PROP_OBJECT";
+	case PROP_OBJECT_LIST:
+		return "PROP_OBJECT_LIST";
+	case PROP_IP6:
+		return "PROP_IP6";
+	default:
+		return "?";
 	}
 }
 
@@ -70,7 +89,8 @@ void dumpChoices(const IConvertor* convertor)
 void dump(size_t k, const ObjectInterface& t)
 {
 	const BaseObject* proto = t.prototype();
-	std::string map = t.number() == kNoMap ? "none"
+	std::string map = t.number() == kNoMap
+		? "none"
 		: "[" + std::to_string(kServerNumber) + ", " + std::to_string(t.number()) + "]";
 	std::printf("[%zu] \"%s\" map %s stored %s fields %zu\n", k, t.name().empty() ? "(root)" : t.name().c_str(),
 		map.c_str(), proto->isStored() ? "yes" : "no", t.properties().size());

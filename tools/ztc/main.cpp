@@ -20,32 +20,31 @@ namespace {
 constexpr int EXIT_ERROR_REPLY = 1;
 constexpr int EXIT_USAGE = 2;  // also: no broker, no reply in time
 
-const char* kUsage =
-	"usage: ztc call PATH [--cmd CMD] [--all] [--bits N] [--timeout S] [MESSAGE]\n"
-	"       ztc listen PATH [--count N] [--bits N] [--timeout S]\n"
-	"       ztc --help | --version\n"
-	"\n"
-	"Talks to the bus through courierd (the socket $ZT_ROOT/run/courier.sock).\n"
-	"\n"
-	"call    sends one request to PATH and prints the whole reply, system fields\n"
-	"        included, as one JSON object on one line. Exit status: 0 for a reply\n"
-	"        without error, 1 for an error reply, 2 for a usage error, no broker,\n"
-	"        or no reply within the time-out. An error reply is also told on\n"
-	"        standard error with its code in hex and its name.\n"
-	"listen  subscribes to PATH and prints each notification as one JSON line;\n"
-	"        with --count it ends after N notifications (status 0), or at the\n"
-	"        time-out before that (status 2).\n"
-	"\n"
-	"PATH     destination path as comma-separated numbers, e.g. 103,15\n"
-	"--cmd    command number, decimal or 0x hex (default: the message's 0xff0007,\n"
-	"         else 0xfe000d, get values)\n"
-	"--all    follow a get-all (the default command then) page by page to the\n"
-	"         end and print each object as one JSON line\n"
-	"--bits   act with at most these permission bits\n"
-	"--timeout seconds to wait (call: default 10)\n"
-	"MESSAGE  the request's other fields as JSON: keys are field ids (\"0xfe0010\"\n"
-	"         or decimal), values typed, e.g. {\"0xfe0001\": {\"u32\": 10000}}.\n"
-	"         Kinds: u32 u64 bool str strhex raw ip4 ip6 u32[] u64[] ip4[] str[] msg msg[]\n";
+const char* kUsage = "usage: ztc call PATH [--cmd CMD] [--all] [--bits N] [--timeout S] [MESSAGE]\n"
+					 "       ztc listen PATH [--count N] [--bits N] [--timeout S]\n"
+					 "       ztc --help | --version\n"
+					 "\n"
+					 "Talks to the bus through courierd (the socket $ZT_ROOT/run/courier.sock).\n"
+					 "\n"
+					 "call    sends one request to PATH and prints the whole reply, system fields\n"
+					 "        included, as one JSON object on one line. Exit status: 0 for a reply\n"
+					 "        without error, 1 for an error reply, 2 for a usage error, no broker,\n"
+					 "        or no reply within the time-out. An error reply is also told on\n"
+					 "        standard error with its code in hex and its name.\n"
+					 "listen  subscribes to PATH and prints each notification as one JSON line;\n"
+					 "        with --count it ends after N notifications (status 0), or at the\n"
+					 "        time-out before that (status 2).\n"
+					 "\n"
+					 "PATH     destination path as comma-separated numbers, e.g. 103,15\n"
+					 "--cmd    command number, decimal or 0x hex (default: the message's 0xff0007,\n"
+					 "         else 0xfe000d, get values)\n"
+					 "--all    follow a get-all (the default command then) page by page to the\n"
+					 "         end and print each object as one JSON line\n"
+					 "--bits   act with at most these permission bits\n"
+					 "--timeout seconds to wait (call: default 10)\n"
+					 "MESSAGE  the request's other fields as JSON: keys are field ids (\"0xfe0010\"\n"
+					 "         or decimal), values typed, e.g. {\"0xfe0001\": {\"u32\": 10000}}.\n"
+					 "         Kinds: u32 u64 bool str strhex raw ip4 ip6 u32[] u64[] ip4[] str[] msg msg[]\n";
 
 int usage(const std::string& problem)
 {
@@ -259,10 +258,12 @@ int listen(const Options& o)
 	if (o.count && *o.count == 0)
 		return 0;
 	bool timedOut = false;
-	zt::Timer deadline([&] {
-		timedOut = true;
-		client.leave();
-	}, &client);
+	zt::Timer deadline(
+		[&] {
+			timedOut = true;
+			client.leave();
+		},
+		&client);
 	if (o.timeoutSeconds)
 		deadline.start(std::chrono::milliseconds(timeoutMs(o, 0)));
 	while (client.step(true)) {

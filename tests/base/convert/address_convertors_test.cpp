@@ -35,11 +35,11 @@ const Ipv4Case kIpv4Cases[] = {
 	{"192.168.1.1", "192.168.1.1"},
 	{"0.0.0.0", "0.0.0.0"},
 	{"255.255.255.255", "255.255.255.255"},
-	{"010.0.0.1", "8.0.0.1"},          // leading 0: octal
-	{"0x0A.0.0.1", "10.0.0.1"},        // 0x: hexadecimal
+	{"010.0.0.1", "8.0.0.1"},    // leading 0: octal
+	{"0x0A.0.0.1", "10.0.0.1"},  // 0x: hexadecimal
 	{"0X0a.0.0.1", "10.0.0.1"},
 	{"0377.0xff.255.1", "255.255.255.1"},
-	{"10.1", "10.0.0.1"},              // the last number fills the lowest octet
+	{"10.1", "10.0.0.1"},  // the last number fills the lowest octet
 	{"1.2.3", "1.2.0.3"},
 	{"5", "0.0.0.5"},
 	{"0", "0.0.0.0"},
@@ -48,21 +48,21 @@ const Ipv4Case kIpv4Cases[] = {
 	{"1. 2.3.4", "1.2.3.4"},
 	{"+1.2.3.4", "1.2.3.4"},
 	{"-0.0.0.1", "0.0.0.1"},
-	{"1.2.3.4.5", nullptr},            // a fifth part
+	{"1.2.3.4.5", nullptr},  // a fifth part
 	{"256.0.0.1", nullptr},
 	{"1.2.3.256", nullptr},
 	{"0x100.0.0.1", nullptr},
-	{"1..2", nullptr},                 // a part without digits
+	{"1..2", nullptr},  // a part without digits
 	{"1.2.3.", nullptr},
 	{".1.2.3", nullptr},
 	{"", nullptr},
 	{".", nullptr},
 	{"a.b.c.d", nullptr},
-	{"1.2.3.4 ", nullptr},             // any other character after a number
+	{"1.2.3.4 ", nullptr},  // any other character after a number
 	{"1.2.3.4x", nullptr},
 	{"1,2.3.4", nullptr},
-	{"08.1.1.1", nullptr},             // "0" then an 8, which octal does not have
-	{"0x.1.1.1", nullptr},             // "0" then an x without hex digits
+	{"08.1.1.1", nullptr},  // "0" then an 8, which octal does not have
+	{"0x.1.1.1", nullptr},  // "0" then an x without hex digits
 	{"-1.0.0.0", nullptr},
 	{"99999999999999999999999.1", nullptr},
 	{"10.0.0.0/24", nullptr},
@@ -146,7 +146,7 @@ TEST(MaskText, PrefixLengthsAndDottedMasks)
 		{"24", "255.255.255.0"},
 		{"024", "255.255.255.0"},
 		{"32", "255.255.255.255"},
-		{"33", "0.0.0.33"},            // not a length: read as an address
+		{"33", "0.0.0.33"},  // not a length: read as an address
 		{"255.255.255.0", "255.255.255.0"},
 		{"255.0.255.0", "255.0.255.0"},  // need not be contiguous
 		{"0x18", "0.0.0.24"},
@@ -185,10 +185,10 @@ TEST(MaskText, PrefixText)
 
 struct NetworkCase {
 	const char* text;
-	bool valid;            // isValid: parses and has no host bits
-	const char* address;   // what fromText stores; nullptr: parseNetwork fails
+	bool valid;           // isValid: parses and has no host bits
+	const char* address;  // what fromText stores; nullptr: parseNetwork fails
 	const char* mask;
-	const char* written;   // toText of the stored value
+	const char* written;  // toText of the stored value
 };
 
 const NetworkCase kNetworkCases[] = {
@@ -271,7 +271,7 @@ const RangeCase kRangeCases[] = {
 	{"10.0.0.9-10.0.0.1", "10.0.0.9", "10.0.0.1", "10.0.0.9-10.0.0.1"},  // need not be in order
 	{"10.0.0.0-10.0.0.255", "10.0.0.0", "10.0.0.255", "10.0.0.0/24"},
 	{"10.0.0.4-10.0.0.7", "10.0.0.4", "10.0.0.7", "10.0.0.4/30"},
-	{"10.0.0.2-10.0.0.5", "10.0.0.2", "10.0.0.5", "10.0.0.2-10.0.0.5"},   // not one aligned block
+	{"10.0.0.2-10.0.0.5", "10.0.0.2", "10.0.0.5", "10.0.0.2-10.0.0.5"},  // not one aligned block
 	{"10.0.0.0-10.0.0.0", "10.0.0.0", "10.0.0.0", "10.0.0.0"},
 	{"0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0"},
 	{"0.0.0.0/0", "0.0.0.0", "255.255.255.255", "0.0.0.0/0"},
@@ -424,11 +424,11 @@ const Bytes kZero = Bytes(6, '\0');
 const MacCase kMacCases[] = {
 	{"00:0c:29:ab:cd:ef", true, kSample},
 	{"00:0C:29:AB:CD:EF", true, kSample},
-	{"0:c:29:ab:cd:ef", true, kSample},        // one digit makes a byte too
+	{"0:c:29:ab:cd:ef", true, kSample},  // one digit makes a byte too
 	{"000C29ABCDEF", true, kSample},
-	{"00 0c 29 ab cd ef", true, kSample},       // blanks anywhere
+	{"00 0c 29 ab cd ef", true, kSample},  // blanks anywhere
 	{" 00:0c: 29 :ab:cd:ef ", true, kSample},
-	{"00:0c:29:ab:cd:ef:", true, kSample},      // one ":" after the last byte too
+	{"00:0c:29:ab:cd:ef:", true, kSample},  // one ":" after the last byte too
 	{"000:11:22:33:44", true, bytes({0x00, 0x00, 0x11, 0x22, 0x33, 0x44})},
 	{"", true, kZero},
 	{"   ", true, kZero},
@@ -478,9 +478,8 @@ TEST(MacConvertor, TextsSetOrder)
 	EXPECT_EQ(v, kZero);
 
 	const std::pair<Bytes, Bytes> ordered[] = {
-		{kZero, kSample},
-		{bytes({0x7f, 0, 0, 0, 0, 0}), bytes({0x80, 0, 0, 0, 0, 0})},  // unsigned bytes
-		{bytes({1, 2, 3}), bytes({1, 2, 3, 0, 0, 0})},                 // a proper prefix first
+		{kZero, kSample}, {bytes({0x7f, 0, 0, 0, 0, 0}), bytes({0x80, 0, 0, 0, 0, 0})},  // unsigned bytes
+		{bytes({1, 2, 3}), bytes({1, 2, 3, 0, 0, 0})},                                   // a proper prefix first
 	};
 	for (const auto& [a, b] : ordered) {
 		EXPECT_TRUE(c->less(&a, &b));
@@ -554,7 +553,7 @@ TEST(PhysAddrConvertor, AGroupOfAnythingButTwoHexDigitsIsRefused)
 		const char* text;
 		Bytes readBefore;  // the groups before the bad one
 	} cases[] = {
-		{"001A", bytes({0x00})},          // "00" then "1" where ":" belongs
+		{"001A", bytes({0x00})},  // "00" then "1" where ":" belongs
 		{"001A2B:3C", bytes({0x00})},
 		{"0:1A", {}},
 		{"1:1A", {}},

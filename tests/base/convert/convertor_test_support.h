@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/object/convertor.h"
 #include "base/object/base_object.h"
+#include "base/object/convertor.h"
 #include "base/object/values.h"
 
 namespace wardex::test {

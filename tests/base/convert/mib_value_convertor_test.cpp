@@ -95,10 +95,10 @@ TEST_F(MibValueTest, NumberHints)
 		{MIB_INTEGER, "d-3", 1500, "1.500"},
 		{MIB_INTEGER, "d-5", 123456, "1.23456"},
 		{MIB_INTEGER, "d-12", 5, "0.000000000005"},
-		{MIB_INTEGER, "d-2abc", 1234, "12.34"},        // the tail is read as "%d" reads it
+		{MIB_INTEGER, "d-2abc", 1234, "12.34"},  // the tail is read as "%d" reads it
 		{MIB_INTEGER, "d -2", 1234, "12.34"},
 		{MIB_INTEGER, "d-0", 1234, "1234"},
-		{MIB_INTEGER, "d2", 1234, "1234"},             // only a negative number gives places
+		{MIB_INTEGER, "d2", 1234, "1234"},  // only a negative number gives places
 		{MIB_INTEGER, "d", 1234, "1234"},
 		{MIB_INTEGER, "d- 2", 1234, "1234"},
 		{kGauge, "d-2", 0x80000000u, "-21474836.48"},  // the fixed point is signed whatever the type
@@ -106,12 +106,12 @@ TEST_F(MibValueTest, NumberHints)
 		{kGauge, "x", 0, "0"},
 		{kGauge, "o", 8, "10"},
 		{kGauge, "b", 5, "101"},
-		{kGauge, "b", 0, ""},                           // binary 0 is the empty text
+		{kGauge, "b", 0, ""},  // binary 0 is the empty text
 		{kGauge, "", 4294967295u, "4294967295"},
 		{kGauge, "t", 42, "42"},
 		{MIB_INTEGER, "", uint32_t(-1), "-1"},
 		{MIB_INTEGER32, "", uint32_t(-7), "-7"},
-		{MIB_INTEGER, "x", uint32_t(-1), "-1"},         // negative signed values stay decimal
+		{MIB_INTEGER, "x", uint32_t(-1), "-1"},  // negative signed values stay decimal
 		{MIB_INTEGER, "x", 255, "ff"},
 		{MIB_INTEGER32, "b", 6, "110"},
 		{0, "", 17, "17"},
@@ -127,25 +127,20 @@ TEST_F(MibValueTest, OctetStringHints)
 		std::string value;
 		const char* text;
 	} cases[] = {
-		{"1x:", std::string("\x00\x1a\x2b", 3), "0:1a:2b"},
-		{"", "hello", "hello"},                          // no hint: the string itself
-		{"255a", "hello", "hello"},
-		{"1t", "ab", "ab"},
-		{"1x:", "", ""},
-		{"*1x:", std::string("\x00\x1a", 2), "0:1a"},    // the repeat mark is dropped
+		{"1x:", std::string("\x00\x1a\x2b", 3), "0:1a:2b"}, {"", "hello", "hello"},  // no hint: the string itself
+		{"255a", "hello", "hello"}, {"1t", "ab", "ab"}, {"1x:", "", ""},
+		{"*1x:", std::string("\x00\x1a", 2), "0:1a"},  // the repeat mark is dropped
 		{"1d.1d.1d.1d", "\xc0\xa8\x01\x02", "192.168.1.2"},
-		{"1d.1d", "\x01\x02\x03\x04", "1.234"},          // the last spec, with no separator, goes on
-		{"2x", "\x01\x02\x03", "1023"},                  // 0x0102, then 0x03
+		{"1d.1d", "\x01\x02\x03\x04", "1.234"},  // the last spec, with no separator, goes on
+		{"2x", "\x01\x02\x03", "1023"},          // 0x0102, then 0x03
 		{"2x-", "\x01\x02\x03\x04\x05", "102-304-5"},
-		{"1x:/1d", "\x0a\x0b\x0c", "a:1112"},            // "/" after the separator is dropped
+		{"1x:/1d", "\x0a\x0b\x0c", "a:1112"},                   // "/" after the separator is dropped
 		{"5d", std::string("\x00\x00\x01\x00\x09", 5), "256"},  // a number takes four bytes at most
-		{"1q", "\x01\x02", ""},                          // an unknown format writes nothing
-		{"2a1x:", "ab\x01\x02", "ab1:2"},
-		{"1b ", std::string("\x05\x00", 2), "101 "},    // binary 0 is empty
-		{"99999999999a", "text", "text"},
-		{"0x", "\x01\x02", ""},                          // a length of 0 writes nothing and ends the text
-		{"x", "\x01\x02", "102"},                        // no length: 255 bytes, the first four as a number
-		{"1", "ab", "ab"},                               // a length without format keeps "a"
+		{"1q", "\x01\x02", ""},                                 // an unknown format writes nothing
+		{"2a1x:", "ab\x01\x02", "ab1:2"}, {"1b ", std::string("\x05\x00", 2), "101 "},  // binary 0 is empty
+		{"99999999999a", "text", "text"}, {"0x", "\x01\x02", ""},  // a length of 0 writes nothing and ends the text
+		{"x", "\x01\x02", "102"},                                  // no length: 255 bytes, the first four as a number
+		{"1", "ab", "ab"},                                         // a length without format keeps "a"
 	};
 	for (const auto& t : cases)
 		EXPECT_EQ(octets(t.hint, t.value), t.text) << "hint " << t.hint;

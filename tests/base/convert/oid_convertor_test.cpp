@@ -29,18 +29,11 @@ TEST(OidKey, ParseTable)
 		const char* text;
 		Oid components;
 	} cases[] = {
-		{"1.3.6", {1, 3, 6}},
-		{".1.3.6", {1, 3, 6}},
-		{"1.", {1}},
-		{"", {}},
-		{"0.0", {0, 0}},
-		{"1..2", {1, 2}},         // the second "." starts the next component
-		{".", {0}},
-		{"a", {0}},               // a component without digits is 0
-		{"1.a.2", {1, 0, 2}},
-		{"12x.5", {12, 5}},       // the character that ends a number is eaten
-		{"4294967295", {4294967295u}},
-		{"4294967296", {0}},      // modulo 2^32
+		{"1.3.6", {1, 3, 6}}, {".1.3.6", {1, 3, 6}}, {"1.", {1}}, {"", {}}, {"0.0", {0, 0}},
+		{"1..2", {1, 2}},                                    // the second "." starts the next component
+		{".", {0}}, {"a", {0}},                              // a component without digits is 0
+		{"1.a.2", {1, 0, 2}}, {"12x.5", {12, 5}},            // the character that ends a number is eaten
+		{"4294967295", {4294967295u}}, {"4294967296", {0}},  // modulo 2^32
 	};
 	for (const auto& t : cases)
 		EXPECT_EQ(OidKey::parse(t.text).components, t.components) << '"' << t.text << '"';
@@ -81,8 +74,8 @@ TEST(OidText, NumbersOnly)
 		{"..1", false, {}},
 		{".", false, {}},
 		{"", false, {}},
-		{"4294967296", false, {}},     // too big for a number: a name, and unknown
-		{"iso.3", false, {}},          // no names without a MIB tree
+		{"4294967296", false, {}},  // too big for a number: a name, and unknown
+		{"iso.3", false, {}},       // no names without a MIB tree
 		{"1.3.6.1 ", false, {1, 3, 6}},
 		{"-1", false, {}},
 		{"1,3", false, {}},
@@ -152,10 +145,7 @@ TEST(SnmpOidConvertor, SetAndOrder)
 	EXPECT_TRUE(some.empty());
 
 	const std::pair<Oid, Oid> ordered[] = {
-		{{1, 3, 6}, {1, 3, 6, 1}},
-		{{1, 3, 6}, {1, 3, 7}},
-		{{1, 3, 6, 9}, {1, 3, 7}},
-		{{}, {0}},
+		{{1, 3, 6}, {1, 3, 6, 1}}, {{1, 3, 6}, {1, 3, 7}}, {{1, 3, 6, 9}, {1, 3, 7}}, {{}, {0}},
 		{{2}, {4294967295u}},  // unsigned
 	};
 	for (const auto& [a, b] : ordered) {
@@ -242,15 +232,15 @@ TEST_F(MibTreeTest, ParseNamesAndNumbers)
 	} cases[] = {
 		{"iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0", true, {1, 3, 6, 1, 2, 1, 1, 1, 0}},
 		{"iso", true, {1}},
-		{"1.3.6.internet.2", true, {1, 3, 6, 1, 2}},    // numbers walk the tree too
+		{"1.3.6.internet.2", true, {1, 3, 6, 1, 2}},  // numbers walk the tree too
 		{".iso.3.dod", true, {1, 3, 6}},
 		{"iso.org.dod.internet.mgmt.mib-2.twin", true, {1, 3, 6, 1, 2, 1, 50}},
 		{"iso.org.dod.internet.4.1.9", true, {1, 3, 6, 1, 4, 1, 9}},  // off the tree: numbers only
-		{"1.3.7.internet", false, {1, 3, 7}},         // a name after leaving the tree
-		{"sysDescr", false, {}},                      // only top nodes come first
+		{"1.3.7.internet", false, {1, 3, 7}},                         // a name after leaving the tree
+		{"sysDescr", false, {}},                                      // only top nodes come first
 		{"org", false, {}},
 		{"iso.org.nope", false, {1, 3}},
-		{"ISO", false, {}},                           // names match exactly
+		{"ISO", false, {}},  // names match exactly
 		{"iso..org", false, {1}},
 		{"iso.org.", false, {1, 3}},
 	};

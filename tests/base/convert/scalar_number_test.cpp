@@ -168,14 +168,8 @@ TEST(Number64Convertor, ReadsAsAtollWithZeroSpeltOut)
 	ref<IConvertor> c(newNumber64Convertor());
 	expectReads<uint64_t>(*c,
 		{
-			{"0", true, 0},
-			{"000", true, 0},
-			{"", false, 0},
-			{"abc", false, 0},
-			{"0x", false, 0},
-			{"7abc", true, 7},
-			{"12345678901234", true, 12345678901234ull},
-			{"-1", true, 0xffffffffffffffffull},  // two's complement
+			{"0", true, 0}, {"000", true, 0}, {"", false, 0}, {"abc", false, 0}, {"0x", false, 0}, {"7abc", true, 7},
+			{"12345678901234", true, 12345678901234ull}, {"-1", true, 0xffffffffffffffffull},  // two's complement
 		},
 		uint64_t(5));
 }

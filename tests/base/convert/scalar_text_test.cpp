@@ -137,13 +137,10 @@ TEST(RawConvertor, ReadsPairsOfHexDigits)
 	ref<IConvertor> c(newRawConvertor());
 	expectReads<Bytes>(*c,
 		{
-			{"0aff", true, Bytes("\x0a\xff", 2)},
-			{"0AfF", true, Bytes("\x0a\xff", 2)},
-			{"", true, Bytes()},
-			{"0af", false, Bytes()},  // odd length
-			{"0aXf", false, Bytes("\x0a", 1)},  // the bytes before the fault stay
-			{"0a f00", false, Bytes("\x0a", 1)},
-			{"0a ff", false, Bytes()},  // odd length: nothing is read
+			{"0aff", true, Bytes("\x0a\xff", 2)}, {"0AfF", true, Bytes("\x0a\xff", 2)}, {"", true, Bytes()},
+			{"0af", false, Bytes()},                                         // odd length
+			{"0aXf", false, Bytes("\x0a", 1)},                               // the bytes before the fault stay
+			{"0a f00", false, Bytes("\x0a", 1)}, {"0a ff", false, Bytes()},  // odd length: nothing is read
 		},
 		Bytes("old"));
 }
@@ -183,15 +180,10 @@ TEST(IdConvertor, BadIdHasItsOwnText)
 	EXPECT_EQ(c->toText(&zero), "0");
 	expectReads<uint32_t>(*c,
 		{
-			{"badid", true, BADID},
-			{"10001", true, 10001},
-			{"4294967295", true, BADID},
-			{" 12", true, 12},
+			{"badid", true, BADID}, {"10001", true, 10001}, {"4294967295", true, BADID}, {" 12", true, 12},
 			{"12abc", true, 12},  // as "%u": what follows the number is not looked at
 			{"-1", true, BADID},  // as "%u": negated modulo 2^32
-			{"x", false, BADID},
-			{"", false, BADID},
-			{"Badid", false, BADID},
+			{"x", false, BADID}, {"", false, BADID}, {"Badid", false, BADID},
 			{"4294967296", false, BADID},  // past 32 bits
 		},
 		uint32_t(5));
@@ -233,13 +225,8 @@ TEST(ColorConvertor, ReadsExactlyThreeBytesAndKeepsTheValueOtherwise)
 	const uint32_t before = 0xABCDEF;
 	expectReads<uint32_t>(*c,
 		{
-			{"FF0000", true, 255},
-			{"ff0000", true, 255},
-			{"0080FF", true, 0xFF8000},
-			{"FF00", false, before},
-			{"F", false, before},
-			{"", false, before},
-			{"GG0000", false, before},
+			{"FF0000", true, 255}, {"ff0000", true, 255}, {"0080FF", true, 0xFF8000}, {"FF00", false, before},
+			{"F", false, before}, {"", false, before}, {"GG0000", false, before},
 			{"FF0000AA", false, 255},  // longer: the first three bytes
 		},
 		before);
@@ -331,8 +318,8 @@ class ObjectDumpTest : public ::testing::Test {
 protected:
 	ObjectDumpTest()
 	{
-		ObjectInterface* root =
-			registry.registerType([] { return new BaseObject; }, nullptr, BADID, nullptr, TypeIndex::Root);
+		ObjectInterface* root = registry.registerType([] { return new BaseObject; }, nullptr, BADID, nullptr,
+			TypeIndex::Root);
 		root->addNumber("sys-id", &BaseObject::id, 0xfe0001);
 		root->addString("sys-name", &BaseObject::name, 0xfe0010);
 		ObjectInterface* t = registry.registerType([] { return new Sample; }, root, 1, "Sample", std::nullopt);

@@ -77,7 +77,11 @@ protected:
 TEST_F(SelectionOverEnum, ValueToText)
 {
 	const std::pair<uint32_t, const char*> cases[] = {
-		{0, "unknown"}, {2, "down"}, {4, "unstable"}, {5, ""}, {BADID, ""},
+		{0, "unknown"},
+		{2, "down"},
+		{4, "unstable"},
+		{5, ""},
+		{BADID, ""},
 	};
 	for (const auto& [value, text] : cases)
 		EXPECT_EQ(status_->toText(&value), text) << value;
@@ -95,10 +99,10 @@ TEST_F(SelectionOverEnum, TextToValue)
 		{"partially down", false, BADID},  // another enumeration's text
 		{"Down", false, BADID},            // names match case and all
 		{"down ", false, BADID},
-		{" 3", true, 3},                    // numbers read as "%u" reads them
+		{" 3", true, 3},  // numbers read as "%u" reads them
 		{"3abc", true, 3},
 		{"+1", true, 1},
-		{"9", false, 9},                    // a number outside the list is kept
+		{"9", false, 9},  // a number outside the list is kept
 		{"-1", false, BADID},
 		{"99999999999", false, BADID},
 		{"", false, BADID},
@@ -136,7 +140,7 @@ TEST_F(SelectionOverEnum, OrderIsByName)
 		uint32_t a, b;
 		bool less;
 	} cases[] = {
-		{3, 2, true},   // "acked" < "down"
+		{3, 2, true},  // "acked" < "down"
 		{2, 3, false},
 		{1, 4, false},  // "up" > "unstable"
 		{9, 0, true},   // no entry: the empty name sorts first
@@ -271,8 +275,7 @@ TEST_F(SelectionOverLiveList, ChoiceListForwardsEventsToItsListeners)
 {
 	PlainObjectList* choices = choiceListOf(conv_.get());
 	std::vector<std::pair<uint32_t, BaseObject*>> heard;
-	ref<ListenerRecord> record =
-		choices->addListener([&](uint32_t e, BaseObject* o) { heard.emplace_back(e, o); });
+	ref<ListenerRecord> record = choices->addListener([&](uint32_t e, BaseObject* o) { heard.emplace_back(e, o); });
 	ASSERT_TRUE(record);
 	EXPECT_FALSE(choices->addListener(nullptr));
 	list_->rename(20, "x");

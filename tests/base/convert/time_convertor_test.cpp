@@ -38,11 +38,11 @@ void expectZeroIsEmpty(IConvertor& c)
 TEST(DateConvertor, WritesTheFullDateInUtc)
 {
 	ref<IConvertor> c(newDateConvertor());
-	expectWrites<uint32_t>(*c, {
-		{kJan2020, "Jan/02/2020 03:04:05"},
-		{0, "Jan/01/1970 00:00:00"},
-		{4294967295u, "Dec/31/1969 23:59:59"},  // a signed 32-bit time_t
-	});
+	expectWrites<uint32_t>(*c,
+		{
+			{kJan2020, "Jan/02/2020 03:04:05"}, {0, "Jan/01/1970 00:00:00"},
+			{4294967295u, "Dec/31/1969 23:59:59"},  // a signed 32-bit time_t
+		});
 }
 
 TEST(DateConvertor, ReadsOnlyTheNumericForm)
@@ -54,7 +54,7 @@ TEST(DateConvertor, ReadsOnlyTheNumericForm)
 			{"1/2/2020 03:04:05", true, kJan2020},
 			{"01/02/2020 3:4:5", true, kJan2020},
 			{"1/2/2020 03:04:05 UTC", true, kJan2020},  // what follows is not looked at
-			{"13/1/2020 00:00:00", true, 1609459200},  // month 13 carries into 2021
+			{"13/1/2020 00:00:00", true, 1609459200},   // month 13 carries into 2021
 			{"12/31/1969 23:59:59", true, 4294967295u},
 			{"Jan/02/2020 03:04:05", false, before},  // the text toText writes
 			{"1/2/2020 03:04", false, before},
@@ -75,13 +75,14 @@ TEST(DateConvertor, ZeroIsEmpty)
 TEST(IntervalConvertor, WritesDurations)
 {
 	ref<IConvertor> c(newIntervalConvertor());
-	expectWrites<uint32_t>(*c, {
-		{0, "00:00:00"},
-		{90, "00:01:30"},
-		{86400, "24:00:00"},
-		{90061, "1d 01:01:01"},
-		{4294967295u, "49710d 06:28:15"},
-	});
+	expectWrites<uint32_t>(*c,
+		{
+			{0, "00:00:00"},
+			{90, "00:01:30"},
+			{86400, "24:00:00"},
+			{90061, "1d 01:01:01"},
+			{4294967295u, "49710d 06:28:15"},
+		});
 	EXPECT_EQ(c->describe(), "time interval in range [00:00:00;49710d 06:28:15]");
 }
 
@@ -192,12 +193,12 @@ private:
 
 TEST_F(AgeConvertorTest, WritesTheTimeSinceTheValue)
 {
-	expectWrites<uint32_t>(*age, {
-		{kJan2020, "00:00:00"},
-		{kJan2020 - 3661, "01:01:01"},
-		{kJan2020 + 90061, "1d 01:01:01"},  // a time ahead counts as well
-		{0xffffffffu, ""},                  // never
-	});
+	expectWrites<uint32_t>(*age,
+		{
+			{kJan2020, "00:00:00"}, {kJan2020 - 3661, "01:01:01"},
+			{kJan2020 + 90061, "1d 01:01:01"},  // a time ahead counts as well
+			{0xffffffffu, ""},                  // never
+		});
 	uint32_t then = kJan2020 - 1;
 	clock.advance(2000);
 	EXPECT_EQ(age->toText(&then), "00:00:03");

@@ -21,15 +21,8 @@ TEST(ToBaseText, EachBase)
 		std::string text;
 	};
 	std::vector<Case> cases = {
-		{0, 2, ""},
-		{5, 2, "101"},
-		{0x80000000u, 2, "10000000000000000000000000000000"},
-		{255, 16, "ff"},
-		{0, 16, "0"},
-		{8, 8, "10"},
-		{12, 10, "12"},
-		{4294967295u, 10, "4294967295"},
-		{12, 3, "12"},  // other bases print decimal
+		{0, 2, ""}, {5, 2, "101"}, {0x80000000u, 2, "10000000000000000000000000000000"}, {255, 16, "ff"}, {0, 16, "0"},
+		{8, 8, "10"}, {12, 10, "12"}, {4294967295u, 10, "4294967295"}, {12, 3, "12"},  // other bases print decimal
 	};
 	for (const auto& k : cases)
 		EXPECT_EQ(toBaseText(k.value, k.base), k.text) << k.value << " in base " << k.base;
@@ -56,7 +49,7 @@ TEST(FormatTime, ShortestFormNextToTheReference)
 	};
 	std::vector<Case> cases = {
 		{kJan2020, 0, "Jan/02/2020 03:04:05"},
-		{kJan2020, kJan2020 + 3600, "03:04:05"},           // same day
+		{kJan2020, kJan2020 + 3600, "03:04:05"},          // same day
 		{kJan2020, 1583020800, "Jan/02 03:04:05"},        // 2020-03-01: same year
 		{kJan2020, 1559347200, "Jan/02/2020 03:04:05"},   // 2019-06-01
 		{kJan2020, kJan2020 + 86400, "Jan/02 03:04:05"},  // next day
@@ -110,8 +103,7 @@ TEST(UptimeToText, DayCountFromOneDay)
 		uint32_t seconds;
 		std::string text;
 	};
-	std::vector<Case> cases = {
-		{0, "00:00:00"}, {3661, "01:01:01"}, {86400, "1d 00:00:00"}, {90061, "1d 01:01:01"}};
+	std::vector<Case> cases = {{0, "00:00:00"}, {3661, "01:01:01"}, {86400, "1d 00:00:00"}, {90061, "1d 01:01:01"}};
 	for (const auto& k : cases)
 		EXPECT_EQ(uptimeToText(k.seconds), k.text) << k.seconds;
 }
@@ -203,64 +195,52 @@ void expectIntervals(uint32_t unit, const std::vector<IntervalCase>& cases)
 
 TEST(ParseInterval, SecondsOrHoursMinutesSecondsAfterOptionalDays)
 {
-	expectIntervals(1, {
-		{"90", true, 90},
-		{"", true, 0},
-		{"1:30:00", true, 5400},
-		{"1:02:03", true, 3723},
-		{"25:00:00", true, 90000},  // hours have no bound
-		{"1d 00:00:00", true, 86400},
-		{"1d 01:00:00", true, 90000},
-		{"2d 1:00:00", true, 176400},
-		{"1 01:00:00", true, 90000},  // a blank marks the days too
-		{"2d 30", true, 172830},      // the days count before plain seconds
-		{"+5", true, 5},
-		{" 5", true, 5},
-		{"-1", true, 4294967295u},  // negated modulo 2^32
-		{"49710d 06:28:15", true, 4294967295u},
-		{"49710d 06:28:16", true, 0},  // u32 arithmetic wraps
-	});
+	expectIntervals(1,
+		{
+			{"90", true, 90}, {"", true, 0}, {"1:30:00", true, 5400}, {"1:02:03", true, 3723},
+			{"25:00:00", true, 90000},  // hours have no bound
+			{"1d 00:00:00", true, 86400}, {"1d 01:00:00", true, 90000}, {"2d 1:00:00", true, 176400},
+			{"1 01:00:00", true, 90000},                                  // a blank marks the days too
+			{"2d 30", true, 172830},                                      // the days count before plain seconds
+			{"+5", true, 5}, {" 5", true, 5}, {"-1", true, 4294967295u},  // negated modulo 2^32
+			{"49710d 06:28:15", true, 4294967295u}, {"49710d 06:28:16", true, 0},  // u32 arithmetic wraps
+		});
 }
 
 TEST(ParseInterval, MalformedTextsFail)
 {
-	expectIntervals(1, {
-		{"0:60:00", false, 0},
-		{"1:60:00", false, 0},
-		{"1:00:60", false, 0},
-		{"1:2", false, 0},  // one colon
-		{"1:a:00", false, 0},
-		{"1:2:3:4", false, 0},
-		{"5x", false, 0},
-		{"x", false, 0},
-		{"xd 1:00:00", false, 0},
-		{"1d x", false, 0},
-		{"4294967296", false, 0},  // a piece past 32 bits
-	});
+	expectIntervals(1,
+		{
+			{"0:60:00", false, 0}, {"1:60:00", false, 0}, {"1:00:60", false, 0}, {"1:2", false, 0},  // one colon
+			{"1:a:00", false, 0}, {"1:2:3:4", false, 0}, {"5x", false, 0}, {"x", false, 0}, {"xd 1:00:00", false, 0},
+			{"1d x", false, 0}, {"4294967296", false, 0},  // a piece past 32 bits
+		});
 }
 
 // A day part may end the text or run straight into the hours: "2d" is read
 // to its end and no further, and "1d01:00:00" keeps every digit of its hours.
 TEST(ParseInterval, DayPartWithoutBlankOrRest)
 {
-	expectIntervals(1, {
-		{"2d", true, 172800},
-		{"1d", true, 86400},
-		{"2d ", true, 172800},
-		{"1d01:00:00", true, 90000},
-		{"1d1:00:00", true, 90000},
-		{"1d30", true, 86430},
-	});
+	expectIntervals(1,
+		{
+			{"2d", true, 172800},
+			{"1d", true, 86400},
+			{"2d ", true, 172800},
+			{"1d01:00:00", true, 90000},
+			{"1d1:00:00", true, 90000},
+			{"1d30", true, 86430},
+		});
 }
 
 TEST(ParseInterval, UnitScalesTheSecondsAndNoFractionIsRead)
 {
-	expectIntervals(100, {
-		{"0:00:01", true, 100},
-		{"90", true, 9000},
-		{"1d", true, 8640000},
-		{"0:00:01.50", false, 0},
-	});
+	expectIntervals(100,
+		{
+			{"0:00:01", true, 100},
+			{"90", true, 9000},
+			{"1d", true, 8640000},
+			{"0:00:01.50", false, 0},
+		});
 	expectIntervals(1000, {{"1:00", false, 0}, {"0:00:02", true, 2000}});
 }
 

@@ -30,8 +30,8 @@ struct EnumCase {
 	size_t count;
 	std::pair<uint32_t, const char*> first;  // in value order
 	std::pair<uint32_t, const char*> last;
-	Rows inside;                  // more rows spot-checked
-	std::vector<uint32_t> gaps;   // values without an entry
+	Rows inside;                 // more rows spot-checked
+	std::vector<uint32_t> gaps;  // values without an entry
 };
 
 // Test names and parameter texts show the enumeration's label, never the
@@ -47,8 +47,8 @@ const EnumCase kEnums[] = {
 		{11, BADID}},
 	{EnumId::RemoteActionTypeEnum, "RemoteActionType", 6, {0, "popup"}, {5, "speak"}, {{4, "execute"}}, {6}},
 	{EnumId::LogicTypeEnum, "LogicType", 3, {0, "and"}, {2, "not"}, {{1, "or"}}, {3}},
-	{EnumId::CompareMethodEnum, "CompareMethod", 8, {1, "=="}, {8, "not match regexp"}, {{4, "<="}, {7, "match regexp"}},
-		{0, 9}},
+	{EnumId::CompareMethodEnum, "CompareMethod", 8, {1, "=="}, {8, "not match regexp"},
+		{{4, "<="}, {7, "match regexp"}}, {0, 9}},
 	{EnumId::SnmpOidTypeEnum, "SnmpOidType", 10, {2, "integer"}, {71, "unsigned integer"},
 		{{4, "octet string"}, {64, "ip address"}, {70, "counter64"}}, {0, 1, 3, 5, 69, 72}},
 	{EnumId::SnmpVersionEnum, "SnmpVersion", 4, {0, "1"}, {BADID, "none"}, {{1, "2c"}, {3, "3"}}, {2, 4}},
@@ -158,7 +158,11 @@ TEST(Enumerations, SnmpTypeNames)
 {
 	ObjectBase registry;
 	const std::pair<uint32_t, const char*> cases[] = {
-		{0x41, "counter"}, {0x02, "integer"}, {0x46, "counter64"}, {0x07, "unknown"}, {0, "unknown"},
+		{0x41, "counter"},
+		{0x02, "integer"},
+		{0x46, "counter64"},
+		{0x07, "unknown"},
+		{0, "unknown"},
 		{BADID, "unknown"},
 	};
 	for (const auto& [tag, text] : cases)
@@ -184,7 +188,8 @@ TEST(ArrayEnum, EmptyTables)
 	ObjectBase registry;
 	static const char* const names[] = {nullptr};
 	static const MapEntry entries[] = {{7, nullptr}};
-	for (PlainObjectList* list : {enumFromNames(names), static_cast<PlainObjectList*>(ArrayEnum::fromEntries(entries))}) {
+	for (PlainObjectList* list :
+		{enumFromNames(names), static_cast<PlainObjectList*>(ArrayEnum::fromEntries(entries))}) {
 		EXPECT_EQ(list->next(nullptr), nullptr);
 		EXPECT_EQ(list->count(), 0u);
 	}

@@ -40,8 +40,7 @@ protected:
 	void SetUp() override
 	{
 		registerRootTypes(reg);
-		gadget = reg.registerType([] { return new Gadget; }, reg.at(TypeIndex::Root), 900, "Gadget",
-			TypeIndex::Device);
+		gadget = reg.registerType([] { return new Gadget; }, reg.at(TypeIndex::Root), 900, "Gadget", TypeIndex::Device);
 		gadget->addBool("on", &Gadget::on, K + 0);
 		gadget->addNumber("count", &Gadget::count, K + 1);
 		gadget->addNumber64("big", &Gadget::big, K + 2);

@@ -65,28 +65,19 @@ TEST_P(RegexMatch, AnswersWhetherTheExpressionMatches)
 INSTANTIATE_TEST_SUITE_P(Cases, RegexMatch,
 	testing::Values(
 		// extended syntax: + ? | {} and groups without backslashes
-		MatchCase{"fail(ed|ure)", "login failure for admin", true},
-		MatchCase{"ab+c", "xxabbbcxx", true},
-		MatchCase{"ab+c", "xxacxx", false},
-		MatchCase{"^colou?r$", "color", true},
-		MatchCase{"[0-9]{3}", "port 16", false},
-		MatchCase{"[0-9]{3}", "port 162", true},
+		MatchCase{"fail(ed|ure)", "login failure for admin", true}, MatchCase{"ab+c", "xxabbbcxx", true},
+		MatchCase{"ab+c", "xxacxx", false}, MatchCase{"^colou?r$", "color", true},
+		MatchCase{"[0-9]{3}", "port 16", false}, MatchCase{"[0-9]{3}", "port 162", true},
 		MatchCase{"\\(x\\)", "f(x)", true},
 		// a search anywhere in the text, case counts
-		MatchCase{"link down", "eth0: link down", true},
-		MatchCase{"LINK", "eth0: link down", false},
-		MatchCase{"^$", "", true},
-		MatchCase{"x", "", false},
+		MatchCase{"link down", "eth0: link down", true}, MatchCase{"LINK", "eth0: link down", false},
+		MatchCase{"^$", "", true}, MatchCase{"x", "", false},
 		// NUL bytes are part of the text: what follows one is still searched
-		MatchCase{"down", "eth0\0link down"s, true},
-		MatchCase{"down$", "link\0down"s, true},
+		MatchCase{"down", "eth0\0link down"s, true}, MatchCase{"down$", "link\0down"s, true},
 		MatchCase{"^link$", "link\0"s, false}),
 	caseName);
 
-TEST(Regex, KeepsItsPattern)
-{
-	EXPECT_EQ(newRegex("a|b")->pattern(), "a|b");
-}
+TEST(Regex, KeepsItsPattern) { EXPECT_EQ(newRegex("a|b")->pattern(), "a|b"); }
 
 TEST(Regex, AnUncompilablePatternIsFlaggedAndMatchesNothing)
 {

@@ -21,8 +21,8 @@ using namespace wardex::test;
 class ConfigTypes : public SchemaTest {
 protected:
 	ConfigTypes()
-		: SchemaTest({registerHistoryAction, registerServerConfiguration, registerLogEntry, registerNote,
-			  registerFile, registerVersion, registerTool})
+		: SchemaTest({registerHistoryAction, registerServerConfiguration, registerLogEntry, registerNote, registerFile,
+			  registerVersion, registerTool})
 	{
 	}
 };
@@ -235,10 +235,7 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::Tool, "deviceID", "badid"},
 };
 
-TEST_F(ConfigTypes, NewObjectsHaveTheirDefaults)
-{
-	expectDefaultTexts(reg, kDefaults);
-}
+TEST_F(ConfigTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kDefaults); }
 
 TEST_F(ConfigTypes, ConfigurationFontsAreCopiesOfTheSharedRecords)
 {

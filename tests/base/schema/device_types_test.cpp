@@ -64,10 +64,24 @@ TEST_F(DeviceTypes, OwnFieldIdsAreUniqueInTheirBlockAndRiseInRegistrationOrder)
 
 // The own fields whose flags are not 4 (ordinary configuration).
 const std::set<std::string> kStatusFields = {
-	"Device.passwordCopy", "Device.netMapIDs", "Device.netMapElementIDs", "Device.status", "Device.servicesCount",
-	"Device.servicesUnknown", "Device.servicesUp", "Device.servicesUnstable", "Device.servicesDown",
-	"Device.servicesAcked", "Device.talConnected", "Device.talAgent", "Device.talStatus", "Device.talVersion",
-	"Device.talArch", "Device.talBoard", "Device.talUpgradeStatus", "Device.talPackages",
+	"Device.passwordCopy",
+	"Device.netMapIDs",
+	"Device.netMapElementIDs",
+	"Device.status",
+	"Device.servicesCount",
+	"Device.servicesUnknown",
+	"Device.servicesUp",
+	"Device.servicesUnstable",
+	"Device.servicesDown",
+	"Device.servicesAcked",
+	"Device.talConnected",
+	"Device.talAgent",
+	"Device.talStatus",
+	"Device.talVersion",
+	"Device.talArch",
+	"Device.talBoard",
+	"Device.talUpgradeStatus",
+	"Device.talPackages",
 	"Service.problemDescription",
 };
 TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndSecretsAreShownMasked)
@@ -214,10 +228,7 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::DeviceGroup, "deviceIDs", ""},
 };
 
-TEST_F(DeviceTypes, NewObjectsHaveTheirDefaults)
-{
-	expectDefaultTexts(reg, kDefaults);
-}
+TEST_F(DeviceTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kDefaults); }
 
 TEST_F(DeviceTypes, NewServiceChangedWhenItWasMade)
 {

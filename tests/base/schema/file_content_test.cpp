@@ -87,7 +87,7 @@ TEST_F(FileContent, WritesBelowTheFilesFolder)
 	};
 	const WriteCase cases[] = {
 		{"a.txt", "ignored.txt", "a.txt"},
-		{"", "n.txt", "n.txt"},               // no full name: the name
+		{"", "n.txt", "n.txt"},                // no full name: the name
 		{"dir\\b.txt", "b.txt", "dir/b.txt"},  // back-slashes are folder separators; one missing folder is made
 		{"./c.txt", "c.txt", "c.txt"},
 		{"sub//d.txt", "d.txt", "sub/d.txt"},

@@ -21,16 +21,15 @@ using namespace wardex::test;
 class MapTypes : public SchemaTest {
 protected:
 	MapTypes()
-		: SchemaTest({registerPanelElement, registerPanel, registerLink, registerLinkType,
-			  registerNetworkMapElement, registerNetworkMap, registerDiscoverInfo, registerDataSource,
-			  registerChartLine, registerChart})
+		: SchemaTest({registerPanelElement, registerPanel, registerLink, registerLinkType, registerNetworkMapElement,
+			  registerNetworkMap, registerDiscoverInfo, registerDataSource, registerChartLine, registerChart})
 	{
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases({TypeIndex::PanelElement, TypeIndex::Panel, TypeIndex::Link,
-	TypeIndex::LinkType, TypeIndex::NetworkMapElement, TypeIndex::NetworkMap, TypeIndex::DiscoverInfo,
-	TypeIndex::DataSource, TypeIndex::ChartLine, TypeIndex::Chart});
+const std::vector<TypeCase> kTypes = typeCases(
+	{TypeIndex::PanelElement, TypeIndex::Panel, TypeIndex::Link, TypeIndex::LinkType, TypeIndex::NetworkMapElement,
+		TypeIndex::NetworkMap, TypeIndex::DiscoverInfo, TypeIndex::DataSource, TypeIndex::ChartLine, TypeIndex::Chart});
 
 TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 {
@@ -141,8 +140,7 @@ TEST_F(MapTypes, MasksSelectWhatIsSentStoredAndAccepted)
 		uint32_t loadedFlags;  // fields taken back from it
 	};
 	const MaskCase masks[] = {
-		{"client read, then client set", MASK_READ, MASK_CLIENT, PROP_FLAG_CONFIG | PROP_FLAG_STATUS,
-			PROP_FLAG_CONFIG},
+		{"client read, then client set", MASK_READ, MASK_CLIENT, PROP_FLAG_CONFIG | PROP_FLAG_STATUS, PROP_FLAG_CONFIG},
 		{"client set", MASK_CLIENT, MASK_CLIENT, PROP_FLAG_CONFIG, PROP_FLAG_CONFIG},
 		{"stored row", MASK_STORE, MASK_STORE, PROP_FLAG_CONFIG | PROP_FLAG_INTERNAL,
 			PROP_FLAG_CONFIG | PROP_FLAG_INTERNAL},
@@ -256,7 +254,6 @@ TEST_F(MapTypes, DefaultFontsAreTheLogfontRecords)
 		EXPECT_EQ(*static_cast<const Bytes*>(field(f.type, f.field).valueIn(o.get())), f.font) << f.field;
 	}
 }
-
 
 TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 {

@@ -15,8 +15,8 @@ namespace {
 
 using wardex::test::kNoIdBlock;
 using wardex::test::kRouterKeys;
-using wardex::test::Stored;
 using wardex::test::RegisteredType;
+using wardex::test::Stored;
 
 const std::span<const RegisteredType> kTypes = wardex::test::registeredTypes();
 
@@ -147,15 +147,16 @@ TEST_F(Schema, FlagsMessageKindsAndSecretsAsRegistered)
 	EXPECT_EQ(flags[PROP_FLAG_STATUS], 48u);
 	EXPECT_EQ(flags[PROP_FLAG_INTERNAL] + flags[PROP_FLAG_INTERNAL | PROP_FLAG_STATUS], 3u);
 	std::sort(internal.begin(), internal.end());
-	EXPECT_EQ(internal, (std::vector<std::string>{"Base Object.sys-nextID",
-		"Server Configuration.lastChartMaintenanceTime", "Server Configuration.timeZoneHistory"}));
+	EXPECT_EQ(internal,
+		(std::vector<std::string>{"Base Object.sys-nextID", "Server Configuration.lastChartMaintenanceTime",
+			"Server Configuration.timeZoneHistory"}));
 	std::sort(kindExceptions.begin(), kindExceptions.end());
-	EXPECT_EQ(kindExceptions, (std::vector<std::string>{"Talmor Dhcp Lease.server", "Talmor Route.gw",
-		"Talmor Simple Queue.srcs"}));
+	EXPECT_EQ(kindExceptions,
+		(std::vector<std::string>{"Talmor Dhcp Lease.server", "Talmor Route.gw", "Talmor Simple Queue.srcs"}));
 	std::sort(secrets.begin(), secrets.end());
-	EXPECT_EQ(secrets, (std::vector<std::string>{"Agent.pwd", "Device.passwordCopy", "Device.pwd",
-		"Notification.mailPassword", "Snmp Profile.community", "Snmp Profile.v3AuthPassword",
-		"Snmp Profile.v3CryptPassword"}));
+	EXPECT_EQ(secrets,
+		(std::vector<std::string>{"Agent.pwd", "Device.passwordCopy", "Device.pwd", "Notification.mailPassword",
+			"Snmp Profile.community", "Snmp Profile.v3AuthPassword", "Snmp Profile.v3CryptPassword"}));
 }
 
 TEST_F(Schema, WhichTypesAreStored)

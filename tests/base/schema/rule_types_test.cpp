@@ -30,10 +30,9 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule,
-	TypeIndex::SnmpTrapRule, TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode,
-	TypeIndex::MibModule, TypeIndex::AddressListEntry, TypeIndex::AddressList, TypeIndex::Function,
-	TypeIndex::MacMapping});
+const std::vector<TypeCase> kTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule, TypeIndex::SnmpTrapRule,
+	TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode, TypeIndex::MibModule,
+	TypeIndex::AddressListEntry, TypeIndex::AddressList, TypeIndex::Function, TypeIndex::MacMapping});
 
 // Own fields in registration order with their number in the type's block
 // (-1: no message value) and type code: the wire and storage form.
@@ -50,15 +49,13 @@ struct TypeFields {
 
 const TypeFields kFields[] = {
 	{TypeIndex::SnmpProfile,
-		{{"version", 0, PROP_U32}, {"community", 1, PROP_STRING}, {"port", 2, PROP_U32},
-			{"v3Security", 3, PROP_U32}, {"v3AuthMethod", 4, PROP_U32}, {"v3AuthPassword", 5, PROP_STRING},
-			{"v3CryptMethod", 6, PROP_U32}, {"v3CryptPassword", 7, PROP_STRING}, {"tryCount", 9, PROP_U32},
-			{"tryTimeout", 10, PROP_U32}}},
+		{{"version", 0, PROP_U32}, {"community", 1, PROP_STRING}, {"port", 2, PROP_U32}, {"v3Security", 3, PROP_U32},
+			{"v3AuthMethod", 4, PROP_U32}, {"v3AuthPassword", 5, PROP_STRING}, {"v3CryptMethod", 6, PROP_U32},
+			{"v3CryptPassword", 7, PROP_STRING}, {"tryCount", 9, PROP_U32}, {"tryTimeout", 10, PROP_U32}}},
 	{TypeIndex::SyslogRule,
-		{{"enabled", 0, PROP_BOOL}, {"src", -1, PROP_IP_RANGE}, {"src.first", 1, PROP_IP},
-			{"src.second", 2, PROP_IP}, {"regexp", 3, PROP_STRING}, {"srcNot", 4, PROP_BOOL},
-			{"regexpNot", 5, PROP_BOOL}, {"srcSet", 6, PROP_BOOL}, {"regexpSet", 7, PROP_BOOL},
-			{"action", 8, PROP_U32}, {"notifyID", 9, PROP_ID}}},
+		{{"enabled", 0, PROP_BOOL}, {"src", -1, PROP_IP_RANGE}, {"src.first", 1, PROP_IP}, {"src.second", 2, PROP_IP},
+			{"regexp", 3, PROP_STRING}, {"srcNot", 4, PROP_BOOL}, {"regexpNot", 5, PROP_BOOL}, {"srcSet", 6, PROP_BOOL},
+			{"regexpSet", 7, PROP_BOOL}, {"action", 8, PROP_U32}, {"notifyID", 9, PROP_ID}}},
 	{TypeIndex::SnmpTrapRule,
 		{{"enabled", 0, PROP_BOOL}, {"src.first", 1, PROP_IP}, {"src.second", 2, PROP_IP},
 			{"trapIDs", 3, PROP_U32_LIST}, {"srcNot", 4, PROP_BOOL}, {"trapNot", 5, PROP_BOOL},
@@ -81,8 +78,8 @@ const TypeFields kFields[] = {
 			{"executeCommand", 7, PROP_STRING}}},
 	{TypeIndex::MibNode,
 		{{"parentID", 0, PROP_ID}, {"childrenIDs", 1, PROP_U32_LIST}, {"denseName", 2, PROP_STRING},
-			{"denseParentID", 3, PROP_ID}, {"oid", 4, PROP_U32}, {"moduleIDs", 5, PROP_U32_LIST},
-			{"type", 6, PROP_U32}, {"access", 7, PROP_U32}, {"status", 8, PROP_U32}, {"enumIDs", 9, PROP_U32_LIST},
+			{"denseParentID", 3, PROP_ID}, {"oid", 4, PROP_U32}, {"moduleIDs", 5, PROP_U32_LIST}, {"type", 6, PROP_U32},
+			{"access", 7, PROP_U32}, {"status", 8, PROP_U32}, {"enumIDs", 9, PROP_U32_LIST},
 			{"enumStrings", 10, PROP_STRING_LIST}, {"ranges", 11, PROP_U32_LIST}, {"indexes", 12, PROP_U32_LIST},
 			{"augments", 13, PROP_ID}, {"varbinds", 14, PROP_U32_LIST}, {"hint", 15, PROP_STRING},
 			{"unit", 16, PROP_STRING}, {"description", 17, PROP_STRING}, {"defaultValue", 18, PROP_STRING}}},
@@ -92,9 +89,8 @@ const TypeFields kFields[] = {
 			{"address.second", 2, PROP_IP}}},
 	{TypeIndex::AddressList, {}},
 	{TypeIndex::Function,
-		{{"builtin", 0, PROP_BOOL}, {"code", 1, PROP_STRING}, {"descr", 2, PROP_STRING},
-			{"minArguments", 3, PROP_U32}, {"maxArguments", 4, PROP_U32}, {"argumentDescrs", 5, PROP_STRING_LIST},
-			{"error", 6, PROP_STRING}}},
+		{{"builtin", 0, PROP_BOOL}, {"code", 1, PROP_STRING}, {"descr", 2, PROP_STRING}, {"minArguments", 3, PROP_U32},
+			{"maxArguments", 4, PROP_U32}, {"argumentDescrs", 5, PROP_STRING_LIST}, {"error", 6, PROP_STRING}}},
 	{TypeIndex::MacMapping,
 		{{"address", 0, PROP_IP}, {"mac", 1, PROP_RAW}, {"sourceDeviceID", 2, PROP_ID}, {"sourceType", 3, PROP_U32}}},
 };
@@ -178,8 +174,7 @@ TEST_F(RuleSchema, NoTwoFieldsShareStorageExceptARangeAndItsHalves)
 	}
 }
 
-const char* const kAllBits7 =
-	"4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295";
+const char* const kAllBits7 = "4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295";
 
 // Defaults of a new object, as each field's convertor writes them.
 const DefaultText kDefaults[] = {
@@ -265,10 +260,7 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::MacMapping, "sourceType", "0"},
 };
 
-TEST_F(RuleSchema, NewObjectsAndPrototypesHoldTheDefaults)
-{
-	expectDefaultTexts(reg, kDefaults);
-}
+TEST_F(RuleSchema, NewObjectsAndPrototypesHoldTheDefaults) { expectDefaultTexts(reg, kDefaults); }
 
 TEST_F(RuleSchema, DefaultsTableCoversEveryFieldOfTheProfileAndTheNotification)
 {

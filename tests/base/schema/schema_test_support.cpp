@@ -28,34 +28,59 @@ const ObjectProperty& SchemaTest::field(TypeIndex index, const std::string& name
 MsgKind messageKindOf(uint32_t typeCode)
 {
 	switch (typeCode) {
-	case PROP_BOOL: return MsgKind::Bool;
-	case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: return MsgKind::U32;
-	case PROP_U64: return MsgKind::U64;
-	case PROP_STRING: return MsgKind::String;
-	case PROP_RAW: return MsgKind::Raw;
-	case PROP_U32_LIST: return MsgKind::U32Array;
-	case PROP_STRING_LIST: return MsgKind::StringArray;
-	case PROP_IP: return MsgKind::Be32;
-	case PROP_IP_LIST: return MsgKind::Be32Array;
-	case PROP_IP6: return MsgKind::Addr6;
-	default: return MsgKind::None;
+	case PROP_BOOL:
+		return MsgKind::Bool;
+	case PROP_U32:
+	case PROP_ID:
+	case PROP_COLOR:
+	case PROP_DATE:
+		return MsgKind::U32;
+	case PROP_U64:
+		return MsgKind::U64;
+	case PROP_STRING:
+		return MsgKind::String;
+	case PROP_RAW:
+		return MsgKind::Raw;
+	case PROP_U32_LIST:
+		return MsgKind::U32Array;
+	case PROP_STRING_LIST:
+		return MsgKind::StringArray;
+	case PROP_IP:
+		return MsgKind::Be32;
+	case PROP_IP_LIST:
+		return MsgKind::Be32Array;
+	case PROP_IP6:
+		return MsgKind::Addr6;
+	default:
+		return MsgKind::None;
 	}
 }
 
 const char* typeCodeName(uint32_t typeCode)
 {
 	switch (typeCode) {
-	case PROP_BOOL: return "bool";
-	case PROP_U32: return "u32";
-	case PROP_U64: return "u64";
-	case PROP_STRING: return "str";
-	case PROP_RAW: return "raw";
-	case PROP_U32_LIST: return "u32list";
-	case PROP_STRING_LIST: return "strlist";
-	case PROP_ID: return "id";
-	case PROP_IP: return "ip";
-	case PROP_IP_LIST: return "iplist";
-	default: return "?";
+	case PROP_BOOL:
+		return "bool";
+	case PROP_U32:
+		return "u32";
+	case PROP_U64:
+		return "u64";
+	case PROP_STRING:
+		return "str";
+	case PROP_RAW:
+		return "raw";
+	case PROP_U32_LIST:
+		return "u32list";
+	case PROP_STRING_LIST:
+		return "strlist";
+	case PROP_ID:
+		return "id";
+	case PROP_IP:
+		return "ip";
+	case PROP_IP_LIST:
+		return "iplist";
+	default:
+		return "?";
 	}
 }
 
@@ -148,19 +173,40 @@ void perturb(BaseObject* o)
 		n++;
 		void* v = p->valueIn(o);
 		switch (p->type) {
-		case PROP_BOOL: *static_cast<bool*>(v) = !*static_cast<bool*>(v); break;
-		case PROP_U32: case PROP_ID: case PROP_COLOR: case PROP_DATE: case PROP_IP:
+		case PROP_BOOL:
+			*static_cast<bool*>(v) = !*static_cast<bool*>(v);
+			break;
+		case PROP_U32:
+		case PROP_ID:
+		case PROP_COLOR:
+		case PROP_DATE:
+		case PROP_IP:
 			*static_cast<uint32_t*>(v) = 0x1000 + n;
 			break;
-		case PROP_U64: *static_cast<uint64_t*>(v) = 0x100000000ull + n; break;
-		case PROP_STRING: case PROP_RAW: *static_cast<std::string*>(v) = "v" + std::to_string(n); break;
-		case PROP_U32_LIST: case PROP_IP_LIST: *static_cast<std::vector<uint32_t>*>(v) = {n, n + 1}; break;
+		case PROP_U64:
+			*static_cast<uint64_t*>(v) = 0x100000000ull + n;
+			break;
+		case PROP_STRING:
+		case PROP_RAW:
+			*static_cast<std::string*>(v) = "v" + std::to_string(n);
+			break;
+		case PROP_U32_LIST:
+		case PROP_IP_LIST:
+			*static_cast<std::vector<uint32_t>*>(v) = {n, n + 1};
+			break;
 		// An empty entry must travel as well as a filled one.
-		case PROP_STRING_LIST: *static_cast<std::vector<std::string>*>(v) = {"s" + std::to_string(n), ""}; break;
-		case PROP_IP6: static_cast<Ip6*>(v)->fill(uint8_t(n)); break;
-		case PROP_IP_RANGE: break;  // set through its halves
-		case PROP_NONE: break;      // no value of its own
-		default: ADD_FAILURE() << "no value for type code " << p->type << " of " << p->name;
+		case PROP_STRING_LIST:
+			*static_cast<std::vector<std::string>*>(v) = {"s" + std::to_string(n), ""};
+			break;
+		case PROP_IP6:
+			static_cast<Ip6*>(v)->fill(uint8_t(n));
+			break;
+		case PROP_IP_RANGE:
+			break;  // set through its halves
+		case PROP_NONE:
+			break;  // no value of its own
+		default:
+			ADD_FAILURE() << "no value for type code " << p->type << " of " << p->name;
 		}
 	}
 }
@@ -169,13 +215,23 @@ bool holdsZero(const BaseObject* o, const ObjectProperty& p)
 {
 	const void* v = p.valueIn(o);
 	switch (p.type) {
-	case PROP_BOOL: return !*static_cast<const bool*>(v);
-	case PROP_U32: case PROP_ID: case PROP_IP: return *static_cast<const uint32_t*>(v) == 0;
-	case PROP_U64: return *static_cast<const uint64_t*>(v) == 0;
-	case PROP_STRING: case PROP_RAW: return static_cast<const std::string*>(v)->empty();
-	case PROP_U32_LIST: return static_cast<const std::vector<uint32_t>*>(v)->empty();
-	case PROP_STRING_LIST: return static_cast<const std::vector<std::string>*>(v)->empty();
-	default: return false;
+	case PROP_BOOL:
+		return !*static_cast<const bool*>(v);
+	case PROP_U32:
+	case PROP_ID:
+	case PROP_IP:
+		return *static_cast<const uint32_t*>(v) == 0;
+	case PROP_U64:
+		return *static_cast<const uint64_t*>(v) == 0;
+	case PROP_STRING:
+	case PROP_RAW:
+		return static_cast<const std::string*>(v)->empty();
+	case PROP_U32_LIST:
+		return static_cast<const std::vector<uint32_t>*>(v)->empty();
+	case PROP_STRING_LIST:
+		return static_cast<const std::vector<std::string>*>(v)->empty();
+	default:
+		return false;
 	}
 }
 

@@ -32,8 +32,7 @@ const TypeRow kTypes[] = {
 		"outQueueLen:u32 mediaOid:u32list inOctetsRate:u64 inUnicastPacketsRate:u32 inNonUnicastPacketsRate:u32 "
 		"inDiscardsRate:u32 inErrorsRate:u32 inUnknownProtosRate:u32 outOctetsRate:u64 "
 		"outUnicastPacketsRate:u32 outNonUnicastPacketsRate:u32 outDiscardsRate:u32 outErrorsRate:u32"},
-	{TypeIndex::SnmpIp, "Snmp Ip",
-		"address:ip netmask:ip ifIndex:u32 broadcast:ip reasmMaxSize:u32"},
+	{TypeIndex::SnmpIp, "Snmp Ip", "address:ip netmask:ip ifIndex:u32 broadcast:ip reasmMaxSize:u32"},
 	{TypeIndex::SnmpRoute, "Snmp Route",
 		"dest:ip mask:ip ifIndex:u32 metric1:u32 metric2:u32 metric3:u32 metric4:u32 nextHop:ip type:u32 "
 		"proto:u32 age:u32 metric5:u32 info:u32list"},
@@ -183,8 +182,8 @@ TEST_F(SnmpTypesTest, LoadingChangesOnlyTheFieldsTheMessageHolds)
 	r.metric1 = 7;
 	r.dest = 0x0100000a;
 	zt::message m;
-	m.insert(0x108ca3, uint32_t(9));            // metric1
-	m.insert(0x108ca0, uint32_t(0x0200000a));   // dest sent as a number, not an address: ignored
+	m.insert(0x108ca3, uint32_t(9));           // metric1
+	m.insert(0x108ca0, uint32_t(0x0200000a));  // dest sent as a number, not an address: ignored
 	r.load(m, MASK_CLIENT);
 	EXPECT_EQ(r.metric1, 9u);
 	EXPECT_EQ(r.dest, 0x0100000au);

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "base/schema/registration.h"
+#include "platform/courier/lstream.h"
 #include "tests/base/schema/schema_test_support.h"
 #include "tests/base/schema/type_table.h"
-#include "platform/courier/lstream.h"
 
 namespace {
 
@@ -24,9 +24,12 @@ using namespace wardex::test;
 const char* kindName(MsgKind kind)
 {
 	switch (kind) {
-	case MsgKind::U32: return "u32";
-	case MsgKind::Be32Array: return "be32[]";
-	default: return "other";
+	case MsgKind::U32:
+		return "u32";
+	case MsgKind::Be32Array:
+		return "be32[]";
+	default:
+		return "other";
 	}
 }
 
@@ -147,8 +150,8 @@ TEST_F(TalmorTypesTest, RouterKeysStayOutOfTheServersIdBlocks)
 	// The shared keys go with their field names in every kind; the other
 	// router keys are below the server's blocks, except speedBps, which the
 	// server computes (block 58).
-	const std::map<std::string, uint32_t> shared = {
-		{"dynamic", 0xfe0007}, {"invalid", 0xfe0008}, {"comment", 0xfe0009}, {"disabled", 0xfe000a}};
+	const std::map<std::string, uint32_t> shared = {{"dynamic", 0xfe0007}, {"invalid", 0xfe0008}, {"comment", 0xfe0009},
+		{"disabled", 0xfe000a}};
 	for (const TypeRow& row : kTypes) {
 		if (row.index == TypeIndex::TalmorObject)
 			continue;
@@ -198,8 +201,8 @@ TEST_F(TalmorTypesTest, NameFieldsAreTheObjectsName)
 	struct Case {
 		TypeIndex index;
 		uint32_t key;
-	} cases[] = {{TypeIndex::TalmorFile, 0x1}, {TypeIndex::TalmorPackage, 0x1},
-		{TypeIndex::TalmorInterface, 0x10006}, {TypeIndex::TalmorSimpleQueue, 0x2}};
+	} cases[] = {{TypeIndex::TalmorFile, 0x1}, {TypeIndex::TalmorPackage, 0x1}, {TypeIndex::TalmorInterface, 0x10006},
+		{TypeIndex::TalmorSimpleQueue, 0x2}};
 	for (const Case& c : cases) {
 		ref<BaseObject> o = make(c.index);
 		zt::message m;
@@ -223,7 +226,9 @@ TEST_F(TalmorTypesTest, NewObjectsStartAtZeroExceptTheTablesDefaults)
 	};
 	for (const TypeRow& row : kTypes) {
 		SCOPED_TRACE(row.name);
-		NewObjectDefaults d{.values = {}, .badIdFields = {"deviceID", "oid"}, .skipped = {"sys-id", "sys-name", "name"}};
+		NewObjectDefaults d{.values = {},
+			.badIdFields = {"deviceID", "oid"},
+			.skipped = {"sys-id", "sys-name", "name"}};
 		if (auto it = values.find(row.index); it != values.end())
 			d.values = it->second;
 		expectNewObjectsHold(type(row.index), d);
@@ -356,8 +361,7 @@ TEST_F(TalmorTypesTest, IpFillsMissingPrefixAndBroadcastFromAddressAndMask)
 	} cases[] = {
 		{"both derived", be(10, 1, 2, 3), be(255, 255, 255, 0), {}, {}, be(10, 1, 2, 0), be(10, 1, 2, 255)},
 		{"/30", be(172, 16, 9, 6), be(255, 255, 255, 252), {}, {}, be(172, 16, 9, 4), be(172, 16, 9, 7)},
-		{"prefix kept", be(10, 1, 2, 3), be(255, 255, 255, 0), be(10, 9, 9, 0), {}, be(10, 9, 9, 0),
-			be(10, 1, 2, 255)},
+		{"prefix kept", be(10, 1, 2, 3), be(255, 255, 255, 0), be(10, 9, 9, 0), {}, be(10, 9, 9, 0), be(10, 1, 2, 255)},
 		{"broadcast kept", be(10, 0, 0, 5), be(255, 255, 255, 0), {}, be(10, 0, 0, 77), be(10, 0, 0, 0),
 			be(10, 0, 0, 77)},
 		{"host /32", be(10, 0, 0, 5), be(255, 255, 255, 255), {}, {}, be(10, 0, 0, 5), be(10, 0, 0, 5)},
@@ -383,8 +387,8 @@ TEST_F(TalmorTypesTest, InterfaceSpeedFollowsKnownRateCodesOnly)
 	struct Case {
 		uint32_t rate;
 		uint64_t speed;
-	} cases[] = {{1, 10'000'000}, {2, 100'000'000}, {3, 1'000'000'000}, {6, 10'000'000'000},
-		{0, 1234}, {4, 1234}, {5, 1234}, {7, 1234}};
+	} cases[] = {{1, 10'000'000}, {2, 100'000'000}, {3, 1'000'000'000}, {6, 10'000'000'000}, {0, 1234}, {4, 1234},
+		{5, 1234}, {7, 1234}};
 	for (const Case& c : cases) {
 		TalmorInterface i;
 		i.speedBps = 1234;

@@ -21,7 +21,7 @@ constexpr int kRouterKeys = -2;  // a router type: its fields keep the router's 
 enum class Stored { Yes, No, NoMap, Special };  // Special: stored unless built in or run once
 
 struct RegisteredType {
-	size_t k;            // its place in the registry (its TypeIndex)
+	size_t k;  // its place in the registry (its TypeIndex)
 	const char* name;
 	uint32_t number;     // kNoNumber: none
 	const char* parent;  // "(root)" for the root type, "" for the root itself

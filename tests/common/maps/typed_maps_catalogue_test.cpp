@@ -73,8 +73,16 @@ TEST_F(TypedMapsTest, CommandPolicies)
 		uint32_t bits;  // required permission bits
 	};
 	const Case cases[] = {
-		{kDevices, 1, 128}, {kDevices, 2, 128}, {kDevices, 3, 128}, {kDevices, 4, 128}, {kDevices, 5, 128},
-		{kDevices, 8, 128}, {kDevices, 9, 128}, {kDevices, 10, 128}, {kNetMaps, 32, 128}, {kNetMaps, 33, 128},
+		{kDevices, 1, 128},
+		{kDevices, 2, 128},
+		{kDevices, 3, 128},
+		{kDevices, 4, 128},
+		{kDevices, 5, 128},
+		{kDevices, 8, 128},
+		{kDevices, 9, 128},
+		{kDevices, 10, 128},
+		{kNetMaps, 32, 128},
+		{kNetMaps, 33, 128},
 		{kNotifications, 1, 128},
 	};
 	for (const Case& c : cases) {

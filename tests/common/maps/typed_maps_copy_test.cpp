@@ -16,22 +16,41 @@ void fillEveryField(BaseObject* object)
 	for (const auto& p : object->getInterface()->properties()) {
 		n++;
 		switch (p->kind) {
-		case MsgKind::None: break;
-		case MsgKind::U32: m.insert(p->key, 0x1000u + n); break;
-		case MsgKind::U64: m.insert(p->key, (uint64_t(1) << 40) + n); break;
-		case MsgKind::Bool: m.insert(p->key, !*static_cast<const bool*>(p->valueIn(object))); break;
-		case MsgKind::String: m.insert(p->key, "text " + std::to_string(n)); break;
-		case MsgKind::Raw: m.insert(p->key, zt::Raw{std::string(60, char('a' + n % 26))}); break;
-		case MsgKind::Be32: m.insert(p->key, zt::Be32{0x0100000au + (n << 24)}); break;
+		case MsgKind::None:
+			break;
+		case MsgKind::U32:
+			m.insert(p->key, 0x1000u + n);
+			break;
+		case MsgKind::U64:
+			m.insert(p->key, (uint64_t(1) << 40) + n);
+			break;
+		case MsgKind::Bool:
+			m.insert(p->key, !*static_cast<const bool*>(p->valueIn(object)));
+			break;
+		case MsgKind::String:
+			m.insert(p->key, "text " + std::to_string(n));
+			break;
+		case MsgKind::Raw:
+			m.insert(p->key, zt::Raw{std::string(60, char('a' + n % 26))});
+			break;
+		case MsgKind::Be32:
+			m.insert(p->key, zt::Be32{0x0100000au + (n << 24)});
+			break;
 		case MsgKind::Addr6: {
 			zt::Addr6 a;
 			a.bytes[15] = uint8_t(n);
 			m.insert(p->key, a);
 			break;
 		}
-		case MsgKind::U32Array: m.insert_vector(p->key, std::vector<uint32_t>{n, n + 1, n + 2}); break;
-		case MsgKind::Be32Array: m.insert_vector(p->key, std::vector<zt::Be32>{{n}, {n << 8}}); break;
-		case MsgKind::StringArray: m.insert_vector(p->key, std::vector<std::string>{"one", std::to_string(n)}); break;
+		case MsgKind::U32Array:
+			m.insert_vector(p->key, std::vector<uint32_t>{n, n + 1, n + 2});
+			break;
+		case MsgKind::Be32Array:
+			m.insert_vector(p->key, std::vector<zt::Be32>{{n}, {n << 8}});
+			break;
+		case MsgKind::StringArray:
+			m.insert_vector(p->key, std::vector<std::string>{"one", std::to_string(n)});
+			break;
 		}
 	}
 	object->load(m, 0xffffffff);

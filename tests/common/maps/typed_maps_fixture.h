@@ -30,11 +30,11 @@ using wardex::test::RecordingLooper;
 
 // Type numbers of the maps the tests address by number.
 constexpr uint32_t kServerConfigurations = 3, kTools = 4, kFiles = 5, kVersions = 6, kNotes = 9, kNetMaps = 10,
-	kDiscoverInfos = 11, kProbes = 13, kDeviceTypes = 14, kDevices = 15, kNetworks = 16, kServices = 17,
-	kRemoteActions = 19, kNotifications = 24, kLinks = 31, kAddressLists = 33, kLinkTypes = 34,
-	kDataSources = 41, kCharts = 42, kDeviceGroups = 49, kMibNodes = 53, kMibModules = 54, kFunctions = 57,
-	kSnmpProfiles = 58, kAgents = 60, kSyslogRules = 67, kSnmpTrapRules = 68, kChartLines = 75,
-	kAddressListEntrys = 76;
+				   kDiscoverInfos = 11, kProbes = 13, kDeviceTypes = 14, kDevices = 15, kNetworks = 16, kServices = 17,
+				   kRemoteActions = 19, kNotifications = 24, kLinks = 31, kAddressLists = 33, kLinkTypes = 34,
+				   kDataSources = 41, kCharts = 42, kDeviceGroups = 49, kMibNodes = 53, kMibModules = 54,
+				   kFunctions = 57, kSnmpProfiles = 58, kAgents = 60, kSyslogRules = 67, kSnmpTrapRules = 68,
+				   kChartLines = 75, kAddressListEntrys = 76;
 
 // Request fields: a name, added to m.
 inline message named(const std::string& name, message m = {})

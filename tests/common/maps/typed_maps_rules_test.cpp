@@ -69,8 +69,8 @@ TEST_F(TypedMapsTest, RenameNeedsANameNoOtherObjectHas)
 		bool refused;
 	};
 	const Case cases[] = {
-		{"Mine", false},    // its own name: its own id is excepted
-		{"Theirs", true},   // another object's name
+		{"Mine", false},   // its own name: its own id is excepted
+		{"Theirs", true},  // another object's name
 		{"theirs", false},
 		{"Fresh", false},
 	};
@@ -176,7 +176,9 @@ TEST_F(TypedMapsTest, BuiltinToolsAndSourcesCannotBeRemoved)
 		bool refused;
 	};
 	auto builtinTool = [](bool on) { return [on](BaseObject& o) { static_cast<Tool&>(o).builtin = on; }; };
-	auto sourceOfType = [](uint32_t type) { return [type](BaseObject& o) { static_cast<DataSource&>(o).type = type; }; };
+	auto sourceOfType = [](uint32_t type) {
+		return [type](BaseObject& o) { static_cast<DataSource&>(o).type = type; };
+	};
 	const Case cases[] = {
 		{"built-in tool", kTools, builtinTool(true), true},
 		{"user tool", kTools, builtinTool(false), false},
@@ -416,9 +418,7 @@ TEST_F(TypedMapsTest, SyslogRulesKeepTheirPatternCompiled)
 		const char* compiled;  // none: no compiled pattern
 	};
 	const Case cases[] = {
-		{true, "warn", "warn"},
-		{false, "warn", nullptr},
-		{true, "warn", "warn"},
+		{true, "warn", "warn"}, {false, "warn", nullptr}, {true, "warn", "warn"},
 		{true, "(", "("},  // held with its error flag, matching nothing
 	};
 	for (const Case& c : cases) {
@@ -527,16 +527,10 @@ TEST_F(TypedMapsTest, FindInSubtreeSearchesTheNodeFirstThenItsChildrenInOrder)
 		uint32_t found;
 	};
 	const Case cases[] = {
-		{20001, "iso", 20001},
-		{20001, "internet", 20004},  // deeper under an earlier child beats a later direct child
-		{20002, "internet", 20004},
-		{20006, "internet", 20006},
-		{20001, "mgmt", 20005},
-		{20001, "mib", 20007},
-		{20001, "Internet", BADID},
-		{20001, "nothing", BADID},
-		{20003, "org", BADID},  // not in that subtree
-		{20099, "iso", BADID},  // the start is not in the map
+		{20001, "iso", 20001}, {20001, "internet", 20004},  // deeper under an earlier child beats a later direct child
+		{20002, "internet", 20004}, {20006, "internet", 20006}, {20001, "mgmt", 20005}, {20001, "mib", 20007},
+		{20001, "Internet", BADID}, {20001, "nothing", BADID}, {20003, "org", BADID},  // not in that subtree
+		{20099, "iso", BADID},                                                         // the start is not in the map
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::to_string(c.start) + " " + c.name);
@@ -582,7 +576,8 @@ TEST_F(TypedMapsTest, DiscoverInfosHoldTheAddressListDeviceOpenWhileTheyLive)
 {
 	EXPECT_EQ(discoverInfos->addressListFd(), -1);  // no such device here
 
-	std::filesystem::path root = std::filesystem::temp_directory_path() / ("wardex-addrlist-" + std::to_string(getpid()));
+	std::filesystem::path root = std::filesystem::temp_directory_path() /
+		("wardex-addrlist-" + std::to_string(getpid()));
 	std::filesystem::create_directories(root / "dev");
 	{
 		int made = ::open((root / "dev" / "addrlist").c_str(), O_CREAT | O_WRONLY, 0600);

@@ -25,10 +25,7 @@ Key32 x25519PublicKey(const Key32& secret)
 	return out;
 }
 
-Point times(const Scalar& k, const Point& p)
-{
-	return combine(k, p, Scalar{}, p);
-}
+Point times(const Scalar& k, const Point& p) { return combine(k, p, Scalar{}, p); }
 
 Key32 randomKey()
 {
@@ -50,7 +47,7 @@ TEST(Curve25519Test, MultiplesAgreeWithX25519)
 	// RFC 7748, section 6.1: Alice's key pair.
 	Key32 alice = key32("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
 	EXPECT_EQ(times(clampScalar(alice), basePoint()).x,
-		  key32("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
+		key32("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
 	for (int i = 0; i < 8; ++i) {
 		Key32 secret = randomKey();
 		EXPECT_EQ(times(clampScalar(secret), basePoint()).x, x25519PublicKey(secret));

@@ -11,10 +11,7 @@ namespace {
 
 using wardex::test::toHex;
 
-cipherkit::Bytes bytesOf(std::string_view text)
-{
-	return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+cipherkit::Bytes bytesOf(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 
 // FIPS 180 examples and the usual long-message vectors.
 struct Vector {
@@ -24,13 +21,13 @@ struct Vector {
 };
 const Vector kVectors[] = {
 	{"", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
-	 "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+		"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
 	{"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
-	 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+		"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
 	{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
-	 "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+		"248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
 	{std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f",
-	 "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+		"cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
 TEST(DigestTest, MatchesKnownVectors)

@@ -235,8 +235,10 @@ TEST_F(HandlerTest, ReplyCallbacksRunOnceWithTheReplyOrTheTimeOut)
 	std::vector<message> got;
 	message m;
 	m.insert_vector(zt::SYS_TO, zt::Path{103, 15});
-	uint32_t answered = handler.sendMessage(m, [&](const message& r) { got.push_back(r); }, 500);
-	uint32_t silent = handler.sendMessage(m, [&](const message& r) { got.push_back(r); }, 500);
+	uint32_t answered = handler.sendMessage(
+		m, [&](const message& r) { got.push_back(r); }, 500);
+	uint32_t silent = handler.sendMessage(
+		m, [&](const message& r) { got.push_back(r); }, 500);
 	ASSERT_EQ(looper.sent.size(), 2u);
 	EXPECT_TRUE(looper.sent[0].get<bool>(zt::SYS_WANTS_REPLY));
 	EXPECT_EQ(looper.sent[0].get<std::vector<uint32_t>>(zt::SYS_SOURCE), zt::Path{5});

@@ -117,8 +117,8 @@ TEST(Lstream, ConcurrentWritersNeverInterleaveWithinALine)
 		std::vector<std::string> lines = capture.lines(uint32_t(100 + t));
 		ASSERT_EQ(lines.size(), size_t(perThread));
 		for (int i = 0; i < perThread; i++) {
-			std::string expected = "writer " + std::to_string(t) + ' ' + std::string(20, char('a' + t)) + " line "
-				+ std::to_string(i);
+			std::string expected = "writer " + std::to_string(t) + ' ' + std::string(20, char('a' + t)) + " line " +
+				std::to_string(i);
 			ASSERT_EQ(lines[size_t(i)], expected);
 		}
 	}

@@ -30,10 +30,10 @@ message everyKind()
 {
 	message m;
 	m.insert_vector(13, std::vector<message>{message(), [] {
-		message e;
-		e.insert(2, false);
-		return e;
-	}()});
+												 message e;
+												 e.insert(2, false);
+												 return e;
+											 }()});
 	m.insert(12, u32At(1, 7));
 	m.insert_vector(11, std::vector<std::string>{"x", ""});
 	m.insert_vector(10, std::vector<Be32>{wardex::test::ip4("127.0.0.1")});
@@ -84,31 +84,31 @@ std::vector<Golden> goldens()
 	bus.insert(zt::OBJ_NAME, std::string("r1"));
 	return {
 		{"empty", message(), bytesFromHex("01 | 00000000")},
-		{"every kind", everyKind(), bytesFromHex(
-			"01 | 0d000000"
-			"| 01000000 01 44332211"
-			"| 02000000 02 0807060504030201"
-			"| 03000000 03 01"
-			"| 04000000 04 03000000 610062"
-			"| 05000000 05 02000000 ff00"
-			"| 06000000 06 0a000001"
-			"| 07000000 07 00000000000000000000000000000001"
-			"| 08000000 08 02000000 01000000 00000100"
-			"| 09000000 09 01000000 ffffffffffffffff"
-			"| 0a000000 0a 01000000 7f000001"
-			"| 0b000000 0b 02000000 01000000 78 00000000"
-			"| 0c000000 0c 0d000000 01000000 01000000 01 07000000"
-			"| 0d000000 0d 02000000 04000000 00000000 0a000000 01000000 02000000 03 00")},
-		{"three levels", nested3(), bytesFromHex(
-			"01 | 01000000"
-			"| 01000000 0c 1a000000 01000000"
-			"|   02000000 0c 0d000000 01000000"
-			"|     03000000 01 09000000")},
-		{"bus request", bus, bytesFromHex(
-			"01 | 03000000"
-			"| 1000fe00 04 02000000 7231"
-			"| 0100ff00 08 02000000 67000000 0f000000"
-			"| 0700ff00 01 0400fe00")},
+		{"every kind", everyKind(),
+			bytesFromHex("01 | 0d000000"
+						 "| 01000000 01 44332211"
+						 "| 02000000 02 0807060504030201"
+						 "| 03000000 03 01"
+						 "| 04000000 04 03000000 610062"
+						 "| 05000000 05 02000000 ff00"
+						 "| 06000000 06 0a000001"
+						 "| 07000000 07 00000000000000000000000000000001"
+						 "| 08000000 08 02000000 01000000 00000100"
+						 "| 09000000 09 01000000 ffffffffffffffff"
+						 "| 0a000000 0a 01000000 7f000001"
+						 "| 0b000000 0b 02000000 01000000 78 00000000"
+						 "| 0c000000 0c 0d000000 01000000 01000000 01 07000000"
+						 "| 0d000000 0d 02000000 04000000 00000000 0a000000 01000000 02000000 03 00")},
+		{"three levels", nested3(),
+			bytesFromHex("01 | 01000000"
+						 "| 01000000 0c 1a000000 01000000"
+						 "|   02000000 0c 0d000000 01000000"
+						 "|     03000000 01 09000000")},
+		{"bus request", bus,
+			bytesFromHex("01 | 03000000"
+						 "| 1000fe00 04 02000000 7231"
+						 "| 0100ff00 08 02000000 67000000 0f000000"
+						 "| 0700ff00 01 0400fe00")},
 	};
 }
 
@@ -187,30 +187,43 @@ TEST(MessageFlat, MalformedInputIsRefused)
 		{"inside string bytes", bytesFromHex("01 01000000 01000000 04 05000000 616263"), ParseError::Truncated},
 		{"inside addr6", bytesFromHex("01 01000000 01000000 07 0000000000000000"), ParseError::Truncated},
 		{"inside second key", bytesFromHex("01 02000000 01000000 01 05000000 020000"), ParseError::Truncated},
-		{"second field missing", bytesFromHex("01 02000000 01000000 01 05000000 02"), ParseError::BadValue},  // 2 fields cannot fit
-		{"nested length past the end", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000"), ParseError::Truncated},
-		{"nested body cut short", bytesFromHex("01 01000000 01000000 0c 0b000000 01000000 01000000 01 0700"), ParseError::Truncated},
+		{"second field missing", bytesFromHex("01 02000000 01000000 01 05000000 02"),
+			ParseError::BadValue},  // 2 fields cannot fit
+		{"nested length past the end", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000"),
+			ParseError::Truncated},
+		{"nested body cut short", bytesFromHex("01 01000000 01000000 0c 0b000000 01000000 01000000 01 0700"),
+			ParseError::Truncated},
 		{"kind 0", bytesFromHex("01 01000000 01000000 00 05000000"), ParseError::BadKind},
 		{"kind 14", bytesFromHex("01 01000000 01000000 0e 05000000"), ParseError::BadKind},
-		{"kind 255 in nested", bytesFromHex("01 01000000 01000000 0c 0d000000 01000000 01000000 ff 07000000"), ParseError::BadKind},
+		{"kind 255 in nested", bytesFromHex("01 01000000 01000000 0c 0d000000 01000000 01000000 ff 07000000"),
+			ParseError::BadKind},
 		{"bool 2", bytesFromHex("01 01000000 01000000 03 02"), ParseError::BadValue},
 		{"bool ff", bytesFromHex("01 01000000 01000000 03 ff"), ParseError::BadValue},
-		{"duplicate key", bytesFromHex("01 02000000 01000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
-		{"unordered keys", bytesFromHex("01 02000000 02000000 01 05000000 01000000 01 06000000"), ParseError::DuplicateKey},
-		{"duplicate key of another kind", bytesFromHex("01 02000000 01000000 01 05000000 01000000 03 01"), ParseError::DuplicateKey},
-		{"duplicate key in nested", bytesFromHex("01 01000000 07000000 0c 10000000 02000000 01000000 03 01 01000000 03 00"), ParseError::DuplicateKey},
+		{"duplicate key", bytesFromHex("01 02000000 01000000 01 05000000 01000000 01 06000000"),
+			ParseError::DuplicateKey},
+		{"unordered keys", bytesFromHex("01 02000000 02000000 01 05000000 01000000 01 06000000"),
+			ParseError::DuplicateKey},
+		{"duplicate key of another kind", bytesFromHex("01 02000000 01000000 01 05000000 01000000 03 01"),
+			ParseError::DuplicateKey},
+		{"duplicate key in nested",
+			bytesFromHex("01 01000000 07000000 0c 10000000 02000000 01000000 03 01 01000000 03 00"),
+			ParseError::DuplicateKey},
 		{"trailing byte", good + bytesFromHex("00"), ParseError::TrailingBytes},
 		{"trailing field", good + good.substr(1), ParseError::TrailingBytes},
-		{"trailing bytes in nested", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000 00"), ParseError::TrailingBytes},
+		{"trailing bytes in nested", bytesFromHex("01 01000000 01000000 0c 0e000000 01000000 01000000 01 07000000 00"),
+			ParseError::TrailingBytes},
 		{"giant field count", bytesFromHex("01 ffffffff 01000000 01 05000000"), ParseError::BadValue},
 		{"giant u32 array count", bytesFromHex("01 01000000 01000000 08 ffffffff 01000000"), ParseError::BadValue},
-		{"u64 array count twice the bytes", bytesFromHex("01 01000000 01000000 09 02000000 0100000000000000"), ParseError::BadValue},
+		{"u64 array count twice the bytes", bytesFromHex("01 01000000 01000000 09 02000000 0100000000000000"),
+			ParseError::BadValue},
 		{"giant be32 array count", bytesFromHex("01 01000000 01000000 0a 00000040"), ParseError::BadValue},
 		{"giant string array count", bytesFromHex("01 01000000 01000000 0b ffffffff 00000000"), ParseError::BadValue},
-		{"giant message array count", bytesFromHex("01 01000000 01000000 0d ffffff7f 04000000 00000000"), ParseError::BadValue},
+		{"giant message array count", bytesFromHex("01 01000000 01000000 0d ffffff7f 04000000 00000000"),
+			ParseError::BadValue},
 		{"giant string length", bytesFromHex("01 01000000 01000000 04 ffffffff 61"), ParseError::Truncated},
 		{"giant nested length", bytesFromHex("01 01000000 01000000 0c ffffffff 00000000"), ParseError::Truncated},
-		{"string in array past the end", bytesFromHex("01 01000000 01000000 0b 01000000 05000000 6162"), ParseError::Truncated},
+		{"string in array past the end", bytesFromHex("01 01000000 01000000 0b 01000000 05000000 6162"),
+			ParseError::Truncated},
 	};
 	for (const Case& c : cases) {
 		message m = everyKind();
@@ -243,7 +256,7 @@ TEST(MessageFlat, ParseReplacesThePreviousContent)
 TEST(MessageFlat, EveryErrorHasAText)
 {
 	for (ParseError e : {ParseError::None, ParseError::Truncated, ParseError::BadVersion, ParseError::BadKind,
-		     ParseError::BadValue, ParseError::DuplicateKey, ParseError::TooDeep, ParseError::TrailingBytes}) {
+			 ParseError::BadValue, ParseError::DuplicateKey, ParseError::TooDeep, ParseError::TrailingBytes}) {
 		std::string text = zt::parseErrorText(e);
 		EXPECT_FALSE(text.empty());
 		EXPECT_NE(text, "unknown parse error");

@@ -61,7 +61,9 @@ TEST(MessageJson, WritesOneLineInKeyOrder)
 		R"({"0x1": {"u32": 4294967295}, )"
 		R"("0x2": {"u64": 18446744073709551615}, )"
 		R"("0x3": {"bool": true}, )"
-		R"("0x4": {"str": "r1 \"q\" \\ \n\t\u0000\u001f\u007f )" "\xc3\xa9" R"("}, )"
+		R"("0x4": {"str": "r1 \"q\" \\ \n\t\u0000\u001f\u007f )"
+		"\xc3\xa9"
+		R"("}, )"
 		R"("0x5": {"raw": "0aff"}, )"
 		R"("0x6": {"ip4": "10.0.0.1"}, )"
 		R"("0x7": {"ip6": "::1"}, )"
@@ -156,22 +158,26 @@ TEST(MessageJson, ReaderAcceptsDecimalKeysWhitespaceAndEscapes)
 		{"whitespace everywhere", " \n\t{ \r\n \"1\" \t:\n { \"u32\" : \n 5 \t} \n}\n ", u32At(1, 5)},
 		{"surrogate pair and escapes", R"({"1": {"str": "\ud83d\ude00 \u00e9 \/\b\f\r"}})", emoji},
 		{"escaped NUL", R"({"1": {"str": "a\u0000b"}})", nul},
-		{"strhex of valid UTF-8 is a plain string", R"({"1": {"strhex": "6869"}, "2": {"str[]": [{"strhex": "FF"}, "ok"]}})", hexString},
-		{"keys in any order", R"({"2": {"u32": 2}, "1": {"u32": 1}})", [] {
-			message m = u32At(1, 1);
-			m.insert(2, uint32_t(2));
-			return m;
-		}()},
-		{"u64 beyond double precision", R"({"1": {"u64": 9007199254740993}})", [] {
-			message m;
-			m.insert(1, uint64_t(9007199254740993ull));
-			return m;
-		}()},
-		{"u64 max", R"({"1": {"u64": 18446744073709551615}})", [] {
-			message m;
-			m.insert(1, uint64_t(18446744073709551615ull));
-			return m;
-		}()},
+		{"strhex of valid UTF-8 is a plain string",
+			R"({"1": {"strhex": "6869"}, "2": {"str[]": [{"strhex": "FF"}, "ok"]}})", hexString},
+		{"keys in any order", R"({"2": {"u32": 2}, "1": {"u32": 1}})",
+			[] {
+				message m = u32At(1, 1);
+				m.insert(2, uint32_t(2));
+				return m;
+			}()},
+		{"u64 beyond double precision", R"({"1": {"u64": 9007199254740993}})",
+			[] {
+				message m;
+				m.insert(1, uint64_t(9007199254740993ull));
+				return m;
+			}()},
+		{"u64 max", R"({"1": {"u64": 18446744073709551615}})",
+			[] {
+				message m;
+				m.insert(1, uint64_t(18446744073709551615ull));
+				return m;
+			}()},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(fromJsonOk(c.text), c.want) << c.name;

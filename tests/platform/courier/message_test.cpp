@@ -48,7 +48,10 @@ message everyKind()
 
 // Plain integer literals must name their width; the template overload is deleted.
 template <class T>
-concept Insertable = requires(message m, T v) { m.insert(1u, v); };
+concept Insertable = requires(message m, T v)
+{
+	m.insert(1u, v);
+};
 static_assert(!Insertable<int>);
 static_assert(!Insertable<long>);
 static_assert(Insertable<uint32_t> && Insertable<uint64_t> && Insertable<bool> && Insertable<const char*>);
@@ -181,8 +184,10 @@ TEST(Message, MergeTakesEveryFieldAndOtherWinsOnSharedKeys)
 		{"both empty", {}, {}, {}},
 		{"into empty", {}, make({{1, 1}}), make({{1, 1}})},
 		{"from empty", make({{1, 1}}), {}, make({{1, 1}})},
-		{"disjoint interleaved", make({{1, 1}, {5, 5}}), make({{3, 3}, {7, 7}}), make({{1, 1}, {3, 3}, {5, 5}, {7, 7}})},
-		{"shared keys", make({{1, 1}, {2, 2}, {3, 3}}), make({{2, 20}, {4, 40}}), make({{1, 1}, {2, 20}, {3, 3}, {4, 40}})},
+		{"disjoint interleaved", make({{1, 1}, {5, 5}}), make({{3, 3}, {7, 7}}),
+			make({{1, 1}, {3, 3}, {5, 5}, {7, 7}})},
+		{"shared keys", make({{1, 1}, {2, 2}, {3, 3}}), make({{2, 20}, {4, 40}}),
+			make({{1, 1}, {2, 20}, {3, 3}, {4, 40}})},
 		{"other kind wins", kindChange, kindOther, kindWant},
 	};
 	for (auto& c : cases) {

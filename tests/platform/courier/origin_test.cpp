@@ -123,7 +123,8 @@ TEST_F(OriginTest, RepliesAreTakenOnlyFromTheConnectionAsked)
 		message ask;
 		ask.insert_vector(zt::SYS_TO, Path{103, 15});
 		ask.insert(zt::SYS_COMMAND, zt::CMD_GET);
-		handler.sendMessage(ask, [&](const message& r) { got.push_back(r); }, 1000);
+		handler.sendMessage(
+			ask, [&](const message& r) { got.push_back(r); }, 1000);
 		message request = looper.sent.back();
 		message candidate;
 		candidate.insert(1, std::string("candidate"));

@@ -32,7 +32,7 @@ TEST(Paging, PageSizeAndContinuation)
 		{3, zt::BADID, 1, 1, 10001},
 		{3, 10001, 1, 1, 10002},
 		{3, 10002, 1, 1, zt::BADID},
-		{3, zt::BADID, 3, 3, zt::BADID},  // exactly the limit: no continuation
+		{3, zt::BADID, 3, 3, zt::BADID},    // exactly the limit: no continuation
 		{1500, zt::BADID, 0, 1000, 11000},  // bare ids: 1000 fit in 16 KiB
 		{1500, zt::BADID, 5000, 1000, 11000},
 		{0, zt::BADID, 10, 0, zt::BADID},
@@ -58,9 +58,6 @@ TEST(Paging, StopsBeforeTheObjectThatPassesSixteenKilobytes)
 	EXPECT_EQ(page.get<uint32_t>(zt::OBJ_CONTINUE), 10001u);
 }
 
-TEST(Paging, UnknownStartIsNotFound)
-{
-	EXPECT_EQ(zt::getError(zt::getAllPage(objects(3), 4, 0)), zt::ERR_NOT_FOUND);
-}
+TEST(Paging, UnknownStartIsNotFound) { EXPECT_EQ(zt::getError(zt::getAllPage(objects(3), 4, 0)), zt::ERR_NOT_FOUND); }
 
 }  // namespace

@@ -31,9 +31,18 @@ TEST_F(TimerTest, FireInDeadlineOrderEachAtItsDeadline)
 {
 	uint64_t start = clock.monotonicMs();
 	std::vector<uint64_t> seenAt;
-	Timer late([&] { fired.push_back("late"); seenAt.push_back(clock.monotonicMs()); });
-	Timer early([&] { fired.push_back("early"); seenAt.push_back(clock.monotonicMs()); });
-	Timer sameAsEarly([&] { fired.push_back("second early"); seenAt.push_back(clock.monotonicMs()); });
+	Timer late([&] {
+		fired.push_back("late");
+		seenAt.push_back(clock.monotonicMs());
+	});
+	Timer early([&] {
+		fired.push_back("early");
+		seenAt.push_back(clock.monotonicMs());
+	});
+	Timer sameAsEarly([&] {
+		fired.push_back("second early");
+		seenAt.push_back(clock.monotonicMs());
+	});
 	Timer beyond([&] { fired.push_back("beyond"); });
 	late.start(300ms);
 	early.start(50ms);

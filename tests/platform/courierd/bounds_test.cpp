@@ -171,7 +171,8 @@ TEST(BrokerBounds, PastTheBudgetTheHeaviestUserLosesItsLargestConnection)
 		ASSERT_TRUE(notice) << peer->error();
 		EXPECT_EQ(notice->get<Path>(zt::BUS_DEPARTED), Path{large->number()});
 	}
-	EXPECT_THAT(broker.log(), ::testing::Contains(::testing::HasSubstr("disconnected: dropped: the broker holds more than 1048576 bytes")));
+	EXPECT_THAT(broker.log(),
+		::testing::Contains(::testing::HasSubstr("disconnected: dropped: the broker holds more than 1048576 bytes")));
 	// The others' frames were kept: finished, they are answered.
 	for (auto [peer, frame] : {std::pair{rootPeer.get(), &rootFrame}, std::pair{small.get(), &smallFrame}}) {
 		ASSERT_TRUE(peer->sendBytes(frame->rest()));
@@ -194,8 +195,7 @@ TEST(BrokerBounds, HalfSentFramesAreHeldOnlyWhileTheirSendersStay)
 		ASSERT_TRUE(accepted(*sender));
 		ASSERT_TRUE(sender->sendBytes(frame.first()));
 	}
-	EXPECT_TRUE(eventually([&] { return broker.bufferedBytes() == kSenders * frame.sent; }))
-		<< broker.bufferedBytes();
+	EXPECT_TRUE(eventually([&] { return broker.bufferedBytes() == kSenders * frame.sent; })) << broker.bufferedBytes();
 	senders.clear();
 	EXPECT_TRUE(eventually([&] { return broker.connectionCount() == 0; }));
 	EXPECT_EQ(broker.bufferedBytes(), 0u);

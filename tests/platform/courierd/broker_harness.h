@@ -85,8 +85,14 @@ public:
 		runner_->post([this, &fn, &done] { done.set_value(fn(*broker_)); });
 		return result.get();
 	}
-	uint64_t bufferedBytes() { return inBroker([](Broker& b) { return b.bufferedBytes(); }); }
-	size_t connectionCount() { return inBroker([](Broker& b) { return b.connectionCount(); }); }
+	uint64_t bufferedBytes()
+	{
+		return inBroker([](Broker& b) { return b.bufferedBytes(); });
+	}
+	size_t connectionCount()
+	{
+		return inBroker([](Broker& b) { return b.connectionCount(); });
+	}
 
 	const std::string& socketPath() const { return socketPath_; }
 	std::vector<std::string> log() const
@@ -118,8 +124,7 @@ inline std::unique_ptr<BusPeer> greeted(const BrokerThread& broker, const Path& 
 	}
 	auto answer = peer->hello(serves, wantBits);
 	if (!answer || answer->has(zt::SYS_ERROR)) {
-		ADD_FAILURE() << "hello refused: "
-					  << (answer ? answer->get<std::string>(zt::SYS_ERROR_TEXT) : peer->error());
+		ADD_FAILURE() << "hello refused: " << (answer ? answer->get<std::string>(zt::SYS_ERROR_TEXT) : peer->error());
 		return nullptr;
 	}
 	return peer;
@@ -184,7 +189,10 @@ inline zt::message paddedTo(zt::message m, size_t size)
 }
 
 // A keep-alive request (id 9) whose flattened form is exactly size bytes.
-inline zt::message keepaliveOfSize(size_t size) { return paddedTo(to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 9), size); }
+inline zt::message keepaliveOfSize(size_t size)
+{
+	return paddedTo(to({zt::BUS_BROKER}, zt::CMD_KEEPALIVE, true, 9), size);
+}
 
 // True when the next message peer gets is the broker's keep-alive reply: a way
 // to show that nothing else was queued to it before.

@@ -4,10 +4,10 @@
 // user at connect time, so the broker sees "nobody" on every one of them.
 #pragma once
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstring>

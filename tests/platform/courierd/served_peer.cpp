@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/courier/keys.h"
 #include "platform/bedrock/paths.h"
+#include "platform/courier/keys.h"
 #include "tests/support/bus_peer.h"
 
 using wardex::test::BusPeer;

@@ -42,9 +42,27 @@ TEST(IPv4Test, ParsesDottedQuads)
 TEST(IPv4Test, RefusesAnythingButFourDecimalParts)
 {
 	const std::string cases[] = {
-		"", "1.2.3", "1.2.3.4.5", "256.0.0.1", "1.2.3.256", "1000.1.1.1", "1.2.3.-1", "+1.2.3.4",
-		" 1.2.3.4", "1.2.3.4 ", "01.2.3.4", "1.2.3.00", "0x1.2.3.4", "1..3.4", "1.2.3.", ".1.2.3",
-		"1.2.3.4/24", "1.2.3.4\0"s, "a.b.c.d", "10", "1.2.3.4.",
+		"",
+		"1.2.3",
+		"1.2.3.4.5",
+		"256.0.0.1",
+		"1.2.3.256",
+		"1000.1.1.1",
+		"1.2.3.-1",
+		"+1.2.3.4",
+		" 1.2.3.4",
+		"1.2.3.4 ",
+		"01.2.3.4",
+		"1.2.3.00",
+		"0x1.2.3.4",
+		"1..3.4",
+		"1.2.3.",
+		".1.2.3",
+		"1.2.3.4/24",
+		"1.2.3.4\0"s,
+		"a.b.c.d",
+		"10",
+		"1.2.3.4.",
 	};
 	for (const std::string& text : cases) {
 		SCOPED_TRACE(text);
@@ -70,8 +88,8 @@ TEST(IPv4Test, OrdersNumerically)
 {
 	// Neither the text order ("10.0.0.10" < "10.0.0.2") nor the order of the
 	// network-order integers on a little-endian host.
-	const char* sorted[] = {"0.0.0.0", "1.0.0.2", "2.0.0.1", "9.255.255.255", "10.0.0.2", "10.0.0.10",
-		"10.0.1.0", "192.168.0.1", "255.255.255.255"};
+	const char* sorted[] = {"0.0.0.0", "1.0.0.2", "2.0.0.1", "9.255.255.255", "10.0.0.2", "10.0.0.10", "10.0.1.0",
+		"192.168.0.1", "255.255.255.255"};
 	std::vector<IPv4> addrs;
 	for (const char* t : sorted)
 		addrs.push_back(*IPv4::parse(t));
@@ -102,11 +120,11 @@ TEST(IPv6Test, PrintsTheRfc5952Form)
 		{"2001:db8::1", "2001:db8::1"},
 		{"2001:0db8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
 		{"2001:DB8::ABCD", "2001:db8::abcd"},
-		{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},          // first of two equal runs
+		{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // first of two equal runs
 		{"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},
-		{"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},                // the longest run, not the first
+		{"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},  // the longest run, not the first
 		{"2001:db8:0:0:1:0:0:0", "2001:db8:0:0:1::"},
-		{"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},       // a lone zero group stays
+		{"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},  // a lone zero group stays
 		{"2001:db8::1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},
 		{"::", "::"},
 		{"0:0:0:0:0:0:0:0", "::"},
@@ -120,7 +138,7 @@ TEST(IPv6Test, PrintsTheRfc5952Form)
 		{"::FFFF:0102:0304", "::ffff:1.2.3.4"},
 		{"0:0:0:0:0:ffff:0:0", "::ffff:0.0.0.0"},
 		{"::ffff:255.255.255.255", "::ffff:255.255.255.255"},
-		{"::1.2.3.4", "::102:304"},                             // IPv4-compatible is deprecated: hex
+		{"::1.2.3.4", "::102:304"},  // IPv4-compatible is deprecated: hex
 		{"64:ff9b::192.0.2.33", "64:ff9b::c000:221"},
 		{"::fffe:1.2.3.4", "::fffe:102:304"},
 		{"1::ffff:1.2.3.4", "1::ffff:102:304"},
@@ -157,10 +175,31 @@ TEST(IPv6Test, PrintsLikeInetNtopWhereBothFollowTheRfc)
 TEST(IPv6Test, RefusesMalformedText)
 {
 	const std::string cases[] = {
-		"", ":", ":::", "1::2::3", "12345::", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7", "g::1", "::ffff:256.1.1.1",
-		"::ffff:1.2.3", "::ffff:1.2.3.4.5", " ::1", "::1 ", "[::1]", ":1::", "1:", "1:2:3:4:5:6:7:8::",
-		"fe80::1%eth0", "fe80::1%1", "::1\0"s, "1.2.3.4", "::ffff:1.2.3.4:5",
-		"0000:0000:0000:0000:0000:0000:0000:0000:0000:0000", "::-1", "::+1",
+		"",
+		":",
+		":::",
+		"1::2::3",
+		"12345::",
+		"1:2:3:4:5:6:7:8:9",
+		"1:2:3:4:5:6:7",
+		"g::1",
+		"::ffff:256.1.1.1",
+		"::ffff:1.2.3",
+		"::ffff:1.2.3.4.5",
+		" ::1",
+		"::1 ",
+		"[::1]",
+		":1::",
+		"1:",
+		"1:2:3:4:5:6:7:8::",
+		"fe80::1%eth0",
+		"fe80::1%1",
+		"::1\0"s,
+		"1.2.3.4",
+		"::ffff:1.2.3.4:5",
+		"0000:0000:0000:0000:0000:0000:0000:0000:0000:0000",
+		"::-1",
+		"::+1",
 	};
 	for (const std::string& text : cases) {
 		SCOPED_TRACE(text);
@@ -229,16 +268,27 @@ TEST(MacAddressTest, ParsesColonAndDashForms)
 		ASSERT_TRUE(m);
 		EXPECT_EQ(m->toString(), c.printed);
 	}
-	EXPECT_EQ(MacAddress::parse("01:23:45:67:89:ab")->bytes(),
-		(MacAddress::Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xab}));
+	EXPECT_EQ(MacAddress::parse("01:23:45:67:89:ab")->bytes(), (MacAddress::Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xab}));
 }
 
 TEST(MacAddressTest, RefusesMalformedText)
 {
 	const std::string cases[] = {
-		"", "00:11:22:aa:bb", "00:11:22:aa:bb:cc:dd", "00:11-22:aa:bb:cc", "00-11-22-aa-bb:cc",
-		"0:11:22:aa:bb:cc", "00:11:22:aa:bb:c", "00:11:22:aa:bb:cg", "001122aabbcc", "00.11.22.aa.bb.cc",
-		"00:11:22:aa:bb:cc ", " 00:11:22:aa:bb:c", "+0:11:22:aa:bb:cc", "00:11:22:aa:bb:c\0"s, "0011.22aa.bbcc",
+		"",
+		"00:11:22:aa:bb",
+		"00:11:22:aa:bb:cc:dd",
+		"00:11-22:aa:bb:cc",
+		"00-11-22-aa-bb:cc",
+		"0:11:22:aa:bb:cc",
+		"00:11:22:aa:bb:c",
+		"00:11:22:aa:bb:cg",
+		"001122aabbcc",
+		"00.11.22.aa.bb.cc",
+		"00:11:22:aa:bb:cc ",
+		" 00:11:22:aa:bb:c",
+		"+0:11:22:aa:bb:cc",
+		"00:11:22:aa:bb:c\0"s,
+		"0011.22aa.bbcc",
 		"00::11:22:aa:bb:c",
 	};
 	for (const std::string& text : cases) {

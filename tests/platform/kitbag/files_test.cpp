@@ -1,8 +1,8 @@
 #include "platform/kitbag/files.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <errno.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 

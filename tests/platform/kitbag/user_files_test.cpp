@@ -64,14 +64,24 @@ const Accepted kAccepted[] = {
 };
 
 const std::string kRefused[] = {
-	"", "/etc/passwd", "//x", "/", "..", "../x", "a/../b", "a/..", "a/b/../../..", "./..", ".", "./", ".//.",
-	"a\0b"s, "\0"s,
+	"",
+	"/etc/passwd",
+	"//x",
+	"/",
+	"..",
+	"../x",
+	"a/../b",
+	"a/..",
+	"a/b/../../..",
+	"./..",
+	".",
+	"./",
+	".//.",
+	"a\0b"s,
+	"\0"s,
 };
 
-TEST_F(UserFilesTest, TheRootIsBelowThePlatformRoot)
-{
-	EXPECT_EQ(userFilesRoot(), root_);
-}
+TEST_F(UserFilesTest, TheRootIsBelowThePlatformRoot) { EXPECT_EQ(userFilesRoot(), root_); }
 
 TEST_F(UserFilesTest, AcceptsRelativeNamesWhenTheRootIsMissing)
 {
@@ -117,8 +127,8 @@ TEST_F(UserFilesTest, RefusesSymlinksThatPointOutside)
 	fs::create_directories(root_ + "/deep/er");
 	fs::create_symlink("/", root_ + "/deep/er/top");
 
-	const char* refused[] = {"out", "out/file", "out/missing/deeper", "relout/x", "dangling", "dangling/x",
-		"loop", "loop/x", "deep/er/top", "deep/er/top/etc/passwd", "deep//er/./top"};
+	const char* refused[] = {"out", "out/file", "out/missing/deeper", "relout/x", "dangling", "dangling/x", "loop",
+		"loop/x", "deep/er/top", "deep/er/top/etc/passwd", "deep//er/./top"};
 	for (const char* name : refused) {
 		SCOPED_TRACE(name);
 		EXPECT_EQ(lookupUserFile(name), "");

@@ -52,8 +52,8 @@ TEST(VersionTest, PrintsUnknownKindsAsFinal)
 	const Case cases[] = {
 		{0x07000066, "7.0.102"},  // kind byte 0
 		{0x07000000, "7.0"},
-		{0x01027a05, "1.2.5"},    // 'z'
-		{0x01024605, "1.2.5"},    // 'F': kinds are lowercase only
+		{0x01027a05, "1.2.5"},  // 'z'
+		{0x01024605, "1.2.5"},  // 'F': kinds are lowercase only
 		{0x0102ff00, "1.2"},
 	};
 	for (const Case& c : cases) {
@@ -71,10 +71,41 @@ TEST(VersionTest, ReadsAZeroFinalNumberAsTheShortForm)
 TEST(VersionTest, RefusesMalformedText)
 {
 	const std::string cases[] = {
-		"", "6", "6.", ".41", "6..41", "6.41.", "6.41beta", "6.41rc", "6.41alpha", "6.41gamma1", "6.41 beta3",
-		"256.1", "6.256", "6.41.256", "6.41beta256", "6.41.2.1", "-6.41", "+6.41", " 6.41", "6.41 ", "6.41b3",
-		"6.41final", "6.41final1", "6.41.2a", "6.41Beta3", "6.41RC1", "v6.41", "0006.41", "6.41.0002",
-		"6.41beta3\0"s, "6.41beta-1", "6.41beta+1", "6.41.+1", "6,41", "6.41\n",
+		"",
+		"6",
+		"6.",
+		".41",
+		"6..41",
+		"6.41.",
+		"6.41beta",
+		"6.41rc",
+		"6.41alpha",
+		"6.41gamma1",
+		"6.41 beta3",
+		"256.1",
+		"6.256",
+		"6.41.256",
+		"6.41beta256",
+		"6.41.2.1",
+		"-6.41",
+		"+6.41",
+		" 6.41",
+		"6.41 ",
+		"6.41b3",
+		"6.41final",
+		"6.41final1",
+		"6.41.2a",
+		"6.41Beta3",
+		"6.41RC1",
+		"v6.41",
+		"0006.41",
+		"6.41.0002",
+		"6.41beta3\0"s,
+		"6.41beta-1",
+		"6.41beta+1",
+		"6.41.+1",
+		"6,41",
+		"6.41\n",
 	};
 	for (const std::string& text : cases) {
 		SCOPED_TRACE(text);

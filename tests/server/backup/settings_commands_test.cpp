@@ -68,7 +68,8 @@ protected:
 	std::string user(const std::string& name) const { return root("/flash/user/" + name); }
 	// An archive written by our own tar writer: entries of name and content
 	// ("dir/" names a directory).
-	std::string handMadeArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries)
+	std::string handMadeArchive(const std::string& name,
+		const std::vector<std::pair<std::string, std::string>>& entries)
 	{
 		Tar tar(user(name));
 		EXPECT_TRUE(tar.open());
@@ -95,8 +96,9 @@ TEST_F(SettingsCommandsTest, ExportOfARunningServerStopsArchivesAndRunsAgain)
 	message reply = run(SETTINGS_CMD_EXPORT, "backup.tar.gz");
 	EXPECT_EQ(reply.get<uint32_t>(zt::OBJ_ID), 1u) << reply.dump2();
 	std::vector<std::string> seen = states();
-	EXPECT_TRUE(inOrder(seen, {"disabling before export", "disabling before export: stopped", "exporting",
-							  "exporting: 100% complete", "export done", "enabling back after export", "running"}))
+	EXPECT_TRUE(inOrder(seen,
+		{"disabling before export", "disabling before export: stopped", "exporting", "exporting: 100% complete",
+			"export done", "enabling back after export", "running"}))
 		<< ::testing::PrintToString(seen);
 	EXPECT_EQ(state(), "running");
 	struct stat st;
@@ -184,8 +186,8 @@ TEST_F(SettingsCommandsTest, RoundTripBringsBackObjectsAndFiles)
 	message reply = run(SETTINGS_CMD_IMPORT, "backup.tar.gz");
 	EXPECT_EQ(reply.get<uint32_t>(zt::OBJ_ID), 1u);
 	std::vector<std::string> seen = states();
-	EXPECT_TRUE(inOrder(seen, {"disabling before import", "importing", "import done", "enabling back after import",
-							  "running"}))
+	EXPECT_TRUE(
+		inOrder(seen, {"disabling before import", "importing", "import done", "enabling back after import", "running"}))
 		<< ::testing::PrintToString(seen);
 	EXPECT_TRUE(hasObject(kDeviceGroups, kept));
 	EXPECT_FALSE(hasObject(kDeviceGroups, later));
@@ -311,7 +313,8 @@ TEST_F(SettingsCommandsTest, AnImportedStoreThatDoesNotStartGivesWayToTheOldOne)
 	bool logged = false;
 	message entries = looper->call({kLogEntries}, zt::CMD_GETALL);
 	for (const message& entry : entries.get<std::vector<message>>(zt::OBJ_ITEMS))
-		logged = logged || entry.get<std::string>(zt::OBJ_NAME).rfind("import failed: the imported store did not start", 0) == 0;
+		logged = logged ||
+			entry.get<std::string>(zt::OBJ_NAME).rfind("import failed: the imported store did not start", 0) == 0;
 	EXPECT_TRUE(logged) << entries.dump2();
 }
 
@@ -361,7 +364,8 @@ TEST_F(SettingsCommandsTest, BrokenXmlExportFailsWithoutTouchingTheStore)
 {
 	apply(true, "data");
 	uint32_t group = addGroup("kept group");
-	writeText(user("broken.xml"), "<wardex><Device><sys-type>15</sys-type><sys-id>10077</sys-id></Device><Device><a><b>");
+	writeText(user("broken.xml"),
+		"<wardex><Device><sys-type>15</sys-type><sys-id>10077</sys-id></Device><Device><a><b>");
 	run(SETTINGS_CMD_IMPORT, "broken.xml");
 	EXPECT_EQ(state(), "running");
 	EXPECT_TRUE(hasObject(kDeviceGroups, group));
@@ -377,8 +381,8 @@ TEST_F(SettingsCommandsTest, VacuumRunsAsAJobAndLeavesAnIntactDatabase)
 	message reply = run(SETTINGS_CMD_VACUUM);
 	EXPECT_EQ(reply.get<uint32_t>(zt::OBJ_ID), 1u);
 	std::vector<std::string> seen = states();
-	EXPECT_TRUE(inOrder(seen, {"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum",
-							  "running"}))
+	EXPECT_TRUE(
+		inOrder(seen, {"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum", "running"}))
 		<< ::testing::PrintToString(seen);
 	apply(false, "data");
 	EXPECT_EQ(wardex::test::sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
@@ -386,7 +390,8 @@ TEST_F(SettingsCommandsTest, VacuumRunsAsAJobAndLeavesAnIntactDatabase)
 	apply(false, "nothing");
 	run(SETTINGS_CMD_VACUUM);
 	seen = states();
-	EXPECT_TRUE(inOrder(seen, {"vacuuming", "vacuuming: could not open db: unable to open database file", "vacuum failed"}))
+	EXPECT_TRUE(
+		inOrder(seen, {"vacuuming", "vacuuming: could not open db: unable to open database file", "vacuum failed"}))
 		<< ::testing::PrintToString(seen);
 	EXPECT_FALSE(exists(dataDir("nothing") + "/wardex.db"));
 }

@@ -47,8 +47,8 @@ TEST_F(StagedStoreTest, OnlyWhatTheServerMakesMayReplaceTheStore)
 	const Case cases[] = {
 		{"the server's own file", "", ""},
 		{"rows that decode", "INSERT INTO objs VALUES(10050, " + decodable + ");", ""},
-		{"other spacing and case in the schema", "DROP TABLE objs; CREATE  TABLE objs ( id INTEGER Primary Key,\n obj BLOB );",
-			""},
+		{"other spacing and case in the schema",
+			"DROP TABLE objs; CREATE  TABLE objs ( id INTEGER Primary Key,\n obj BLOB );", ""},
 		{"a view", "DROP TABLE objs; CREATE VIEW objs AS SELECT 1 AS id, x'00' AS obj;",
 			"holds a view objs that the server does not make"},
 		{"a trigger", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",

@@ -26,10 +26,11 @@ TEST(StoreExport, ChangesStillInTheLogAreArchived)
 	std::string db = root("/data/wardex.db");
 	sqlite3* writer = nullptr;
 	ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
-	ASSERT_EQ(sqlite3_exec(writer,
-				  "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE objs (id integer primary key, obj blob);"
-				  "INSERT INTO objs VALUES(1, x'00'); INSERT INTO objs VALUES(2, x'01');",
-				  nullptr, nullptr, nullptr),
+	ASSERT_EQ(
+		sqlite3_exec(writer,
+			"PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE objs (id integer primary key, obj blob);"
+			"INSERT INTO objs VALUES(1, x'00'); INSERT INTO objs VALUES(2, x'01');",
+			nullptr, nullptr, nullptr),
 		SQLITE_OK);
 	ASSERT_TRUE(exists(db + "-wal"));
 

@@ -93,17 +93,19 @@ TEST_F(StoreSwapTest, EveryStateAKillLeavesGoesBackToTheOldStore)
 	const Case cases[] = {
 		{"staging only", [] {}},
 		{"swapped, never started", [&] { swapInStaging(places, nullptr); }},
-		{"cut while setting aside", [&] {
-			fs::create_directory(places.replaced);
-			move(places.dataDir + "/wardex.db", places.replaced + "/wardex.db");
-		}},
-		{"cut while moving in", [&] {
-			fs::create_directory(places.replaced);
-			for (const char* name : {"wardex.db", "wardex.db-wal", "files"})
-				move(places.dataDir + "/" + name, places.replaced + "/" + name);
-			make(places.replaced, {{"set-aside", ""}});
-			move(places.staging + "/wardex.db", places.dataDir + "/wardex.db");
-		}},
+		{"cut while setting aside",
+			[&] {
+				fs::create_directory(places.replaced);
+				move(places.dataDir + "/wardex.db", places.replaced + "/wardex.db");
+			}},
+		{"cut while moving in",
+			[&] {
+				fs::create_directory(places.replaced);
+				for (const char* name : {"wardex.db", "wardex.db-wal", "files"})
+					move(places.dataDir + "/" + name, places.replaced + "/" + name);
+				make(places.replaced, {{"set-aside", ""}});
+				move(places.staging + "/wardex.db", places.dataDir + "/wardex.db");
+			}},
 		{"whole directory set aside by an older build", [&] { move(places.dataDir, places.replaced); }},
 	};
 	for (const Case& c : cases) {

@@ -31,7 +31,10 @@ public:
 		EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
 	}
 	~File() { sqlite3_close(db_); }
-	void exec(const std::string& sql) { EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+	void exec(const std::string& sql)
+	{
+		EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+	}
 	void row(uint32_t id, const std::string& blob)
 	{
 		sqlite3_stmt* stmt = nullptr;
@@ -66,7 +69,6 @@ std::string groupRow(uint32_t path0, uint32_t id, const std::string& name, std::
 	m.insert(zt::OBJ_NAME, name);
 	return m.flatten();
 }
-
 
 class LoadTest : public AppFixture {
 protected:
@@ -131,9 +133,11 @@ TEST_F(LoadTest, SchemaOneTableIsConvertedWithItsElementLists)
 		File file(dbPath());
 		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=1;");
 		file.row(list, oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list)));
-		file.row(map, oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
+		file.row(map,
+			oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
 				oldEntry("elementsID", std::to_string(list)));
-		file.row(element, oldEntry("sys-type", std::to_string(list)) + oldEntry("sys-id", oldU32(element)) +
+		file.row(element,
+			oldEntry("sys-type", std::to_string(list)) + oldEntry("sys-id", oldU32(element)) +
 				oldEntry("sys-name", "old element"));
 		file.row(orphan, oldEntry("sys-type", "6000") + oldEntry("sys-id", oldU32(orphan)));
 	}

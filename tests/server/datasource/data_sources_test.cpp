@@ -76,10 +76,7 @@ protected:
 	}
 
 	uint32_t now() const { return uint32_t(zt::wallSeconds()); }
-	message addSource(const message& m)
-	{
-		return sources->cmdAddObj(maptest::request(zt::CMD_ADDOBJ, m));
-	}
+	message addSource(const message& m) { return sources->cmdAddObj(maptest::request(zt::CMD_ADDOBJ, m)); }
 	DataSourceWork* added(const std::function<void(DataSource&)>& fill, const std::string& name = "Load")
 	{
 		message reply = addSource(fields(fill, name));
@@ -98,9 +95,9 @@ protected:
 		sources.reset();
 		charts = nullptr;
 		database->close();
-		return wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(start) +
-			", value FROM " + table + " WHERE sourceIDandTime >> 32 = " + std::to_string(source) +
-			" ORDER BY sourceIDandTime;");
+		return wardex::test::sqliteCli(root.path() + "/wardex.db",
+			"SELECT (sourceIDandTime & 4294967295) - " + std::to_string(start) + ", value FROM " + table +
+				" WHERE sourceIDandTime >> 32 = " + std::to_string(source) + " ORDER BY sourceIDandTime;");
 	}
 
 	wardex::test::TestRoot root;
@@ -131,11 +128,13 @@ TEST_F(DataSourcesTest, AddingAppliesTheSourceByTypeAndState)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
-		DataSourceWork* source = added([&](DataSource& d) {
-			d.type = c.type;
-			d.enabled = c.enabled;
-			d.keepTimeRaw = 600;
-		}, c.label);
+		DataSourceWork* source = added(
+			[&](DataSource& d) {
+				d.type = c.type;
+				d.enabled = c.enabled;
+				d.keepTimeRaw = 600;
+			},
+			c.label);
 		ASSERT_NE(source, nullptr);
 		// Every source is charted: own raw keep time, the configured rest.
 		ASSERT_TRUE(charts->hasSource(source->id));
@@ -216,8 +215,9 @@ TEST_F(DataSourcesTest, RemovingAFunctionSourceForgetsItsValues)
 	EXPECT_FALSE(charts->hasSource(goneId));
 	EXPECT_EQ(engine.drops, 1);
 	EXPECT_EQ(chartRows("chart_values_raw", goneId, start), "");
-	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db",
-				  "SELECT count(*) FROM chart_values_raw WHERE sourceIDandTime >> 32 = " + std::to_string(keptId) + ";"),
+	EXPECT_EQ(
+		wardex::test::sqliteCli(root.path() + "/wardex.db",
+			"SELECT count(*) FROM chart_values_raw WHERE sourceIDandTime >> 32 = " + std::to_string(keptId) + ";"),
 		"2\n");
 }
 
@@ -226,10 +226,12 @@ TEST_F(DataSourcesTest, EachOwnerWritesItsOwnSeries)
 	EXPECT_EQ(sources->getSource(BADID, 500), nullptr);
 	EXPECT_EQ(sources->getSource(9999, 500), nullptr);
 
-	DataSourceWork* shared = added([](DataSource& d) {
-		d.type = DataSourceWork::kBuiltin;
-		d.unit = "s";
-	}, "ping @ core");
+	DataSourceWork* shared = added(
+		[](DataSource& d) {
+			d.type = DataSourceWork::kBuiltin;
+			d.unit = "s";
+		},
+		"ping @ core");
 	const uint32_t sharedId = shared->id;
 	EXPECT_EQ(shared->ownerID, BADID);
 

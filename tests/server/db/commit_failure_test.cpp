@@ -52,7 +52,8 @@ protected:
 	}
 	std::string rows() const
 	{
-		return wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;");
+		return wardex::test::sqliteCli(root.path() + "/wardex.db",
+			"SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;");
 	}
 
 	wardex::test::TestRoot root;

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/db/db.h"
 #include "platform/courier/lstream.h"
+#include "server/db/db.h"
 #include "server/db/worker_thread.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"

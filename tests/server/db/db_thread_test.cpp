@@ -37,7 +37,6 @@ std::vector<uint32_t> unpackIds(const std::vector<uint8_t>& out)
 
 class DbThreadTest : public testing::Test {
 protected:
-
 	void SetUp() override
 	{
 		ASSERT_EQ(db->open(root.path() + "/wardex.db"), SQLITE_OK);

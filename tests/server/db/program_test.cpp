@@ -44,7 +44,8 @@ protected:
 	{
 		std::string p = "p" + std::to_string(column);
 		std::string text;
-		sqlite3_stmt* stmt = db->prepare("SELECT typeof(" + p + ") || ':' || quote(" + p + ") FROM bound ORDER BY rowid;");
+		sqlite3_stmt* stmt = db->prepare(
+			"SELECT typeof(" + p + ") || ':' || quote(" + p + ") FROM bound ORDER BY rowid;");
 		while (sqlite3_step(stmt) == SQLITE_ROW)
 			text += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) + std::string("\n");
 		sqlite3_reset(stmt);
@@ -110,7 +111,8 @@ TEST_F(ProgramTest, ObjectRowBindsIdAndFlattenedMessage)
 	sqlite3_stmt* stmt = db->prepare("SELECT p1, p2 FROM bound;");
 	ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
 	EXPECT_EQ(sqlite3_column_int64(stmt, 0), 10050);
-	EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)), size_t(sqlite3_column_bytes(stmt, 1))),
+	EXPECT_EQ(
+		std::string(static_cast<const char*>(sqlite3_column_blob(stmt, 1)), size_t(sqlite3_column_bytes(stmt, 1))),
 		flat);
 	sqlite3_reset(stmt);
 	clear();

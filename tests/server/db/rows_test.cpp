@@ -92,7 +92,8 @@ TEST_F(RowsTest, RowsReachTheFileAtTheTenSecondCommit)
 	EXPECT_FALSE(database->hasPendingWrites());
 	ASSERT_TRUE(commitsReach(1));
 	EXPECT_EQ(callbacks, 1);
-	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;"), "10050|replaced\n10052|third\n");
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT id, CAST(obj AS TEXT) FROM objs ORDER BY id;"),
+		"10050|replaced\n10052|third\n");
 }
 
 // A period without writes queues nothing; the next write goes with the next

@@ -17,39 +17,38 @@
 
 namespace {
 
-const char* const kExpectedSchema =
-	"CREATE TABLE objs (\n"
-	"  id integer primary key,\n"
-	"  obj blob\n"
-	");\n"
-	"CREATE TABLE outages (\n"
-	"  timeAndServiceID integer primary key,\n"
-	"  serviceID integer,\n"
-	"  deviceID integer,\n"
-	"  mapID integer,\n"
-	"  time integer,\n"
-	"  status integer,\n"
-	"  duration integer\n"
-	");\n"
-	"CREATE INDEX outages_idx_serviceID_time ON outages(serviceID, time);\n"
-	"CREATE INDEX outages_idx_deviceID_time ON outages(deviceID, timeAndServiceID);\n"
-	"CREATE INDEX outages_idx_mapID_time ON outages(mapID, timeAndServiceID);\n"
-	"CREATE TABLE chart_values_raw (\n"
-	"  sourceIDandTime integer primary key,\n"
-	"  value\n"
-	");\n"
-	"CREATE TABLE chart_values_10min (\n"
-	"  sourceIDandTime integer primary key,\n"
-	"  value\n"
-	");\n"
-	"CREATE TABLE chart_values_2hour (\n"
-	"  sourceIDandTime integer primary key,\n"
-	"  value\n"
-	");\n"
-	"CREATE TABLE chart_values_1day (\n"
-	"  sourceIDandTime integer primary key,\n"
-	"  value\n"
-	");\n";
+const char* const kExpectedSchema = "CREATE TABLE objs (\n"
+									"  id integer primary key,\n"
+									"  obj blob\n"
+									");\n"
+									"CREATE TABLE outages (\n"
+									"  timeAndServiceID integer primary key,\n"
+									"  serviceID integer,\n"
+									"  deviceID integer,\n"
+									"  mapID integer,\n"
+									"  time integer,\n"
+									"  status integer,\n"
+									"  duration integer\n"
+									");\n"
+									"CREATE INDEX outages_idx_serviceID_time ON outages(serviceID, time);\n"
+									"CREATE INDEX outages_idx_deviceID_time ON outages(deviceID, timeAndServiceID);\n"
+									"CREATE INDEX outages_idx_mapID_time ON outages(mapID, timeAndServiceID);\n"
+									"CREATE TABLE chart_values_raw (\n"
+									"  sourceIDandTime integer primary key,\n"
+									"  value\n"
+									");\n"
+									"CREATE TABLE chart_values_10min (\n"
+									"  sourceIDandTime integer primary key,\n"
+									"  value\n"
+									");\n"
+									"CREATE TABLE chart_values_2hour (\n"
+									"  sourceIDandTime integer primary key,\n"
+									"  value\n"
+									");\n"
+									"CREATE TABLE chart_values_1day (\n"
+									"  sourceIDandTime integer primary key,\n"
+									"  value\n"
+									");\n";
 
 class SchemaTest : public testing::Test {
 protected:
@@ -110,8 +109,10 @@ TEST_F(SchemaTest, ExistingVersionsAreNotGivenTheSchema)
 	for (int version : {1, 2}) {
 		SCOPED_TRACE(version);
 		std::remove(file().c_str());
-		ASSERT_EQ(wardex::test::sqliteCli(file(), "CREATE TABLE objs(id integer primary key, obj blob); PRAGMA user_version=" +
-			std::to_string(version) + ";"), "");
+		ASSERT_EQ(wardex::test::sqliteCli(file(),
+					  "CREATE TABLE objs(id integer primary key, obj blob); PRAGMA user_version=" +
+						  std::to_string(version) + ";"),
+			"");
 		ASSERT_TRUE(openAndClose());
 		EXPECT_EQ(found, static_cast<uint32_t>(version));
 		EXPECT_EQ(wardex::test::sqliteCli(file(), ".schema"), "CREATE TABLE objs(id integer primary key, obj blob);\n");
@@ -194,8 +195,10 @@ TEST_F(SchemaTest, IfMissingStatementsMakeTheSameSchema)
 // file) is converted with the rollback journal in force, never with it off.
 TEST_F(SchemaTest, SmallPagesAreVacuumedWithTheRollbackJournalOn)
 {
-	ASSERT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size=1024; CREATE TABLE objs(id integer primary key, obj blob);"
-		" INSERT INTO objs VALUES(10050, x'0a0b'); PRAGMA user_version=2; PRAGMA journal_mode=WAL;"), "wal\n");
+	ASSERT_EQ(wardex::test::sqliteCli(file(),
+				  "PRAGMA page_size=1024; CREATE TABLE objs(id integer primary key, obj blob);"
+				  " INSERT INTO objs VALUES(10050, x'0a0b'); PRAGMA user_version=2; PRAGMA journal_mode=WAL;"),
+		"wal\n");
 	ASSERT_EQ(wardex::test::sqliteCli(file(), "PRAGMA page_size;"), "1024\n");
 	ASSERT_TRUE(openAndClose());
 	EXPECT_EQ(journalDuringPageChange, "delete");

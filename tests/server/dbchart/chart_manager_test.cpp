@@ -75,9 +75,9 @@ protected:
 	// "offset|value" lines of one source in one table, offsets from kDay.
 	std::string rows(const std::string& table, uint32_t source) const
 	{
-		return wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT (sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
-			", value FROM " + table + " WHERE sourceIDandTime >> 32 = " + std::to_string(source) +
-			" ORDER BY sourceIDandTime;");
+		return wardex::test::sqliteCli(root.path() + "/wardex.db",
+			"SELECT (sourceIDandTime & 4294967295) - " + std::to_string(kDay) + ", value FROM " + table +
+				" WHERE sourceIDandTime >> 32 = " + std::to_string(source) + " ORDER BY sourceIDandTime;");
 	}
 
 	wardex::test::TestRoot root;
@@ -99,8 +99,8 @@ TEST_F(ChartTest, SamplesWriteGapMarkersAndKeepIntegersIntegral)
 	charts->setRawRowHook([&](const ChartValueRow& row) { notified.push_back({row.key, row.value}); });
 	charts->registerSource(7, ChartKeepTimes());
 	EXPECT_TRUE(charts->add(7, kDay + 50, 4));  // new source: a NULL row first
-	for (auto [time, value] : std::vector<std::pair<uint32_t, double>>{
-			 {100, 5}, {110, kChartNoValue}, {120, kChartNoValue}, {130, 7}, {140, 3.0}, {150, 3.5}})
+	for (auto [time, value] : std::vector<std::pair<uint32_t, double>>{{100, 5}, {110, kChartNoValue},
+			 {120, kChartNoValue}, {130, 7}, {140, 3.0}, {150, 3.5}})
 		EXPECT_TRUE(charts->add(7, kDay + time, value));
 	// Registering again (the source was changed) keeps the gap flag clear.
 	charts->registerSource(7, ChartKeepTimes::resolve(ChartKeepTimes(), 60, 0, 0, 0));
@@ -154,7 +154,8 @@ TEST_F(ChartTest, ADayIsAveragedPeriodByPeriodAndCleanedUp)
 	std::string twoA = "-7200|\n", twoB = "-7200|\n";
 	for (uint32_t j = 0; j < 12; ++j) {
 		twoA += std::to_string(7200 * j) + "|" + std::to_string(120 * j + 59) + ".5\n";
-		twoB += std::to_string(7200 * j) + "|" + (j == 2 ? std::string("1269.5") : std::to_string(1000 + 120 * j + 59) + ".5") + "\n";
+		twoB += std::to_string(7200 * j) + "|" +
+			(j == 2 ? std::string("1269.5") : std::to_string(1000 + 120 * j + 59) + ".5") + "\n";
 	}
 	EXPECT_EQ(rows("chart_values_2hour", 1), twoA);
 	EXPECT_EQ(rows("chart_values_2hour", 2), twoB);
@@ -166,8 +167,8 @@ TEST_F(ChartTest, ADayIsAveragedPeriodByPeriodAndCleanedUp)
 	// Raw rows less than the keep time older than each source's newest row
 	// (86340): the row exactly the keep time older goes too.
 	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db",
-				  "SELECT sourceIDandTime >> 32, count(*), min(sourceIDandTime & 4294967295) - " + std::to_string(kDay) +
-					  ", count(value) FROM chart_values_raw GROUP BY 1;"),
+				  "SELECT sourceIDandTime >> 32, count(*), min(sourceIDandTime & 4294967295) - " +
+					  std::to_string(kDay) + ", count(value) FROM chart_values_raw GROUP BY 1;"),
 		"1|120|79200|120\n2|10|85800|10\n");
 }
 
@@ -221,9 +222,9 @@ TEST_F(ChartTest, ARestartGivenTheStoredTimeSkipsNoPeriod)
 	start(firstRun + 15 * 60 - 120, 0);  // the next run at 12:34:56
 	charts->setLastMaintenanceTime(stored);
 	EXPECT_EQ(charts->lastMaintenanceTime(), firstRun);
-	EXPECT_EQ(aggregatesOfARun(*clock), (std::vector<std::string>{
-		"chart_values_10min update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
-		"chart_values_10min update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
+	EXPECT_EQ(aggregatesOfARun(*clock),
+		(std::vector<std::string>{"chart_values_10min update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
+			"chart_values_10min update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
 }
 
 // Which points a run averages, from the time of the previous run: the log

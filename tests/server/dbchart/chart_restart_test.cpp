@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kDay = 1700006400;                          // Nov/15/2023 00:00:00 UTC
+constexpr uint32_t kDay = 1700006400;                            // Nov/15/2023 00:00:00 UTC
 constexpr uint32_t kFirstRun = kDay + 12 * 3600 + 19 * 60 + 56;  // 12:19:56
 
 class ChartRestartTest : public apptest::AppFixture {
@@ -42,9 +42,9 @@ TEST_F(ChartRestartTest, TheRestartedServerAveragesThePeriodItWasDownFor)
 	for (const std::string& line : wardex::test::aggregatesLoggedBy([&] { charts().checkUpdate(); }))
 		if (line.rfind("chart_values_10min ", 0) == 0)
 			tenMinutePoints.push_back(line.substr(19));
-	EXPECT_EQ(tenMinutePoints, (std::vector<std::string>{
-		"update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
-		"update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
+	EXPECT_EQ(tenMinutePoints,
+		(std::vector<std::string>{"update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
+			"update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
 	EXPECT_EQ(app->server()->getConfig()->lastChartMaintenanceTime, kFirstRun + 15 * 60);
 }
 

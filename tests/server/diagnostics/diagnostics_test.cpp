@@ -25,8 +25,8 @@ protected:
 	}
 
 	// A client's set of one string field of the object named name.
-	void setText(uint32_t number, TypeIndex type, const std::string& name, const char* field,
-		const std::string& value, const std::string& newName = "")
+	void setText(uint32_t number, TypeIndex type, const std::string& name, const char* field, const std::string& value,
+		const std::string& newName = "")
 	{
 		message m;
 		m.insert(zt::OBJ_ID, map(number)->findByName(name)->id);
@@ -105,8 +105,8 @@ TEST_F(DiagnosticsTest, MapDumpIndentsItsObjects)
 	uint32_t id = groups->add(group.get());
 	std::ostringstream out;
 	dumpMap(out, *groups);
-	EXPECT_EQ(out.str(), groups->describe() + ": objs(1):\n  Device Group:\n    sys-id=" + std::to_string(id) +
-		"\n    sys-name=core\n");
+	EXPECT_EQ(out.str(),
+		groups->describe() + ": objs(1):\n  Device Group:\n    sys-id=" + std::to_string(id) + "\n    sys-name=core\n");
 	EXPECT_EQ(debugIndentation(), 0);
 }
 
@@ -121,8 +121,8 @@ TEST_F(DiagnosticsTest, ScopesAndStopwatch)
 	Stopwatch watch("load");
 	clock.advance(1500);
 	watch.print();
-	EXPECT_EQ(log.lines(), (std::vector<std::string>{"    ->init", "        ->files", "        <-files",
-		"    <-init", "load: 1.500000"}));
+	EXPECT_EQ(log.lines(),
+		(std::vector<std::string>{"    ->init", "        ->files", "        <-files", "    <-init", "load: 1.500000"}));
 	EXPECT_EQ(debugIndentation(), 0);
 }
 

@@ -37,7 +37,10 @@ public:  // the case tables build their layouts through these
 	void dir(const std::string& relative) { fs::create_directories(at(relative)); }
 	void link(const std::string& target, const std::string& relative) { fs::create_symlink(target, at(relative)); }
 	std::string at(const std::string& relative) const { return root.path() + "/" + relative; }
-	bool present(const std::string& relative) const { return fs::symlink_status(at(relative)).type() != fs::file_type::not_found; }
+	bool present(const std::string& relative) const
+	{
+		return fs::symlink_status(at(relative)).type() != fs::file_type::not_found;
+	}
 
 	wardex::test::TestRoot root;
 	zt::LogCapture log;
@@ -164,13 +167,24 @@ TEST_F(FileTool, DeleteNodeNeverFollowsLinks)
 		{"missing", [](FileTool&) {}},
 		{"file", [](FileTool& t) { t.write("victim"); }},
 		{"empty directory", [](FileTool& t) { t.dir("victim"); }},
-		{"tree", [](FileTool& t) { t.write("victim/a/b/c"); t.write("victim/d"); }},
+		{"tree",
+			[](FileTool& t) {
+				t.write("victim/a/b/c");
+				t.write("victim/d");
+			}},
 		{"link to a directory", [](FileTool& t) { t.link(t.at("outside"), "victim"); }},
 		{"link to a file", [](FileTool& t) { t.link(t.at("outside/keep"), "victim"); }},
 		{"dangling link", [](FileTool& t) { t.link(t.at("nowhere"), "victim"); }},
 		{"tree holding a link to a directory",
-			[](FileTool& t) { t.write("victim/files/x"); t.link(t.at("outside"), "victim/files/default"); }},
-		{"tree holding a link loop", [](FileTool& t) { t.dir("victim/sub"); t.link(t.at("victim"), "victim/sub/up"); }},
+			[](FileTool& t) {
+				t.write("victim/files/x");
+				t.link(t.at("outside"), "victim/files/default");
+			}},
+		{"tree holding a link loop",
+			[](FileTool& t) {
+				t.dir("victim/sub");
+				t.link(t.at("victim"), "victim/sub/up");
+			}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

@@ -136,14 +136,15 @@ TEST_F(PackageFiles, ReadsNameVersionAndArchitecture)
 		{"one byte", {package("p", kV641), arch("x")}, "p", v641, ""},
 		{"no architecture", {package("p", kV641)}, "p", v641, ""},
 		{"architecture first", {arch("tile"), package("p", kV641)}, "p", v641, "tile"},
-		{"other parts passed over", {{zt::kPartFiles, std::string(9000, 'f')}, package("p", kV641),
-					  {zt::kPartDependencies, "dd"}, arch("arm")}, "p", v641, "arm"},
-		{"package after bundle ignored", {bundle("bundle", kV641), package("inner", kV642), arch("arm")},
-			"bundle", v641, "arm"},
-		{"bundle after package wins", {package("inner", kV642), bundle("bundle", kV641), arch("arm")},
-			"bundle", v641, "arm"},
-		{"stops once both are read", {package("first", kV641), arch("arm"), bundle("later", kV642)},
-			"first", v641, "arm"},
+		{"other parts passed over",
+			{{zt::kPartFiles, std::string(9000, 'f')}, package("p", kV641), {zt::kPartDependencies, "dd"}, arch("arm")},
+			"p", v641, "arm"},
+		{"package after bundle ignored", {bundle("bundle", kV641), package("inner", kV642), arch("arm")}, "bundle",
+			v641, "arm"},
+		{"bundle after package wins", {package("inner", kV642), bundle("bundle", kV641), arch("arm")}, "bundle", v641,
+			"arm"},
+		{"stops once both are read", {package("first", kV641), arch("arm"), bundle("later", kV642)}, "first", v641,
+			"arm"},
 		{"name fills 16 bytes", {package(std::string(16, 'n'), kV641)}, std::string(16, 'n'), v641, ""},
 		{"alternate magic", {package("alt", kV641), arch("arm")}, "alt", v641, "arm", true},
 	};
@@ -167,8 +168,10 @@ TEST_F(PackageFiles, ReadsNameVersionAndArchitecture)
 TEST_F(PackageFiles, ASignedPackageReadsLikeAnyOther)
 {
 	wardex::test::PackageBuilder builder;
-	builder.part(zt::kPartPackageHeader, header("signed", kV642)).part(zt::kPartArchitecture, "mipsel")
-		.part(zt::kPartFiles, "content").sign(wardex::test::SignatureForm::Both);
+	builder.part(zt::kPartPackageHeader, header("signed", kV642))
+		.part(zt::kPartArchitecture, "mipsel")
+		.part(zt::kPartFiles, "content")
+		.sign(wardex::test::SignatureForm::Both);
 	std::ofstream(files + "signed.tpk", std::ios::binary) << builder.bytes();
 	File* file = add("signed.tpk");
 	EXPECT_EQ(file->packageName, "signed");
@@ -194,8 +197,7 @@ TEST_F(PackageFiles, DamagedPackagesKeepWhatWasRead)
 		{"short header part", {{zt::kPartPackageHeader, "short"}, arch("arm")}, 0, "", none, ""},
 		{"cut inside the architecture", {package("cut", kV641), arch("powerpc")}, afterHeader + 8, "cut", none, ""},
 		{"cut before the architecture", {package("cut", kV641), arch("powerpc")}, afterHeader + 3, "cut", v641, ""},
-		{"cut inside the header", {package("cut", kV641), arch("arm")}, zt::kPackageFileHeaderSize + 10, "", none,
-			""},
+		{"cut inside the header", {package("cut", kV641), arch("arm")}, zt::kPackageFileHeaderSize + 10, "", none, ""},
 		{"architecture then a cut header", {arch("arm"), package("cut", kV641)},
 			zt::kPackageFileHeaderSize + zt::kPackagePartHeaderSize + 3 + zt::kPackagePartHeaderSize + 20, "", none,
 			"arm"},

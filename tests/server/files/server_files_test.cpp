@@ -29,9 +29,23 @@ TEST(FileKind, ByFolderAndExtension)
 		uint32_t kind;
 	};
 	const Case cases[] = {
-		{"a.png", 1}, {"a.svg", 1}, {"a.jpeg", 1}, {"a.wav", 2}, {"a.tpk", 6}, {"a.txt", 9}, {"a.mib", 9},
-		{"a.TXT", 0}, {"a.pdf", 10}, {"a.ttf", 12}, {"a.xml", 4}, {"a.tgz", 14}, {"a.log", 5}, {"a.tar.gz", 0},
-		{"png", 1}, {"README", 0}, {"pics.png", 11},
+		{"a.png", 1},
+		{"a.svg", 1},
+		{"a.jpeg", 1},
+		{"a.wav", 2},
+		{"a.tpk", 6},
+		{"a.txt", 9},
+		{"a.mib", 9},
+		{"a.TXT", 0},
+		{"a.pdf", 10},
+		{"a.ttf", 12},
+		{"a.xml", 4},
+		{"a.tgz", 14},
+		{"a.log", 5},
+		{"a.tar.gz", 0},
+		{"png", 1},
+		{"README", 0},
+		{"pics.png", 11},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -109,8 +123,9 @@ TEST_F(FilesMap, StartMirrorsTheTreeAndThePackageFiles)
 	write(files + "a/x.txt");
 	write(files + "b.png");
 	map->init();
-	EXPECT_EQ(objects(), (std::map<std::string, uint32_t>{
-		{"a", 11}, {"a/x.txt", 9}, {"b.png", 1}, {"default", 11}, {"default/router.svg", 1}}));
+	EXPECT_EQ(objects(),
+		(std::map<std::string, uint32_t>{{"a", 11}, {"a/x.txt", 9}, {"b.png", 1}, {"default", 11},
+			{"default/router.svg", 1}}));
 	EXPECT_EQ(byFullName("a")->packageName, "a");
 	EXPECT_EQ(byFullName("b.png")->size, 1u);
 	EXPECT_TRUE(log.contains("add file fullName: a/x.txt"));

@@ -302,7 +302,7 @@ TEST_F(HistoryTableTest, ReloadWaitsForTheCommitThatCarriesTheChange)
 {
 	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
 	charts->add(7, T, 1);
-	database->commitTick();  // in flight
+	database->commitTick();   // in flight
 	charts->removeSource(8);  // a bulk delete in the open transaction
 	table->markChanged();
 	looper.sent.clear();

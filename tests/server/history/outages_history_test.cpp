@@ -172,10 +172,8 @@ TEST_F(OutagesHistoryTest, SubscriptionsTakeTheRowsOfTheirServiceDeviceOrMap)
 		std::vector<uint32_t> services;  // of the notices it gets, in order
 	};
 	const Case cases[] = {
-		{{0x10001}, "byTime", {0, T}, {1, 2, 3, 1, 3}},
-		{{0x10002}, "byServiceIDAndTime", {1, T}, {1, 1}},
-		{{0x10003}, "byDeviceIDAndTime", {21, 0}, {1, 2, 1}},
-		{{0x10004}, "byMapIDAndTime", {31, 0}, {1, 3, 1, 3}},
+		{{0x10001}, "byTime", {0, T}, {1, 2, 3, 1, 3}}, {{0x10002}, "byServiceIDAndTime", {1, T}, {1, 1}},
+		{{0x10003}, "byDeviceIDAndTime", {21, 0}, {1, 2, 1}}, {{0x10004}, "byMapIDAndTime", {31, 0}, {1, 3, 1, 3}},
 		{{0x10005}, "byServiceIDAndTime", {(uint64_t{1} << 32) | 1, T}, {}},  // no such id
 	};
 	for (const Case& c : cases)

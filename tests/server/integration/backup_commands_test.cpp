@@ -17,10 +17,10 @@
 
 #include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
-#include "tests/support/shell_command.h"
-#include "tests/support/sqlite_cli.h"
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
 
 namespace wardex::test {
@@ -109,8 +109,9 @@ TEST_F(BackupCommandsTest, ExportOfARunningServerIsAnArchiveGnuToolsRead)
 	addGroup("exported group");
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "some notes"));
 	std::vector<std::string> states = command(1, "backup.tar.gz");
-	EXPECT_TRUE(inOrder(states, {"disabling before export", "disabling before export: stopped", "exporting",
-								"export done", "enabling back after export", "running"}))
+	EXPECT_TRUE(inOrder(states,
+		{"disabling before export", "disabling before export: stopped", "exporting", "export done",
+			"enabling back after export", "running"}))
 		<< ::testing::PrintToString(states);
 
 	struct stat st;
@@ -134,7 +135,9 @@ TEST_F(BackupCommandsTest, ExportOfARunningServerIsAnArchiveGnuToolsRead)
 
 	// GNU tar unpacks it to a database the sqlite3 tool reads.
 	ASSERT_EQ(shell("mkdir -p '" + user("unpacked") + "' && tar -C '" + user("unpacked") + "' -xzf '" +
-				  user("backup.tar.gz") + "'").first, 0);
+				  user("backup.tar.gz") + "'")
+				  .first,
+		0);
 	EXPECT_EQ(sqliteCli(user("unpacked/wardex.db"), "PRAGMA integrity_check;"), "ok\n");
 	ASSERT_EQ(::stat(user("unpacked/wardex.db").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u) << "extracted by root";
@@ -149,18 +152,20 @@ TEST_F(BackupCommandsTest, RoundTripAndAnArchiveMadeByGnuTar)
 	command(1, "backup.tar.gz");
 	// The same layout packed by GNU tar, for the second import below.
 	ASSERT_EQ(shell("mkdir -p '" + user("gnu") + "' && tar -C '" + user("gnu") + "' -xzf '" + user("backup.tar.gz") +
-				  "' && tar -C '" + user("gnu") + "' -czf '" + user("gnu.tar.gz") + "' wardex.db files").first, 0);
+				  "' && tar -C '" + user("gnu") + "' -czf '" + user("gnu.tar.gz") + "' wardex.db files")
+				  .first,
+		0);
 
 	uint32_t later = addGroup("later group");
-	ASSERT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0006", R"({"0xfe0001": {"u32": )" + std::to_string(kept) + "}}"}).status,
-		0);
+	ASSERT_EQ(
+		ztc({kDeviceGroups, "--cmd", "0xfe0006", R"({"0xfe0001": {"u32": )" + std::to_string(kept) + "}}"}).status, 0);
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "changed"));
 	ASSERT_TRUE(root().writeFile("/flash/user/data/files/later.txt", "later"));
 
 	for (std::string archive : {"backup.tar.gz", "gnu.tar.gz"}) {
 		std::vector<std::string> states = command(2, archive);
-		EXPECT_TRUE(inOrder(states, {"disabling before import", "importing", "import done", "enabling back after import",
-									"running"}))
+		EXPECT_TRUE(inOrder(states,
+			{"disabling before import", "importing", "import done", "enabling back after import", "running"}))
 			<< archive << " " << ::testing::PrintToString(states);
 		EXPECT_TRUE(hasGroup(kept)) << archive;
 		EXPECT_FALSE(hasGroup(later)) << archive;
@@ -179,7 +184,9 @@ TEST_F(BackupCommandsTest, AnArchiveThatEscapesItsDirectoryLeavesTheStoreAsItWas
 	ASSERT_TRUE(root().writeFile("/flash/user/mk/wardex.db", "x"));
 	ASSERT_TRUE(root().writeFile("/flash/user/mk/evil", "outside"));
 	ASSERT_EQ(shell("tar -C '" + user("mk") + "' -czPf '" + user("escape.tar.gz") +
-				  "' --transform='s,^evil$,../../evil,' wardex.db evil").first, 0);
+				  "' --transform='s,^evil$,../../evil,' wardex.db evil")
+				  .first,
+		0);
 	std::vector<std::string> states = command(2, "escape.tar.gz");
 	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
 	EXPECT_NE(whyFailed(states, "import").find("importing: "), std::string::npos) << whyFailed(states, "import");
@@ -193,7 +200,8 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 {
 	uint32_t group = addGroup("kept group");
 	command(1, "good.tar.gz");
-	ASSERT_EQ(shell("mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" + user("good.tar.gz") + "'").first,
+	ASSERT_EQ(
+		shell("mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" + user("good.tar.gz") + "'").first,
 		0);
 	struct Case {
 		std::string file;
@@ -272,7 +280,8 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	ZtcResult device = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
 	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;
 
-	for (const auto& [number, text] : {std::pair<std::string, std::string>{"1", "bad export file"}, {"2", "bad import file"}}) {
+	for (const auto& [number, text] :
+		{std::pair<std::string, std::string>{"1", "bad export file"}, {"2", "bad import file"}}) {
 		ZtcResult r = ztc({kSettings, "--cmd", number, R"({"0x100001": {"str": "../../etc/passwd"}})"});
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT);
@@ -287,8 +296,8 @@ TEST_F(BackupCommandsTest, VacuumIsAJobAndTheDatabaseStaysIntact)
 	ZtcResult r = ztc({kSettings, "--cmd", "4"});
 	EXPECT_EQ(r.reply.get<uint32_t>(zt::OBJ_ID), 1u) << r.out;
 	std::vector<std::string> states = statesUntil("running");
-	EXPECT_TRUE(inOrder(states, {"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum",
-								"running"}))
+	EXPECT_TRUE(inOrder(states,
+		{"disabling before vacuum", "vacuuming", "vacuum done", "enabling back after vacuum", "running"}))
 		<< ::testing::PrintToString(states);
 	EXPECT_EQ(sqliteCli(dataDir() + "/wardex.db", "PRAGMA integrity_check;"), "ok\n");
 	EXPECT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0004"}).status, 0) << "serving again";
@@ -352,9 +361,10 @@ TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)
 	uint32_t group = addGroup("kept group");
 	uint64_t freeBefore = freeBytes();
 	// 256 MiB of zeros that gzip makes a few hundred KiB.
-	ASSERT_EQ(shell("mkdir -p '" + user("mk/files") + "' && echo db > '" + user("mk/wardex.db") + "' && head -c 256M /dev/zero > '" +
-				  user("mk/files/zeros") + "' && tar -C '" + user("mk") + "' -czf '" + user("bomb.tar.gz") +
-				  "' wardex.db files && rm -rf '" + user("mk") + "'").first,
+	ASSERT_EQ(shell("mkdir -p '" + user("mk/files") + "' && echo db > '" + user("mk/wardex.db") +
+				  "' && head -c 256M /dev/zero > '" + user("mk/files/zeros") + "' && tar -C '" + user("mk") +
+				  "' -czf '" + user("bomb.tar.gz") + "' wardex.db files && rm -rf '" + user("mk") + "'")
+				  .first,
 		0);
 	std::vector<std::string> states = command(2, "bomb.tar.gz");
 	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);

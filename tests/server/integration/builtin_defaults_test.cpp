@@ -29,8 +29,8 @@ constexpr const char* kSyslogRules = "103,67";
 constexpr const char* kNetMaps = "103,10";
 
 // The maps a client does not touch in the restart case.
-const std::vector<const char*> kUntouchedMaps = {
-	kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules, kNetMaps};
+const std::vector<const char*> kUntouchedMaps = {kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules,
+	kNetMaps};
 
 // Request text of one field, keyed the way ztc reads keys ("0xfe0001").
 std::string keyText(uint32_t key)
@@ -60,7 +60,6 @@ protected:
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 	}
-
 
 	// Every object of the map at path (its stored fields), following OBJ_CONTINUE
 	// in pages of 10 so that the larger maps take more than one request.

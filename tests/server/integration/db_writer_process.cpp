@@ -43,7 +43,8 @@ int main(int argc, char** argv)
 	zt::Timer tick(nullptr, &runner);
 	tick.setCallback([&] {
 		for (uint32_t i = 0; i < rows; ++i)
-			database.writeRow(period * 1000 + i, "period " + std::to_string(period) + " row " + std::to_string(i) + filler);
+			database.writeRow(period * 1000 + i,
+				"period " + std::to_string(period) + " row " + std::to_string(i) + filler);
 		database.writeRow(1, std::to_string(period));
 		database.commitTick();
 		inFlight.push_back(period++);

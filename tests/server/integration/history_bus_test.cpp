@@ -19,9 +19,9 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/server/history/history_test_support.h"
 #include "tests/server/integration/history_bus_diag.h"
+#include "tests/support/hex.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
-#include "tests/support/hex.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ constexpr uint32_t T = 1700000000;
 const BusPeer::Path kOutages{103, 18};
 const BusPeer::Path kChartRaw{103, 69};
 const BusPeer::Path kDiagnostics{103, kDiagnosticHandler};
-
 
 using Outage = wardex::test::OutageFields;
 using wardex::test::outagesIn;
@@ -102,10 +101,12 @@ protected:
 	void commit() { diag(DIAG_CMD_COMMIT); }
 
 	// A history query through ztc; the reply it printed.
-	wardex::test::ZtcResult ztcQuery(const BusPeer::Path& path, const std::string& name, uint32_t first, uint64_t second)
+	wardex::test::ZtcResult ztcQuery(const BusPeer::Path& path, const std::string& name, uint32_t first,
+		uint64_t second)
 	{
-		std::string request = "{\"" + hexNumber(HISTORY_QUERY) + "\": {\"str\": \"" + name + "\"}, \"" + hexNumber(HISTORY_ARGS) +
-			"\": {\"u64[]\": [" + std::to_string(first) + ", " + std::to_string(second) + "]}}";
+		std::string request = "{\"" + hexNumber(HISTORY_QUERY) + "\": {\"str\": \"" + name + "\"}, \"" +
+			hexNumber(HISTORY_ARGS) + "\": {\"u64[]\": [" + std::to_string(first) + ", " + std::to_string(second) +
+			"]}}";
 		return runZtc({"call", zt::pathText(path), "--cmd", hexNumber(zt::CMD_GETALL), request});
 	}
 
@@ -205,7 +206,8 @@ TEST_F(HistoryBusTest, ClearingNeedsWriteRightsAndMakesSubscribersReload)
 	auto refused = runZtc({"call", "103,18", "--cmd", "1", "--bits", "64", all});
 	EXPECT_EQ(refused.status, 1) << refused.out;
 	EXPECT_EQ(zt::getError(refused.reply), zt::ERR_NOT_PERMITTED);
-	auto unknown = runZtc({"call", "103,18", "--cmd", "1", "{\"" + hexNumber(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 9}}"});
+	auto unknown = runZtc(
+		{"call", "103,18", "--cmd", "1", "{\"" + hexNumber(OUTAGES_CLEAR_SCOPE) + "\": {\"u32\": 9}}"});
 	EXPECT_EQ(unknown.status, 1) << unknown.out;
 	EXPECT_EQ(zt::getError(unknown.reply), zt::ERR_BAD_ARGUMENT);
 
@@ -250,8 +252,8 @@ TEST_F(HistoryBusTest, ADepartedClientLeavesNothingBehind)
 	}
 	EXPECT_TRUE(eventually([&] {
 		message state = diag(DIAG_CMD_STATE);
-		return state.get<uint32_t>(KEY_OUTAGE_SUBSCRIPTIONS) == 0 && state.get<uint32_t>(KEY_CHART_SUBSCRIPTIONS) == 0 &&
-			state.get<uint32_t>(KEY_CHART_QUERIES) == 0;
+		return state.get<uint32_t>(KEY_OUTAGE_SUBSCRIPTIONS) == 0 &&
+			state.get<uint32_t>(KEY_CHART_SUBSCRIPTIONS) == 0 && state.get<uint32_t>(KEY_CHART_QUERIES) == 0;
 	}));
 	auto chart = ztcQuery(kChartRaw, "bySourceID", 7, T + 1000);
 	ASSERT_EQ(chart.status, 0) << chart.out;

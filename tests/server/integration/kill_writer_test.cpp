@@ -25,7 +25,8 @@ namespace {
 constexpr int kRounds = 30;
 constexpr uint32_t kRowsPerPeriod = 200;
 constexpr uint32_t kPeriodMs = 5;
-constexpr uint32_t kPeriodsPerRound = 100000;  // first period of round r: r * this + 1 (ids stay below 2^32; ids below 1000 are not periods)
+constexpr uint32_t kPeriodsPerRound =
+	100000;  // first period of round r: r * this + 1 (ids stay below 2^32; ids below 1000 are not periods)
 
 // The periods a writer's log reports committed.
 std::set<uint32_t> reportedCommits(const std::string& log)
@@ -42,11 +43,13 @@ std::set<uint32_t> reportedCommits(const std::string& log)
 std::map<uint32_t, uint32_t> periodsInFile(const std::string& db)
 {
 	std::map<uint32_t, uint32_t> out;
-	std::istringstream lines(wardex::test::sqliteCli(db, "SELECT id / 1000, count(*) FROM objs WHERE id >= 1000 GROUP BY id / 1000;"));
+	std::istringstream lines(
+		wardex::test::sqliteCli(db, "SELECT id / 1000, count(*) FROM objs WHERE id >= 1000 GROUP BY id / 1000;"));
 	for (std::string line; std::getline(lines, line);) {
 		auto bar = line.find('|');
 		if (bar != std::string::npos)
-			out[static_cast<uint32_t>(std::stoul(line.substr(0, bar)))] = static_cast<uint32_t>(std::stoul(line.substr(bar + 1)));
+			out[static_cast<uint32_t>(std::stoul(line.substr(0, bar)))] = static_cast<uint32_t>(
+				std::stoul(line.substr(bar + 1)));
 	}
 	return out;
 }
@@ -76,7 +79,8 @@ TEST(KillWriter, EveryReportedCommitSurvivesAndTheFileStaysWhole)
 		SCOPED_TRACE("round " + std::to_string(round));
 		{
 			wardex::test::Process writer(WRITER_BIN,
-				{dir, std::to_string(round * kPeriodsPerRound + 1), std::to_string(kRowsPerPeriod), std::to_string(kPeriodMs)});
+				{dir, std::to_string(round * kPeriodsPerRound + 1), std::to_string(kRowsPerPeriod),
+					std::to_string(kPeriodMs)});
 			// The first round waits for the schema to be in place; later ones
 			// are killed anywhere, opening included.
 			if (round == 0) {

@@ -54,8 +54,10 @@ TEST_F(SharedFileTest, OutsideReaderAfterARestartLosesNoCommit)
 	uint32_t id = addGroup("kept through kill");
 	ASSERT_NE(id, zt::BADID);
 	// The sqlite3 tool polls until it finds the commit, opening the file anew each time.
-	ASSERT_TRUE(eventually([&] { return sqliteCli(dbPath(), "SELECT count(*) FROM objs WHERE id = " +
-										   std::to_string(id) + ";") == "1\n"; },
+	ASSERT_TRUE(eventually(
+		[&] {
+			return sqliteCli(dbPath(), "SELECT count(*) FROM objs WHERE id = " + std::to_string(id) + ";") == "1\n";
+		},
 		std::chrono::seconds(30), std::chrono::milliseconds(200)))
 		<< "the commit never reached the file's log";
 	EXPECT_TRUE(holdsLinkedFile(wardex->pid(), wal));

@@ -25,14 +25,18 @@ protected:
 	void SetUp() override
 	{
 		BusFixture::SetUp();
-		ASSERT_EQ(std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
+		ASSERT_EQ(
+			std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
 			0);
 		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
 		wardex = startProgram(WARDEX_BIN, {}, 103);
 		ASSERT_TRUE(wardex);
 		// The bus number is served before the settings holder is in place.
-		ASSERT_TRUE(eventually([&] { return ztc({kSettings, "--cmd", "0xfe000d"}).status == 0; }, std::chrono::seconds(10),
-			std::chrono::milliseconds(50)))
+		ASSERT_TRUE(eventually(
+			[&] {
+				return ztc({kSettings, "--cmd", "0xfe000d"}).status == 0;
+			},
+			std::chrono::seconds(10), std::chrono::milliseconds(50)))
 			<< wardex->report();
 	}
 
@@ -45,7 +49,8 @@ protected:
 	ZtcResult setSettings(bool enabled, const std::string& dir)
 	{
 		return ztc({kSettings, "--cmd", "0xfe000e",
-			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir + "\"}}"});
+			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir +
+				"\"}}"});
 	}
 
 	// The settings record's state text.

@@ -119,8 +119,8 @@ TEST_F(WardexProgramTest, SigtermFlushesTheLastChangesAndExitsWithZero)
 	ZtcResult added = ztc({"103,49", "--cmd", "0xfe0005", "{\"0xfe0010\": {\"str\": \"flushed group\"}}"});
 	ASSERT_EQ(added.status, 0) << added.out;
 	EXPECT_EQ(wardex->stop(), 0);
-	EXPECT_NE(sql("SELECT count(*) FROM objs WHERE id = " +
-				std::to_string(added.reply.get<uint32_t>(zt::OBJ_ID)) + ";"),
+	EXPECT_NE(
+		sql("SELECT count(*) FROM objs WHERE id = " + std::to_string(added.reply.get<uint32_t>(zt::OBJ_ID)) + ";"),
 		"0\n");
 }
 
@@ -128,14 +128,17 @@ TEST_F(WardexProgramTest, SchemaOneDatabaseIsConverted)
 {
 	const uint32_t list = 5000, map = 20000, element = 20001;
 	ASSERT_TRUE(root().writeFile("/flash/user/data/.keep", ""));
-	std::string made = sql(
-		"CREATE TABLE objs (id integer primary key, obj blob);"
-		"INSERT INTO objs VALUES(5000, X'" + hexText(oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list))) + "');"
+	std::string made = sql("CREATE TABLE objs (id integer primary key, obj blob);"
+						   "INSERT INTO objs VALUES(5000, X'" +
+		hexText(oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list))) +
+		"');"
 		"INSERT INTO objs VALUES(20000, X'" +
 		hexText(oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
-			oldEntry("elementsID", "5000")) + "');"
+			oldEntry("elementsID", "5000")) +
+		"');"
 		"INSERT INTO objs VALUES(20001, X'" +
-		hexText(oldEntry("sys-type", "5000") + oldEntry("sys-id", oldU32(element)) + oldEntry("sys-name", "old element")) +
+		hexText(
+			oldEntry("sys-type", "5000") + oldEntry("sys-id", oldU32(element)) + oldEntry("sys-name", "old element")) +
 		"');"
 		"PRAGMA user_version=1;");
 	ASSERT_EQ(made, "");
@@ -189,7 +192,8 @@ TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
 	ASSERT_EQ(sqliteCli(dir + "/test.db", "CREATE TABLE unrelated (x);"), "");
 	std::string twice = "cd '" + dir + "' && '" WARDEX_BIN "' --db --test --db > out.txt 2>&1";
 	ASSERT_EQ(std::system(twice.c_str()), 0);
-	std::string out = sqliteCli(dir + "/test.db", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';");
+	std::string out = sqliteCli(dir + "/test.db",
+		"SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';");
 	EXPECT_EQ(out, "4\n");
 	EXPECT_TRUE(exists(dir + "/files/default"));
 	FILE* f = std::fopen((dir + "/out.txt").c_str(), "r");

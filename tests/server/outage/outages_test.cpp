@@ -36,8 +36,11 @@ struct Notice {
 
 std::ostream& operator<<(std::ostream& os, const Notice& n)
 {
-	return os << (n.command == zt::CMD_ADDOBJ ? "add" : n.command == zt::CMD_SETOBJ ? "set" : "?") << " {" << n.serviceID
-			  << " " << n.deviceID << " " << n.mapID << " " << n.time << " " << n.status << " " << n.duration << "}";
+	return os << (n.command == zt::CMD_ADDOBJ          ? "add"
+						 : n.command == zt::CMD_SETOBJ ? "set"
+													   : "?")
+			  << " {" << n.serviceID << " " << n.deviceID << " " << n.mapID << " " << n.time << " " << n.status << " "
+			  << n.duration << "}";
 }
 
 class OutagesTest : public testing::Test {
@@ -96,7 +99,8 @@ protected:
 			"SELECT timeAndServiceID = (time << 32) + serviceID, serviceID, deviceID, mapID, time, status, duration "
 			"FROM outages ORDER BY timeAndServiceID;");
 	}
-	static std::string row(uint32_t service, uint32_t device, uint32_t map, uint32_t time, uint32_t status, uint32_t duration)
+	static std::string row(uint32_t service, uint32_t device, uint32_t map, uint32_t time, uint32_t status,
+		uint32_t duration)
 	{
 		return "1|" + std::to_string(service) + "|" + std::to_string(device) + "|" + std::to_string(map) + "|" +
 			std::to_string(time) + "|" + std::to_string(status) + "|" + std::to_string(duration) + "\n";
@@ -195,7 +199,8 @@ TEST_F(OutagesTest, ChangeSequencesGiveTheirRows)
 		}
 		std::string want;
 		for (auto [time, duration] : c.rows)
-			want += duration == kOpen ? row(kService, kDevice, kMap, time, 1, 0) : row(kService, kDevice, kMap, time, 0, duration);
+			want += duration == kOpen ? row(kService, kDevice, kMap, time, 1, 0)
+									  : row(kService, kDevice, kMap, time, 0, duration);
 		EXPECT_EQ(rows(), want);
 	}
 }
@@ -288,7 +293,8 @@ TEST_F(OutagesTest, ClearingRemovesOnlyClosedOutagesOfItsScope)
 		EXPECT_TRUE(reply.empty());
 		EXPECT_TRUE(outages->takeChanged());
 		ASSERT_TRUE(commit());
-		EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/clear" + std::to_string(n - 1) + "/wardex.db", "SELECT group_concat(serviceID, ' ') FROM (SELECT serviceID FROM outages ORDER BY serviceID);"),
+		EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/clear" + std::to_string(n - 1) + "/wardex.db",
+					  "SELECT group_concat(serviceID, ' ') FROM (SELECT serviceID FROM outages ORDER BY serviceID);"),
 			[&] {
 				std::string s;
 				for (uint32_t id : c.left)

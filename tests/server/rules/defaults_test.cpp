@@ -3,13 +3,13 @@
 // back the tools and probes a user removed.
 #include <gtest/gtest.h>
 
-#include "server/rules/probe_defaults.h"
-#include "server/rules/tool_rules.h"
 #include "common/maps/snmp_table_map.h"
 #include "platform/courier/lstream.h"
 #include "server/files/filetool.h"
-#include "tests/support/test_root.h"
+#include "server/rules/probe_defaults.h"
+#include "server/rules/tool_rules.h"
 #include "tests/server/rules/rules_fixture.h"
+#include "tests/support/test_root.h"
 
 namespace rulestest {
 namespace {
@@ -17,12 +17,12 @@ namespace {
 using zt::message;
 using Names = std::vector<std::string>;
 
-const Names kProbeNames = {"ping", "rnd 50:50", "tcp echo", "ftp", "ssh", "telnet", "smtp", "time", "gopher",
-	"http", "pop3", "nntp", "imap4", "printer", "talmor management", "dns", "brenvik", "windows",
-	"hp jetdirect", "switch", "router", "radius", "netbios", "cpu", "memory", "virtual memory", "disk"};
+const Names kProbeNames = {"ping", "rnd 50:50", "tcp echo", "ftp", "ssh", "telnet", "smtp", "time", "gopher", "http",
+	"pop3", "nntp", "imap4", "printer", "talmor management", "dns", "brenvik", "windows", "hp jetdirect", "switch",
+	"router", "radius", "netbios", "cpu", "memory", "virtual memory", "disk"};
 
-const Names kToolNames = {"Ping", "Traceroute", "Snmpwalk", "Terminal", "Remote Connection", "Torch",
-	"Bandwidth Test", "Spectral Scan", "Telnet", "Web", "Ftp", "Wardex"};
+const Names kToolNames = {"Ping", "Traceroute", "Snmpwalk", "Terminal", "Remote Connection", "Torch", "Bandwidth Test",
+	"Spectral Scan", "Telnet", "Web", "Ftp", "Wardex"};
 
 const Names kDeviceTypeNames = {"Brenvik Device", "Bridge", "Router", "Switch", "Talmor", "Windows Computer",
 	"HP Jet Direct", "FTP Server", "Mail Server", "Web Server", "DNS Server", "POP3 Server", "IMAP4 Server",
@@ -41,17 +41,19 @@ TEST_F(DefaultsTest, FreshStoreGetsEachMapsDefaultsInOrder)
 		{kProbes, kProbeNames},
 		{kTools, kToolNames},
 		{kDeviceTypes, kDeviceTypeNames},
-		{kLinkTypes, {"10g ethernet", "gigabit ethernet", "fast ethernet", "ethernet", "vlan", "point to point",
-				     "wireless", "some link"}},
+		{kLinkTypes,
+			{"10g ethernet", "gigabit ethernet", "fast ethernet", "ethernet", "vlan", "point to point", "wireless",
+				"some link"}},
 		{kSnmpProfiles, {"v1-public", "v2-public", "no-snmp"}},
 		{kNotifications, {"popup", "flash", "beep", "log to events", "log to syslog"}},
 		{kSyslogRules, {""}},
 		{kNetMaps, {"Local"}},
-		{kNotes, {"This service is useful only for Brenvik device identification",
-				 "This service is useful only for Windows computer identification",
-				 "This service is useful only for HP Jet Direct printer server indentification",
-				 "This service is useful only for Switch identification",
-				 "This service is useful only for Router identification"}},
+		{kNotes,
+			{"This service is useful only for Brenvik device identification",
+				"This service is useful only for Windows computer identification",
+				"This service is useful only for HP Jet Direct printer server indentification",
+				"This service is useful only for Switch identification",
+				"This service is useful only for Router identification"}},
 		{kServerConfigurationType, {""}},
 	};
 	for (const Case& c : cases)
@@ -125,8 +127,7 @@ TEST_F(DefaultsTest, ProbesCarryTheirExchanges)
 	EXPECT_EQ(router->snmpCompareMethod, 1u);
 	EXPECT_EQ(router->snmpValueNumber, 1u);
 	auto* brenvik = named<Probe>(kProbes, "brenvik");
-	EXPECT_EQ(brenvik->snmpOid,
-		(std::vector<uint32_t>{1, 3, 6, 1, 4, 1, kMakerEnterpriseNumber, 1, 1, 4, 4, 0}));
+	EXPECT_EQ(brenvik->snmpOid, (std::vector<uint32_t>{1, 3, 6, 1, 4, 1, kMakerEnterpriseNumber, 1, 1, 4, 4, 0}));
 	EXPECT_EQ(brenvik->snmpCompareMethod, 2u);
 	auto* jetdirect = named<Probe>(kProbes, "hp jetdirect");
 	EXPECT_EQ(jetdirect->snmpCompareMethod, 7u);
@@ -143,9 +144,8 @@ TEST_F(DefaultsTest, ProbesCarryTheirExchanges)
 	EXPECT_EQ(named<Probe>(kProbes, "ping")->functionValue, "2 + 2");
 
 	// Each note names its probe.
-	const std::pair<const char*, const char*> notes[] = {{"brenvik", "Brenvik device"},
-		{"windows", "Windows computer"}, {"hp jetdirect", "HP Jet Direct"}, {"switch", "Switch"},
-		{"router", "Router"}};
+	const std::pair<const char*, const char*> notes[] = {{"brenvik", "Brenvik device"}, {"windows", "Windows computer"},
+		{"hp jetdirect", "HP Jet Direct"}, {"switch", "Switch"}, {"router", "Router"}};
 	auto* noteMap = catalogue->notes();
 	for (auto [probe, words] : notes) {
 		std::vector<uint32_t> ids = noteMap->notesOf(named<Probe>(kProbes, probe)->id);
@@ -158,13 +158,13 @@ TEST_F(DefaultsTest, UdpPayloadsAreWellFormed)
 {
 	std::string radius = radiusAccessRequest();
 	ASSERT_EQ(radius.size(), 45u);
-	EXPECT_EQ(radius[0], 1);                      // Access-Request
-	EXPECT_EQ(uint8_t(radius[1]), 0x44u);         // identifier the reply carries back
+	EXPECT_EQ(radius[0], 1);               // Access-Request
+	EXPECT_EQ(uint8_t(radius[1]), 0x44u);  // identifier the reply carries back
 	EXPECT_EQ(uint8_t(radius[2]) << 8 | uint8_t(radius[3]), 44);
-	EXPECT_EQ(radius[20], 1);                     // User-Name
-	EXPECT_EQ(radius[21], 6);                     // 4 characters
-	EXPECT_EQ(radius[26], 2);                     // User-Password
-	EXPECT_EQ(radius[27], 18);                    // 16 bytes
+	EXPECT_EQ(radius[20], 1);   // User-Name
+	EXPECT_EQ(radius[21], 6);   // 4 characters
+	EXPECT_EQ(radius[26], 2);   // User-Password
+	EXPECT_EQ(radius[27], 18);  // 16 bytes
 	EXPECT_EQ(radius[44], 0);
 
 	std::string netbios = netbiosNodeStatusRequest();
@@ -260,8 +260,8 @@ TEST_F(DefaultsTest, SecondStartChangesNothing)
 	start();
 	auto before = rows.rows();
 	std::map<uint32_t, Names> namesBefore;
-	for (uint32_t m : {kProbes, kTools, kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules,
-		     kNetMaps, kNotes, kServerConfigurationType})
+	for (uint32_t m : {kProbes, kTools, kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules, kNetMaps,
+			 kNotes, kServerConfigurationType})
 		namesBefore[m] = names(m);
 	size_t stores = rows.storeCount(), deletes = rows.deleteCount();
 

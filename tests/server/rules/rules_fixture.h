@@ -115,8 +115,7 @@ protected:
 };
 
 // Type numbers of the maps the tests read.
-constexpr uint32_t kTools = 4, kFiles = 5, kNotes = 9, kNetMaps = 10, kProbes = 13, kDeviceTypes = 14,
-		   kDevices = 15, kServices = 17, kNotifications = 24, kLinkTypes = 34, kSnmpProfiles = 58,
-		   kSyslogRules = 67;
+constexpr uint32_t kTools = 4, kFiles = 5, kNotes = 9, kNetMaps = 10, kProbes = 13, kDeviceTypes = 14, kDevices = 15,
+				   kServices = 17, kNotifications = 24, kLinkTypes = 34, kSnmpProfiles = 58, kSyslogRules = 67;
 
 }  // namespace rulestest

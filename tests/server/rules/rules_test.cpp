@@ -3,9 +3,9 @@
 // texts, what a removal takes with it, and the configuration's creation.
 #include <gtest/gtest.h>
 
-#include "platform/courier/lstream.h"
 #include "base/schema/snmp_types.h"
 #include "common/maps/mac_mappings.h"
+#include "platform/courier/lstream.h"
 #include "server/rules/probe_rules.h"
 #include "server/rules/snmp_mac_mappings.h"
 #include "server/rules/tool_rules.h"
@@ -276,7 +276,7 @@ TEST_F(SnmpAddressesTest, WalkStopsAtTheFirstInterfaceWithoutAMac)
 		interfaces->add(iface.get());
 	};
 	addInterface(1, mac(1));
-	addInterface(2, "");                  // loopback
+	addInterface(2, "");  // loopback
 	addInterface(3, mac(3));
 	addInterface(4, mac(4), 0x0200007f);  // another device's table
 	std::vector<ref<SnmpIp>> rows;

@@ -32,7 +32,7 @@ TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 	EXPECT_EQ(serverTraffic()[5] - before[5], 3000u);
 	EXPECT_EQ(serverTraffic()[7] - before[7], 2u);
 
-	clock.advance(kStatsSampleMs);  // the sampler's own timer
+	clock.advance(kStatsSampleMs);        // the sampler's own timer
 	EXPECT_EQ(config()->statsTx, 8000u);  // 3000 bytes in 3 s
 	EXPECT_EQ(config()->statsRx, 0u);     // nothing feeds it
 	EXPECT_EQ(sampler().rates()[7], 2u * 8000 / kStatsSampleMs);

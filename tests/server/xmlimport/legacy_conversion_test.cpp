@@ -43,7 +43,8 @@ TEST_F(LegacyConversionTest, SeriesRowsPerResolution)
 			{{60, 7.0 / 30}, {90, N}, {120, 9.0 / 30}}},
 		{"missing samples do not count in the average", 300, 3, 600, {10, X, X, 40},
 			{{0, 10.0 / 300}, {600, 40.0 / 300}}},
-		{"a trailing part row is not written", 7200, 2, 7200, {1, 2, 3}, {{0, 1.0 / 7200}, {7200, 2.0 / 7200}, {14400, 3.0 / 7200}}},
+		{"a trailing part row is not written", 7200, 2, 7200, {1, 2, 3},
+			{{0, 1.0 / 7200}, {7200, 2.0 / 7200}, {14400, 3.0 / 7200}}},
 		{"all missing", 30, 1, 0, {X, X}, {}},
 		{"empty series", 30, 0, 0, {}, {}},
 	};

@@ -242,9 +242,9 @@ TEST_F(XmlImportTest, AnExportWithoutObjectsImportsNothing)
 // A broken export keeps what was read before the break, but is no success.
 TEST_F(XmlImportTest, AnExportCutShortKeepsItsFirstObjectsAndFails)
 {
-	XmlImportResult result = import(exportFile(
-		"<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>a</sys-name></Device>\n"
-		"<Device><sys-type>15</sys-type><sys-id>10011</sys-id>"));
+	XmlImportResult result = import(
+		exportFile("<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>a</sys-name></Device>\n"
+				   "<Device><sys-type>15</sys-type><sys-id>10011</sys-id>"));
 	EXPECT_EQ(result.outcome, XmlImportOutcome::Failed);
 	EXPECT_EQ(result.objects, 1u);
 	EXPECT_EQ(result.error.substr(0, 23), "xml final parse failed ");
@@ -272,8 +272,8 @@ TEST_F(XmlImportTest, TwoOutagesOfAServiceInOneSecondKeepTheFirst)
 		r.replace(r.find("%s"), 2, duration);
 		return r;
 	};
-	XmlImportResult result =
-		import(exportFile("<wardex>" + record("20001", "00:01:00") + record("20002", "00:02:00") + "</wardex>"));
+	XmlImportResult result = import(
+		exportFile("<wardex>" + record("20001", "00:01:00") + record("20002", "00:02:00") + "</wardex>"));
 	ASSERT_TRUE(result.ok()) << result.error;
 	EXPECT_EQ(sql("SELECT serviceID, mapID, duration FROM outages;"), "10060|4294967295|60\n");
 }

@@ -46,13 +46,15 @@ TEST(XmlReaderTest, ReadsEachShapeOfExport)
 		std::string error;
 	};
 	const Case cases[] = {
-		{"two objects", "<wardex><Device><sys-id>1</sys-id><sys-name>a</sys-name></Device><Note><objID>1</objID></Note></wardex>",
+		{"two objects",
+			"<wardex><Device><sys-id>1</sys-id><sys-name>a</sys-name></Device><Note><objID>1</objID></Note></wardex>",
 			{"sys-id=1;sys-name=a;sys-type-name-stripped=Device;", "objID=1;sys-type-name-stripped=Note;"}, ""},
 		{"no objects", "<?xml version=\"1.0\"?>\n<wardex/>", {}, ""},
 		{"object without fields", "<wardex><Tool/></wardex>", {"sys-type-name-stripped=Tool;"}, ""},
 		{"attributes ignored", "<wardex v=\"3\"><Tool id=\"9\"><a x=\"y\">1</a></Tool></wardex>",
 			{"a=1;sys-type-name-stripped=Tool;"}, ""},
-		{"later field wins", "<wardex><Tool><a>1</a><a>2</a></Tool></wardex>", {"a=2;sys-type-name-stripped=Tool;"}, ""},
+		{"later field wins", "<wardex><Tool><a>1</a><a>2</a></Tool></wardex>", {"a=2;sys-type-name-stripped=Tool;"},
+			""},
 		{"empty field", "<wardex><Tool><a></a></Tool></wardex>", {"a=;sys-type-name-stripped=Tool;"}, ""},
 		{"text outside fields dropped", "<wardex>x<Tool>y<a>1</a>z</Tool>w</wardex>",
 			{"a=1;sys-type-name-stripped=Tool;"}, ""},
@@ -158,8 +160,15 @@ TEST(XmlNodeTest, AttributeNumbers)
 		uint32_t number;
 	};
 	const Case cases[] = {
-		{"41", 41}, {"0", 0}, {"4294967295", 0xffffffff}, {"4294967296", 0xffffffff},
-		{"", 0xffffffff}, {" 4", 0xffffffff}, {"4x", 0xffffffff}, {"-1", 0xffffffff}, {nullptr, 0xffffffff},
+		{"41", 41},
+		{"0", 0},
+		{"4294967295", 0xffffffff},
+		{"4294967296", 0xffffffff},
+		{"", 0xffffffff},
+		{" 4", 0xffffffff},
+		{"4x", 0xffffffff},
+		{"-1", 0xffffffff},
+		{nullptr, 0xffffffff},
 	};
 	for (const Case& c : cases) {
 		XmlNode::Attributes attributes;

@@ -54,8 +54,7 @@ TEST_F(XmlValueTest, SetsFieldsThroughTheirConvertors)
 {
 	ref<Device> device(new Device);
 	XmlNode node({{"sys-id", "10010"}, {"sys-name", "core\\5crouter"}, {"addresses", "127.0.0.1, 127.0.0.2"},
-		{"probeInterval", "60"}, {"secureMode", "no"}, {"netMapIDs", "5"}, {"unknownField", "x"},
-		{"sys-type", "15"}});
+		{"probeInterval", "60"}, {"secureMode", "no"}, {"netMapIDs", "5"}, {"unknownField", "x"}, {"sys-type", "15"}});
 	parseXmlValue(*device->getInterface(), device.get(), node);
 	EXPECT_EQ(device->id, 10010u);
 	EXPECT_EQ(device->name, "core\\router");
