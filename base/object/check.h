@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/courier/check.h"
+#include "platform/bedrock/check.h"
 
 class BaseObject;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/courier/check.h"
+#include "platform/bedrock/check.h"
 
 namespace zt {
 

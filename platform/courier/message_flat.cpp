@@ -37,7 +37,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/courier/check.h"
+#include "platform/bedrock/check.h"
 #include "platform/courier/message.h"
 
 namespace zt {

@@ -1,13 +1,9 @@
-#include "platform/courier/check.h"
+#include "platform/bedrock/check.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-#ifndef WARDEX_VERSION
-#define WARDEX_VERSION "0.1.0"
-#endif
 
 const char* wardexVersionText() { return WARDEX_VERSION; }
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "platform/courier/check.h"
+#include "platform/bedrock/check.h"
 
 namespace {
 
