@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace wardex::test {
 
@@ -158,7 +160,14 @@ FailingVfs::~FailingVfs()
 	sqlite3_vfs_unregister(&state_->vfs);
 	if (previous_)
 		sqlite3_vfs_register(previous_, 1);
-	delete state_;
+	// A connection opened meanwhile (a server enabled again inside the test)
+	// may outlive this object and keeps calling into the shim's files: their
+	// state stays, letting every call pass, until the process ends.
+	pass();
+	static std::mutex retiredMutex;
+	static std::vector<std::unique_ptr<State>> retired;
+	std::lock_guard<std::mutex> lock(retiredMutex);
+	retired.emplace_back(state_);
 }
 
 void FailingVfs::set(const Fault& fault)
