@@ -157,8 +157,9 @@ void BM_LoadCharts(benchmark::State& state)
 	for (auto _ : state) {
 		state.PauseTiming();
 		zt::Allocator ids(kFirstSharedId, kLastSharedId);
-		setSharedIdAllocator(&ids);
+		MapServices services{.sharedIds = &ids};
 		ref<Charts> map(new Charts);
+		map->setServices(services);
 		for (uint32_t i = 0; i < charts; i++) {
 			ref<Chart> chart(new Chart);
 			chart->id = kFirstSharedId + i;
@@ -171,7 +172,6 @@ void BM_LoadCharts(benchmark::State& state)
 		kept = map->size();
 		map->clear();
 		map = nullptr;
-		setSharedIdAllocator(nullptr);
 		state.ResumeTiming();
 	}
 	if (kept != charts - 1)

@@ -6,7 +6,7 @@
 
 zt::message AddressListEntrys::onAdd(AddressListEntry* entry, AddressListEntry*)
 {
-	const AMsgMap* lists = findMap(typeInterface(TypeIndex::AddressList)->number());
+	const AMsgMap* lists = services().findMap(typeInterface(TypeIndex::AddressList)->number());
 	const BaseObject* list = lists ? lists->find(entry->listID) : nullptr;
 	// An entry for a list that does not exist goes nowhere; it is still accepted.
 	if (!list)

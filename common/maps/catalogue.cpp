@@ -108,20 +108,24 @@ ref<AMsgMap> replaced(MapCatalogueHooks& hooks, ref<AMsgMap> map)
 
 }  // namespace
 
-MapCatalogue::MapCatalogue(zt::Looper* looper, MapCatalogueHooks* hooks) : root_(new Handlers(looper))
+MapCatalogue::MapCatalogue(zt::Looper* looper, MapCatalogueHooks* hooks, const MapServices& given)
+	: services_(given), root_(new Handlers(looper))
 {
-	setMapDirectory(this);
+	services_.directory = this;
+	services_.undoRecorder = &root_->undoState();
+	root_->setServices(services_);
 	root_->addHandler(root_.get());
 	for (MapFactory factory : kCatalogue) {
 		ref<AMsgMap> map(factory());
 		if (hooks)
 			map = replaced(*hooks, std::move(map));
+		map->setServices(services_);
 		root_->addHandler(map.get());
 		if (hooks)
 			hooks->mapRegistered(map->id, map.get());
 	}
 	root_->setHistory(historyActions());
-	setNoteRemover(notes());
+	services_.noteRemover = notes();
 }
 
 MapCatalogue::~MapCatalogue()
@@ -150,11 +154,14 @@ void MapCatalogue::teardown()
 			continue;
 		map->stop();
 		map->clear();
+		// A map still held elsewhere outlives these services.
+		map->setServices(standaloneMapServices());
 	}
 
 	root_->setHistory(nullptr);
-	setNoteRemover(nullptr);
-	setMapDirectory(nullptr);
+	services_.noteRemover = nullptr;
+	services_.undoRecorder = nullptr;
+	services_.directory = nullptr;
 
 	root_->clearMaps();
 	root_->clear();

@@ -1,6 +1,6 @@
 // MapCatalogue: builds the server's 47 object maps in their fixed order,
 // registers each with the root map (and so on the looper at [103, type
-// number]), answers findMap for the process, and tears them all down again.
+// number]), owns the services it hands each map, and tears them all down again.
 // It builds maps only; the server's other handlers are not its business.
 #pragma once
 
@@ -32,12 +32,14 @@ public:
 
 class MapCatalogue : public MapDirectory {
 public:
-	// Needs the registry (Common) in force. Installs itself as the process's
-	// map directory, the root's undo state as the undo recorder and the Notes
-	// map as the note remover, then builds the maps in catalogue order, each
-	// registered at once; maps go on looper (none: on no looper).
+	// Needs the registry (Common) in force. Its services are the given ones
+	// with itself as the map directory, the root's undo state as the undo
+	// recorder and the Notes map as the note remover; it builds the maps in
+	// catalogue order, each handed those services and registered at once;
+	// maps go on looper (none: on no looper).
 	// The hooks, when given, are consulted during construction only.
-	explicit MapCatalogue(zt::Looper* looper = nullptr, MapCatalogueHooks* hooks = nullptr);
+	explicit MapCatalogue(zt::Looper* looper = nullptr, MapCatalogueHooks* hooks = nullptr,
+		const MapServices& given = {});
 	// Tears down what is still built.
 	~MapCatalogue() override;
 	MapCatalogue(const MapCatalogue&) = delete;
@@ -47,8 +49,9 @@ public:
 	// Server Configurations map first, then the root's list of maps in order.
 	void loadAll();
 
-	// Every map but the root is stopped and emptied (by type number), the
-	// services installed by the constructor are uninstalled, the root lets go
+	// Every map but the root is stopped, emptied (by type number) and handed
+	// the standalone services, the catalogue's own services (directory, undo
+	// recorder, note remover) are unset, the root lets go
 	// of its maps and is emptied; it must then be held by this catalogue
 	// alone (a fatal check otherwise), and is released.
 	void teardown();
@@ -58,6 +61,8 @@ public:
 	AMsgMap* findMap(uint32_t number) override;
 	Handlers* root() const { return root_.get(); }
 	HistoryActions* historyActions() const;
+	// What the maps call; the server sets its row store here, a test its own.
+	MapServices& services() { return services_; }
 	LogEntries* logEntries() const;
 	Notes* notes() const;
 	Panels* panels() const;
@@ -69,5 +74,6 @@ private:
 	template <class M>
 	M* mapAs(uint32_t number) const;
 
+	MapServices services_;  // outlives the maps: declared before them
 	ref<Handlers> root_;
 };

@@ -19,8 +19,8 @@ using Files = RuledMap<File>;
 using Versions = RuledMap<Version>;
 
 // Notes belong to one object for good; an index from each object to its notes
-// lets a removed object take its notes along. The catalogue installs the map
-// as the process's NoteRemover.
+// lets a removed object take its notes along. The catalogue hands the map to
+// the other maps as their NoteRemover.
 class Notes : public RuledMap<Note>, public NoteRemover {
 public:
 	// A note for BADID is refused ("note for badid"); indexed.

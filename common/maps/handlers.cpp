@@ -16,12 +16,6 @@ Handlers::Handlers(zt::Looper* looper)
 		getPolicies().set_policy(command, zt::PERM_WRITE);
 }
 
-Handlers::~Handlers()
-{
-	if (undoRecorder() == &undo_)
-		setUndoRecorder(nullptr);
-}
-
 void Handlers::addHandler(AMsgMap* map)
 {
 	ref<BaseObject> probe(map->newObject());
@@ -39,8 +33,5 @@ void Handlers::addHandler(AMsgMap* map)
 void Handlers::setHistory(HistoryActions* history)
 {
 	undo_.setHistory(history);
-	if (history)
-		setUndoRecorder(&undo_);
-	else if (undoRecorder() == &undo_)
-		setUndoRecorder(nullptr);
+	undo_.setServices(services());
 }

@@ -40,8 +40,6 @@ class Handlers : public TypedMsgMap<AMsgMap> {
 public:
 	// Maps added later are put on looper (none: on no looper).
 	explicit Handlers(zt::Looper* looper = nullptr);
-	// Uninstalls its undo recorder if it is the one in force.
-	~Handlers() override;
 
 	// Records no undo, writes no log line, removes no notes.
 	// The root is no row of the database.
@@ -59,8 +57,8 @@ public:
 	// Drops the list (one reference to each map).
 	void clearMaps() { maps_.clear(); }
 
-	// Files closed undo records into history and makes this root's undo state
-	// the process's undo recorder; none: uninstalls it.
+	// Files closed undo records into history (none: drops them); the records
+	// name their maps through the root's services.
 	void setHistory(HistoryActions* history);
 	UndoState& undoState() { return undo_; }
 

@@ -16,10 +16,10 @@ uint32_t defaultNetworkMapId(const AMap& netMaps)
 	return netMaps.id;
 }
 
-uint32_t defaultNetworkMapId()
+uint32_t defaultNetworkMapId(const MapServices& maps)
 {
 	uint32_t number = typeInterface(TypeIndex::NetworkMap)->number();
-	const AMsgMap* netMaps = findMap(number);
+	const AMsgMap* netMaps = maps.findMap(number);
 	return netMaps ? defaultNetworkMapId(*netMaps) : number;
 }
 

@@ -11,8 +11,8 @@ using NetMaps = RuledMap<NetworkMap>;
 // The id of the Network Map named exactly "Local", else of the first Network
 // Map in map order, else the map's own id (its type number, 10). Never fails.
 uint32_t defaultNetworkMapId(const AMap& netMaps);
-// The same over the registered Network Maps map; 10 when none is registered.
-uint32_t defaultNetworkMapId();
+// The same over the Network Maps map that maps finds; 10 when there is none.
+uint32_t defaultNetworkMapId(const MapServices& maps);
 
 // Holds the kernel's address-list device (the discovery's blacklist test).
 class DiscoverInfos : public RuledMap<DiscoverInfo> {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kPanelElementType = 77;
 
-AMsgMap* panelElements() { return findMap(kPanelElementType); }
+AMsgMap* panelElements(const MapServices& maps) { return maps.findMap(kPanelElementType); }
 
 PanelElement* elementOf(AMsgMap* elements, uint32_t id)
 {
@@ -99,9 +99,9 @@ zt::message Panels::onAdd(SrvPanel* panel, SrvPanel*)
 {
 	if (zt::message refusal = refuseDuplicateName(*this, panel->name, panel->id); zt::isError(refusal))
 		return refusal;
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	if (panel->topElementID == BADID && elements) {
-		panel->topElementID = addLeaf(elements, panel, defaultNetworkMapId());
+		panel->topElementID = addLeaf(elements, panel, defaultNetworkMapId(services()));
 		// While loading the panel is already in the map and nothing else
 		// would store its new top element: the next start would add another.
 		if (find(panel->id) == panel)
@@ -192,11 +192,11 @@ zt::message Panels::openPanel(const zt::message& request)
 		panel->name = connection;
 		panel->admin = user;
 		add(panel.get());
-		AMsgMap* elements = panelElements();
+		AMsgMap* elements = panelElements(services());
 		if (layoutTemplate)
 			panel->topElementID = copyElementTree(panel.get(), layoutTemplate->topElementID);
 		else if (elements)
-			panel->topElementID = addLeaf(elements, panel.get(), defaultNetworkMapId());
+			panel->topElementID = addLeaf(elements, panel.get(), defaultNetworkMapId(services()));
 		objectChanged(panel.get(), true);
 		panel->useCount++;
 		given = panel.get();
@@ -210,7 +210,7 @@ zt::message Panels::openPanel(const zt::message& request)
 
 uint32_t Panels::copyElementTree(SrvPanel* panel, uint32_t elementId)
 {
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	if (!elements)
 		return BADID;
 	std::set<uint32_t> seen;
@@ -219,7 +219,7 @@ uint32_t Panels::copyElementTree(SrvPanel* panel, uint32_t elementId)
 
 zt::message Panels::split(SrvPanel* panel, const zt::message& request)
 {
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	uint32_t splitId = request.get<uint32_t>(PANELS_ELEMENT_ID, BADID);
 	PanelElement* target = elementOf(elements, splitId);
 	// An element of another panel is not this panel's to split: grafting it
@@ -246,7 +246,7 @@ zt::message Panels::split(SrvPanel* panel, const zt::message& request)
 
 zt::message Panels::unsplit(SrvPanel* panel, const zt::message& request)
 {
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	PanelElement* gone = elementOf(elements, request.get<uint32_t>(PANELS_ELEMENT_ID, BADID));
 	if (!gone || gone->panelID != panel->id)
 		return {};
@@ -272,7 +272,7 @@ zt::message Panels::unsplit(SrvPanel* panel, const zt::message& request)
 
 void Panels::redirect(SrvPanel* panel, uint32_t element, uint32_t replacement, uint32_t skipped)
 {
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	for (BaseObject* o = elements->next(nullptr); o; o = elements->next(o)) {
 		if (o->id == skipped)
 			continue;
@@ -293,7 +293,7 @@ void Panels::redirect(SrvPanel* panel, uint32_t element, uint32_t replacement, u
 
 void Panels::removeElements(const SrvPanel* panel)
 {
-	AMsgMap* elements = panelElements();
+	AMsgMap* elements = panelElements(services());
 	if (!elements)
 		return;
 	std::vector<ref<BaseObject>> owned;

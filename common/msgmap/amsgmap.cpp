@@ -4,14 +4,11 @@
 #include "common/msgmap/amsgmap.h"
 
 #include "base/object/check.h"
-#include "common/msgmap/map_services.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 
 AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
-	: allocator_(ownAllocator ? ownAllocator.get() : &sharedIdAllocator()),
-	  ownAllocator_(std::move(ownAllocator)),
-	  notifier_(*this)
+	: services_(&standaloneMapServices()), ownAllocator_(std::move(ownAllocator)), notifier_(*this)
 {
 }
 
@@ -24,10 +21,10 @@ uint32_t AMsgMap::add(BaseObject* object)
 	// No "in use" check: the server adds objects with ids it has just taken
 	// or read from the store.
 	if (object->id == BADID) {
-		object->id = allocator_->allocate();
+		object->id = allocator().allocate();
 		WDX_ASSERT(object->id != BADID);  // the id range is exhausted
 	} else {
-		allocator_->allocate(object->id);
+		allocator().allocate(object->id);
 	}
 	bool inserted = insertById(object);
 	WDX_ASSERT(inserted);
@@ -50,8 +47,8 @@ uint32_t AMsgMap::add(BaseObject* object)
 	// Joins the undo step open now (that of the client command whose hook
 	// made the object); nothing is opened here. Without a recorder there is
 	// nobody to take the inverse, so it is not built.
-	if (recordsUndo(object) && undoRecorder())
-		recordUndo(id, undoRemoveCommand(object->id));
+	if (recordsUndo(object) && services_->undoRecorder)
+		services_->recordUndo(id, undoRemoveCommand(object->id));
 	storeObj(object);
 	notifyAdded(object);
 	return object->id;
@@ -64,18 +61,18 @@ void AMsgMap::removeObj(BaseObject* object)
 	ref<BaseObject> hold(object);
 	uint32_t objectId = object->id;
 	if (hasNotes())
-		removeNotesForObject(objectId);
+		services_->removeNotesForObject(objectId);
 	// No OBJ_NEXT_ID: undoing a removal by the server adds the object at the end.
-	if (recordsUndo(object) && undoRecorder())
-		recordUndo(id, undoAddCommand(object, false));
+	if (recordsUndo(object) && services_->undoRecorder)
+		services_->recordUndo(id, undoAddCommand(object, false));
 	if (object->isStored())
-		rowStore().deleteRow(objectId);
+		services_->rowStore().deleteRow(objectId);
 	if (ordered) {
 		BaseObject* before = storedBefore(object);
 		unlinkFromOrder(object);
 		syncNextId(before);
 	}
-	allocator_->free(objectId);
+	allocator().free(objectId);
 	notifyRemoved(object);
 	unlinkObject(object);
 }
@@ -99,7 +96,7 @@ bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
 			objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(flattened.size()));
 		return false;
 	}
-	rowStore().writeRow(object->id, std::move(flattened));
+	services_->rowStore().writeRow(object->id, std::move(flattened));
 	return true;
 }
 

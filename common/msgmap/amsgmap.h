@@ -12,6 +12,7 @@
 
 #include "common/msgmap/amap.h"
 #include "common/msgmap/map_notifier.h"
+#include "common/msgmap/map_services.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/allocator.h"
 #include "platform/courier/handler.h"
@@ -29,7 +30,7 @@ constexpr size_t kGetAllMaxBytes = 16384;
 class AMsgMap : public AMap, public zt::Handler {
 public:
 	// A map drawing ids from ownAllocator (owned, freed with the map), or, when
-	// none, from the shared allocator in force at construction (map_services.h).
+	// none, from its services' shared allocator.
 	// notifyMask 7, nothing pending; the map's class sets type, name, ordered,
 	// notifyMask and policies afterwards.
 	explicit AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator = nullptr);
@@ -157,7 +158,11 @@ public:
 	zt::message objectMessage(BaseObject* object, uint32_t mask) const;
 	void insertNextId(zt::message& m, const BaseObject* object) const;
 	// The allocator the map draws its ids from.
-	zt::Allocator& allocator() { return *allocator_; }
+	zt::Allocator& allocator() { return ownAllocator_ ? *ownAllocator_ : services_->sharedIdAllocator(); }
+	// The services the map calls; standaloneMapServices() until it is handed
+	// its own, which must outlive the map or be replaced first.
+	MapServices& services() const { return *services_; }
+	void setServices(MapServices& services) { services_ = &services; }
 
 	// --- change tracking and notification (amsgmap_notify.cpp) ---
 	// Reports an in-place change: BADID object: ignored, -1. Else store first
@@ -229,7 +234,7 @@ public:
 	uint32_t notifyMask = MASK_READ;
 
 private:
-	zt::Allocator* allocator_;
+	MapServices* services_;
 	std::unique_ptr<zt::Allocator> ownAllocator_;
 	MapNotifier notifier_;
 };

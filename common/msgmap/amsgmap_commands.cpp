@@ -24,7 +24,7 @@ uint32_t requestedMask(const zt::message& request, uint32_t dflt)
 // object, and a recorder to take the inverse (none installed: no undo at all).
 bool undoApplies(const AMsgMap& map, const BaseObject* object)
 {
-	return map.recordsUndo(object) && undoRecorder() != nullptr;
+	return map.recordsUndo(object) && map.services().undoRecorder != nullptr;
 }
 
 // The undo record of one client command: opened by open() when the change
@@ -42,26 +42,28 @@ public:
 		if (!undoApplies(map, object))
 			return;
 		mapId_ = map.id;
+		services_ = &map.services();
 		open_ = true;
-		beginUndo(mapId_, request);
+		services_->beginUndo(mapId_, request);
 	}
 	bool isOpen() const { return open_; }
 	// Puts command into the open record; nothing when none is open.
 	void record(zt::message command)
 	{
 		if (open_)
-			recordUndo(mapId_, std::move(command));
+			services_->recordUndo(mapId_, std::move(command));
 	}
 	void close()
 	{
 		if (!open_)
 			return;
 		open_ = false;
-		endUndo();
+		services_->endUndo();
 	}
 
 private:
 	uint32_t mapId_ = 0;
+	const MapServices* services_ = nullptr;
 	bool open_ = false;
 };
 
@@ -125,7 +127,7 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 		return reply;
 
 	if (map.logsChanges())
-		logObjectChange(map, *object, zt::CMD_SETOBJ);
+		map.services().logObjectChange(map, *object, zt::CMD_SETOBJ);
 	if (!undoCommand.empty())
 		undo.record(std::move(undoCommand));
 	undo.close();
@@ -244,14 +246,14 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	}
 
 	if (object->id == BADID) {
-		object->id = allocator_->allocate();
+		object->id = allocator().allocate();
 		if (object->id == BADID)
 			return zt::failedMsg(objectError(this, "no free id"));
-	} else if (allocator_->isAllocated(object->id) || find(object->id)) {
+	} else if (allocator().isAllocated(object->id) || find(object->id)) {
 		// The index is asked too: the server's own add marks no id outside
 		// the allocator's range, yet two objects of one map cannot share it.
 		return zt::failedMsg("id already in use");
-	} else if (!allocator_->allocate(object->id)) {
+	} else if (!allocator().allocate(object->id)) {
 		// Outside the range: marking it is impossible, and taking it unmarked
 		// would let other maps hand it out as well.
 		return zt::failedMsg(objectError(this, "id out of range: " + std::to_string(object->id)));
@@ -267,7 +269,7 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 		reply = doAdd(object.get(), successor.get());
 	}
 	if (zt::isError(reply)) {
-		allocator_->free(objectId);
+		allocator().free(objectId);
 		return reply;
 	}
 	// A hook that removed the successor: the object goes to the end instead.
@@ -277,7 +279,7 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	bool inserted = insertById(object.get());
 	WDX_ASSERT(inserted);
 	if (logsChanges())
-		logObjectChange(*this, *object, zt::CMD_ADDOBJ);
+		services().logObjectChange(*this, *object, zt::CMD_ADDOBJ);
 	undo.record(undoRemoveCommand(objectId));
 	if (ordered) {
 		linkBefore(object.get(), successor.get());
@@ -329,18 +331,18 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 		return reply;
 
 	if (logsChanges())
-		logObjectChange(*this, *object, zt::CMD_REMOVEOBJ);
+		services().logObjectChange(*this, *object, zt::CMD_REMOVEOBJ);
 	if (hasNotes())
-		removeNotesForObject(objectId);
+		services().removeNotesForObject(objectId);
 	undo.record(std::move(undoCommand));
 	if (object->isStored())
-		rowStore().deleteRow(objectId);
+		services().rowStore().deleteRow(objectId);
 	if (ordered) {
 		BaseObject* before = storedBefore(object.get());
 		unlinkFromOrder(object.get());
 		syncNextId(before);
 	}
-	allocator_->free(objectId);
+	allocator().free(objectId);
 	afterRemove(object.get());
 	notifyRemoved(object.get());
 	undo.close();
@@ -376,7 +378,7 @@ zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 		newSuccessor.reset();
 
 	if (logsChanges())
-		logObjectChange(*this, *object, zt::CMD_MOVEOBJ);
+		services().logObjectChange(*this, *object, zt::CMD_MOVEOBJ);
 	// Built now, so that it names the old successor.
 	if (undo.isOpen())
 		undo.record(undoMoveCommand(object.get(), oldSuccessor.get()));

@@ -1,6 +1,5 @@
-// The install points of the server services the maps call, and what each call
-// does when nothing is installed (tests, tools, maps used alone). Everything
-// here runs on the main thread, so the install points are plain pointers.
+// What each map service does, and its default when none is given. Everything
+// here runs on the main thread.
 #include "common/msgmap/map_services.h"
 
 #include "base/object/interface.h"
@@ -11,19 +10,10 @@
 
 namespace {
 
-ChangeLog* installedChangeLog = nullptr;
-NoteRemover* installedNoteRemover = nullptr;
-UndoRecorder* installedUndoRecorder = nullptr;
-ServerSettings* installedSettings = nullptr;
-zt::Allocator* installedAllocator = nullptr;
-MapDirectory* installedDirectory = nullptr;
-
 // Topics of the change log stream.
 const std::vector<uint32_t> kChangeLogTopics = {69, 1};
 
 }  // namespace
-
-// --- change log ---
 
 const char* changeVerb(uint32_t command)
 {
@@ -42,12 +32,10 @@ const char* changeVerb(uint32_t command)
 	}
 }
 
-void setChangeLog(ChangeLog* log) { installedChangeLog = log; }
-
-void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command)
+void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const
 {
-	if (installedChangeLog) {
-		installedChangeLog->write(map, object, command);
+	if (changeLog) {
+		changeLog->write(map, object, command);
 		return;
 	}
 	// A map made without a type still names what changed.
@@ -58,67 +46,62 @@ void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t comm
 	zt::logLine(kChangeLogTopics, typeName + " " + object.name + " " + changeVerb(command));
 }
 
-// --- notes ---
-
-void setNoteRemover(NoteRemover* remover) { installedNoteRemover = remover; }
-
-void removeNotesForObject(uint32_t objectId)
+void MapServices::removeNotesForObject(uint32_t objectId) const
 {
-	if (installedNoteRemover)
-		installedNoteRemover->removeForObject(objectId);
+	if (noteRemover)
+		noteRemover->removeForObject(objectId);
 }
 
-// --- undo recording ---
-
-void setUndoRecorder(UndoRecorder* recorder) { installedUndoRecorder = recorder; }
-UndoRecorder* undoRecorder() { return installedUndoRecorder; }
-
-void beginUndo(uint32_t mapId, const zt::message& request)
+void MapServices::beginUndo(uint32_t mapId, const zt::message& request) const
 {
-	if (installedUndoRecorder)
-		installedUndoRecorder->beginUndo(mapId, request);
+	if (undoRecorder)
+		undoRecorder->beginUndo(mapId, request);
 }
 
-void recordUndo(uint32_t mapId, zt::message command)
+void MapServices::recordUndo(uint32_t mapId, zt::message command) const
 {
-	if (installedUndoRecorder)
-		installedUndoRecorder->recordUndo(mapId, std::move(command));
+	if (undoRecorder)
+		undoRecorder->recordUndo(mapId, std::move(command));
 }
 
-void endUndo()
+void MapServices::endUndo() const
 {
-	if (installedUndoRecorder)
-		installedUndoRecorder->endUndo();
+	if (undoRecorder)
+		undoRecorder->endUndo();
 }
 
-// --- configuration ---
+uint32_t MapServices::undoQueueSize() const { return settings ? settings->undoQueueSize() : kDefaultUndoQueueSize; }
 
-void setServerSettings(ServerSettings* settings) { installedSettings = settings; }
-
-uint32_t undoQueueSize() { return installedSettings ? installedSettings->undoQueueSize() : kDefaultUndoQueueSize; }
-
-// --- ids ---
-
-void setSharedIdAllocator(zt::Allocator* allocator) { installedAllocator = allocator; }
-
-zt::Allocator& sharedIdAllocator()
+zt::Allocator& MapServices::sharedIdAllocator() const
 {
-	if (installedAllocator)
-		return *installedAllocator;
+	if (sharedIds)
+		return *sharedIds;
 	static zt::Allocator processWide(kFirstSharedId, kLastSharedId);
 	return processWide;
 }
 
-// --- map directory ---
-
-void setMapDirectory(MapDirectory* directory) { installedDirectory = directory; }
-
-AMsgMap* findMap(uint32_t number)
+AMsgMap* MapServices::findMap(uint32_t number) const
 {
-	if (installedDirectory)
-		return installedDirectory->findMap(number);
+	if (directory)
+		return directory->findMap(number);
 	zt::Looper* looper = zt::getLooper();
 	if (!looper)
 		return nullptr;
 	return dynamic_cast<AMsgMap*>(looper->findHandler(number));
+}
+
+ObjectRowStore& MapServices::rowStore() const
+{
+	class Discarding : public ObjectRowStore {
+		void writeRow(uint32_t, std::string) override {}
+		void deleteRow(uint32_t) override {}
+	};
+	static Discarding discarding;
+	return rows ? *rows : discarding;
+}
+
+MapServices& standaloneMapServices()
+{
+	static MapServices none;
+	return none;
 }

@@ -1,20 +1,20 @@
 // The server services the object maps call, as small interfaces: the change
 // log, notes removal, undo recording, the undo queue size, the shared id
-// allocator and the map directory. The server installs its implementations;
-// with none installed each call falls back to a harmless default, so maps work
-// alone in tests. Install pointers are not owned; install null to restore.
+// allocator, the map directory and the row store. One MapServices object holds
+// them; the map catalogue owns the server's and hands it to each map, and
+// tests build their own. A member left unset makes its calls take a harmless
+// default, so maps work alone. The services are not owned.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "base/object/base_object.h"
+#include "common/msgmap/row_store.h"
 #include "platform/courier/allocator.h"
 #include "platform/courier/message.h"
 
 class AMsgMap;
-
-// --- change log ---
 
 // "changed", "added", "removed", "moved" for CMD_SETOBJ (and CMD_SET),
 // CMD_ADDOBJ, CMD_REMOVEOBJ, CMD_MOVEOBJ; "operated" for any other command.
@@ -25,12 +25,6 @@ public:
 	virtual ~ChangeLog() = default;
 	virtual void write(const AMsgMap& map, const BaseObject& object, uint32_t command) = 0;
 };
-void setChangeLog(ChangeLog* log);
-// One change-log line. Default: "<type name> <object name> <verb>" on the log
-// stream with topics {69, 1} (type name: the map's element type).
-void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command);
-
-// --- notes ---
 
 class NoteRemover {
 public:
@@ -38,12 +32,8 @@ public:
 	// Removes every Note whose objID is objectId; none: nothing.
 	virtual void removeForObject(uint32_t objectId) = 0;
 };
-void setNoteRemover(NoteRemover* remover);
-// Default: nothing.
-void removeNotesForObject(uint32_t objectId);
 
-// --- undo recording (the root map's undo state, undo.h, implements it) ---
-
+// The root map's undo state (undo.h) implements it.
 class UndoRecorder {
 public:
 	virtual ~UndoRecorder() = default;
@@ -56,14 +46,6 @@ public:
 	// Files the record if the command opened it.
 	virtual void endUndo() = 0;
 };
-void setUndoRecorder(UndoRecorder* recorder);
-UndoRecorder* undoRecorder();
-// Default for all three: nothing (no undo).
-void beginUndo(uint32_t mapId, const zt::message& request);
-void recordUndo(uint32_t mapId, zt::message command);
-void endUndo();
-
-// --- configuration ---
 
 constexpr uint32_t kDefaultUndoQueueSize = 20;
 
@@ -73,21 +55,9 @@ public:
 	// History Action records kept, undo and redo together.
 	virtual uint32_t undoQueueSize() const = 0;
 };
-void setServerSettings(ServerSettings* settings);
-// Default: kDefaultUndoQueueSize.
-uint32_t undoQueueSize();
-
-// --- ids ---
 
 constexpr uint32_t kFirstSharedId = 10000;
 constexpr uint32_t kLastSharedId = 0xfffffffe;
-
-void setSharedIdAllocator(zt::Allocator* allocator);
-// The allocator every typed map draws from (kFirstSharedId..kLastSharedId).
-// Default: one process-wide allocator over that range, made on first use.
-zt::Allocator& sharedIdAllocator();
-
-// --- map directory ---
 
 class MapDirectory {
 public:
@@ -95,6 +65,35 @@ public:
 	// The map registered under a type number; none when there is no such map.
 	virtual AMsgMap* findMap(uint32_t number) = 0;
 };
-void setMapDirectory(MapDirectory* directory);
-// Default: the handler of that number on the process's looper, when it is a map.
-AMsgMap* findMap(uint32_t number);
+
+struct MapServices {
+	ChangeLog* changeLog = nullptr;
+	NoteRemover* noteRemover = nullptr;
+	UndoRecorder* undoRecorder = nullptr;
+	ServerSettings* settings = nullptr;
+	zt::Allocator* sharedIds = nullptr;
+	MapDirectory* directory = nullptr;
+	ObjectRowStore* rows = nullptr;
+
+	// One change-log line. Default: "<type name> <object name> <verb>" on the
+	// log stream with topics {69, 1} (type name: the map's element type).
+	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;
+	// Default: nothing.
+	void removeNotesForObject(uint32_t objectId) const;
+	// Default for all three: nothing (no undo).
+	void beginUndo(uint32_t mapId, const zt::message& request) const;
+	void recordUndo(uint32_t mapId, zt::message command) const;
+	void endUndo() const;
+	// Default: kDefaultUndoQueueSize.
+	uint32_t undoQueueSize() const;
+	// The allocator the typed maps draw from (kFirstSharedId..kLastSharedId).
+	// Default: one process-wide allocator over that range, made on first use.
+	zt::Allocator& sharedIdAllocator() const;
+	// Default: the handler of that number on the process's looper, when it is a map.
+	AMsgMap* findMap(uint32_t number) const;
+	// Default: a store that discards rows.
+	ObjectRowStore& rowStore() const;
+};
+
+// The services of a map handed none: nothing set, every call takes its default.
+MapServices& standaloneMapServices();

@@ -1,12 +1,5 @@
-// The in-memory row store and the process's install point for the store the
-// maps write to. Without an installed store rows are discarded.
+// The in-memory row store.
 #include "common/msgmap/row_store.h"
-
-namespace {
-
-ObjectRowStore* installedStore = nullptr;  // not owned
-
-}  // namespace
 
 void MemoryRowStore::writeRow(uint32_t id, std::string flattened)
 {
@@ -36,17 +29,4 @@ void MemoryRowStore::forEach(const std::function<void(uint32_t id, const zt::mes
 		if (m.parse(flattened) == zt::ParseError::None)
 			fn(id, m);
 	}
-}
-
-void setObjectRowStore(ObjectRowStore* store) { installedStore = store; }
-ObjectRowStore* objectRowStore() { return installedStore; }
-
-ObjectRowStore& rowStore()
-{
-	class Discarding : public ObjectRowStore {
-		void writeRow(uint32_t, std::string) override {}
-		void deleteRow(uint32_t) override {}
-	};
-	static Discarding discarding;
-	return installedStore ? *installedStore : discarding;
 }

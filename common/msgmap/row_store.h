@@ -50,10 +50,3 @@ private:
 	size_t stores_ = 0;
 	size_t deletes_ = 0;
 };
-
-// The process's row store: the server installs the database's; none (the
-// default) discards rows. Not owned.
-void setObjectRowStore(ObjectRowStore* store);
-ObjectRowStore* objectRowStore();
-// The store the maps write to: the installed one, or one that discards rows.
-ObjectRowStore& rowStore();

@@ -36,7 +36,7 @@ void HistoryActionWork::copyFrom(const BaseObject& other)
 		commands = record->commands;
 }
 
-std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapId)
+std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapId, const MapServices& maps)
 {
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
 	uint32_t count = 1;
@@ -52,7 +52,7 @@ std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapI
 		}
 	}
 	std::string object = "some object";
-	if (AMsgMap* map = findMap(mapId))
+	if (AMsgMap* map = maps.findMap(mapId))
 		object = map->type;
 	const char* verb = summaryVerb(command);
 	if (count == 1)
@@ -60,10 +60,11 @@ std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapI
 	return std::to_string(count) + " " + object + "s " + verb;  // "3 Devices removed"
 }
 
-HistoryActionWork* HistoryActionWork::initFromRequest(const zt::message& request, uint32_t mapId)
+HistoryActionWork* HistoryActionWork::initFromRequest(const zt::message& request, uint32_t mapId,
+	const MapServices& maps)
 {
 	auto* record = new HistoryActionWork;
-	record->name = summary(request, mapId);
+	record->name = summary(request, mapId, maps);
 	return record;
 }
 
@@ -87,7 +88,7 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 	add(record);
 
 	// Undo and redo records count together; one filing removes one at most.
-	if (size() > undoQueueSize() && !undo_.empty()) {
+	if (size() > services().undoQueueSize() && !undo_.empty()) {
 		ref<HistoryActionWork> oldest = undo_.front();
 		undo_.pop_front();
 		removeObj(oldest.get());
@@ -111,7 +112,7 @@ void UndoState::beginUndo(uint32_t mapId, const zt::message& request)
 	if (!request.get<bool>(UNDO_RECORD_KEY, true))
 		return;
 	openedByCommand_ = true;
-	open_ = HistoryActionWork::initFromRequest(request, mapId);
+	open_ = HistoryActionWork::initFromRequest(request, mapId, *services_);
 }
 
 void UndoState::recordUndo(uint32_t mapId, zt::message command)

@@ -31,10 +31,11 @@ public:
 	// changed"; "some object <verb>" for a number that names no map), or
 	// "%u %ss %s" (count, type, verb) for a batch (command 14) of several
 	// items ("3 Devices removed"); a batch of one item reads as that item's
-	// change, a batch without items as "<type> operated".
-	static HistoryActionWork* initFromRequest(const zt::message& request, uint32_t mapId);
+	// change, a batch without items as "<type> operated". The map is looked
+	// up through maps.
+	static HistoryActionWork* initFromRequest(const zt::message& request, uint32_t mapId, const MapServices& maps);
 	// The summary text alone.
-	static std::string summary(const zt::message& request, uint32_t mapId);
+	static std::string summary(const zt::message& request, uint32_t mapId, const MapServices& maps);
 };
 
 // The root map's batch-action command, whose items are the commands of a batch.
@@ -62,8 +63,8 @@ private:
 	std::deque<ref<HistoryActionWork>> redo_;
 };
 
-// The root map's undo state: the open record and who opened it. Installed as
-// the process's UndoRecorder by the server (or a test).
+// The root map's undo state: the open record and who opened it. The map
+// catalogue (or a test) hands it to the maps as their UndoRecorder.
 class UndoState : public UndoRecorder {
 public:
 	// Files closed records into history (borrowed; none: records are dropped).
@@ -87,9 +88,12 @@ public:
 	HistoryActionWork* openRecordNow() const { return open_.get(); }
 	bool openedByCommand() const { return openedByCommand_; }
 	void setHistory(HistoryActions* history) { history_ = history; }
+	// Where the records' summaries look up maps (default: standaloneMapServices()).
+	void setServices(const MapServices& services) { services_ = &services; }
 
 private:
 	HistoryActions* history_;
+	const MapServices* services_ = &standaloneMapServices();
 	ref<HistoryActionWork> open_;
 	bool openedByCommand_ = false;
 };

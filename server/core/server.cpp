@@ -46,7 +46,6 @@ void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 Server::Server(zt::Looper& looper, Progress progress)
 	: looper_(looper), progress_(std::move(progress)), sharedIds_(kFirstSharedId, kLastSharedId)
 {
-	setSharedIdAllocator(&sharedIds_);
 	theServer = this;
 	database_ = std::make_unique<ServerDatabase>(&looper_);
 	database_->setStatusReporter([this](const std::string& text) {
@@ -72,10 +71,8 @@ Server::~Server()
 	history_.reset();
 	charts_ = nullptr;
 	inbox_.reset();
-	setObjectRowStore(nullptr);
 	rows_.reset();
 	database_.reset();
-	setSharedIdAllocator(nullptr);
 	if (theServer == this)
 		theServer = nullptr;
 }
@@ -92,10 +89,10 @@ bool Server::openDb(const std::string& dataDir)
 		return false;
 	}
 	rows_ = std::make_unique<DatabaseRowStore>(*database_);
-	setObjectRowStore(rows_.get());
 	// The data sources chart through the manager, which the maps need built.
 	charts_ = new ChartManager(*database_, 0, &looper_);
-	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this);
+	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this,
+		MapServices{.sharedIds = &sharedIds_, .rows = rows_.get()});
 	history_->prepareQueries();
 	history_->attachCharts(*charts_);
 	return true;
@@ -242,7 +239,6 @@ void Server::cleanup()
 	talHandlers_.reset();
 	history_.reset();
 	charts_ = nullptr;
-	setObjectRowStore(nullptr);
 	if (database_->isOpen()) {
 		progress_("closing db");
 		database_->close();

@@ -31,9 +31,9 @@ class Server : public MapCatalogueHooks {
 public:
 	using Progress = std::function<void(const std::string& text)>;
 
-	// Installs the shared id allocator and becomes the process's server;
-	// builds the reply inbox (handler 7) and the request channel. The maps
-	// come with openDb.
+	// Becomes the process's server; builds the reply inbox (handler 7) and
+	// the request channel. The maps come with openDb, drawing their ids from
+	// this server's shared id allocator.
 	Server(zt::Looper& looper, Progress progress);
 	~Server() override;
 	Server(const Server&) = delete;

@@ -188,9 +188,9 @@ void SrvFiles::syncNode(File* file)
 	objectChanged(file, false);
 }
 
-SrvVersions* SrvFiles::versions()
+SrvVersions* SrvFiles::versions() const
 {
-	return dynamic_cast<SrvVersions*>(findMap(typeInterface(TypeIndex::Version)->number()));
+	return dynamic_cast<SrvVersions*>(services().findMap(typeInterface(TypeIndex::Version)->number()));
 }
 
 void SrvFiles::readPackageInfo(File* file)

@@ -60,7 +60,7 @@ public:
 
 	// The registered Versions map the package files are counted in; none when
 	// the server runs without one.
-	static SrvVersions* versions();
+	SrvVersions* versions() const;
 
 protected:
 	// What the file's content says about it: a package file's name, version

@@ -28,15 +28,15 @@ bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration
 
 void setConfigFollowers(ConfigFollowers installed) { followers = std::move(installed); }
 
-ServerConfiguration* serverConfig()
+ServerConfiguration* serverConfig(const MapServices& maps)
 {
-	AMsgMap* configs = findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
+	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
 	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
 }
 
-void configChanged(ServerConfiguration* config)
+void configChanged(const MapServices& maps, ServerConfiguration* config)
 {
-	AMsgMap* configs = findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
+	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
 	if (!config || !configs)
 		return;
 	stampServerClock(*config);
@@ -87,7 +87,7 @@ void SrvConfigurations::init()
 		if (config->uniqueID.size() != kUniqueIdBytes) {
 			config->uniqueID = randomBytes(kUniqueIdBytes);
 			// Kept, so that the identity is the same at the next start.
-			configChanged(config);
+			configChanged(services(), config);
 		}
 		return;
 	}

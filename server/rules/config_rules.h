@@ -31,10 +31,10 @@ struct ConfigFollowers {
 void setConfigFollowers(ConfigFollowers followers);
 
 // The configuration in force: the first object of the Server Configurations
-// map; none while there is no such map or object.
-ServerConfiguration* serverConfig();
-// Stores the configuration and reports it to subscribers.
-void configChanged(ServerConfiguration* config);
+// map that maps finds; none while there is no such map or object.
+ServerConfiguration* serverConfig(const MapServices& maps);
+// Stores the configuration and reports it to subscribers of that map.
+void configChanged(const MapServices& maps, ServerConfiguration* config);
 // currentSeconds / currentMSeconds from the real-time clock: a client that
 // reads the configuration so learns the server's clock.
 void stampServerClock(ServerConfiguration& config);

@@ -57,17 +57,17 @@ const DefaultType kDefaultTypes[] = {
 	{"Some Device", {}, kAll, {}, "pc.svg", nullptr},
 };
 
-std::vector<uint32_t> probeIds(const Names& names)
+std::vector<uint32_t> probeIds(const MapServices& maps, const Names& names)
 {
 	std::vector<uint32_t> ids;
 	for (const std::string& name : names)
-		ids.push_back(probeIdByName(name));
+		ids.push_back(probeIdByName(maps, name));
 	return ids;
 }
 
-uint32_t fileIdByName(const char* name)
+uint32_t fileIdByName(const MapServices& maps, const char* name)
 {
-	AMsgMap* files = findMap(typeInterface(TypeIndex::File)->number());
+	AMsgMap* files = maps.findMap(typeInterface(TypeIndex::File)->number());
 	const BaseObject* file = files ? files->findByName(name) : nullptr;
 	return file ? file->id : BADID;
 }
@@ -78,11 +78,11 @@ void SrvDeviceTypes::init()
 {
 	if (size())
 		return;
-	addDefaults<DeviceType>(*this, kDefaultTypes, [](const DefaultType& d, DeviceType& type) {
-		type.requiredServices = probeIds(d.required);
-		type.allowedServices = probeIds(d.allowed);
-		type.ignoredServices = probeIds(d.ignored);
-		type.imageID = fileIdByName(d.image);
+	addDefaults<DeviceType>(*this, kDefaultTypes, [&maps = services()](const DefaultType& d, DeviceType& type) {
+		type.requiredServices = probeIds(maps, d.required);
+		type.allowedServices = probeIds(maps, d.allowed);
+		type.ignoredServices = probeIds(maps, d.ignored);
+		type.imageID = fileIdByName(maps, d.image);
 		type.imageScale = kDefaultTypeImageScale;
 		if (d.url)
 			type.url = d.url;
@@ -91,6 +91,6 @@ void SrvDeviceTypes::init()
 
 zt::message SrvDeviceTypes::onRemove(DeviceType* type, DeviceType*)
 {
-	removeToolsForDevice(type->id);
+	removeToolsForDevice(services(), type->id);
 	return accept();
 }

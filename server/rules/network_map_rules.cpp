@@ -77,9 +77,9 @@ void SrvNetMaps::init()
 	ref<BaseObject> object(newObject());
 	auto* local = static_cast<NetworkMap*>(object.get());
 	local->name = kLocalMapName;
-	if (const ServerConfiguration* config = serverConfig())
+	if (const ServerConfiguration* config = serverConfig(services()))
 		copyAppearance(*local, *config);
-	AMsgMap* files = findMap(typeInterface(TypeIndex::File)->number());
+	AMsgMap* files = services().findMap(typeInterface(TypeIndex::File)->number());
 	if (const BaseObject* grid = files ? files->findByName(kGridImageName) : nullptr) {
 		local->imageID = grid->id;
 		local->imageScale = kGridScale;

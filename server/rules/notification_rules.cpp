@@ -27,7 +27,7 @@ const DefaultNotification kDefaultNotifications[] = {
 	{kSyslogNotificationName, kLog, "syslog"},
 };
 
-AMsgMap* mapOf(TypeIndex type) { return findMap(typeInterface(type)->number()); }
+AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(typeInterface(type)->number()); }
 
 }  // namespace
 
@@ -39,19 +39,19 @@ void SrvNotifications::init()
 		n.typeID = d.type;
 		n.logPrefix = d.logPrefix;
 	});
-	if (AMsgMap* rules = mapOf(TypeIndex::SyslogRule))
+	if (AMsgMap* rules = mapOf(services(), TypeIndex::SyslogRule))
 		rules->init();
 	const BaseObject* syslog = findByName(kSyslogNotificationName);
-	ServerConfiguration* config = serverConfig();
+	ServerConfiguration* config = serverConfig(services());
 	if (syslog && config) {
 		config->notifyIDs.push_back(syslog->id);
-		configChanged(config);
+		configChanged(services(), config);
 	}
 }
 
 void SrvSyslogRules::init()
 {
-	AMsgMap* notifications = mapOf(TypeIndex::Notification);
+	AMsgMap* notifications = mapOf(services(), TypeIndex::Notification);
 	const BaseObject* syslog = notifications ? notifications->findByName(kSyslogNotificationName) : nullptr;
 	if (size() || !syslog)
 		return;

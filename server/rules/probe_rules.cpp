@@ -40,9 +40,9 @@ ref<Probe> makeProbe(const DefaultProbe& d)
 	return p;
 }
 
-void attachNote(uint32_t probeId, const std::string& text)
+void attachNote(const MapServices& maps, uint32_t probeId, const std::string& text)
 {
-	Notes* notes = dynamic_cast<Notes*>(findMap(typeInterface(TypeIndex::Note)->number()));
+	Notes* notes = dynamic_cast<Notes*>(maps.findMap(typeInterface(TypeIndex::Note)->number()));
 	if (!notes)
 		return;
 	ref<Note> note(new Note);
@@ -53,18 +53,18 @@ void attachNote(uint32_t probeId, const std::string& text)
 	notes->indexNote(note.get());
 }
 
-void skipInDiscovery(uint32_t probeId)
+void skipInDiscovery(const MapServices& maps, uint32_t probeId)
 {
-	if (ServerConfiguration* config = serverConfig()) {
+	if (ServerConfiguration* config = serverConfig(maps)) {
 		config->discoverSkipProbes.push_back(probeId);
-		configChanged(config);
+		configChanged(maps, config);
 	}
 }
 
 // Older stores may name "no probe" in the skip list.
-void dropBadSkipEntries()
+void dropBadSkipEntries(const MapServices& maps)
 {
-	ServerConfiguration* config = serverConfig();
+	ServerConfiguration* config = serverConfig(maps);
 	if (!config)
 		return;
 	std::vector<uint32_t>& skip = config->discoverSkipProbes;
@@ -72,7 +72,7 @@ void dropBadSkipEntries()
 	if (end == skip.end())
 		return;
 	skip.erase(end, skip.end());
-	configChanged(config);
+	configChanged(maps, config);
 }
 
 bool reaches(const Probes& probes, const Probe* probe, uint32_t targetId, std::set<uint32_t>& visited)
@@ -98,11 +98,11 @@ void SrvProbes::init()
 		ref<Probe> probe = makeProbe(d);
 		uint32_t id = add(probe.get());
 		if (!d.note.empty())
-			attachNote(id, d.note);
+			attachNote(services(), id, d.note);
 		if (d.name == kRandomProbeName)
-			skipInDiscovery(id);
+			skipInDiscovery(services(), id);
 	}
-	dropBadSkipEntries();
+	dropBadSkipEntries(services());
 }
 
 zt::message SrvProbes::checkProbe(const Probe* probe, uint32_t exceptedId) const
@@ -126,7 +126,7 @@ zt::message SrvProbes::onSet(Probe*, Probe* probe, Probe*) { return checkProbe(p
 
 zt::message SrvProbes::onRemove(Probe* probe, Probe*)
 {
-	AMsgMap* services = findMap(typeInterface(TypeIndex::Service)->number());
+	AMsgMap* services = this->services().findMap(typeInterface(TypeIndex::Service)->number());
 	if (!services)
 		return accept();
 	std::vector<ref<BaseObject>> using_;
@@ -143,9 +143,9 @@ zt::message SrvProbes::onRemove(Probe* probe, Probe*)
 	return accept();
 }
 
-uint32_t probeIdByName(const std::string& name)
+uint32_t probeIdByName(const MapServices& maps, const std::string& name)
 {
-	AMsgMap* probes = findMap(typeInterface(TypeIndex::Probe)->number());
+	AMsgMap* probes = maps.findMap(typeInterface(TypeIndex::Probe)->number());
 	const BaseObject* probe = probes ? probes->findByName(name) : nullptr;
 	return probe ? probe->id : BADID;
 }

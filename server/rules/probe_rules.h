@@ -33,5 +33,5 @@ public:
 	bool hasLoop(const Probe* probe, uint32_t targetId) const;
 };
 
-// The id of the probe named name, BADID when none (or no Probes map).
-uint32_t probeIdByName(const std::string& name);
+// The id of the probe named name, BADID when none (or no Probes map in maps).
+uint32_t probeIdByName(const MapServices& maps, const std::string& name);

@@ -26,11 +26,11 @@ const DefaultProfile kDefaultProfiles[] = {
 
 void SrvSnmpProfiles::init()
 {
-	ServerConfiguration* config = serverConfig();
+	ServerConfiguration* config = serverConfig(services());
 	if (size()) {
 		if (config && !find(config->snmpProfileID)) {
 			config->snmpProfileID = next(nullptr)->id;
-			configChanged(config);
+			configChanged(services(), config);
 		}
 		return;
 	}
@@ -42,6 +42,6 @@ void SrvSnmpProfiles::init()
 		});
 	if (config) {
 		config->snmpProfileID = ids.front();
-		configChanged(config);
+		configChanged(services(), config);
 	}
 }

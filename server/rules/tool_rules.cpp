@@ -79,9 +79,9 @@ zt::message SrvTools::onAdd(Tool* tool, Tool*)
 	return accept();
 }
 
-void removeToolsForDevice(uint32_t id)
+void removeToolsForDevice(const MapServices& maps, uint32_t id)
 {
-	AMsgMap* tools = findMap(typeInterface(TypeIndex::Tool)->number());
+	AMsgMap* tools = maps.findMap(typeInterface(TypeIndex::Tool)->number());
 	if (!tools)
 		return;
 	std::vector<ref<BaseObject>> bound;

@@ -23,5 +23,6 @@ public:
 	zt::message onAdd(Tool* tool, Tool* successor) override;
 };
 
-// Removes every tool whose deviceID is id (a device or device type leaving).
-void removeToolsForDevice(uint32_t id);
+// Removes every tool whose deviceID is id (a device or device type leaving)
+// from the Tools map that maps finds.
+void removeToolsForDevice(const MapServices& maps, uint32_t id);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "base/schema/file_content.h"
+#include "common/maps/catalogue.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/lstream.h"
 #include "server/db/database.h"
@@ -21,21 +22,22 @@ void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 // was in force before comes back afterwards.
 class ImportTargets {
 public:
-	ImportTargets(ServerDatabase& database, const std::string& filesDir)
-		: rows_(database), previousRows_(objectRowStore()), previousFiles_(filesDirectory())
+	ImportTargets(MapServices& services, ServerDatabase& database, const std::string& filesDir)
+		: services_(services), rows_(database), previousRows_(services.rows), previousFiles_(filesDirectory())
 	{
-		setObjectRowStore(&rows_);
+		services_.rows = &rows_;
 		setFilesDirectory(filesDir);
 	}
 	~ImportTargets()
 	{
-		setObjectRowStore(previousRows_);
+		services_.rows = previousRows_;
 		setFilesDirectory(previousFiles_);
 	}
 	ImportTargets(const ImportTargets&) = delete;
 	ImportTargets& operator=(const ImportTargets&) = delete;
 
 private:
+	MapServices& services_;
 	DatabaseRowStore rows_;
 	ObjectRowStore* previousRows_;
 	std::string previousFiles_;
@@ -51,7 +53,7 @@ std::string withSlash(std::string dir)
 }  // namespace
 
 XmlImportResult importXmlExport(const std::string& file, const std::string& dataDir, ServerDatabase& database,
-	MapDirectory& maps, const ImportProgress& progress)
+	MapCatalogue& maps, const ImportProgress& progress)
 {
 	XmlImportResult result;
 	ref<XmlReader> reader = XmlReader::openFile(file);
@@ -69,7 +71,7 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 		return result;
 	}
 	::mkdir((dir + "files").c_str(), 0777);
-	ImportTargets targets(database, dir + "files");
+	ImportTargets targets(maps.services(), database, dir + "files");
 	ref<V3ImportHelper> helper(new V3ImportHelper(database, maps));
 	for (; more; more = reader->next(node)) {
 		result.objects++;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class MapDirectory;
+class MapCatalogue;
 class ServerDatabase;
 
 enum class XmlImportOutcome {
@@ -33,4 +33,4 @@ using ImportProgress = std::function<void(const std::string& text)>;
 // map in maps with its row stored, the legacy records are converted, and the
 // database is closed, which commits. A commit that fails is a failure.
 XmlImportResult importXmlExport(const std::string& file, const std::string& dataDir, ServerDatabase& database,
-	MapDirectory& maps, const ImportProgress& progress = {});
+	MapCatalogue& maps, const ImportProgress& progress = {});

@@ -32,7 +32,7 @@ uint32_t storedNextId(const MemoryRowStore& rows, uint32_t id) { return rows.row
 
 TEST_F(AMsgMapAdd, MapStartsEmptyWithTheSharedIds)
 {
-	ref<AMsgMap> map(new AMsgMap);
+	ref<AMsgMap> map(served(new AMsgMap));
 	EXPECT_EQ(map->id, BADID);
 	EXPECT_EQ(map->name, "");
 	EXPECT_EQ(map->type, "");
@@ -43,13 +43,13 @@ TEST_F(AMsgMapAdd, MapStartsEmptyWithTheSharedIds)
 	EXPECT_EQ(map->notifier().pendingCount(), 0u);
 	EXPECT_FALSE(map->notifier().flushArmed());
 
-	ref<AMsgMap> own(new AMsgMap(std::make_unique<zt::Allocator>(1000, 9999)));
+	ref<AMsgMap> own(served(new AMsgMap(std::make_unique<zt::Allocator>(1000, 9999))));
 	EXPECT_EQ(own->allocator().first(), 1000u);
 }
 
 TEST_F(AMsgMapAdd, AddGivesFreshIdsFromTheMapsAllocator)
 {
-	ref<Tools> tools(new Tools(kTools));
+	ref<Tools> tools(served(new Tools(kTools)));
 	Tool* first = tools->put("first");
 	EXPECT_GE(first->id, kFirstSharedId);
 	EXPECT_TRUE(sharedIds.isAllocated(first->id));
@@ -64,7 +64,7 @@ TEST_F(AMsgMapAdd, AddGivesFreshIdsFromTheMapsAllocator)
 
 	// A map with an allocator of its own does not touch the shared one.
 	size_t sharedBefore = sharedIds.count();
-	ref<AMsgMap> ownMap(new AMsgMap(std::make_unique<zt::Allocator>(1000, 9999)));
+	ref<AMsgMap> ownMap(served(new AMsgMap(std::make_unique<zt::Allocator>(1000, 9999))));
 	ref<Tool> t(new Tool);
 	uint32_t ownId = ownMap->add(t.get());
 	EXPECT_GE(ownId, 1000u);
@@ -87,7 +87,7 @@ TEST_F(AMsgMapAdd, AddPlacesBeforeTheNamedObjectAndRelinksTheStoredOneBefore)
 		{"C", {"A", "B", "N", "C"}, 2, "B"},
 	};
 	for (const Case& c : cases) {
-		ref<DeviceTypes> map(new DeviceTypes(kDeviceTypes, true));
+		ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
 		std::map<std::string, uint32_t> ids;
 		for (const char* name : {"A", "B", "C"})
 			ids[name] = map->add(deviceType(name).get());
@@ -108,7 +108,7 @@ TEST_F(AMsgMapAdd, AddPlacesBeforeTheNamedObjectAndRelinksTheStoredOneBefore)
 
 TEST_F(AMsgMapAdd, StoredChainSkipsRuntimeObjectsWhileClientsSeeTheVeryNext)
 {
-	ref<DeviceTypes> map(new DeviceTypes(kDeviceTypes, true));
+	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	uint32_t runtime = map->add(deviceType("R", false).get());
 	uint32_t c = map->add(deviceType("C").get());
@@ -122,7 +122,7 @@ TEST_F(AMsgMapAdd, StoredChainSkipsRuntimeObjectsWhileClientsSeeTheVeryNext)
 
 TEST_F(AMsgMapAdd, RowHoldsTheMapAndTheStoredFields)
 {
-	ref<Tools> tools(new Tools(kTools));
+	ref<Tools> tools(served(new Tools(kTools)));
 	ref<Tool> tool(new Tool);
 	tool->name = "ping";
 	tool->command = "ping [Device.FirstAddress]";
@@ -139,7 +139,7 @@ TEST_F(AMsgMapAdd, RowHoldsTheMapAndTheStoredFields)
 
 TEST_F(AMsgMapAdd, RuntimeObjectsWriteNoRow)
 {
-	ref<ProbeMap<LogEntry>> log(new ProbeMap<LogEntry>(29));
+	ref<ProbeMap<LogEntry>> log(served(new ProbeMap<LogEntry>(29)));
 	ref<LogEntry> entry(new LogEntry);
 	entry->name = "started";
 	uint32_t entryId = log->add(entry.get());
@@ -153,7 +153,7 @@ TEST_F(AMsgMapAdd, RuntimeObjectsWriteNoRow)
 
 TEST_F(AMsgMapAdd, RowsUpToTheStoreLimitFit)
 {
-	ref<Tools> tools(new Tools(kTools));
+	ref<Tools> tools(served(new Tools(kTools)));
 	Tool* tool = tools->put("big");
 	size_t overhead = tools->storedRow(tool).flatSize();
 	struct Case {
@@ -176,7 +176,7 @@ TEST_F(AMsgMapAdd, RowsUpToTheStoreLimitFit)
 
 TEST_F(AMsgMapAdd, SyncNextIdStoresOnlyAChangedLink)
 {
-	ref<DeviceTypes> map(new DeviceTypes(kDeviceTypes, true));
+	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	uint32_t b = map->add(deviceType("B").get());
 	DeviceType* first = map->find(a);
@@ -195,7 +195,7 @@ TEST_F(AMsgMapAdd, SyncNextIdStoresOnlyAChangedLink)
 
 TEST_F(AMsgMapAdd, RemoveObjTakesTheObjectOutAndRelinksItsStoredNeighbour)
 {
-	ref<DeviceTypes> map(new DeviceTypes(kDeviceTypes, true));
+	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	ref<SwitchedDeviceType> b = deviceType("B");
 	uint32_t bId = map->add(b.get());
@@ -217,7 +217,7 @@ TEST_F(AMsgMapAdd, RemoveObjTakesTheObjectOutAndRelinksItsStoredNeighbour)
 
 TEST_F(AMsgMapAdd, RemoveObjLeavesNotesOfMapsWithoutThem)
 {
-	ref<Tools> tools(new Tools(kTools));
+	ref<Tools> tools(served(new Tools(kTools)));
 	tools->notes = false;
 	Tool* tool = tools->put("t");
 	tools->removeObj(tool);
@@ -230,7 +230,7 @@ TEST_F(AMsgMapAdd, RemoveObjLeavesNotesOfMapsWithoutThem)
 TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 {
 	recordUndo();
-	ref<Tools> tools(new Tools(kTools));
+	ref<Tools> tools(served(new Tools(kTools)));
 	Tool* tool = tools->put("t");
 	ASSERT_EQ(undo.events, (std::vector<std::string>{"record 4"}));  // nothing opened or closed
 	EXPECT_EQ(undo.recorded[0].get<uint32_t>(zt::SYS_COMMAND), zt::CMD_REMOVEOBJ);
@@ -238,7 +238,7 @@ TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 
 	// Runtime objects and maps that are not persistent record nothing.
 	undo.events.clear();
-	ref<DeviceTypes> types(new DeviceTypes(kDeviceTypes, true));
+	ref<DeviceTypes> types(served(new DeviceTypes(kDeviceTypes, true)));
 	types->add(deviceType("runtime", false).get());
 	tools->persistent = false;
 	tools->put("u");
@@ -248,7 +248,7 @@ TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 TEST_F(AMsgMapAdd, RemoveObjRecordsAnAddWithoutPlace)
 {
 	recordUndo();
-	ref<DeviceTypes> map(new DeviceTypes(kDeviceTypes, true));
+	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
 	map->add(deviceType("A").get());
 	ref<SwitchedDeviceType> b = deviceType("B");
 	b->url = "http://b";

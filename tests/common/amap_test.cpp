@@ -199,7 +199,7 @@ TEST_F(AMapOrder, DestroyingTheMapTakesSurvivorsOutOfItsOrder)
 
 TEST_F(AMapListeners, ListenerReleasingItsOwnRecordIsNotCalledAgain)
 {
-	ref<ProbeMap<Tool>> map(new ProbeMap<Tool>(4));
+	ref<ProbeMap<Tool>> map(served(new ProbeMap<Tool>(4)));
 	std::vector<std::string> calls;
 	ref<ListenerRecord> first, second, third;
 	first = map->addListener([&](uint32_t event, BaseObject*) { calls.push_back("1:" + std::to_string(event)); });
@@ -217,7 +217,7 @@ TEST_F(AMapListeners, ListenerReleasingItsOwnRecordIsNotCalledAgain)
 
 TEST_F(AMapListeners, ListenerReleasingTheNextRecordSkipsIt)
 {
-	ref<ProbeMap<Tool>> map(new ProbeMap<Tool>(4));
+	ref<ProbeMap<Tool>> map(served(new ProbeMap<Tool>(4)));
 	std::vector<int> calls;
 	ref<ListenerRecord> first, second;
 	first = map->addListener([&](uint32_t, BaseObject*) {
@@ -231,7 +231,7 @@ TEST_F(AMapListeners, ListenerReleasingTheNextRecordSkipsIt)
 
 TEST_F(AMapListeners, ListenersSeeTheObjectOfTheEvent)
 {
-	ref<ProbeMap<Tool>> map(new ProbeMap<Tool>(4));
+	ref<ProbeMap<Tool>> map(served(new ProbeMap<Tool>(4)));
 	Tool* tool = map->put("ping");
 	BaseObject* seen = nullptr;
 	uint32_t seenEvent = 99;
@@ -252,7 +252,7 @@ TEST_F(AMapListeners, ListenersSeeTheObjectOfTheEvent)
 
 TEST_F(AMapListeners, FindByNameSkipsTheExcludedId)
 {
-	ref<ProbeMap<Tool>> map(new ProbeMap<Tool>(4));
+	ref<ProbeMap<Tool>> map(served(new ProbeMap<Tool>(4)));
 	uint32_t a1 = map->put("a")->id;
 	map->put("b");
 	uint32_t a2 = map->put("a")->id;
@@ -277,7 +277,7 @@ TEST_F(AMapListeners, FindByNameSkipsTheExcludedId)
 
 TEST_F(AMapListeners, FindByParentAndNameMatchesBoth)
 {
-	ref<ProbeMap<File>> files(new ProbeMap<File>(5));
+	ref<ProbeMap<File>> files(served(new ProbeMap<File>(5)));
 	auto putFile = [&](uint32_t parent, const char* name) {
 		ref<File> f(new File);
 		f->parentID = parent;
@@ -308,7 +308,7 @@ TEST_F(AMapListeners, FindByParentAndNameMatchesBoth)
 	}
 
 	// A type without a parentID field finds nothing.
-	ref<ProbeMap<Tool>> tools(new ProbeMap<Tool>(4));
+	ref<ProbeMap<Tool>> tools(served(new ProbeMap<Tool>(4)));
 	tools->put("x");
 	EXPECT_EQ(tools->findByParentAndName(BADID, "x"), nullptr);
 	EXPECT_EQ(tools->findByParentAndName(0, "x"), nullptr);
@@ -349,7 +349,7 @@ protected:
 		return out;
 	}
 
-	ref<ProbeMap<Note>> notes{new ProbeMap<Note>(27)};
+	ref<ProbeMap<Note>> notes{served(new ProbeMap<Note>(27))};
 	ref<FieldFilter> filter;
 	ref<FilteredList> view;
 	ref<ListenerRecord> record;

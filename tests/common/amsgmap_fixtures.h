@@ -1,7 +1,7 @@
 // Test doubles for the object maps' own tests: a map over a real schema type
 // whose hooks record their calls and answer as told, recording stand-ins of
-// the server services (undo, notes, change log) and a fixture that installs
-// them with a fresh shared id range and an in-memory row store.
+// the server services (undo, notes, change log) and a fixture that hands
+// them out with a fresh shared id range and an in-memory row store.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -143,26 +143,19 @@ public:
 };
 
 // The registry, a manual clock, a fresh shared id range (so ids start at
-// 10000 in every test) and the recording services. The undo recorder is
-// installed on request: without one the maps build no inverse commands.
+// 10000 in every test) and the recording services, which the test hands to
+// each map it makes. The undo recorder is given on request: without one the
+// maps build no inverse commands.
 class MapTest : public ::testing::Test {
 protected:
-	MapTest()
+	void recordUndo() { mapServices.undoRecorder = &undo; }
+	// The map, handed this fixture's services.
+	template <class M>
+	M* served(M* map)
 	{
-		setSharedIdAllocator(&sharedIds);
-		setObjectRowStore(&rows);
-		setNoteRemover(&noteRemover);
-		setChangeLog(&changeLog);
+		map->setServices(mapServices);
+		return map;
 	}
-	~MapTest() override
-	{
-		setUndoRecorder(nullptr);
-		setChangeLog(nullptr);
-		setNoteRemover(nullptr);
-		setObjectRowStore(nullptr);
-		setSharedIdAllocator(nullptr);
-	}
-	void recordUndo() { setUndoRecorder(&undo); }
 
 	Common common;
 	zt::ManualClock clock;
@@ -171,6 +164,8 @@ protected:
 	RecordingNotes noteRemover;
 	RecordingChangeLog changeLog;
 	RecordingUndo undo;
+	MapServices mapServices{
+		.changeLog = &changeLog, .noteRemover = &noteRemover, .sharedIds = &sharedIds, .rows = &rows};
 };
 
 // A request of command with the fields of extra.

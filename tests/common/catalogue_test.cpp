@@ -90,7 +90,7 @@ static_assert(std::size(kCatalogue) == 47);
 
 class CatalogueTest : public maptest::MapTest {
 protected:
-	void build() { catalogue = std::make_unique<MapCatalogue>(&looper); }
+	void build() { catalogue = std::make_unique<MapCatalogue>(&looper, nullptr, mapServices); }
 
 	maptest::RecordingLooper looper;  // outlives the maps
 	std::unique_ptr<MapCatalogue> catalogue;
@@ -119,7 +119,8 @@ TEST_F(CatalogueTest, FortySevenMapsInOrderEachAtItsTypeNumber)
 		EXPECT_EQ(map->ordered, e.ordered);
 		EXPECT_EQ(map->notifyMask, e.notifyMask);
 		EXPECT_EQ(looper.findHandler(e.number), static_cast<zt::Handler*>(map));
-		EXPECT_EQ(::findMap(e.number), map) << "the process's map directory";
+		EXPECT_EQ(&map->services(), &catalogue->services()) << "the catalogue's services";
+		EXPECT_EQ(map->services().findMap(e.number), map) << "the catalogue is the map directory";
 		EXPECT_EQ(map->number(), e.number);
 		// Ids come from the shared range, the root's own from 1000..9999.
 		EXPECT_EQ(&map->allocator() == &sharedIds, e.number != 1);
@@ -144,7 +145,7 @@ TEST_F(CatalogueTest, HooksReplaceMapsAndHearEachRegistration)
 		}
 		std::vector<uint32_t> order;
 	} hooks;
-	catalogue = std::make_unique<MapCatalogue>(&looper, &hooks);
+	catalogue = std::make_unique<MapCatalogue>(&looper, &hooks, mapServices);
 
 	EXPECT_NE(dynamic_cast<OwnTools*>(catalogue->findMap(4)), nullptr);
 	EXPECT_EQ(looper.findHandler(4), static_cast<zt::Handler*>(catalogue->findMap(4)));
@@ -236,7 +237,7 @@ TEST_F(CatalogueTest, ClientChangesFileUndoRecordsInHistoryActions)
 {
 	build();
 	HistoryActions* history = catalogue->historyActions();
-	EXPECT_EQ(undoRecorder(), &catalogue->root()->undoState());
+	EXPECT_EQ(catalogue->services().undoRecorder, &catalogue->root()->undoState());
 
 	message add;
 	add.insert(zt::OBJ_NAME, std::string("servers"));
@@ -287,8 +288,8 @@ TEST_F(CatalogueTest, TeardownLeavesNothingBehind)
 	for (const Entry& e : kCatalogue)
 		EXPECT_EQ(looper.findHandler(e.number), nullptr) << e.name << " is gone";
 	EXPECT_EQ(looper.findHandler(kHostMacMirrorHandler), nullptr);
-	EXPECT_EQ(::findMap(15), nullptr);
-	EXPECT_EQ(undoRecorder(), nullptr);
+	EXPECT_EQ(catalogue->services().findMap(15), nullptr);
+	EXPECT_EQ(catalogue->services().undoRecorder, nullptr);
 	catalogue->teardown();  // twice is harmless
 	catalogue.reset();
 }

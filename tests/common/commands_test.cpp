@@ -107,8 +107,8 @@ protected:
 		}
 	}
 
-	ref<Tools> tools{new Tools(kTools)};
-	ref<DeviceTypes> types{new DeviceTypes(kDeviceTypes, true)};
+	ref<Tools> tools{served(new Tools(kTools))};
+	ref<DeviceTypes> types{served(new DeviceTypes(kDeviceTypes, true))};
 };
 
 // --- get one object ---
@@ -139,7 +139,7 @@ TEST_F(CommandsTest, GetObjOfAnUnknownIdIsNotFound)
 
 TEST_F(CommandsTest, GetObjSavesTheRequestedFields)
 {
-	ref<Devices> devices(new Devices(kDevices));
+	ref<Devices> devices(served(new Devices(kDevices)));
 	ref<Device> device(new Device);
 	device->name = "router";
 	device->status = 2;
@@ -238,7 +238,7 @@ TEST_F(CommandsTest, GetAllPagesByLimit)
 	std::vector<uint32_t> all;
 	for (const Case& c : cases) {
 		if (!map || made != c.objects) {
-			map = new ProbeMap<BareObject>(kTools);
+			map = served(new ProbeMap<BareObject>(kTools));
 			all.clear();
 			for (made = 0; made < c.objects; made++)
 				all.push_back(map->put("")->id);
@@ -301,7 +301,7 @@ TEST_F(CommandsTest, GetAllStopsBeforeTheObjectThatPassesSixteenKilobytes)
 		{"two objects above the limit", {16385, 30000}, {1, 1}},
 	};
 	for (const Case& c : cases) {
-		tools = new Tools(kTools);
+		tools = served(new Tools(kTools));
 		for (size_t bytes : c.itemBytes) {
 			Tool* t = putTool("t");
 			t->command.assign(bytes - base, 'c');
@@ -352,7 +352,7 @@ TEST_F(CommandsTest, WalkingEveryPageGivesEveryObjectOnce)
 
 TEST_F(CommandsTest, PasswordsReachOnlyWriters)
 {
-	ref<Devices> devices(new Devices(kDevices));
+	ref<Devices> devices(served(new Devices(kDevices)));
 	ref<Device> device(new Device);
 	device->pwd = "s3cret";
 	device->passwordCopy = "copy";
@@ -417,7 +417,7 @@ TEST_F(CommandsTest, SingleObjectGetNeverSendsInternalFields)
 		EXPECT_FALSE(got.has(zt::OBJ_NEXT_ID)) << std::hex << mask;
 	}
 	// The default is the configuration fields: no status.
-	ref<Devices> devices(new Devices(kDevices));
+	ref<Devices> devices(served(new Devices(kDevices)));
 	ref<Device> device(new Device);
 	devices->add(device.get());
 	EXPECT_FALSE(devices->cmdGet(request(zt::CMD_GET)).has(kDeviceStatus));
@@ -481,7 +481,7 @@ TEST_F(CommandsTest, AddIntoAnOrderedMapPlacesBeforeTheNamedObject)
 		{"B", {"A", "N", "B"}, "add N B"},
 	};
 	for (const Case& c : cases) {
-		types = new DeviceTypes(kDeviceTypes, true);
+		types = served(new DeviceTypes(kDeviceTypes, true));
 		auto ids = putTypes({"A", "B"});
 		message add = withName("N");
 		std::string before = c.before;
@@ -501,7 +501,7 @@ TEST_F(CommandsTest, RefusedAddsLeaveNothingBehind)
 {
 	auto typeIds = putTypes({"A"});
 	putTool("t");
-	ref<AMsgMap> untyped(new AMsgMap);
+	ref<AMsgMap> untyped(served(new AMsgMap));
 	untyped->id = 99;
 
 	struct Case {
@@ -669,7 +669,7 @@ TEST_F(CommandsTest, RefusedOrUnknownRemovesChangeNothing)
 	EXPECT_TRUE(types->calls.empty());
 	EXPECT_TRUE(undo.events.empty());
 
-	setUndoRecorder(nullptr);
+	mapServices.undoRecorder = nullptr;
 	types->answer = zt::failedMsg("in use");
 	EXPECT_EQ(types->cmdRemoveObj(request(zt::CMD_REMOVEOBJ, withId(ids["A"])), ids["A"]), zt::failedMsg("in use"));
 	EXPECT_EQ(types->names(), (std::vector<std::string>{"A", "B"}));
@@ -679,7 +679,7 @@ TEST_F(CommandsTest, RefusedOrUnknownRemovesChangeNothing)
 
 TEST_F(CommandsTest, NotesStayWithMapsThatHaveNone)
 {
-	ref<ProbeMap<Note>> notes(new ProbeMap<Note>(27));
+	ref<ProbeMap<Note>> notes(served(new ProbeMap<Note>(27)));
 	notes->notes = false;
 	ref<Note> note(new Note);
 	uint32_t id = notes->add(note.get());
@@ -744,7 +744,7 @@ TEST_F(CommandsTest, MovePlacesBeforeTheNewSuccessor)
 		{"D", "-", {"A", "B", "C", "D"}, "move D - -"},
 	};
 	for (const Case& c : cases) {
-		types = new DeviceTypes(kDeviceTypes, true);
+		types = served(new DeviceTypes(kDeviceTypes, true));
 		auto ids = putTypes();
 		ids["-"] = BADID;
 		uint32_t id = ids[c.object];
@@ -798,7 +798,7 @@ TEST_F(CommandsTest, HooksThatRemoveObjectsDoNotDerailTheCommand)
 			{"A", "C", "B"}},
 	};
 	for (const Case& c : cases) {
-		types = new DeviceTypes(kDeviceTypes, true);
+		types = served(new DeviceTypes(kDeviceTypes, true));
 		Ids ids = putTypes();
 		bool done = false;
 		types->during = [&] {
@@ -869,7 +869,7 @@ TEST_F(CommandsTest, GetObjectDescribesAnObjectOrItsAbsence)
 TEST_F(CommandsTest, MapsWithoutLogOrUndoStillStore)
 {
 	recordUndo();
-	ref<ProbeMap<File>> files(new ProbeMap<File>(5));
+	ref<ProbeMap<File>> files(served(new ProbeMap<File>(5)));
 	files->logs = false;
 	files->persistent = false;
 	message reply = files->cmdAddObj(request(zt::CMD_ADDOBJ, withName("f")));
@@ -956,7 +956,7 @@ using wardex::test::RecordingLooper;
 TEST_F(CommandsTest, BusRequestsReachTheMapWithTheSendersRights)
 {
 	RecordingLooper looper;
-	ref<Devices> devices(new Devices(kDevices));
+	ref<Devices> devices(served(new Devices(kDevices)));
 	looper.addHandler(kDevices, devices.get());
 	ref<Device> device(new Device);
 	device->pwd = "s3cret";

@@ -86,15 +86,15 @@ protected:
 	std::unique_ptr<zt::Allocator> ids;
 	zt::LogCapture log;
 
-	void SetUp() override
+	MapServices services{.rows = &store};
+
+	void SetUp() override { newProcess(); }
+	// The map, handed this fixture's services.
+	template <class M>
+	M* served(M* map)
 	{
-		setObjectRowStore(&store);
-		newProcess();
-	}
-	void TearDown() override
-	{
-		setObjectRowStore(nullptr);
-		setSharedIdAllocator(nullptr);
+		map->setServices(services);
+		return map;
 	}
 
 	// A fresh shared id allocator, as a restarted server has; maps made
@@ -102,7 +102,7 @@ protected:
 	void newProcess()
 	{
 		ids = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
-		setSharedIdAllocator(ids.get());
+		services.sharedIds = ids.get();
 	}
 
 	void putRow(uint32_t mapNumber, BaseObject* object)
@@ -136,7 +136,7 @@ protected:
 
 TEST_F(MapLoadTest, LoadObjTakesTheStoredIdAndIndexesWithoutLinking)
 {
-	ref<DeviceTypes> types(newDeviceTypes());
+	ref<DeviceTypes> types(served(newDeviceTypes()));
 	ref<DeviceType> type(new DeviceType);
 	type->id = 10500;
 	type->name = "router";
@@ -154,8 +154,8 @@ TEST_F(MapLoadTest, LoadObjTakesTheStoredIdAndIndexesWithoutLinking)
 
 TEST_F(MapLoadTest, LoadObjLeavesOutBadAndTakenIds)
 {
-	ref<Tools> tools(newTools());
-	ref<DeviceTypes> types(newDeviceTypes());  // same shared allocator
+	ref<Tools> tools(served(newTools()));
+	ref<DeviceTypes> types(served(newDeviceTypes()));  // same shared allocator
 	ref<Tool> holder(new Tool);
 	holder->id = 10001;
 	holder->name = "ping";
@@ -201,7 +201,7 @@ TEST_F(MapLoadTest, LoadObjLeavesOutBadAndTakenIds)
 
 TEST_F(MapLoadTest, LoadObjTellsListenersOfTheAddedObject)
 {
-	ref<Tools> tools(newTools());
+	ref<Tools> tools(served(newTools()));
 	std::vector<std::pair<uint32_t, uint32_t>> heard;  // event, object id
 	ref<ListenerRecord> record = tools->addListener([&](uint32_t event, BaseObject* o) {
 		heard.push_back({event, o ? o->id : BADID});
@@ -240,7 +240,7 @@ TEST_F(MapLoadTest, LoadRowMakesLoadsAndChecksTheId)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		newProcess();
-		ref<AMsgMap> map(c.typedMap ? static_cast<AMsgMap*>(newTools()) : new AMsgMap);
+		ref<AMsgMap> map(served(c.typedMap ? static_cast<AMsgMap*>(newTools()) : new AMsgMap));
 		EXPECT_EQ(map->loadRow(c.rowId, *c.row), c.loaded);
 		EXPECT_EQ(map->size(), c.loaded ? 1u : 0u);
 		if (c.loaded) {
@@ -256,8 +256,8 @@ TEST_F(MapLoadTest, LoadRowMakesLoadsAndChecksTheId)
 
 TEST_F(MapLoadTest, LoadAndStoreWritesTheRowOfWhatItTook)
 {
-	ref<DeviceTypes> types(newDeviceTypes());
-	ref<Versions> versions(new Versions(kVersionsNumber, false));
+	ref<DeviceTypes> types(served(newDeviceTypes()));
+	ref<Versions> versions(served(new Versions(kVersionsNumber, false)));
 	ref<DeviceType> holder(new DeviceType);
 	holder->id = 10001;
 	holder->name = "holder";
@@ -300,7 +300,7 @@ TEST_F(MapLoadTest, LoadAndStoreWritesTheRowOfWhatItTook)
 
 TEST_F(MapLoadTest, LoadAndStoreOfAnOversizedObjectKeepsItWithoutRow)
 {
-	ref<Tools> tools(newTools());
+	ref<Tools> tools(served(newTools()));
 	ref<Tool> tool(new Tool);
 	tool->id = 10001;
 	tool->name = "huge";
@@ -362,7 +362,7 @@ TEST_F(MapLoadTest, LoadAllRebuildsAndRepairsTheOrder)
 		}
 		std::map<uint32_t, std::string> before = store.rows();
 
-		ref<DeviceTypes> types(newDeviceTypes());
+		ref<DeviceTypes> types(served(newDeviceTypes()));
 		loadFromStore({types.get()});
 
 		EXPECT_EQ(namesInOrder(*types), c.order);
@@ -388,7 +388,7 @@ TEST_F(MapLoadTest, LoadAllRebuildsAndRepairsTheOrder)
 		newProcess();
 		log.clear();
 		size_t storesBefore = store.storeCount();
-		ref<DeviceTypes> restarted(newDeviceTypes());
+		ref<DeviceTypes> restarted(served(newDeviceTypes()));
 		loadFromStore({restarted.get()});
 		EXPECT_EQ(namesInOrder(*restarted), c.order);
 		EXPECT_EQ(store.storeCount(), storesBefore);
@@ -408,7 +408,7 @@ TEST_F(MapLoadTest, RefusedObjectsLeaveWithTheirRows)
 		rows[i]->name = names[i];
 		putRow(kToolsNumber, rows[i].get());
 	}
-	ref<Tools> tools(newTools());
+	ref<Tools> tools(served(newTools()));
 	tools->onInit = [](Tools& map) {
 		// A default made at start: asked about like the loaded ones.
 		ref<Tool> builtin(new Tool);
@@ -447,7 +447,7 @@ TEST_F(MapLoadTest, RefusalInAnOrderedMapRelinksThePredecessor)
 		object->nextId = r.nextId;
 		putRow(kDeviceTypesNumber, object.get());
 	}
-	ref<DeviceTypes> types(newDeviceTypes());
+	ref<DeviceTypes> types(served(newDeviceTypes()));
 	loadFromStore({types.get()});
 
 	EXPECT_EQ(types->askedFromStore, (std::vector<std::string>{"first", "bad middle", "last"}));
@@ -459,7 +459,7 @@ TEST_F(MapLoadTest, RefusalInAnOrderedMapRelinksThePredecessor)
 
 TEST_F(MapLoadTest, ObjectsThatAreNotStoredAreNotAskedAbout)
 {
-	ref<Versions> versions(new Versions(kVersionsNumber, false));
+	ref<Versions> versions(served(new Versions(kVersionsNumber, false)));
 	ref<Version> version(new Version);
 	version->id = 10001;
 	version->name = "bad 7.1";
@@ -491,7 +491,7 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 		tool->name = names[i];
 		putRow(kToolsNumber, tool.get());
 	}
-	ref<Removing> tools(new Removing);
+	ref<Removing> tools(served(new Removing));
 	loadFromStore({tools.get()});
 	EXPECT_EQ(tools->askedFromStore, (std::vector<std::string>{"ping", "ssh"}));
 	EXPECT_EQ(namesInOrder(*tools), (std::vector<std::string>{"ping", "ssh"}));
@@ -501,8 +501,8 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 
 TEST_F(MapLoadTest, StoredMapsLoadBackAsTheyWere)
 {
-	ref<Tools> tools(newTools());
-	ref<DeviceTypes> types(newDeviceTypes());
+	ref<Tools> tools(served(newTools()));
+	ref<DeviceTypes> types(served(newDeviceTypes()));
 	for (const char* name : {"ping", "ssh", "winbox"}) {
 		ref<Tool> tool(new Tool);
 		tool->name = name;
@@ -533,8 +533,8 @@ TEST_F(MapLoadTest, StoredMapsLoadBackAsTheyWere)
 
 	newProcess();
 	size_t storesBefore = store.storeCount(), deletesBefore = store.deleteCount();
-	ref<Tools> freshTools(newTools());
-	ref<DeviceTypes> freshTypes(newDeviceTypes());
+	ref<Tools> freshTools(served(newTools()));
+	ref<DeviceTypes> freshTypes(served(newDeviceTypes()));
 	loadFromStore({freshTools.get(), freshTypes.get()});
 
 	EXPECT_EQ(contents(*freshTools), toolsBefore);

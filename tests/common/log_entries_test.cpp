@@ -20,7 +20,7 @@ protected:
 	}
 
 	maptest::RecordingLooper looper;  // outlives the map
-	ref<LogEntries> log{new LogEntries};
+	ref<LogEntries> log{served(new LogEntries)};
 };
 
 TEST_F(LogEntriesTest, NamedLogAndNeitherStoredNorUndone)

@@ -39,7 +39,7 @@ protected:
 	}
 
 	maptest::RecordingLooper looper;  // outlives the map
-	ref<MacMappings> macs{new MacMappings};
+	ref<MacMappings> macs{served(new MacMappings)};
 };
 
 TEST_F(MacMappingsTest, SightingsBecomeOneMappingPerSourceAndDevice)
@@ -171,7 +171,7 @@ protected:
 	}
 
 	maptest::RecordingLooper looper;  // outlives the map
-	ref<NetworkMapElements> elements{new NetworkMapElements};
+	ref<NetworkMapElements> elements{served(new NetworkMapElements)};
 	uint32_t elementId = BADID;
 };
 

@@ -1,6 +1,6 @@
-// The server services as the maps reach them: what each does with nothing
-// installed, and that an installed implementation receives the calls (and
-// that installing none restores the default).
+// The server services as the maps reach them: what each does when none is
+// given, that a given implementation receives the calls, and that a map uses
+// the services it is handed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,15 +29,7 @@ using wardex::test::RecordingLooper;
 class MapServicesTest : public ::testing::Test {
 protected:
 	Common common;
-	void TearDown() override
-	{
-		setChangeLog(nullptr);
-		setNoteRemover(nullptr);
-		setUndoRecorder(nullptr);
-		setServerSettings(nullptr);
-		setSharedIdAllocator(nullptr);
-		setMapDirectory(nullptr);
-	}
+	MapServices none;
 };
 
 TEST_F(MapServicesTest, VerbOfEachCommand)
@@ -67,8 +59,8 @@ TEST_F(MapServicesTest, DefaultChangeLogLineGoesToTheChangeLogStream)
 	router->name = "router1";
 	zt::LogCapture log;
 
-	logObjectChange(*devices, *router, zt::CMD_SETOBJ);
-	logObjectChange(*devices, *router, 30);
+	none.logObjectChange(*devices, *router, zt::CMD_SETOBJ);
+	none.logObjectChange(*devices, *router, 30);
 
 	std::vector<std::string> expected{"Device router1 changed", "Device router1 operated"};
 	EXPECT_EQ(log.lines(69), expected);
@@ -76,7 +68,7 @@ TEST_F(MapServicesTest, DefaultChangeLogLineGoesToTheChangeLogStream)
 	EXPECT_EQ(log.lines().size(), 2u);
 }
 
-TEST_F(MapServicesTest, InstalledChangeLogReplacesTheDefaultLine)
+TEST_F(MapServicesTest, GivenChangeLogReplacesTheDefaultLine)
 {
 	struct Recorder : ChangeLog {
 		std::vector<std::string> calls;
@@ -90,32 +82,30 @@ TEST_F(MapServicesTest, InstalledChangeLogReplacesTheDefaultLine)
 	router->name = "router1";
 	zt::LogCapture log;
 
-	setChangeLog(&recorder);
-	logObjectChange(*devices, *router, zt::CMD_REMOVEOBJ);
+	MapServices services{.changeLog = &recorder};
+	services.logObjectChange(*devices, *router, zt::CMD_REMOVEOBJ);
 	EXPECT_EQ(recorder.calls, std::vector<std::string>{"Devices/router1/removed"});
 	EXPECT_TRUE(log.lines().empty());
 
-	setChangeLog(nullptr);
-	logObjectChange(*devices, *router, zt::CMD_ADDOBJ);
+	none.logObjectChange(*devices, *router, zt::CMD_ADDOBJ);
 	EXPECT_EQ(recorder.calls.size(), 1u);
 	EXPECT_EQ(log.lines(69), std::vector<std::string>{"Device router1 added"});
 }
 
-TEST_F(MapServicesTest, NotesRemovalReachesTheInstalledRemover)
+TEST_F(MapServicesTest, NotesRemovalReachesTheGivenRemover)
 {
 	struct Remover : NoteRemover {
 		std::vector<uint32_t> ids;
 		void removeForObject(uint32_t objectId) override { ids.push_back(objectId); }
 	} remover;
-	removeNotesForObject(10001);  // nothing installed: nothing happens
-	setNoteRemover(&remover);
-	removeNotesForObject(10002);
-	setNoteRemover(nullptr);
-	removeNotesForObject(10003);
+	none.removeNotesForObject(10001);  // none given: nothing happens
+	MapServices services{.noteRemover = &remover};
+	services.removeNotesForObject(10002);
+	none.removeNotesForObject(10003);
 	EXPECT_EQ(remover.ids, std::vector<uint32_t>{10002});
 }
 
-TEST_F(MapServicesTest, UndoCallsReachTheInstalledRecorder)
+TEST_F(MapServicesTest, UndoCallsReachTheGivenRecorder)
 {
 	struct Recorder : UndoRecorder {
 		std::vector<std::string> calls;
@@ -136,22 +126,16 @@ TEST_F(MapServicesTest, UndoCallsReachTheInstalledRecorder)
 	zt::message inverse;
 	inverse.insert(zt::OBJ_ID, 10001u);
 
-	EXPECT_EQ(undoRecorder(), nullptr);
-	beginUndo(9, request);  // nothing installed: no undo at all
-	recordUndo(9, inverse);
-	endUndo();
+	none.beginUndo(9, request);  // none given: no undo at all
+	none.recordUndo(9, inverse);
+	none.endUndo();
 
-	setUndoRecorder(&recorder);
-	EXPECT_EQ(undoRecorder(), &recorder);
-	beginUndo(9, request);
-	recordUndo(9, inverse);
-	endUndo();
+	MapServices services{.undoRecorder = &recorder};
+	services.beginUndo(9, request);
+	services.recordUndo(9, inverse);
+	services.endUndo();
 	EXPECT_EQ(recorder.calls,
 		(std::vector<std::string>{"begin 9 " + std::to_string(zt::CMD_SETOBJ), "record 9 10001", "end"}));
-
-	setUndoRecorder(nullptr);
-	endUndo();
-	EXPECT_EQ(recorder.calls.size(), 3u);
 }
 
 TEST_F(MapServicesTest, UndoQueueSizeComesFromTheSettings)
@@ -160,42 +144,63 @@ TEST_F(MapServicesTest, UndoQueueSizeComesFromTheSettings)
 		uint32_t size = 3;
 		uint32_t undoQueueSize() const override { return size; }
 	} settings;
-	EXPECT_EQ(undoQueueSize(), kDefaultUndoQueueSize);
-	setServerSettings(&settings);
-	EXPECT_EQ(undoQueueSize(), 3u);
+	EXPECT_EQ(none.undoQueueSize(), kDefaultUndoQueueSize);
+	MapServices services{.settings = &settings};
+	EXPECT_EQ(services.undoQueueSize(), 3u);
 	settings.size = 0;
-	EXPECT_EQ(undoQueueSize(), 0u);
-	setServerSettings(nullptr);
-	EXPECT_EQ(undoQueueSize(), kDefaultUndoQueueSize);
+	EXPECT_EQ(services.undoQueueSize(), 0u);
 }
 
-TEST_F(MapServicesTest, MapsDrawIdsFromTheSharedAllocatorInForce)
+TEST_F(MapServicesTest, MapsWithSeparateServicesShareNothing)
 {
-	zt::Allocator& processWide = sharedIdAllocator();
+	struct Side {
+		zt::Allocator ids{kFirstSharedId, kLastSharedId};
+		MemoryRowStore rows;
+		MapServices services{.sharedIds = &ids, .rows = &rows};
+		ref<Devices> devices{new Devices};  // goes before its services
+	} first, second;
+	for (Side* side : {&first, &second}) {
+		side->devices->setServices(side->services);
+		ref<Device> device(new Device);
+		device->name = "router";
+		EXPECT_EQ(side->devices->add(device.get()), kFirstSharedId);  // each its own id range
+	}
+	ref<Device> more(new Device);
+	second.devices->add(more.get());
+	EXPECT_EQ(first.rows.size(), 1u);
+	EXPECT_EQ(second.rows.size(), 2u);
+	EXPECT_EQ(first.rows.row(kFirstSharedId).get<std::string>(zt::OBJ_NAME), "router");
+}
+
+TEST_F(MapServicesTest, MapsDrawIdsFromTheirServicesSharedAllocator)
+{
+	zt::Allocator& processWide = none.sharedIdAllocator();
 	EXPECT_EQ(processWide.first(), kFirstSharedId);
 	EXPECT_EQ(processWide.last(), kLastSharedId);
-	EXPECT_EQ(&sharedIdAllocator(), &processWide);  // made once
+	EXPECT_EQ(&MapServices{}.sharedIdAllocator(), &processWide);  // made once
 
-	zt::Allocator installed(kFirstSharedId, kLastSharedId);
-	setSharedIdAllocator(&installed);
-	EXPECT_EQ(&sharedIdAllocator(), &installed);
 	ref<Devices> devices(new Devices);
-	EXPECT_EQ(&devices->allocator(), &installed);
+	EXPECT_EQ(&devices->services(), &standaloneMapServices());
+	EXPECT_EQ(&devices->allocator(), &processWide);
 
-	// A map with an allocator of its own keeps it whatever is installed.
+	zt::Allocator given(kFirstSharedId, kLastSharedId);
+	MapServices services{.sharedIds = &given};
+	devices->setServices(services);
+	EXPECT_EQ(&devices->allocator(), &given);
+
+	// A map with an allocator of its own keeps it whatever its services.
 	auto own = std::make_unique<zt::Allocator>(1, 100);
 	zt::Allocator* ownPtr = own.get();
 	ref<AMsgMap> alone(new AMsgMap(std::move(own)));
+	alone->setServices(services);
 	EXPECT_EQ(&alone->allocator(), ownPtr);
-
-	setSharedIdAllocator(nullptr);
-	EXPECT_EQ(&sharedIdAllocator(), &processWide);
-	EXPECT_EQ(&devices->allocator(), &installed);  // fixed at construction
+	devices->setServices(standaloneMapServices());
+	alone->setServices(standaloneMapServices());
 }
 
 TEST_F(MapServicesTest, FindMapAsksTheDirectoryOrElseTheLooper)
 {
-	EXPECT_EQ(findMap(9), nullptr);  // no directory, no looper
+	EXPECT_EQ(none.findMap(9), nullptr);  // no directory, no looper
 
 	// Handlers keep their looper: it is made first so that it outlives them.
 	RecordingLooper looper;
@@ -203,20 +208,18 @@ TEST_F(MapServicesTest, FindMapAsksTheDirectoryOrElseTheLooper)
 	ref<Devices> devices(new Devices);
 	looper.addHandler(9, devices.get());
 	looper.addHandler(12, &notAMap);
-	EXPECT_EQ(findMap(9), devices.get());
-	EXPECT_EQ(findMap(12), nullptr);
-	EXPECT_EQ(findMap(13), nullptr);
+	EXPECT_EQ(none.findMap(9), devices.get());
+	EXPECT_EQ(none.findMap(12), nullptr);
+	EXPECT_EQ(none.findMap(13), nullptr);
 
 	struct Directory : MapDirectory {
 		AMsgMap* only = nullptr;
 		AMsgMap* findMap(uint32_t number) override { return number == 77 ? only : nullptr; }
 	} directory;
 	directory.only = devices.get();
-	setMapDirectory(&directory);
-	EXPECT_EQ(findMap(77), devices.get());
-	EXPECT_EQ(findMap(9), nullptr);  // the directory decides alone
-	setMapDirectory(nullptr);
-	EXPECT_EQ(findMap(9), devices.get());
+	MapServices services{.directory = &directory};
+	EXPECT_EQ(services.findMap(77), devices.get());
+	EXPECT_EQ(services.findMap(9), nullptr);  // the directory decides alone
 }
 
 }  // namespace

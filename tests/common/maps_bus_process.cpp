@@ -61,9 +61,8 @@ int main()
 
 	Common common;
 	MemoryRowStore rows;
-	setObjectRowStore(&rows);
 	{
-		MapCatalogue catalogue(&looper);
+		MapCatalogue catalogue(&looper, nullptr, MapServices{.rows = &rows});
 		catalogue.loadAll();
 		Diagnostics diagnostics(catalogue);
 		looper.addHandler(kDiagnosticHandler, &diagnostics);
@@ -74,7 +73,6 @@ int main()
 		looper.removeHandler(kDiagnosticHandler);
 		catalogue.teardown();
 	}
-	setObjectRowStore(nullptr);
 	std::printf("maps_bus_process: %zu rows at the end\n", rows.size());
 	return 0;
 }

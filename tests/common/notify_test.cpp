@@ -354,7 +354,8 @@ TEST_F(NotifyTest, ObjectInNoMapIsIgnoredByObjectChanged)
 TEST_F(NotifyTest, ObjectChangedStoresOnlyWhenAsked)
 {
 	MemoryRowStore rows;
-	setObjectRowStore(&rows);
+	MapServices services{.rows = &rows};
+	devices->setServices(services);
 	Device* device = addDevice("dev");
 	size_t stores = rows.storeCount();
 	subscribe(kWriter);
@@ -370,7 +371,7 @@ TEST_F(NotifyTest, ObjectChangedStoresOnlyWhenAsked)
 	auto items = itemsTo(kWriter);
 	ASSERT_EQ(items.size(), 1u);
 	EXPECT_EQ(items[0].get<std::string>(0x101F46), "second");
-	setObjectRowStore(nullptr);
+	devices->setServices(standaloneMapServices());
 }
 
 TEST_F(NotifyTest, ChangeOnlyMaskSendsNothingForNoChange)

@@ -106,9 +106,9 @@ protected:
 	}
 
 	maptest::RecordingLooper looper;  // outlives the maps
-	ref<Panels> panels{new Panels};
-	ref<PanelElements> elements{new PanelElements};
-	ref<maptest::ProbeMap<NetworkMap>> netMaps{new maptest::ProbeMap<NetworkMap>(kNetMaps)};
+	ref<Panels> panels{served(new Panels)};
+	ref<PanelElements> elements{served(new PanelElements)};
+	ref<maptest::ProbeMap<NetworkMap>> netMaps{served(new maptest::ProbeMap<NetworkMap>(kNetMaps))};
 };
 
 // --- command 3 ---

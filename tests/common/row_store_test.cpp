@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/msgmap/map_services.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/keys.h"
 
@@ -57,27 +58,20 @@ TEST(MemoryRowStore, UnreadableRowsReadAsEmptyAndAreSkipped)
 	EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, std::string>>{{10, "a"}, {30, "c"}}));
 }
 
-class ObjectRowsTest : public ::testing::Test {
-protected:
-	MemoryRowStore store;
-	void TearDown() override { setObjectRowStore(nullptr); }
-};
-
-TEST_F(ObjectRowsTest, WritesAndDeletesGoToTheInstalledStore)
+TEST(MapServicesRows, WritesAndDeletesGoToTheGivenStore)
 {
-	EXPECT_EQ(objectRowStore(), nullptr);
-	rowStore().writeRow(10001, rowNamed("a").flatten());  // nothing installed: discarded
-	rowStore().deleteRow(10001);
-	setObjectRowStore(&store);
-	EXPECT_EQ(objectRowStore(), &store);
-	rowStore().writeRow(10001, rowNamed("a").flatten());
-	rowStore().writeRow(10002, rowNamed("b").flatten());
-	rowStore().deleteRow(10001);
+	MemoryRowStore store;
+	MapServices none;
+	none.rowStore().writeRow(10001, rowNamed("a").flatten());  // no store given: discarded
+	none.rowStore().deleteRow(10001);
+	MapServices services{.rows = &store};
+	services.rowStore().writeRow(10001, rowNamed("a").flatten());
+	services.rowStore().writeRow(10002, rowNamed("b").flatten());
+	services.rowStore().deleteRow(10001);
 	EXPECT_FALSE(store.has(10001));
 	EXPECT_TRUE(store.has(10002));
 	EXPECT_EQ(store.deleteCount(), 1u);
-	setObjectRowStore(nullptr);
-	rowStore().deleteRow(10002);
+	none.rowStore().deleteRow(10002);
 	EXPECT_TRUE(store.has(10002));
 }
 

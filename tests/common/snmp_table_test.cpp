@@ -128,7 +128,7 @@ TEST_F(SnmpTableTest, EachMapDescribesItsTable)
 
 TEST_F(SnmpTableTest, InterfaceSpeedIsAGaugeIntoTheWideField)
 {
-	ref<SnmpInterfaces> interfaces(new SnmpInterfaces);
+	ref<SnmpInterfaces> interfaces(served(new SnmpInterfaces));
 	const SnmpColumn* speed = interfaces->column(5);
 	ASSERT_NE(speed, nullptr);
 	EXPECT_EQ(*speed, (SnmpColumn{5, SNMP_GAUGE32, "speed", kNoFixedLength}));
@@ -138,7 +138,7 @@ TEST_F(SnmpTableTest, InterfaceSpeedIsAGaugeIntoTheWideField)
 
 TEST_F(SnmpTableTest, StorageRowsDeriveTheirSizesAsFullProducts)
 {
-	ref<SnmpStorages> storages(new SnmpStorages);
+	ref<SnmpStorages> storages(served(new SnmpStorages));
 	ref<BaseObject> object(storages->newObject());
 	auto* row = dynamic_cast<SnmpStorage*>(object.get());
 	ASSERT_NE(row, nullptr);
@@ -171,7 +171,7 @@ protected:
 	SnmpTableDesc& desc() { return *ips; }
 
 	maptest::RecordingLooper looper;  // outlives the map
-	ref<SnmpIps> ips{new SnmpIps};
+	ref<SnmpIps> ips{served(new SnmpIps)};
 };
 
 TEST_F(SnmpRowsTest, RowOperationsAreOrdinaryMapChanges)
@@ -282,7 +282,7 @@ TEST_F(SnmpRowsTest, StopDropsTheDeviceTablesButKeepsTheRows)
 TEST_F(SnmpTableTest, InterfaceNotificationsCarryOnlyWhatChanged)
 {
 	maptest::RecordingLooper looper;
-	ref<SnmpInterfaces> interfaces(new SnmpInterfaces);
+	ref<SnmpInterfaces> interfaces(served(new SnmpInterfaces));
 	interfaces->id = 27;
 	looper.addHandler(27, interfaces.get());
 	ASSERT_FALSE(zt::isError(looper.call({27}, zt::CMD_SUBSCRIBE, {}, zt::PERM_READ)));

@@ -92,21 +92,17 @@ protected:
 	UndoState state{history.get()};
 	Directory directory;
 	Settings settings;
+	MapServices services{.undoRecorder = &state, .settings = &settings, .directory = &directory};
 
 	void SetUp() override
 	{
 		history->id = 2;
 		directory.maps = {{kDevicesNumber, devices.get()}, {kDeviceTypesNumber, deviceTypes.get()},
 			{kToolsNumber, tools.get()}};
-		setMapDirectory(&directory);
-		setServerSettings(&settings);
-		setUndoRecorder(&state);
-	}
-	void TearDown() override
-	{
-		setUndoRecorder(nullptr);
-		setServerSettings(nullptr);
-		setMapDirectory(nullptr);
+		for (AMsgMap* map : {static_cast<AMsgMap*>(devices.get()), static_cast<AMsgMap*>(deviceTypes.get()),
+				 static_cast<AMsgMap*>(tools.get()), static_cast<AMsgMap*>(history.get())})
+			map->setServices(services);
+		state.setServices(services);
 	}
 
 	static message command(uint32_t cmd)
@@ -216,8 +212,8 @@ TEST_F(UndoTest, SummaryNamesTheTypeTheVerbAndTheCount)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.title);
-		EXPECT_EQ(HistoryActionWork::summary(c.request, c.mapId), c.summary);
-		ref<HistoryActionWork> record(HistoryActionWork::initFromRequest(c.request, c.mapId));
+		EXPECT_EQ(HistoryActionWork::summary(c.request, c.mapId, services), c.summary);
+		ref<HistoryActionWork> record(HistoryActionWork::initFromRequest(c.request, c.mapId, services));
 		EXPECT_EQ(record->name, c.summary);
 		EXPECT_EQ(record->status, 0u);
 		EXPECT_EQ(record->time, 0u);

@@ -59,15 +59,15 @@ class TypedMapsTest : public maptest::MapTest, public MapDirectory {
 protected:
 	TypedMapsTest()
 	{
-		setMapDirectory(this);
+		mapServices.directory = this;
 		for (AMsgMap* map : all()) {
+			map->setServices(mapServices);
 			ref<BaseObject> probe(map->newObject());
 			map->id = probe->getInterface()->number();
 			byNumber[map->id] = map;
 			looper.addHandler(map->id, map);
 		}
 	}
-	~TypedMapsTest() override { setMapDirectory(nullptr); }
 
 	AMsgMap* findMap(uint32_t number) override
 	{

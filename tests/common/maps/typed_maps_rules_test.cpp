@@ -339,12 +339,11 @@ TEST_F(TypedMapsTest, AStaleNoteIdInTheIndexNeverRemovesAnotherObjectsNote)
 TEST_F(TypedMapsTest, TheNotesMapServesAsTheNoteRemover)
 {
 	// An object of a map with notes, removed by a client, takes its notes along.
-	setNoteRemover(notes.get());
+	mapServices.noteRemover = notes.get();
 	uint32_t group = put(*deviceGroups, "core routers");
 	uint32_t note = addTo(*notes, noteFields(group, "remember")).get<uint32_t>(zt::OBJ_ID);
 	ASSERT_FALSE(zt::isError(removeFrom(*deviceGroups, group)));
 	EXPECT_EQ(notes->find(note), nullptr);
-	setNoteRemover(nullptr);
 }
 
 // --- address list entries ---
@@ -453,7 +452,7 @@ TEST_F(TypedMapsTest, ARemovedServiceReleasesItsRuntimeAndItsOutagesFirst)
 {
 	RecordingOutages outages;
 	setOutageKeeper(&outages);
-	ref<ReleasingServices> own(new ReleasingServices);
+	ref<ReleasingServices> own(served(new ReleasingServices));
 	own->id = kServices;
 	uint32_t id = put(*own, "ping @ gw");
 	ASSERT_FALSE(zt::isError(removeFrom(*own, id)));
@@ -477,7 +476,7 @@ protected:
 
 TEST_F(TypedMapsTest, RemovingALinkElementRemovesTheLinkItDraws)
 {
-	ref<ResettingLinks> own(new ResettingLinks);
+	ref<ResettingLinks> own(served(new ResettingLinks));
 	own->id = kLinks;
 	uint32_t drawn = put(*own, "gw-core");
 	uint32_t other = put(*own, "gw-edge");
@@ -557,17 +556,17 @@ TEST_F(TypedMapsTest, FindInSubtreeSurvivesADamagedTreeWithACycle)
 
 TEST_F(TypedMapsTest, DefaultNetworkMapIsLocalElseTheFirstElseTheMapItself)
 {
-	EXPECT_EQ(defaultNetworkMapId(), kNetMaps);
+	EXPECT_EQ(defaultNetworkMapId(mapServices), kNetMaps);
 	EXPECT_EQ(defaultNetworkMapId(*netMaps), kNetMaps);
 	uint32_t first = put<NetworkMap>(*netMaps, "Branch", [](NetworkMap& m) { m.id = 20005; })->id;
 	put<NetworkMap>(*netMaps, "local", [](NetworkMap& m) { m.id = 20009; });
-	EXPECT_EQ(defaultNetworkMapId(), first);
+	EXPECT_EQ(defaultNetworkMapId(mapServices), first);
 	uint32_t local = put<NetworkMap>(*netMaps, "Local", [](NetworkMap& m) { m.id = 20007; })->id;
-	EXPECT_EQ(defaultNetworkMapId(), local);
+	EXPECT_EQ(defaultNetworkMapId(mapServices), local);
 	// No Network Maps map registered: neither in the directory nor on the looper.
-	setMapDirectory(nullptr);
+	mapServices.directory = nullptr;
 	looper.removeHandler(kNetMaps);
-	EXPECT_EQ(defaultNetworkMapId(), kNetMaps);
+	EXPECT_EQ(defaultNetworkMapId(mapServices), kNetMaps);
 }
 
 // --- the discovery's address-list device ---
@@ -589,7 +588,7 @@ TEST_F(TypedMapsTest, DiscoverInfosHoldTheAddressListDeviceOpenWhileTheyLive)
 	setenv("ZT_ROOT", root.c_str(), 1);
 	int fd;
 	{
-		ref<DiscoverInfos> own(new DiscoverInfos);
+		ref<DiscoverInfos> own(served(new DiscoverInfos));
 		fd = own->addressListFd();
 		ASSERT_GE(fd, 0);
 		EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDWR);

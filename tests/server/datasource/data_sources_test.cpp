@@ -63,6 +63,7 @@ protected:
 		charts = new ChartManager(*database, 0, &runner);
 		sources = std::make_unique<DataSourceWorks>(*charts, &engine);
 		sources->id = kDataSourcesNumber;
+		sources->setServices(mapServices);
 		ChartKeepTimes defaults;
 		defaults.seconds[kChart10Min] = 86400;
 		sources->setDefaultKeepTimes(defaults);

@@ -33,8 +33,6 @@ protected:
 	RowsTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
 	~RowsTest() override
 	{
-		setObjectRowStore(nullptr);
-		setSharedIdAllocator(nullptr);
 		database.reset();
 		zt::setRunner(previous_);
 	}
@@ -50,7 +48,6 @@ protected:
 	}
 	void closeDatabase()
 	{
-		setObjectRowStore(nullptr);
 		store.reset();
 		database->close();
 	}
@@ -170,11 +167,12 @@ TEST_F(RowsTest, MapsLoadBackFromTheFileAsTheyWere)
 {
 	Common common;
 	auto ids1 = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
-	setSharedIdAllocator(ids1.get());
-	setObjectRowStore(store.get());
+	MapServices services{.sharedIds = ids1.get(), .rows = store.get()};
 
 	ref<Map<Tool>> tools(new Map<Tool>(4, false));
 	ref<Map<DeviceType>> types(new Map<DeviceType>(14, true));
+	tools->setServices(services);
+	types->setServices(services);
 	for (const char* name : {"ping", "ssh", "winbox"}) {
 		ref<Tool> tool(new Tool);
 		tool->name = name;
@@ -196,18 +194,18 @@ TEST_F(RowsTest, MapsLoadBackFromTheFileAsTheyWere)
 	ASSERT_EQ(typesBefore.size(), 3u);
 
 	closeDatabase();
-	setSharedIdAllocator(nullptr);
 	tools = nullptr;
 	types = nullptr;
 
 	// A restarted server: fresh ids, fresh maps, rows read from the file.
 	openDatabase();
 	auto ids2 = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
-	setSharedIdAllocator(ids2.get());
-	setObjectRowStore(store.get());
+	MapServices restarted{.sharedIds = ids2.get(), .rows = store.get()};
 	ref<Map<Tool>> freshTools(new Map<Tool>(4, false));
 	ref<Map<DeviceType>> freshTypes(new Map<DeviceType>(14, true));
 	std::vector<AMsgMap*> maps{freshTools.get(), freshTypes.get()};
+	for (AMsgMap* map : maps)
+		map->setServices(restarted);
 	ASSERT_TRUE(store->forEach([&](uint32_t rowId, const zt::message& row) {
 		auto to = row.get<std::vector<uint32_t>>(zt::SYS_TO);
 		for (AMsgMap* map : maps)
@@ -220,7 +218,6 @@ TEST_F(RowsTest, MapsLoadBackFromTheFileAsTheyWere)
 	EXPECT_EQ(contents(*freshTools), toolsBefore);
 	EXPECT_EQ(contents(*freshTypes), typesBefore);
 	EXPECT_FALSE(database->hasPendingWrites());  // loading writes no row
-	setObjectRowStore(nullptr);
 }
 
 }  // namespace

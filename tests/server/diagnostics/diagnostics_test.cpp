@@ -20,7 +20,7 @@ class DiagnosticsTest : public RulesTest {
 protected:
 	void SetUp() override
 	{
-		setChangeLog(nullptr);  // the server's own change log stream
+		mapServices.changeLog = nullptr;  // the server's own change log stream
 		start();
 	}
 

@@ -68,13 +68,14 @@ protected:
 		setFilesDirectory(files);
 		map->id = 5;
 		versions->id = 6;
-		setMapDirectory(this);
+		mapServices.directory = this;
+		map->setServices(mapServices);
+		versions->setServices(mapServices);
 	}
 	~PackageFiles() override
 	{
 		map->stop();
 		versions->stop();
-		setMapDirectory(nullptr);
 		setFilesDirectory("");
 	}
 
@@ -367,7 +368,7 @@ class VersionsMap : public maptest::MapTest {
 protected:
 	VersionsMap() { versions->id = 6; }
 	~VersionsMap() override { versions->stop(); }
-	ref<SrvVersions> versions{new SrvVersions};
+	ref<SrvVersions> versions{served(new SrvVersions)};
 };
 
 TEST_F(VersionsMap, FindMatchesTextAndArchitectureExactly)

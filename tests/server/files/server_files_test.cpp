@@ -113,7 +113,7 @@ protected:
 	wardex::test::TestRoot root;
 	zt::ThinRunner runner;
 	zt::LogCapture log;
-	ref<SrvFiles> map{new SrvFiles};
+	ref<SrvFiles> map{served(new SrvFiles)};
 	std::string files;
 	std::string packaged;
 };

@@ -49,8 +49,9 @@ protected:
 	void build()
 	{
 		ids = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
-		setSharedIdAllocator(ids.get());
-		catalogue = std::make_unique<MapCatalogue>(&looper, &hooks);
+		MapServices services = mapServices;
+		services.sharedIds = ids.get();
+		catalogue = std::make_unique<MapCatalogue>(&looper, &hooks, services);
 	}
 	// build, the stored rows into their maps, loadAll: one start of the server.
 	void start()
@@ -72,7 +73,6 @@ protected:
 		if (catalogue)
 			catalogue->teardown();
 		catalogue.reset();
-		setSharedIdAllocator(&sharedIds);
 		ids.reset();
 	}
 	void restart()

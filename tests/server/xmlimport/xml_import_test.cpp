@@ -54,7 +54,7 @@ protected:
 	{
 		previousRunner_ = zt::getRunner();
 		zt::setRunner(&runner);
-		catalogue = std::make_unique<MapCatalogue>(&looper);
+		catalogue = std::make_unique<MapCatalogue>(&looper, nullptr, mapServices);
 		database = std::make_unique<ServerDatabase>(&runner);
 		dataDir = root.path() + "/data";
 	}
