@@ -19,7 +19,6 @@
 #include "server/link/router_handlers.h"
 #include "server/netmap/element_maps.h"
 #include "server/rules/server_maps.h"
-#include "server/rules/stats_sampler.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ Server::~Server()
 {
 	if (catalogue_ || (database_ && database_->isOpen()))
 		cleanup();
-	stats_.reset();
 	localAddresses_.reset();
 	requests_ = nullptr;
 	talMirrors_.reset();
@@ -154,8 +152,8 @@ void Server::start()
 	progress_("");
 	say("start");
 	if (AMsgMap* configs = catalogue_->findMap(kServerConfigurationType)) {
+		// Its loading starts the statistics sampler the map owns.
 		configs->loadAll();
-		stats_ = std::make_unique<StatsSampler>(*configs);
 		// The chart manager was built before the configuration loaded: it
 		// takes the time of its last run from there, and stores each run's.
 		charts_->setLastMaintenanceTime(getConfig()->lastChartMaintenanceTime);
@@ -174,8 +172,6 @@ void Server::start()
 	if (auto* sources = dynamic_cast<DataSourceWorks*>(catalogue_->findMap(kDataSourcesType)))
 		sources->applyAll();
 	database_->startCommitTimer();
-	if (stats_)
-		stats_->start();
 	readLocalAddresses();
 	started_ = true;
 }
@@ -227,7 +223,6 @@ void Server::cleanup()
 {
 	eventsLog() << "Wardex going to stop" << std::endl;
 	started_ = false;
-	stats_.reset();
 	localAddresses_.reset();
 	// Handlers leave the looper as they are destroyed.
 	forwarder_.reset();

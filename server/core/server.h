@@ -25,7 +25,6 @@ class DeviceForwarder;
 class TalHandlers;
 class ServerConfiguration;
 class ServerDatabase;
-class StatsSampler;
 
 class Server : public MapCatalogueHooks {
 public:
@@ -93,7 +92,6 @@ private:
 	std::unique_ptr<DeviceForwarder> forwarder_;
 	std::unique_ptr<TalHandlers> talHandlers_;
 	std::unique_ptr<TalHandlers> talMirrors_;
-	std::unique_ptr<StatsSampler> stats_;
 	std::unique_ptr<zt::FullReget> localAddresses_;
 	bool started_ = false;
 };

@@ -33,9 +33,20 @@ void countDatagram(size_t bytes)
 	processTraffic[kDatagramsCounter] += 1;
 }
 
+namespace {
+
+size_t liveSamplers = 0;  // main thread only
+
+}  // namespace
+
+size_t StatsSampler::liveCount() { return liveSamplers; }
+
+StatsSampler::~StatsSampler() { liveSamplers--; }
+
 StatsSampler::StatsSampler(AMsgMap& configs, TimezoneSource timezone)
 	: configs_(configs), timezone_(std::move(timezone)), timer_([this] { sample(); })
 {
+	liveSamplers++;
 	if (!timezone_)
 		timezone_ = [this] {
 			zt::Looper* looper = configs_.looper() ? configs_.looper() : zt::getLooper();

@@ -37,6 +37,7 @@ public:
 
 	// configs: the Server Configurations map, whose first object is written.
 	explicit StatsSampler(AMsgMap& configs, TimezoneSource timezone = {});
+	~StatsSampler();
 	StatsSampler(const StatsSampler&) = delete;
 	StatsSampler& operator=(const StatsSampler&) = delete;
 
@@ -52,6 +53,10 @@ public:
 
 	// Bits per second of each counter between the last two samples.
 	const TrafficCounters& rates() const { return rates_; }
+
+	// Samplers alive in the process: the Server Configurations map owns the
+	// one a running server needs.
+	static size_t liveCount();
 
 private:
 	void sampleTimeZone(ServerConfiguration& config);

@@ -8,6 +8,7 @@
 
 #include "platform/courier/errors.h"
 #include "server/db/database.h"
+#include "server/rules/stats_sampler.h"
 #include "tests/server/app/app_fixture.h"
 
 namespace apptest {
@@ -237,6 +238,7 @@ TEST_F(AppTest, DisableEnableCycleKeepsTheSameObjects)
 		apply(true, "data");
 		ASSERT_EQ(state(), "running");
 		EXPECT_EQ(mapSizes(), before) << "cycle " << cycle;
+		EXPECT_EQ(StatsSampler::liveCount(), 1u) << "one statistics sampler, whatever the start";
 		message read = looper->call({kDeviceGroups}, zt::CMD_GETOBJ, [&] {
 			message m;
 			m.insert(zt::OBJ_ID, id);
