@@ -18,6 +18,7 @@
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
 #include "server/netmap/element_maps.h"
+#include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
 
 namespace {
@@ -162,7 +163,7 @@ void Server::start()
 			if (!configs || !configs->size())
 				return;
 			getConfig()->lastChartMaintenanceTime = seconds;
-			configs->objectChanged(getConfig(), true);
+			configChanged(catalogue_->services(), getConfig());
 		});
 	}
 	std::vector<ref<AMsgMap>> list = catalogue_->root()->maps();
@@ -191,7 +192,7 @@ void Server::readLocalAddresses()
 			if (addresses == config->localAddrs)
 				return;
 			config->localAddrs = addresses;
-			catalogue_->findMap(kServerConfigurationType)->objectChanged(config, false);
+			configChanged(catalogue_->services(), config, ConfigChange::NotStored);
 		});
 	localAddresses_->start();
 }

@@ -34,13 +34,13 @@ ServerConfiguration* serverConfig(const MapServices& maps)
 	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
 }
 
-void configChanged(const MapServices& maps, ServerConfiguration* config)
+void configChanged(const MapServices& maps, ServerConfiguration* config, ConfigChange change)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
 	if (!config || !configs)
 		return;
 	stampServerClock(*config);
-	configs->objectChanged(config, true);
+	configs->objectChanged(config, change == ConfigChange::Stored);
 }
 
 void stampServerClock(ServerConfiguration& config)

@@ -33,8 +33,11 @@ void setConfigFollowers(ConfigFollowers followers);
 // The configuration in force: the first object of the Server Configurations
 // map that maps finds; none while there is no such map or object.
 ServerConfiguration* serverConfig(const MapServices& maps);
-// Stores the configuration and reports it to subscribers of that map.
-void configChanged(const MapServices& maps, ServerConfiguration* config);
+// Whether a change of the configuration goes to the database too.
+enum class ConfigChange { Stored, NotStored };
+// Reports the configuration to subscribers of that map, with the server's
+// clock fields fresh, and stores it unless told otherwise.
+void configChanged(const MapServices& maps, ServerConfiguration* config, ConfigChange change = ConfigChange::Stored);
 // currentSeconds / currentMSeconds from the real-time clock: a client that
 // reads the configuration so learns the server's clock.
 void stampServerClock(ServerConfiguration& config);

@@ -46,6 +46,8 @@ TEST_F(ChartRestartTest, TheRestartedServerAveragesThePeriodItWasDownFor)
 		(std::vector<std::string>{"update point: Nov/15/2023 12:10:00-Nov/15/2023 12:20:00",
 			"update point: Nov/15/2023 12:20:00-Nov/15/2023 12:30:00"}));
 	EXPECT_EQ(app->server()->getConfig()->lastChartMaintenanceTime, kFirstRun + 15 * 60);
+	EXPECT_EQ(app->server()->getConfig()->currentSeconds, kFirstRun + 15 * 60)
+		<< "the change clients are told of carries the server's clock";
 }
 
 }  // namespace
