@@ -52,13 +52,24 @@ void logLine(const std::vector<uint32_t>& topics, const std::string& line)
 	h.sink(topics, escaped);
 }
 
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+}  // namespace
+
 std::string escapeLogText(std::string_view text)
 {
-	auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
 	if (std::none_of(text.begin(), text.end(), isControl))
 		return std::string(text);
 	std::string out;
 	out.reserve(text.size() + 16);
+	appendLogEscaped(out, text);
+	return out;
+}
+
+void appendLogEscaped(std::string& out, std::string_view text)
+{
 	for (unsigned char c : text) {
 		if (!isControl(c)) {
 			out += char(c);
@@ -79,7 +90,6 @@ std::string escapeLogText(std::string_view text)
 			appendHexByte(out, c);
 		}
 	}
-	return out;
 }
 
 // --- LogBuffer ---

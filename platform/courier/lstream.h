@@ -33,6 +33,8 @@ void logLine(const std::vector<uint32_t>& topics, const std::string& line);
 // UTF-8 included, as it is. For lines that reach a log by another way than
 // logLine, and for text put into a stream, where '\n' ends the line.
 std::string escapeLogText(std::string_view text);
+// The same, appended to out.
+void appendLogEscaped(std::string& out, std::string_view text);
 
 class LogBuffer : public std::streambuf {
 public:

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "platform/bedrock/hex.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -45,37 +46,20 @@ const char* kindName(FieldKind kind)
 // Each nesting level adds this to the caller's indent.
 const char kStep[] = "  ";
 
+// Quotes and backslashes escaped, control bytes as the log writes them.
 void appendQuoted(std::string& out, const std::string& s)
 {
 	out += '"';
-	for (char c : s) {
-		unsigned char u = static_cast<unsigned char>(c);
-		switch (c) {
-		case '"':
-			out += "\\\"";
-			break;
-		case '\\':
-			out += "\\\\";
-			break;
-		case '\n':
-			out += "\\n";
-			break;
-		case '\r':
-			out += "\\r";
-			break;
-		case '\t':
-			out += "\\t";
-			break;
-		default:
-			// Control bytes (NUL among them) would garble a log line.
-			if (u < 0x20 || u == 0x7f) {
-				out += "\\x";
-				appendHexByte(out, u);
-			} else {
-				out += c;
-			}
-		}
+	size_t run = 0;  // start of the bytes not yet appended
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s[i] != '"' && s[i] != '\\')
+			continue;
+		appendLogEscaped(out, std::string_view(s).substr(run, i - run));
+		out += '\\';
+		out += s[i];
+		run = i + 1;
 	}
+	appendLogEscaped(out, std::string_view(s).substr(run));
 	out += '"';
 }
 
