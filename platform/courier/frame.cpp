@@ -15,13 +15,13 @@ void putLe32(std::string& out, uint32_t v)
 	out.append(b, 4);
 }
 
-uint32_t getLe32(const char* p)
+}  // namespace
+
+uint32_t framePayloadLength(const char* prefix)
 {
-	const auto* u = reinterpret_cast<const unsigned char*>(p);
+	const auto* u = reinterpret_cast<const unsigned char*>(prefix);
 	return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
 }
-
-}  // namespace
 
 void appendFrame(std::string& out, const message& m)
 {
@@ -35,7 +35,7 @@ FrameReader::Status FrameReader::next(std::string& payload)
 {
 	if (buffered() < 4)
 		return Status::NeedMore;
-	uint32_t len = getLe32(buffer_.data() + consumed_);
+	uint32_t len = framePayloadLength(buffer_.data() + consumed_);
 	if (len > maxFrame_)
 		return Status::TooLarge;
 	if (buffered() < 4 + size_t(len))

@@ -17,6 +17,10 @@ namespace zt {
 // Appends the frame of a message (length prefix and flattened bytes) to out.
 void appendFrame(std::string& out, const message& m);
 
+constexpr size_t kFramePrefixBytes = 4;
+// The payload length a frame's prefix announces; prefix holds kFramePrefixBytes.
+uint32_t framePayloadLength(const char* prefix);
+
 // Collects bytes as they arrive and cuts them into frame payloads.
 class FrameReader {
 public:

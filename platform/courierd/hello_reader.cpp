@@ -4,17 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/courier/frame.h"
+
 namespace courierd {
 
 namespace {
 
-constexpr size_t kPrefix = 4;
+constexpr size_t kPrefix = zt::kFramePrefixBytes;
 
-uint32_t lengthOf(const std::string& prefix)
-{
-	const auto* u = reinterpret_cast<const unsigned char*>(prefix.data());
-	return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
+uint32_t lengthOf(const std::string& buffer) { return zt::framePayloadLength(buffer.data()); }
 
 }  // namespace
 
