@@ -84,6 +84,8 @@ enum class TypeIndex : uint8_t {
 constexpr size_t kTypeCount = size_t(TypeIndex::Count);  // 64
 // The number of a type that has none on the bus (abstract and legacy types).
 constexpr uint32_t NO_TYPE_NUMBER = 0xffffffff;
+// The server's own bus number: the map of a type is [SERVER_NUMBER, its number].
+constexpr uint32_t SERVER_NUMBER = 103;
 
 class ObjectBase {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/object/registry.h"
 #include "common/msgmap/amap.h"
 #include "common/msgmap/map_notifier.h"
 #include "common/msgmap/map_services.h"
@@ -20,10 +21,6 @@
 
 // Request key: false means the request records no undo step (default true).
 constexpr uint32_t UNDO_RECORD_KEY = 0x1003ea;
-// The server's own bus number: undo commands are addressed [SERVER_NUMBER,
-// map id], the map's id being its type number (and its looper number).
-constexpr uint32_t SERVER_NUMBER = 103;
-
 // Flattened items per get-all page.
 constexpr size_t kGetAllMaxBytes = 16384;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/object/registry.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/app/app.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kServerNumber = 103;
 constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--test [--db]...]\n"
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
 	ServerLooper looper;
 	std::string error;
-	if (!looper.connect({kServerNumber}, &error)) {
+	if (!looper.connect({SERVER_NUMBER}, &error)) {
 		zt::logLine({}, "wardex: " + error);
 		return 1;
 	}

@@ -11,6 +11,7 @@
 
 #include "base/convert/selection_convertor.h"
 #include "base/object/interface.h"
+#include "base/object/registry.h"
 #include "base/schema/common.h"
 
 namespace {
@@ -66,9 +67,6 @@ const char* kindName(MsgKind kind)
 	return names[size_t(kind)];
 }
 
-constexpr uint32_t kServerNumber = 103;  // the server's maps are [103, number]
-constexpr uint32_t kNoMap = 0xffffffff;
-
 // "    values 0 \"unknown\", 1 \"up\", ..." for a selection over a fixed list
 // (quoted: some names hold commas).
 void dumpChoices(const IConvertor* convertor)
@@ -89,9 +87,9 @@ void dumpChoices(const IConvertor* convertor)
 void dump(size_t k, const ObjectInterface& t)
 {
 	const BaseObject* proto = t.prototype();
-	std::string map = t.number() == kNoMap
+	std::string map = t.number() == NO_TYPE_NUMBER
 		? "none"
-		: "[" + std::to_string(kServerNumber) + ", " + std::to_string(t.number()) + "]";
+		: "[" + std::to_string(SERVER_NUMBER) + ", " + std::to_string(t.number()) + "]";
 	std::printf("[%zu] \"%s\" map %s stored %s fields %zu\n", k, t.name().empty() ? "(root)" : t.name().c_str(),
 		map.c_str(), proto->isStored() ? "yes" : "no", t.properties().size());
 	for (const auto& p : t.properties()) {
