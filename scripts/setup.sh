@@ -11,11 +11,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # used by the programs
   libsqlite3-dev zlib1g-dev libssl-dev libexpat1-dev
+  libc-ares-dev libcurl4-openssl-dev libsnmp-dev  # talmord's resolver, mail and SNMP client
   # real peers and tools the tests drive
   procps util-linux iproute2 python3 sqlite3
   socat  # UDP and TCP responders in the probe agent's tests
   samba  # its nmbd is a real NETBIOS name service for the probe agent's tests
   tar gzip  # read and write backup archives in the archive tests
+  snmpd snmp  # a real SNMP agent (started by the tests on a loopback port) and the reference client
+  dnsmasq-base  # a real DNS server for the resolver tests, without the system service
+  python3-aiosmtpd  # an SMTP sink for the mail tests
+  fping  # the reference for the ping benchmark
 )
 
 missing=()
@@ -29,9 +34,9 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  # samba is here only so that tests can start its nmbd inside a network
-  # namespace of their own: its packages must not start daemons on the
-  # machine's real network. A policy-rc.d that refuses every start holds the
+  # samba and snmpd are here only so that tests can start their daemons with
+  # configurations of their own (in a network namespace or on a loopback
+  # port): their packages must not start daemons on the machine's network. A policy-rc.d that refuses every start holds the
   # maintainer scripts back while apt runs (unless one is already in place),
   # and the services stay disabled afterwards.
   guard=""
@@ -46,6 +51,6 @@ if ((${#missing[@]})); then
   [[ -z "$guard" ]] || $sudo rm -f "$guard"
   ((status == 0)) || exit "$status"
   if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
-    $sudo systemctl disable --now nmbd smbd samba-ad-dc >/dev/null 2>&1 || true
+    $sudo systemctl disable --now nmbd smbd samba-ad-dc snmpd >/dev/null 2>&1 || true
   fi
 fi
