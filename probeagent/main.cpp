@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 	agent.startUdpService();
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
-	zt::logLine({},
+	zt::logInfo({},
 		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) +
 			", targets allowed: " + options.allow.text());
 	while (agent.step(true)) {

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 	}
 	for (int signo : {SIGTERM, SIGINT})
 		runner.addSignal(signo, [&runner](int) { runner.leave(); });
-	zt::logLine({}, "courierd: listening on " + broker.socketPath());
+	zt::logInfo({}, "courierd: listening on " + broker.socketPath());
 
 	while (runner.step(true)) {
 	}

@@ -81,10 +81,10 @@ int main(int argc, char** argv)
 			return 1;
 		}
 	}
-	zt::logLine({}, "talmord: serving 24, 20");
+	zt::logInfo({}, "talmord: serving 24, 20");
 	while (runner.step(true)) {
 	}
 	services.clear();
-	zt::logLine({}, "talmord: stopped");
+	zt::logInfo({}, "talmord: stopped");
 	return 0;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+void say(const std::string& text) { zt::logError({}, "Server: " + text); }
 
 // Where the maps' rows and the File contents go while the import runs; what
 // was in force before comes back afterwards.
