@@ -70,4 +70,4 @@ Stopwatch::Stopwatch(std::string name) : name_(std::move(name)), startMs_(zt::cl
 
 double Stopwatch::seconds() const { return double(zt::clock().monotonicMs() - startMs_) / 1000.0; }
 
-void Stopwatch::print() const { zt::logDebug({}, name_ + ": " + std::to_string(seconds())); }
+void Stopwatch::print() const { zt::logInfo({}, name_ + ": " + std::to_string(seconds())); }
