@@ -76,7 +76,7 @@ int main(int argc, char** argv)
 	courierd::Broker broker(runner, options);
 	std::string error;
 	if (!broker.start(error)) {
-		std::fprintf(stderr, "courierd: %s\n", error.c_str());
+		zt::logError({}, "courierd: " + error);
 		return 1;
 	}
 	for (int signo : {SIGTERM, SIGINT})

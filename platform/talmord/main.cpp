@@ -77,7 +77,7 @@ int main(int argc, char** argv)
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
-			std::fprintf(stderr, "talmord: cannot serve %u: %s\n", service->number(), error.c_str());
+			zt::logError({}, "talmord: cannot serve " + std::to_string(service->number()) + ": " + error);
 			return 1;
 		}
 	}
