@@ -3,7 +3,7 @@
 // otherwise), which writes it with a UTC time stamp and its level, so lines
 // from several threads never mix and no line holds a control character.
 // That sink drops debug lines unless the debug level is on (WARDEX_DEBUG=1
-// in the environment). zt::lstream is the same as a std::ostream.
+// in the environment). zt::lstream writes such lines as a std::ostream.
 #pragma once
 
 #include <cstdint>
