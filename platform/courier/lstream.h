@@ -33,8 +33,7 @@ void setLogDebug(bool on);
 
 // Receives every completed line (without its newline) with its level and the
 // topics of its stream, debug lines too: dropping them is the sink's choice.
-using LogSink =
-	std::function<void(LogLevel level, const std::vector<uint32_t>& topics, const std::string& line)>;
+using LogSink = std::function<void(LogLevel level, const std::vector<uint32_t>& topics, const std::string& line)>;
 
 // Replaces the process's sink; an empty function restores the default
 // (logSinkTo(stdout)). The sink runs under the sink lock: it must not log itself.

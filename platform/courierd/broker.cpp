@@ -181,8 +181,9 @@ bool Broker::admit(int fd, uid_t uid)
 	// must not flood the log too.
 	if (!it->second.refusalLogged) {
 		it->second.refusalLogged = true;
-		log(zt::LogLevel::Warning, "refused connections of user " + userName(uid) + ": " + std::to_string(it->second.connections) +
-			" are open");
+		log(zt::LogLevel::Warning,
+			"refused connections of user " + userName(uid) + ": " + std::to_string(it->second.connections) +
+				" are open");
 	}
 	return false;
 }
@@ -494,7 +495,8 @@ void Broker::reap()
 		uid_t uid = it->second->peerUid();
 		bool routine = it->second->served.empty() && why == "closed";
 		log(routine ? zt::LogLevel::Debug : zt::LogLevel::Info,
-			(announced ? describe(*it->second) : std::string("a connection before its hello")) + " disconnected: " + why);
+			(announced ? describe(*it->second) : std::string("a connection before its hello")) +
+				" disconnected: " + why);
 		connections_.erase(it);
 		UserShare& share = users_[uid];
 		share.refusalLogged = false;

@@ -188,7 +188,8 @@ bool ServerDatabase::createSchema()
 // VACUUM leaves the old file intact.
 bool ServerDatabase::changePageSize()
 {
-	say(LogLevel::Info, "set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
+	say(LogLevel::Info,
+		"set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
 	if (configDb_->exec("PRAGMA journal_mode=DELETE;") != SQLITE_OK)
 		return fail(configDb_.get(), "");
 	pageSizeJournalMode_ = pragmaText(configDb_.get(), "journal_mode");

@@ -163,7 +163,8 @@ void ChartManager::checkUpdate()
 		if (d == c)
 			continue;
 		// Before the first run there is no last period: c is then no time at all.
-		log("check update " + (last ? formatTime(c) : std::string("never")) + " " + formatTime(d) + " " + std::to_string(length));
+		log("check update " + (last ? formatTime(c) : std::string("never")) + " " + formatTime(d) + " " +
+			std::to_string(length));
 		// Only the point after the previous run and the latest one: a server
 		// that was down does not rebuild every period it missed.
 		if (last != 0 && c + length != d)

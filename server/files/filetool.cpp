@@ -124,7 +124,8 @@ bool createDirectoryParents(const std::string& path)
 				return false;
 			}
 		} else if (!makeDirectory(prefix)) {
-			log(LogLevel::Warning, "filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
+			log(LogLevel::Warning,
+				"filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
 			return false;
 		}
 		prefix += "/";

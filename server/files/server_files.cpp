@@ -156,8 +156,9 @@ void SrvFiles::init()
 			log(LogLevel::Warning, prefix + "does not exist " + path);
 			removeObj(file);
 		} else if (auto first = seen.find(path); first != seen.end()) {
-			log(LogLevel::Warning, prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
-				std::to_string(first->second));
+			log(LogLevel::Warning,
+				prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
+					std::to_string(first->second));
 			remap[file->id] = first->second;
 			removeObj(file);
 		} else {

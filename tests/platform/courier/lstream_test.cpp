@@ -125,8 +125,7 @@ TEST(Lstream, EmptyLinesAreKept)
 TEST(Lstream, CaptureRestoresTheSinkBeforeIt)
 {
 	std::vector<std::string> outer;
-	zt::setLogSink(
-		[&](zt::LogLevel, const std::vector<uint32_t>&, const std::string& line) { outer.push_back(line); });
+	zt::setLogSink([&](zt::LogLevel, const std::vector<uint32_t>&, const std::string& line) { outer.push_back(line); });
 	{
 		zt::LogCapture capture;
 		zt::lstream(zt::LogLevel::Info, {1}) << "inside" << std::endl;

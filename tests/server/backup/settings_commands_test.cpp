@@ -445,7 +445,8 @@ TEST_F(SettingsCommandsTest, DebugDumpsMapsAndObjectsOfARunningServerOnly)
 		EXPECT_EQ(after.size(), before.size() + 1);
 		std::vector<std::string> added;
 		std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-		EXPECT_EQ(log.lines(zt::LogLevel::Info), std::vector<std::string>{"Server: debug dump written to " + added.at(0)});
+		EXPECT_EQ(log.lines(zt::LogLevel::Info),
+			std::vector<std::string>{"Server: debug dump written to " + added.at(0)});
 		return wardex::test::fileText(added.at(0));
 	};
 	EXPECT_EQ(debug({kDeviceGroups}), "") << "disabled: nothing";

@@ -242,8 +242,8 @@ TEST_F(DataSourcesTest, EachOwnerWritesItsOwnSeries)
 
 	DataSourceWork* clone = sources->getSource(sharedId, 501);
 	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
-		std::vector<std::string>{"cloning data source, because of multiple owners " + std::to_string(sharedId) +
-			" 500 501 ping @ core"});
+		std::vector<std::string>{
+			"cloning data source, because of multiple owners " + std::to_string(sharedId) + " 500 501 ping @ core"});
 	ASSERT_NE(clone, nullptr);
 	EXPECT_NE(clone->id, sharedId);
 	EXPECT_EQ(clone->name, "ping @ core");
