@@ -196,11 +196,14 @@ Untar::~Untar()
 	file_.reset();
 }
 
-void Untar::log(const std::string& text) const { zt::logLine({}, "Untar " + name_ + ": " + text); }
+void Untar::log(zt::LogLevel level, const std::string& text) const
+{
+	zt::logLine(level, {}, "Untar " + name_ + ": " + text);
+}
 
 bool Untar::fail(const std::string& text)
 {
-	log(text);
+	log(zt::LogLevel::Warning, text);
 	error_ += (error_.empty() ? "" : "; ") + text;
 	return false;
 }
@@ -245,7 +248,7 @@ const uint64_t ExtractLimits::kBackupDiskReserve = WARDEX_BACKUP_DISK_RESERVE;
 
 bool importBackup(Untar& untar, const std::string& destination, const ExtractLimits& limits)
 {
-	untar.log("untar into " + destination);
+	untar.log(zt::LogLevel::Debug, "untar into " + destination);
 	std::string root = destination;
 	while (root.size() > 1 && root.back() == '/')
 		root.pop_back();

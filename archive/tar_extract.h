@@ -35,7 +35,7 @@ public:
 	std::string streamError() const { return stream_ ? stream_->error() : std::string(); }
 
 	// Logs a line with the archive's prefix ("Untar <name>: ").
-	void log(const std::string& text) const;
+	void log(zt::LogLevel level, const std::string& text) const;
 	// Logs a failure, adds it to error(), and returns false.
 	bool fail(const std::string& text);
 

@@ -135,11 +135,14 @@ Tar::Tar(std::string name, TarProgress progress) : name_(std::move(name)), progr
 
 Tar::~Tar() { drop(); }
 
-void Tar::log(const std::string& text) const { zt::logLine({}, "Tar " + name_ + ": " + text); }
+void Tar::log(zt::LogLevel level, const std::string& text) const
+{
+	zt::logLine(level, {}, "Tar " + name_ + ": " + text);
+}
 
 bool Tar::fail(const std::string& text)
 {
-	log(text);
+	log(zt::LogLevel::Warning, text);
 	if (error_.empty())
 		error_ = text;
 	return false;
@@ -261,13 +264,13 @@ bool tarWriteDir(Tar& tar, const std::string& prefix, const std::string& path)
 	struct stat st {};
 	bool exists = ::lstat(path.c_str(), &st) == 0;
 	if (exists && S_ISLNK(st.st_mode)) {
-		tar.log("skip symlink " + path);
+		tar.log(zt::LogLevel::Debug, "skip symlink " + path);
 		return true;
 	}
 	if (!exists || S_ISREG(st.st_mode))
 		return tarWriteFile(tar, prefix, path);
 	if (!S_ISDIR(st.st_mode)) {
-		tar.log("skip special file " + path);
+		tar.log(zt::LogLevel::Warning, "skip special file " + path);
 		return true;
 	}
 	std::string dirName = path.back() == '/' ? path : path + "/";
@@ -299,7 +302,7 @@ bool tarDirectory(Tar& tar, const std::vector<std::string>& paths)
 		total += archivedSize(path);
 	tar.setTotal(total);
 	for (const std::string& path : paths) {
-		tar.log("tar from " + path);
+		tar.log(zt::LogLevel::Debug, "tar from " + path);
 		if (!tarWriteDir(tar, parentPrefix(path), path))
 			return false;
 	}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/gzip_stream.h"
+#include "platform/courier/lstream.h"
 
 // Receives progress texts such as "42% complete".
 using TarProgress = std::function<void(const std::string& text)>;
@@ -34,7 +35,7 @@ public:
 	// The text of the failure that ended the archive ("" while none did).
 	const std::string& error() const { return error_; }
 	// Logs a line with the archive's prefix ("Tar <name>: ").
-	void log(const std::string& text) const;
+	void log(zt::LogLevel level, const std::string& text) const;
 	// Logs a failure, keeps its text for error(), and returns false.
 	bool fail(const std::string& text);
 

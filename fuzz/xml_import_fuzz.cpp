@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static Common* common = [] {
-		zt::setLogSink([](const std::vector<uint32_t>&, const std::string&) {});
+		zt::setLogSink([](zt::LogLevel, const std::vector<uint32_t>&, const std::string&) {});
 		auto* c = new Common;  // one registry for the whole run
 		registerLegacyTypes(c->registry());
 		return c;

@@ -41,7 +41,7 @@ void raiseOpenFileLimit()
 		return;
 	limit.rlim_cur = limit.rlim_max;
 	if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-		std::fprintf(stderr, "probeagent: cannot raise the open-file limit: %s\n", std::strerror(errno));
+		zt::logWarning({}, std::string("probeagent: cannot raise the open-file limit: ") + std::strerror(errno));
 }
 
 }  // namespace
@@ -69,13 +69,13 @@ int main(int argc, char** argv)
 	probeagent::ProbeAgent agent(options);
 	std::string error;
 	if (!agent.connect({probeagent::SERVICE_PROBE_AGENT}, &error)) {
-		std::fprintf(stderr, "probeagent: cannot join the bus: %s\n", error.c_str());
+		zt::logError({}, "probeagent: cannot join the bus: " + error);
 		return 1;
 	}
 	agent.startUdpService();
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
-	zt::logLine({},
+	zt::logInfo({},
 		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) +
 			", targets allowed: " + options.allow.text());
 	while (agent.step(true)) {

@@ -64,7 +64,7 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 		return Looper::handleCmd(request);
 	std::string refused = refusal(request);
 	if (!refused.empty()) {
-		zt::logLine({}, "probeagent: refused command " + std::to_string(command) + ": " + refused);
+		zt::logWarning({}, "probeagent: refused command " + std::to_string(command) + ": " + refused);
 		// Answered only when the sender waits for it (datagrams usually do not).
 		return zt::failedMsg(refused);
 	}
@@ -103,7 +103,7 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 		cancelled++;
 	}
 	if (cancelled)
-		zt::logLine({},
+		zt::logInfo({},
 			"probeagent: " + std::to_string(cancelled) + " requests of " + zt::pathText(departed) +
 				" cancelled, it has left the bus");
 }

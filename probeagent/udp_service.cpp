@@ -73,19 +73,19 @@ void UdpService::onDatagram(const Datagram& d)
 	NetbiosParse parsed = parseNetbiosReply(d.data);
 	if (!parsed.answer) {
 		if (!parsed.problem.empty())
-			zt::logLine({}, parsed.problem);
+			zt::logWarning({}, parsed.problem);
 		return;
 	}
 	auto it = waiting_.find(parsed.answer->transactionId);
 	if (it == waiting_.end()) {
-		zt::logLine({}, "Netbios: unknown id " + std::to_string(parsed.answer->transactionId));
+		zt::logDebug({}, "Netbios: unknown id " + std::to_string(parsed.answer->transactionId));
 		return;
 	}
 	NetbiosRequest* request = it->second;
 	// Only the queried host may answer: anyone else on the network could
 	// otherwise put names in its mouth by guessing a transaction id.
 	if (d.fromBe != request->targetBe() || d.fromPort != netbiosPort_) {
-		zt::logLine({},
+		zt::logDebug({},
 			"NETBIOS: answer from " + zt::IPv4::fromBe32(d.fromBe).toString() + ":" + std::to_string(d.fromPort) +
 				" ignored, the query went to " + zt::IPv4::fromBe32(request->targetBe()).toString() + ":" +
 				std::to_string(netbiosPort_));

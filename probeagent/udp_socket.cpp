@@ -14,7 +14,7 @@ namespace probeagent {
 
 namespace {
 
-void logUdp(const std::string& text) { zt::logLine({}, "UDP: " + text); }
+void logUdp(const std::string& text) { zt::logWarning({}, "UDP: " + text); }
 
 sockaddr_in socketAddress(uint32_t addressBe, uint16_t port)
 {

@@ -84,7 +84,8 @@ for entry in "${programs[@]}"; do
     exit 1
   fi
   log=$ZT_ROOT/log/$name.log
-  echo "=== run: $name started $(date '+%Y-%m-%d %H:%M:%S')" >>"$log"
+  # In the programs' own line form: UTC time with milliseconds, then the level.
+  echo "$(date -u '+%Y-%m-%dT%H:%M:%S.%3NZ') INFO  === run: $name started" >>"$log"
   from=$(($(wc -l <"$log") + 1))
   # Output goes to the terminal and to the log. Each program runs in a
   # session of its own, so that Ctrl-C reaches only this script, which then

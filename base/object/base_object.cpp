@@ -1,7 +1,5 @@
 #include "base/object/base_object.h"
 
-#include <cstdio>
-
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 
@@ -25,10 +23,10 @@ std::string BaseObject::describe() const
 			flat += shown[i];
 		}
 	}
+	// No address: the text goes into logs and error replies, where the type,
+	// name and id tell the object and a heap address tells nobody anything.
 	const ObjectInterface* iface = getInterface();
-	char address[32];
-	std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-	return (iface ? iface->name() : std::string()) + "-" + address + "-" + flat + "(" + std::to_string(id) + ")";
+	return (iface ? iface->name() : std::string()) + "-" + flat + "(" + std::to_string(id) + ")";
 }
 
 void BaseObject::save(zt::message& m, uint32_t mask)

@@ -26,7 +26,7 @@ public:
 	~BaseObject() override;
 
 	uint32_t getId() const { return id; }
-	// "<type>-<address>-<name>(<id>)" for log lines and error texts; long
+	// "<type>-<name>(<id>)" for log lines and error texts; long
 	// names are cut to 30 characters and line breaks shown as \n.
 	std::string describe() const;
 	// Whether the object is written to the database and to exports.

@@ -89,7 +89,7 @@ void CacheCore::detachAll()
 	size_t held = 0;
 	forEachEntry([&](EntryBase& e) { held += e.value != nullptr; });
 	if (held)
-		zt::logLine({},
+		zt::logWarning({},
 			"CacheBase: destructing cache that is not empty " + std::to_string(held) + " " + zt::backtraceString());
 	forEachEntry([](EntryBase& e) {
 		if (e.value) {

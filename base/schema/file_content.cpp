@@ -29,7 +29,7 @@ void warn(const File& file, const std::string& path, const std::string& reason)
 	for (char& c : shown)
 		if (static_cast<unsigned char>(c) < 0x20)
 			c = '?';
-	zt::lstream log{69, 4};
+	zt::lstream log{zt::LogLevel::Warning, {69, 4}};
 	log << "file store: " << objectPrefix(&file) << "not written: \"" << shown << "\": " << reason << std::endl;
 }
 

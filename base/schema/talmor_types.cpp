@@ -377,7 +377,7 @@ void TalmorTorch::load(const zt::message& m, uint32_t mask)
 	// Flows arrive without an id of their own: they get 0, and the line shows
 	// where one did.
 	if (id == BADID) {
-		zt::logLine({}, objectPrefix(this) + "seconfig 0");
+		zt::logDebug({}, objectPrefix(this) + "seconfig 0");
 		id = 0;
 	}
 }

@@ -167,7 +167,7 @@ void MapCatalogue::teardown()
 	root_->clear();
 	// Anything still holding the root holds maps it reaches: a leak at best.
 	if (root_->refCount() != 1) {
-		zt::logLine({}, "handlers refcnt: " + std::to_string(root_->refCount()));
+		zt::logError({}, "handlers refcnt: " + std::to_string(root_->refCount()));
 		WDX_ASSERT(root_->refCount() == 1);
 	}
 	root_.reset();

@@ -22,7 +22,7 @@ void Handlers::addHandler(AMsgMap* map)
 	const ObjectInterface* iface = probe ? probe->getInterface() : nullptr;
 	map->id = iface ? iface->number() : BADID;
 	if (map->id == BADID)
-		zt::logLine({}, objectPrefix(this) + "addHandler: " + map->describe());
+		zt::logWarning({}, objectPrefix(this) + "addHandler: " + map->describe());
 	insertById(map);
 	if (map->id != kServerConfigurationType)
 		maps_.push_back(map);

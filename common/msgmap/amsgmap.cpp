@@ -92,7 +92,7 @@ bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
 	std::string flattened = row.flatten();
 	// The store keeps a row's length in 16 bits: a longer row would be cut.
 	if (flattened.size() > kMaxRowBytes) {
-		zt::logLine({},
+		zt::logWarning({},
 			objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(flattened.size()));
 		return false;
 	}

@@ -16,7 +16,7 @@
 namespace {
 
 // Lines about loading go to standard output (the untagged log).
-void logLoad(const std::string& line) { zt::logLine({}, line); }
+void logLoad(const std::string& line) { zt::logWarning({}, line); }
 
 OrderedObject* asOrdered(BaseObject* object)
 {

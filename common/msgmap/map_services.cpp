@@ -43,7 +43,7 @@ void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, 
 	if (typeName.empty())
 		if (const ObjectInterface* iface = object.getInterface())
 			typeName = iface->name();
-	zt::logLine(kChangeLogTopics, typeName + " " + object.name + " " + changeVerb(command));
+	zt::logInfo(kChangeLogTopics, typeName + " " + object.name + " " + changeVerb(command));
 }
 
 void MapServices::removeNotesForObject(uint32_t objectId) const

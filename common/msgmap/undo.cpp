@@ -81,7 +81,7 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 	ref<HistoryActionWork> keep(record);
 	if (!record || record->commands.empty())
 		return;
-	zt::logLine({}, "undo with " + std::to_string(record->commands.size()) + " cmds added");
+	zt::logDebug({}, "undo with " + std::to_string(record->commands.size()) + " cmds added");
 	undo_.push_back(keep);
 	record->status = 0;
 	record->time = uint32_t(zt::wallSeconds());

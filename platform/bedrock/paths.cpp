@@ -22,4 +22,6 @@ std::string platformPath(const std::string& routerPath)
 
 std::string busSocketPath() { return platformPath("/run/courier.sock"); }
 
+std::string logDirectory() { return platformPath("/log"); }
+
 }  // namespace zt

@@ -15,5 +15,9 @@ std::string platformRoot();
 std::string platformPath(const std::string& routerPath);
 // The broker's socket.
 std::string busSocketPath();
+// The folder of the suite's logs ("$ZT_ROOT/log", where `make run` and the
+// tests keep each program's output); files meant to be read beside the logs
+// go there too.
+std::string logDirectory();
 
 }  // namespace zt

@@ -99,7 +99,7 @@ Looper::Looper() : leaveTimer_({}, this)
 		processLooper = this;
 	ignoreSigpipe();
 	onBrokerLost = [] {
-		logLine({}, "bus: connection to courierd ended");
+		logError({}, "bus: connection to courierd ended");
 		std::exit(1);
 	};
 	leaveTimer_.setCallback([this] { leave(); });
@@ -278,7 +278,7 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 		// The error still carries the requester's path, which may be the very
 		// thing that is too large.
 		if (error.flatSize() <= BUS_MAX_FRAME) {
-			logLine({},
+			logWarning({},
 				"bus: a reply of " + size + " to path " + pathText(to) +
 					" is above the frame limit; an error reply went instead");
 			transmit(error);
@@ -286,7 +286,7 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 		}
 	}
 	const char* kind = isReply ? "reply" : msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY ? "notification" : "request";
-	logLine({},
+	logWarning({},
 		std::string("bus: dropped a ") + kind + " of " + size + " to path " + pathText(to) + ": above the frame limit");
 	if (!isReply && msg.get<bool>(SYS_WANTS_REPLY)) {
 		// Its caller learns it as it would learn any answer: later, from the loop.
@@ -344,7 +344,7 @@ void Looper::drainBacklog()
 		backlog_.pop_front();
 		message msg;
 		if (msg.parse(frame) != ParseError::None) {
-			logLine({}, "bus: dropped an unreadable frame from courierd");
+			logWarning({}, "bus: dropped an unreadable frame from courierd");
 			continue;
 		}
 		dispatch(std::move(msg));

@@ -1,26 +1,78 @@
 #include "platform/courier/lstream.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "platform/bedrock/hex.h"
+#include "platform/courier/clock.h"
 
 namespace zt {
 
+const char* logLevelName(LogLevel level)
+{
+	switch (level) {
+	case LogLevel::Debug:
+		return "DEBUG";
+	case LogLevel::Info:
+		return "INFO";
+	case LogLevel::Warning:
+		return "WARN";
+	case LogLevel::Error:
+		return "ERROR";
+	}
+	return "?";
+}
+
 namespace {
 
-void writeStdout(const std::vector<uint32_t>&, const std::string& line)
+std::atomic<bool>& debugSwitch()
 {
-	// One fwrite per line keeps the line whole against other stdio users too;
-	// the flush makes it visible at once (logs of daemons are read live).
-	std::string out = line + '\n';
-	std::fwrite(out.data(), 1, out.size(), stdout);
-	std::fflush(stdout);
+	static std::atomic<bool> on{[] {
+		const char* value = std::getenv("WARDEX_DEBUG");
+		return value && std::strcmp(value, "1") == 0;
+	}()};
+	return on;
 }
+
+}  // namespace
+
+bool logDebugEnabled() { return debugSwitch().load(std::memory_order_relaxed); }
+
+void setLogDebug(bool on) { debugSwitch().store(on); }
+
+std::string stampedLogLine(LogLevel level, const std::string& line)
+{
+	int64_t ms = clock().wallMs();
+	time_t seconds = time_t(ms / 1000);
+	struct tm parts {};
+	gmtime_r(&seconds, &parts);
+	char stamp[40];
+	std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %-5s ", parts.tm_year + 1900,
+		parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms % 1000),
+		logLevelName(level));
+	return stamp + line;
+}
+
+LogSink logSinkTo(std::FILE* stream)
+{
+	return [stream](LogLevel level, const std::vector<uint32_t>&, const std::string& line) {
+		if (level == LogLevel::Debug && !logDebugEnabled())
+			return;
+		// One fwrite per line keeps the line whole against other stdio users too.
+		std::string out = stampedLogLine(level, line) + '\n';
+		std::fwrite(out.data(), 1, out.size(), stream);
+		std::fflush(stream);
+	};
+}
+
+namespace {
 
 struct SinkHolder {
 	std::mutex mutex;
-	LogSink sink = writeStdout;
+	LogSink sink = logSinkTo(stdout);
 };
 
 SinkHolder& holder()
@@ -36,7 +88,7 @@ LogSink exchangeSink(LogSink sink)
 	SinkHolder& h = holder();
 	std::lock_guard<std::mutex> lock(h.mutex);
 	LogSink previous = std::move(h.sink);
-	h.sink = sink ? std::move(sink) : LogSink(writeStdout);
+	h.sink = sink ? std::move(sink) : logSinkTo(stdout);
 	return previous;
 }
 
@@ -44,12 +96,12 @@ LogSink exchangeSink(LogSink sink)
 
 void setLogSink(LogSink sink) { exchangeSink(std::move(sink)); }
 
-void logLine(const std::vector<uint32_t>& topics, const std::string& line)
+void logLine(LogLevel level, const std::vector<uint32_t>& topics, const std::string& line)
 {
 	std::string escaped = escapeLogText(line);
 	SinkHolder& h = holder();
 	std::lock_guard<std::mutex> lock(h.mutex);
-	h.sink(topics, escaped);
+	h.sink(level, topics, escaped);
 }
 
 namespace {
@@ -102,7 +154,7 @@ LogBuffer::~LogBuffer()
 
 void LogBuffer::emit()
 {
-	logLine(topics_, line_);
+	logLine(level_, topics_, line_);
 	line_.clear();
 }
 
@@ -141,7 +193,11 @@ int LogBuffer::sync()
 
 // --- lstream ---
 
-lstream::lstream(std::vector<uint32_t> topics) : std::ostream(nullptr), buffer_(std::move(topics)) { rdbuf(&buffer_); }
+lstream::lstream(LogLevel level, std::vector<uint32_t> topics)
+	: std::ostream(nullptr), buffer_(level, std::move(topics))
+{
+	rdbuf(&buffer_);
+}
 
 lstream::~lstream()
 {
@@ -154,9 +210,9 @@ lstream::~lstream()
 
 LogCapture::LogCapture()
 {
-	previous_ = exchangeSink([this](const std::vector<uint32_t>& topics, const std::string& line) {
+	previous_ = exchangeSink([this](LogLevel level, const std::vector<uint32_t>& topics, const std::string& line) {
 		std::lock_guard<std::mutex> lock(mutex_);
-		entries_.push_back(Entry{topics, line});
+		entries_.push_back(Entry{level, topics, line});
 	});
 }
 
@@ -177,6 +233,16 @@ std::vector<std::string> LogCapture::lines(uint32_t topic) const
 	std::vector<std::string> out;
 	for (const Entry& e : entries_)
 		if (std::find(e.topics.begin(), e.topics.end(), topic) != e.topics.end())
+			out.push_back(e.line);
+	return out;
+}
+
+std::vector<std::string> LogCapture::lines(LogLevel level) const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	std::vector<std::string> out;
+	for (const Entry& e : entries_)
+		if (e.level == level)
 			out.push_back(e.line);
 	return out;
 }

@@ -1,11 +1,13 @@
-// zt::lstream: a log stream tagged with topic numbers. Each completed line
-// goes, whole and escaped, to the process's log sink (stdout unless set
-// otherwise), so lines from streams on several threads never mix and no
-// line holds a control character. Not a logging framework:
-// no levels, no formatting beyond what std::ostream gives.
+// The process's log: lines with a level and topic numbers. Each line goes,
+// whole and escaped, to the process's log sink (stdout unless set
+// otherwise), which writes it with a UTC time stamp and its level, so lines
+// from several threads never mix and no line holds a control character.
+// That sink drops debug lines unless the debug level is on (WARDEX_DEBUG=1
+// in the environment). zt::lstream writes such lines as a std::ostream.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -17,16 +19,53 @@
 
 namespace zt {
 
-// Receives every completed line (without its newline) with the topics of its stream.
-using LogSink = std::function<void(const std::vector<uint32_t>& topics, const std::string& line)>;
+// Debug: developer tracing, off by default. Info: what an operator follows.
+// Warning: something failed and was worked around. Error: something failed.
+enum class LogLevel { Debug, Info, Warning, Error };
 
-// Replaces the process's sink; an empty function restores the default (stdout).
-// The sink runs under the sink lock: it must not log itself.
+// The level as the log writes it: "DEBUG", "INFO", "WARN", "ERROR".
+const char* logLevelName(LogLevel level);
+
+// Whether the log files get debug lines: WARDEX_DEBUG=1 in the environment
+// when first asked, or the last setLogDebug.
+bool logDebugEnabled();
+void setLogDebug(bool on);
+
+// Receives every completed line (without its newline) with its level and the
+// topics of its stream, debug lines too: dropping them is the sink's choice.
+using LogSink = std::function<void(LogLevel level, const std::vector<uint32_t>& topics, const std::string& line)>;
+
+// Replaces the process's sink; an empty function restores the default
+// (logSinkTo(stdout)). The sink runs under the sink lock: it must not log itself.
 void setLogSink(LogSink sink);
+// A sink writing each line stamped (stampedLogLine) to stream in one write,
+// flushed at once (logs of daemons are read live); debug lines only while
+// logDebugEnabled().
+LogSink logSinkTo(std::FILE* stream);
+// The line as a log file holds it: the wall time of the process's clock in
+// UTC with milliseconds, the level, the text:
+// "2026-12-14T17:30:01.123Z INFO  Wardex started".
+std::string stampedLogLine(LogLevel level, const std::string& line);
 
 // Emits one line through the process's sink, escaped (escapeLogText): a name
 // holding a line break stays on its line instead of forging another.
-void logLine(const std::vector<uint32_t>& topics, const std::string& line);
+void logLine(LogLevel level, const std::vector<uint32_t>& topics, const std::string& line);
+inline void logDebug(const std::vector<uint32_t>& topics, const std::string& line)
+{
+	logLine(LogLevel::Debug, topics, line);
+}
+inline void logInfo(const std::vector<uint32_t>& topics, const std::string& line)
+{
+	logLine(LogLevel::Info, topics, line);
+}
+inline void logWarning(const std::vector<uint32_t>& topics, const std::string& line)
+{
+	logLine(LogLevel::Warning, topics, line);
+}
+inline void logError(const std::vector<uint32_t>& topics, const std::string& line)
+{
+	logLine(LogLevel::Error, topics, line);
+}
 
 // text with its control bytes written out: "\n", "\r" and "\t" as those two
 // characters, any other byte below 0x20 and 0x7f as "\xNN"; everything else,
@@ -38,7 +77,7 @@ void appendLogEscaped(std::string& out, std::string_view text);
 
 class LogBuffer : public std::streambuf {
 public:
-	explicit LogBuffer(std::vector<uint32_t> topics) : topics_(std::move(topics)) {}
+	LogBuffer(LogLevel level, std::vector<uint32_t> topics) : level_(level), topics_(std::move(topics)) {}
 	~LogBuffer() override;
 
 	const std::vector<uint32_t>& topics() const { return topics_; }
@@ -51,15 +90,17 @@ protected:
 private:
 	void emit();
 
+	LogLevel level_;
 	std::vector<uint32_t> topics_;
 	std::string line_;
 };
 
-// One stream is used by one thread at a time; give each thread its own.
+// Every line of a stream has the stream's level. One stream is used by one
+// thread at a time; give each thread its own.
 class lstream : public std::ostream {
 public:
-	explicit lstream(std::initializer_list<uint32_t> topics) : lstream(std::vector<uint32_t>(topics)) {}
-	explicit lstream(std::vector<uint32_t> topics);
+	lstream(LogLevel level, std::initializer_list<uint32_t> topics) : lstream(level, std::vector<uint32_t>(topics)) {}
+	lstream(LogLevel level, std::vector<uint32_t> topics);
 	~lstream() override;
 
 	const std::vector<uint32_t>& topics() const { return buffer_.topics(); }
@@ -76,9 +117,11 @@ public:
 	LogCapture(const LogCapture&) = delete;
 	LogCapture& operator=(const LogCapture&) = delete;
 
-	// Every line captured so far, or those whose stream had the topic.
+	// Every line captured so far, those whose stream had the topic, or those
+	// of the level.
 	std::vector<std::string> lines() const;
 	std::vector<std::string> lines(uint32_t topic) const;
+	std::vector<std::string> lines(LogLevel level) const;
 	// Every line captured so far, each ended by '\n'.
 	std::string text() const;
 	// Whether some captured line contains text.
@@ -87,6 +130,7 @@ public:
 
 private:
 	struct Entry {
+		LogLevel level;
 		std::vector<uint32_t> topics;
 		std::string line;
 	};

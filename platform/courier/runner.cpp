@@ -31,7 +31,7 @@ uint32_t epollInterest(uint32_t interest)
 	return ((interest & ThinRunner::Read) ? EPOLLIN : 0u) | ((interest & ThinRunner::Write) ? EPOLLOUT : 0u);
 }
 
-void complain(const char* what, int err) { logLine({}, "runner: " + sysctlErrorStr(what, err)); }
+void complain(const char* what, int err) { logError({}, "runner: " + sysctlErrorStr(what, err)); }
 
 }  // namespace
 
@@ -330,7 +330,7 @@ void Timer::start(std::chrono::milliseconds delay)
 	stop();
 	ThinRunner* runner = runner_ ? runner_ : getRunner();
 	if (!runner) {
-		logLine({}, "runner: a timer was started with no runner in the process");
+		logError({}, "runner: a timer was started with no runner in the process");
 		return;
 	}
 	key_ = runner->armTimer(this, clock().monotonicMs() + uint64_t(std::max<int64_t>(delay.count(), 0)));

@@ -155,7 +155,7 @@ void Broker::onAccept()
 			return;
 		// Out of descriptors or memory: the pending connection stays readable,
 		// so pause accepting for a moment instead of spinning on it.
-		log(std::string("accept: ") + std::strerror(errno) + "; pausing for 100 ms");
+		log(zt::LogLevel::Warning, std::string("accept: ") + std::strerror(errno) + "; pausing for 100 ms");
 		runner_.removeSocket(listenFd_);
 		acceptRetry_->start(std::chrono::milliseconds(100));
 		return;
@@ -181,8 +181,9 @@ bool Broker::admit(int fd, uid_t uid)
 	// must not flood the log too.
 	if (!it->second.refusalLogged) {
 		it->second.refusalLogged = true;
-		log("refused connections of user " + userName(uid) + ": " + std::to_string(it->second.connections) +
-			" are open");
+		log(zt::LogLevel::Warning,
+			"refused connections of user " + userName(uid) + ": " + std::to_string(it->second.connections) +
+				" are open");
 	}
 	return false;
 }
@@ -274,7 +275,7 @@ void Broker::greet(Connection& from, const message& hello)
 		return;
 	}
 	Identity identity = identify(from.peerUid(), ownUid_, options_.usersFile,
-		[this](const std::string& line) { log(line); });
+		[this](const std::string& line) { log(zt::LogLevel::Warning, line); });
 	const Path claimed = hello.get<Path>(zt::BUS_SERVES);
 	if (claimed.size() > kMaxServedPerHello) {
 		refuse(from,
@@ -316,7 +317,9 @@ void Broker::greet(Connection& from, const message& hello)
 	std::string line = describe(from) + " connected";
 	if (!from.served.empty())
 		line += ", serves " + pathText(from.served);
-	log(line);
+	// A process that serves numbers is part of the suite; a client
+	// connection is one request of a script or a tool.
+	log(from.served.empty() ? zt::LogLevel::Debug : zt::LogLevel::Info, line);
 	deliver(from, helloReply(from.number, from.identity));
 }
 
@@ -490,8 +493,10 @@ void Broker::reap()
 		bool announced = it->second->greeted;
 		uint32_t number = it->second->number;
 		uid_t uid = it->second->peerUid();
-		log((announced ? describe(*it->second) : std::string("a connection before its hello")) +
-			" disconnected: " + why);
+		bool routine = it->second->served.empty() && why == "closed";
+		log(routine ? zt::LogLevel::Debug : zt::LogLevel::Info,
+			(announced ? describe(*it->second) : std::string("a connection before its hello")) +
+				" disconnected: " + why);
 		connections_.erase(it);
 		UserShare& share = users_[uid];
 		share.refusalLogged = false;
@@ -514,12 +519,12 @@ std::string Broker::describe(const Connection& c) const
 	return "connection " + std::to_string(c.number) + " (user " + c.identity.user + ")";
 }
 
-void Broker::log(const std::string& line) const
+void Broker::log(zt::LogLevel level, const std::string& line) const
 {
 	if (options_.log)
 		options_.log(line);
 	else
-		zt::logLine({}, "courierd: " + line);
+		zt::logLine(level, {}, "courierd: " + line);
 }
 
 }  // namespace courierd

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
 #include "platform/courierd/user_share.h"
@@ -83,7 +84,7 @@ private:
 	void doom(Connection& c, const std::string& why);
 	void reap();
 	std::string describe(const Connection& c) const;
-	void log(const std::string& line) const;
+	void log(zt::LogLevel level, const std::string& line) const;
 
 	zt::ThinRunner& runner_;
 	BrokerOptions options_;

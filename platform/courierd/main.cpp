@@ -76,12 +76,12 @@ int main(int argc, char** argv)
 	courierd::Broker broker(runner, options);
 	std::string error;
 	if (!broker.start(error)) {
-		std::fprintf(stderr, "courierd: %s\n", error.c_str());
+		zt::logError({}, "courierd: " + error);
 		return 1;
 	}
 	for (int signo : {SIGTERM, SIGINT})
 		runner.addSignal(signo, [&runner](int) { runner.leave(); });
-	zt::logLine({}, "courierd: listening on " + broker.socketPath());
+	zt::logInfo({}, "courierd: listening on " + broker.socketPath());
 
 	while (runner.step(true)) {
 	}

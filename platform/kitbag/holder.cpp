@@ -52,7 +52,7 @@ void AHolder::init()
 		if (stored.parse(bytes) == ParseError::None)
 			record_->load(stored);
 		else
-			zt::logLine({}, storePath_ + ": stored record unreadable, using defaults");
+			zt::logWarning({}, storePath_ + ": stored record unreadable, using defaults");
 	}
 	auto first = copyOf(*record_);
 	message reply = onChange(nullptr, *first);
@@ -68,7 +68,7 @@ bool AHolder::store()
 	makeParents(path);
 	// The record can hold what a client set: keep it private to the owner.
 	if (!writeFileAtomic(path, m.flatten(), 0600)) {
-		zt::logLine({}, storePath_ + ": cannot store the record");
+		zt::logError({}, storePath_ + ": cannot store the record");
 		return false;
 	}
 	return true;

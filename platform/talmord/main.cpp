@@ -77,14 +77,14 @@ int main(int argc, char** argv)
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
-			std::fprintf(stderr, "talmord: cannot serve %u: %s\n", service->number(), error.c_str());
+			zt::logError({}, "talmord: cannot serve " + std::to_string(service->number()) + ": " + error);
 			return 1;
 		}
 	}
-	zt::logLine({}, "talmord: serving 24, 20");
+	zt::logInfo({}, "talmord: serving 24, 20");
 	while (runner.step(true)) {
 	}
 	services.clear();
-	zt::logLine({}, "talmord: stopped");
+	zt::logInfo({}, "talmord: stopped");
 	return 0;
 }

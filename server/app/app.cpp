@@ -24,7 +24,7 @@ App* theApp = nullptr;
 // The settings commands; each needs 640 like the shutdown command.
 constexpr uint32_t kSettingsCommands[] = {1, 2, 4, 3};
 
-void say(const std::string& text) { zt::logLine({}, "App: " + text); }
+void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
 
 }  // namespace
 
@@ -61,14 +61,14 @@ void App::start()
 		::close(fd);
 		std::srand(runId_);
 	} else {
-		say("no random seed");
+		zt::logWarning({}, "App: no random seed");
 	}
 	looper_.addHandler(HANDLER_SETTINGS, &holder_);
 	for (uint32_t command : kSettingsCommands)
 		holder_.getPolicies().set_policy(command, zt::PERM_SHUTDOWN);
 	holder_.init();
 	record().runId = runId_;
-	zt::logLine({}, "run in ");
+	zt::logDebug({}, "run in");
 }
 
 bool App::step(bool block)
@@ -101,13 +101,13 @@ int App::finish()
 {
 	ending_ = true;
 	disable();
-	zt::logLine({}, "run out");
+	zt::logDebug({}, "run out");
 	transferPath_.clear();
 	jobs_.clear();
 	enableRetryTimer_.stop();
 	watchdogTimer_.stop();
 	deleteNode(zt::platformPath(kShutdownMarker));
-	zt::logLine({}, "main out");
+	zt::logDebug({}, "main out");
 	return 0;
 }
 
@@ -121,7 +121,7 @@ void App::post(std::string text, std::function<void()> run)
 void App::progress(const std::string& text)
 {
 	if (record().currentJob.empty() && !ending_)
-		zt::logLine({}, "App: WARNING step while not busy: " + text + " " + zt::backtraceString());
+		zt::logWarning({}, "App: step while not busy: " + text + " " + zt::backtraceString());
 	std::string state = record().currentJob + ": " + text;
 	if (state != record().state)
 		publishState(state);

@@ -9,7 +9,7 @@
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "App: " + text); }
+void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);
 	if (!ok) {
-		say(what + " failed: " + error);
+		zt::logError({}, "App: " + what + " failed: " + error);
 		progress(error);
 		reportJobFailure(what + " failed: " + error);
 	}
@@ -73,7 +73,7 @@ void App::enableAfterImport()
 		return;
 	}
 	std::string why = record().state;
-	say("the imported store did not start (" + why + "): putting back the old one");
+	zt::logWarning({}, "App: the imported store did not start (" + why + "): putting back the old one");
 	reportJobFailure("import failed: the imported store did not start: " + why);
 	if (server_)
 		stopServer();

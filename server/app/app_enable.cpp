@@ -10,8 +10,7 @@
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "App: " + text); }
-void sayServer(const std::string& text) { zt::logLine({}, "Server: " + text); }
+void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
 
 }  // namespace
 
@@ -28,7 +27,7 @@ void App::enable()
 	if (!dir.empty())
 		recoverStoreBeforeEnable(dir);
 	if (dir.empty() || !probeDataDirectory(dir)) {
-		say("data dir not ready ");
+		zt::logWarning({}, "App: data dir not ready");
 		publishState("data dir not ready");
 		enableRetryTimer_.start(kEnableRetryDelay);
 		return;
@@ -48,7 +47,7 @@ bool App::buildServer(const std::string& dir)
 	setDataDirectory(dir);
 	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
 	if (!server_->openDb(dir)) {
-		sayServer("cannot open database");
+		zt::logError({}, "Server: cannot open database");
 		// What keeps the database from opening (a full disk, a file system
 		// not back yet) usually passes: try again as for a directory not ready.
 		stopServer();
@@ -57,7 +56,7 @@ bool App::buildServer(const std::string& dir)
 	}
 	// Until the server has started, the looper answers "wardex is disabled".
 	if (!server_->load()) {
-		sayServer("cannot read database");
+		zt::logError({}, "Server: cannot read database");
 		progress("cannot read database");
 		return false;
 	}

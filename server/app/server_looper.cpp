@@ -25,7 +25,7 @@ bool ServerLooper::admitRequest(const zt::message& request, uint32_t number)
 
 zt::message ServerLooper::cmdShutdown(const zt::message&)
 {
-	zt::logLine({}, "ServerLooper: cmd_shutdown");
+	zt::logInfo({}, "ServerLooper: cmd_shutdown");
 	shutdown();
 	return {};
 }
@@ -35,7 +35,7 @@ void ServerLooper::shutdown()
 	std::string marker = zt::platformPath(kShutdownMarker);
 	createDirectoryParents(marker.substr(0, marker.rfind('/')));
 	if (!zt::writeFile(marker, ""))
-		zt::logLine({}, std::string("ServerLooper: cannot create ") + kShutdownMarker);
+		zt::logWarning({}, std::string("ServerLooper: cannot create ") + kShutdownMarker);
 	leave();
 }
 

@@ -2,6 +2,8 @@
 // server, and the debug dump.
 #include "server/settings/settings_commands.h"
 
+#include <sstream>
+
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
@@ -94,9 +96,16 @@ zt::message AppSettingsHolder::debug(const zt::message& request)
 		path = request.get<std::vector<uint32_t>>(SETTINGS_ARG_PATH);
 	// Without a path a memory checker would be asked for a leak report;
 	// outside one there is nothing to do.
-	zt::lstream out{};
-	std::string failure = debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), out);
-	if (!failure.empty())
+	std::ostringstream dump;
+	std::string failure = debugDump(app_.server(), path, request.get<uint32_t>(SETTINGS_ARG_OBJECT), dump);
+	std::string file;
+	if (failure.empty())
+		file = writeDebugDumpFile(dump.str(), &failure);
+	if (!failure.empty()) {
+		zt::logWarning({}, "Server: debug dump failed: " + failure);
 		app_.reportJobFailure("debug failed: " + failure);
+	} else {
+		zt::logInfo({}, "Server: debug dump written to " + file);
+	}
 	return {};
 }

@@ -50,3 +50,7 @@ bool vacuumStore(const std::string& dataDir, zt::Looper& looper, const BackupPro
 // empty path; else the map path[0], whole or only the objects path[1...].
 // Why nothing could be dumped ("could not find handler [9]"); "" when done.
 std::string debugDump(Server* server, const std::vector<uint32_t>& path, uint32_t objectId, std::ostream& out);
+// Writes a dump to a new file "wardex-dump-<UTC time>.txt" in the log
+// folder, each line escaped as log lines are; its path, or "" with *error
+// set when it could not be written.
+std::string writeDebugDumpFile(const std::string& dump, std::string* error);

@@ -1,12 +1,66 @@
-// The debug command's dumps of the running server's maps and objects.
+// The debug command's dumps of the running server's maps and objects, and
+// the files they go to.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include "common/maps/catalogue.h"
+#include "platform/bedrock/paths.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "server/backup/backup_jobs.h"
 #include "server/core/server.h"
 #include "server/diagnostics/diagnostics.h"
+#include "server/files/filetool.h"
 
 namespace {
+
+// "20261214T173001.123Z": the clock's time in UTC, fit for a file name.
+std::string fileTimeStamp()
+{
+	int64_t ms = zt::clock().wallMs();
+	time_t seconds = time_t(ms / 1000);
+	struct tm parts {};
+	gmtime_r(&seconds, &parts);
+	char text[32];
+	std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+		parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms % 1000));
+	return text;
+}
+
+// Each line escaped: a name with a line break in it cannot forge a line.
+std::string escapedLines(const std::string& dump)
+{
+	std::string out;
+	size_t start = 0;
+	while (start < dump.size()) {
+		size_t end = dump.find('\n', start);
+		if (end == std::string::npos)
+			end = dump.size();
+		zt::appendLogEscaped(out, std::string_view(dump).substr(start, end - start));
+		out += '\n';
+		start = end + 1;
+	}
+	return out;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+	size_t done = 0;
+	while (done < text.size()) {
+		ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		done += size_t(n);
+	}
+	return true;
+}
 
 std::string pathText(const std::vector<uint32_t>& path)
 {
@@ -45,5 +99,36 @@ std::string debugDump(Server* server, const std::vector<uint32_t>& path, uint32_
 		dumpObject(out, map->find(path[i]));
 		out << std::endl;
 	}
+	return "";
+}
+
+std::string writeDebugDumpFile(const std::string& dump, std::string* error)
+{
+	std::string dir = zt::logDirectory();
+	if (!createDirectoryParents(dir)) {
+		*error = "cannot create " + dir;
+		return "";
+	}
+	// Two dumps within a millisecond get a counter rather than one file.
+	std::string base = dir + "/wardex-dump-" + fileTimeStamp();
+	for (int n = 1; n < 100; n++) {
+		std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+		if (fd < 0 && errno == EEXIST)
+			continue;
+		if (fd < 0) {
+			*error = path + ": " + std::strerror(errno);
+			return "";
+		}
+		bool written = writeAll(fd, escapedLines(dump));
+		int writeErrno = errno;
+		if (::close(fd) != 0 || !written) {
+			*error = path + ": " + std::strerror(written ? errno : writeErrno);
+			::unlink(path.c_str());
+			return "";
+		}
+		return path;
+	}
+	*error = "no free file name beside " + base + ".txt";
 	return "";
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-void sayServer(const std::string& text) { zt::logLine({}, "Server: " + text); }
+void sayServer(const std::string& text) { zt::logInfo({}, "Server: " + text); }
 
 bool fail(std::string* error, const std::string& reason)
 {
@@ -113,7 +113,7 @@ bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt:
 bool importStore(const std::string& file, const std::string& dataDir, zt::Looper& looper,
 	const BackupProgress& progress, std::string* error)
 {
-	zt::logLine({}, "App: import");
+	zt::logInfo({}, "App: import");
 	ImportPlaces places = importPlacesFor(dataDir);
 	recoverInterruptedImport(places.dataDir);
 	struct stat st;
@@ -123,7 +123,7 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 	if (!makeStagingDirectory(places, error))
 		return false;
 
-	sayServer("load xml backup " + std::to_string(st.st_size));
+	zt::logDebug({}, "Server: load xml backup " + std::to_string(st.st_size));
 	XmlImportResult xml = importXmlIntoStaging(file, places.staging, looper, progress);
 	if (xml.outcome != XmlImportOutcome::Imported) {
 		deleteNode(places.staging);

@@ -22,7 +22,9 @@ constexpr const char* kReplacedSuffix = ".replaced";
 // it: from then on the data directory's store items are the new store's.
 constexpr const char* kSetAsideMark = "set-aside";
 
-void say(const std::string& text) { zt::logLine({}, "App: " + text); }
+using zt::LogLevel;
+
+void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "App: " + text); }
 
 bool exists(const std::string& path)
 {
@@ -75,7 +77,7 @@ void putBackOldStore(const ImportPlaces& places)
 	if (!exists(places.dataDir)) {
 		// A whole data directory set aside: it takes its place again.
 		if (::rename(places.replaced.c_str(), places.dataDir.c_str()) != 0)
-			say(zt::sysctlErrorStr("rename", errno));
+			say(LogLevel::Error, zt::sysctlErrorStr("rename", errno));
 		return;
 	}
 	// Once the mark is there, the store items in the data directory are the
@@ -84,7 +86,7 @@ void putBackOldStore(const ImportPlaces& places)
 		deleteStoreItems(places.dataDir);
 	std::string error;
 	if (!moveStoreItems(places.replaced, places.dataDir, &error))
-		say(error);
+		say(LogLevel::Error, error);
 }
 
 }  // namespace
@@ -110,12 +112,12 @@ void recoverInterruptedImport(const std::string& dataDir)
 {
 	ImportPlaces places = importPlacesFor(dataDir);
 	if (exists(places.replaced)) {
-		say("putting back the store of an import that did not finish");
+		say(LogLevel::Warning, "putting back the store of an import that did not finish");
 		putBackOldStore(places);
 	}
 	for (const std::string& leftover : {places.staging, places.replaced})
 		if (exists(leftover)) {
-			say("removing leftover " + leftover);
+			say(LogLevel::Info, "removing leftover " + leftover);
 			deleteNode(leftover);
 		}
 }

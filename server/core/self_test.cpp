@@ -37,7 +37,7 @@ void runChartCleanupSelfTest()
 	setDataDirectory("./");
 	ref<DB> db(new DB);
 	if (db->open("test.db") != SQLITE_OK) {
-		zt::logLine({}, "test: cannot open test.db");
+		zt::logError({}, "test: cannot open test.db");
 		return;
 	}
 	for (const char* pragma : kPragmas)

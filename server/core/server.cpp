@@ -39,7 +39,9 @@ constexpr uint32_t kRouterAddressesTimeoutMs = 3000;
 constexpr uint32_t kAddressKey = 1;
 constexpr uint32_t kNetworkKey = 3;
 
-void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+using zt::LogLevel;
+
+void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 }  // namespace
 
@@ -83,7 +85,7 @@ bool Server::openDb(const std::string& dataDir)
 	if (!database_->open(dataDir))
 		return false;
 	if (database_->foundSchemaVersion() != 0 && database_->configDb()->exec(databaseSchemaIfMissing()) != SQLITE_OK) {
-		say("cannot create missing tables");
+		say(LogLevel::Error, "cannot create missing tables");
 		database_->close();
 		return false;
 	}
@@ -140,7 +142,7 @@ bool Server::load()
 {
 	uint32_t version = database_->configDb()->getPragmaValueInt("user_version");
 	if (version == DB::kPragmaFailed) {
-		say("get schema version failed");
+		say(LogLevel::Error, "get schema version failed");
 		return false;
 	}
 	if (version == 1)
@@ -151,7 +153,7 @@ bool Server::load()
 void Server::start()
 {
 	progress_("");
-	say("start");
+	say(LogLevel::Debug, "start");
 	if (AMsgMap* configs = catalogue_->findMap(kServerConfigurationType)) {
 		// Its loading starts the statistics sampler the map owns.
 		configs->loadAll();

@@ -40,19 +40,19 @@ const std::vector<uint32_t> sysNameOid = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
 zt::lstream& eventsLog()
 {
-	static zt::lstream log{69, 36};
+	static zt::lstream log{zt::LogLevel::Info, {69, 36}};
 	return log;
 }
 
 zt::lstream& changesLog()
 {
-	static zt::lstream log{69, 1};
+	static zt::lstream log{zt::LogLevel::Info, {69, 1}};
 	return log;
 }
 
 zt::lstream& warningsLog()
 {
-	static zt::lstream log{69, 4};
+	static zt::lstream log{zt::LogLevel::Warning, {69, 4}};
 	return log;
 }
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+using zt::LogLevel;
+
+void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 std::string counted(const char* format, uint32_t n)
 {
@@ -50,7 +52,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			return;
 		}
 		if (error != zt::ParseError::None) {
-			say("damaged db row " + std::to_string(rowId) + ": " + zt::parseErrorText(error));
+			say(LogLevel::Warning, "damaged db row " + std::to_string(rowId) + ": " + zt::parseErrorText(error));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -63,7 +65,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		}
 		object->load(row, MASK_STORE);
 		if (object->id != rowId) {
-			say("db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
+			say(LogLevel::Warning, "db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -71,16 +73,16 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			count++;
 	});
 	if (!newerRow.empty()) {
-		say("WARNING: " + newerRow + "; nothing loaded");
+		say(LogLevel::Error, newerRow + "; nothing loaded");
 		return false;
 	}
 	if (!read) {
-		say("WARNING: db error reading objs");
+		say(LogLevel::Error, "db error reading objs");
 		return false;
 	}
 	for (uint32_t id : unplaced)
 		database.deleteRow(id);
-	say("obj count: " + std::to_string(count));
+	say(LogLevel::Info, "obj count: " + std::to_string(count));
 	return true;
 }
 
@@ -162,8 +164,7 @@ private:
 
 bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadProgress& progress)
 {
-	say("\xc5\x97"
-		"ead old db");
+	say(LogLevel::Info, "reading an old-format database");
 	Conversion conversion(database);
 	std::map<uint32_t, ref<BaseObject>> owners;  // old list id -> its owner
 	std::vector<uint32_t> unplaced;
@@ -192,7 +193,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		} else {
 			auto owner = owners.find(type);
 			if (owner == owners.end()) {
-				say("no old parent: " + std::to_string(type));
+				say(LogLevel::Warning, "no old parent: " + std::to_string(type));
 				unplaced.push_back(rowId);
 				return;
 			}
@@ -200,9 +201,9 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			map = kind ? typedMap(maps, kind->elementType) : nullptr;
 			object = map ? map->newObject() : nullptr;
 			if (!object) {
-				say("no olist parent: " + std::to_string(type));
+				say(LogLevel::Warning, "no olist parent: " + std::to_string(type));
 				for (const auto& [name, value] : attributes)
-					zt::logLine({}, "  " + name + "=" + zt::hexText(value));
+					zt::logDebug({}, "  " + name + "=" + zt::hexText(value));
 				unplaced.push_back(rowId);
 				return;
 			}
@@ -210,7 +211,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		}
 		object->getInterface()->readXmlAttributes(object.get(), attributes);
 		if (object->id != rowId) {
-			say("old db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
+			say(LogLevel::Warning, "old db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -225,12 +226,12 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		}
 	});
 	if (!read) {
-		say("WARNING: old db error reading objs");
+		say(LogLevel::Error, "old db error reading objs");
 		return false;
 	}
 	for (uint32_t id : unplaced)
 		conversion.remove(id);
 	conversion.queue();
-	say("old obj count: " + std::to_string(count));
+	say(LogLevel::Info, "old obj count: " + std::to_string(count));
 	return true;
 }

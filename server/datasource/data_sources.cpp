@@ -102,8 +102,8 @@ DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
 		source->ownerID = ownerID;
 	if (source->ownerID == ownerID)
 		return source;
-	zt::logLine({},
-		"WARING: cloning data source, because of multiple owners " + std::to_string(id) + " " +
+	zt::logWarning({},
+		"cloning data source, because of multiple owners " + std::to_string(id) + " " +
 			std::to_string(source->ownerID) + " " + std::to_string(ownerID) + " " + source->name);
 	return newSource(source->name, source->unit, ownerID);
 }

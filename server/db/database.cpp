@@ -19,7 +19,9 @@ const char* const kDatabaseSchema =
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+using zt::LogLevel;
+
+void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 // The first column of "PRAGMA <name>;" as text; "" when it cannot be read.
 std::string pragmaText(DB* db, const char* name)
@@ -107,7 +109,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 {
 	if (isOpen())
 		return true;
-	say("open db");
+	say(LogLevel::Debug, "open db");
 	std::string dir = dataDir;
 	if (dir.empty() || dir.back() != '/')
 		dir += '/';
@@ -128,7 +130,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 
 	foundVersion_ = configDb_->getPragmaValueInt("user_version");
 	if (foundVersion_ == DB::kPragmaFailed) {
-		say("get schema version failed");
+		say(LogLevel::Error, "get schema version failed");
 		return fail(configDb_.get(), "");
 	}
 	if (foundVersion_ == 0 && !createSchema())
@@ -149,7 +151,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 		return fail(selectDb_.get(), "");
 	selectObjects_ = selectDb_->registerStatement("SELECT id, obj FROM objs ORDER BY id;");
 	selectThread_ = new DBThread(selectDb_.get(), "select", runner_);
-	say("open db ok");
+	say(LogLevel::Debug, "open db ok");
 	return true;
 }
 
@@ -162,14 +164,14 @@ bool ServerDatabase::createSchema()
 	std::string sql = "BEGIN;\n" + databaseSchemaIfMissing() +
 		sqlText("PRAGMA user_version=%u;", kDatabaseSchemaVersion);
 	if (configDb_->exec(sql) != SQLITE_OK) {
-		say("could not set schema");
+		say(LogLevel::Error, "could not set schema");
 		std::string reason = sqlite3_errmsg(configDb_->handle());
 		configDb_->exec("ROLLBACK;");
 		return fail(configDb_.get(), reason);
 	}
 	for (const SchemaStatement& s : schemaStatements())
 		if (storedSql(configDb_.get(), s.name) != s.sql) {
-			say("could not set schema");
+			say(LogLevel::Error, "could not set schema");
 			configDb_->exec("ROLLBACK;");
 			return fail(configDb_.get(), "the file holds another " + s.name);
 		}
@@ -186,7 +188,8 @@ bool ServerDatabase::createSchema()
 // VACUUM leaves the old file intact.
 bool ServerDatabase::changePageSize()
 {
-	say("set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
+	say(LogLevel::Info,
+		"set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
 	if (configDb_->exec("PRAGMA journal_mode=DELETE;") != SQLITE_OK)
 		return fail(configDb_.get(), "");
 	pageSizeJournalMode_ = pragmaText(configDb_.get(), "journal_mode");
@@ -299,7 +302,7 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const 
 	}
 	sqlite3_reset(stmt);
 	if (rc != SQLITE_DONE) {
-		zt::logLine({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
+		zt::logError({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
 		return false;
 	}
 	return true;
@@ -314,7 +317,7 @@ bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::m
 	return database_.readObjectRows([&](uint32_t id, const std::string& blob) {
 		zt::message row;
 		if (row.parse(blob) != zt::ParseError::None) {
-			zt::logLine({}, "objs row " + std::to_string(id) + " does not parse, skipped");
+			zt::logWarning({}, "objs row " + std::to_string(id) + " does not parse, skipped");
 			return;
 		}
 		fn(id, row);

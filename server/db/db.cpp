@@ -17,7 +17,7 @@ uint32_t liveDBs = 0;  // guarded by liveMutex
 // SQLite's own error log; it may run on any thread.
 void sqliteLogger(void*, int code, const char* message)
 {
-	zt::logLine({}, "DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
+	zt::logWarning({}, "DBERRLOG: " + std::to_string(code) + " " + (message ? message : ""));
 }
 
 // Creates file with mode 0600 unless it exists; false when it was not made.
@@ -60,7 +60,7 @@ void DB::configureLibrary()
 	// between uses would let a later open run unconfigured.
 	static std::once_flag once;
 	std::call_once(once, [] {
-		auto say = [](const std::string& text) { zt::logLine({}, "DB: " + text); };
+		auto say = [](const std::string& text) { zt::logError({}, "DB: " + text); };
 		if (int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED))
 			say(std::string("config(SQLITE_CONFIG_SERIALIZED): ") + sqlite3_errstr(rc));
 		if (int rc = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogger, nullptr))
@@ -69,7 +69,7 @@ void DB::configureLibrary()
 			say(std::string("sqlite3_enable_shared_cache(1): ") + sqlite3_errstr(rc));
 		if (int rc = sqlite3_initialize())
 			say(std::string("initialize: ") + sqlite3_errstr(rc));
-		say("threadsafe: " + std::to_string(sqlite3_threadsafe()));
+		zt::logDebug({}, "DB: threadsafe: " + std::to_string(sqlite3_threadsafe()));
 	});
 }
 
@@ -86,7 +86,7 @@ DB::~DB()
 		sqlite3_finalize(stmt);
 	if (db_) {
 		if (int rc = sqlite3_close(db_))
-			log(std::string("close: ") + sqlite3_errstr(rc));
+			log(zt::LogLevel::Warning, std::string("close: ") + sqlite3_errstr(rc));
 		db_ = nullptr;
 	}
 	std::lock_guard<std::mutex> lock(liveMutex);
@@ -111,7 +111,7 @@ std::string DB::logPrefix() const
 	return std::string("DB ") + (file ? file : "?") + ": ";
 }
 
-void DB::log(const std::string& text) const { zt::logLine({}, logPrefix() + text); }
+void DB::log(zt::LogLevel level, const std::string& text) const { zt::logLine(level, {}, logPrefix() + text); }
 
 int DB::open(const std::string& path)
 {
@@ -119,7 +119,7 @@ int DB::open(const std::string& path)
 	int rc = sqlite3_open_v2(path.c_str(), &db_,
 		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
 	if (rc != SQLITE_OK) {
-		log(std::string("open: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+		log(zt::LogLevel::Error, std::string("open: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
 		sqlite3_close(db_);
 		db_ = nullptr;
 		return rc;
@@ -133,15 +133,15 @@ int DB::open(const std::string& path)
 
 int DB::exec(const std::string& sql)
 {
-	log("exec " + sql);
+	log(zt::LogLevel::Debug, "exec " + sql);
 	char* message = nullptr;
 	int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
 	if (message) {
-		log(std::string("exec ") + message);
+		log(zt::LogLevel::Error, std::string("exec ") + message);
 		sqlite3_free(message);
 	}
 	if (rc != SQLITE_OK)
-		log(std::string("exec ") + sqlite3_errstr(rc));
+		log(zt::LogLevel::Error, std::string("exec ") + sqlite3_errstr(rc));
 	return rc;
 }
 
@@ -190,7 +190,7 @@ uint32_t DB::getPragmaValueInt(const std::string& name)
 	if (rc == SQLITE_ROW)
 		value = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
 	else
-		log("getPragmaValueInt " + name + ": " + sqlite3_errstr(rc));
+		log(zt::LogLevel::Warning, "getPragmaValueInt " + name + ": " + sqlite3_errstr(rc));
 	sqlite3_reset(stmt);
 	return value;
 }

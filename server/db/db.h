@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "base/object/refobject.h"
+#include "platform/courier/lstream.h"
 
 // Both limits keep the byte values 100 (no output) and 200 (end of program)
 // free in the one-byte fields of a transaction program.
@@ -71,7 +72,7 @@ public:
 	static void configureLibrary();
 
 private:
-	void log(const std::string& text) const;
+	void log(zt::LogLevel level, const std::string& text) const;
 
 	sqlite3* db_ = nullptr;
 	std::set<sqlite3_stmt*> prepared_;  // finalized at destruction

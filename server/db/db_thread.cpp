@@ -45,7 +45,7 @@ ThreadDependee::ThreadDependee(zt::ThinRunner* runner) : runner_(runner ? runner
 	// Both ends non-blocking: a spurious wake-up must not stall the main loop,
 	// and a full pipe must not stall a worker (the done count is not lost).
 	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-		zt::logLine({}, "ThreadDependee: pipe() failed: " + errnoText());
+		zt::logError({}, "ThreadDependee: pipe() failed: " + errnoText());
 		return;
 	}
 	readFd_ = fds[0];
@@ -79,7 +79,7 @@ void ThreadDependee::wake()
 {
 	const char byte = 0;
 	if (::write(writeFd_, &byte, 1) != 1)
-		zt::logLine({}, "ThreadDependee: write() failed: " + errnoText());
+		zt::logError({}, "ThreadDependee: write() failed: " + errnoText());
 }
 
 void ThreadDependee::onWakeup()
@@ -89,7 +89,7 @@ void ThreadDependee::onWakeup()
 	if (n < 0 && (errno == EAGAIN || errno == EINTR))
 		return;
 	if (n <= 0) {
-		zt::logLine({}, "ThreadDependee: read() failed: " + errnoText());
+		zt::logError({}, "ThreadDependee: read() failed: " + errnoText());
 		if (registered_)
 			runner_->removeSocket(readFd_);
 		registered_ = false;
@@ -127,7 +127,7 @@ void DBThread::queue(DBTransaction* t)
 	t->queueTime = monotonicMs32();
 	pending_.emplace_back(t);
 	if (queuedBytes_ > warningThreshold.load()) {
-		zt::logLine({},
+		zt::logWarning({},
 			"queued " + std::to_string(queuedBytes_) +
 				" bytes for write to db. Please consider faster storage otherwise out of memory condition or data loss can occur");
 		warningThreshold.store(queuedBytes_ * 2);
@@ -135,7 +135,7 @@ void DBThread::queue(DBTransaction* t)
 	uint32_t size = static_cast<uint32_t>(t->params.size());
 	queuedBytes_ += size;
 	if (size > kHugeParams)
-		zt::logLine({},
+		zt::logDebug({},
 			prefix() + t->logPrefix() + "huge trans queued (" + std::to_string(queuedBytes_) + " bytes in queue)");
 	{
 		std::lock_guard<std::mutex> lock(queueMutex_);
@@ -197,14 +197,14 @@ void DBThread::onTransaction()
 		uint32_t size = static_cast<uint32_t>(t->params.size());
 		queuedBytes_ -= size;
 		if (t->result != 0) {
-			zt::logLine({}, prefix() + t->logPrefix() + " fail: " + sqlite3_errstr(t->result));
+			zt::logError({}, prefix() + t->logPrefix() + " fail: " + sqlite3_errstr(t->result));
 			failure_ = t->result;
 			return;
 		}
 		if (size > kHugeParams)
-			zt::logLine({}, prefix() + t->logPrefix() + "huge done");
+			zt::logDebug({}, prefix() + t->logPrefix() + "huge done");
 		else if (t->execEnd - t->queueTime >= kLongTransMs)
-			zt::logLine({}, prefix() + t->logPrefix() + "long trans");
+			zt::logDebug({}, prefix() + t->logPrefix() + "long trans");
 		if (t->completion)
 			t->completion(t.get());
 	}
@@ -212,7 +212,7 @@ void DBThread::onTransaction()
 
 void DBThread::finish(const Progress& progress, const std::string& text)
 {
-	zt::logLine({}, prefix() + "finish");
+	zt::logDebug({}, prefix() + "finish");
 	finish_.raise();
 	wake_.raise();
 	if (progress && worker_) {
@@ -225,5 +225,5 @@ void DBThread::finish(const Progress& progress, const std::string& text)
 		}
 	}
 	worker_.reset();
-	zt::logLine({}, prefix() + "finish done");
+	zt::logDebug({}, prefix() + "finish done");
 }

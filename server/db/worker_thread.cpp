@@ -23,7 +23,7 @@ WorkerThread::WorkerThread(std::function<void()> body)
 	};
 	int rc = pthread_create(&thread_, nullptr, threadStart, record);
 	if (rc != 0) {
-		zt::logLine({}, "pthread_create: " + std::to_string(rc) + ":" + std::strerror(rc));
+		zt::logError({}, "pthread_create: " + std::to_string(rc) + ":" + std::strerror(rc));
 		delete record;
 		return;
 	}
@@ -38,7 +38,7 @@ WorkerThread::~WorkerThread()
 	while ((rc = pthread_join(thread_, nullptr)) == EINTR) {
 	}
 	if (rc != 0)
-		zt::logLine({}, "pthread_join: " + std::string(std::strerror(rc)) + " " + std::to_string(rc));
+		zt::logError({}, "pthread_join: " + std::string(std::strerror(rc)) + " " + std::to_string(rc));
 }
 
 bool WorkerThread::tryJoin()

@@ -162,7 +162,9 @@ void ChartManager::checkUpdate()
 		const uint32_t c = lastCompletedPeriod(last, length);
 		if (d == c)
 			continue;
-		log("check update " + formatTime(c) + " " + formatTime(d) + " " + std::to_string(length));
+		// Before the first run there is no last period: c is then no time at all.
+		log("check update " + (last ? formatTime(c) : std::string("never")) + " " + formatTime(d) + " " +
+			std::to_string(length));
 		// Only the point after the previous run and the latest one: a server
 		// that was down does not rebuild every period it missed.
 		if (last != 0 && c + length != d)
@@ -209,4 +211,4 @@ void ChartManager::tableChanged(uint32_t periodIndex)
 		tableChangedHook_(periodIndex);
 }
 
-void ChartManager::log(const std::string& text) { zt::logLine({}, "ChartManager: " + text); }
+void ChartManager::log(const std::string& text) { zt::logDebug({}, "ChartManager: " + text); }

@@ -56,18 +56,18 @@ void dumpMap(std::ostream& out, const AMap& map)
 
 ScopeTrace::ScopeTrace(std::string name) : name_(std::move(name))
 {
-	zt::logLine({}, blanks(indentation + kScopeStep) + "->" + name_);
+	zt::logDebug({}, blanks(indentation + kScopeStep) + "->" + name_);
 	indentation += kScopeStep;
 }
 
 ScopeTrace::~ScopeTrace()
 {
 	indentation -= kScopeStep;
-	zt::logLine({}, blanks(indentation + kScopeStep) + "<-" + name_);
+	zt::logDebug({}, blanks(indentation + kScopeStep) + "<-" + name_);
 }
 
 Stopwatch::Stopwatch(std::string name) : name_(std::move(name)), startMs_(zt::clock().monotonicMs()) {}
 
 double Stopwatch::seconds() const { return double(zt::clock().monotonicMs() - startMs_) / 1000.0; }
 
-void Stopwatch::print() const { zt::logLine({}, name_ + ": " + std::to_string(seconds())); }
+void Stopwatch::print() const { zt::logInfo({}, name_ + ": " + std::to_string(seconds())); }

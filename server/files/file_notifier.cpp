@@ -35,17 +35,17 @@ FileNotifier::FileNotifier(const std::string& path, Callback callback, bool recu
 {
 	std::string prefix = "FileNotifier(" + path_ + "): ";
 	if (!runner_) {
-		zt::logLine({}, prefix + "no event runner");
+		zt::logWarning({}, prefix + "no event runner");
 		return;
 	}
 	fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 	if (fd_ < 0) {
-		zt::logLine({}, prefix + "inotify_init " + errnoText());
+		zt::logWarning({}, prefix + "inotify_init " + errnoText());
 		return;
 	}
 	root_ = watchFolder(path_);
 	if (!root_ || root_->watch < 0) {
-		zt::logLine({}, prefix + "inotify_add_watch " + errnoText());
+		zt::logWarning({}, prefix + "inotify_add_watch " + errnoText());
 		root_.reset();
 		::close(fd_);
 		fd_ = -1;

@@ -26,7 +26,9 @@ namespace {
 // The package's own files, linked (or copied) as "files/default".
 constexpr const char* kPackageFiles = "/pckg/wardex/files";
 
-void log(const std::string& line) { zt::logLine({}, line); }
+using zt::LogLevel;
+
+void log(LogLevel level, const std::string& line) { zt::logLine(level, {}, line); }
 
 // lstat's file type bits; 0 when nothing is there (or it cannot be read).
 mode_t linkType(const std::string& path)
@@ -118,11 +120,12 @@ bool createDirectoryParents(const std::string& path)
 		prefix += part;
 		if (pathExists(prefix)) {
 			if (!isDirectory(prefix)) {
-				log("filetool: createDirectoryParents(" + path + "): not a directory: " + prefix);
+				log(LogLevel::Warning, "filetool: createDirectoryParents(" + path + "): not a directory: " + prefix);
 				return false;
 			}
 		} else if (!makeDirectory(prefix)) {
-			log("filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
+			log(LogLevel::Warning,
+				"filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
 			return false;
 		}
 		prefix += "/";
@@ -149,13 +152,13 @@ bool deleteFile(const std::string& path)
 		return true;
 	if (::unlink(path.c_str()) == 0)
 		return true;
-	log("delete file " + path + ": " + errnoText());
+	log(LogLevel::Warning, "delete file " + path + ": " + errnoText());
 	return false;
 }
 
 void clearDirectory(const std::string& path)
 {
-	log("filetool: clearDirectory: " + path);
+	log(LogLevel::Debug, "filetool: clearDirectory: " + path);
 	if (path.empty() || isSymlink(path))
 		return;
 	std::string base = withTrailingSlash(path);
@@ -170,7 +173,7 @@ void clearDirectory(const std::string& path)
 
 bool deleteDirectory(const std::string& path)
 {
-	log("filetool: deleteDirectory: " + path);
+	log(LogLevel::Debug, "filetool: deleteDirectory: " + path);
 	if (isSymlink(path))
 		return deleteFile(path);
 	clearDirectory(path);
@@ -179,7 +182,7 @@ bool deleteDirectory(const std::string& path)
 
 bool deleteNode(const std::string& path)
 {
-	log("filetool: deleteNode " + path);
+	log(LogLevel::Debug, "filetool: deleteNode " + path);
 	mode_t type = linkType(path);
 	if (type == 0)
 		return true;
@@ -199,7 +202,7 @@ bool copyDirectory(const std::string& from, const std::string& to)
 		// A link to a directory inside the tree is not followed: it may point
 		// back up the tree and make the copy endless.
 		if (isSymlink(source + name) && isDirectory(source + name)) {
-			log("filetool: copyDirectory: not following link " + source + name);
+			log(LogLevel::Debug, "filetool: copyDirectory: not following link " + source + name);
 			ok = false;
 			continue;
 		}
@@ -231,10 +234,10 @@ bool linkOrCopy(const std::string& target, const std::string& name, LinkMaker ma
 	deleteNode(name);
 	if ((makeLink ? makeLink : ::symlink)(target.c_str(), name.c_str()) == 0)
 		return true;
-	log("setDataDirectory: " + zt::sysctlErrorStr("symlink", errno));
+	log(LogLevel::Error, "setDataDirectory: " + zt::sysctlErrorStr("symlink", errno));
 	if (copyDirectory(target, name))
 		return true;
-	log("setDataDirectory: could not copy " + target + " to " + name);
+	log(LogLevel::Error, "setDataDirectory: could not copy " + target + " to " + name);
 	return false;
 }
 
@@ -253,5 +256,5 @@ void setDataDirectory(const std::string& dir)
 	linkOrCopy(zt::platformPath(kPackageFiles), dataDirectory + "files/default");
 	// File contents written through the "data" field land in this folder.
 	setFilesDirectory(dataDirectory + "files/");
-	log("data directory: " + dataDirectory);
+	log(LogLevel::Info, "data directory: " + dataDirectory);
 }

@@ -53,7 +53,9 @@ constexpr KindByExtension kKinds[] = {
 	{"log", 5},
 };
 
-void log(const std::string& line) { zt::logLine({}, line); }
+using zt::LogLevel;
+
+void log(LogLevel level, const std::string& line) { zt::logLine(level, {}, line); }
 
 // What stat says of a path; ok false when it cannot be read.
 struct DiskState {
@@ -130,7 +132,7 @@ void SrvFiles::init()
 	// Without a data directory there is no tree to mirror; an empty folder
 	// name must not turn into a watch of "/".
 	if (filesDirectory().empty()) {
-		log(objectPrefix(this) + "no files directory");
+		log(LogLevel::Warning, objectPrefix(this) + "no files directory");
 		return;
 	}
 	notifier_ = FileNotifier::start(filesDirectory(),
@@ -148,14 +150,15 @@ void SrvFiles::init()
 		std::string path = filesDirectory() + file->fullName;
 		std::string prefix = "  " + objectPrefix(file);
 		if (file->fullName.empty()) {
-			log(prefix + "broken parentID " + dumpObject(file));
+			log(LogLevel::Warning, prefix + "broken parentID " + dumpObject(file));
 			removeObj(file);
 		} else if (!pathExists(path)) {
-			log(prefix + "does not exist " + path);
+			log(LogLevel::Warning, prefix + "does not exist " + path);
 			removeObj(file);
 		} else if (auto first = seen.find(path); first != seen.end()) {
-			log(prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
-				std::to_string(first->second));
+			log(LogLevel::Warning,
+				prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
+					std::to_string(first->second));
 			remap[file->id] = first->second;
 			removeObj(file);
 		} else {
@@ -261,7 +264,7 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		added->size = disk.size;
 		added->creationTime = disk.changed;
 		added->modificationTime = disk.modified;
-		log(objectPrefix(this) + "add file fullName: " + added->fullName);
+		log(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
 		add(added.get());
 		readPackageInfo(added.get());
 		file = added.get();

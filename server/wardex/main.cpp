@@ -43,7 +43,7 @@ bool hasArgument(int argc, char** argv, const char* argument)
 
 int runTests(int argc, char** argv)
 {
-	zt::logLine({}, "test");
+	zt::logDebug({}, "test");
 	for (int i = 0; i < argc; i++)
 		if (std::strcmp(argv[i], "--db") == 0)
 			runChartCleanupSelfTest();
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "wardex: unknown option '%s' (wardex --help tells how to use it)\n", unknown);
 		return kExitUsage;
 	}
-	zt::logLine({}, "main in " + std::to_string(argc));
+	zt::logDebug({}, "main in " + std::to_string(argc));
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
 	ServerLooper looper;
 	std::string error;
 	if (!looper.connect({SERVER_NUMBER}, &error)) {
-		zt::logLine({}, "wardex: " + error);
+		zt::logError({}, "wardex: " + error);
 		return 1;
 	}
 	looper.catchStopSignals();

@@ -16,7 +16,9 @@ namespace {
 
 constexpr uint32_t kObjectListType = 1;  // the older version's object lists
 
-void say(const std::string& text) { zt::logLine({}, "V3ImportHelper: " + text); }
+using zt::LogLevel;
+
+void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "V3ImportHelper: " + text); }
 
 // The element kinds held back, in the order they are created at the end,
 // with the field that names their owner.
@@ -85,7 +87,7 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 	// number: they wait for the end like those of a map that makes none.
 	if (!map) {
 		if (!holdBack(node))
-			say("no handler: " + std::to_string(type));
+			say(LogLevel::Warning, "no handler: " + std::to_string(type));
 		return;
 	}
 	ref<BaseObject> object(map->newObject());
@@ -117,7 +119,7 @@ void V3ImportHelper::createHeldBack()
 		for (const ref<XmlNode>& node : heldBack_[kind]) {
 			ref<BaseObject> object(map ? map->newObject() : nullptr);
 			if (!object) {
-				say(std::string("no handler for ") + k.strippedName);
+				say(LogLevel::Warning, std::string("no handler for ") + k.strippedName);
 				break;
 			}
 			const ObjectInterface* iface = object->getInterface();
@@ -214,7 +216,7 @@ void V3ImportHelper::addDataSources()
 		// The server's add takes the id as given: one in use would make two
 		// objects of one id.
 		if (id == BADID || sources->allocator().isAllocated(id)) {
-			say("data source id in use: " + std::to_string(id));
+			say(LogLevel::Warning, "data source id in use: " + std::to_string(id));
 			continue;
 		}
 		ref<BaseObject> object(sources->newObject());
@@ -232,9 +234,9 @@ void V3ImportHelper::convert()
 	if (converted_)
 		return;
 	converted_ = true;
-	say("outages: " + std::to_string(outages_.size()));
-	say("rrdatas: " + std::to_string(series_.size()));
-	say("sources: " + std::to_string(sources_.size()));
+	say(LogLevel::Info, "outages: " + std::to_string(outages_.size()));
+	say(LogLevel::Info, "rrdatas: " + std::to_string(series_.size()));
+	say(LogLevel::Info, "sources: " + std::to_string(sources_.size()));
 	// The held-back elements come first: the outages take each device's
 	// network map from the elements.
 	createHeldBack();

@@ -16,7 +16,7 @@
 
 namespace {
 
-void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
+void say(const std::string& text) { zt::logError({}, "Server: " + text); }
 
 // Where the maps' rows and the File contents go while the import runs; what
 // was in force before comes back afterwards.
@@ -61,7 +61,8 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	bool more = reader->next(node);
 	if (!more && !reader->errorText().empty()) {
 		result.error = reader->errorText();
-		say("bad xml backup: " + result.error);
+		// Most likely an archive, which the import tries next: no fault yet.
+		zt::logDebug({}, "Server: bad xml backup: " + result.error);
 		return result;
 	}
 	std::string dir = withSlash(dataDir);

@@ -39,11 +39,11 @@ void parseXmlValue(const ObjectInterface& type, BaseObject* object, const XmlNod
 		if (!raw)
 			continue;
 		if (!decodeFieldText(*raw, text)) {
-			zt::logLine({}, property->logPrefix() + "bad xml string: " + *raw);
+			zt::logWarning({}, property->logPrefix() + "bad xml string: " + *raw);
 			continue;
 		}
 		if (!property->convertor->isValid(text)) {
-			zt::logLine({}, property->logPrefix() + property->convertor->describe() + ": not valid value: " + text);
+			zt::logWarning({}, property->logPrefix() + property->convertor->describe() + ": not valid value: " + text);
 			continue;
 		}
 		property->convertor->fromText(property->valueIn(object), text);

@@ -277,10 +277,7 @@ int main(int argc, char** argv)
 {
 	// Standard output carries the replies a script reads: the runtime's log
 	// lines go to standard error, each still written whole.
-	zt::setLogSink([](const std::vector<uint32_t>&, const std::string& line) {
-		std::string out = line + '\n';
-		std::fwrite(out.data(), 1, out.size(), stderr);
-	});
+	zt::setLogSink(zt::logSinkTo(stderr));
 	if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
 		std::fputs(kUsage, stdout);
 		return 0;

@@ -4,6 +4,7 @@
 
 #include "base/object/cache.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 
 namespace {
@@ -59,10 +60,11 @@ TEST(Cache, DestroyingACacheLeavesHeldValuesUsable)
 {
 	ref<TestCache> cache(newCache(0));
 	ref<Counted> held(cache->lookup(3));
-	testing::internal::CaptureStdout();
+	zt::LogCapture log;
 	cache.reset();
-	std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_EQ(out.rfind("CacheBase: destructing cache that is not empty 1 ", 0), 0u) << out;
+	std::vector<std::string> warnings = log.lines(zt::LogLevel::Warning);
+	ASSERT_EQ(warnings.size(), 1u) << log.text();
+	EXPECT_EQ(warnings[0].rfind("CacheBase: destructing cache that is not empty 1 ", 0), 0u) << warnings[0];
 	EXPECT_EQ(held->key, 3);
 	held.reset();
 	EXPECT_EQ(Counted::alive, 0);

@@ -231,15 +231,15 @@ TEST_F(ObjectModel, DescribeCutsLongNamesAndShowsLineBreaks)
 	auto third = [&](const std::string& name) {
 		g->name = name;
 		std::string d = g->describe();
-		size_t first = d.find('-');
-		size_t second = d.find('-', first + 1);
-		return d.substr(second + 1, d.rfind('(') - second - 1);
+		size_t dash = d.find('-');
+		return d.substr(dash + 1, d.rfind('(') - dash - 1);
 	};
 	EXPECT_EQ(third(std::string(30, 'n')), std::string(30, 'n'));
 	EXPECT_EQ(third(std::string(31, 'n')), std::string(30, 'n') + "...");
 	EXPECT_EQ(third("a\r\nb\nc"), "a\\nb\\nc");
 	EXPECT_EQ(g->describe().rfind("Gadget-", 0), 0u);
 	EXPECT_NE(g->describe().find("(10001)"), std::string::npos);
+	EXPECT_EQ(g->describe().find("0x"), std::string::npos) << "no heap address";
 }
 
 TEST_F(ObjectModel, DuplicateTypeNamesStopTheProgram)

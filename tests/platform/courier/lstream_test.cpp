@@ -1,19 +1,93 @@
-// Log streams: lines with their topics, and whole lines under concurrency.
+// Log streams: lines with their levels and topics, the stamped form a log
+// file holds, the debug switch, and whole lines under concurrency.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 
 namespace {
 
+// What a sink made by logSinkTo wrote while run ran.
+std::string writtenBySinkTo(const std::function<void()>& run)
+{
+	std::FILE* file = std::tmpfile();
+	zt::setLogSink(zt::logSinkTo(file));
+	run();
+	zt::setLogSink({});
+	std::string text;
+	std::rewind(file);
+	char buffer[512];
+	for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+		text.append(buffer, n);
+	std::fclose(file);
+	return text;
+}
+
+TEST(Lstream, StampedLinesCarryUtcTimeWithMillisecondsAndTheLevel)
+{
+	struct Case {
+		int64_t wallMs;
+		zt::LogLevel level;
+		std::string want;
+	};
+	const Case cases[] = {
+		{1700000000123, zt::LogLevel::Info, "2023-11-14T22:13:20.123Z INFO  text"},
+		{1700000000000, zt::LogLevel::Debug, "2023-11-14T22:13:20.000Z DEBUG text"},
+		{1798736400007, zt::LogLevel::Warning, "2026-12-31T17:00:00.007Z WARN  text"},
+		{946684799999, zt::LogLevel::Error, "1999-12-31T23:59:59.999Z ERROR text"},
+	};
+	for (const Case& c : cases) {
+		zt::ManualClock clock(1000, c.wallMs);
+		EXPECT_EQ(zt::stampedLogLine(c.level, "text"), c.want);
+	}
+}
+
+TEST(Lstream, TheFileSinkWritesDebugLinesOnlyWhileDebugIsOn)
+{
+	zt::ManualClock clock(1000, 1700000000123);
+	bool before = zt::logDebugEnabled();
+	auto logBoth = [] {
+		zt::logDebug({}, "a debug line");
+		zt::lstream(zt::LogLevel::Warning, {4}) << "a warning" << std::endl;
+		zt::logInfo({}, "an info line");
+	};
+	zt::setLogDebug(false);
+	EXPECT_EQ(writtenBySinkTo(logBoth),
+		"2023-11-14T22:13:20.123Z WARN  a warning\n"
+		"2023-11-14T22:13:20.123Z INFO  an info line\n");
+	zt::setLogDebug(true);
+	EXPECT_EQ(writtenBySinkTo(logBoth),
+		"2023-11-14T22:13:20.123Z DEBUG a debug line\n"
+		"2023-11-14T22:13:20.123Z WARN  a warning\n"
+		"2023-11-14T22:13:20.123Z INFO  an info line\n");
+	zt::setLogDebug(before);
+}
+
+TEST(Lstream, CaptureKeepsEachLinesLevelDebugIncluded)
+{
+	bool before = zt::logDebugEnabled();
+	zt::setLogDebug(false);
+	zt::LogCapture capture;
+	zt::logDebug({}, "traced");
+	zt::logError({}, "failed");
+	zt::lstream(zt::LogLevel::Warning, {4}) << "worked around" << std::endl;
+	EXPECT_EQ(capture.lines(zt::LogLevel::Debug), (std::vector<std::string>{"traced"}));
+	EXPECT_EQ(capture.lines(zt::LogLevel::Error), (std::vector<std::string>{"failed"}));
+	EXPECT_EQ(capture.lines(zt::LogLevel::Warning), (std::vector<std::string>{"worked around"}));
+	EXPECT_TRUE(capture.lines(zt::LogLevel::Info).empty());
+	zt::setLogDebug(before);
+}
+
 TEST(Lstream, LinesCarryTheirStreamsTopics)
 {
 	zt::LogCapture capture;
-	zt::lstream probe({69, 1});
-	zt::lstream other({2});
+	zt::lstream probe(zt::LogLevel::Info, {69, 1});
+	zt::lstream other(zt::LogLevel::Info, {2});
 	probe << "probe " << 5 << " down" << std::endl;
 	other << "two lines\nin one write\n";
 	probe << "unfinished";
@@ -34,7 +108,7 @@ TEST(Lstream, UnfinishedLineIsEmittedWhenTheStreamEnds)
 {
 	zt::LogCapture capture;
 	{
-		zt::lstream log({7});
+		zt::lstream log(zt::LogLevel::Info, {7});
 		log << "last words";
 	}
 	EXPECT_EQ(capture.lines(7), (std::vector<std::string>{"last words"}));
@@ -43,7 +117,7 @@ TEST(Lstream, UnfinishedLineIsEmittedWhenTheStreamEnds)
 TEST(Lstream, EmptyLinesAreKept)
 {
 	zt::LogCapture capture;
-	zt::lstream log({1});
+	zt::lstream log(zt::LogLevel::Info, {1});
 	log << "a\n\nb" << std::endl;
 	EXPECT_EQ(capture.lines(), (std::vector<std::string>{"a", "", "b"}));
 }
@@ -51,13 +125,13 @@ TEST(Lstream, EmptyLinesAreKept)
 TEST(Lstream, CaptureRestoresTheSinkBeforeIt)
 {
 	std::vector<std::string> outer;
-	zt::setLogSink([&](const std::vector<uint32_t>&, const std::string& line) { outer.push_back(line); });
+	zt::setLogSink([&](zt::LogLevel, const std::vector<uint32_t>&, const std::string& line) { outer.push_back(line); });
 	{
 		zt::LogCapture capture;
-		zt::lstream({1}) << "inside" << std::endl;
+		zt::lstream(zt::LogLevel::Info, {1}) << "inside" << std::endl;
 		EXPECT_TRUE(capture.contains("inside"));
 	}
-	zt::lstream({1}) << "after" << std::endl;
+	zt::lstream(zt::LogLevel::Info, {1}) << "after" << std::endl;
 	zt::setLogSink({});
 	EXPECT_EQ(outer, (std::vector<std::string>{"after"}));
 }
@@ -80,7 +154,7 @@ TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
 	zt::LogCapture capture;
 	for (const Case& c : cases) {
 		EXPECT_EQ(zt::escapeLogText(c.text), c.want) << c.want;
-		zt::logLine({9}, "name " + c.text + " added");
+		zt::logInfo({9}, "name " + c.text + " added");
 	}
 	std::vector<std::string> lines = capture.lines(9);
 	ASSERT_EQ(lines.size(), std::size(cases)) << "one line each";
@@ -91,7 +165,7 @@ TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
 TEST(Lstream, EscapedTextInAStreamStaysOnItsLine)
 {
 	zt::LogCapture capture;
-	zt::lstream log({1});
+	zt::lstream log(zt::LogLevel::Info, {1});
 	log << "device " << zt::escapeLogText("a\nforged") << " down\r" << std::endl;
 	EXPECT_EQ(capture.lines(), (std::vector<std::string>{"device a\\nforged down\\r"}));
 }
@@ -106,7 +180,7 @@ TEST(Lstream, ConcurrentWritersNeverInterleaveWithinALine)
 	std::vector<std::thread> writers;
 	for (int t = 0; t < threads; t++)
 		writers.emplace_back([t] {
-			zt::lstream log({uint32_t(100 + t)});
+			zt::lstream log(zt::LogLevel::Info, {uint32_t(100 + t)});
 			for (int i = 0; i < perThread; i++)
 				log << "writer " << t << ' ' << std::string(20, char('a' + t)) << " line " << i << '\n';
 		});

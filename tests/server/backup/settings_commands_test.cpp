@@ -4,8 +4,10 @@
 // an older XML export, the confined file names and the debug dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 
 #include "archive/backup.h"
 #include "archive/tar_format.h"
@@ -18,6 +20,7 @@
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/support/failing_vfs.h"
 #include "tests/support/failing_writes.h"
+#include "tests/support/log_files.h"
 #include "tests/support/sqlite_cli.h"
 
 namespace apptest {
@@ -422,18 +425,32 @@ TEST_F(SettingsCommandsTest, AKilledImportIsUndoneAtTheNextEnable)
 
 TEST_F(SettingsCommandsTest, DebugDumpsMapsAndObjectsOfARunningServerOnly)
 {
-	auto debug = [this](std::vector<uint32_t> path) {
+	// The text of the dump file that one debug command wrote, after checking
+	// that the log names it; "" when it wrote none.
+	std::string lastLog;
+	auto debug = [&](std::vector<uint32_t> path) {
 		message m;
 		if (!path.empty())
 			m.insert_vector(SETTINGS_ARG_PATH, path);
 		m.insert(SETTINGS_ARG_OBJECT, uint32_t{7});
-		::testing::internal::CaptureStdout();
+		std::vector<std::string> before = wardex::test::debugDumpFiles(root("/log"));
+		zt::LogCapture log;
 		message reply = looper->call({HANDLER_SETTINGS}, SETTINGS_CMD_DEBUG, m);
+		lastLog = log.text();
 		EXPECT_FALSE(zt::isError(reply));
 		EXPECT_TRUE(reply.empty() || !reply.has(zt::OBJ_ID));
-		return ::testing::internal::GetCapturedStdout();
+		std::vector<std::string> after = wardex::test::debugDumpFiles(root("/log"));
+		if (after.size() == before.size())
+			return std::string();
+		EXPECT_EQ(after.size(), before.size() + 1);
+		std::vector<std::string> added;
+		std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+		EXPECT_EQ(log.lines(zt::LogLevel::Info),
+			std::vector<std::string>{"Server: debug dump written to " + added.at(0)});
+		return wardex::test::fileText(added.at(0));
 	};
 	EXPECT_EQ(debug({kDeviceGroups}), "") << "disabled: nothing";
+	EXPECT_NE(lastLog.find("debug dump failed: the server is not running"), std::string::npos) << lastLog;
 	apply(true, "data");
 	uint32_t a = addGroup("first dumped");
 	uint32_t b = addGroup("second dumped");
@@ -447,7 +464,8 @@ TEST_F(SettingsCommandsTest, DebugDumpsMapsAndObjectsOfARunningServerOnly)
 	EXPECT_NE(two.find("second dumped"), std::string::npos);
 	EXPECT_EQ(two.find("third dumped"), std::string::npos);
 	EXPECT_NE(two.find("obj 4000000 NULL"), std::string::npos) << two;
-	EXPECT_NE(debug({999}).find("Server: could not find handler [999]"), std::string::npos);
+	EXPECT_EQ(debug({999}), "");
+	EXPECT_NE(lastLog.find("debug dump failed: could not find handler [999]"), std::string::npos) << lastLog;
 	std::string all = debug({});
 	EXPECT_NE(all.find("objs("), std::string::npos) << "the Root map, its maps as objects";
 	EXPECT_EQ(all.find("third dumped"), std::string::npos);

@@ -241,8 +241,9 @@ TEST_F(DataSourcesTest, EachOwnerWritesItsOwnSeries)
 	EXPECT_EQ(shared->ownerID, 500u);
 
 	DataSourceWork* clone = sources->getSource(sharedId, 501);
-	EXPECT_TRUE(log.contains("WARING: cloning data source, because of multiple owners " + std::to_string(sharedId) +
-		" 500 501 ping @ core"));
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
+		std::vector<std::string>{
+			"cloning data source, because of multiple owners " + std::to_string(sharedId) + " 500 501 ping @ core"});
 	ASSERT_NE(clone, nullptr);
 	EXPECT_NE(clone->id, sharedId);
 	EXPECT_EQ(clone->name, "ping @ core");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "platform/bedrock/hex.h"
@@ -19,6 +20,7 @@
 #include "server/core/old_rows.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/log_files.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
 
@@ -190,7 +192,7 @@ TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
 	EXPECT_FALSE(exists(dir + "/test.db"));
 
 	ASSERT_EQ(sqliteCli(dir + "/test.db", "CREATE TABLE unrelated (x);"), "");
-	std::string twice = "cd '" + dir + "' && '" WARDEX_BIN "' --db --test --db > out.txt 2>&1";
+	std::string twice = "cd '" + dir + "' && WARDEX_DEBUG=1 '" WARDEX_BIN "' --db --test --db > out.txt 2>&1";
 	ASSERT_EQ(std::system(twice.c_str()), 0);
 	std::string out = sqliteCli(dir + "/test.db",
 		"SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';");
@@ -204,7 +206,14 @@ TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
 	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
 		text.append(buf, n);
 	std::fclose(f);
-	EXPECT_EQ(text.rfind("main in 4\ntest\n", 0), 0u) << text;
+	std::istringstream lines(text);
+	std::string lineOne, lineTwo;
+	std::getline(lines, lineOne);
+	std::getline(lines, lineTwo);
+	auto one = parseStampedLine(lineOne), two = parseStampedLine(lineTwo);
+	ASSERT_TRUE(one && two) << text;
+	EXPECT_EQ(one->level + " " + one->text, "DEBUG main in 4") << "debug lines with WARDEX_DEBUG=1";
+	EXPECT_EQ(two->level + " " + two->text, "DEBUG test");
 	size_t first = text.find("void test::testChartCleanup(DB*): ");
 	ASSERT_NE(first, std::string::npos) << text;
 	EXPECT_NE(text.find("void test::testChartCleanup(DB*): ", first + 1), std::string::npos) << "once per --db";

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -224,7 +225,9 @@ TEST_F(XmlImportTest, FilesThatAreNoExportsGoToTheArchiveBranch)
 		XmlImportResult result = import(exportFile(c.content));
 		EXPECT_EQ(result.outcome, XmlImportOutcome::NotXml);
 		EXPECT_EQ(result.error, c.error);
-		EXPECT_TRUE(log.contains("Server: bad xml backup: " + c.error));
+		std::vector<std::string> traced = log.lines(zt::LogLevel::Debug);
+		EXPECT_NE(std::find(traced.begin(), traced.end(), "Server: bad xml backup: " + c.error), traced.end())
+			<< "the archive branch comes next: not yet a fault";
 		EXPECT_FALSE(exists(dataDir + "/wardex.db")) << "nothing made for the archive branch to meet";
 	}
 }
