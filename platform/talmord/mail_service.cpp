@@ -11,15 +11,6 @@
 
 namespace talmord {
 
-namespace {
-
-std::string requestTag(const zt::message& request)
-{
-	return "talmord: mail " + std::to_string(request.get<uint32_t>(zt::SYS_REQID)) + ": ";
-}
-
-}  // namespace
-
 MailService::MailService(zt::ThinRunner& runner, zt::Handler& replier, zt::AllowList allowed)
 	: replier_(replier), allowed_(std::move(allowed)), transfers_(runner, allowed_)
 {
@@ -29,14 +20,15 @@ std::optional<zt::message> MailService::command(const zt::message& request, uint
 {
 	if (command != kCmdSendMail)
 		return std::nullopt;
-	zt::logLine({}, requestTag(request) + blankedRequestText(request, {kMailPassword}));
-	zt::message reply = send(request);
+	std::string tag = "talmord: mail #" + std::to_string(++mailsAsked_) + ": ";
+	zt::logLine({}, tag + blankedRequestText(request, {kMailPassword}));
+	zt::message reply = send(request, tag);
 	if (zt::isError(reply))
-		zt::logLine({}, requestTag(request) + "refused: " + zt::getErrorText(reply));
+		zt::logLine({}, tag + "refused: " + zt::getErrorText(reply));
 	return reply;
 }
 
-zt::message MailService::send(const zt::message& request)
+zt::message MailService::send(const zt::message& request, const std::string& logTag)
 {
 	std::string error;
 	std::optional<MailRequest> mail = readMailRequest(request, &error);
@@ -55,13 +47,13 @@ zt::message MailService::send(const zt::message& request)
 	job.envelopeFrom = from.empty() ? "" : from.front();
 	job.recipients = recipientsOf(*mail);
 	job.text = mailText(*mail, std::time(nullptr));
-	transfers_.send(std::move(job), [this, request](const MailTransfers::Outcome& outcome) { answer(request, outcome); });
+	transfers_.send(std::move(job), [this, request, logTag](const MailTransfers::Outcome& outcome) { answer(request, logTag, outcome); });
 	return zt::Handler::noReply();
 }
 
-void MailService::answer(const zt::message& request, const MailTransfers::Outcome& outcome)
+void MailService::answer(const zt::message& request, const std::string& logTag, const MailTransfers::Outcome& outcome)
 {
-	zt::logLine({}, requestTag(request) + (outcome.ok ? "sent" : "failed: " + outcome.error));
+	zt::logLine({}, logTag + (outcome.ok ? "sent" : "failed: " + outcome.error));
 	if (request.get<bool>(zt::SYS_WANTS_REPLY))
 		replier_.replyMessage(request, outcome.ok ? zt::message{} : zt::failedMsg(outcome.error));
 }

@@ -27,10 +27,11 @@ public:
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
 private:
-	zt::message send(const zt::message& request);
-	void answer(const zt::message& request, const MailTransfers::Outcome& outcome);
+	zt::message send(const zt::message& request, const std::string& logTag);
+	void answer(const zt::message& request, const std::string& logTag, const MailTransfers::Outcome& outcome);
 
 	zt::Handler& replier_;
+	uint64_t mailsAsked_ = 0;  // numbers the mails in the log
 	zt::AllowList allowed_;
 	MailTransfers transfers_;
 };

@@ -24,7 +24,7 @@ void initCurlOnce()
 	std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The server's last status line, as "250 OK" (without its line end).
+// The last line of what the server said, as "550 no such user" (without its line end).
 std::string lastLineOf(const char* data, size_t size)
 {
 	std::string text(data, size);
@@ -43,7 +43,7 @@ struct MailTransfers::Transfer {
 	MailJob job;
 	size_t sent = 0;  // bytes of job.text handed to libcurl
 	std::string refused;      // why a resolved address was not connected to
-	std::string serverSaid;   // the server's last answer
+	std::string serverSaid;   // the server's last refusal (4xx or 5xx)
 	char errorText[CURL_ERROR_SIZE] = "";
 	Done done;
 
@@ -65,9 +65,13 @@ struct MailTransfers::Transfer {
 
 	static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
 	{
-		// Only what the server says is kept: what we send carries the password.
-		if (type == CURLINFO_HEADER_IN)
-			static_cast<Transfer*>(self)->serverSaid = lastLineOf(data, size);
+		// Only what the server says is looked at: what we send carries the
+		// password. Its refusals are kept; the goodbye after one is not news.
+		if (type != CURLINFO_HEADER_IN)
+			return 0;
+		std::string line = lastLineOf(data, size);
+		if (!line.empty() && (line[0] == '4' || line[0] == '5'))
+			static_cast<Transfer*>(self)->serverSaid = line;
 		return 0;
 	}
 
@@ -102,7 +106,7 @@ struct MailTransfers::Transfer {
 		if (result == CURLE_OK)
 			return {true, {}};
 		std::string error = !refused.empty() ? refused : (errorText[0] ? errorText : curl_easy_strerror(result));
-		if (refused.empty() && !serverSaid.empty() && (serverSaid[0] == '4' || serverSaid[0] == '5'))
+		if (refused.empty() && !serverSaid.empty())
 			error += " (server: " + serverSaid + ")";
 		return {false, error};
 	}
