@@ -23,8 +23,8 @@ namespace {
 using namespace wardex::test;
 using zt::message;
 
-constexpr uint32_t kServer = 1, kTo = 2, kFrom = 3, kSubject = 4, kBody = 5, kPort = 7, kPassword = 9, kCc = 11,
-				   kServerName = 14;
+constexpr uint32_t kServer = 1, kTo = 2, kFrom = 3, kSubject = 4, kBody = 5, kPort = 7, kUser = 8, kPassword = 9,
+				   kCc = 11, kServerName = 14;
 
 std::string fileText(const std::string& path)
 {
@@ -63,9 +63,10 @@ protected:
 	void SetUp() override
 	{
 		BusFixture::SetUp();
-		talmord = startProgram(TALMORD_BIN, {}, 20);
+		talmord = startProgram(TALMORD_BIN, talmordArgs(), 20);
 		ASSERT_NE(talmord, nullptr);
 	}
+	virtual std::vector<std::string> talmordArgs() const { return {}; }
 
 	// Starts the sink on a free port; its mails land in mailDir().
 	void startSink()
@@ -148,6 +149,19 @@ TEST_F(MailTest, ServerGivenByNameIsResolvedAndReached)
 	EXPECT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); }));
 }
 
+TEST_F(MailTest, LogsInWhenAUserIsGiven)
+{
+	startSink();
+	message m = mail(sinkPort);
+	m.insert(kUser, "monitor");
+	m.insert(kPassword, "letmein");
+	auto r = send(m);
+	ASSERT_EQ(r.status, 0) << r.out << talmord->log();
+	EXPECT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); }));
+	EXPECT_NE(sink->log().find("login: monitor"), std::string::npos) << sink->log();
+	EXPECT_EQ(talmord->log().find("letmein"), std::string::npos) << "the password reached the log";
+}
+
 TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
 {
 	startSink();
@@ -164,6 +178,11 @@ TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
 	outside.insert(kServer, ip4("192.0.2.1"));
 	message noRecipient = mail(sinkPort);
 	noRecipient.remove(kTo);
+	message wrongPassword = mail(sinkPort);
+	wrongPassword.insert(kUser, "monitor");
+	wrongPassword.insert(kPassword, "guess");
+	message noStartTls = mail(sinkPort);
+	noStartTls.insert(13, 1u);  // STARTTLS, which the sink does not offer
 	message hostileName = mail(sinkPort);
 	hostileName.remove(kServer);
 	hostileName.insert(kServerName, "example.test/@127.0.0.1");
@@ -171,6 +190,8 @@ TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
 		{"no server listening", stopped, zt::ERR_FAILED, "onnect"},
 		{"the server refuses the recipient", refusedRecipient, zt::ERR_FAILED, "refused is not a mailbox here"},
 		{"a server outside the allowed networks", outside, zt::ERR_NOT_PERMITTED, zt::AllowList().refusal("192.0.2.1")},
+		{"a wrong password", wrongPassword, zt::ERR_FAILED, "535"},
+		{"STARTTLS required but not offered", noStartTls, zt::ERR_FAILED, "STARTTLS"},
 		{"no recipient", noRecipient, zt::ERR_BAD_ARGUMENT, "no recipient"},
 		{"a server name that is no host name", hostileName, zt::ERR_BAD_ARGUMENT, "not a host name"},
 	};
@@ -198,6 +219,28 @@ TEST_F(MailTest, ASenderThatDoesNotWaitGetsNoAnswer)
 	ASSERT_TRUE(eventually([&] { return talmord->log().find(": sent") != std::string::npos; }));
 	// The outcome is logged after any answer would have been sent.
 	EXPECT_EQ(client->receive(std::chrono::milliseconds(200)), std::nullopt);
+}
+
+// talmord allowed only 127.0.0.2, and the sink listening on 127.0.0.1.
+class MailToAnotherNetworkTest : public MailTest {
+protected:
+	std::vector<std::string> talmordArgs() const override { return {"--allow", "127.0.0.2/32"}; }
+};
+
+TEST_F(MailToAnotherNetworkTest, AServerOutsideTheAllowedNetworksIsNeverContacted)
+{
+	startSink();
+	message byName = mail(sinkPort);
+	byName.remove(kServer);
+	byName.insert(kServerName, "localhost");  // resolves to loopback addresses outside the list
+	for (const message& m : {mail(sinkPort), byName}) {
+		auto r = send(m);
+		EXPECT_EQ(r.status, 1) << r.out;
+		EXPECT_NE(zt::getErrorText(r.reply).find("is not in the allowed networks (127.0.0.2/32)"), std::string::npos)
+			<< r.out;
+	}
+	std::string log = sink->log();
+	EXPECT_EQ(log.find("Peer:", log.find("ready")), std::string::npos) << "the sink saw a connection: " << log;
 }
 
 }  // namespace
