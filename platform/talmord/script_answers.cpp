@@ -1,9 +1,15 @@
 #include "platform/talmord/script_answers.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace talmord {
 
 std::optional<std::string> unescapeScriptText(std::string_view text)
 {
+	// The letter after a backslash, and the byte it stands for.
+	static constexpr std::pair<char, char> kEscapes[] = {{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}};
 	std::string out;
 	for (size_t i = 0; i < text.size(); i++) {
 		if (text[i] != '\\') {
@@ -12,22 +18,11 @@ std::optional<std::string> unescapeScriptText(std::string_view text)
 		}
 		if (++i == text.size())
 			return std::nullopt;
-		switch (text[i]) {
-		case 'n':
-			out += '\n';
-			break;
-		case 'r':
-			out += '\r';
-			break;
-		case 't':
-			out += '\t';
-			break;
-		case '\\':
-			out += '\\';
-			break;
-		default:
+		auto escape = std::find_if(
+			std::begin(kEscapes), std::end(kEscapes), [&](const auto& e) { return e.first == text[i]; });
+		if (escape == std::end(kEscapes))
 			return std::nullopt;
-		}
+		out += escape->second;
 	}
 	return out;
 }
