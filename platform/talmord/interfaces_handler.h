@@ -16,13 +16,13 @@ constexpr const char* kKernelInterfaces = "/sys/class/net";
 
 // Keys of an interface row (besides OBJ_ID, the interface index, and
 // OBJ_NAME), the router's own numbers.
-constexpr uint32_t kIfType = 0x10001;      // u32: link type (ARPHRD_*)
-constexpr uint32_t kIfName = 0x10006;      // string: the name again, under the router's key
-constexpr uint32_t kIfRunning = 0x1000e;   // bool: the link has a carrier
-constexpr uint32_t kIfMtu = 0x10064;       // u32: bytes
-constexpr uint32_t kIfHardware = 1001;     // raw: the link-layer (MAC) address, empty when none
-constexpr uint32_t kIfDisabled = 0xfe000a; // bool: administratively down
-constexpr uint32_t kIfInOctets = 0x100fc;  // u64 counters, since the interface came up
+constexpr uint32_t kIfType = 0x10001;       // u32: link type (ARPHRD_*)
+constexpr uint32_t kIfName = 0x10006;       // string: the name again, under the router's key
+constexpr uint32_t kIfRunning = 0x1000e;    // bool: the link has a carrier
+constexpr uint32_t kIfMtu = 0x10064;        // u32: bytes
+constexpr uint32_t kIfHardware = 1001;      // raw: the link-layer (MAC) address, empty when none
+constexpr uint32_t kIfDisabled = 0xfe000a;  // bool: administratively down
+constexpr uint32_t kIfInOctets = 0x100fc;   // u64 counters, since the interface came up
 constexpr uint32_t kIfOutOctets = 0x100fd;
 constexpr uint32_t kIfInPackets = 0x100fe;
 constexpr uint32_t kIfOutPackets = 0x100ff;

@@ -47,7 +47,8 @@ zt::message MailService::send(const zt::message& request, const std::string& log
 	job.envelopeFrom = from.empty() ? "" : from.front();
 	job.recipients = recipientsOf(*mail);
 	job.text = mailText(*mail, std::time(nullptr));
-	transfers_.send(std::move(job), [this, request, logTag](const MailTransfers::Outcome& outcome) { answer(request, logTag, outcome); });
+	transfers_.send(std::move(job),
+		[this, request, logTag](const MailTransfers::Outcome& outcome) { answer(request, logTag, outcome); });
 	return zt::Handler::noReply();
 }
 

@@ -41,9 +41,9 @@ struct MailTransfers::Transfer {
 	CURL* easy = nullptr;
 	curl_slist* recipients = nullptr;
 	MailJob job;
-	size_t sent = 0;  // bytes of job.text handed to libcurl
-	std::string refused;      // why a resolved address was not connected to
-	std::string serverSaid;   // the server's last refusal (4xx or 5xx)
+	size_t sent = 0;         // bytes of job.text handed to libcurl
+	std::string refused;     // why a resolved address was not connected to
+	std::string serverSaid;  // the server's last refusal (4xx or 5xx)
 	char errorText[CURL_ERROR_SIZE] = "";
 	Done done;
 

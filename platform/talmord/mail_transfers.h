@@ -60,7 +60,7 @@ private:
 	const zt::AllowList& allowed_;
 	void* multi_;  // CURLM*
 	zt::Timer timer_;
-	std::set<int> watched_;  // descriptors registered with the runner
+	std::set<int> watched_;                                 // descriptors registered with the runner
 	std::map<void*, std::unique_ptr<Transfer>> transfers_;  // by CURL*
 };
 

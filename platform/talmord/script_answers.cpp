@@ -18,8 +18,8 @@ std::optional<std::string> unescapeScriptText(std::string_view text)
 		}
 		if (++i == text.size())
 			return std::nullopt;
-		auto escape = std::find_if(
-			std::begin(kEscapes), std::end(kEscapes), [&](const auto& e) { return e.first == text[i]; });
+		auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+			[&](const auto& e) { return e.first == text[i]; });
 		if (escape == std::end(kEscapes))
 			return std::nullopt;
 		out += escape->second;

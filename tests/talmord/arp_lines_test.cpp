@@ -29,13 +29,13 @@ TEST(ArpLines, ReadsEntriesAndRefusesEverythingElse)
 		{"IP address       HW type     Flags       HW address            Mask     Device", std::nullopt},
 		{"", std::nullopt},
 		{"   ", std::nullopt},
-		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 *", std::nullopt},              // no device
-		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 * eth0 extra", std::nullopt},   // a seventh column
-		{"10.0.0.256 0x1 0x2 00:11:22:33:44:55 * eth0", std::nullopt},       // no address
-		{"10.0.0.1 1 0x2 00:11:22:33:44:55 * eth0", std::nullopt},           // type without 0x
-		{"10.0.0.1 0x1 0xZ 00:11:22:33:44:55 * eth0", std::nullopt},         // flags not hex
-		{"10.0.0.1 0x1 0x123456789 00:11:22:33:44:55 * eth0", std::nullopt}, // flags wider than 32 bits
-		{"10.0.0.1 0x1 0x2 00:11:22:33:44 * eth0", std::nullopt},            // five bytes
+		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 *", std::nullopt},               // no device
+		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 * eth0 extra", std::nullopt},    // a seventh column
+		{"10.0.0.256 0x1 0x2 00:11:22:33:44:55 * eth0", std::nullopt},        // no address
+		{"10.0.0.1 1 0x2 00:11:22:33:44:55 * eth0", std::nullopt},            // type without 0x
+		{"10.0.0.1 0x1 0xZ 00:11:22:33:44:55 * eth0", std::nullopt},          // flags not hex
+		{"10.0.0.1 0x1 0x123456789 00:11:22:33:44:55 * eth0", std::nullopt},  // flags wider than 32 bits
+		{"10.0.0.1 0x1 0x2 00:11:22:33:44 * eth0", std::nullopt},             // five bytes
 		{"10.0.0.1 0x20 0x2 80:00:02:08:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0f:25:41 * ib0", std::nullopt},
 		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 * a-name-far-too-long", std::nullopt},
 		{"10.0.0.1 0x1 0x2 00:11:22:33:44:55 * ../../x", std::nullopt},
@@ -51,8 +51,9 @@ TEST(ArpLines, ATableSkipsItsHeadingAndBrokenLines)
 		"10.0.0.1 0x1 0x2 00:11:22:33:44:55 * eth0\n"
 		"garbage\n"
 		"10.0.0.2 0x1 0x2 00:11:22:33:44:56 * eth0");
-	EXPECT_EQ(entries, (std::vector<ArpEntry>{entry("10.0.0.1", "00:11:22:33:44:55", 2, "eth0"),
-						   entry("10.0.0.2", "00:11:22:33:44:56", 2, "eth0")}));
+	EXPECT_EQ(entries,
+		(std::vector<ArpEntry>{entry("10.0.0.1", "00:11:22:33:44:55", 2, "eth0"),
+			entry("10.0.0.2", "00:11:22:33:44:56", 2, "eth0")}));
 }
 
 TEST(MacTable, EntriesKeepTheirIdsAndEachReadingTellsItsChanges)
@@ -63,10 +64,11 @@ TEST(MacTable, EntriesKeepTheirIdsAndEachReadingTellsItsChanges)
 	ASSERT_EQ(first.size(), 3u);
 	EXPECT_EQ(table.items().size(), 3u);
 
-	EXPECT_TRUE(table.update({entry("10.0.0.1", "00:00:00:00:00:01", 2, "eth0"),
-					  entry("10.0.0.2", "00:00:00:00:00:02", 2, "eth0"),
-					  entry("10.0.0.2", "00:00:00:00:00:02", 2, "eth1")})
-					.empty())
+	EXPECT_TRUE(
+		table
+			.update({entry("10.0.0.1", "00:00:00:00:00:01", 2, "eth0"),
+				entry("10.0.0.2", "00:00:00:00:00:02", 2, "eth0"), entry("10.0.0.2", "00:00:00:00:00:02", 2, "eth1")})
+			.empty())
 		<< "nothing changed";
 
 	uint32_t id1 = first[0].get<uint32_t>(zt::OBJ_ID);

@@ -22,8 +22,7 @@ using namespace wardex::test;
 using zt::message;
 
 constexpr uint32_t kAddress = 1, kMac = 2, kInterface = 3, kInvalid = 0xfe0008;
-constexpr const char* kHeading =
-	"IP address       HW type     Flags       HW address            Mask     Device\n";
+constexpr const char* kHeading = "IP address       HW type     Flags       HW address            Mask     Device\n";
 
 std::string arpLine(const char* address, const char* flags, const char* mac)
 {
@@ -95,7 +94,7 @@ TEST_F(MacTableTest, SubscriberHearsOfAddedChangedAndRemovedEntries)
 	auto added = [&](const message& i) { return i.get<zt::Be32>(kAddress) == ip4("127.0.0.4"); };
 	auto changed = [&](const message& i) {
 		return i.get<uint32_t>(zt::OBJ_ID) == before->get<uint32_t>(zt::OBJ_ID) &&
-			   i.get<zt::Raw>(kMac).bytes == raw({2, 0, 0, 0, 0, 0x22});
+			i.get<zt::Raw>(kMac).bytes == raw({2, 0, 0, 0, 0, 0x22});
 	};
 	auto removed = [&](const message& i) { return i.get<uint32_t>(zt::OBJ_REMOVED) == 1; };
 	while (!(has(added) && has(changed) && has(removed))) {

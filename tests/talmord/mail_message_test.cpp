@@ -93,8 +93,9 @@ TEST(MailMessage, RecipientsAreTheBareAddressesOfToAndCc)
 	m.insert_vector(kMailCc, std::vector<std::string>{"cc@example.test\r\nRCPT TO: x@evil.test", ""});
 	auto mail = readMailRequest(m, nullptr);
 	ASSERT_TRUE(mail);
-	EXPECT_EQ(recipientsOf(*mail), (std::vector<std::string>{"ops@example.test", "second@example.test",
-									   "third@example.test", "cc@example.testRCPT TO: x@evil.test"}));
+	EXPECT_EQ(recipientsOf(*mail),
+		(std::vector<std::string>{"ops@example.test", "second@example.test", "third@example.test",
+			"cc@example.testRCPT TO: x@evil.test"}));
 }
 
 TEST(MailMessage, HeaderValuesFromOutsideCannotStartHeaders)

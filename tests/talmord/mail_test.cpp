@@ -72,8 +72,8 @@ protected:
 	void startSink()
 	{
 		sinkPort = unusedPort();
-		sink = std::make_unique<Process>(
-			"/usr/bin/python3", std::vector<std::string>{SMTP_SINK, std::to_string(sinkPort), mailDir()});
+		sink = std::make_unique<Process>("/usr/bin/python3",
+			std::vector<std::string>{SMTP_SINK, std::to_string(sinkPort), mailDir()});
 		ASSERT_TRUE(eventually([&] { return sink->log().find("ready") != std::string::npos || !sink->running(); }));
 		ASSERT_TRUE(sink->running()) << sink->takeReport();
 	}
@@ -133,7 +133,8 @@ TEST_F(MailTest, ArrivesWithCleanHeadersAndItsWholeBody)
 	EXPECT_EQ(body, (std::vector<std::string>{"first line", ".", "last line"})) << text;
 
 	EXPECT_EQ(linesOf(fileText(mailFile(1, ".env"))),
-		(std::vector<std::string>{"wardex@example.test", "ops@example.test", "second@example.test", "third@example.test"}));
+		(std::vector<std::string>{"wardex@example.test", "ops@example.test", "second@example.test",
+			"third@example.test"}));
 	EXPECT_EQ(talmord->log().find("hunter2-secret"), std::string::npos) << "the password reached the log";
 	EXPECT_NE(talmord->log().find("***"), std::string::npos) << talmord->log();
 }

@@ -9,15 +9,14 @@ using talmord::scriptedAnswer;
 
 TEST(ScriptAnswers, TheFirstAnswerOfTheScriptIsFound)
 {
-	const std::string file =
-		"# comment\tnot an answer\n"
-		"\n"
-		"/system identity print\tname: r1\n"
-		"/system identity print\tsecond answer, never used\n"
-		"two\\nlines\tout\\tput\\\\\r\n"
-		"bad escape \\q\tx\n"
-		"no tab here\n"
-		"empty output\t\n";
+	const std::string file = "# comment\tnot an answer\n"
+							 "\n"
+							 "/system identity print\tname: r1\n"
+							 "/system identity print\tsecond answer, never used\n"
+							 "two\\nlines\tout\\tput\\\\\r\n"
+							 "bad escape \\q\tx\n"
+							 "no tab here\n"
+							 "empty output\t\n";
 	const struct {
 		const char* script;
 		std::optional<std::string> output;
