@@ -7,6 +7,9 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/paging.h"
+#include "platform/talmord/interfaces_handler.h"
+#include "platform/talmord/mac_table_handler.h"
+#include "platform/talmord/service_host.h"
 
 namespace talmord {
 
@@ -50,5 +53,12 @@ zt::message AddressHandler::cmdGetObj(const zt::message&, uint32_t id)
 }
 
 uint32_t AddressHandler::objectCount() { return uint32_t(hostAddresses().size()); }
+
+void installIpService(ServiceLooper& looper, const std::string& arpPath)
+{
+	looper.adopt(kInterfacesHandler, std::make_unique<InterfacesHandler>());
+	looper.adopt(kAddresses, std::make_unique<AddressHandler>());
+	looper.adopt(kMacTableHandler, std::make_unique<MacTableHandler>(looper, arpPath));
+}
 
 }  // namespace talmord

@@ -2,11 +2,13 @@
 // service number is served on its own connection (ServiceHost); SIGTERM or
 // SIGINT stops them all and ends the program with status 0.
 //
-// Usage: talmord [--allow NETWORKS] [--store PATH]
-//   --allow  comma-separated networks that probes, scans and SNMP may target
-//            (default 127.0.0.0/8,::1)
+// Usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE]
+//   --allow  comma-separated networks that probes, scans, SNMP and mail may
+//            target (default 127.0.0.0/8,::1)
 //   --store  the folder whose file system's free space [24, 2] reports
 //            (default: the platform root)
+//   --arp    the ARP table file behind the MAC table [20, 8]
+//            (default /proc/net/arp)
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,9 @@
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ip_service.h"
+#include "platform/talmord/mac_table_handler.h"
+#include "platform/talmord/mail_service.h"
+#include "platform/talmord/notify_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
 
@@ -28,11 +33,12 @@ namespace {
 struct Options {
 	zt::AllowList allowed;
 	std::string store;
+	std::string arp = talmord::kKernelArpTable;
 };
 
 int usage(const char* why)
 {
-	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH]\n", why);
+	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE]\n", why);
 	return 2;
 }
 
@@ -44,7 +50,7 @@ int main(int argc, char** argv)
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
-		if ((arg == "--allow" || arg == "--store") && i + 1 >= argc)
+		if ((arg == "--allow" || arg == "--store" || arg == "--arp") && i + 1 >= argc)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {
 			std::string error;
@@ -54,6 +60,8 @@ int main(int argc, char** argv)
 			options.allowed = *allowed;
 		} else if (arg == "--store") {
 			options.store = argv[++i];
+		} else if (arg == "--arp") {
+			options.arp = argv[++i];
 		} else {
 			return usage(("unknown option " + arg).c_str());
 		}
@@ -72,8 +80,13 @@ int main(int argc, char** argv)
 		l.rootCommand = talmord::systemCommand;
 		l.adopt(talmord::kResources, std::make_unique<talmord::ResourceHandler>(options.store));
 	}));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kMailService,
+		[&](talmord::ServiceLooper& l) { talmord::installMailService(l, options.allowed); }));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kNotifyService,
+		[](talmord::ServiceLooper& l) { l.rootCommand = talmord::notifyCommand; }));
+	// The IP service connects last: once it is served, so is every other.
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
-		[](talmord::ServiceLooper& l) { l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>()); }));
+		[&](talmord::ServiceLooper& l) { talmord::installIpService(l, options.arp); }));
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
@@ -81,7 +94,10 @@ int main(int argc, char** argv)
 			return 1;
 		}
 	}
-	zt::logInfo({}, "talmord: serving 24, 20");
+	std::string served;
+	for (auto& service : services)
+		served += (served.empty() ? "" : ", ") + std::to_string(service->number());
+	zt::logInfo({}, "talmord: serving " + served);
 	while (runner.step(true)) {
 	}
 	services.clear();

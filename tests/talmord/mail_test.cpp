@@ -1,0 +1,247 @@
+// The mail service [40] end to end: talmord on a broker of the test's own,
+// asked through ztc, delivering to a real SMTP server (aiosmtpd) the test
+// starts on a loopback port.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/message_json.h"
+#include "platform/kitbag/allow_list.h"
+#include "tests/bus/ztc_run.h"
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/support/addresses.h"
+#include "tests/support/support.h"
+#include "tests/support/waiting.h"
+
+namespace {
+
+using namespace wardex::test;
+using zt::message;
+
+constexpr uint32_t kServer = 1, kTo = 2, kFrom = 3, kSubject = 4, kBody = 5, kPort = 7, kUser = 8, kPassword = 9,
+				   kCc = 11, kServerName = 14;
+
+std::string fileText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);) {
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		lines.push_back(line);
+	}
+	return lines;
+}
+
+// The header lines of a message (up to the first empty line).
+std::vector<std::string> headersOf(const std::string& mail)
+{
+	std::vector<std::string> headers;
+	for (const std::string& line : linesOf(mail)) {
+		if (line.empty())
+			break;
+		headers.push_back(line);
+	}
+	return headers;
+}
+
+class MailTest : public BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		talmord = startProgram(TALMORD_BIN, talmordArgs(), 20);
+		ASSERT_NE(talmord, nullptr);
+	}
+	virtual std::vector<std::string> talmordArgs() const { return {}; }
+
+	// Starts the sink on a free port; its mails land in mailDir().
+	void startSink()
+	{
+		sinkPort = unusedPort();
+		sink = std::make_unique<Process>("/usr/bin/python3",
+			std::vector<std::string>{SMTP_SINK, std::to_string(sinkPort), mailDir()});
+		ASSERT_TRUE(eventually([&] { return sink->log().find("ready") != std::string::npos || !sink->running(); }));
+		ASSERT_TRUE(sink->running()) << sink->takeReport();
+	}
+
+	std::string mailDir() { return root()("/sink"); }
+	std::string mailFile(int n, const char* ending) { return mailDir() + "/mail-" + std::to_string(n) + ending; }
+
+	message mail(uint16_t port)
+	{
+		message m;
+		m.insert(kServer, ip4("127.0.0.1"));
+		m.insert(kPort, uint32_t(port));
+		m.insert(kTo, "ops@example.test");
+		m.insert(kFrom, "Monitor <wardex@example.test>");
+		m.insert(kSubject, "Service down");
+		m.insert(kBody, "The service went down.");
+		return m;
+	}
+
+	ZtcResult send(const message& m) { return runZtc({"call", "40", "--cmd", "123", zt::toJson(m)}); }
+
+	Process* talmord = nullptr;
+	std::unique_ptr<Process> sink;
+	uint16_t sinkPort = 0;
+};
+
+TEST_F(MailTest, ArrivesWithCleanHeadersAndItsWholeBody)
+{
+	startSink();
+	message m = mail(sinkPort);
+	m.insert(kSubject, "Router down\r\nBcc: victim@example.test");
+	m.insert(kFrom, "Monitor <wardex@example.test>\nX-Forged: yes");
+	m.insert_vector(kCc, std::vector<std::string>{"Second <second@example.test>", "third@example.test"});
+	// A lone dot would end the mail early were it not escaped on the way.
+	m.insert(kBody, "first line\n.\nlast line");
+	m.insert(kPassword, "hunter2-secret");
+	auto r = send(m);
+	ASSERT_EQ(r.status, 0) << r.out << r.err << talmord->log();
+	ASSERT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); })) << sink->takeReport();
+
+	std::string text = fileText(mailFile(1, ".eml"));
+	std::vector<std::string> headers = headersOf(text);
+	std::vector<std::string> subjects, forged;
+	for (const std::string& h : headers) {
+		if (h.rfind("Subject:", 0) == 0)
+			subjects.push_back(h);
+		if (h.rfind("Bcc:", 0) == 0 || h.rfind("X-Forged:", 0) == 0)
+			forged.push_back(h);
+	}
+	EXPECT_EQ(subjects, std::vector<std::string>{"Subject: Router downBcc: victim@example.test"}) << text;
+	EXPECT_TRUE(forged.empty()) << text;
+	EXPECT_NE(std::find(headers.begin(), headers.end(), "Cc: Second <second@example.test>, third@example.test"),
+		headers.end())
+		<< text;
+	std::vector<std::string> lines = linesOf(text);
+	std::vector<std::string> body(lines.begin() + long(headers.size()) + 1, lines.end());
+	EXPECT_EQ(body, (std::vector<std::string>{"first line", ".", "last line"})) << text;
+
+	EXPECT_EQ(linesOf(fileText(mailFile(1, ".env"))),
+		(std::vector<std::string>{"wardex@example.test", "ops@example.test", "second@example.test",
+			"third@example.test"}));
+	EXPECT_EQ(talmord->log().find("hunter2-secret"), std::string::npos) << "the password reached the log";
+	EXPECT_NE(talmord->log().find("***"), std::string::npos) << talmord->log();
+}
+
+TEST_F(MailTest, ServerGivenByNameIsResolvedAndReached)
+{
+	startSink();
+	message m = mail(sinkPort);
+	m.remove(kServer);
+	m.insert(kServerName, "localhost");
+	auto r = send(m);
+	ASSERT_EQ(r.status, 0) << r.out << talmord->log();
+	EXPECT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); }));
+}
+
+TEST_F(MailTest, LogsInWhenAUserIsGiven)
+{
+	startSink();
+	message m = mail(sinkPort);
+	m.insert(kUser, "monitor");
+	m.insert(kPassword, "letmein");
+	auto r = send(m);
+	ASSERT_EQ(r.status, 0) << r.out << talmord->log();
+	EXPECT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); }));
+	EXPECT_NE(sink->log().find("login: monitor"), std::string::npos) << sink->log();
+	EXPECT_EQ(talmord->log().find("letmein"), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
+{
+	startSink();
+	struct Case {
+		const char* what;
+		message request;
+		uint32_t code;
+		std::string text;  // a part of the error text
+	};
+	message stopped = mail(unusedPort());
+	message refusedRecipient = mail(sinkPort);
+	refusedRecipient.insert(kTo, "refused@example.test");
+	message outside = mail(sinkPort);
+	outside.insert(kServer, ip4("192.0.2.1"));
+	message noRecipient = mail(sinkPort);
+	noRecipient.remove(kTo);
+	message wrongPassword = mail(sinkPort);
+	wrongPassword.insert(kUser, "monitor");
+	wrongPassword.insert(kPassword, "guess");
+	message noStartTls = mail(sinkPort);
+	noStartTls.insert(13, 1u);  // STARTTLS, which the sink does not offer
+	message hostileName = mail(sinkPort);
+	hostileName.remove(kServer);
+	hostileName.insert(kServerName, "example.test/@127.0.0.1");
+	const Case cases[] = {
+		{"no server listening", stopped, zt::ERR_FAILED, "onnect"},
+		{"the server refuses the recipient", refusedRecipient, zt::ERR_FAILED, "refused is not a mailbox here"},
+		{"a server outside the allowed networks", outside, zt::ERR_NOT_PERMITTED, zt::AllowList().refusal("192.0.2.1")},
+		{"a wrong password", wrongPassword, zt::ERR_FAILED, "535"},
+		{"STARTTLS required but not offered", noStartTls, zt::ERR_FAILED, "STARTTLS"},
+		{"no recipient", noRecipient, zt::ERR_BAD_ARGUMENT, "no recipient"},
+		{"a server name that is no host name", hostileName, zt::ERR_BAD_ARGUMENT, "not a host name"},
+	};
+	for (const Case& c : cases) {
+		auto r = send(c.request);
+		EXPECT_EQ(r.status, 1) << c.what << ": " << r.out;
+		EXPECT_EQ(zt::getError(r.reply), c.code) << c.what << ": " << r.out;
+		EXPECT_NE(zt::getErrorText(r.reply).find(c.text), std::string::npos) << c.what << ": " << r.out;
+	}
+	EXPECT_TRUE(fileText(mailFile(1, ".eml")).empty()) << "no mail got through";
+	EXPECT_TRUE(talmord->running());
+}
+
+TEST_F(MailTest, ASenderThatDoesNotWaitGetsNoAnswer)
+{
+	startSink();
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	message m = mail(sinkPort);
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{40});
+	m.insert(zt::SYS_COMMAND, 123u);
+	m.insert(zt::SYS_REQID, 7u);
+	ASSERT_TRUE(client->send(m));
+	ASSERT_TRUE(eventually([&] { return !fileText(mailFile(1, ".eml")).empty(); }));
+	ASSERT_TRUE(eventually([&] { return talmord->log().find(": sent") != std::string::npos; }));
+	// The outcome is logged after any answer would have been sent.
+	EXPECT_EQ(client->receive(std::chrono::milliseconds(200)), std::nullopt);
+}
+
+// talmord allowed only 127.0.0.2, and the sink listening on 127.0.0.1.
+class MailToAnotherNetworkTest : public MailTest {
+protected:
+	std::vector<std::string> talmordArgs() const override { return {"--allow", "127.0.0.2/32"}; }
+};
+
+TEST_F(MailToAnotherNetworkTest, AServerOutsideTheAllowedNetworksIsNeverContacted)
+{
+	startSink();
+	message byName = mail(sinkPort);
+	byName.remove(kServer);
+	byName.insert(kServerName, "localhost");  // resolves to loopback addresses outside the list
+	for (const message& m : {mail(sinkPort), byName}) {
+		auto r = send(m);
+		EXPECT_EQ(r.status, 1) << r.out;
+		EXPECT_NE(zt::getErrorText(r.reply).find("is not in the allowed networks (127.0.0.2/32)"), std::string::npos)
+			<< r.out;
+	}
+	std::string log = sink->log();
+	EXPECT_EQ(log.find("Peer:", log.find("ready")), std::string::npos) << "the sink saw a connection: " << log;
+}
+
+}  // namespace
