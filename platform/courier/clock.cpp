@@ -1,6 +1,7 @@
 #include "platform/courier/clock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/courier/runner.h"
@@ -74,6 +75,27 @@ void ManualClock::advance(uint64_t ms)
 		runner->fireDueTimers();
 	}
 	nowMs_ = target;
+}
+
+std::string utcStamp(int64_t wallMs, StampForm form)
+{
+	int64_t seconds = wallMs / 1000;
+	int millis = int(wallMs % 1000);
+	if (millis < 0) {
+		seconds--;
+		millis += 1000;
+	}
+	time_t t = time_t(seconds);
+	struct tm parts {};
+	gmtime_r(&t, &parts);
+	char text[64];
+	if (form == StampForm::Log)
+		std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+			parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+	else
+		std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+			parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+	return text;
 }
 
 }  // namespace zt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zt {
 
@@ -24,6 +25,11 @@ void setClock(Clock* c);
 int32_t getUptime();
 // Seconds since 1970-01-01 UTC.
 int64_t wallSeconds();
+
+// A wall time in UTC with milliseconds: "2026-12-14T17:30:01.123Z" for logs,
+// or "20261214T173001.123Z" for a file name.
+enum class StampForm { Log, FileName };
+std::string utcStamp(int64_t wallMs, StampForm form = StampForm::Log);
 
 // A clock that moves only when told. advance() fires, in deadline order, every
 // timer of the process's runner that falls due on the way, with the clock set

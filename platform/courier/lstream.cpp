@@ -45,15 +45,9 @@ void setLogDebug(bool on) { debugSwitch().store(on); }
 
 std::string stampedLogLine(LogLevel level, const std::string& line)
 {
-	int64_t ms = clock().wallMs();
-	time_t seconds = time_t(ms / 1000);
-	struct tm parts {};
-	gmtime_r(&seconds, &parts);
-	char stamp[40];
-	std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %-5s ", parts.tm_year + 1900,
-		parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms % 1000),
-		logLevelName(level));
-	return stamp + line;
+	std::string name = logLevelName(level);
+	name.resize(5, ' ');
+	return utcStamp(clock().wallMs()) + ' ' + name + ' ' + line;
 }
 
 LogSink logSinkTo(std::FILE* stream)

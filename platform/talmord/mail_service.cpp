@@ -21,7 +21,7 @@ std::optional<zt::message> MailService::command(const zt::message& request, uint
 	if (command != kCmdSendMail)
 		return std::nullopt;
 	std::string tag = "talmord: mail #" + std::to_string(++mailsAsked_) + ": ";
-	zt::logDebug({}, tag + blankedRequestText(request, {kMailPassword}));
+	zt::logInfo({}, tag + blankedRequestText(request, {kMailPassword}));
 	zt::message reply = send(request, tag);
 	if (zt::isError(reply))
 		zt::logWarning({}, tag + "refused: " + zt::getErrorText(reply));

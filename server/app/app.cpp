@@ -24,8 +24,6 @@ App* theApp = nullptr;
 // The settings commands; each needs 640 like the shutdown command.
 constexpr uint32_t kSettingsCommands[] = {1, 2, 4, 3};
 
-void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
-
 }  // namespace
 
 App::App(ServerLooper& looper)

@@ -19,19 +19,6 @@
 
 namespace {
 
-// "20261214T173001.123Z": the clock's time in UTC, fit for a file name.
-std::string fileTimeStamp()
-{
-	int64_t ms = zt::clock().wallMs();
-	time_t seconds = time_t(ms / 1000);
-	struct tm parts {};
-	gmtime_r(&seconds, &parts);
-	char text[32];
-	std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-		parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms % 1000));
-	return text;
-}
-
 // Each line escaped: a name with a line break in it cannot forge a line.
 std::string escapedLines(const std::string& dump)
 {
@@ -110,7 +97,7 @@ std::string writeDebugDumpFile(const std::string& dump, std::string* error)
 		return "";
 	}
 	// Two dumps within a millisecond get a counter rather than one file.
-	std::string base = dir + "/wardex-dump-" + fileTimeStamp();
+	std::string base = dir + "/wardex-dump-" + zt::utcStamp(zt::clock().wallMs(), zt::StampForm::FileName);
 	for (int n = 1; n < 100; n++) {
 		std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
 		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);

@@ -93,8 +93,9 @@ TEST_F(NotifyTest, ScriptsGetTheirScriptedOutputAndNothingRuns)
 		auto r = call(1, c.script, 5000);
 		EXPECT_EQ(r.status, c.status) << c.script << ": " << r.out;
 		EXPECT_EQ(r.reply.get<std::string>(kOutput), c.output) << c.script << ": " << r.out;
-		if (c.status != 0)
+		if (c.status != 0) {
 			EXPECT_NE(zt::getErrorText(r.reply).find("no scripted answer"), std::string::npos) << r.out;
+		}
 	}
 	struct stat st;
 	EXPECT_NE(::stat(root()("/ran").c_str(), &st), 0) << "a script was run";
