@@ -1,12 +1,10 @@
 // The Services and Links maps: what a removed service or link lets go of.
 #include "common/maps/device_maps.h"
 
-#include "common/maps/rule_services.h"
-
 zt::message Services::onRemove(Service* service, Service*)
 {
 	clearRuntimeRefs(service);
-	forgetServiceOutages(service->id);
+	services().forgetServiceOutages(service->id);
 	return accept();
 }
 

@@ -101,8 +101,8 @@ private:
 	std::vector<SnmpColumn> columns_;
 };
 
-// The refresher that serves command 30 of every SNMP-table map. The server
-// installs its own; with none a refresh is answered and nothing is walked.
+// The refresher that serves command 30 of every SNMP-table map, handed to the
+// maps in their MapServices; with none a refresh is answered and nothing is walked.
 class SnmpRefreshService {
 public:
 	virtual ~SnmpRefreshService() = default;
@@ -110,8 +110,6 @@ public:
 	// answered the request.
 	virtual void handleRequest(SnmpTableDesc& table, const zt::message& request) = 0;
 };
-void setSnmpRefreshService(SnmpRefreshService* service);
-SnmpRefreshService* snmpRefreshService();
 
 // The map of one SNMP row type. Rows live in memory only: the map records no
 // undo, writes no change log and removes no notes. Clients may add, change and
@@ -144,7 +142,7 @@ public:
 	{
 		if (command != SNMP_CMD_REFRESH)
 			return AMsgMap::cmdUnknown(request, command);
-		if (SnmpRefreshService* service = snmpRefreshService())
+		if (SnmpRefreshService* service = this->services().snmpRefresher)
 			service->handleRequest(*this, request);
 		return {};
 	}

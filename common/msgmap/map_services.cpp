@@ -100,6 +100,12 @@ ObjectRowStore& MapServices::rowStore() const
 	return rows ? *rows : discarding;
 }
 
+void MapServices::forgetServiceOutages(uint32_t serviceId) const
+{
+	if (outages)
+		outages->forgetService(serviceId);
+}
+
 MapServices& standaloneMapServices()
 {
 	static MapServices none;

@@ -1,6 +1,7 @@
 // The server services the object maps call, as small interfaces: the change
 // log, notes removal, undo recording, the undo queue size, the shared id
-// allocator, the map directory and the row store. One MapServices object holds
+// allocator, the map directory, the row store, the outage history and the SNMP
+// table refresher. One MapServices object holds
 // them; the map catalogue owns the server's and hands it to each map, and
 // tests build their own. A member left unset makes its calls take a harmless
 // default, so maps work alone. The services are not owned.
@@ -15,6 +16,7 @@
 #include "platform/courier/message.h"
 
 class AMsgMap;
+class SnmpRefreshService;
 
 // "changed", "added", "removed", "moved" for CMD_SETOBJ (and CMD_SET),
 // CMD_ADDOBJ, CMD_REMOVEOBJ, CMD_MOVEOBJ; "operated" for any other command.
@@ -66,6 +68,14 @@ public:
 	virtual AMsgMap* findMap(uint32_t number) = 0;
 };
 
+// The outage history of the services (the outage handler).
+class OutageKeeper {
+public:
+	virtual ~OutageKeeper() = default;
+	// Drops what is kept in memory about the service's open outage.
+	virtual void forgetService(uint32_t serviceId) = 0;
+};
+
 struct MapServices {
 	ChangeLog* changeLog = nullptr;
 	NoteRemover* noteRemover = nullptr;
@@ -74,6 +84,8 @@ struct MapServices {
 	zt::Allocator* sharedIds = nullptr;
 	MapDirectory* directory = nullptr;
 	ObjectRowStore* rows = nullptr;
+	OutageKeeper* outages = nullptr;
+	SnmpRefreshService* snmpRefresher = nullptr;  // serves the SNMP-table maps' refresh command
 
 	// One change-log line. Default: "<type name> <object name> <verb>" on the
 	// log stream with topics {69, 1} (type name: the map's element type).
@@ -93,6 +105,8 @@ struct MapServices {
 	AMsgMap* findMap(uint32_t number) const;
 	// Default: a store that discards rows.
 	ObjectRowStore& rowStore() const;
+	// Default: nothing.
+	void forgetServiceOutages(uint32_t serviceId) const;
 };
 
 // The services of a map handed none: nothing set, every call takes its default.

@@ -15,8 +15,6 @@
 
 namespace {
 
-ConfigFollowers followers;
-
 // The settings whose change re-evaluates the services of every mapped device.
 bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration& b)
 {
@@ -25,8 +23,6 @@ bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration
 }
 
 }  // namespace
-
-void setConfigFollowers(ConfigFollowers installed) { followers = std::move(installed); }
 
 ServerConfiguration* serverConfig(const MapServices& maps)
 {

@@ -20,7 +20,7 @@ constexpr size_t kUniqueIdBytes = 20;
 constexpr const char* kProbeIntervalText = "probe interval must be at least 1 second";
 
 // What elsewhere in the server follows the configuration's settings; the
-// layers that own these install them (none installed: nothing happens).
+// layers that own these hand them to the map (none given: nothing happens).
 struct ConfigFollowers {
 	// The syslog listener: brought in line with syslogEnabled/syslogPort.
 	std::function<void(const ServerConfiguration& config)> syslogSettings;
@@ -28,7 +28,6 @@ struct ConfigFollowers {
 	// re-evaluated when probeSettingsChanged.
 	std::function<void(bool probeSettingsChanged)> networkMaps;
 };
-void setConfigFollowers(ConfigFollowers followers);
 
 // The configuration in force: the first object of the Server Configurations
 // map that maps finds; none while there is no such map or object.
@@ -69,6 +68,7 @@ public:
 
 	StatsSampler& sampler() { return *sampler_; }
 	SystemQuery systemQuery;
+	ConfigFollowers followers;
 
 private:
 	std::unique_ptr<StatsSampler> sampler_;
