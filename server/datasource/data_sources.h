@@ -1,6 +1,7 @@
 // The server's data sources: DataSourceWork, a "Data Source" with its owner
-// and evaluation timer, and DataSourceWorks, the Data Sources map that feeds
-// the chart manager and gives each owner (a service, a link) its own series.
+// and evaluation timer, and SrvDataSources, the Data Sources map that refuses
+// a zero interval, feeds the chart manager and gives each owner (a service, a
+// link) its own series.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "server/dbchart/chart_manager.h"
 
 class DataSourceWork;
-class DataSourceWorks;
+class SrvDataSources;
 
 // What a function source needs of the monitoring engine. The defaults do
 // nothing, so sources run (and are charted) before the engine is there.
@@ -46,24 +47,24 @@ public:
 	bool isCompiled() const { return compiled_; }
 
 private:
-	friend class DataSourceWorks;
+	friend class SrvDataSources;
 	// Registers with the chart manager; an enabled function or snmp oid
 	// source (re)starts its evaluation every functionInterval seconds.
-	void apply(DataSourceWorks& owner);
+	void apply(SrvDataSources& owner);
 	// Stops the evaluation and drops the compiled expression.
 	void halt();
 	void evaluateNow();
 
-	DataSourceWorks* map_ = nullptr;  // set by apply
+	SrvDataSources* map_ = nullptr;  // set by apply
 	zt::Timer timer_;
 	bool compiled_ = false;
 };
 
-class DataSourceWorks : public DataSources {
+class SrvDataSources : public DataSources {
 public:
 	// evaluator nullptr: a do-nothing one. Timers run on the process runner.
-	explicit DataSourceWorks(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
-	~DataSourceWorks() override;
+	explicit SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
+	~SrvDataSources() override;
 
 	BaseObject* newObject() override { return new DataSourceWork(); }
 	DataSourceWork* work(uint32_t id) const { return static_cast<DataSourceWork*>(find(id)); }
@@ -85,11 +86,9 @@ public:
 	ChartManager& charts() { return charts_; }
 	SourceEvaluator& evaluator() { return *evaluator_; }
 
-	// Stored sources are taken as they are; applyAll applies them at start.
-	zt::message onLoad(DataSource* source) override;
-	// Interval 0: the common rule's refusal. Otherwise applied.
+	// Refuses interval 0 ("error": the loop would never rest); else applies the source.
 	zt::message onAdd(DataSource* source, DataSource* successor) override;
-	// Disabling writes a gap; the evaluation restarts from the new fields.
+	// Refuses interval 0 as add does; disabling writes a gap; the source is applied anew.
 	zt::message onSet(DataSource* savedCopy, DataSource* source, DataSource* successor) override;
 	// The evaluation stops, the chart manager forgets the source and its values.
 	void onRemoved(DataSource* source) override;
