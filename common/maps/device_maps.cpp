@@ -15,6 +15,9 @@ void Services::copyTyped(Service* destination, const Service* source)
 	destination->downDuration = source->downDuration;
 }
 
+// A link element is leaving its map: the Link it draws (its linkID) is
+// reset and removed (AMsgMap::removeObj, then onRemoved), without its
+// remove rule. A linkID naming no link: nothing.
 void Links::removeForElement(const NetworkMapElement* element)
 {
 	ref<Link> link(find(element->linkID));

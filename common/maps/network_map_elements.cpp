@@ -13,6 +13,9 @@ constexpr uint32_t kRegisterPolicy = 512;
 
 NetworkMapElements::NetworkMapElements() { getPolicies().set_policy(NETMAP_ELEMENTS_CMD_REGISTER, kRegisterPolicy); }
 
+// Command 20: OBJ_ID must name an element (else ERR_NOT_FOUND); the
+// requesting connection is registered for it once. Everything else goes
+// the standard way.
 zt::message NetworkMapElements::handleCmd(const zt::message& request)
 {
 	if (request.get<uint32_t>(zt::SYS_COMMAND) != NETMAP_ELEMENTS_CMD_REGISTER)

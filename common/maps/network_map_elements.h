@@ -22,9 +22,7 @@ public:
 	// Command 20 needs bit 512.
 	NetworkMapElements();
 
-	// Command 20: OBJ_ID must name an element (else ERR_NOT_FOUND); the
-	// requesting connection is registered for it once. Everything else goes
-	// the standard way.
+	// Command 20 registers the requesting connection for the element OBJ_ID; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
 	// Drops the departed connection's registrations, then the standard handling.
 	void cmdDisconnected(const zt::Path& departed) override;

@@ -32,6 +32,8 @@ const char* changeVerb(uint32_t command)
 	}
 }
 
+// One change-log line. Default: "<type name> <object name> <verb>" on the
+// log stream with topics {69, 1} (type name: the map's element type).
 void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const
 {
 	if (changeLog) {

@@ -39,11 +39,9 @@ public:
 class UndoRecorder {
 public:
 	virtual ~UndoRecorder() = default;
-	// Opens a record for a command unless one is open or the request's
-	// UNDO_RECORD_KEY is false. mapId: the map's type number.
+	// Opens a record for a command (mapId: the map's type number) unless one is open or none is asked.
 	virtual void beginUndo(uint32_t mapId, const zt::message& request) = 0;
-	// Addresses command to [103, mapId] and puts it at the front of the open
-	// record; dropped when no record is open.
+	// Puts command, addressed [103, mapId], at the front of the open record; dropped with none open.
 	virtual void recordUndo(uint32_t mapId, zt::message command) = 0;
 	// Files the record if the command opened it.
 	virtual void endUndo() = 0;
@@ -87,8 +85,7 @@ struct MapServices {
 	OutageKeeper* outages = nullptr;
 	SnmpRefreshService* snmpRefresher = nullptr;  // serves the SNMP-table maps' refresh command
 
-	// One change-log line. Default: "<type name> <object name> <verb>" on the
-	// log stream with topics {69, 1} (type name: the map's element type).
+	// One change-log line; default "<type name> <object name> <verb>" on the stream with topics {69, 1}.
 	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;
 	// Default: nothing.
 	void removeNotesForObject(uint32_t objectId) const;
@@ -98,8 +95,7 @@ struct MapServices {
 	void endUndo() const;
 	// Default: kDefaultUndoQueueSize.
 	uint32_t undoQueueSize() const;
-	// The allocator the typed maps draw from (kFirstSharedId..kLastSharedId).
-	// Default: one process-wide allocator over that range, made on first use.
+	// The allocator the typed maps draw from; default one process-wide over kFirstSharedId..kLastSharedId.
 	zt::Allocator& sharedIdAllocator() const;
 	// Default: the handler of that number on the process's looper, when it is a map.
 	AMsgMap* findMap(uint32_t number) const;

@@ -22,6 +22,8 @@ DataSourceWork::DataSourceWork()
 
 DataSourceWork::~DataSourceWork() { timer_.stop(); }
 
+// A sample: ignored while disabled; otherwise charted, kept as the last
+// value ("%G", empty for kChartNoValue) and reported without storing.
 void DataSourceWork::addValue(uint32_t time, double value)
 {
 	if (!enabled || !map_)
@@ -39,6 +41,8 @@ void DataSourceWork::addValue(uint32_t time, double value)
 	map_->objectChanged(this, false);
 }
 
+// An owner's name and unit (a renamed service, a probe's new unit): when
+// either differs both are set, stored and reported. Returns whether.
 bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::string& newUnit)
 {
 	if (name == newName && unit == newUnit)
@@ -50,6 +54,8 @@ bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::strin
 	return true;
 }
 
+// Registers with the chart manager; an enabled function or snmp oid
+// source (re)starts its evaluation every functionInterval seconds.
 void DataSourceWork::apply(SrvDataSources& owner)
 {
 	map_ = &owner;
@@ -97,6 +103,9 @@ void SrvDataSources::stop()
 		static_cast<DataSourceWork*>(o)->halt();
 }
 
+// The source id for ownerID (BADID: a fatal check). id BADID or unknown:
+// nullptr. Unowned: it becomes ownerID's. Owned by another: a clone with
+// the same name and unit, owned by ownerID; the caller keeps the clone's id.
 DataSourceWork* SrvDataSources::getSource(uint32_t id, uint32_t ownerID)
 {
 	if (id == BADID)

@@ -34,11 +34,9 @@ public:
 	DataSourceWork();
 	~DataSourceWork() override;
 
-	// A sample: ignored while disabled; otherwise charted, kept as the last
-	// value ("%G", empty for kChartNoValue) and reported without storing.
+	// A sample, charted and reported as the last value unless the source is disabled.
 	void addValue(uint32_t time, double value);
-	// An owner's name and unit (a renamed service, a probe's new unit): when
-	// either differs both are set, stored and reported. Returns whether.
+	// Sets, stores and reports an owner's name and unit when either differs; whether they did.
 	bool setNameAndUnit(const std::string& newName, const std::string& newUnit);
 
 	// Runtime state, never stored: who writes this series (BADID: nobody yet).
@@ -48,8 +46,7 @@ public:
 
 private:
 	friend class SrvDataSources;
-	// Registers with the chart manager; an enabled function or snmp oid
-	// source (re)starts its evaluation every functionInterval seconds.
+	// Registers with the chart manager and (re)starts the evaluation of an enabled computed source.
 	void apply(SrvDataSources& owner);
 	// Stops the evaluation and drops the compiled expression.
 	void halt();
@@ -69,14 +66,11 @@ public:
 	BaseObject* newObject() override { return new DataSourceWork(); }
 	DataSourceWork* work(uint32_t id) const { return static_cast<DataSourceWork*>(find(id)); }
 
-	// The configuration's chartValueKeepTime*, used where a source's own keep
-	// time is 0. Takes effect as sources are applied.
+	// The configuration's chartValueKeepTime*, for sources whose own is 0, as they are applied.
 	void setDefaultKeepTimes(const ChartKeepTimes& keep) { defaults_ = keep; }
 	const ChartKeepTimes& defaultKeepTimes() const { return defaults_; }
 
-	// The source id for ownerID (BADID: a fatal check). id BADID or unknown:
-	// nullptr. Unowned: it becomes ownerID's. Owned by another: a clone with
-	// the same name and unit, owned by ownerID; the caller keeps the clone's id.
+	// The source id for ownerID, a clone of it when another owns it; none for BADID or an unknown id.
 	DataSourceWork* getSource(uint32_t id, uint32_t ownerID);
 	// A new builtin source with this name, unit and owner, added and applied.
 	DataSourceWork* newSource(const std::string& sourceName, const std::string& sourceUnit, uint32_t ownerID);

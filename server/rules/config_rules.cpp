@@ -77,6 +77,10 @@ SrvConfigurations::SrvConfigurations() : sampler_(std::make_unique<StatsSampler>
 
 SrvConfigurations::~SrvConfigurations() = default;
 
+// With a configuration: a uniqueID of the wrong length is renewed.
+// Without: the system service is asked; an error reply is logged
+// ("err: <text>") and the configuration is made all the same, so the
+// server never starts without one. It has firstConnection set.
 void SrvConfigurations::init()
 {
 	if (auto* config = static_cast<ServerConfiguration*>(next(nullptr))) {
