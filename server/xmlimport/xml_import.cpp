@@ -24,7 +24,10 @@ void say(const std::string& text) { zt::logLine({}, "Server: " + text); }
 class ImportTargets {
 public:
 	ImportTargets(MapServices& services, ServerDatabase& database, FilesFolder& files, const std::string& filesDir)
-		: services_(services), files_(files), rows_(database), previousRows_(services.rows),
+		: services_(services),
+		  files_(files),
+		  rows_(database),
+		  previousRows_(services.rows),
 		  previousFiles_(files.path())
 	{
 		services_.rows = &rows_;

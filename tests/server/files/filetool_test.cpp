@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/schema/common.h"
-#include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"

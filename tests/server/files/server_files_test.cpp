@@ -65,10 +65,7 @@ protected:
 		common.filesFolder().set(files);
 		map->id = 5;
 	}
-	~FilesMap() override
-	{
-		map->stop();
-	}
+	~FilesMap() override { map->stop(); }
 
 	static void write(const std::string& path, const std::string& content = "x")
 	{
