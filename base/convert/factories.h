@@ -22,8 +22,6 @@ IConvertor* newSingleLineTextConvertor();
 IConvertor* newRawConvertor();
 IConvertor* newIdConvertor();
 IConvertor* newColorConvertor();
-// The "data" field of "File": writing its text goes to the file store.
-IConvertor* newFileDataConvertor();
 // Codes PROP_OBJECT and PROP_OBJECT_LIST: the dump of the held object(s).
 IConvertor* newObjectDumpConvertor(bool list);
 

@@ -37,7 +37,7 @@ Common::Common()
 	registerNetworkMapElement(reg);
 	registerNetworkMap(reg);
 	registerDiscoverInfo(reg);
-	registerFile(reg);
+	registerFile(reg, filesFolder_);
 	registerVersion(reg);
 	registerTool(reg);
 	registerSnmpTypes(reg);

@@ -9,6 +9,7 @@
 
 #include "base/object/field_filter.h"
 #include "base/object/registry.h"
+#include "base/schema/file_content.h"
 
 class SnmpProfile;
 
@@ -28,10 +29,13 @@ public:
 	// The data directory, ending in "/"; empty until the server sets it
 	// (once per registry).
 	const std::string& getDataDirectory() const { return dataDirectory; }
+	// Where the "data" field of "File" writes; the server sets it with the data directory.
+	FilesFolder& filesFolder() { return filesFolder_; }
 
 	std::string dataDirectory;
 
 private:
+	FilesFolder filesFolder_;  // outlives the registry, whose File convertor holds it
 	std::unique_ptr<ObjectBase> registry_;
 	ref<SnmpProfile> defaultSnmpProfile_;
 	ref<FieldFilterCache> fieldFilters_;

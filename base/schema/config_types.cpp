@@ -6,6 +6,7 @@
 
 #include "base/convert/factories.h"
 #include "base/enum/enums.h"
+#include "base/schema/file_content.h"
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
@@ -209,7 +210,7 @@ void registerNote(ObjectBase& reg)
 	t->addNumber("timeAdded", &T::timeAdded, 0x105209, PROP_DATE);
 }
 
-void registerFile(ObjectBase& reg)
+void registerFile(ObjectBase& reg, const FilesFolder& folder)
 {
 	using T = File;
 	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 5, "File", TypeIndex::File);
@@ -221,7 +222,7 @@ void registerFile(ObjectBase& reg)
 	t->addNumber("modificationTime", &T::modificationTime, 0x10697E, PROP_DATE, nullptr, STATUS);
 	// No storage and no message value: the field exists for its convertor,
 	// which is handed the File itself (offset 0) and writes the file's content.
-	t->add("data", 0, 0, MsgKind::None, PROP_NONE, newFileDataConvertor(), CONFIG);
+	t->add("data", 0, 0, MsgKind::None, PROP_NONE, newFileDataConvertor(folder), CONFIG);
 	t->addString("packageName", &T::packageName, 0x106980, PROP_STRING, STATUS);
 	t->addString("packageVersion", &T::packageVersion, 0x106981, PROP_STRING, STATUS);
 	t->addString("packageArch", &T::packageArch, 0x106982, PROP_STRING, STATUS);

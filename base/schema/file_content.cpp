@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string& filesFolder()
-{
-	static std::string folder;
-	return folder;
-}
-
 void warn(const File& file, const std::string& path, const std::string& reason)
 {
 	// The name comes from outside: keep control bytes out of the log.
@@ -84,33 +78,40 @@ bool isDirectory(const std::string& path)
 // so the value address handed in is the File object itself.
 class FileDataConvertor : public IConvertor {
 public:
+	explicit FileDataConvertor(const FilesFolder& folder) : folder_(folder) {}
 	std::string toText(const void*) const override { return {}; }
 	void fromText(void* value, const std::string& text) const override
 	{
 		if (auto* file = dynamic_cast<File*>(static_cast<BaseObject*>(value)))
-			storeFileContent(*file, text);
+			storeFileContent(folder_, *file, text);
 	}
 	bool isValid(const std::string&) const override { return true; }
 	std::string describe() const override { return "convertor"; }
 	// Every value has the same (empty) text, so none is less than another.
 	bool less(const void*, const void*) const override { return false; }
+
+private:
+	const FilesFolder& folder_;
 };
 
 }  // namespace
 
-IConvertor* newFileDataConvertor() { return new FileDataConvertor; }
+IConvertor* newFileDataConvertor(const FilesFolder& folder) { return new FileDataConvertor(folder); }
 
-void setFilesDirectory(const std::string& path)
+void FilesFolder::set(const std::string& path)
 {
-	std::string& folder = filesFolder();
-	folder = path;
-	if (!folder.empty() && folder.back() != '/')
-		folder += '/';
+	path_ = path;
+	if (!path_.empty() && path_.back() != '/')
+		path_ += '/';
 }
 
-const std::string& filesDirectory() { return filesFolder(); }
-
-bool storeFileContent(const File& file, const std::string& text)
+// The path is fullName ('\' read as '/'), or the name when fullName is empty;
+// with both empty nothing happens. Refused, with a warning log line and
+// nothing written: no files folder set, an absolute path, a ".." part, a NUL
+// byte, a path that names the folder itself, a first part "default", and a
+// path any existing part of which is a symbolic link. Only the immediate
+// parent folder is made when missing.
+bool storeFileContent(const FilesFolder& folder, const File& file, const std::string& text)
 {
 	std::string relative = file.fullName.empty() ? file.name : file.fullName;
 	if (relative.empty())
@@ -118,7 +119,8 @@ bool storeFileContent(const File& file, const std::string& text)
 	for (char& c : relative)
 		if (c == '\\')
 			c = '/';
-	if (filesDirectory().empty()) {
+	const std::string& filesDirectory = folder.path();
+	if (filesDirectory.empty()) {
 		warn(file, relative, "no files folder set");
 		return false;
 	}
@@ -129,14 +131,14 @@ bool storeFileContent(const File& file, const std::string& text)
 		return false;
 	}
 
-	std::string parent = filesDirectory();
+	std::string parent = filesDirectory;
 	for (size_t i = 0; i + 1 < parts.size(); i++)
 		parent += parts[i] + '/';
 	std::string path = parent + parts.back();
 
 	// Every part that exists must be a real file or folder: a symbolic link
 	// anywhere on the way could lead out of the files folder.
-	std::string walked = filesDirectory();
+	std::string walked = filesDirectory;
 	for (const std::string& part : parts) {
 		walked += part;
 		struct stat st;

@@ -6,20 +6,26 @@
 #include <string>
 
 class File;
+class IConvertor;
 
-// The data directory's "files/" folder, where File objects live. The server
-// sets it when it knows its data directory; until then (empty) nothing is
-// written. The text is kept as given, with a '/' added at its end.
-void setFilesDirectory(const std::string& path);
-// The folder set last, ending with '/'; empty when none is set.
-const std::string& filesDirectory();
+// The data directory's "files/" folder, where File objects live. Each object
+// model (Common) owns one, which the server sets when it knows its data
+// directory; until then (empty) nothing is written.
+class FilesFolder {
+public:
+	// The text is kept as given, with a '/' added at its end.
+	void set(const std::string& path);
+	// Ends with '/'; empty when none is set.
+	const std::string& path() const { return path_; }
 
-// Writes text as the whole content of the file's file, or creates the folder
-// of a File of kind "directory". The path is fullName ('\' read as '/'), or
-// the name when fullName is empty; with both empty nothing happens. Refused,
-// with a warning log line and nothing written: no files folder set, an
-// absolute path, a ".." part, a NUL byte, a path that names the folder itself,
-// a first part "default", and a path any existing part of which is a
-// symbolic link. Only the immediate parent folder is made when missing.
-// True when the content (or folder) was written.
-bool storeFileContent(const File& file, const std::string& text);
+private:
+	std::string path_;
+};
+
+// Writes text as the whole content of the file's file in folder, or creates the
+// folder of a File of kind "directory"; true when it was written.
+bool storeFileContent(const FilesFolder& folder, const File& file, const std::string& text);
+
+// The convertor of the "data" field of "File": setting its text writes the
+// file into folder, which must outlive it.
+IConvertor* newFileDataConvertor(const FilesFolder& folder);

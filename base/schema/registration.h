@@ -5,6 +5,8 @@
 
 #include "base/object/registry.h"
 
+class FilesFolder;
+
 void registerRootTypes(ObjectBase& reg);  // the nameless root, "Base Object", "Object List"
 
 // configuration, files, tools, notes, history, versions, log entries
@@ -12,7 +14,7 @@ void registerHistoryAction(ObjectBase& reg);
 void registerServerConfiguration(ObjectBase& reg);
 void registerLogEntry(ObjectBase& reg);
 void registerNote(ObjectBase& reg);
-void registerFile(ObjectBase& reg);
+void registerFile(ObjectBase& reg, const FilesFolder& folder);  // its "data" field writes there
 void registerVersion(ObjectBase& reg);
 void registerTool(ObjectBase& reg);
 

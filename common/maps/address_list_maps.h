@@ -14,8 +14,7 @@ public:
 	// The router's IP service, its address-list table.
 	static constexpr uint32_t ROUTER_IP_SERVICE = 20;
 	static constexpr uint32_t ROUTER_ADDRESS_LISTS = 35;
-	// Keys of the router's address-list rows: comment (string), first and
-	// last address of the range (IPv4, network order); the list is named by sys-name.
+	// Keys of the router's address-list rows (comment; range first and last, IPv4 in network order).
 	static constexpr uint32_t ROUTER_COMMENT_KEY = 0xfe0009;
 	static constexpr uint32_t ROUTER_FIRST_KEY = 3;
 	static constexpr uint32_t ROUTER_LAST_KEY = 4;

@@ -108,6 +108,12 @@ ref<AMsgMap> replaced(MapCatalogueHooks& hooks, ref<AMsgMap> map)
 
 }  // namespace
 
+// Needs the registry (Common) in force. Its services are the given ones
+// with itself as the map directory, the root's undo state as the undo
+// recorder and the Notes map as the note remover; it builds the maps in
+// catalogue order, each handed those services and registered at once;
+// maps go on looper (none: on no looper).
+// The hooks, when given, are consulted during construction only.
 MapCatalogue::MapCatalogue(zt::Looper* looper, MapCatalogueHooks* hooks, const MapServices& given)
 	: services_(given), root_(new Handlers(looper))
 {
@@ -134,6 +140,8 @@ MapCatalogue::~MapCatalogue()
 		teardown();
 }
 
+// Finishes loading (AMsgMap::loadAll, which runs each map's init): the
+// Server Configurations map first, then the root's list of maps in order.
 void MapCatalogue::loadAll()
 {
 	if (AMsgMap* config = findMap(kServerConfigurationType))
@@ -144,6 +152,11 @@ void MapCatalogue::loadAll()
 		map->loadAll();
 }
 
+// Every map but the root is stopped, emptied (by type number) and handed
+// the standalone services, the catalogue's own services (directory, undo
+// recorder, note remover) are unset, the root lets go
+// of its maps and is emptied; it must then be held by this catalogue
+// alone (a fatal check otherwise), and is released.
 void MapCatalogue::teardown()
 {
 	if (!isBuilt())

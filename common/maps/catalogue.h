@@ -23,8 +23,7 @@ class Panels;
 class MapCatalogueHooks {
 public:
 	virtual ~MapCatalogueHooks() = default;
-	// A map of the caller's class for that type number, or null to keep the
-	// catalogue's own. The replacement must serve the same type number.
+	// A map of the caller's class, serving the same type number, or null to keep the catalogue's own.
 	virtual AMsgMap* replaceMap(uint32_t /*typeNumber*/) { return nullptr; }
 	// Called once each map is registered, in catalogue order.
 	virtual void mapRegistered(uint32_t /*typeNumber*/, AMsgMap* /*map*/) {}
@@ -32,12 +31,7 @@ public:
 
 class MapCatalogue : public MapDirectory {
 public:
-	// Needs the registry (Common) in force. Its services are the given ones
-	// with itself as the map directory, the root's undo state as the undo
-	// recorder and the Notes map as the note remover; it builds the maps in
-	// catalogue order, each handed those services and registered at once;
-	// maps go on looper (none: on no looper).
-	// The hooks, when given, are consulted during construction only.
+	// Builds the maps in catalogue order on looper, each handed the catalogue's services; needs the registry.
 	explicit MapCatalogue(zt::Looper* looper = nullptr, MapCatalogueHooks* hooks = nullptr,
 		const MapServices& given = {});
 	// Tears down what is still built.
@@ -45,15 +39,10 @@ public:
 	MapCatalogue(const MapCatalogue&) = delete;
 	MapCatalogue& operator=(const MapCatalogue&) = delete;
 
-	// Finishes loading (AMsgMap::loadAll, which runs each map's init): the
-	// Server Configurations map first, then the root's list of maps in order.
+	// Finishes loading: the Server Configurations map first, then the others in order.
 	void loadAll();
 
-	// Every map but the root is stopped, emptied (by type number) and handed
-	// the standalone services, the catalogue's own services (directory, undo
-	// recorder, note remover) are unset, the root lets go
-	// of its maps and is emptied; it must then be held by this catalogue
-	// alone (a fatal check otherwise), and is released.
+	// Stops, empties and lets go of every map; the root must then be held by the catalogue alone.
 	void teardown();
 	bool isBuilt() const { return root_ != nullptr; }
 

@@ -1,12 +1,10 @@
 // The Services and Links maps: what a removed service or link lets go of.
 #include "common/maps/device_maps.h"
 
-#include "common/maps/rule_services.h"
-
 zt::message Services::onRemove(Service* service, Service*)
 {
 	clearRuntimeRefs(service);
-	forgetServiceOutages(service->id);
+	services().forgetServiceOutages(service->id);
 	return accept();
 }
 
@@ -17,6 +15,9 @@ void Services::copyTyped(Service* destination, const Service* source)
 	destination->downDuration = source->downDuration;
 }
 
+// A link element is leaving its map: the Link it draws (its linkID) is
+// reset and removed (AMsgMap::removeObj, then onRemoved), without its
+// remove rule. A linkID naming no link: nothing.
 void Links::removeForElement(const NetworkMapElement* element)
 {
 	ref<Link> link(find(element->linkID));

@@ -21,20 +21,16 @@ public:
 protected:
 	// The durations too, which are members, not fields.
 	void copyTyped(Service* destination, const Service* source) override;
-	// Releases what a live service holds beyond its fields (its timer and
-	// probe run), for a class whose services hold them.
+	// Releases what a live service holds beyond its fields (its timer and probe run).
 	virtual void clearRuntimeRefs(Service*) {}
 };
 
 class Links : public RuledMap<Link> {
 public:
-	// A link element is leaving its map: the Link it draws (its linkID) is
-	// reset and removed (AMsgMap::removeObj, then onRemoved), without its
-	// remove rule. A linkID naming no link: nothing.
+	// Removes the Link an element leaving its map draws, without the remove rule.
 	void removeForElement(const NetworkMapElement* element);
 
 protected:
-	// Drops the link's runtime state and its reference to the element that
-	// draws it, for a class whose links hold them.
+	// Drops the link's runtime state and its reference to the element that draws it.
 	virtual void resetRuntimeLinks(Link*) {}
 };

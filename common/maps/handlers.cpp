@@ -16,6 +16,11 @@ Handlers::Handlers(zt::Looper* looper)
 		getPolicies().set_policy(command, zt::PERM_WRITE);
 }
 
+// Registers a map (the root passes itself first): its id becomes its
+// type number (from a new object of the map), it is indexed here, kept in
+// the list of maps unless it is the Server Configurations map, and put on
+// the looper under that number. A type without a number is logged and
+// registered anyway.
 void Handlers::addHandler(AMsgMap* map)
 {
 	ref<BaseObject> probe(map->newObject());
@@ -30,6 +35,8 @@ void Handlers::addHandler(AMsgMap* map)
 		mapLooper_->addHandler(map->id, map);
 }
 
+// Files closed undo records into history (none: drops them); the records
+// name their maps through the root's services.
 void Handlers::setHistory(HistoryActions* history)
 {
 	undo_.setHistory(history);

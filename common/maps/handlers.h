@@ -41,24 +41,17 @@ public:
 	// Maps added later are put on looper (none: on no looper).
 	explicit Handlers(zt::Looper* looper = nullptr);
 
-	// Records no undo, writes no log line, removes no notes.
-	// The root is no row of the database.
+	// The root is no row of the database; it records no undo, writes no log line, removes no notes.
 	bool isStored() const override { return false; }
 
-	// Registers a map (the root passes itself first): its id becomes its
-	// type number (from a new object of the map), it is indexed here, kept in
-	// the list of maps unless it is the Server Configurations map, and put on
-	// the looper under that number. A type without a number is logged and
-	// registered anyway.
+	// Registers a map under its type number, here and on the looper (the root passes itself first).
 	void addHandler(AMsgMap* map);
-	// The registered maps in registration order, the root first; without
-	// the Server Configurations map.
+	// The registered maps in registration order, the root first, without the Server Configurations map.
 	const std::vector<ref<AMsgMap>>& maps() const { return maps_; }
 	// Drops the list (one reference to each map).
 	void clearMaps() { maps_.clear(); }
 
-	// Files closed undo records into history (none: drops them); the records
-	// name their maps through the root's services.
+	// Files closed undo records into history (none: drops them).
 	void setHistory(HistoryActions* history);
 	UndoState& undoState() { return undo_; }
 

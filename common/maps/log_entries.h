@@ -34,9 +34,7 @@ public:
 	bool hasNotes() const override { return false; }
 	bool isPersistent() const override { return false; }
 
-	// Appends an entry named text, time now (seconds); when the map then holds
-	// more than kLogEntryLimit entries, the oldest leaves it (removeObj).
-	// Returns the new entry's id.
+	// Appends an entry named text, time now, the oldest leaving beyond kLogEntryLimit; its id.
 	uint32_t addEntry(const std::string& text);
 
 	// Oldest first; for tests and diagnostics.

@@ -55,6 +55,9 @@ MacMappings::MacMappings() : mirror_(std::make_unique<zt::AMapMirror>(kHostMacMa
 
 MacMappings::~MacMappings() { stop(); }
 
+// Puts the mirror of the host's MAC map on the map's looper (the process
+// looper when the map is on none) as handler 101 and starts it; an absent
+// host map is asked again at most once a minute.
 void MacMappings::init()
 {
 	zt::Looper* on = looper() ? looper() : zt::getLooper();
@@ -82,6 +85,9 @@ void MacMappings::stop()
 	byMac_.clear();
 }
 
+// One sighting: address 0, or a MAC that is not six bytes or is all zero,
+// is ignored; an identical mapping (address, MAC, source, device) is
+// marked seen; otherwise a new mapping is added, marked seen.
 void MacMappings::update(uint32_t address, const Bytes& mac, uint32_t sourceType, uint32_t sourceDevice)
 {
 	if (address == 0 || mac.size() != kMacBytes || mac == Bytes(kMacBytes, '\0'))

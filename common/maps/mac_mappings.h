@@ -43,20 +43,14 @@ public:
 	MacMappings();
 	~MacMappings() override;
 
-	// Puts the mirror of the host's MAC map on the map's looper (the process
-	// looper when the map is on none) as handler 101 and starts it; an absent
-	// host map is asked again at most once a minute.
+	// Starts the mirror of the host's MAC map as handler 101 on the map's looper.
 	void init() override;
-	// Stops and destroys the mirror, stops the poll, drops pending requests
-	// and the indexes.
+	// Stops and destroys the mirror, stops the poll, drops pending requests and the indexes.
 	void stop() override;
 
-	// One sighting: address 0, or a MAC that is not six bytes or is all zero,
-	// is ignored; an identical mapping (address, MAC, source, device) is
-	// marked seen; otherwise a new mapping is added, marked seen.
+	// One sighting: an identical mapping is marked seen, else a new one is added, marked seen.
 	void update(uint32_t address, const Bytes& mac, uint32_t sourceType, uint32_t sourceDevice);
-	// The end of a poll cycle's sweep: mappings not seen since the last cycle
-	// end leave the map (removeObj); the others' marks are cleared.
+	// The end of a poll cycle: mappings not seen since the last leave the map; the marks are cleared.
 	void sweepUnseen();
 
 	// The mappings of an address, or of a MAC address, in index order.

@@ -51,6 +51,7 @@ const MapRow kMapRows[] = {
 		{.ordered = true, .add = Rule::Accept, .set = Rule::Accept, .remove = Rule::Accept, .move = Rule::Accept}},
 	{TypeIndex::NetworkMap,
 		{.deltaNotify = true, .logsChanges = false, .guardedCommands = {32, 33}, .add = Rule::UniqueName}},
+	{TypeIndex::NetworkMapElement, {.deltaNotify = true, .logsChanges = false, .load = Rule::Accept}},
 	{TypeIndex::DiscoverInfo, {.load = Rule::Accept, .remove = Rule::Accept}},
 	{TypeIndex::DataSource,
 		{.deltaNotify = true, .load = Rule::Accept, .remove = Rule::NotBuiltin, .isBuiltin = sourceIsBuiltin}},

@@ -11,16 +11,15 @@ constexpr uint32_t kRegisterPolicy = 512;
 
 }  // namespace
 
-NetworkMapElements::NetworkMapElements()
-{
-	notifyMask = MASK_READ | MASK_DELTA;
-	getPolicies().set_policy(NETMAP_ELEMENTS_CMD_REGISTER, kRegisterPolicy);
-}
+NetworkMapElements::NetworkMapElements() { getPolicies().set_policy(NETMAP_ELEMENTS_CMD_REGISTER, kRegisterPolicy); }
 
+// Command 20: OBJ_ID must name an element (else ERR_NOT_FOUND); the
+// requesting connection is registered for it once. Everything else goes
+// the standard way.
 zt::message NetworkMapElements::handleCmd(const zt::message& request)
 {
 	if (request.get<uint32_t>(zt::SYS_COMMAND) != NETMAP_ELEMENTS_CMD_REGISTER)
-		return TypedMsgMap<NetworkMapElement>::handleCmd(request);
+		return RuledMap::handleCmd(request);
 	uint32_t elementId = request.get<uint32_t>(zt::OBJ_ID, BADID);
 	if (!find(elementId))
 		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
@@ -39,5 +38,5 @@ void NetworkMapElements::cmdDisconnected(const zt::Path& departed)
 		return r.connection.size() >= departed.size() &&
 			std::equal(departed.begin(), departed.end(), r.connection.begin());
 	});
-	TypedMsgMap<NetworkMapElement>::cmdDisconnected(departed);
+	RuledMap::cmdDisconnected(departed);
 }

@@ -7,26 +7,22 @@
 #include <list>
 
 #include "base/schema/map_types.h"
-#include "common/msgmap/typed_map.h"
+#include "common/maps/map_table.h"
 
 // Registers the requesting connection for the element OBJ_ID (policy 512).
 constexpr uint32_t NETMAP_ELEMENTS_CMD_REGISTER = 20;
 
-class NetworkMapElements : public TypedMsgMap<NetworkMapElement> {
+class NetworkMapElements : public RuledMap<NetworkMapElement> {
 public:
 	struct Registration {
 		zt::Path connection;  // the request's SYS_SOURCE
 		uint32_t elementId;
 	};
 
-	// Change-only notifications (mask 0x20007); command 20 needs bit 512.
+	// Command 20 needs bit 512.
 	NetworkMapElements();
 
-	bool logsChanges() const override { return false; }
-
-	// Command 20: OBJ_ID must name an element (else ERR_NOT_FOUND); the
-	// requesting connection is registered for it once. Everything else goes
-	// the standard way.
+	// Command 20 registers the requesting connection for the element OBJ_ID; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
 	// Drops the departed connection's registrations, then the standard handling.
 	void cmdDisconnected(const zt::Path& departed) override;

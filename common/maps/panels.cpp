@@ -75,6 +75,8 @@ void SrvPanel::copyFrom(const BaseObject& other)
 
 Panels::Panels() = default;
 
+// Policies (split and unsplit 128, open 64); then every user keeps only
+// the first of their panels (the others go with their elements).
 void Panels::init()
 {
 	getPolicies().set_policy(PANELS_CMD_SPLIT, zt::PERM_WRITE);
@@ -142,6 +144,8 @@ zt::message Panels::cmdUnknown(const zt::message& request, uint32_t command)
 	return TypedMsgMap<SrvPanel>::cmdUnknown(request, command);
 }
 
+// Gives back the panels the departed connection held; a panel no longer
+// held goes when its user has another one.
 void Panels::cmdDisconnected(const zt::Path& departed)
 {
 	std::vector<ref<SrvPanel>> released;
@@ -165,6 +169,8 @@ void Panels::cmdDisconnected(const zt::Path& departed)
 	TypedMsgMap<SrvPanel>::cmdDisconnected(departed);
 }
 
+// The requesting user's free panel, or a held copy of the user's first
+// panel, or a new one showing the default network map: {PANELS_PANEL_ID}.
 zt::message Panels::openPanel(const zt::message& request)
 {
 	std::string user = request.get<std::string>(zt::SYS_USER);
@@ -208,6 +214,8 @@ zt::message Panels::openPanel(const zt::message& request)
 	return reply;
 }
 
+// Copies the subtree of element into panel (children first, the first
+// child's subtree before the second's); the copy's id, BADID for none.
 uint32_t Panels::copyElementTree(SrvPanel* panel, uint32_t elementId)
 {
 	AMsgMap* elements = panelElements(services());
@@ -270,6 +278,8 @@ zt::message Panels::unsplit(SrvPanel* panel, const zt::message& request)
 	return {};
 }
 
+// Points whatever refers to element (a parent's child id, else the
+// panel's top element) at replacement, and announces that change.
 void Panels::redirect(SrvPanel* panel, uint32_t element, uint32_t replacement, uint32_t skipped)
 {
 	AMsgMap* elements = panelElements(services());

@@ -39,8 +39,7 @@ public:
 
 	bool logsChanges() const override { return false; }
 
-	// Policies (split and unsplit 128, open 64); then every user keeps only
-	// the first of their panels (the others go with their elements).
+	// Sets the policies; every user then keeps only the first of their panels.
 	void init() override;
 	void stop() override { panelsInUse_.clear(); }
 
@@ -51,15 +50,12 @@ public:
 
 	// Command 3 is openPanel; the others go to the object commands.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
-	// Gives back the panels the departed connection held; a panel no longer
-	// held goes when its user has another one.
+	// Gives back the panels the departed connection held.
 	void cmdDisconnected(const zt::Path& departed) override;
 
-	// The requesting user's free panel, or a held copy of the user's first
-	// panel, or a new one showing the default network map: {PANELS_PANEL_ID}.
+	// A panel for the requesting user: {PANELS_PANEL_ID}.
 	zt::message openPanel(const zt::message& request);
-	// Copies the subtree of element into panel (children first, the first
-	// child's subtree before the second's); the copy's id, BADID for none.
+	// Copies the subtree of element into panel; the copy's id, BADID for none.
 	uint32_t copyElementTree(SrvPanel* panel, uint32_t elementId);
 
 	const std::vector<InUse>& panelsInUse() const { return panelsInUse_; }
@@ -71,8 +67,7 @@ private:
 	void removeElements(const SrvPanel* panel);
 	// Another panel of the same user than panel.
 	bool userHasOtherPanel(const SrvPanel* panel) const;
-	// Points whatever refers to element (a parent's child id, else the
-	// panel's top element) at replacement, and announces that change.
+	// Points whatever refers to element at replacement, and announces that change.
 	void redirect(SrvPanel* panel, uint32_t element, uint32_t replacement, uint32_t skipped);
 
 	std::vector<InUse> panelsInUse_;

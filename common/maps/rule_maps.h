@@ -24,15 +24,13 @@ public:
 	zt::message onAdd(SyslogRule* rule, SyslogRule* successor) override;
 	zt::message onSet(SyslogRule* savedCopy, SyslogRule* rule, SyslogRule* successor) override;
 
-	// The syslog listener and the UDP port it is bound to (0: none), kept in
-	// line with the configuration's syslog settings by the server.
+	// The UDP port the syslog listener is bound to (0: none), kept in line with the configuration.
 	uint32_t listenerPort = 0;
 	ref<RefObject> listener;
 };
 
 class MibNodes : public RuledMap<MibNode> {
 public:
-	// The id of the first node named exactly name in the subtree of node id,
-	// depth first in childrenIDs order; BADID when there is none.
+	// The id of the first node named exactly name below node id, depth first; BADID for none.
 	uint32_t findInSubtree(uint32_t id, const std::string& name) const;
 };

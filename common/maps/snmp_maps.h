@@ -8,8 +8,7 @@
 // A storage row that derives its sizes in bytes when it is completed.
 class SrvSnmpStorage : public SnmpStorage {
 public:
-	// sizeBytes and usedBytes: allocationUnits times size and used, as full
-	// 64-bit products.
+	// sizeBytes and usedBytes: allocationUnits times size and used, as full 64-bit products.
 	void rowCompleted() override;
 };
 

@@ -1,11 +1,5 @@
-// The table description's column lists and the install point of the refresher.
+// The table description's column lists.
 #include "common/maps/snmp_table_map.h"
-
-namespace {
-
-SnmpRefreshService* installedRefresher = nullptr;
-
-}  // namespace
 
 SnmpTableDesc::~SnmpTableDesc() = default;
 
@@ -28,7 +22,3 @@ const SnmpColumn* SnmpTableDesc::column(uint32_t number) const
 			return &c;
 	return nullptr;
 }
-
-void setSnmpRefreshService(SnmpRefreshService* service) { installedRefresher = service; }
-
-SnmpRefreshService* snmpRefreshService() { return installedRefresher; }

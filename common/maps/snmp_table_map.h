@@ -90,8 +90,7 @@ public:
 
 	// The device tables, ordered by agent and then by address.
 	std::map<DeviceKey, std::unique_ptr<SnmpDeviceTable>>& deviceTables() { return deviceTables_; }
-	// Destroys every device table (with its pending requests); the row objects
-	// stay in the map.
+	// Destroys every device table with its pending requests; the row objects stay in the map.
 	void dropDeviceTables() { deviceTables_.clear(); }
 
 private:
@@ -101,17 +100,14 @@ private:
 	std::vector<SnmpColumn> columns_;
 };
 
-// The refresher that serves command 30 of every SNMP-table map. The server
-// installs its own; with none a refresh is answered and nothing is walked.
+// The refresher that serves command 30 of every SNMP-table map, handed to the
+// maps in their MapServices; with none a refresh is answered and nothing is walked.
 class SnmpRefreshService {
 public:
 	virtual ~SnmpRefreshService() = default;
-	// Starts (or joins) a walk of one device's table; the map has already
-	// answered the request.
+	// Starts (or joins) a walk of one device's table; the map has already answered the request.
 	virtual void handleRequest(SnmpTableDesc& table, const zt::message& request) = 0;
 };
-void setSnmpRefreshService(SnmpRefreshService* service);
-SnmpRefreshService* snmpRefreshService();
 
 // The map of one SNMP row type. Rows live in memory only: the map records no
 // undo, writes no change log and removes no notes. Clients may add, change and
@@ -138,13 +134,12 @@ public:
 	zt::message onSet(T*, T*, T*) override { return {}; }
 	zt::message onRemove(T*, T*) override { return {}; }
 
-	// Command 30 asks for a refresh of one device's table: answered at once
-	// with an empty message; the rows come later as change notifications.
+	// Command 30: answered at once, empty; the rows come later as change notifications.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override
 	{
 		if (command != SNMP_CMD_REFRESH)
 			return AMsgMap::cmdUnknown(request, command);
-		if (SnmpRefreshService* service = snmpRefreshService())
+		if (SnmpRefreshService* service = this->services().snmpRefresher)
 			service->handleRequest(*this, request);
 		return {};
 	}

@@ -35,6 +35,9 @@ BaseObject* AMap::find(uint32_t id) const
 	return it == byId_.end() ? nullptr : it->second;
 }
 
+// The first object for none, else the one after element, none after the
+// last. Ordered map: list order; unordered: ascending id (unsigned).
+// element must be in the map.
 BaseObject* AMap::next(const BaseObject* element) const
 {
 	if (ordered) {
@@ -68,6 +71,8 @@ bool AMap::insertById(BaseObject* object)
 	return true;
 }
 
+// Out of the index, id set to BADID, the map's reference released (the
+// object may be gone on return). Does not touch the order list.
 void AMap::unlinkObject(BaseObject* object)
 {
 	auto it = byId_.find(object->id);
@@ -135,6 +140,11 @@ BaseObject* AMap::findByName(const std::string& name, uint32_t excludedId) const
 	return nullptr;
 }
 
+// Whether some object other than excludedId is named exactly name: the
+// answer findByName gives, without the walk. It uses a name index built
+// on the first question and kept with the id index; a name changed in
+// place must be reported (nameChanged, which AMsgMap::notifyChanged
+// calls), as every change already is for storing and subscribers.
 bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 {
 	if (!names_) {
@@ -153,6 +163,8 @@ bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 	return false;
 }
 
+// Brings the name index in line with object's current name (nothing for
+// an object not in the map, or before the index exists).
 void AMap::nameChanged(const BaseObject* object)
 {
 	if (!names_ || find(object->id) != object)
@@ -229,6 +241,9 @@ ref<ListenerRecord> FilteredList::addListener(ListenerRecord::Callback callback)
 	return listeners_->add(std::move(callback));
 }
 
+// Turns a source event into the view's own event (added when an object
+// starts passing, removed when it stops, the source's event otherwise;
+// reset rebuilds the set).
 void FilteredList::onSourceEvent(uint32_t event, BaseObject* object)
 {
 	if (!object) {

@@ -66,12 +66,12 @@ public:
 		return n;
 	}
 
-	// Calls every record in list order with args. The successor of a record
-	// is read after its call; a record found unlinked after its call (its
-	// link points to itself) ends the walk.
+	// Calls every record in list order with args; a record unlinked by its own call ends the walk.
 	template <class... Args>
 	void fire(Args&&... args)
 	{
+		// The successor of a record is read after its call; a record found
+		// unlinked after its call (its link points to itself) ends the walk.
 		ref<CallbackList> keep(this);
 		Link* l = head_.next;
 		while (l != &head_) {
@@ -125,8 +125,7 @@ using ObserverList = CallbackList<ObserverRecord>;
 class AMap : public PlainObjectList {
 public:
 	AMap();
-	// Empties the map (clear), unlinks whatever is left in the order list and
-	// drops the listener list.
+	// Empties the map, unlinks what is left in the order list and drops the listener list.
 	~AMap() override;
 	AMap(const AMap&) = delete;
 	AMap& operator=(const AMap&) = delete;
@@ -134,30 +133,24 @@ public:
 	// --- the object-list interface ---
 	// The object with exactly that id; none for an id not in the map.
 	BaseObject* find(uint32_t id) const override;
-	// The first object for none, else the one after element, none after the
-	// last. Ordered map: list order; unordered: ascending id (unsigned).
-	// element must be in the map.
+	// The object after element (none: the first), in list order, or by ascending id when unordered.
 	BaseObject* next(const BaseObject* element) const override;
-	// A new record at the end of the listener list; none for an empty callback.
-	// Events LISTEN_ADDED .. LISTEN_RESET.
+	// A new record at the end of the listener list (events LISTEN_*); none for an empty callback.
 	ref<ListenerRecord> addListener(ListenerRecord::Callback callback) override;
 	// count() stays the list's NO_COUNT; this is the real one.
 	uint32_t size() const { return uint32_t(byId_.size()); }
 
 	// --- the id index ---
-	// Retains the object and indexes it by its id. An id already present
-	// leaves the index unchanged and answers false (nothing retained).
+	// Retains and indexes the object by id; false, nothing retained, when the id is taken.
 	bool insertById(BaseObject* object);
-	// Out of the index, id set to BADID, the map's reference released (the
-	// object may be gone on return). Does not touch the order list.
+	// Out of the index, id BADID, the map's reference released; the order list is not touched.
 	void unlinkObject(BaseObject* object);
-	// Empties the index in ascending id order, each object as unlinkObject
-	// does. The order list is left alone (the destructor clears it).
+	// Empties the index in ascending id order as unlinkObject does; the order list is left alone.
 	void clear();
-	// The indexed object with the lowest id above element's (none: the lowest
-	// of all), whatever the order: loading walks objects not yet linked with it.
+	// The indexed object with the lowest id above element's (none: the lowest), whatever the order.
 	BaseObject* nextById(const BaseObject* element) const
 	{
+		// Loading walks objects not yet linked with it.
 		auto it = element ? byId_.upper_bound(element->id) : byId_.begin();
 		return it == byId_.end() ? nullptr : it->second;
 	}
@@ -167,36 +160,26 @@ public:
 	void linkBefore(BaseObject* object, BaseObject* successor);
 	// Takes object out of the order list; it stays in the index.
 	void unlinkFromOrder(BaseObject* object);
-	// The object before object in list order; none for the first. With none,
-	// the last object.
+	// The object before object in list order (none: the last); none before the first.
 	BaseObject* previous(const BaseObject* object) const;
 
 	// The first object after object (next order) whose isStored answers true.
 	BaseObject* storedAfter(const BaseObject* object) const;
-	// Ordered maps: walking back from object (from the last when none), the
-	// nearest earlier object whose isStored answers true; none at the front.
+	// Ordered maps: the nearest stored object before object (none: from the end); none at the front.
 	BaseObject* storedBefore(const BaseObject* object) const;
 
 	// --- searches, in next order ---
 	// The first object named exactly name whose id differs from excludedId.
 	BaseObject* findByName(const std::string& name, uint32_t excludedId = BADID) const;
-	// Whether some object other than excludedId is named exactly name: the
-	// answer findByName gives, without the walk. It uses a name index built
-	// on the first question and kept with the id index; a name changed in
-	// place must be reported (nameChanged, which AMsgMap::notifyChanged
-	// calls), as every change already is for storing and subscribers.
+	// Whether an object other than excludedId is named exactly name, from a name index.
 	bool hasOtherNamed(const std::string& name, uint32_t excludedId) const;
-	// Brings the name index in line with object's current name (nothing for
-	// an object not in the map, or before the index exists).
+	// Brings the name index in line with object's current name.
 	void nameChanged(const BaseObject* object);
-	// The first File-like object whose parentID field equals parentId and whose
-	// name is exactly name; none when the type has no "parentID" field.
+	// The first object with that parentID field and exactly that name; none without such a field.
 	BaseObject* findByParentAndName(uint32_t parentId, const std::string& name) const;
 
 protected:
-	// Calls every listener with (event, object) in the order they were added.
-	// A listener may release its own record or any other one during its call:
-	// the walk goes on with the records still listening.
+	// Calls every listener with (event, object) in the order they were added; a call may release any record.
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:
@@ -233,9 +216,7 @@ public:
 	size_t memberCount() const { return members_.size(); }
 
 private:
-	// Turns a source event into the view's own event (added when an object
-	// starts passing, removed when it stops, the source's event otherwise;
-	// reset rebuilds the set).
+	// Turns a source event into the view's own: added or removed as an object starts or stops passing.
 	void onSourceEvent(uint32_t event, BaseObject* object);
 	void refill();
 

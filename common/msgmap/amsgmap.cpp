@@ -7,6 +7,8 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 
+// notifyMask 7, nothing pending; the map's class sets type, name, ordered,
+// notifyMask and policies afterwards. An own allocator is freed with the map.
 AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
 	: services_(&standaloneMapServices()), ownAllocator_(std::move(ownAllocator)), notifier_(*this)
 {
@@ -16,6 +18,11 @@ AMsgMap::~AMsgMap() = default;
 
 // --- the server's own changes ---
 
+// Puts an object the server made into the map, without hooks or log line:
+// id from the allocator when BADID, else that id marked; index; ordered:
+// link before the object named by nextId (BADID: end; unknown: fatal check)
+// and re-link the stored object before it; undo {CMD_REMOVEOBJ, id} into the
+// open record; store; notify added. Returns the id.
 uint32_t AMsgMap::add(BaseObject* object)
 {
 	// No "in use" check: the server adds objects with ids it has just taken
@@ -54,6 +61,9 @@ uint32_t AMsgMap::add(BaseObject* object)
 	return object->id;
 }
 
+// The server's own removal, no hooks, never failing: notes, undo {ADDOBJ,
+// mask 5, no OBJ_NEXT_ID}, row deleted, unlinked from the order (re-linking
+// the stored object before it), id freed, notify removed, unlinkObject.
 void AMsgMap::removeObj(BaseObject* object)
 {
 	// Held until the end: the listeners and observers told below may drop
@@ -79,6 +89,10 @@ void AMsgMap::removeObj(BaseObject* object)
 
 // --- rows ---
 
+// Writes the object's row when isStored: SYS_TO [map id], fields with
+// MASK_STORE, ordered: OBJ_NEXT_ID = storedAfter's id or BADID. BADID id is
+// a fatal check. A row above kMaxRowBytes is not written: one log line
+// "<map>: row too large <object> <bytes>", false.
 bool AMsgMap::storeObj(BaseObject* object)
 {
 	if (!object->isStored())
@@ -87,6 +101,8 @@ bool AMsgMap::storeObj(BaseObject* object)
 	return writeRow(object, storedRow(object));
 }
 
+// Flattens row once and writes it as object's row; above kMaxRowBytes it
+// is not written: one log line "<map>: row too large <object> <bytes>", false.
 bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
 {
 	std::string flattened = row.flatten();
@@ -127,6 +143,8 @@ bool AMsgMap::rowFits(const BaseObject* object) const
 	return row.flatSize() <= kMaxRowBytes;
 }
 
+// Ordered maps: sets object's nextId to storedAfter's id (or BADID) and
+// stores it when that changed. None: nothing.
 void AMsgMap::syncNextId(BaseObject* object)
 {
 	if (!object || !ordered)
@@ -142,6 +160,9 @@ void AMsgMap::syncNextId(BaseObject* object)
 
 // --- messages ---
 
+// save(mask) and, in an ordered map, OBJ_NEXT_ID = the very next object's
+// id or BADID (it replaces a saved sys-nextID: one OBJ_NEXT_ID, the
+// client-facing one).
 zt::message AMsgMap::objectMessage(BaseObject* object, uint32_t mask) const
 {
 	zt::message m;

@@ -26,13 +26,9 @@ constexpr size_t kGetAllMaxBytes = 16384;
 
 class AMsgMap : public AMap, public zt::Handler {
 public:
-	// A map drawing ids from ownAllocator (owned, freed with the map), or, when
-	// none, from its services' shared allocator.
-	// notifyMask 7, nothing pending; the map's class sets type, name, ordered,
-	// notifyMask and policies afterwards.
+	// A map drawing ids from ownAllocator (owned), or from its services' shared allocator when none.
 	explicit AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator = nullptr);
-	// Drops pending notifications unsent (the notifier goes first), frees an
-	// owned allocator; then the AMap part releases what is left.
+	// Drops pending notifications unsent (the notifier goes first) and frees an owned allocator.
 	~AMsgMap() override;
 
 	// --- the three flags ---
@@ -45,16 +41,13 @@ public:
 	// Whether a change of object records an undo step: isPersistent and isStored.
 	bool recordsUndo(const BaseObject* object) const { return isPersistent() && object->isStored(); }
 
-	// --- hooks: an empty reply accepts, an error reply (zt::isError) refuses
-	// and is sent back to the requester. These defaults accept everything;
-	// TypedMsgMap<T> replaces them with refusing defaults. Objects are borrowed. ---
+	// --- hooks: an empty reply accepts, an error reply (zt::isError) refuses and goes back to the requester.
+	// These defaults accept everything; TypedMsgMap<T> answers by its rules. Objects are borrowed. ---
 	// A stored object at the end of loading (refusal removes it and its row).
 	virtual zt::message doAddFromStore(BaseObject*) { return {}; }
-	// An add command: object has its id, is not yet in the map; successor:
-	// the object it is to precede, none for the end or an unordered map.
+	// An add command: object (id set, not yet in the map) is to precede successor (none: the end).
 	virtual zt::message doAdd(BaseObject*, BaseObject*) { return {}; }
-	// A set: savedCopy holds the old values, object the new ones; successor:
-	// the next object (none for the last, and for the single-object set).
+	// A set: savedCopy holds the old values, object the new; successor: the next object or none.
 	virtual zt::message doSet(BaseObject*, BaseObject*, BaseObject*) { return {}; }
 	// A remove command; successor: the next object, none for the last.
 	virtual zt::message doRemove(BaseObject*, BaseObject*) { return {}; }
@@ -68,51 +61,30 @@ public:
 	virtual void afterRemove(BaseObject*) {}
 
 	// --- zt::Handler command operations (amsgmap_commands.cpp) ---
-	// Object replies (get, get-all, single get) blank the secret fields for a
-	// requester without bit 128 (maySeeSecrets, blankSecrets) before paging.
-	// Undo steps use the map's id; a command's record is closed on every path.
-	// Oversized rows: an add or set whose object's row would flatten above
-	// kMaxRowBytes (rowFits, checked once after the request is loaded and
-	// before the hook) is refused, nothing kept, with
-	// failedMsg(objectError(map, "object too large to store: <object description>")).
-	// id BADID: {OBJ_NEXT_ID = first object or BADID}; unknown id: ERR_NOT_FOUND
-	// ""; else the object message with OBJ_FIELD_MASK (default 7, bit 31 honoured).
+	// One object by id, or the first id for BADID.
 	zt::message cmdGetObj(const zt::message& request, uint32_t id) override;
-	// One page from start (BADID: the first; unknown: ERR_NOT_FOUND ""): at most
-	// zt::pageSize(count) objects and kGetAllMaxBytes of flattened items, but always
-	// at least one object; OBJ_ITEMS always present, OBJ_CONTINUE = first id
-	// not sent when objects remain. Mask OBJ_FIELD_MASK, default 7.
+	// One page of objects from start, within zt::pageSize(count) objects and kGetAllMaxBytes.
 	zt::message cmdGetAll(const zt::message& request, uint32_t start, uint32_t count) override;
-	// Add: newObject, load mask 5, OBJ_NEXT_ID ("unknown next id"), id from
-	// OBJ_ID or allocated ("id already in use"), row size check, doAdd, then
-	// index, log, undo, link, store, notify, {OBJ_ID}, afterAdd.
+	// A client add: loaded, checked, decided by doAdd, then kept, stored and reported.
 	zt::message cmdAddObj(const zt::message& request) override;
-	// Set by OBJ_ID (unknown: ERR_NOT_FOUND ""): saved copy, load mask 5, row
-	// size check, doSet; refusal restores the copy.
+	// A client set by OBJ_ID, decided by doSet; a refusal restores the saved copy.
 	zt::message cmdSetObj(const zt::message& request, uint32_t id) override;
 	// Remove by OBJ_ID (unknown: empty reply, nothing happens).
 	zt::message cmdRemoveObj(const zt::message& request, uint32_t id) override;
-	// Move before OBJ_NEXT_ID (BADID: to the end). Unordered map: failure
-	// objectError(map, "cannot move in unordered list"). Unknown id, unknown
-	// next id, no OBJ_NEXT_ID at all, or a next id equal to the object's own:
-	// empty reply, no hook, no move, no undo, no notification.
+	// A client move before OBJ_NEXT_ID (BADID: to the end), decided by doMove.
 	zt::message cmdMoveObj(const zt::message& request, uint32_t id) override;
-	// The single object, saved with OBJ_FIELD_MASK (default 5) without bit 31;
-	// "no obj" / "more than one obj" failures.
+	// The map's single object, with OBJ_FIELD_MASK (default 5).
 	zt::message cmdGet(const zt::message& request) override;
 	// The handler-level set of the single object (as cmdSetObj, successor none).
 	zt::message cmdSet(const zt::message& request) override;
-	// Object commands: no OBJ_ID: ERR_MISSING_ID ""; unknown: ERR_NOT_FOUND "";
-	// else doCmd(object, command, request).
+	// An object command for the object OBJ_ID names, decided by doCmd.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
-	// {OBJ_ID, object message with mask 5}, or {OBJ_ID, OBJ_REMOVED = 1}.
-	// In-process query: secrets are kept.
+	// One object for a caller in the process, secrets kept; a removed mark when it is gone.
 	zt::message getObject(uint32_t id) override;
 	uint32_t objectCount() override { return size(); }
 
 	// --- object type ---
-	// A new default object of the map's class, count 0, id BADID; none here
-	// (a map without a type refuses adds and sets: objectError(map, "no object type")).
+	// A new default object (count 0, id BADID); none here, so a map without a type refuses adds and sets.
 	virtual BaseObject* newObject() { return nullptr; }
 	// Copies every field (id and name included) of source into destination.
 	virtual void copyObject(BaseObject* destination, const BaseObject* source) { destination->copyFrom(*source); }
@@ -122,61 +94,41 @@ public:
 	virtual void stop() {}
 
 	// --- the server's own changes (amsgmap.cpp) ---
-	// Puts an object the server made into the map, without hooks or log line:
-	// id from the allocator when BADID, else that id marked; index; ordered:
-	// link before the object named by nextId (BADID: end; unknown: fatal check)
-	// and re-link the stored object before it; undo {CMD_REMOVEOBJ, id} into the
-	// open record; store; notify added. Returns the id.
+	// Puts an object the server made into the map, without hooks or log line; its id.
 	uint32_t add(BaseObject* object);
-	// The server's own removal, no hooks, never failing: notes, undo {ADDOBJ,
-	// mask 5, no OBJ_NEXT_ID}, row deleted, unlinked from the order (re-linking
-	// the stored object before it), id freed, notify removed, unlinkObject.
+	// The server's own removal of an object: no hooks, never failing.
 	void removeObj(BaseObject* object);
-	// Writes the object's row when isStored: SYS_TO [map id], fields with
-	// MASK_STORE, ordered: OBJ_NEXT_ID = storedAfter's id or BADID. BADID id is
-	// a fatal check. A row above kMaxRowBytes is not written: one log line
-	// "<map>: row too large <object> <bytes>", false.
+	// Writes the object's row when it isStored; false when the row is too large to write.
 	bool storeObj(BaseObject* object);
 	// The row storeObj writes (without the isStored test).
 	zt::message storedRow(const BaseObject* object) const;
-	// Flattens row once and writes it as object's row; above kMaxRowBytes it
-	// is not written: one log line "<map>: row too large <object> <bytes>", false.
+	// Writes row as object's row, flattened once; false when it is too large to write.
 	bool writeRow(const BaseObject* object, const zt::message& row);
 	// Whether object's row would fit the store (flattened <= kMaxRowBytes).
 	bool rowFits(const BaseObject* object) const;
-	// Ordered maps: sets object's nextId to storedAfter's id (or BADID) and
-	// stores it when that changed. None: nothing.
+	// Ordered maps: stores object again when the id of its stored successor changed.
 	void syncNextId(BaseObject* object);
 
 	// --- messages (amsgmap.cpp) ---
-	// save(mask) and, in an ordered map, OBJ_NEXT_ID = the very next object's
-	// id or BADID (it replaces a saved sys-nextID: one OBJ_NEXT_ID, the
-	// client-facing one).
+	// The object saved with mask and, in an ordered map, the client-facing OBJ_NEXT_ID.
 	zt::message objectMessage(BaseObject* object, uint32_t mask) const;
 	void insertNextId(zt::message& m, const BaseObject* object) const;
 	// The allocator the map draws its ids from.
 	zt::Allocator& allocator() { return ownAllocator_ ? *ownAllocator_ : services_->sharedIdAllocator(); }
-	// The services the map calls; standaloneMapServices() until it is handed
-	// its own, which must outlive the map or be replaced first.
+	// The services the map calls (standalone until handed others, which must outlive it).
 	MapServices& services() const { return *services_; }
 	void setServices(MapServices& services) { services_ = &services; }
 
 	// --- change tracking and notification (amsgmap_notify.cpp) ---
-	// Reports an in-place change: BADID object: ignored, -1. Else store first
-	// when store is set, then notifyChanged; 0.
+	// Reports an in-place change, stored first when store is set; -1 for a BADID object.
 	int objectChanged(BaseObject* object, bool store);
-	// With subscribers: queue save(notifyMask) + OBJ_NEXT_ID; listeners
-	// LISTEN_ADDED; observers (removed false).
+	// Tells subscribers, listeners and observers of an added object.
 	void notifyAdded(BaseObject* object);
-	// As notifyAdded with LISTEN_CHANGED; the item is queued only when the
-	// object is in a map and holds more than OBJ_ID. Listeners and observers
-	// are told even for a BADID object.
+	// Tells subscribers, listeners and observers of a changed object.
 	void notifyChanged(BaseObject* object);
-	// With subscribers: queue {OBJ_ID, OBJ_REMOVED = 1}; LISTEN_REMOVED;
-	// observers (removed true). Called before the object leaves the index.
+	// Tells subscribers, listeners and observers of an object that is leaving the index.
 	void notifyRemoved(BaseObject* object);
-	// The move item {OBJ_ID, OBJ_NEXT_ID} when subscribed, LISTEN_CHANGED,
-	// observers (removed false).
+	// Tells subscribers, listeners and observers of a moved object.
 	void notifyMoved(BaseObject* object);
 	// The listener walk with event and object.
 	void fireListeners(uint32_t event, BaseObject* object) { fireListenerList(event, object); }
@@ -185,35 +137,22 @@ public:
 	const MapNotifier& notifier() const { return notifier_; }
 
 	// --- secrets (amsgmap_notify.cpp) ---
-	// Whether a request's sender may read password fields: its bits
-	// (zt::senderBits) share bit 128.
+	// Whether a request's sender may read password fields: its bits (zt::senderBits) share 128.
 	static bool maySeeSecrets(const zt::message& request);
-	// Empties, in an object message of this map's type, the values of the
-	// properties marked secret (strings become "", raw bytes empty).
+	// Empties the values of the secret properties in an object message of this map's type.
 	void blankSecrets(zt::message& objectMessage) const;
-	// Keeps the subscribe request's bits (zt::senderBits) as the
-	// subscriber's bits; a repeated subscribe replaces them.
+	// Keeps the subscribe request's bits as the subscriber's; a repeated subscribe replaces them.
 	void listenerAdded(const zt::Path& subscriber, const zt::message& request) override;
 	void listenerRemoved(const zt::Path& subscriber) override;
 
 	// --- loading from the store (amsgmap_load.cpp) ---
-	// Puts a stored object into the map: BADID: "load error: load with badid";
-	// id taken: "<map>: load obj: id already in use <object>"; both false, the
-	// object stays out. Else allocate(id), index, notify added (not linked into
-	// the order: loadAll does that); true.
+	// Puts a stored object into the index, not yet into the order; false when its id is BADID or taken.
 	bool loadObj(BaseObject* object);
-	// loadObj, then, only when it took the object and the object isStored, its
-	// row with SYS_TO [map id], MASK_STORE fields and its nextId unchanged.
+	// loadObj, then the row of a stored object it took written as it is.
 	bool loadAndStore(BaseObject* object);
-	// One stored row: newObject, load with MASK_STORE, loadObj when the loaded
-	// id equals rowId. False when the map has no type, the ids differ or
-	// loadObj refused.
+	// One stored row into the map; false when the map has no type, the ids differ or loadObj refused.
 	bool loadRow(uint32_t rowId, const zt::message& row);
-	// Finishes loading: ordered maps rebuild the order from the nextId chain
-	// (broken links and duplicates appended at the end and re-linked, the last
-	// object re-linked too), then init, then doAddFromStore for every stored
-	// object in next order; a refusal logs "<map>: doAddFromStore failed
-	// <object>: <text>" and removes the object with removeObj.
+	// Finishes loading: the order rebuilt, init, then doAddFromStore for every stored object.
 	void loadAll();
 
 	// --- undo commands of this map's changes (undo.cpp) ---
@@ -226,8 +165,7 @@ public:
 	// {SYS_COMMAND CMD_MOVEOBJ, OBJ_ID, OBJ_NEXT_ID = oldSuccessor or BADID}
 	static zt::message undoMoveCommand(const BaseObject* object, const BaseObject* oldSuccessor);
 
-	// Field mask of notification items: MASK_READ, or MASK_READ | MASK_DELTA
-	// for change-only notification.
+	// Field mask of notification items: MASK_READ, or kDeltaNotifyMask for change-only ones.
 	uint32_t notifyMask = MASK_READ;
 
 private:

@@ -2,6 +2,13 @@
 // move, the single-object get and set, and the object commands that reach a
 // type's doCmd hook. Each change asks the map's hook first and undoes its own
 // steps when the hook refuses, so a refusal leaves map, ids and rows as they were.
+// Object replies (get, get-all, single get) blank the secret fields for a
+// requester without bit 128 (maySeeSecrets, blankSecrets) before paging.
+// Undo steps use the map's id; a command's record is closed on every path.
+// Oversized rows: an add or set whose object's row would flatten above
+// kMaxRowBytes (rowFits, checked once after the request is loaded and
+// before the hook) is refused, nothing kept, with
+// failedMsg(objectError(map, "object too large to store: <object description>")).
 #include <vector>
 
 #include "base/object/check.h"
@@ -142,6 +149,8 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 
 // --- reads ---
 
+// id BADID: {OBJ_NEXT_ID = first object or BADID}; unknown id: ERR_NOT_FOUND
+// ""; else the object message with OBJ_FIELD_MASK (default 7, bit 31 honoured).
 zt::message AMsgMap::cmdGetObj(const zt::message& request, uint32_t objectId)
 {
 	if (objectId == BADID) {
@@ -159,6 +168,10 @@ zt::message AMsgMap::cmdGetObj(const zt::message& request, uint32_t objectId)
 	return reply;
 }
 
+// One page from start (BADID: the first; unknown: ERR_NOT_FOUND ""): at most
+// zt::pageSize(count) objects and kGetAllMaxBytes of flattened items, but always
+// at least one object; OBJ_ITEMS always present, OBJ_CONTINUE = first id
+// not sent when objects remain. Mask OBJ_FIELD_MASK, default 7.
 zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint32_t count)
 {
 	BaseObject* object = next(nullptr);
@@ -195,6 +208,8 @@ zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint3
 	return reply;
 }
 
+// The single object, saved with OBJ_FIELD_MASK (default 5) without bit 31;
+// "no obj" / "more than one obj" failures.
 zt::message AMsgMap::cmdGet(const zt::message& request)
 {
 	zt::message reply;
@@ -208,6 +223,8 @@ zt::message AMsgMap::cmdGet(const zt::message& request)
 	return reply;
 }
 
+// {OBJ_ID, object message with mask 5}, or {OBJ_ID, OBJ_REMOVED = 1}.
+// In-process query: secrets are kept.
 zt::message AMsgMap::getObject(uint32_t objectId)
 {
 	zt::message m;
@@ -224,6 +241,9 @@ zt::message AMsgMap::getObject(uint32_t objectId)
 
 // --- changes ---
 
+// Add: newObject, load mask 5, OBJ_NEXT_ID ("unknown next id"), id from
+// OBJ_ID or allocated ("id already in use"), row size check, doAdd, then
+// index, log, undo, link, store, notify, {OBJ_ID}, afterAdd.
 zt::message AMsgMap::cmdAddObj(const zt::message& request)
 {
 	ref<BaseObject> object(newObject());
@@ -295,6 +315,8 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	return reply;
 }
 
+// Set by OBJ_ID (unknown: ERR_NOT_FOUND ""): saved copy, load mask 5, row
+// size check, doSet; refusal restores the copy.
 zt::message AMsgMap::cmdSetObj(const zt::message& request, uint32_t objectId)
 {
 	BaseObject* object = find(objectId);
@@ -350,6 +372,10 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 	return reply;
 }
 
+// Move before OBJ_NEXT_ID (BADID: to the end). Unordered map: failure
+// objectError(map, "cannot move in unordered list"). Unknown id, unknown
+// next id, no OBJ_NEXT_ID at all, or a next id equal to the object's own:
+// empty reply, no hook, no move, no undo, no notification.
 zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 {
 	if (!ordered)
@@ -397,6 +423,8 @@ zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 
 // --- object commands ---
 
+// Object commands: no OBJ_ID: ERR_MISSING_ID ""; unknown: ERR_NOT_FOUND "";
+// else doCmd(object, command, request).
 zt::message AMsgMap::cmdUnknown(const zt::message& request, uint32_t command)
 {
 	if (!request.has(zt::OBJ_ID))

@@ -79,6 +79,10 @@ void rebuildOrder(AMsgMap& map)
 
 }  // namespace
 
+// Puts a stored object into the map: BADID: "load error: load with badid";
+// id taken: "<map>: load obj: id already in use <object>"; both false, the
+// object stays out. Else allocate(id), index, notify added (not linked into
+// the order: loadAll does that); true.
 bool AMsgMap::loadObj(BaseObject* object)
 {
 	if (object->id == BADID) {
@@ -97,6 +101,8 @@ bool AMsgMap::loadObj(BaseObject* object)
 	return true;
 }
 
+// loadObj, then, only when it took the object and the object isStored, its
+// row with SYS_TO [map id], MASK_STORE fields and its nextId unchanged.
 bool AMsgMap::loadAndStore(BaseObject* object)
 {
 	// A refused object writes no row: its id names another object, whose row
@@ -112,6 +118,9 @@ bool AMsgMap::loadAndStore(BaseObject* object)
 	return true;
 }
 
+// One stored row: newObject, load with MASK_STORE, loadObj when the loaded
+// id equals rowId. False when the map has no type, the ids differ or
+// loadObj refused.
 bool AMsgMap::loadRow(uint32_t rowId, const zt::message& row)
 {
 	ref<BaseObject> object(newObject());
@@ -123,6 +132,11 @@ bool AMsgMap::loadRow(uint32_t rowId, const zt::message& row)
 	return loadObj(object.get());
 }
 
+// Finishes loading: ordered maps rebuild the order from the nextId chain
+// (broken links and duplicates appended at the end and re-linked, the last
+// object re-linked too), then init, then doAddFromStore for every stored
+// object in next order; a refusal logs "<map>: doAddFromStore failed
+// <object>: <text>" and removes the object with removeObj.
 void AMsgMap::loadAll()
 {
 	if (ordered)

@@ -7,6 +7,8 @@
 
 // --- reporting changes ---
 
+// Reports an in-place change: BADID object: ignored, -1. Else store first
+// when store is set, then notifyChanged; 0.
 int AMsgMap::objectChanged(BaseObject* object, bool store)
 {
 	if (object->id == BADID)
@@ -17,6 +19,8 @@ int AMsgMap::objectChanged(BaseObject* object, bool store)
 	return 0;
 }
 
+// With subscribers: queue save(notifyMask) + OBJ_NEXT_ID; listeners
+// LISTEN_ADDED; observers (removed false).
 void AMsgMap::notifyAdded(BaseObject* object)
 {
 	if (hasListeners())
@@ -25,6 +29,9 @@ void AMsgMap::notifyAdded(BaseObject* object)
 	notifier_.runObservers(object, false);
 }
 
+// As notifyAdded with LISTEN_CHANGED; the item is queued only when the
+// object is in a map and holds more than OBJ_ID. Listeners and observers
+// are told even for a BADID object.
 void AMsgMap::notifyChanged(BaseObject* object)
 {
 	nameChanged(object);
@@ -38,6 +45,8 @@ void AMsgMap::notifyChanged(BaseObject* object)
 	notifier_.runObservers(object, false);
 }
 
+// With subscribers: queue {OBJ_ID, OBJ_REMOVED = 1}; LISTEN_REMOVED;
+// observers (removed true). Called before the object leaves the index.
 void AMsgMap::notifyRemoved(BaseObject* object)
 {
 	if (hasListeners()) {
@@ -50,6 +59,8 @@ void AMsgMap::notifyRemoved(BaseObject* object)
 	notifier_.runObservers(object, true);
 }
 
+// The move item {OBJ_ID, OBJ_NEXT_ID} when subscribed, LISTEN_CHANGED,
+// observers (removed false).
 void AMsgMap::notifyMoved(BaseObject* object)
 {
 	if (hasListeners()) {

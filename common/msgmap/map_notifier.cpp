@@ -103,6 +103,10 @@ MapNotifier::~MapNotifier()
 
 // --- the pending table and its flush ---
 
+// Merges item into the pending item of id: an item with OBJ_REMOVED
+// replaces it; otherwise OBJ_REMOVED is dropped from the pending item and
+// item merged in (later values win). Arms the kNotifyDelayMs flush unless
+// armed. A map without subscribers queues nothing.
 void MapNotifier::queue(uint32_t id, const zt::message& item)
 {
 	// Nobody would receive it: keep no table and arm no timer.
@@ -122,11 +126,13 @@ void MapNotifier::queue(uint32_t id, const zt::message& item)
 		timer_.start(std::chrono::milliseconds(kNotifyDelayMs));
 }
 
-// Each series goes once with secrets to the subscribers with bit 128 and
-// once with them blanked to the others (pending items hold the secrets).
-// Each copy goes out as Handler::sendNotify does (SYS_TO the subscriber,
-// SYS_SOURCE the map's path, through its looper), but per subscriber; no
-// looper: nothing sent. Nothing pending: nothing sent.
+// Sends the pending items in ascending id as CMD_NOTIFY messages cut at
+// kNotifyMaxBytes and clears the table. Each series goes once with secrets to
+// the subscribers with bit 128 and once with them blanked to the others
+// (pending items hold the secrets). Each copy goes out as Handler::sendNotify
+// does (SYS_TO the subscriber, SYS_SOURCE the map's path, through its
+// looper), but per subscriber; no looper: nothing sent. Nothing pending:
+// nothing sent.
 void MapNotifier::flush()
 {
 	timer_.stop();

@@ -33,29 +33,21 @@ public:
 	MapNotifier(const MapNotifier&) = delete;
 	MapNotifier& operator=(const MapNotifier&) = delete;
 
-	// Merges item into the pending item of id: an item with OBJ_REMOVED
-	// replaces it; otherwise OBJ_REMOVED is dropped from the pending item and
-	// item merged in (later values win). Arms the kNotifyDelayMs flush unless
-	// armed. A map without subscribers queues nothing.
+	// Merges item into the pending item of id and arms the flush; nothing without subscribers.
 	void queue(uint32_t id, const zt::message& item);
-	// Sends the pending items in ascending id as CMD_NOTIFY messages cut at
-	// kNotifyMaxBytes, with secrets to subscribers with bit 128 and blanked
-	// for the others, and clears the table (cutting rules beside the definition).
+	// Sends the pending items as CMD_NOTIFY messages, secrets only to subscribers with bit 128.
 	void flush();
 	size_t pendingCount() const { return pending_.size(); }
 	bool flushArmed() const { return timer_.isActive(); }
 
-	// The permission bits a subscriber had when it subscribed (PERM_ALL for
-	// an in-process one); 0 for a path that is not subscribed.
+	// The bits a subscriber had when it subscribed (PERM_ALL in process); 0 when not subscribed.
 	uint32_t subscriberBits(const zt::Path& subscriber) const;
 	void setSubscriberBits(const zt::Path& subscriber, uint32_t bits) { subscriberBits_[subscriber] = bits; }
 	void forgetSubscriber(const zt::Path& subscriber) { subscriberBits_.erase(subscriber); }
 
-	// Calls the observers of object's id with (object, removed), in order;
-	// records may be released during the calls.
+	// Calls the observers of object's id with (object, removed), in order; any may be released.
 	void runObservers(BaseObject* object, bool removed);
-	// Observes the object with that id (present or not); none for an empty
-	// callback. Dropping the record ends the observation.
+	// Observes the object with that id until the record is dropped; none for an empty callback.
 	ref<ObserverRecord> watch(uint32_t id, ObserverRecord::Callback callback);
 
 private:

@@ -32,6 +32,8 @@ const char* changeVerb(uint32_t command)
 	}
 }
 
+// One change-log line. Default: "<type name> <object name> <verb>" on the
+// log stream with topics {69, 1} (type name: the map's element type).
 void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const
 {
 	if (changeLog) {
@@ -98,6 +100,12 @@ ObjectRowStore& MapServices::rowStore() const
 	};
 	static Discarding discarding;
 	return rows ? *rows : discarding;
+}
+
+void MapServices::forgetServiceOutages(uint32_t serviceId) const
+{
+	if (outages)
+		outages->forgetService(serviceId);
 }
 
 MapServices& standaloneMapServices()

@@ -1,6 +1,7 @@
 // The server services the object maps call, as small interfaces: the change
 // log, notes removal, undo recording, the undo queue size, the shared id
-// allocator, the map directory and the row store. One MapServices object holds
+// allocator, the map directory, the row store, the outage history and the SNMP
+// table refresher. One MapServices object holds
 // them; the map catalogue owns the server's and hands it to each map, and
 // tests build their own. A member left unset makes its calls take a harmless
 // default, so maps work alone. The services are not owned.
@@ -15,6 +16,7 @@
 #include "platform/courier/message.h"
 
 class AMsgMap;
+class SnmpRefreshService;
 
 // "changed", "added", "removed", "moved" for CMD_SETOBJ (and CMD_SET),
 // CMD_ADDOBJ, CMD_REMOVEOBJ, CMD_MOVEOBJ; "operated" for any other command.
@@ -37,11 +39,9 @@ public:
 class UndoRecorder {
 public:
 	virtual ~UndoRecorder() = default;
-	// Opens a record for a command unless one is open or the request's
-	// UNDO_RECORD_KEY is false. mapId: the map's type number.
+	// Opens a record for a command (mapId: the map's type number) unless one is open or none is asked.
 	virtual void beginUndo(uint32_t mapId, const zt::message& request) = 0;
-	// Addresses command to [103, mapId] and puts it at the front of the open
-	// record; dropped when no record is open.
+	// Puts command, addressed [103, mapId], at the front of the open record; dropped with none open.
 	virtual void recordUndo(uint32_t mapId, zt::message command) = 0;
 	// Files the record if the command opened it.
 	virtual void endUndo() = 0;
@@ -66,6 +66,14 @@ public:
 	virtual AMsgMap* findMap(uint32_t number) = 0;
 };
 
+// The outage history of the services (the outage handler).
+class OutageKeeper {
+public:
+	virtual ~OutageKeeper() = default;
+	// Drops what is kept in memory about the service's open outage.
+	virtual void forgetService(uint32_t serviceId) = 0;
+};
+
 struct MapServices {
 	ChangeLog* changeLog = nullptr;
 	NoteRemover* noteRemover = nullptr;
@@ -74,9 +82,10 @@ struct MapServices {
 	zt::Allocator* sharedIds = nullptr;
 	MapDirectory* directory = nullptr;
 	ObjectRowStore* rows = nullptr;
+	OutageKeeper* outages = nullptr;
+	SnmpRefreshService* snmpRefresher = nullptr;  // serves the SNMP-table maps' refresh command
 
-	// One change-log line. Default: "<type name> <object name> <verb>" on the
-	// log stream with topics {69, 1} (type name: the map's element type).
+	// One change-log line; default "<type name> <object name> <verb>" on the stream with topics {69, 1}.
 	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;
 	// Default: nothing.
 	void removeNotesForObject(uint32_t objectId) const;
@@ -86,13 +95,14 @@ struct MapServices {
 	void endUndo() const;
 	// Default: kDefaultUndoQueueSize.
 	uint32_t undoQueueSize() const;
-	// The allocator the typed maps draw from (kFirstSharedId..kLastSharedId).
-	// Default: one process-wide allocator over that range, made on first use.
+	// The allocator the typed maps draw from; default one process-wide over kFirstSharedId..kLastSharedId.
 	zt::Allocator& sharedIdAllocator() const;
 	// Default: the handler of that number on the process's looper, when it is a map.
 	AMsgMap* findMap(uint32_t number) const;
 	// Default: a store that discards rows.
 	ObjectRowStore& rowStore() const;
+	// Default: nothing.
+	void forgetServiceOutages(uint32_t serviceId) const;
 };
 
 // The services of a map handed none: nothing set, every call takes its default.

@@ -22,6 +22,8 @@ zt::message MemoryRowStore::row(uint32_t id) const
 	return m;
 }
 
+// Calls fn(id, row) for every row that parses, in ascending id; a row that
+// does not parse is skipped.
 void MemoryRowStore::forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn) const
 {
 	for (const auto& [id, flattened] : rows_) {

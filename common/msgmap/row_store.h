@@ -18,8 +18,7 @@ constexpr size_t kMaxRowBytes = 65535;
 class ObjectRowStore {
 public:
 	virtual ~ObjectRowStore() = default;
-	// Writes or replaces the row of object id. flattened is a zt::message's
-	// flattened form of at most kMaxRowBytes (the map checks).
+	// Writes or replaces the row of object id: a flattened message of at most kMaxRowBytes.
 	virtual void writeRow(uint32_t id, std::string flattened) = 0;
 	// Deletes the row of object id; no row: nothing.
 	virtual void deleteRow(uint32_t id) = 0;
@@ -36,8 +35,7 @@ public:
 	zt::message row(uint32_t id) const;
 	const std::map<uint32_t, std::string>& rows() const { return rows_; }
 	size_t size() const { return rows_.size(); }
-	// Calls fn(id, row) for every row that parses, in ascending id; a row that
-	// does not parse is skipped.
+	// Calls fn(id, row) for every row that parses, in ascending id.
 	void forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn) const;
 	void clear() { rows_.clear(); }
 

@@ -22,8 +22,7 @@ constexpr uint32_t kDeltaNotifyMask = MASK_READ | MASK_DELTA;  // 0x20007
 template <class T>
 class TypedMsgMap : public AMsgMap {
 public:
-	// Type and name from T's descriptor; order, notification mask and
-	// command permissions from rules.
+	// Type and name from T's descriptor; order, notification mask and command permissions from rules.
 	explicit TypedMsgMap(MapRules rules = {}, std::unique_ptr<zt::Allocator> ownAllocator = nullptr)
 		: AMsgMap(std::move(ownAllocator)), rules_(std::move(rules))
 	{
@@ -47,8 +46,7 @@ public:
 	T* find(uint32_t id) const override { return static_cast<T*>(AMap::find(id)); }
 	// A new default T, count 0, id BADID.
 	BaseObject* newObject() override { return new T(); }
-	// Every field and the runtime members of T (copyTyped); an object copied
-	// onto itself is left alone.
+	// Every field and the runtime members of T (copyTyped); an object copied onto itself is left alone.
 	void copyObject(BaseObject* destination, const BaseObject* source) final
 	{
 		if (destination != source)

@@ -36,6 +36,11 @@ void HistoryActionWork::copyFrom(const BaseObject& other)
 		commands = record->commands;
 }
 
+// "<type> <verb>" for one change ("Device changed"; "some object <verb>" for
+// a number that names no map), or "%u %ss %s" (count, type, verb) for a batch
+// (command 14) of several items ("3 Devices removed"); a batch of one item
+// reads as that item's change, a batch without items as "<type> operated".
+// The map is looked up through maps.
 std::string HistoryActionWork::summary(const zt::message& request, uint32_t mapId, const MapServices& maps)
 {
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
@@ -75,6 +80,11 @@ HistoryActions::HistoryActions()
 {
 }
 
+// Files a closed record: none or no commands: dropped. Else logs "undo
+// with <n> cmds added" on standard output, appends it to the undo list
+// with status 0 and time now, adds it to the map (AMsgMap::add); then, when
+// the map holds more than undoQueueSize() records, removes the oldest of
+// the undo list (one at most); then removes every redo record.
 void HistoryActions::addUndo(HistoryActionWork* record)
 {
 	// Frees a record nobody else holds when it is dropped.
@@ -103,6 +113,8 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 
 // --- the root map's undo state ---
 
+// Open record present: nothing (the inverses join it). UNDO_RECORD_KEY
+// false: nothing. Else openedByCommand and a record from initFromRequest.
 void UndoState::beginUndo(uint32_t mapId, const zt::message& request)
 {
 	// An open record belongs to an undo, a redo, a batch or an outer command:
@@ -124,6 +136,8 @@ void UndoState::recordUndo(uint32_t mapId, zt::message command)
 	open_->commands.push_front(std::move(command));
 }
 
+// Only when openedByCommand and a record is open: clear the flag, file the
+// record (HistoryActions::addUndo) and close it.
 void UndoState::endUndo()
 {
 	if (!openedByCommand_ || !open_)

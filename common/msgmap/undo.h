@@ -15,26 +15,19 @@
 
 // One "History Action": a filed change with the commands that reverse it.
 // The name (sys-name) is the summary. Not stored: records live in memory only.
+// status (0: can be undone, on the undo list; 1: undone, on the redo list) and
+// time (seconds since 1970: filed or last replayed) come from the schema.
 class HistoryActionWork : public HistoryAction {
 public:
-	// status (0: can be undone, on the undo list; 1: undone, on the redo list)
-	// and time (seconds since 1970: filed or last replayed) come from the schema.
-	// The inverse commands, newest first (the replay order), each addressed
-	// [103, its map's type number].
+	// The inverse commands, newest first (the replay order), each addressed [103, its map's type number].
 	std::list<zt::message> commands;
 
 	// id, name, nextId, status, time and a copy of every command.
 	void copyFrom(const BaseObject& other) override;
 
-	// A new record (status 0, time 0, no commands) named by the summary of
-	// request sent to map mapId: "<type> <verb>" for one change ("Device
-	// changed"; "some object <verb>" for a number that names no map), or
-	// "%u %ss %s" (count, type, verb) for a batch (command 14) of several
-	// items ("3 Devices removed"); a batch of one item reads as that item's
-	// change, a batch without items as "<type> operated". The map is looked
-	// up through maps.
+	// A new record (status 0, time 0, no commands) named by the summary of request sent to map mapId.
 	static HistoryActionWork* initFromRequest(const zt::message& request, uint32_t mapId, const MapServices& maps);
-	// The summary text alone.
+	// "<type> <verb>" for one change ("Device changed"), "<n> <type>s <verb>" for a batch.
 	static std::string summary(const zt::message& request, uint32_t mapId, const MapServices& maps);
 };
 
@@ -47,11 +40,7 @@ class HistoryActions : public TypedMsgMap<HistoryActionWork> {
 public:
 	HistoryActions();
 
-	// Files a closed record: none or no commands: dropped. Else logs "undo
-	// with <n> cmds added" on standard output, appends it to the undo list
-	// with status 0 and time now, adds it to the map (AMsgMap::add); then, when
-	// the map holds more than undoQueueSize() records, removes the oldest of
-	// the undo list (one at most); then removes every redo record.
+	// Files a closed record on the undo list, within undoQueueSize(), and empties the redo list.
 	void addUndo(HistoryActionWork* record);
 
 	// Oldest first.
@@ -70,17 +59,14 @@ public:
 	// Files closed records into history (borrowed; none: records are dropped).
 	explicit UndoState(HistoryActions* history = nullptr) : history_(history) {}
 
-	// Open record present: nothing (the inverses join it). UNDO_RECORD_KEY
-	// false: nothing. Else openedByCommand and a record from initFromRequest.
+	// Opens a record for the command unless one is open or the request asks for none.
 	void beginUndo(uint32_t mapId, const zt::message& request) override;
 	// SYS_TO = [103, mapId]; at the front of the open record, or dropped.
 	void recordUndo(uint32_t mapId, zt::message command) override;
-	// Only when openedByCommand and a record is open: clear the flag, file the
-	// record (HistoryActions::addUndo) and close it.
+	// Files and closes the record when the command opened it.
 	void endUndo() override;
 
-	// For the root's undo, redo and batches: a record opened without
-	// openedByCommand, which the maps' endUndo leaves open.
+	// Opens record for the root's undo, redo or batch: the maps' endUndo leaves it open.
 	void openRecord(HistoryActionWork* record);
 	// Closes the open record without filing it; returns it.
 	ref<HistoryActionWork> takeRecord();

@@ -17,7 +17,6 @@
 #include "server/history/history_tables.h"
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
-#include "server/netmap/element_maps.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
 
@@ -30,7 +29,6 @@ constexpr uint32_t kServicesType = 17;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
-constexpr uint32_t kNetworkMapElementsType = 74;
 constexpr uint32_t kLogEntriesType = 73;
 
 // The router's own addresses: its IP service's address table.
@@ -103,14 +101,9 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 {
 	if (AMsgMap* map = makeServerMap(typeNumber))
 		return map;
-	switch (typeNumber) {
-	case kDataSourcesType:
-		return new DataSourceWorks(*charts_);
-	case kNetworkMapElementsType:
-		return new SrvNetworkMapElements;
-	default:
-		return nullptr;
-	}
+	if (typeNumber == kDataSourcesType)
+		return new SrvDataSources(*charts_);
+	return nullptr;
 }
 
 void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
@@ -172,7 +165,7 @@ void Server::start()
 	for (ref<AMsgMap>& map : list)
 		map->loadAll();
 	catalogue_->root()->clearMaps();
-	if (auto* sources = dynamic_cast<DataSourceWorks*>(catalogue_->findMap(kDataSourcesType)))
+	if (auto* sources = dynamic_cast<SrvDataSources*>(catalogue_->findMap(kDataSourcesType)))
 		sources->applyAll();
 	database_->startCommitTimer();
 	readLocalAddresses();

@@ -6,7 +6,14 @@
 
 #include "base/object/check.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+
+namespace {
+
+constexpr const char* kIntervalText = "error";  // a zero functionInterval
+
+}  // namespace
 
 DataSourceWork::DataSourceWork()
 {
@@ -15,6 +22,8 @@ DataSourceWork::DataSourceWork()
 
 DataSourceWork::~DataSourceWork() { timer_.stop(); }
 
+// A sample: ignored while disabled; otherwise charted, kept as the last
+// value ("%G", empty for kChartNoValue) and reported without storing.
 void DataSourceWork::addValue(uint32_t time, double value)
 {
 	if (!enabled || !map_)
@@ -32,6 +41,8 @@ void DataSourceWork::addValue(uint32_t time, double value)
 	map_->objectChanged(this, false);
 }
 
+// An owner's name and unit (a renamed service, a probe's new unit): when
+// either differs both are set, stored and reported. Returns whether.
 bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::string& newUnit)
 {
 	if (name == newName && unit == newUnit)
@@ -43,7 +54,9 @@ bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::strin
 	return true;
 }
 
-void DataSourceWork::apply(DataSourceWorks& owner)
+// Registers with the chart manager; an enabled function or snmp oid
+// source (re)starts its evaluation every functionInterval seconds.
+void DataSourceWork::apply(SrvDataSources& owner)
 {
 	map_ = &owner;
 	halt();
@@ -77,20 +90,23 @@ void DataSourceWork::evaluateNow()
 		map_->evaluator().evaluate(*this);
 }
 
-DataSourceWorks::DataSourceWorks(ChartManager& charts, SourceEvaluator* evaluator)
+SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)
 	: charts_(charts), evaluator_(evaluator ? evaluator : &fallback_)
 {
 }
 
-DataSourceWorks::~DataSourceWorks() { stop(); }
+SrvDataSources::~SrvDataSources() { stop(); }
 
-void DataSourceWorks::stop()
+void SrvDataSources::stop()
 {
 	for (BaseObject* o = nextById(nullptr); o; o = nextById(o))
 		static_cast<DataSourceWork*>(o)->halt();
 }
 
-DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
+// The source id for ownerID (BADID: a fatal check). id BADID or unknown:
+// nullptr. Unowned: it becomes ownerID's. Owned by another: a clone with
+// the same name and unit, owned by ownerID; the caller keeps the clone's id.
+DataSourceWork* SrvDataSources::getSource(uint32_t id, uint32_t ownerID)
 {
 	if (id == BADID)
 		return nullptr;
@@ -108,7 +124,7 @@ DataSourceWork* DataSourceWorks::getSource(uint32_t id, uint32_t ownerID)
 	return newSource(source->name, source->unit, ownerID);
 }
 
-DataSourceWork* DataSourceWorks::newSource(const std::string& sourceName, const std::string& sourceUnit,
+DataSourceWork* SrvDataSources::newSource(const std::string& sourceName, const std::string& sourceUnit,
 	uint32_t ownerID)
 {
 	ref<DataSourceWork> source(new DataSourceWork());
@@ -121,33 +137,31 @@ DataSourceWork* DataSourceWorks::newSource(const std::string& sourceName, const 
 	return source.get();
 }
 
-void DataSourceWorks::applyAll()
+void SrvDataSources::applyAll()
 {
 	for (BaseObject* o = nextById(nullptr); o; o = nextById(o))
 		static_cast<DataSourceWork*>(o)->apply(*this);
 }
 
-zt::message DataSourceWorks::onLoad(DataSource*) { return accept(); }
-
-zt::message DataSourceWorks::onAdd(DataSource* source, DataSource* successor)
+zt::message SrvDataSources::onAdd(DataSource* source, DataSource*)
 {
 	if (source->functionInterval == 0)
-		return DataSources::onAdd(source, successor);
+		return zt::failedMsg(kIntervalText);
 	static_cast<DataSourceWork*>(source)->apply(*this);
 	return accept();
 }
 
-zt::message DataSourceWorks::onSet(DataSource* savedCopy, DataSource* source, DataSource* successor)
+zt::message SrvDataSources::onSet(DataSource* savedCopy, DataSource* source, DataSource*)
 {
 	if (source->functionInterval == 0)
-		return DataSources::onSet(savedCopy, source, successor);
+		return zt::failedMsg(kIntervalText);
 	if (savedCopy->enabled && !source->enabled)
 		charts_.add(source->id, uint32_t(zt::wallSeconds()), kChartNoValue);
 	static_cast<DataSourceWork*>(source)->apply(*this);
 	return accept();
 }
 
-void DataSourceWorks::onRemoved(DataSource* source)
+void SrvDataSources::onRemoved(DataSource* source)
 {
 	static_cast<DataSourceWork*>(source)->halt();
 	charts_.removeSource(source->id);

@@ -1,6 +1,7 @@
 // The server's data sources: DataSourceWork, a "Data Source" with its owner
-// and evaluation timer, and DataSourceWorks, the Data Sources map that feeds
-// the chart manager and gives each owner (a service, a link) its own series.
+// and evaluation timer, and SrvDataSources, the Data Sources map that refuses
+// a zero interval, feeds the chart manager and gives each owner (a service, a
+// link) its own series.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "server/dbchart/chart_manager.h"
 
 class DataSourceWork;
-class DataSourceWorks;
+class SrvDataSources;
 
 // What a function source needs of the monitoring engine. The defaults do
 // nothing, so sources run (and are charted) before the engine is there.
@@ -33,11 +34,9 @@ public:
 	DataSourceWork();
 	~DataSourceWork() override;
 
-	// A sample: ignored while disabled; otherwise charted, kept as the last
-	// value ("%G", empty for kChartNoValue) and reported without storing.
+	// A sample, charted and reported as the last value unless the source is disabled.
 	void addValue(uint32_t time, double value);
-	// An owner's name and unit (a renamed service, a probe's new unit): when
-	// either differs both are set, stored and reported. Returns whether.
+	// Sets, stores and reports an owner's name and unit when either differs; whether they did.
 	bool setNameAndUnit(const std::string& newName, const std::string& newUnit);
 
 	// Runtime state, never stored: who writes this series (BADID: nobody yet).
@@ -46,36 +45,32 @@ public:
 	bool isCompiled() const { return compiled_; }
 
 private:
-	friend class DataSourceWorks;
-	// Registers with the chart manager; an enabled function or snmp oid
-	// source (re)starts its evaluation every functionInterval seconds.
-	void apply(DataSourceWorks& owner);
+	friend class SrvDataSources;
+	// Registers with the chart manager and (re)starts the evaluation of an enabled computed source.
+	void apply(SrvDataSources& owner);
 	// Stops the evaluation and drops the compiled expression.
 	void halt();
 	void evaluateNow();
 
-	DataSourceWorks* map_ = nullptr;  // set by apply
+	SrvDataSources* map_ = nullptr;  // set by apply
 	zt::Timer timer_;
 	bool compiled_ = false;
 };
 
-class DataSourceWorks : public DataSources {
+class SrvDataSources : public DataSources {
 public:
 	// evaluator nullptr: a do-nothing one. Timers run on the process runner.
-	explicit DataSourceWorks(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
-	~DataSourceWorks() override;
+	explicit SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
+	~SrvDataSources() override;
 
 	BaseObject* newObject() override { return new DataSourceWork(); }
 	DataSourceWork* work(uint32_t id) const { return static_cast<DataSourceWork*>(find(id)); }
 
-	// The configuration's chartValueKeepTime*, used where a source's own keep
-	// time is 0. Takes effect as sources are applied.
+	// The configuration's chartValueKeepTime*, for sources whose own is 0, as they are applied.
 	void setDefaultKeepTimes(const ChartKeepTimes& keep) { defaults_ = keep; }
 	const ChartKeepTimes& defaultKeepTimes() const { return defaults_; }
 
-	// The source id for ownerID (BADID: a fatal check). id BADID or unknown:
-	// nullptr. Unowned: it becomes ownerID's. Owned by another: a clone with
-	// the same name and unit, owned by ownerID; the caller keeps the clone's id.
+	// The source id for ownerID, a clone of it when another owns it; none for BADID or an unknown id.
 	DataSourceWork* getSource(uint32_t id, uint32_t ownerID);
 	// A new builtin source with this name, unit and owner, added and applied.
 	DataSourceWork* newSource(const std::string& sourceName, const std::string& sourceUnit, uint32_t ownerID);
@@ -85,11 +80,9 @@ public:
 	ChartManager& charts() { return charts_; }
 	SourceEvaluator& evaluator() { return *evaluator_; }
 
-	// Stored sources are taken as they are; applyAll applies them at start.
-	zt::message onLoad(DataSource* source) override;
-	// Interval 0: the common rule's refusal. Otherwise applied.
+	// Refuses interval 0 ("error": the loop would never rest); else applies the source.
 	zt::message onAdd(DataSource* source, DataSource* successor) override;
-	// Disabling writes a gap; the evaluation restarts from the new fields.
+	// Refuses interval 0 as add does; disabling writes a gap; the source is applied anew.
 	zt::message onSet(DataSource* savedCopy, DataSource* source, DataSource* successor) override;
 	// The evaluation stops, the chart manager forgets the source and its values.
 	void onRemoved(DataSource* source) override;

@@ -255,6 +255,6 @@ void setDataDirectory(const std::string& dir)
 	createDirectoryParents(dataDirectory + "files/");
 	linkOrCopy(zt::platformPath(kPackageFiles), dataDirectory + "files/default");
 	// File contents written through the "data" field land in this folder.
-	setFilesDirectory(dataDirectory + "files/");
+	common->filesFolder().set(dataDirectory + "files/");
 	log(LogLevel::Info, "data directory: " + dataDirectory);
 }

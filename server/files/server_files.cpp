@@ -11,7 +11,7 @@
 
 #include "base/convert/scalar_convertors.h"
 #include "base/object/check.h"
-#include "base/schema/file_content.h"
+#include "base/schema/common.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/version.h"
@@ -26,6 +26,14 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
 constexpr uint32_t kMibKind = 9;      // FileTypeEnum "mib"
 constexpr const char* kCannotRemove = "could not remove file";
+
+// The object model's files folder, ending in '/'; empty until the data
+// directory is set.
+std::string filesDirectory()
+{
+	Common* common = Common::current();
+	return common ? common->filesFolder().path() : std::string();
+}
 
 // Kinds by extension (FileTypeEnum values; "tgz" is one past the named ones).
 struct KindByExtension {

@@ -35,7 +35,7 @@ public:
 	// The path below "files/": the folders' names and the own name joined by
 	// "/"; empty when a folder on the way is missing from the map.
 	std::string fullNameOf(const File& file) const;
-	// filesDirectory() + fullNameOf(file).
+	// The files folder's path + fullNameOf(file).
 	std::string localPath(const File& file) const;
 	// Adds the entry name of folder parentId (BADID: top level) when it has no
 	// object, refreshes it when its size or time changed; folders are

@@ -15,8 +15,6 @@
 
 namespace {
 
-ConfigFollowers followers;
-
 // The settings whose change re-evaluates the services of every mapped device.
 bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration& b)
 {
@@ -25,8 +23,6 @@ bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration
 }
 
 }  // namespace
-
-void setConfigFollowers(ConfigFollowers installed) { followers = std::move(installed); }
 
 ServerConfiguration* serverConfig(const MapServices& maps)
 {
@@ -81,6 +77,10 @@ SrvConfigurations::SrvConfigurations() : sampler_(std::make_unique<StatsSampler>
 
 SrvConfigurations::~SrvConfigurations() = default;
 
+// With a configuration: a uniqueID of the wrong length is renewed.
+// Without: the system service is asked; an error reply is logged
+// ("err: <text>") and the configuration is made all the same, so the
+// server never starts without one. It has firstConnection set.
 void SrvConfigurations::init()
 {
 	if (auto* config = static_cast<ServerConfiguration*>(next(nullptr))) {

@@ -20,15 +20,13 @@ constexpr size_t kUniqueIdBytes = 20;
 constexpr const char* kProbeIntervalText = "probe interval must be at least 1 second";
 
 // What elsewhere in the server follows the configuration's settings; the
-// layers that own these install them (none installed: nothing happens).
+// layers that own these hand them to the map (none given: nothing happens).
 struct ConfigFollowers {
 	// The syslog listener: brought in line with syslogEnabled/syslogPort.
 	std::function<void(const ServerConfiguration& config)> syslogSettings;
-	// Every network map: labels rebuilt, and its devices' services
-	// re-evaluated when probeSettingsChanged.
+	// Every network map: labels rebuilt, its devices' services re-evaluated when probeSettingsChanged.
 	std::function<void(bool probeSettingsChanged)> networkMaps;
 };
-void setConfigFollowers(ConfigFollowers followers);
 
 // The configuration in force: the first object of the Server Configurations
 // map that maps finds; none while there is no such map or object.
@@ -46,17 +44,13 @@ Bytes randomBytes(size_t count);
 
 class SrvConfigurations : public ServerConfigurations {
 public:
-	// Sends request (SYS_TO and SYS_COMMAND set) and answers the reply or an
-	// error reply; the default is a synchronous exchange on the bus.
+	// Sends request (SYS_TO and SYS_COMMAND set) and answers the reply; default: an exchange on the bus.
 	using SystemQuery = std::function<zt::message(const zt::message& request, uint32_t timeoutMs)>;
 
 	SrvConfigurations();
 	~SrvConfigurations() override;
 
-	// With a configuration: a uniqueID of the wrong length is renewed.
-	// Without: the system service is asked; an error reply is logged
-	// ("err: <text>") and the configuration is made all the same, so the
-	// server never starts without one. It has firstConnection set.
+	// Repairs the configuration, or makes it (asking the system service first) so that one always exists.
 	void init() override;
 	void stop() override;
 	// The syslog listener follows; the sampler starts.
@@ -69,6 +63,7 @@ public:
 
 	StatsSampler& sampler() { return *sampler_; }
 	SystemQuery systemQuery;
+	ConfigFollowers followers;
 
 private:
 	std::unique_ptr<StatsSampler> sampler_;

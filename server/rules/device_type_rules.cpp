@@ -74,6 +74,9 @@ uint32_t fileIdByName(const MapServices& maps, const char* name)
 
 }  // namespace
 
+// When the map is empty: the default types in their order, naming the
+// default probes (an unknown name gives BADID) and their pictures in the
+// file store (BADID when it has none).
 void SrvDeviceTypes::init()
 {
 	if (size())

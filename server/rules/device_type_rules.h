@@ -11,9 +11,7 @@ constexpr uint32_t kDefaultTypeImageScale = 60;
 
 class SrvDeviceTypes : public DeviceTypes {
 public:
-	// When the map is empty: the default types in their order, naming the
-	// default probes (an unknown name gives BADID) and their pictures in the
-	// file store (BADID when it has none).
+	// When the map is empty: the default types in their order, with their probes and pictures.
 	void init() override;
 	// The type's tools go with it.
 	zt::message onRemove(DeviceType* type, DeviceType* successor) override;

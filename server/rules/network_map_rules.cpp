@@ -68,6 +68,10 @@ void copyAppearance(NetworkMap& map, const ServerConfiguration& config)
 
 }  // namespace
 
+// Every start: commands 32 and 33 need permission 128. Empty map: "Local",
+// its colours, labels, shapes, fonts and link thickness copied from the
+// configuration; with a "grid.png" in the file store, that file tiled as
+// its background at 100 %.
 void SrvNetMaps::init()
 {
 	policies_.set_policy(kNetMapCommandScan, 128);

@@ -9,12 +9,8 @@ constexpr const char* kGridImageName = "grid.png";
 
 class SrvNetMaps : public NetMaps {
 public:
-	// Every start: commands 32 and 33 need permission 128. Empty map: "Local",
-	// its colours, labels, shapes, fonts and link thickness copied from the
-	// configuration; with a "grid.png" in the file store, that file tiled as
-	// its background at 100 %.
+	// Guards commands 32 and 33; an empty map gets "Local", styled from the configuration.
 	void init() override;
-	// A stored map is taken as it is, even one whose name another map has
-	// (an older store's): no map is lost at start.
+	// A stored map is taken as it is, even one whose name another map has: none is lost at start.
 	zt::message onLoad(NetworkMap* map) override;
 };

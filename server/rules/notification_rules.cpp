@@ -31,6 +31,9 @@ AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(ty
 
 }  // namespace
 
+// Every start: command 1 needs permission 128. Empty map: the default
+// notifications, then the Syslog Rules init again (its rule names one of
+// them), then "log to syslog" joins the configuration's notifyIDs.
 void SrvNotifications::init()
 {
 	if (size())
@@ -49,6 +52,8 @@ void SrvNotifications::init()
 	}
 }
 
+// Empty map with a "log to syslog" notification: one rule that accepts
+// every message and runs that notification.
 void SrvSyslogRules::init()
 {
 	AMsgMap* notifications = mapOf(services(), TypeIndex::Notification);

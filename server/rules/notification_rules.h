@@ -9,15 +9,12 @@ constexpr const char* kSyslogNotificationName = "log to syslog";
 
 class SrvNotifications : public Notifications {
 public:
-	// Every start: command 1 needs permission 128. Empty map: the default
-	// notifications, then the Syslog Rules init again (its rule names one of
-	// them), then "log to syslog" joins the configuration's notifyIDs.
+	// Guards command 1; an empty map gets the default notifications, "log to syslog" among the configuration's.
 	void init() override;
 };
 
 class SrvSyslogRules : public SyslogRules {
 public:
-	// Empty map with a "log to syslog" notification: one rule that accepts
-	// every message and runs that notification.
+	// Empty map with a "log to syslog" notification: one rule that sends every message to it.
 	void init() override;
 };

@@ -90,6 +90,9 @@ bool reaches(const Probes& probes, const Probe* probe, uint32_t targetId, std::s
 
 }  // namespace
 
+// Each default probe is made, with its note, when no probe has its name;
+// a new "rnd 50:50" is skipped by discovery; BADID leaves the
+// configuration's discoverSkipProbes.
 void SrvProbes::init()
 {
 	for (const DefaultProbe& d : defaultProbes()) {
@@ -105,6 +108,9 @@ void SrvProbes::init()
 	dropBadSkipEntries(services());
 }
 
+// "already have object with such name" for another probe of the name,
+// "probe loops not allowed" for a logic probe that reaches itself; empty
+// (accept) otherwise.
 zt::message SrvProbes::checkProbe(const Probe* probe, uint32_t exceptedId) const
 {
 	if (zt::message refused = refuseDuplicateName(*this, probe->name, exceptedId); zt::isError(refused))
@@ -114,6 +120,9 @@ zt::message SrvProbes::checkProbe(const Probe* probe, uint32_t exceptedId) const
 	return accept();
 }
 
+// Whether some probe of probe's logicProbeIDs is target, or a logic probe
+// from which target is reached. Probes met twice are not followed again,
+// so a loop among stored probes that misses target ends the walk.
 bool SrvProbes::hasLoop(const Probe* probe, uint32_t targetId) const
 {
 	std::set<uint32_t> visited;

@@ -12,9 +12,7 @@ constexpr const char* kProbeLoopText = "probe loops not allowed";
 
 class SrvProbes : public Probes {
 public:
-	// Each default probe is made, with its note, when no probe has its name;
-	// a new "rnd 50:50" is skipped by discovery; BADID leaves the
-	// configuration's discoverSkipProbes.
+	// Makes each default probe, with its note, that no probe's name stands for.
 	void init() override;
 	// checkProbe; a probe is new here, so no id is excepted from the name test.
 	zt::message onAdd(Probe* probe, Probe* successor) override;
@@ -23,13 +21,9 @@ public:
 	// Every service that uses the probe is removed with it.
 	zt::message onRemove(Probe* probe, Probe* successor) override;
 
-	// "already have object with such name" for another probe of the name,
-	// "probe loops not allowed" for a logic probe that reaches itself; empty
-	// (accept) otherwise.
+	// The refusal of a probe whose name another probe has, or a logic probe that reaches itself; else empty.
 	zt::message checkProbe(const Probe* probe, uint32_t exceptedId) const;
-	// Whether some probe of probe's logicProbeIDs is target, or a logic probe
-	// from which target is reached. Probes met twice are not followed again,
-	// so a loop among stored probes that misses target ends the walk.
+	// Whether target is among probe's logicProbeIDs or reached from one of them.
 	bool hasLoop(const Probe* probe, uint32_t targetId) const;
 };
 

@@ -24,6 +24,9 @@ const DefaultProfile kDefaultProfiles[] = {
 
 }  // namespace
 
+// Empty map: "v1-public", "v2-public" and "no-snmp", and the
+// configuration's snmpProfileID becomes "v1-public". Otherwise a
+// snmpProfileID that names no profile becomes the first profile's id.
 void SrvSnmpProfiles::init()
 {
 	ServerConfiguration* config = serverConfig(services());

@@ -6,8 +6,6 @@
 
 class SrvSnmpProfiles : public SnmpProfiles {
 public:
-	// Empty map: "v1-public", "v2-public" and "no-snmp", and the
-	// configuration's snmpProfileID becomes "v1-public". Otherwise a
-	// snmpProfileID that names no profile becomes the first profile's id.
+	// Makes the default profiles in an empty map and points the configuration's snmpProfileID at one that exists.
 	void init() override;
 };

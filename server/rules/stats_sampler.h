@@ -31,8 +31,7 @@ constexpr size_t kTimeZoneHistoryValues = 100;
 
 class StatsSampler {
 public:
-	// Seconds east of UTC now; the default asks the configurations' looper
-	// (or the process's), 0 without one.
+	// Seconds east of UTC now; the default asks the configurations' looper (or the process's), else 0.
 	using TimezoneSource = std::function<int()>;
 
 	// configs: the Server Configurations map, whose first object is written.
@@ -54,8 +53,7 @@ public:
 	// Bits per second of each counter between the last two samples.
 	const TrafficCounters& rates() const { return rates_; }
 
-	// Samplers alive in the process: the Server Configurations map owns the
-	// one a running server needs.
+	// Samplers alive in the process: a running server needs one, owned by the Server Configurations map.
 	static size_t liveCount();
 
 private:

@@ -57,6 +57,9 @@ void addTool(Tools& tools, const char* name, uint32_t type, bool builtin, const 
 
 }  // namespace
 
+// Each built-in tool is made when no tool of its type exists, the first
+// scan tool is removed, and each command tool is made when no tool has
+// its name; a user's changes to existing tools stay.
 void SrvTools::init()
 {
 	for (const BuiltinTool& builtin : kBuiltinTools) {

@@ -14,12 +14,9 @@ constexpr uint32_t kScanTool = 9;
 
 class SrvTools : public Tools {
 public:
-	// Each built-in tool is made when no tool of its type exists, the first
-	// scan tool is removed, and each command tool is made when no tool has
-	// its name; a user's changes to existing tools stay.
+	// Makes the built-in and command tools that are missing; a user's changes to existing tools stay.
 	void init() override;
-	// A built-in panelo tool is refused with an empty failure text; every
-	// other tool is accepted.
+	// A built-in panelo tool is refused with an empty failure text; every other tool is accepted.
 	zt::message onAdd(Tool* tool, Tool* successor) override;
 };
 

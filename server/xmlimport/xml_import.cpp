@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "base/schema/common.h"
 #include "base/schema/file_content.h"
 #include "common/maps/catalogue.h"
 #include "common/msgmap/row_store.h"
@@ -22,22 +23,27 @@ void say(const std::string& text) { zt::logError({}, "Server: " + text); }
 // was in force before comes back afterwards.
 class ImportTargets {
 public:
-	ImportTargets(MapServices& services, ServerDatabase& database, const std::string& filesDir)
-		: services_(services), rows_(database), previousRows_(services.rows), previousFiles_(filesDirectory())
+	ImportTargets(MapServices& services, ServerDatabase& database, FilesFolder& files, const std::string& filesDir)
+		: services_(services),
+		  files_(files),
+		  rows_(database),
+		  previousRows_(services.rows),
+		  previousFiles_(files.path())
 	{
 		services_.rows = &rows_;
-		setFilesDirectory(filesDir);
+		files_.set(filesDir);
 	}
 	~ImportTargets()
 	{
 		services_.rows = previousRows_;
-		setFilesDirectory(previousFiles_);
+		files_.set(previousFiles_);
 	}
 	ImportTargets(const ImportTargets&) = delete;
 	ImportTargets& operator=(const ImportTargets&) = delete;
 
 private:
 	MapServices& services_;
+	FilesFolder& files_;
 	DatabaseRowStore rows_;
 	ObjectRowStore* previousRows_;
 	std::string previousFiles_;
@@ -72,7 +78,7 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 		return result;
 	}
 	::mkdir((dir + "files").c_str(), 0777);
-	ImportTargets targets(maps.services(), database, dir + "files");
+	ImportTargets targets(maps.services(), database, Common::current()->filesFolder(), dir + "files");
 	ref<V3ImportHelper> helper(new V3ImportHelper(database, maps));
 	for (; more; more = reader->next(node)) {
 		result.objects++;

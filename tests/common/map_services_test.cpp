@@ -10,11 +10,14 @@
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
+#include "common/maps/catalogue.h"
+#include "common/maps/snmp_table_map.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
+#include "tests/common/amsgmap_fixtures.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
@@ -220,6 +223,48 @@ TEST_F(MapServicesTest, FindMapAsksTheDirectoryOrElseTheLooper)
 	MapServices services{.directory = &directory};
 	EXPECT_EQ(services.findMap(77), devices.get());
 	EXPECT_EQ(services.findMap(9), nullptr);  // the directory decides alone
+}
+
+// What the server hands one catalogue reaches that catalogue's maps only: an
+// outage keeper hears of the services its own catalogue removes, a refresher
+// of the refreshes its own catalogue's SNMP tables are asked for.
+TEST_F(MapServicesTest, TwoCataloguesDoNotSeeEachOthersServices)
+{
+	constexpr uint32_t kServicesNumber = 17;
+	constexpr uint32_t kSnmpIpsNumber = 28;
+	zt::LogCapture log;  // the change and undo lines of the removal
+	struct Outages : OutageKeeper {
+		void forgetService(uint32_t serviceId) override { forgotten.push_back(serviceId); }
+		std::vector<uint32_t> forgotten;
+	};
+	struct Refresher : SnmpRefreshService {
+		void handleRequest(SnmpTableDesc& table, const zt::message&) override { tables.push_back(&table); }
+		std::vector<SnmpTableDesc*> tables;
+	};
+	struct Side {
+		zt::Allocator ids{kFirstSharedId, kLastSharedId};
+		MemoryRowStore rows;
+		Outages outages;
+		Refresher refresher;
+		MapCatalogue catalogue{nullptr, nullptr,
+			MapServices{.sharedIds = &ids, .rows = &rows, .outages = &outages, .snmpRefresher = &refresher}};
+	} first, second;
+
+	AMsgMap& services = *first.catalogue.findMap(kServicesNumber);
+	ref<BaseObject> service(services.newObject());
+	service->name = "ping @ gw";
+	uint32_t id = services.add(service.get());
+	zt::message remove;
+	remove.insert(zt::OBJ_ID, id);
+	ASSERT_FALSE(zt::isError(services.cmdRemoveObj(maptest::request(zt::CMD_REMOVEOBJ, remove), id)));
+	EXPECT_EQ(first.outages.forgotten, std::vector<uint32_t>{id});
+	EXPECT_TRUE(second.outages.forgotten.empty());
+
+	AMsgMap* ips = second.catalogue.findMap(kSnmpIpsNumber);
+	ASSERT_FALSE(zt::isError(ips->handleCmd(maptest::request(SNMP_CMD_REFRESH))));
+	ASSERT_EQ(second.refresher.tables.size(), 1u);
+	EXPECT_EQ(second.refresher.tables[0], dynamic_cast<SnmpTableDesc*>(ips));
+	EXPECT_TRUE(first.refresher.tables.empty());
 }
 
 }  // namespace

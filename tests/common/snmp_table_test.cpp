@@ -245,9 +245,9 @@ TEST_F(SnmpRowsTest, RefreshIsAnsweredAtOnceWithReadPermission)
 	EXPECT_FALSE(zt::isError(reply));
 	EXPECT_TRUE(zt::withoutSystemFields(reply).empty()) << "no refresher installed: answered all the same";
 
-	setSnmpRefreshService(&refresher);
+	mapServices.snmpRefresher = &refresher;
 	reply = looper.call({28}, SNMP_CMD_REFRESH, ask, zt::PERM_READ);
-	setSnmpRefreshService(nullptr);
+	mapServices.snmpRefresher = nullptr;
 	EXPECT_FALSE(zt::isError(reply));
 	EXPECT_TRUE(zt::withoutSystemFields(reply).empty());
 	ASSERT_EQ(refresher.tables.size(), 1u);

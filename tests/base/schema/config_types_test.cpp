@@ -8,6 +8,7 @@
 
 #include "base/object/interface.h"
 #include "base/schema/config_types.h"
+#include "base/schema/file_content.h"
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
@@ -18,11 +19,18 @@ namespace {
 
 using namespace wardex::test;
 
+// File with no files folder: its "data" field writes nothing here.
+void registerFileNowhere(ObjectBase& reg)
+{
+	static const FilesFolder none;
+	registerFile(reg, none);
+}
+
 class ConfigTypes : public SchemaTest {
 protected:
 	ConfigTypes()
-		: SchemaTest({registerHistoryAction, registerServerConfiguration, registerLogEntry, registerNote, registerFile,
-			  registerVersion, registerTool})
+		: SchemaTest({registerHistoryAction, registerServerConfiguration, registerLogEntry, registerNote,
+			  registerFileNowhere, registerVersion, registerTool})
 	{
 	}
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/object/interface.h"
+#include "base/schema/common.h"
 #include "base/schema/config_types.h"
 #include "base/schema/file_content.h"
 #include "base/schema/registration.h"
@@ -38,7 +39,7 @@ protected:
 	FileContent()
 	{
 		registerRootTypes(reg);
-		registerFile(reg);
+		registerFile(reg, folder);
 		files = root.path() + "/data/files";
 		fs::create_directories(files);
 		fs::create_directories(root.path() + "/packaged");
@@ -48,9 +49,8 @@ protected:
 		fs::create_directory_symlink(root.path() + "/outside", files + "/out");
 		std::ofstream(root.path() + "/target.txt") << "original";
 		fs::create_symlink(root.path() + "/target.txt", files + "/link.txt");
-		setFilesDirectory(files);
+		folder.set(files);
 	}
-	~FileContent() override { setFilesDirectory(""); }
 
 	// Every entry below the test root and the content of each regular file,
 	// links not followed.
@@ -74,6 +74,7 @@ protected:
 	}
 
 	wardex::test::TestRoot root;
+	FilesFolder folder;  // outlives the registry whose convertor holds it
 	ObjectBase reg;
 	std::string files;
 };
@@ -97,7 +98,7 @@ TEST_F(FileContent, WritesBelowTheFilesFolder)
 	for (const WriteCase& c : cases) {
 		SCOPED_TRACE(c.fullName);
 		zt::LogCapture log;
-		EXPECT_TRUE(storeFileContent(file(c.fullName, c.name), std::string("content of ") + c.written));
+		EXPECT_TRUE(storeFileContent(folder, file(c.fullName, c.name), std::string("content of ") + c.written));
 		EXPECT_EQ(readFile(files + "/" + c.written), std::string("content of ") + c.written);
 		EXPECT_TRUE(log.lines().empty());
 	}
@@ -106,19 +107,19 @@ TEST_F(FileContent, WritesBelowTheFilesFolder)
 TEST_F(FileContent, ReplacesTheWholeContent)
 {
 	File f = file("r.txt", "r.txt");
-	ASSERT_TRUE(storeFileContent(f, "a rather long first content"));
-	ASSERT_TRUE(storeFileContent(f, std::string("short\0bin", 9)));
+	ASSERT_TRUE(storeFileContent(folder, f, "a rather long first content"));
+	ASSERT_TRUE(storeFileContent(folder, f, std::string("short\0bin", 9)));
 	EXPECT_EQ(readFile(files + "/r.txt"), std::string("short\0bin", 9));
-	ASSERT_TRUE(storeFileContent(f, ""));
+	ASSERT_TRUE(storeFileContent(folder, f, ""));
 	EXPECT_EQ(readFile(files + "/r.txt"), "");
 }
 
 TEST_F(FileContent, MakesTheFolderOfADirectory)
 {
-	EXPECT_TRUE(storeFileContent(file("newdir", "newdir", File::kDirectory), "ignored"));
+	EXPECT_TRUE(storeFileContent(folder, file("newdir", "newdir", File::kDirectory), "ignored"));
 	EXPECT_TRUE(fs::is_directory(files + "/newdir"));
 	// Again: the folder is there, nothing else happens.
-	EXPECT_TRUE(storeFileContent(file("newdir", "newdir", File::kDirectory), ""));
+	EXPECT_TRUE(storeFileContent(folder, file("newdir", "newdir", File::kDirectory), ""));
 	EXPECT_TRUE(fs::is_empty(files + "/newdir"));
 }
 
@@ -152,7 +153,7 @@ TEST_F(FileContent, RefusesNamesThatLeadOutOfTheFilesFolder)
 		SCOPED_TRACE(c.fullName);
 		auto before = tree();
 		zt::LogCapture log;
-		EXPECT_FALSE(storeFileContent(file(c.fullName, "x.txt", c.type), "overwritten"));
+		EXPECT_FALSE(storeFileContent(folder, file(c.fullName, "x.txt", c.type), "overwritten"));
 		EXPECT_EQ(tree(), before);
 		ASSERT_EQ(log.lines(69).size(), 1u);
 		EXPECT_NE(log.lines(4)[0].find("not written"), std::string::npos) << log.lines(4)[0];
@@ -166,18 +167,18 @@ TEST_F(FileContent, WritesNothingWithoutAName)
 {
 	auto before = tree();
 	zt::LogCapture log;
-	EXPECT_FALSE(storeFileContent(file("", ""), "text"));
+	EXPECT_FALSE(storeFileContent(folder, file("", ""), "text"));
 	EXPECT_EQ(tree(), before);
 	EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(FileContent, WritesNothingWithoutAFilesFolder)
 {
-	setFilesDirectory("");
-	EXPECT_EQ(filesDirectory(), "");
+	folder.set("");
+	EXPECT_EQ(folder.path(), "");
 	auto before = tree();
 	zt::LogCapture log;
-	EXPECT_FALSE(storeFileContent(file("a.txt", "a.txt"), "text"));
+	EXPECT_FALSE(storeFileContent(folder, file("a.txt", "a.txt"), "text"));
 	EXPECT_EQ(tree(), before);
 	EXPECT_TRUE(log.contains("no files folder"));
 }
@@ -185,17 +186,17 @@ TEST_F(FileContent, WritesNothingWithoutAFilesFolder)
 TEST_F(FileContent, MakesOnlyOneMissingFolderLevel)
 {
 	zt::LogCapture log;
-	EXPECT_FALSE(storeFileContent(file("x/y/z.txt", "z.txt"), "text"));
+	EXPECT_FALSE(storeFileContent(folder, file("x/y/z.txt", "z.txt"), "text"));
 	EXPECT_FALSE(fs::exists(files + "/x"));
 	EXPECT_TRUE(log.contains("cannot open"));
 }
 
 TEST_F(FileContent, FilesFolderIsKeptWithATrailingSlash)
 {
-	setFilesDirectory(files + "/");
-	EXPECT_EQ(filesDirectory(), files + "/");
-	setFilesDirectory(files);
-	EXPECT_EQ(filesDirectory(), files + "/");
+	folder.set(files + "/");
+	EXPECT_EQ(folder.path(), files + "/");
+	folder.set(files);
+	EXPECT_EQ(folder.path(), files + "/");
 }
 
 TEST_F(FileContent, SettingTheDataFieldWritesTheFile)
@@ -213,6 +214,19 @@ TEST_F(FileContent, SettingTheDataFieldWritesTheFile)
 	BaseObject other(1, "other.txt");
 	data->convertor->fromText(&other, "x");
 	EXPECT_EQ(tree(), before);
+}
+
+// The files folder belongs to its object model: one set up later starts
+// without the folder an earlier one was given.
+TEST(FilesFolderOfCommon, AFreshObjectModelHasNoFilesFolder)
+{
+	{
+		Common first;
+		first.filesFolder().set("/srv/data/files");
+		EXPECT_EQ(first.filesFolder().path(), "/srv/data/files/");
+	}
+	Common second;
+	EXPECT_EQ(second.filesFolder().path(), "");
 }
 
 }  // namespace

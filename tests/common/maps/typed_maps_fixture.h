@@ -16,7 +16,6 @@
 #include "common/maps/device_maps.h"
 #include "common/maps/network_maps.h"
 #include "common/maps/rule_maps.h"
-#include "common/maps/rule_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"

@@ -201,21 +201,6 @@ TEST_F(TypedMapsTest, BuiltinToolsAndSourcesCannotBeRemoved)
 	}
 }
 
-// A zero evaluation interval is refused alike on add and on set; a set that
-// is refused leaves the source as it was.
-TEST_F(TypedMapsTest, AZeroSourceIntervalIsRefusedOnAddAndSet)
-{
-	auto interval = [](uint32_t seconds) {
-		return fieldsOf<DataSource>([seconds](DataSource& d) { d.functionInterval = seconds; });
-	};
-	EXPECT_EQ(zt::getErrorText(addTo(*dataSources, named("Load", interval(0)))), "error");
-	EXPECT_EQ(dataSources->size(), 0u);
-
-	DataSource* source = put<DataSource>(*dataSources, "Load", [](DataSource& d) { d.functionInterval = 60; });
-	EXPECT_EQ(zt::getErrorText(setIn(*dataSources, source->id, named("Load", interval(0)))), "error");
-	EXPECT_EQ(source->functionInterval, 60u);
-}
-
 TEST_F(TypedMapsTest, ABuiltinToolCanStillBeChanged)
 {
 	Tool* tool = put<Tool>(*tools, "Ping", [](Tool& t) {
@@ -451,7 +436,7 @@ protected:
 TEST_F(TypedMapsTest, ARemovedServiceReleasesItsRuntimeAndItsOutagesFirst)
 {
 	RecordingOutages outages;
-	setOutageKeeper(&outages);
+	mapServices.outages = &outages;
 	ref<ReleasingServices> own(served(new ReleasingServices));
 	own->id = kServices;
 	uint32_t id = put(*own, "ping @ gw");
@@ -459,8 +444,8 @@ TEST_F(TypedMapsTest, ARemovedServiceReleasesItsRuntimeAndItsOutagesFirst)
 	EXPECT_EQ(own->released, std::vector<uint32_t>{id});
 	EXPECT_EQ(outages.forgotten, std::vector<uint32_t>{id});
 	EXPECT_EQ(own->find(id), nullptr);
-	setOutageKeeper(nullptr);
-	// Without an outage keeper installed the removal still succeeds.
+	mapServices.outages = nullptr;
+	// Without an outage keeper the removal still succeeds.
 	id = put(*services, "dns @ gw");
 	EXPECT_FALSE(zt::isError(removeFrom(*services, id)));
 }

@@ -61,7 +61,7 @@ protected:
 		ASSERT_TRUE(database->open(root.path()));
 		database->startCommitTimer();
 		charts = new ChartManager(*database, 0, &runner);
-		sources = std::make_unique<DataSourceWorks>(*charts, &engine);
+		sources = std::make_unique<SrvDataSources>(*charts, &engine);
 		sources->id = kDataSourcesNumber;
 		sources->setServices(mapServices);
 		ChartKeepTimes defaults;
@@ -107,7 +107,7 @@ protected:
 	std::unique_ptr<ServerDatabase> database;
 	ref<ChartManager> charts;
 	RecordingEvaluator engine;
-	std::unique_ptr<DataSourceWorks> sources;
+	std::unique_ptr<SrvDataSources> sources;
 
 private:
 	zt::ThinRunner* previous_ = nullptr;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/schema/common.h"
-#include "base/schema/file_content.h"
 #include "platform/courier/lstream.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
@@ -275,8 +274,6 @@ protected:
 		write("pckg/wardex/files/router.svg", "<svg/>");
 		packaged = root("/pckg/wardex/files");
 	}
-	~DataDirectory() override { setFilesDirectory(""); }
-
 	Common common;
 	std::string packaged;
 };
@@ -291,7 +288,7 @@ TEST_F(DataDirectory, LayoutIsMadeUnderANameWithoutTrailingSlash)
 	EXPECT_TRUE(fs::is_symlink(at("data/files/default")));
 	EXPECT_EQ(fs::read_symlink(at("data/files/default")).string(), packaged);
 	EXPECT_FALSE(present("data/.type"));
-	EXPECT_EQ(filesDirectory(), at("data/files/"));
+	EXPECT_EQ(common.filesFolder().path(), at("data/files/"));
 	EXPECT_TRUE(log.contains("data directory: " + at("data/")));
 }
 

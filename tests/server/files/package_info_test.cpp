@@ -12,7 +12,7 @@
 
 #include "archive/package_format.h"
 #include "archive/package_writer.h"
-#include "base/schema/file_content.h"
+#include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/kitbag/version.h"
@@ -65,7 +65,7 @@ protected:
 	{
 		files = root.path() + "/data/files/";
 		fs::create_directories(files);
-		setFilesDirectory(files);
+		common.filesFolder().set(files);
 		map->id = 5;
 		versions->id = 6;
 		mapServices.directory = this;
@@ -76,7 +76,6 @@ protected:
 	{
 		map->stop();
 		versions->stop();
-		setFilesDirectory("");
 	}
 
 	// Writes the package below "files/" with a modification time of its own,

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "base/schema/file_content.h"
+#include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/files/filetool.h"
@@ -62,14 +62,10 @@ protected:
 		write(packaged + "/router.svg");
 		fs::create_directories(files);
 		fs::create_directory_symlink(packaged, files + "default");
-		setFilesDirectory(files);
+		common.filesFolder().set(files);
 		map->id = 5;
 	}
-	~FilesMap() override
-	{
-		map->stop();
-		setFilesDirectory("");
-	}
+	~FilesMap() override { map->stop(); }
 
 	static void write(const std::string& path, const std::string& content = "x")
 	{
@@ -271,7 +267,7 @@ TEST_F(FilesMap, InstalledDefaultFilesAreFoundByName)
 
 TEST_F(FilesMap, WithoutADataDirectoryNothingIsWatched)
 {
-	setFilesDirectory("");
+	common.filesFolder().set("");
 	map->init();
 	EXPECT_EQ(map->notifier(), nullptr);
 	EXPECT_EQ(map->size(), 0u);

@@ -34,11 +34,16 @@ public:
 	AMsgMap* replaceMap(uint32_t typeNumber) override { return makeServerMap(typeNumber); }
 	void mapRegistered(uint32_t typeNumber, AMsgMap* map) override
 	{
-		if (typeNumber == kServerConfigurationType && systemQuery)
-			static_cast<SrvConfigurations*>(map)->systemQuery = systemQuery;
+		if (typeNumber != kServerConfigurationType)
+			return;
+		auto* configs = static_cast<SrvConfigurations*>(map);
+		if (systemQuery)
+			configs->systemQuery = systemQuery;
+		configs->followers = followers;
 	}
 	// None: the map's own query, which finds no bus on the recording looper.
 	SrvConfigurations::SystemQuery systemQuery;
+	ConfigFollowers followers;
 };
 
 class RulesTest : public maptest::MapTest {

@@ -209,10 +209,10 @@ TEST_F(ConfigurationTest, SystemServiceAskedOnceAtFirstStartOnly)
 TEST_F(ConfigurationTest, SetTellsTheFollowers)
 {
 	std::vector<std::string> told;
-	setConfigFollowers({
+	hooks.followers = {
 		[&](const ServerConfiguration& c) { told.push_back("syslog " + std::to_string(c.syslogPort)); },
 		[&](bool probeSettings) { told.push_back(probeSettings ? "maps+devices" : "maps"); },
-	});
+	};
 	start();
 	told.clear();
 	struct Case {
@@ -235,7 +235,6 @@ TEST_F(ConfigurationTest, SetTellsTheFollowers)
 		call(kServerConfigurationType, zt::CMD_SETOBJ, m);
 		EXPECT_EQ(told, c.told);
 	}
-	setConfigFollowers({});
 }
 
 TEST_F(ConfigurationTest, ReadsCarryTheServersClock)
