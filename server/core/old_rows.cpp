@@ -44,17 +44,6 @@ std::optional<uint32_t> oldNumber(const OldAttributes& attributes, const std::st
 	return std::nullopt;
 }
 
-std::string oldEntry(const std::string& name, const std::string& value)
-{
-	std::string out;
-	out.push_back(static_cast<char>(name.size()));
-	out += name;
-	out.push_back(static_cast<char>((value.size() >> 8) & 0xff));
-	out.push_back(static_cast<char>(value.size() & 0xff));
-	out += value;
-	return out;
-}
-
 std::string oldU32(uint32_t value)
 {
 	std::string out(4, '\0');

@@ -1,7 +1,8 @@
 // Rows of the older object table (schema version 1): a blob of named
 // attributes, each a u8 name length, the name, a big-endian u16 value length
-// and the value. Reading stops at the end or at the first entry that does not
-// fit in what is left; a later entry of the same name replaces the earlier.
+// and the value (OldMessageDBObject writes them). Reading stops at the end or
+// at the first entry that does not fit in what is left; a later entry of the
+// same name replaces the earlier.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,5 @@ OldAttributes parseOldRow(std::string_view blob);
 // store writes a u32 field. None when absent or neither.
 std::optional<uint32_t> oldNumber(const OldAttributes& attributes, const std::string& name);
 
-// One attribute entry in the old form (tests build old databases with it).
-std::string oldEntry(const std::string& name, const std::string& value);
 // A u32 in the byte form the store gives a u32 field: four bytes, little-endian.
 std::string oldU32(uint32_t value);

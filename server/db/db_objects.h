@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "base/object/base_object.h"
 #include "common/msgmap/row_store.h"
@@ -41,6 +43,34 @@ public:
 	uint32_t objectId = 0;
 	std::string flattened;
 };
+
+// One row of objs as files of schema version 1 hold it, the form the
+// migration reads: ?1 the object id, ?2 the fields as records (name length in
+// one byte, the name, value length in two bytes big-endian, the value), in
+// name order.
+class OldMessageDBObject : public DBObject {
+public:
+	// Field name -> the value in its byte form (ObjectProperty::toBytes).
+	using Fields = std::map<std::string, std::string>;
+
+	// Takes a row. A name above 255 bytes, or records above MAX_MSG_LEN in
+	// all, has no place in the form: false with the reason in error, and the
+	// row object keeps the row it had.
+	bool assign(uint32_t id, const Fields& fields, std::string& error);
+	void bind(DBTransactionParams& params) const override;
+
+	uint32_t objectId() const { return objectId_; }
+	// The blob ?2 binds.
+	const std::string& records() const { return records_; }
+
+private:
+	uint32_t objectId_ = 0;
+	std::string records_;
+};
+
+// One record of that form; the name at most 255 bytes, the value at most
+// 65535 (an internal fault otherwise). Tests build damaged rows from it.
+std::string oldRecord(std::string_view name, std::string_view value);
 
 // One row of outages, in column order after its key.
 class OutageRow : public DBObject {

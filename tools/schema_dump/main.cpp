@@ -2,12 +2,17 @@
 // registered type, one block per type (its map's bus path, whether it is
 // stored) and one line per field (name, message id, type code, flags,
 // convertor, default text; a selection's values with their numbers).
-// `schema_dump TYPE` prints one type, named in any case.
+// `schema_dump TYPE` prints one type, named in any case; `schema_dump
+// --map-table` prints the bus path of every map as a markdown table, the one
+// the reference page carries.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/convert/selection_convertor.h"
 #include "base/object/interface.h"
@@ -105,19 +110,39 @@ void dump(size_t k, const ObjectInterface& t)
 	}
 }
 
+// "| `[103, 15]` | Device | yes |", one row per map, in path order.
+void dumpMapTable(const std::vector<std::unique_ptr<ObjectInterface>>& all)
+{
+	std::vector<const ObjectInterface*> maps;
+	for (const auto& t : all)
+		if (t->number() != NO_TYPE_NUMBER)
+			maps.push_back(t.get());
+	std::stable_sort(maps.begin(), maps.end(),
+		[](const ObjectInterface* a, const ObjectInterface* b) { return a->number() < b->number(); });
+	std::printf("| path | objects | stored |\n|---|---|---|\n");
+	for (const ObjectInterface* t : maps)
+		std::printf("| `[%u, %u]` | %s | %s |\n", SERVER_NUMBER, t->number(), t->name().c_str(),
+			t->prototype()->isStored() ? "yes" : "no");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
 	if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
-		std::fputs("usage: schema_dump [TYPE]\n"
+		std::fputs("usage: schema_dump [TYPE | --map-table]\n"
 				   "Prints every type of the object store with its fields, or only TYPE\n"
-				   "(a type name such as Device, in any case).\n",
+				   "(a type name such as Device, in any case); --map-table prints each map's\n"
+				   "bus path and object type as a markdown table.\n",
 			argc > 2 ? stderr : stdout);
 		return argc > 2 ? 2 : 0;
 	}
 	Common common;
 	const auto& all = common.registry().all();
+	if (argc == 2 && std::strcmp(argv[1], "--map-table") == 0) {
+		dumpMapTable(all);
+		return 0;
+	}
 	bool found = false;
 	for (size_t k = 0; k < all.size(); k++) {
 		if (argc == 2 && ::strcasecmp(all[k]->name().c_str(), argv[1]) != 0)

@@ -10,6 +10,7 @@
 #include "base/object/base_object.h"
 #include "platform/courier/errors.h"
 #include "server/core/old_rows.h"
+#include "server/db/database.h"
 #include "server/files/filetool.h"
 #include "tests/server/app/app_fixture.h"
 
@@ -70,9 +71,32 @@ std::string groupRow(uint32_t path0, uint32_t id, const std::string& name, std::
 	return m.flatten();
 }
 
+using OldRows = std::vector<std::pair<uint32_t, OldMessageDBObject::Fields>>;
+
+// A u64 in the byte form the store gives a u64 field: eight bytes, little-endian.
+std::string oldU64(uint64_t value) { return oldU32(uint32_t(value)) + oldU32(uint32_t(value >> 32)); }
+
 class LoadTest : public AppFixture {
 protected:
 	std::string dbPath() const { return dataDir() + "/wardex.db"; }
+	// A file of schema version 1: the rows written by the database layer's
+	// old row object through a write transaction, the version set after.
+	void writeOldRows(const OldRows& rows)
+	{
+		ASSERT_TRUE(createDirectoryParents(dataDir()));
+		ServerDatabase database;
+		ASSERT_TRUE(database.open(dataDir()));
+		for (const auto& [id, fields] : rows) {
+			OldMessageDBObject row;
+			std::string error;
+			ASSERT_TRUE(row.assign(id, fields, error)) << error;
+			DBTransactionParams& program = database.writeTransaction()->params;
+			DBTransaction::addStatement(program, uint8_t(database.insertObjectStatement()), dbprog::kNoOutput);
+			DBTransaction::bindObject(program, row);
+		}
+		database.close();
+		File(dbPath()).exec("PRAGMA user_version=1;");
+	}
 	message get(uint32_t map, uint32_t id)
 	{
 		message m;
@@ -129,18 +153,14 @@ TEST_F(LoadTest, RowOfANewerBuildStopsTheLoadAndDeletesNothing)
 TEST_F(LoadTest, SchemaOneTableIsConvertedWithItsElementLists)
 {
 	const uint32_t map = 20000, list = 5000, element = 20001, orphan = 20002;
-	{
-		File file(dbPath());
-		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=1;");
-		file.row(list, oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list)));
-		file.row(map,
-			oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
-				oldEntry("elementsID", std::to_string(list)));
-		file.row(element,
-			oldEntry("sys-type", std::to_string(list)) + oldEntry("sys-id", oldU32(element)) +
-				oldEntry("sys-name", "old element"));
-		file.row(orphan, oldEntry("sys-type", "6000") + oldEntry("sys-id", oldU32(orphan)));
-	}
+	writeOldRows({
+		{list, {{"sys-type", "1"}, {"sys-id", oldU32(list)}}},
+		{map,
+			{{"sys-type", "10"}, {"sys-id", oldU32(map)}, {"sys-name", "old map"},
+				{"elementsID", std::to_string(list)}}},
+		{element, {{"sys-type", std::to_string(list)}, {"sys-id", oldU32(element)}, {"sys-name", "old element"}}},
+		{orphan, {{"sys-type", "6000"}, {"sys-id", oldU32(orphan)}}},
+	});
 	apply(true, "data");
 	ASSERT_EQ(state(), "running");
 	EXPECT_EQ(get(kNetworkMaps, map).get<std::string>(zt::OBJ_NAME), "old map");
@@ -155,13 +175,48 @@ TEST_F(LoadTest, SchemaOneTableIsConvertedWithItsElementLists)
 	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id IN (20000, 20001);"), 2);
 }
 
+// Rows written in the old form come back through the migration as objects
+// whose fields hold the very bytes written, whatever the field's kind.
+TEST_F(LoadTest, OldRowsComeBackAsTheObjectsWritten)
+{
+	const uint32_t kLinkTypes = 34;
+	const OldRows rows = {
+		{20000,
+			{{"sys-type", std::to_string(kDeviceGroups)}, {"sys-id", oldU32(20000)}, {"sys-name", "lab"},
+				{"deviceIDs", oldU32(10) + oldU32(11)}}},
+		{20001,
+			{{"sys-type", std::to_string(kDeviceGroups)}, {"sys-id", oldU32(20001)},
+				{"sys-name", "h\xc3\xa9ll\xc3\xb6 \"quoted\""}, {"deviceIDs", ""}}},
+		{20002,
+			{{"sys-type", std::to_string(kLinkTypes)}, {"sys-id", oldU32(20002)}, {"sys-name", "fibre"},
+				{"style", oldU32(2)}, {"thickness", oldU32(8)}, {"snmpSpeed", oldU64(10000000000)}}},
+	};
+	writeOldRows(rows);
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	for (const auto& [id, fields] : rows) {
+		SCOPED_TRACE(id);
+		AMsgMap* map = app->server()->findMap(oldNumber(fields, "sys-type").value_or(0));
+		ASSERT_NE(map, nullptr);
+		BaseObject* object = map->find(id);
+		ASSERT_NE(object, nullptr);
+		for (const auto& [name, bytes] : fields) {
+			if (name == "sys-type")
+				continue;  // names the map, not a field
+			const ObjectProperty* field = object->getInterface()->findProperty(name);
+			ASSERT_NE(field, nullptr) << name;
+			EXPECT_EQ(field->toBytes(object), bytes) << name;
+		}
+	}
+}
+
 TEST(OldRows, EntriesUpToTheFirstThatDoesNotFit)
 {
-	std::string blob = oldEntry("a", "1") + oldEntry("b", "22") + oldEntry("a", "3");
+	std::string blob = oldRecord("a", "1") + oldRecord("b", "22") + oldRecord("a", "3");
 	OldAttributes whole = parseOldRow(blob);
 	EXPECT_EQ(whole.size(), 2u);
 	EXPECT_EQ(whole["a"], "3") << "a later entry replaces the earlier";
-	std::string cut = oldEntry("x", "1") + oldEntry("y", "long value");
+	std::string cut = oldRecord("x", "1") + oldRecord("y", "long value");
 	cut.resize(cut.size() - 3);
 	OldAttributes part = parseOldRow(cut);
 	EXPECT_EQ(part.size(), 1u);

@@ -159,3 +159,58 @@ TEST_F(ProgramTest, OutageRowBindsSixIntegersInColumnOrder)
 }
 
 }  // namespace
+
+TEST_F(ProgramTest, OldRowBindsIdAndRecordsInNameOrder)
+{
+	OldMessageDBObject row;
+	std::string error;
+	ASSERT_TRUE(row.assign(10050, {{"sys-name", "lab"}, {"a", std::string(300, 'v')}, {"empty", ""}}, error)) << error;
+	EXPECT_EQ(run({[&](auto& p) { DBTransaction::bindObject(p, row); }}), 0);
+	// Name length, name, value length high byte first, value; "a" < "empty" < "sys-name".
+	std::string longValue;
+	for (int i = 0; i < 300; i++)
+		longValue += "76";
+	EXPECT_EQ(stored(1) + stored(2),
+		"integer:10050\nblob:X'0161012C" + longValue + "05656D7074790000" + "087379732D6E616D650003" + "6C6162'\n");
+}
+
+// The form has one byte for a name's length and two for the whole row: a row
+// that does not fit is refused with the reason, and the row object keeps the
+// row it had instead of stopping the program.
+TEST_F(ProgramTest, OldRowThatDoesNotFitIsRefusedWithTheReason)
+{
+	struct Case {
+		const char* what;
+		OldMessageDBObject::Fields fields;
+		bool fits;
+		const char* reason;
+	};
+	// One record costs its name, its value and 3 bytes.
+	const std::string justFits(MAX_MSG_LEN - 1 - 3, 'x');
+	const Case cases[] = {
+		{"exactly the largest row", {{"n", justFits}}, true, ""},
+		{"one byte more", {{"n", justFits + "x"}}, false, "old row 20000 too large: 65536 bytes, at most 65535"},
+		{"two records above it", {{"a", justFits}, {"b", ""}}, false, "too large: 65539 bytes"},
+		{"a value above 65535", {{"n", std::string(70000, 'x')}}, false, "too large: 70004 bytes"},
+		{"a name of 255 bytes", {{std::string(255, 'n'), "v"}}, true, ""},
+		{"a name of 256 bytes", {{std::string(256, 'n'), "v"}}, false, "field name of 256 bytes, at most 255"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		OldMessageDBObject row;
+		std::string error;
+		ASSERT_TRUE(row.assign(10050, {{"kept", "1"}}, error));
+		const std::string before = row.records();
+		EXPECT_EQ(row.assign(20000, c.fields, error), c.fits);
+		if (c.fits) {
+			EXPECT_EQ(row.objectId(), 20000u);
+			EXPECT_EQ(run({[&](auto& p) { DBTransaction::bindObject(p, row); }}), 0);
+			EXPECT_EQ(stored(1), "integer:20000\n");
+			clear();
+		} else {
+			EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+			EXPECT_EQ(row.objectId(), 10050u);
+			EXPECT_EQ(row.records(), before);
+		}
+	}
+}

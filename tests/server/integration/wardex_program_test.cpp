@@ -18,6 +18,7 @@
 #include "platform/bedrock/hex.h"
 #include "platform/courier/keys.h"
 #include "server/core/old_rows.h"
+#include "server/db/db_objects.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/log_files.h"
@@ -34,6 +35,15 @@ bool exists(const std::string& path)
 {
 	struct stat st;
 	return ::lstat(path.c_str(), &st) == 0;
+}
+
+// "INSERT INTO objs ...;" of a row in the form of schema version 1.
+std::string oldRowInsert(uint32_t id, const OldMessageDBObject::Fields& fields)
+{
+	OldMessageDBObject row;
+	std::string error;
+	EXPECT_TRUE(row.assign(id, fields, error)) << error;
+	return "INSERT INTO objs VALUES(" + std::to_string(id) + ", X'" + hexText(row.records()) + "');";
 }
 
 class WardexProgramTest : public WardexFixture {
@@ -130,18 +140,11 @@ TEST_F(WardexProgramTest, SchemaOneDatabaseIsConverted)
 {
 	const uint32_t list = 5000, map = 20000, element = 20001;
 	ASSERT_TRUE(root().writeFile("/flash/user/data/.keep", ""));
-	std::string made = sql("CREATE TABLE objs (id integer primary key, obj blob);"
-						   "INSERT INTO objs VALUES(5000, X'" +
-		hexText(oldEntry("sys-type", "1") + oldEntry("sys-id", oldU32(list))) +
-		"');"
-		"INSERT INTO objs VALUES(20000, X'" +
-		hexText(oldEntry("sys-type", "10") + oldEntry("sys-id", oldU32(map)) + oldEntry("sys-name", "old map") +
-			oldEntry("elementsID", "5000")) +
-		"');"
-		"INSERT INTO objs VALUES(20001, X'" +
-		hexText(
-			oldEntry("sys-type", "5000") + oldEntry("sys-id", oldU32(element)) + oldEntry("sys-name", "old element")) +
-		"');"
+	std::string made = sql("CREATE TABLE objs (id integer primary key, obj blob);" +
+		oldRowInsert(list, {{"sys-type", "1"}, {"sys-id", oldU32(list)}}) +
+		oldRowInsert(map,
+			{{"sys-type", "10"}, {"sys-id", oldU32(map)}, {"sys-name", "old map"}, {"elementsID", "5000"}}) +
+		oldRowInsert(element, {{"sys-type", "5000"}, {"sys-id", oldU32(element)}, {"sys-name", "old element"}}) +
 		"PRAGMA user_version=1;");
 	ASSERT_EQ(made, "");
 	ASSERT_EQ(setSettings(true, "data").status, 0);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The reference page's table of map paths is the one the schema dump prints,
+# so the page cannot drift from the schema. With --update it writes the
+# dump's table into the page instead of comparing.
+#   usage: map_table_test.sh SCHEMA_DUMP PAGE [--update]
+set -uo pipefail
+dump=${1:?usage: map_table_test.sh SCHEMA_DUMP PAGE [--update]}
+page=${2:?usage: map_table_test.sh SCHEMA_DUMP PAGE [--update]}
+begin='<!-- map table: begin -->'
+end='<!-- map table: end -->'
+
+table=$("$dump" --map-table) || {
+  echo "FAIL: $dump --map-table ended with an error" >&2
+  exit 1
+}
+markers=$(grep -cxF -e "$begin" -e "$end" "$page")
+if [[ $markers != 2 ]]; then
+  echo "FAIL: $page needs one '$begin' line and one '$end' line" >&2
+  exit 1
+fi
+
+# The page's lines between the markers; with a table, the page with it there.
+between() { awk -v b="$begin" -v e="$end" '$0 == e {on = 0} on {print} $0 == b {on = 1}' "$page"; }
+replaced() {
+  awk -v b="$begin" -v e="$end" -v t="$table" '
+    $0 == e {print t; on = 0}
+    !on {print}
+    $0 == b {on = 1}' "$page"
+}
+
+if [[ ${3:-} == --update ]]; then
+  replaced >"$page.new" && mv "$page.new" "$page"
+  exit 0
+fi
+if ! diff -u <(between) <(echo "$table"); then
+  echo "FAIL: the map table in $page differs from the schema (above: - the page, + the schema)." >&2
+  echo "Regenerate it: bash tests/scripts/map_table_test.sh $dump $page --update" >&2
+  exit 1
+fi
+echo "map table: the page matches the schema"
