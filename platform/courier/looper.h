@@ -90,6 +90,9 @@ private:
 		Path remote;
 	};
 	uint32_t sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs);
+	void sendNumbered(Handler* from, message msg);
+	// Whether a reply with an unmatched id goes to the handler it is addressed to.
+	bool takesUnmatchedReply(const Path& to) const;
 	// Ends a pending request with a local error reply instead of its reply.
 	void failPending(uint32_t id, uint32_t code, const std::string& text);
 	void forgetHandler(Handler* handler);
