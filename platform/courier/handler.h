@@ -96,8 +96,9 @@ public:
 	uint32_t sendMessage(message msg, ReplyCallback callback = {}, uint32_t timeoutMs = 0);
 	// Sends msg, a request that this handler numbered itself (its SYS_REQID
 	// and SYS_WANTS_REPLY stay as the caller set them), with this handler as
-	// the sender. The looper keeps no record of it: the reply reaches this
-	// handler's handle() only when the handler matchesOwnReplies().
+	// the sender, or a path below it that msg names as SYS_SOURCE. The looper
+	// keeps no record of it: the reply reaches this handler's handle() only
+	// when the handler matchesOwnReplies().
 	void sendNumberedRequest(message msg);
 	// True for a handler that matches replies to its own requests: replies
 	// from peers that no request of the looper awaits reach its handle(), and

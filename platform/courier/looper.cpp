@@ -425,7 +425,12 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 
 void Looper::sendNumbered(Handler* from, message msg)
 {
-	msg.insert_vector(SYS_SOURCE, from->path());
+	// The sender may name a receiver below the handler (a listener the
+	// handler routes to itself); any other source becomes the handler's.
+	Path own = from->path();
+	Path source = msg.get<std::vector<uint32_t>>(SYS_SOURCE);
+	if (source.size() < own.size() || !std::equal(own.begin(), own.end(), source.begin()))
+		msg.insert_vector(SYS_SOURCE, own);
 	noteSubscription(msg);
 	send(msg);
 }

@@ -3,8 +3,10 @@
 // routed by their next path element to the registered handlers, and what is
 // addressed to the process itself (keep-alive, shutdown, disconnect notices)
 // lands in its own handleCmd. Replies are matched to their requests by id and
-// taken only from the connection the request went to; notifications only from
-// the connections the receiving handler subscribed to.
+// taken only from the connection the request went to and only when addressed
+// to the handler that asked; a handler that numbers its requests itself gets
+// the replies left over. Notifications are taken only from the connections the
+// receiving handler subscribed to.
 #pragma once
 
 #include <ctime>

@@ -232,6 +232,8 @@ void Server::cleanup()
 	}
 	talMirrors_.reset();
 	talHandlers_.reset();
+	// After the maps: requests they still held are cancelled, not answered.
+	requests_ = nullptr;
 	history_.reset();
 	charts_ = nullptr;
 	if (database_->isOpen()) {

@@ -68,7 +68,8 @@ public:
 	AMsgMap* findMap(uint32_t number) const { return catalogue_ ? catalogue_->findMap(number) : nullptr; }
 	ChartManager* charts() const { return charts_.get(); }
 	HistoryTables* history() const { return history_.get(); }
-	// The channel of every request the server sends on the bus.
+	// The channel of every request the server sends on the bus (none after
+	// cleanup).
 	RequestChannel* requests() const { return requests_.get(); }
 	zt::Looper& looper() { return looper_; }
 

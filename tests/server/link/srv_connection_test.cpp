@@ -92,6 +92,47 @@ TEST_F(SrvConnectionTest, TheLoopersOwnRequestsAndTheChannelsDoNotTakeEachOthers
 	EXPECT_EQ(toChannel, (std::vector<uint32_t>{7}));
 }
 
+TEST_F(SrvConnectionTest, ARequestMayNameAListenerBelowHandler7AsItsSender)
+{
+	struct Case {
+		zt::Path source, sent;
+	};
+	const Case cases[] = {
+		{{HANDLER_REPLIES, 1001}, {HANDLER_REPLIES, 1001}},
+		{{9, 1001}, {HANDLER_REPLIES}},
+		{{}, {HANDLER_REPLIES}},
+	};
+	for (const Case& c : cases) {
+		message m = getAll({kPeer, 1});
+		if (!c.source.empty())
+			m.insert_vector(zt::SYS_SOURCE, c.source);
+		ref<PendingRequest> none = channel->sendRequest(m, {}, 0);
+		EXPECT_EQ(looper.sent.back().get<std::vector<uint32_t>>(zt::SYS_SOURCE), c.sent);
+	}
+}
+
+TEST_F(SrvConnectionTest, NotificationsOfASubscriptionReachTheListenerItNamed)
+{
+	std::vector<message> heard;
+	ref<PendingRequest> listener = channel->addListener([&](const message& m) { heard.push_back(m); });
+	message subscribe;
+	subscribe.insert_vector(zt::SYS_TO, zt::Path{kPeer, 8});
+	subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
+	subscribe.insert_vector(zt::SYS_SOURCE, zt::Path{HANDLER_REPLIES, listener->key()});
+	ref<PendingRequest> pending = channel->sendRequest(subscribe, [](const message&) {}, 0);
+
+	for (uint32_t from : {kPeer, 0x10009u}) {
+		message note;
+		note.insert_vector(zt::SYS_TO, zt::Path{HANDLER_REPLIES, listener->key()});
+		note.insert_vector(zt::SYS_SOURCE, zt::Path{from, 8});
+		note.insert(zt::SYS_COMMAND, zt::CMD_NOTIFY);
+		note.insert(zt::SYS_PERMISSIONS, zt::PERM_ALL);
+		looper.dispatch(note);
+	}
+	ASSERT_EQ(heard.size(), 1u) << "only the subscribed peer's notification";
+	EXPECT_EQ(heard[0].get<std::vector<uint32_t>>(zt::SYS_TO), (zt::Path{listener->key()}));
+}
+
 TEST_F(SrvConnectionTest, TheInboxLeavesTheLooperWithTheConnection)
 {
 	channel = nullptr;
