@@ -20,7 +20,6 @@ public:
 	// The channel's tables link records by key without holding them.
 	using Table = std::map<uint32_t, PendingRequest*>;
 
-	PendingRequest(uint32_t key, Callback callback) : key_(key), callback_(std::move(callback)) {}
 	~PendingRequest() override;
 	PendingRequest(const PendingRequest&) = delete;
 	PendingRequest& operator=(const PendingRequest&) = delete;
@@ -32,6 +31,7 @@ public:
 
 private:
 	friend class RequestChannel;
+	PendingRequest(uint32_t key, Callback callback) : key_(key), callback_(std::move(callback)) {}
 	void link(Table& table);
 	void unlink();
 	// Runs the callback with msg, the record kept alive meanwhile.

@@ -14,10 +14,14 @@ ref<RemoteGetAll> RemoteGetAll::start(ref<RequestChannel> channel, Callback onIt
 	return listing;
 }
 
-RemoteGetAll::RemoteGetAll(ref<RequestChannel> channel, Callback onItem, Path target, Path fallback,
-	uint32_t fieldMask, Callback onDone)
-	: channel_(std::move(channel)), onItem_(std::move(onItem)), onDone_(std::move(onDone)),
-	  target_(std::move(target)), fallback_(std::move(fallback)), fieldMask_(fieldMask)
+RemoteGetAll::RemoteGetAll(ref<RequestChannel> channel, Callback onItem, Path target, Path fallback, uint32_t fieldMask,
+	Callback onDone)
+	: channel_(std::move(channel)),
+	  onItem_(std::move(onItem)),
+	  onDone_(std::move(onDone)),
+	  target_(std::move(target)),
+	  fallback_(std::move(fallback)),
+	  fieldMask_(fieldMask)
 {
 }
 
@@ -30,7 +34,8 @@ void RemoteGetAll::requestNext(uint32_t continuation)
 	if (continuation != zt::BADID)
 		request.insert(zt::OBJ_CONTINUE, continuation);
 	request.insert(zt::OBJ_FIELD_MASK, fieldMask_);
-	page_ = channel_->sendRequest(std::move(request), [this](const zt::message& page) { onPage(page); }, 0);
+	page_ = channel_->sendRequest(
+		std::move(request), [this](const zt::message& page) { onPage(page); }, 0);
 }
 
 void RemoteGetAll::onPage(const zt::message& page)

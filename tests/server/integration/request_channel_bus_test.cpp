@@ -97,8 +97,8 @@ TEST_F(RequestChannelBusTest, ListingFallsBackWhenTheBrokerFindsNobodyAndFollows
 	std::vector<uint32_t> items;
 	std::vector<message> done;
 	ref<RemoteGetAll> listing = RemoteGetAll::start(
-		channel, [&](const message& item) { items.push_back(item.get<uint32_t>(zt::OBJ_ID)); },
-		{kNobody, 23}, {kRouter}, 5, [&](const message& m) { done.push_back(m); });
+		channel, [&](const message& item) { items.push_back(item.get<uint32_t>(zt::OBJ_ID)); }, {kNobody, 23},
+		{kRouter}, 5, [&](const message& m) { done.push_back(m); });
 	ASSERT_TRUE(serveUntil([&] { return !done.empty(); }));
 	EXPECT_EQ(pagesServed.load(), 3);
 	EXPECT_EQ(listing->target(), (zt::Path{kRouter}));
@@ -127,8 +127,8 @@ TEST_F(RequestChannelBusTest, OnlyThePeerAskedCanAnswer)
 	message request;
 	request.insert_vector(zt::SYS_TO, zt::Path{kRouter, 1});
 	request.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	ref<PendingRequest> pending =
-		channel->sendRequest(request, [&](const message& reply) { got.push_back(reply); }, 10000);
+	ref<PendingRequest> pending = channel->sendRequest(
+		request, [&](const message& reply) { got.push_back(reply); }, 10000);
 	ASSERT_TRUE(serveUntil([&] { return !got.empty(); }));
 	peerThread.join();
 	ASSERT_EQ(got.size(), 1u);

@@ -23,7 +23,8 @@ protected:
 
 	MsgConnection::StatusListener listen(const std::string& name)
 	{
-		return connection->addStatusListener([this, name](const std::string& text) { heard.push_back(name + ":" + text); });
+		return connection->addStatusListener(
+			[this, name](const std::string& text) { heard.push_back(name + ":" + text); });
 	}
 	void nextTurn() { runner.step(false); }
 

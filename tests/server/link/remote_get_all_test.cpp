@@ -43,8 +43,8 @@ protected:
 	ref<RemoteGetAll> list(const zt::Path& target, const zt::Path& fallback)
 	{
 		return RemoteGetAll::start(
-			channel, [this](const message& item) { items.push_back(item.get<uint32_t>(zt::OBJ_ID)); }, target,
-			fallback, kMask, [this](const message& m) { done.push_back(m); });
+			channel, [this](const message& item) { items.push_back(item.get<uint32_t>(zt::OBJ_ID)); }, target, fallback,
+			kMask, [this](const message& m) { done.push_back(m); });
 	}
 	const message& lastRequest() const { return connection->sent.back(); }
 

@@ -45,7 +45,8 @@ protected:
 
 	ref<PendingRequest> send(uint32_t timeoutMs = 0, const zt::Path& to = {kPeer, 1})
 	{
-		return channel->sendRequest(request(to), [this](const message& m) { got.push_back(m); }, timeoutMs);
+		return channel->sendRequest(
+			request(to), [this](const message& m) { got.push_back(m); }, timeoutMs);
 	}
 
 	zt::ManualClock clock;
@@ -89,7 +90,8 @@ TEST_F(RequestChannelTest, IdsWrapFromTheLastToOneNeverUsingZeroOrAllOnes)
 		ref<RequestChannel> wrapping = new RequestChannel(conn, c.lastId);
 		std::vector<ref<PendingRequest>> held;
 		for (size_t i = 0; i < c.expected.size(); i++)
-			held.push_back(wrapping->sendRequest(request(), [](const message&) {}, 0));
+			held.push_back(wrapping->sendRequest(
+				request(), [](const message&) {}, 0));
 		for (size_t i = 0; i < c.expected.size(); i++) {
 			EXPECT_EQ(conn->sent[i].get<uint32_t>(zt::SYS_REQID), c.expected[i]) << "after " << c.lastId;
 			EXPECT_EQ(held[i]->key(), c.expected[i]);

@@ -51,7 +51,8 @@ TEST_F(SrvConnectionTest, RequestsLeaveFromHandler7WithTheChannelsIds)
 {
 	EXPECT_EQ(looper.findHandler(HANDLER_REPLIES), &connection->inbox());
 	EXPECT_EQ(connection->logPrefix(), "SrvConnection: ");
-	ref<PendingRequest> pending = channel->sendRequest(getAll({kPeer, 1}), [](const message&) {}, 0);
+	ref<PendingRequest> pending = channel->sendRequest(
+		getAll({kPeer, 1}), [](const message&) {}, 0);
 	ASSERT_EQ(looper.sent.size(), 1u);
 	const message& sent = looper.sent[0];
 	EXPECT_EQ(sent.get<std::vector<uint32_t>>(zt::SYS_SOURCE), (zt::Path{HANDLER_REPLIES}));
@@ -62,8 +63,8 @@ TEST_F(SrvConnectionTest, RequestsLeaveFromHandler7WithTheChannelsIds)
 TEST_F(SrvConnectionTest, RepliesToHandler7ReachTheChannelFromThePeerAskedOnly)
 {
 	std::vector<uint32_t> got;
-	ref<PendingRequest> pending =
-		channel->sendRequest(getAll({kPeer, 1}), [&](const message& m) { got.push_back(m.get<uint32_t>(1)); }, 0);
+	ref<PendingRequest> pending = channel->sendRequest(
+		getAll({kPeer, 1}), [&](const message& m) { got.push_back(m.get<uint32_t>(1)); }, 0);
 	const message sent = looper.sent.back();
 	looper.dispatch(replyTo(sent, 1, 0x10009));  // forged: another connection
 	EXPECT_TRUE(got.empty());
@@ -77,10 +78,11 @@ TEST_F(SrvConnectionTest, TheLoopersOwnRequestsAndTheChannelsDoNotTakeEachOthers
 	zt::Handler other;
 	looper.addHandler(40, &other);
 	std::vector<uint32_t> toOther, toChannel;
-	uint32_t otherId = other.sendMessage(getAll({kPeer, 1}), [&](const message& m) { toOther.push_back(m.get<uint32_t>(1)); });
+	uint32_t otherId = other.sendMessage(getAll({kPeer, 1}),
+		[&](const message& m) { toOther.push_back(m.get<uint32_t>(1)); });
 	const message otherRequest = looper.sent.back();
-	ref<PendingRequest> pending =
-		channel->sendRequest(getAll({kPeer, 1}), [&](const message& m) { toChannel.push_back(m.get<uint32_t>(1)); }, 0);
+	ref<PendingRequest> pending = channel->sendRequest(
+		getAll({kPeer, 1}), [&](const message& m) { toChannel.push_back(m.get<uint32_t>(1)); }, 0);
 	const message channelRequest = looper.sent.back();
 	ASSERT_EQ(pending->key(), otherId);
 
@@ -119,7 +121,8 @@ TEST_F(SrvConnectionTest, NotificationsOfASubscriptionReachTheListenerItNamed)
 	subscribe.insert_vector(zt::SYS_TO, zt::Path{kPeer, 8});
 	subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
 	subscribe.insert_vector(zt::SYS_SOURCE, zt::Path{HANDLER_REPLIES, listener->key()});
-	ref<PendingRequest> pending = channel->sendRequest(subscribe, [](const message&) {}, 0);
+	ref<PendingRequest> pending = channel->sendRequest(
+		subscribe, [](const message&) {}, 0);
 
 	for (uint32_t from : {kPeer, 0x10009u}) {
 		message note;
