@@ -85,6 +85,25 @@ public:
 		}
 	}
 
+	// Takes every record off the list and calls each as fire does: each
+	// record hears this call only, and records added meanwhile wait on the
+	// list for a later one.
+	template <class... Args>
+	void fireOnce(Args&&... args)
+	{
+		ref<CallbackList> keep(this);
+		ref<CallbackList> taken = new CallbackList;
+		if (!empty()) {
+			Link& to = taken->head_;
+			to.next = head_.next;
+			to.prev = head_.prev;
+			to.next->prev = &to;
+			to.prev->next = &to;
+			head_.next = head_.prev = &head_;
+		}
+		taken->fire(std::forward<Args>(args)...);
+	}
+
 private:
 	struct Entry;
 	struct Link {

@@ -281,6 +281,12 @@ uint32_t Handler::sendMessage(message msg, ReplyCallback callback, uint32_t time
 	return looper_->sendRequest(this, std::move(msg), std::move(callback), timeoutMs);
 }
 
+void Handler::sendNumberedRequest(message msg)
+{
+	if (looper_)
+		looper_->sendNumbered(this, std::move(msg));
+}
+
 void Handler::sendNotify(const message& msg)
 {
 	if (!looper_ || listeners_.empty())

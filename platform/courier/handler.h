@@ -94,6 +94,16 @@ public:
 	// callback runs once with the reply, or with an ERR_TIMEOUT error after
 	// timeoutMs (0: no time-out). Returns the request id.
 	uint32_t sendMessage(message msg, ReplyCallback callback = {}, uint32_t timeoutMs = 0);
+	// Sends msg, a request that this handler numbered itself (its SYS_REQID
+	// and SYS_WANTS_REPLY stay as the caller set them), with this handler as
+	// the sender, or a path below it that msg names as SYS_SOURCE. The looper
+	// keeps no record of it: the reply reaches this handler's handle() only
+	// when the handler matchesOwnReplies().
+	void sendNumberedRequest(message msg);
+	// True for a handler that matches replies to its own requests: replies
+	// from peers that no request of the looper awaits reach its handle(), and
+	// it checks their sender itself.
+	virtual bool matchesOwnReplies() const { return false; }
 	// Sends msg (command CMD_NOTIFY unless it has one) to every subscriber.
 	void sendNotify(const message& msg);
 	// Synchronous request: waits at most timeoutMs for the reply, serving

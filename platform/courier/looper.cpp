@@ -82,6 +82,15 @@ message localFailure(uint32_t id, uint32_t command, uint32_t code, const std::st
 }
 
 // The connection a message goes to: the first element of its path.
+// Whether a reply goes to the handler at path. Handlers that number their own
+// requests use ids of their own, so an id alone does not tell whose reply it
+// is. A reply without a destination was made in this process.
+bool addressedTo(const message& reply, const Path& path)
+{
+	Path to = reply.get<std::vector<uint32_t>>(SYS_TO);
+	return to.empty() || to == path;
+}
+
 uint32_t peerOf(const message& msg)
 {
 	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
@@ -356,7 +365,8 @@ void Looper::dispatch(message msg)
 {
 	if (msg.get<bool>(SYS_IS_REPLY)) {
 		auto it = pending_.find(msg.get<uint32_t>(SYS_REQID));
-		if (it != pending_.end() && fromConnection(msg, it->second.peer)) {
+		if (it != pending_.end() && fromConnection(msg, it->second.peer) &&
+			addressedTo(msg, it->second.handler->path())) {
 			Handler::ReplyCallback callback = std::move(it->second.callback);
 			pending_.erase(it);
 			if (callback)
@@ -364,8 +374,9 @@ void Looper::dispatch(message msg)
 			return;
 		}
 		// A peer's reply that nobody here awaits from it is late or forged
-		// (any client can send one with a guessed id): it goes nowhere.
-		if (fromPeer(msg))
+		// (any client can send one with a guessed id): it goes nowhere, unless
+		// it is addressed to a handler that matches its replies itself.
+		if (fromPeer(msg) && !takesUnmatchedReply(msg.get<std::vector<uint32_t>>(SYS_TO)))
 			return;
 	} else if (msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY && !subscribedTo(msg)) {
 		return;
@@ -410,6 +421,24 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 	}
 	send(msg);
 	return id;
+}
+
+void Looper::sendNumbered(Handler* from, message msg)
+{
+	// The sender may name a receiver below the handler (a listener the
+	// handler routes to itself); any other source becomes the handler's.
+	Path own = from->path();
+	Path source = msg.get<std::vector<uint32_t>>(SYS_SOURCE);
+	if (source.size() < own.size() || !std::equal(own.begin(), own.end(), source.begin()))
+		msg.insert_vector(SYS_SOURCE, own);
+	noteSubscription(msg);
+	send(msg);
+}
+
+bool Looper::takesUnmatchedReply(const Path& to) const
+{
+	Handler* handler = to.empty() ? nullptr : findHandler(to.front());
+	return handler && handler->matchesOwnReplies();
 }
 
 void Looper::failPending(uint32_t id, uint32_t code, const std::string& text)
@@ -459,6 +488,7 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 		request.insert(SYS_TIMEOUT, timeoutMs);
 	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
 	uint32_t peer = peerOf(request);
+	Path asker = request.get<std::vector<uint32_t>>(SYS_SOURCE);
 	if (!socket_)
 		return errorMsg(ERR_FAILED, "not connected to the bus");
 	noteSubscription(request);
@@ -487,7 +517,7 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 			// A reply with our id from anyone but the peer asked is forged; it
 			// joins the backlog, where dispatch drops it.
 			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY) &&
-				msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer)) {
+				msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer) && addressedTo(msg, asker)) {
 				for (++it; it != frames.end(); ++it)
 					backlog_.push_back(std::move(*it));
 				updateInterest();

@@ -3,8 +3,10 @@
 // routed by their next path element to the registered handlers, and what is
 // addressed to the process itself (keep-alive, shutdown, disconnect notices)
 // lands in its own handleCmd. Replies are matched to their requests by id and
-// taken only from the connection the request went to; notifications only from
-// the connections the receiving handler subscribed to.
+// taken only from the connection the request went to and only when addressed
+// to the handler that asked; a handler that numbers its requests itself gets
+// the replies left over. Notifications are taken only from the connections the
+// receiving handler subscribed to.
 #pragma once
 
 #include <ctime>
@@ -90,6 +92,9 @@ private:
 		Path remote;
 	};
 	uint32_t sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs);
+	void sendNumbered(Handler* from, message msg);
+	// Whether a reply with an unmatched id goes to the handler it is addressed to.
+	bool takesUnmatchedReply(const Path& to) const;
 	// Ends a pending request with a local error reply instead of its reply.
 	void failPending(uint32_t id, uint32_t code, const std::string& text);
 	void forgetHandler(Handler* handler);

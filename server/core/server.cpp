@@ -17,6 +17,7 @@
 #include "server/history/history_tables.h"
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
+#include "server/link/srv_connection.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
 
@@ -53,9 +54,7 @@ Server::Server(zt::Looper& looper, Progress progress)
 			progress_(text);
 	});
 	history_ = std::make_unique<HistoryTables>(*database_);
-	inbox_ = std::make_unique<ReplyInbox>();
-	looper_.addHandler(HANDLER_REPLIES, inbox_.get());
-	requests_ = new RequestChannel(*inbox_);
+	requests_ = new RequestChannel(new SrvConnection(looper_));
 }
 
 Server::~Server()
@@ -69,7 +68,6 @@ Server::~Server()
 	forwarder_.reset();
 	history_.reset();
 	charts_ = nullptr;
-	inbox_.reset();
 	rows_.reset();
 	database_.reset();
 	if (theServer == this)
@@ -174,7 +172,8 @@ void Server::start()
 
 void Server::readLocalAddresses()
 {
-	localAddresses_ = std::make_unique<zt::FullReget>(inbox_.get(), kRouterAddresses, zt::CMD_GETALL,
+	// Through the looper itself: the reply inbox takes only the channel's replies.
+	localAddresses_ = std::make_unique<zt::FullReget>(&looper_, kRouterAddresses, zt::CMD_GETALL,
 		kRouterAddressesTimeoutMs, [this](bool ok, std::vector<zt::message> items, const zt::message&) {
 			if (!ok || !catalogue_)
 				return;
@@ -228,6 +227,8 @@ void Server::cleanup()
 	}
 	talMirrors_.reset();
 	talHandlers_.reset();
+	// After the maps: requests they still held are cancelled, not answered.
+	requests_ = nullptr;
 	history_.reset();
 	charts_ = nullptr;
 	if (database_->isOpen()) {

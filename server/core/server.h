@@ -19,7 +19,6 @@
 class ChartManager;
 class DatabaseRowStore;
 class HistoryTables;
-class ReplyInbox;
 class RequestChannel;
 class DeviceForwarder;
 class TalHandlers;
@@ -30,9 +29,10 @@ class Server : public MapCatalogueHooks {
 public:
 	using Progress = std::function<void(const std::string& text)>;
 
-	// Becomes the process's server; builds the reply inbox (handler 7) and
-	// the request channel. The maps come with openDb, drawing their ids from
-	// this server's shared id allocator.
+	// Becomes the process's server; builds the request channel over the
+	// server's own connection, which sends through the reply inbox (handler
+	// 7). The maps come with openDb, drawing their ids from this server's
+	// shared id allocator.
 	Server(zt::Looper& looper, Progress progress);
 	~Server() override;
 	Server(const Server&) = delete;
@@ -68,6 +68,8 @@ public:
 	AMsgMap* findMap(uint32_t number) const { return catalogue_ ? catalogue_->findMap(number) : nullptr; }
 	ChartManager* charts() const { return charts_.get(); }
 	HistoryTables* history() const { return history_.get(); }
+	// The channel of every request the server sends on the bus (none after
+	// cleanup).
 	RequestChannel* requests() const { return requests_.get(); }
 	zt::Looper& looper() { return looper_; }
 
@@ -86,7 +88,6 @@ private:
 	std::unique_ptr<DatabaseRowStore> rows_;
 	ref<ChartManager> charts_;
 	std::unique_ptr<HistoryTables> history_;
-	std::unique_ptr<ReplyInbox> inbox_;
 	ref<RequestChannel> requests_;
 	std::unique_ptr<MapCatalogue> catalogue_;
 	std::unique_ptr<DeviceForwarder> forwarder_;

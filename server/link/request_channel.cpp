@@ -1,10 +1,97 @@
-// Sending the server's requests through the reply inbox.
+// Numbering requests, their time-outs, and routing what comes back.
 #include "server/link/request_channel.h"
 
-uint32_t RequestChannel::request(const zt::Path& path, uint32_t command, zt::message fields, Callback callback,
-	uint32_t timeoutMs)
+#include <chrono>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/origin.h"
+
+namespace {
+
+// The connection a request goes to: the first element of its path.
+uint32_t destinationPeer(const zt::message& msg)
 {
-	fields.insert_vector(zt::SYS_TO, path);
-	fields.insert(zt::SYS_COMMAND, command);
-	return inbox_.sendMessage(std::move(fields), std::move(callback), timeoutMs);
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	return to.empty() ? zt::BUS_BROKER : to.front();
+}
+
+}  // namespace
+
+RequestChannel::RequestChannel(ref<MsgConnection> connection, uint32_t lastRequestId)
+	: connection_(std::move(connection)), lastRequestId_(lastRequestId)
+{
+	connection_->setReceiver([this](const zt::message& msg) { dispatch(msg); });
+}
+
+RequestChannel::~RequestChannel()
+{
+	// Records held elsewhere outlive the channel, unlinked.
+	for (auto* table : {&pending_, &listeners_})
+		while (!table->empty())
+			table->begin()->second->unlink();
+	connection_->setReceiver(nullptr);
+}
+
+uint32_t RequestChannel::nextRequestId()
+{
+	// An id still waiting after a full turn (a request held for ever) is
+	// skipped, so that an answer never reaches a request it was not for.
+	do {
+		lastRequestId_ = lastRequestId_ >= kLastRequestId ? 1 : lastRequestId_ + 1;
+	} while (pending_.count(lastRequestId_));
+	return lastRequestId_;
+}
+
+ref<PendingRequest> RequestChannel::sendRequest(zt::message msg, Callback callback, uint32_t timeoutMs)
+{
+	if (!callback) {
+		connection_->send(std::move(msg));
+		return {};
+	}
+	ref<PendingRequest> record = new PendingRequest(nextRequestId(), std::move(callback));
+	msg.insert(zt::SYS_REQID, record->key());
+	msg.insert(zt::SYS_WANTS_REPLY, true);
+	record->peer_ = destinationPeer(msg);
+	record->link(pending_);
+	if (timeoutMs) {
+		PendingRequest* waiting = record.get();
+		// The record stays pending: a late answer still reaches it.
+		record->timeout_ = std::make_unique<zt::Timer>(
+			[waiting] { waiting->deliver(zt::errorMsg(zt::ERR_TIMEOUT, "")); });
+		record->timeout_->start(std::chrono::milliseconds(timeoutMs / kTickMs * kTickMs));
+	}
+	connection_->send(std::move(msg));
+	return record;
+}
+
+ref<PendingRequest> RequestChannel::addListener(Callback callback)
+{
+	ref<PendingRequest> record = new PendingRequest(++lastListenerNumber_, std::move(callback));
+	record->link(listeners_);
+	return record;
+}
+
+void RequestChannel::dispatch(const zt::message& msg)
+{
+	if (msg.get<bool>(zt::SYS_IS_REPLY)) {
+		auto it = pending_.find(msg.get<uint32_t>(zt::SYS_REQID, zt::BADID));
+		// Only the party asked can answer: an answer with a guessed id from
+		// anyone else is forged and changes nothing.
+		if (it != pending_.end() && zt::fromConnection(msg, it->second->peer_)) {
+			ref<PendingRequest> record = it->second;
+			record->unlink();
+			record->timeout_.reset();
+			record->deliver(msg);
+			return;
+		}
+	}
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	if (to.empty())
+		return;
+	auto it = listeners_.find(to.front());
+	if (it != listeners_.end()) {
+		ref<PendingRequest> listener = it->second;
+		listener->deliver(msg);
+	}
 }

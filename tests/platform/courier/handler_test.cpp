@@ -295,3 +295,65 @@ TEST(ErrorReplies, FailedAndErrorMessagesReadBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A handler that numbers its requests itself and keeps every reply it gets.
+class SelfMatching : public zt::Handler {
+public:
+	explicit SelfMatching(bool matches) : matches_(matches) {}
+	bool matchesOwnReplies() const override { return matches_; }
+	void handle(const message& m) override { got.push_back(m); }
+	std::vector<message> got;
+
+private:
+	bool matches_;
+};
+
+message peerReply(uint32_t id, zt::Path to, uint32_t from)
+{
+	message r;
+	r.insert(zt::SYS_IS_REPLY, true);
+	r.insert(zt::SYS_REQID, id);
+	r.insert_vector(zt::SYS_TO, to);
+	r.insert_vector(zt::SYS_SOURCE, zt::Path{from});
+	r.insert(zt::SYS_PERMISSIONS, 0u);
+	return r;
+}
+
+TEST_F(HandlerTest, OnlyAHandlerThatMatchesItsOwnRepliesGetsPeersUnmatchedOnes)
+{
+	SelfMatching matching(true), plain(false);
+	looper.addHandler(7, &matching);
+	looper.addHandler(8, &plain);
+	message numbered;
+	numbered.insert_vector(zt::SYS_TO, zt::Path{20, 1});
+	numbered.insert(zt::SYS_REQID, 5u);
+	numbered.insert(zt::SYS_WANTS_REPLY, true);
+	matching.sendNumberedRequest(numbered);
+	EXPECT_EQ(lastSent().get<uint32_t>(zt::SYS_REQID), 5u) << "the handler's own id goes out";
+	EXPECT_EQ(lastSent().get<std::vector<uint32_t>>(zt::SYS_SOURCE), (zt::Path{7}));
+
+	looper.dispatch(peerReply(5, {7}, 20));
+	looper.dispatch(peerReply(5, {8}, 20));
+	EXPECT_EQ(matching.got.size(), 1u);
+	EXPECT_TRUE(plain.got.empty()) << "a late or forged reply goes nowhere";
+}
+
+TEST_F(HandlerTest, APendingRequestTakesOnlyRepliesAddressedToItsHandler)
+{
+	SelfMatching matching(true);
+	looper.addHandler(7, &matching);
+	int answers = 0;
+	message ask;
+	ask.insert_vector(zt::SYS_TO, zt::Path{20, 1});
+	uint32_t id = handler.sendMessage(ask, [&](const message&) { answers++; });
+
+	looper.dispatch(peerReply(id, {7}, 20));  // the same id, for the other handler
+	EXPECT_EQ(answers, 0);
+	EXPECT_EQ(matching.got.size(), 1u);
+	looper.dispatch(peerReply(id, {5}, 20));
+	EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
