@@ -21,6 +21,7 @@
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/ping_service.h"
+#include "platform/talmord/resolver_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[](talmord::ServiceLooper& l) { l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>()); }));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kPingService, talmord::pingService(options.allowed)));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService, talmord::resolverService(options.allowed)));
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
