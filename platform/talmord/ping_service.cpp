@@ -52,6 +52,11 @@ PingService::PingService(zt::Looper& looper, zt::AllowList allowed) : looper_(lo
 
 PingService::~PingService()
 {
+	// Nobody waits for ever: echoes still out are answered as talmord stops.
+	while (!flights_.empty()) {
+		const auto& [sequence, flight] = *flights_.begin();
+		finish(sequence, pingReply(flight->target, flight->size, 0, 0, "talmord is stopping"));
+	}
 	if (socket_)
 		looper_.removeSocket(socket_->fd());
 }
