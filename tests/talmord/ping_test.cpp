@@ -141,6 +141,8 @@ TEST_F(LoopbackPing, ManyEchoesInFlightAreMatchedToTheirRequests)
 	while (!targetOf.empty()) {
 		auto reply = peer->receive(std::chrono::seconds(20));
 		ASSERT_TRUE(reply) << answered << " answered; " << peer->error();
+		if (!reply->get<bool>(zt::SYS_IS_REPLY))
+			continue;  // the broker's notice of another client leaving
 		auto it = targetOf.find(reply->get<uint32_t>(zt::SYS_REQID));
 		ASSERT_NE(it, targetOf.end()) << "a reply to no open request: " << zt::toJson(*reply);
 		EXPECT_EQ(reply->get<zt::Be32>(kTarget).value, it->second);
