@@ -120,12 +120,15 @@ void BM_PingThroughTalmord(benchmark::State& state)
 	for (auto _ : state) {
 		uint32_t answered = 0;
 		for (const zt::message& m : requests)
-			client->sendMessage(m, [&](const zt::message& reply) {
-				answered++;
-				std::string why = zt::isError(reply) ? zt::getErrorText(reply) : reply.get<std::string>(kFailure);
-				if (!why.empty() && failures++ == 0)
-					firstFailure = why;
-			}, 10000);
+			client->sendMessage(
+				m,
+				[&](const zt::message& reply) {
+					answered++;
+					std::string why = zt::isError(reply) ? zt::getErrorText(reply) : reply.get<std::string>(kFailure);
+					if (!why.empty() && failures++ == 0)
+						firstFailure = why;
+				},
+				10000);
 		while (answered < kEchoes && client->step(true)) {
 		}
 	}

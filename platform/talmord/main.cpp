@@ -22,6 +22,7 @@
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/ping_service.h"
 #include "platform/talmord/resolver_service.h"
+#include "platform/talmord/root_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
 
@@ -76,8 +77,10 @@ int main(int argc, char** argv)
 	}));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[](talmord::ServiceLooper& l) { l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>()); }));
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kPingService, talmord::pingService(options.allowed)));
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService, talmord::resolverService(options.allowed)));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kPingService,
+		talmord::rootService<talmord::PingService>(options.allowed)));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService,
+		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {

@@ -13,10 +13,7 @@ constexpr uint8_t kParameterProblem = 12;
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr size_t kMinIpHeader = 20;
 
-uint16_t be16(std::string_view bytes, size_t at)
-{
-	return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
-}
+uint16_t be16(std::string_view bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); }
 
 uint32_t rawBe32(std::string_view bytes, size_t at)
 {

@@ -22,12 +22,12 @@ std::string echoRequest(uint16_t id, uint16_t sequence, size_t payloadBytes);
 struct IcmpAnswer {
 	enum class Kind { EchoReply, Error };
 	Kind kind = Kind::EchoReply;
-	uint16_t id = 0;         // host order
-	uint16_t sequence = 0;   // host order
-	uint32_t peer = 0;       // network order: the replying host, or the destination of the failed request
-	size_t payloadBytes = 0; // echo reply: bytes after the ICMP header
-	int ttl = -1;            // echo reply: TTL of its IP header, -1 when not known
-	std::string error;       // Error: the text of its ICMP type and code
+	uint16_t id = 0;          // host order
+	uint16_t sequence = 0;    // host order
+	uint32_t peer = 0;        // network order: the replying host, or the destination of the failed request
+	size_t payloadBytes = 0;  // echo reply: bytes after the ICMP header
+	int ttl = -1;             // echo reply: TTL of its IP header, -1 when not known
+	std::string error;        // Error: the text of its ICMP type and code
 };
 
 // A packet as a raw ICMP socket reads it: IPv4 header, then ICMP. Only echo

@@ -224,14 +224,4 @@ void PingService::finish(uint16_t sequence, const zt::message& reply)
 		looper_.replyMessage(flight->request, reply);
 }
 
-ServiceHost::Install pingService(zt::AllowList allowed)
-{
-	return [allowed](ServiceLooper& looper) {
-		auto service = std::make_shared<PingService>(looper, allowed);
-		looper.rootCommand = [service](const zt::message& request, uint32_t command) {
-			return service->command(request, command);
-		};
-	};
-}
-
 }  // namespace talmord

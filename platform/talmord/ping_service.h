@@ -14,7 +14,6 @@
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ping_socket.h"
-#include "platform/talmord/service_host.h"
 
 namespace talmord {
 
@@ -22,13 +21,13 @@ constexpr uint32_t kPingService = 22;
 constexpr uint32_t kCmdPing = 0x70001;
 
 // Keys of the request and of the reply.
-constexpr uint32_t kPingTarget = 1;   // be32: the host to ping
-constexpr uint32_t kPingTimeout = 2;  // u32 ms: request only (default 1000)
-constexpr uint32_t kPingSize = 3;     // u32: payload bytes sent (default 56) / received
-constexpr uint32_t kPingRttMs = 4;    // u32: round trip, ms (reply)
-constexpr uint32_t kPingTtl = 5;      // u32: TTL sent (default 64) / of the answer
-constexpr uint32_t kPingRttUs = 7;    // u32: round trip, µs (reply)
-constexpr uint32_t kPingFailure = 14; // string: empty, "timeout" or the ICMP error (reply)
+constexpr uint32_t kPingTarget = 1;    // be32: the host to ping
+constexpr uint32_t kPingTimeout = 2;   // u32 ms: request only (default 1000)
+constexpr uint32_t kPingSize = 3;      // u32: payload bytes sent (default 56) / received
+constexpr uint32_t kPingRttMs = 4;     // u32: round trip, ms (reply)
+constexpr uint32_t kPingTtl = 5;       // u32: TTL sent (default 64) / of the answer
+constexpr uint32_t kPingRttUs = 7;     // u32: round trip, µs (reply)
+constexpr uint32_t kPingFailure = 14;  // string: empty, "timeout" or the ICMP error (reply)
 
 class PingService {
 public:
@@ -53,9 +52,9 @@ private:
 		uint32_t size;
 		uint8_t ttl;
 		Clock::time_point sent;
-		bool queued = false;  // waits for the socket to take it
+		bool queued = false;    // waits for the socket to take it
 		std::string icmpError;  // the last ICMP error about it, reported at its time-out
-		zt::Timer timer;  // on the service's own runner, not the process's first
+		zt::Timer timer;        // on the service's own runner, not the process's first
 	};
 
 	// Checks the request; an error reply, or nullopt when it may go.
@@ -72,15 +71,12 @@ private:
 	zt::Looper& looper_;
 	zt::AllowList allowed_;
 	std::unique_ptr<PingSocket> socket_;
-	std::string socketError_;  // why there is no socket
+	std::string socketError_;                                        // why there is no socket
 	std::unordered_map<uint16_t, std::unique_ptr<Flight>> flights_;  // by echo sequence
-	std::deque<uint16_t> queue_;  // sequences waiting to be sent, oldest first
+	std::deque<uint16_t> queue_;                                     // sequences waiting to be sent, oldest first
 	uint16_t nextSequence_ = 0;
 	bool watchingWrites_ = false;
 	size_t sentSinceRead_ = 0;
 };
-
-// Installs the ping service on a ServiceHost's looper.
-ServiceHost::Install pingService(zt::AllowList allowed);
 
 }  // namespace talmord

@@ -50,8 +50,8 @@ int openRaw(uint16_t* id)
 	// A raw socket sees every ICMP packet of the host, our own requests to
 	// loopback among them: let through only replies and errors.
 	icmp_filter filter{};
-	filter.data = ~uint32_t((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) |
-		(1u << ICMP_PARAMETERPROB));
+	filter.data = ~uint32_t(
+		(1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
 	::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only saves work: the reader checks again
 	*id = uint16_t(std::random_device{}());
 	return fd;
@@ -101,19 +101,24 @@ int PingSocket::send(uint32_t target, uint16_t sequence, size_t payloadBytes, ui
 	return 0;
 }
 
+ssize_t PingSocket::readInto(msghdr* header, sockaddr_in* peer, char* control, size_t controlBytes, int flags)
+{
+	io_ = iovec{buffer_.data(), buffer_.size()};
+	header->msg_name = peer;
+	header->msg_namelen = sizeof *peer;
+	header->msg_iov = &io_;
+	header->msg_iovlen = 1;
+	header->msg_control = control;
+	header->msg_controllen = controlBytes;
+	return ::recvmsg(fd_, header, flags | MSG_DONTWAIT);
+}
+
 bool PingSocket::receive(std::optional<IcmpAnswer>* answer)
 {
 	sockaddr_in from{};
-	char control[64];
-	iovec io{buffer_.data(), buffer_.size()};
+	alignas(cmsghdr) char control[64];
 	msghdr header{};
-	header.msg_name = &from;
-	header.msg_namelen = sizeof from;
-	header.msg_iov = &io;
-	header.msg_iovlen = 1;
-	header.msg_control = control;
-	header.msg_controllen = sizeof control;
-	ssize_t got = ::recvmsg(fd_, &header, MSG_DONTWAIT);
+	ssize_t got = readInto(&header, &from, control, sizeof control, 0);
 	if (got < 0)
 		return false;
 	std::string_view bytes(buffer_.data(), size_t(got));
@@ -134,16 +139,9 @@ bool PingSocket::receiveError(std::optional<IcmpAnswer>* answer)
 	if (raw_)
 		return false;  // a raw socket reads errors as packets
 	sockaddr_in destination{};
-	char control[256];
-	iovec io{buffer_.data(), buffer_.size()};
+	alignas(cmsghdr) char control[256];
 	msghdr header{};
-	header.msg_name = &destination;
-	header.msg_namelen = sizeof destination;
-	header.msg_iov = &io;
-	header.msg_iovlen = 1;
-	header.msg_control = control;
-	header.msg_controllen = sizeof control;
-	ssize_t got = ::recvmsg(fd_, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
+	ssize_t got = readInto(&header, &destination, control, sizeof control, MSG_ERRQUEUE);
 	if (got < 0)
 		return false;
 	answer->reset();

@@ -4,6 +4,10 @@
 // sends and reads packets; matching answers to requests is the caller's.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,11 +43,14 @@ public:
 
 private:
 	PingSocket(int fd, bool raw, uint16_t id) : fd_(fd), raw_(raw), id_(id) {}
+	// recvmsg into buffer_, with the sender (or failed destination) and control data.
+	ssize_t readInto(msghdr* header, sockaddr_in* peer, char* control, size_t controlBytes, int flags);
 
 	int fd_;
 	bool raw_;
 	uint16_t id_;
 	int ttl_ = -1;  // the socket's current IP_TTL, -1 until set
+	iovec io_{};
 	std::vector<char> buffer_ = std::vector<char>(65536 + 512);
 };
 

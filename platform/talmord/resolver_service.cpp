@@ -143,8 +143,8 @@ std::optional<zt::message> ResolverService::command(const zt::message& request, 
 	if (lookup->direct) {
 		uint32_t port = request.get<uint32_t>(kResolvePort);
 		std::string error;
-		lookup->channel = directChannel(
-			request.get<zt::Be32>(kResolveServer).value, uint16_t(port == 0 ? kDnsPort : port), &error);
+		lookup->channel = directChannel(request.get<zt::Be32>(kResolveServer).value,
+			uint16_t(port == 0 ? kDnsPort : port), &error);
 		if (!lookup->channel)
 			return zt::failedMsg(error);
 	} else if (systemRefusal_.empty()) {
@@ -178,8 +178,8 @@ void ResolverService::askDns(Lookup* lookup)
 	AresChannel* channel = lookup->channel;
 	channel->asked++;
 	if (!lookup->byName)
-		ares_gethostbyaddr(
-			channel->get(), &lookup->address, sizeof lookup->address, AF_INET, &ResolverService::onHost, lookup);
+		ares_gethostbyaddr(channel->get(), &lookup->address, sizeof lookup->address, AF_INET, &ResolverService::onHost,
+			lookup);
 	else if (lookup->direct)
 		ares_query(channel->get(), lookup->name.c_str(), ns_c_in, ns_t_a, &ResolverService::onAddressRecords, lookup);
 	else
@@ -264,16 +264,6 @@ void ResolverService::answer(Lookup* lookup, const zt::message& reply)
 	std::unique_ptr<Lookup> done(lookup);
 	if (done->request.get<bool>(zt::SYS_WANTS_REPLY))
 		looper_.replyMessage(done->request, reply);
-}
-
-ServiceHost::Install resolverService(zt::AllowList allowed)
-{
-	return [allowed](ServiceLooper& looper) {
-		auto service = std::make_shared<ResolverService>(looper, allowed);
-		looper.rootCommand = [service](const zt::message& request, uint32_t command) {
-			return service->command(request, command);
-		};
-	};
 }
 
 }  // namespace talmord

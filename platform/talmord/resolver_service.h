@@ -16,7 +16,6 @@
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/resolver_channel.h"
-#include "platform/talmord/service_host.h"
 
 namespace talmord {
 
@@ -25,12 +24,12 @@ constexpr uint32_t kCmdResolveName = 3;
 constexpr uint32_t kCmdResolveAddress = 4;
 
 // Keys of the requests and replies.
-constexpr uint32_t kResolveServer = 1;     // be32: the DNS server to ask (optional)
-constexpr uint32_t kResolvePort = 2;       // u32: its port, 0 or absent meaning 53
-constexpr uint32_t kResolveName = 3;       // string: the name (command 3)
-constexpr uint32_t kResolveAddress = 4;    // be32: the address (command 4)
-constexpr uint32_t kResolvedNames = 5;     // string[]: the names found (command 4's reply)
-constexpr uint32_t kResolvedAddresses = 6; // be32[]: the addresses in answer order (command 3's reply)
+constexpr uint32_t kResolveServer = 1;      // be32: the DNS server to ask (optional)
+constexpr uint32_t kResolvePort = 2;        // u32: its port, 0 or absent meaning 53
+constexpr uint32_t kResolveName = 3;        // string: the name (command 3)
+constexpr uint32_t kResolveAddress = 4;     // be32: the address (command 4)
+constexpr uint32_t kResolvedNames = 5;      // string[]: the names found (command 4's reply)
+constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer order (command 3's reply)
 
 class ResolverService {
 public:
@@ -58,14 +57,11 @@ private:
 
 	zt::Looper& looper_;
 	zt::AllowList allowed_;
-	std::string setupError_;                // why the service cannot work, empty when it can
-	std::unique_ptr<AresChannel> system_;   // the system's servers that are allowed
-	std::string systemRefusal_;             // why the system channel asks nobody, empty when it asks
+	std::string setupError_;               // why the service cannot work, empty when it can
+	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
+	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
 	std::unique_ptr<AresChannel> hostsFile_;
 	std::map<std::pair<uint32_t, uint16_t>, std::unique_ptr<AresChannel>> direct_;  // by (address, port)
 };
-
-// Installs the resolver service on a ServiceHost's looper.
-ServiceHost::Install resolverService(zt::AllowList allowed);
 
 }  // namespace talmord
