@@ -25,6 +25,9 @@
 #include "platform/talmord/mac_table_handler.h"
 #include "platform/talmord/mail_service.h"
 #include "platform/talmord/notify_service.h"
+#include "platform/talmord/ping_service.h"
+#include "platform/talmord/resolver_service.h"
+#include "platform/talmord/root_service.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/system_service.h"
 
@@ -84,6 +87,10 @@ int main(int argc, char** argv)
 		[&](talmord::ServiceLooper& l) { talmord::installMailService(l, options.allowed); }));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kNotifyService,
 		[](talmord::ServiceLooper& l) { l.rootCommand = talmord::notifyCommand; }));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kPingService,
+		talmord::rootService<talmord::PingService>(options.allowed)));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService,
+		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	// The IP service connects last: once it is served, so is every other.
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[&](talmord::ServiceLooper& l) { talmord::installIpService(l, options.arp); }));

@@ -1,0 +1,189 @@
+// Ping round trips per second: 1,000 concurrent echoes to 1,000 loopback
+// addresses (127.0.0.1 to 127.0.3.232) through courierd and talmord's ping
+// service, beside fping sending the same echoes in the same run, so the cost
+// of the bus and the service reads as the difference. Everything stays on
+// loopback; rates are per wall-clock second, as the peers are other processes.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/looper.h"
+
+namespace {
+
+constexpr uint32_t kPingService = 22;
+constexpr uint32_t kCmdPing = 0x70001;
+constexpr uint32_t kTarget = 1, kTimeout = 2, kFailure = 14;
+constexpr uint32_t kEchoes = 1000;
+
+std::string root;
+std::string targetsFile;  // one address a line, for fping
+std::vector<pid_t> children;
+zt::Looper* client = nullptr;
+std::vector<std::string> fpingInterval;  // the lowest interval fping accepts here; empty: no fping
+
+pid_t spawn(const std::vector<std::string>& args, bool quiet)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (quiet) {
+			int null = open("/dev/null", O_WRONLY);
+			dup2(null, 1);
+			dup2(null, 2);
+		}
+		std::vector<char*> argv;
+		for (const std::string& a : args)
+			argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	return pid;
+}
+
+int runFping(const std::string& interval, const std::string& targets)
+{
+	pid_t pid = spawn({"fping", "-q", "-r", "0", "-t", "1000", "-i", interval, "-f", targets}, true);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool writeTargets()
+{
+	targetsFile = root + "/targets";
+	std::ofstream out(targetsFile);
+	for (uint32_t i = 0; i < kEchoes; i++) {
+		in_addr a{htonl(0x7f000001 + i)};
+		out << inet_ntoa(a) << '\n';
+	}
+	return bool(out);
+}
+
+bool startBusPeers()
+{
+	char dir[] = "/tmp/wardex-ping-bench-XXXXXX";
+	if (!mkdtemp(dir))
+		return false;
+	root = dir;
+	setenv("ZT_ROOT", dir, 1);
+	children.push_back(spawn({COURIERD_BIN}, true));
+	std::string socketPath = root + "/run/courier.sock";
+	struct stat st;
+	for (int i = 0; i < 500 && stat(socketPath.c_str(), &st) != 0; i++)
+		usleep(10000);
+	children.push_back(spawn({TALMORD_BIN}, true));
+
+	client = new zt::Looper;
+	std::string error;
+	for (int i = 0; i < 500 && !client->isConnected(); i++)
+		if (!client->connect({}, &error))
+			usleep(10000);
+	if (!client->isConnected())
+		return false;
+	zt::message ping;
+	ping.insert_vector(zt::SYS_TO, zt::Path{kPingService});
+	ping.insert(zt::SYS_COMMAND, kCmdPing);
+	ping.insert(kTarget, zt::Be32{htonl(INADDR_LOOPBACK)});
+	for (int i = 0; i < 500; i++) {
+		if (!zt::isError(client->exchange(ping, 2000)))
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+void BM_PingThroughTalmord(benchmark::State& state)
+{
+	std::vector<zt::message> requests;
+	for (uint32_t i = 0; i < kEchoes; i++) {
+		zt::message m;
+		m.insert_vector(zt::SYS_TO, zt::Path{kPingService});
+		m.insert(zt::SYS_COMMAND, kCmdPing);
+		m.insert(kTarget, zt::Be32{htonl(0x7f000001 + i)});
+		m.insert(kTimeout, 5000u);
+		requests.push_back(m);
+	}
+	size_t failures = 0;
+	std::string firstFailure;
+	for (auto _ : state) {
+		uint32_t answered = 0;
+		for (const zt::message& m : requests)
+			client->sendMessage(
+				m,
+				[&](const zt::message& reply) {
+					answered++;
+					std::string why = zt::isError(reply) ? zt::getErrorText(reply) : reply.get<std::string>(kFailure);
+					if (!why.empty() && failures++ == 0)
+						firstFailure = why;
+				},
+				10000);
+		while (answered < kEchoes && client->step(true)) {
+		}
+	}
+	if (failures)
+		state.SkipWithError(("failed echoes, first: " + firstFailure).c_str());
+	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
+}
+BENCHMARK(BM_PingThroughTalmord)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Fping(benchmark::State& state)
+{
+	if (fpingInterval.empty()) {
+		state.SkipWithError("fping is not installed or may not send echoes here");
+		return;
+	}
+	for (auto _ : state)
+		if (runFping(fpingInterval[0], targetsFile) != 0) {
+			state.SkipWithError("fping found an address unreachable");
+			break;
+		}
+	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
+	state.SetLabel("fping -i " + fpingInterval[0]);
+}
+BENCHMARK(BM_Fping)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void stopAll()
+{
+	delete client;
+	for (pid_t pid : children)
+		kill(pid, SIGTERM);
+	for (pid_t pid : children)
+		waitpid(pid, nullptr, 0);
+	if (!root.empty())
+		(void)std::system(("rm -rf '" + root + "'").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	signal(SIGPIPE, SIG_IGN);
+	if (!startBusPeers() || !writeTargets()) {
+		std::fprintf(stderr, "ping_bench: could not start courierd and talmord\n");
+		stopAll();
+		return 1;
+	}
+	// fping paces its echoes; only a privileged user may set no pause at all.
+	for (const char* interval : {"0", "1"})
+		if (runFping(interval, targetsFile) == 0) {
+			fpingInterval = {interval};
+			break;
+		}
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	stopAll();
+	return 0;
+}

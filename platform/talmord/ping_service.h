@@ -1,0 +1,82 @@
+// The ping service [22]: ICMP echo for the server's probes, the "ping"
+// function and discovery. Many echoes are in flight at once on one socket;
+// each request is answered once, by its echo reply or after its time-out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/courier/looper.h"
+#include "platform/kitbag/allow_list.h"
+#include "platform/talmord/ping_socket.h"
+
+namespace talmord {
+
+constexpr uint32_t kPingService = 22;
+constexpr uint32_t kCmdPing = 0x70001;
+
+// Keys of the request and of the reply.
+constexpr uint32_t kPingTarget = 1;    // be32: the host to ping
+constexpr uint32_t kPingTimeout = 2;   // u32 ms: request only (default 1000)
+constexpr uint32_t kPingSize = 3;      // u32: payload bytes sent (default 56) / received
+constexpr uint32_t kPingRttMs = 4;     // u32: round trip, ms (reply)
+constexpr uint32_t kPingTtl = 5;       // u32: TTL sent (default 64) / of the answer
+constexpr uint32_t kPingRttUs = 7;     // u32: round trip, µs (reply)
+constexpr uint32_t kPingFailure = 14;  // string: empty, "timeout" or the ICMP error (reply)
+
+class PingService {
+public:
+	// Serves on looper's runner; targets outside allowed are refused.
+	PingService(zt::Looper& looper, zt::AllowList allowed);
+	~PingService();
+	PingService(const PingService&) = delete;
+	PingService& operator=(const PingService&) = delete;
+
+	// The looper's command hook: kCmdPing starts an echo (its reply comes
+	// later); nullopt for every other command.
+	std::optional<zt::message> command(const zt::message& request, uint32_t command);
+
+	size_t inFlight() const { return flights_.size(); }
+
+private:
+	using Clock = std::chrono::steady_clock;
+	struct Flight {
+		explicit Flight(zt::ThinRunner* runner) : timer({}, runner) {}
+		zt::message request;
+		uint32_t target;  // network order
+		uint32_t size;
+		uint8_t ttl;
+		Clock::time_point sent;
+		bool queued = false;    // waits for the socket to take it
+		std::string icmpError;  // the last ICMP error about it, reported at its time-out
+		zt::Timer timer;        // on the service's own runner, not the process's first
+	};
+
+	// Checks the request; an error reply, or nullopt when it may go.
+	std::optional<zt::message> refusal(const zt::message& request) const;
+	std::optional<uint16_t> freeSequence();
+	void transmit(uint16_t sequence, Flight& flight);
+	void sendQueued();
+	void onSocket(uint32_t events);
+	void readAnswers();
+	void take(const IcmpAnswer& answer);
+	void finish(uint16_t sequence, const zt::message& reply);
+	void watchWrites(bool on);
+
+	zt::Looper& looper_;
+	zt::AllowList allowed_;
+	std::unique_ptr<PingSocket> socket_;
+	std::string socketError_;                                        // why there is no socket
+	std::unordered_map<uint16_t, std::unique_ptr<Flight>> flights_;  // by echo sequence
+	std::deque<uint16_t> queue_;                                     // sequences waiting to be sent, oldest first
+	uint16_t nextSequence_ = 0;
+	bool watchingWrites_ = false;
+	size_t sentSinceRead_ = 0;
+};
+
+}  // namespace talmord

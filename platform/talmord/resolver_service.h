@@ -1,0 +1,67 @@
+// The resolver service [14]: names to IPv4 addresses (command 3) and an
+// address to its names (command 4) through c-ares, for the server's DNS
+// probes and device look-ups. The DNS servers come from the system's
+// resolver configuration, or from the request (keys 1 and 2); either way only
+// servers in the allow-list are asked. Without a server named in the request
+// the hosts file answers what DNS did not.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/courier/looper.h"
+#include "platform/kitbag/allow_list.h"
+#include "platform/talmord/resolver_channel.h"
+
+namespace talmord {
+
+constexpr uint32_t kResolverService = 14;
+constexpr uint32_t kCmdResolveName = 3;
+constexpr uint32_t kCmdResolveAddress = 4;
+
+// Keys of the requests and replies.
+constexpr uint32_t kResolveServer = 1;      // be32: the DNS server to ask (optional)
+constexpr uint32_t kResolvePort = 2;        // u32: its port, 0 or absent meaning 53
+constexpr uint32_t kResolveName = 3;        // string: the name (command 3)
+constexpr uint32_t kResolveAddress = 4;     // be32: the address (command 4)
+constexpr uint32_t kResolvedNames = 5;      // string[]: the names found (command 4's reply)
+constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer order (command 3's reply)
+
+class ResolverService {
+public:
+	ResolverService(zt::Looper& looper, zt::AllowList allowed);
+	// Open questions are answered with an error first.
+	~ResolverService();
+	ResolverService(const ResolverService&) = delete;
+	ResolverService& operator=(const ResolverService&) = delete;
+
+	// The looper's command hook: commands 3 and 4 start a look-up (their
+	// reply comes later, or now for a refused request); nullopt for others.
+	std::optional<zt::message> command(const zt::message& request, uint32_t command);
+
+private:
+	struct Lookup;
+	std::optional<zt::message> refusal(const zt::message& request, uint32_t command) const;
+	// The channel of a server named by the request, made on first use.
+	AresChannel* directChannel(uint32_t address, uint16_t port, std::string* error);
+	void askDns(Lookup* lookup);
+	void askHostsFile(Lookup* lookup);
+	void answer(Lookup* lookup, const zt::message& reply);
+	static void onAddressRecords(void* lookup, int status, int timeouts, unsigned char* answer, int length);
+	static void onHost(void* lookup, int status, int timeouts, hostent* host);
+	void dnsFailed(Lookup* lookup, int status);
+
+	zt::Looper& looper_;
+	zt::AllowList allowed_;
+	std::string setupError_;               // why the service cannot work, empty when it can
+	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
+	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
+	std::unique_ptr<AresChannel> hostsFile_;
+	std::map<std::pair<uint32_t, uint16_t>, std::unique_ptr<AresChannel>> direct_;  // by (address, port)
+};
+
+}  // namespace talmord

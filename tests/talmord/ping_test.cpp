@@ -1,0 +1,203 @@
+// The ping service end to end: courierd and talmord started by the test,
+// echoes asked through ztc (and, for many at once, a raw bus connection).
+// Hosts that ignore echo live in a network namespace of the test's own.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/message_json.h"
+#include "tests/bus/ztc_run.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using wardex::test::runZtc;
+using wardex::test::ZtcResult;
+
+constexpr uint32_t kPing = 22;
+constexpr uint32_t kCmdPing = 0x70001;
+constexpr uint32_t kTarget = 1, kTimeout = 2, kSize = 3, kRttMs = 4, kTtl = 5, kRttUs = 7, kFailure = 14;
+
+zt::Be32 address(const char* text)
+{
+	in_addr a{};
+	inet_pton(AF_INET, text, &a);
+	return zt::Be32{a.s_addr};
+}
+
+zt::message echo(const char* target)
+{
+	zt::message m;
+	m.insert(kTarget, address(target));
+	return m;
+}
+
+class PingTest : public wardex::test::BusFixture {
+protected:
+	ZtcResult ping(const zt::message& request)
+	{
+		return runZtc({"call", std::to_string(kPing), "--cmd", std::to_string(kCmdPing), zt::toJson(request)});
+	}
+};
+
+class LoopbackPing : public PingTest {
+protected:
+	void SetUp() override
+	{
+		PingTest::SetUp();
+		ASSERT_NE(startProgram(TALMORD_BIN, {}, kPing), nullptr);
+	}
+};
+
+TEST_F(LoopbackPing, LoopbackAnswersWithTheRoundTrip)
+{
+	auto r = ping(echo("127.0.0.1"));
+	ASSERT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_EQ(r.reply.get<std::string>(kFailure, "absent"), "") << r.out;
+	EXPECT_TRUE(r.reply.has(kRttUs)) << r.out;
+	EXPECT_EQ(r.reply.get<uint32_t>(kRttMs), r.reply.get<uint32_t>(kRttUs) / 1000) << r.out;
+	EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address("127.0.0.1"));
+	EXPECT_EQ(r.reply.get<uint32_t>(kSize), 56u) << "the default size";
+	EXPECT_GT(r.reply.get<uint32_t>(kTtl), 0u) << r.out;
+}
+
+TEST_F(LoopbackPing, TheAnswerCarriesTheSizeAsked)
+{
+	for (uint32_t size : {0u, 1u, 28u, 1472u, 9000u}) {
+		zt::message m = echo("127.0.0.9");
+		m.insert(kSize, size);
+		m.insert(kTtl, 1u);  // loopback is no hop away
+		auto r = ping(m);
+		ASSERT_EQ(r.status, 0) << size << ": " << r.out;
+		EXPECT_EQ(r.reply.get<std::string>(kFailure), "") << size;
+		EXPECT_EQ(r.reply.get<uint32_t>(kSize), size);
+		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address("127.0.0.9"));
+	}
+}
+
+TEST_F(LoopbackPing, BadRequestsGetAnErrorReply)
+{
+	zt::message noTarget;
+	noTarget.insert(kSize, 56u);
+	zt::message textTarget;
+	textTarget.insert(kTarget, std::string("127.0.0.1"));
+	auto with = [](uint32_t key, uint32_t value) {
+		zt::message m = echo("127.0.0.1");
+		m.insert(key, value);
+		return m;
+	};
+	const std::pair<zt::message, std::string> cases[] = {
+		{noTarget, "no target address"},
+		{textTarget, "no target address"},
+		{with(kTtl, 0), "TTL 0"},
+		{with(kTtl, 256), "TTL 256"},
+		{with(kSize, 65508), "size 65508"},
+	};
+	for (const auto& [request, text] : cases) {
+		auto r = ping(request);
+		EXPECT_EQ(r.status, 1) << text << ": " << r.out;
+		EXPECT_NE(r.reply.get<std::string>(zt::SYS_ERROR_TEXT).find(text), std::string::npos) << r.out;
+	}
+}
+
+TEST_F(LoopbackPing, ATargetOutsideTheAllowListIsRefusedByName)
+{
+	auto r = ping(echo("192.0.2.1"));
+	EXPECT_EQ(r.status, 1) << r.out;
+	std::string why = r.reply.get<std::string>(zt::SYS_ERROR_TEXT);
+	EXPECT_NE(why.find("192.0.2.1"), std::string::npos) << why;
+	EXPECT_NE(why.find("not in the allowed networks"), std::string::npos) << why;
+}
+
+// A thousand echoes at once, each to its own loopback address: every
+// request gets exactly one reply, and each reply names its own target.
+TEST_F(LoopbackPing, ManyEchoesInFlightAreMatchedToTheirRequests)
+{
+	auto peer = connectClient();
+	ASSERT_NE(peer, nullptr);
+	constexpr uint32_t kCount = 1000;
+	std::map<uint32_t, uint32_t> targetOf;  // request id -> target (network order)
+	for (uint32_t i = 0; i < kCount; i++) {
+		zt::message m;
+		uint32_t target = htonl(0x7f000001 + i);
+		m.insert(kTarget, zt::Be32{target});
+		m.insert(kTimeout, 10000u);
+		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kPing});
+		m.insert(zt::SYS_COMMAND, kCmdPing);
+		m.insert(zt::SYS_WANTS_REPLY, true);
+		m.insert(zt::SYS_REQID, i + 1);
+		targetOf[i + 1] = target;
+		ASSERT_TRUE(peer->send(m));
+	}
+	size_t answered = 0;
+	while (!targetOf.empty()) {
+		auto reply = peer->receive(std::chrono::seconds(20));
+		ASSERT_TRUE(reply) << answered << " answered; " << peer->error();
+		if (!reply->get<bool>(zt::SYS_IS_REPLY))
+			continue;  // the broker's notice of another client leaving
+		auto it = targetOf.find(reply->get<uint32_t>(zt::SYS_REQID));
+		ASSERT_NE(it, targetOf.end()) << "a reply to no open request: " << zt::toJson(*reply);
+		EXPECT_EQ(reply->get<zt::Be32>(kTarget).value, it->second);
+		EXPECT_EQ(reply->get<std::string>(kFailure, "absent"), "") << zt::toJson(*reply);
+		targetOf.erase(it);
+		answered++;
+	}
+	EXPECT_EQ(answered, kCount);
+}
+
+// talmord runs in a user and network namespace of the test's own (the
+// broker's socket is a file, so the bus reaches it there). That host
+// ignores echo requests, and its raw ICMP socket is the one used, as the
+// namespace gives no datagram ICMP sockets to anyone.
+class SilentHostPing : public PingTest {
+protected:
+	static bool namespacesAllowed()
+	{
+		return std::system("unshare -Urn sh -c 'echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all' >/dev/null 2>&1") ==
+			0;
+	}
+
+	void SetUp() override
+	{
+		PingTest::SetUp();
+		if (!namespacesAllowed())
+			GTEST_SKIP() << "this machine refuses unprivileged network namespaces with their own sysctls";
+		std::string script = std::string("ip link set lo up && ip addr add 10.99.0.1/32 dev lo && ") +
+			"echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all && exec " + TALMORD_BIN +
+			" --allow 127.0.0.0/8,10.99.0.1";
+		ASSERT_NE(startProgram("/usr/bin/unshare", {"-Urn", "/bin/sh", "-c", script}, kPing), nullptr);
+	}
+};
+
+TEST_F(SilentHostPing, NoAnswerEndsInTimeoutAfterTheTimeAsked)
+{
+	for (const char* target : {"10.99.0.1", "127.0.0.1"}) {
+		zt::message m = echo(target);
+		m.insert(kTimeout, 700u);
+		auto asked = std::chrono::steady_clock::now();
+		auto r = ping(m);
+		auto waited = std::chrono::steady_clock::now() - asked;
+		ASSERT_EQ(r.status, 0) << target << ": " << r.out << r.err;
+		EXPECT_EQ(r.reply.get<std::string>(kFailure), "timeout") << r.out;
+		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address(target));
+		// Only a lower bound: the reply cannot come before the time-out fired.
+		EXPECT_GE(waited, std::chrono::milliseconds(700)) << target;
+	}
+}
+
+TEST_F(SilentHostPing, TheAllowListIsTalmordsOwn)
+{
+	auto r = ping(echo("10.99.0.2"));
+	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_NE(r.reply.get<std::string>(zt::SYS_ERROR_TEXT).find("10.99.0.2"), std::string::npos) << r.out;
+}
+
+}  // namespace
