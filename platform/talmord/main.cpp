@@ -21,6 +21,7 @@
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/service_host.h"
+#include "platform/talmord/snmp_service.h"
 #include "platform/talmord/system_service.h"
 
 namespace {
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
 	}));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[](talmord::ServiceLooper& l) { l.adopt(talmord::kAddresses, std::make_unique<talmord::AddressHandler>()); }));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
+		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
