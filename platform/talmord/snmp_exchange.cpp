@@ -32,12 +32,17 @@ std::string libraryError(void* opened, netsnmp_session* unopened)
 	return out;
 }
 
-// Ku of a password under the authentication protocol (USM derives both keys with it).
-bool makeKey(netsnmp_session& s, const std::string& password, u_char* key, size_t* length)
+// Ku of a password under the authentication protocol (USM derives both keys
+// with it); false with *error naming the key when the library cannot.
+bool makeKey(netsnmp_session& s, const std::string& password, u_char* key, size_t* length, const char* which,
+	std::string* error)
 {
 	*length = USM_AUTH_KU_LEN;
-	return generate_Ku(s.securityAuthProto, u_int(s.securityAuthProtoLen),
-			   reinterpret_cast<const u_char*>(password.data()), password.size(), key, length) == SNMPERR_SUCCESS;
+	if (generate_Ku(s.securityAuthProto, u_int(s.securityAuthProtoLen),
+			reinterpret_cast<const u_char*>(password.data()), password.size(), key, length) == SNMPERR_SUCCESS)
+		return true;
+	*error = std::string("cannot make the ") + which + " key";
+	return false;
 }
 
 bool setUser(netsnmp_session& s, const SnmpRequest& r, std::string* error)
@@ -52,20 +57,14 @@ bool setUser(netsnmp_session& s, const SnmpRequest& r, std::string* error)
 	bool md5 = r.auth == SnmpAuth::Md5;
 	s.securityAuthProto = md5 ? usmHMACMD5AuthProtocol : usmHMACSHA1AuthProtocol;
 	s.securityAuthProtoLen = md5 ? USM_AUTH_PROTO_MD5_LEN : USM_AUTH_PROTO_SHA_LEN;
-	if (!makeKey(s, r.authPassword, s.securityAuthKey, &s.securityAuthKeyLen)) {
-		*error = "cannot make the authentication key";
+	if (!makeKey(s, r.authPassword, s.securityAuthKey, &s.securityAuthKeyLen, "authentication", error))
 		return false;
-	}
 	if (r.security != SnmpSecurity::AuthPriv)
 		return true;
 	bool des = r.privacy == SnmpPrivacy::Des;
 	s.securityPrivProto = des ? usmDESPrivProtocol : usmAESPrivProtocol;
 	s.securityPrivProtoLen = des ? USM_PRIV_PROTO_DES_LEN : USM_PRIV_PROTO_AES_LEN;
-	if (!makeKey(s, r.privPassword, s.securityPrivKey, &s.securityPrivKeyLen)) {
-		*error = "cannot make the encryption key";
-		return false;
-	}
-	return true;
+	return makeKey(s, r.privPassword, s.securityPrivKey, &s.securityPrivKeyLen, "encryption", error);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/probeagent/loopback_peers.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -78,21 +78,6 @@ std::string oidText(const Oid& oid)
 bool startsWith(const Oid& oid, const Oid& prefix)
 {
 	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
-}
-
-// A UDP port on loopback that nobody uses right now.
-uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof a;
-	if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-		::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-		return 0;
-	::close(fd);
-	return ntohs(a.sin_port);
 }
 
 // A varbind of the service written as `snmpget -On -Ot` writes it.
@@ -159,7 +144,7 @@ protected:
 		setenv("SNMPCONFPATH", persistent.c_str(), 1);
 		setenv("MIBDIRS", mibs.c_str(), 1);
 		setenv("MIBS", "", 1);
-		port = freeUdpPort();
+		port = wardex::test::unusedPort();
 		ASSERT_NE(port, 0);
 		std::string conf = "/snmp/snmpd.conf";
 		ASSERT_TRUE(root().writeFile(conf, agentConfig()));
