@@ -29,6 +29,7 @@
 #include "platform/talmord/resolver_service.h"
 #include "platform/talmord/root_service.h"
 #include "platform/talmord/service_host.h"
+#include "platform/talmord/snmp_service.h"
 #include "platform/talmord/system_service.h"
 
 namespace {
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
 		talmord::rootService<talmord::PingService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService,
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
+		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
 	// The IP service connects last: once it is served, so is every other.
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[&](talmord::ServiceLooper& l) { talmord::installIpService(l, options.arp); }));

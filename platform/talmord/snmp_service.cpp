@@ -1,0 +1,95 @@
+// Each request gets its own exchange, kept here by a number until its reply
+// went out; failures are logged with the request, its secrets blanked.
+#include "platform/talmord/snmp_service.h"
+
+#include <variant>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "platform/courier/message_json.h"
+#include "platform/kitbag/address.h"
+#include "platform/talmord/secret_fields.h"
+#include "platform/talmord/snmp_keys.h"
+#include "platform/talmord/snmp_library.h"
+
+namespace talmord {
+
+namespace {
+
+void logFailure(const zt::message& request, const std::string& why)
+{
+	zt::logLine({}, "talmord: snmp " + zt::toJson(withSecretsBlanked(request)) + ": " + why);
+}
+
+}  // namespace
+
+SnmpService::SnmpService(zt::AllowList allowed, zt::ThinRunner& runner) : allowed_(std::move(allowed)), runner_(runner)
+{
+	initSnmpLibrary();
+}
+
+// The exchanges hold sockets and timers of the runner: they go first.
+SnmpService::~SnmpService() { running_.clear(); }
+
+zt::message SnmpService::begin(const zt::message& request, zt::Handler& replier)
+{
+	auto read = readSnmpRequest(request);
+	if (auto* why = std::get_if<std::string>(&read)) {
+		logFailure(request, *why);
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, *why);
+	}
+	const SnmpRequest& snmp = std::get<SnmpRequest>(read);
+	zt::IPv4 target = zt::IPv4::fromBe32(snmp.address);
+	if (!allowed_.allows(target)) {
+		std::string why = allowed_.refusal(target.toString());
+		logFailure(request, why);
+		return zt::failedMsg(why);
+	}
+	if (running_.size() >= kMaxRunning) {
+		std::string why = "too many SNMP requests at once (" + std::to_string(kMaxRunning) + ")";
+		logFailure(request, why);
+		return zt::failedMsg(why);
+	}
+	uint64_t id = ++lastId_;
+	std::string error;
+	auto exchange = SnmpExchange::start(
+		snmp, runner_,
+		[this, id, request, &replier](zt::message reply) { finish(id, request, replier, std::move(reply)); }, &error);
+	if (!exchange) {
+		logFailure(request, error);
+		return zt::failedMsg(error);
+	}
+	running_[id] = std::move(exchange);
+	return noReply();
+}
+
+void SnmpService::finish(uint64_t id, const zt::message& request, zt::Handler& replier, zt::message reply)
+{
+	// A walk's end is a normal outcome; anything else is worth a line.
+	if (zt::isError(reply) && zt::getErrorText(reply) != kNoSuchOid)
+		logFailure(request, zt::getErrorText(reply));
+	if (request.get<bool>(zt::SYS_WANTS_REPLY))
+		replier.replyMessage(request, std::move(reply));
+	running_.erase(id);
+}
+
+zt::message SnmpService::cmdUnknown(const zt::message& request, uint32_t command)
+{
+	if (command == 0 || command == kCmdSnmpRequest)
+		return begin(request, *this);
+	return Handler::cmdUnknown(request, command);
+}
+
+void installSnmpService(ServiceLooper& looper, const zt::AllowList& allowed)
+{
+	auto service = std::make_unique<SnmpService>(allowed, looper);
+	SnmpService* snmp = service.get();
+	looper.adopt(kSnmpHandler, std::move(service));
+	looper.rootCommand = [snmp, &looper](const zt::message& request, uint32_t command) -> std::optional<zt::message> {
+		if (command != kCmdSnmpRequest)
+			return std::nullopt;
+		return snmp->begin(request, looper);
+	};
+}
+
+}  // namespace talmord
