@@ -81,14 +81,14 @@ ResolverService::ResolverService(zt::Looper& looper, zt::AllowList allowed)
 		hostsFile_ = AresChannel::open(looper_, "f", &error);
 	if (!hostsFile_) {
 		setupError_ = "resolver unavailable: " + (status == ARES_SUCCESS ? error : ares_strerror(status));
-		zt::logLine({}, "talmord: " + setupError_);
+		zt::logError({}, "talmord: " + setupError_);
 		return;
 	}
 	std::vector<std::string> refused;
 	if (system_->keepAllowedServers(allowed_, &refused) == 0) {
 		systemRefusal_ = refused.empty() ? std::string("no DNS server configured")
 										 : "system DNS server: " + allowed_.refusal(joined(refused));
-		zt::logLine({}, "talmord: resolver: " + systemRefusal_ + "; names go to the hosts file only");
+		zt::logWarning({}, "talmord: resolver: " + systemRefusal_ + "; names go to the hosts file only");
 	}
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 void logFailure(const zt::message& request, const std::string& why)
 {
-	zt::logLine({}, "talmord: snmp " + zt::toJson(withSecretsBlanked(request)) + ": " + why);
+	zt::logWarning({}, "talmord: snmp " + zt::toJson(withSecretsBlanked(request)) + ": " + why);
 }
 
 }  // namespace
