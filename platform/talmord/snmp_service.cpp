@@ -8,7 +8,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/message_json.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/secret_fields.h"
+#include "platform/talmord/secret_blanking.h"
 #include "platform/talmord/snmp_keys.h"
 #include "platform/talmord/snmp_library.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 void logFailure(const zt::message& request, const std::string& why)
 {
-	zt::logWarning({}, "talmord: snmp " + zt::toJson(withSecretsBlanked(request)) + ": " + why);
+	zt::logWarning({}, "talmord: snmp " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}) + ": " + why);
 }
 
 }  // namespace
