@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/bench_processes.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/looper.h"
 
@@ -19,8 +20,7 @@ namespace {
 
 constexpr uint32_t kEchoNumber = 300;
 
-std::string root;
-std::vector<pid_t> children;
+bench::BenchProcesses suite;
 int bareFd = -1;
 zt::Looper* client = nullptr;
 
@@ -85,26 +85,13 @@ void startBareEcho()
 	}
 	close(fds[1]);
 	bareFd = fds[0];
-	children.push_back(pid);
+	suite.adopt(pid);
 }
 
 bool startBusPeers()
 {
-	char dir[] = "/tmp/wardex-bench-XXXXXX";
-	if (!mkdtemp(dir))
+	if (!suite.makeRoot("/tmp/wardex-bench-XXXXXX") || !suite.startBroker())
 		return false;
-	root = dir;
-	setenv("ZT_ROOT", dir, 1);
-	pid_t broker = fork();
-	if (broker == 0) {
-		execl(COURIERD_BIN, COURIERD_BIN, static_cast<char*>(nullptr));
-		_exit(127);
-	}
-	children.push_back(broker);
-	std::string socketPath = root + "/run/courier.sock";
-	struct stat st;
-	for (int i = 0; i < 500 && stat(socketPath.c_str(), &st) != 0; i++)
-		usleep(10000);
 
 	pid_t echo = fork();
 	if (echo == 0) {
@@ -117,24 +104,15 @@ bool startBusPeers()
 		}
 		_exit(0);
 	}
-	children.push_back(echo);
+	suite.adopt(echo);
 
-	client = new zt::Looper;
-	std::string error;
-	for (int i = 0; i < 500 && !client->isConnected(); i++)
-		if (!client->connect({}, &error))
-			usleep(10000);
-	if (!client->isConnected())
+	client = suite.connectClient();
+	if (!client)
 		return false;
 	zt::message ping;
 	ping.insert_vector(zt::SYS_TO, zt::Path{kEchoNumber, 1});
 	ping.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	for (int i = 0; i < 500; i++) {
-		if (!zt::isError(client->exchange(ping, 1000)))
-			return true;
-		usleep(10000);
-	}
-	return false;
+	return suite.waitAnswered(ping);
 }
 
 zt::message request(size_t payload)
@@ -177,15 +155,9 @@ BENCHMARK(BM_BareUnixEcho)->Arg(16)->Arg(4096)->UseRealTime();
 
 void stopAll()
 {
-	delete client;
 	if (bareFd >= 0)
 		close(bareFd);
-	for (pid_t pid : children)
-		kill(pid, SIGTERM);
-	for (pid_t pid : children)
-		waitpid(pid, nullptr, 0);
-	if (!root.empty())
-		(void)std::system(("rm -rf '" + root + "'").c_str());
+	suite.stopAll();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_processes.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 
@@ -27,34 +28,14 @@ constexpr uint32_t kCmdPing = 0x70001;
 constexpr uint32_t kTarget = 1, kTimeout = 2, kFailure = 14;
 constexpr uint32_t kEchoes = 1000;
 
-std::string root;
 std::string targetsFile;  // one address a line, for fping
-std::vector<pid_t> children;
+bench::BenchProcesses suite;
 zt::Looper* client = nullptr;
 std::vector<std::string> fpingInterval;  // the lowest interval fping accepts here; empty: no fping
 
-pid_t spawn(const std::vector<std::string>& args, bool quiet)
-{
-	pid_t pid = fork();
-	if (pid == 0) {
-		if (quiet) {
-			int null = open("/dev/null", O_WRONLY);
-			dup2(null, 1);
-			dup2(null, 2);
-		}
-		std::vector<char*> argv;
-		for (const std::string& a : args)
-			argv.push_back(const_cast<char*>(a.c_str()));
-		argv.push_back(nullptr);
-		execvp(argv[0], argv.data());
-		_exit(127);
-	}
-	return pid;
-}
-
 int runFping(const std::string& interval, const std::string& targets)
 {
-	pid_t pid = spawn({"fping", "-q", "-r", "0", "-t", "1000", "-i", interval, "-f", targets}, true);
+	pid_t pid = bench::BenchProcesses::start({"fping", "-q", "-r", "0", "-t", "1000", "-i", interval, "-f", targets});
 	int status = 0;
 	waitpid(pid, &status, 0);
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,7 +43,7 @@ int runFping(const std::string& interval, const std::string& targets)
 
 bool writeTargets()
 {
-	targetsFile = root + "/targets";
+	targetsFile = suite.root() + "/targets";
 	std::ofstream out(targetsFile);
 	for (uint32_t i = 0; i < kEchoes; i++) {
 		in_addr a{htonl(0x7f000001 + i)};
@@ -73,35 +54,17 @@ bool writeTargets()
 
 bool startBusPeers()
 {
-	char dir[] = "/tmp/wardex-ping-bench-XXXXXX";
-	if (!mkdtemp(dir))
+	if (!suite.makeRoot("/tmp/wardex-ping-bench-XXXXXX") || !suite.startBroker())
 		return false;
-	root = dir;
-	setenv("ZT_ROOT", dir, 1);
-	children.push_back(spawn({COURIERD_BIN}, true));
-	std::string socketPath = root + "/run/courier.sock";
-	struct stat st;
-	for (int i = 0; i < 500 && stat(socketPath.c_str(), &st) != 0; i++)
-		usleep(10000);
-	children.push_back(spawn({TALMORD_BIN}, true));
-
-	client = new zt::Looper;
-	std::string error;
-	for (int i = 0; i < 500 && !client->isConnected(); i++)
-		if (!client->connect({}, &error))
-			usleep(10000);
-	if (!client->isConnected())
+	suite.spawn({TALMORD_BIN});
+	client = suite.connectClient();
+	if (!client)
 		return false;
 	zt::message ping;
 	ping.insert_vector(zt::SYS_TO, zt::Path{kPingService});
 	ping.insert(zt::SYS_COMMAND, kCmdPing);
 	ping.insert(kTarget, zt::Be32{htonl(INADDR_LOOPBACK)});
-	for (int i = 0; i < 500; i++) {
-		if (!zt::isError(client->exchange(ping, 2000)))
-			return true;
-		usleep(10000);
-	}
-	return false;
+	return suite.waitAnswered(ping);
 }
 
 void BM_PingThroughTalmord(benchmark::State& state)
@@ -154,17 +117,6 @@ void BM_Fping(benchmark::State& state)
 }
 BENCHMARK(BM_Fping)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void stopAll()
-{
-	delete client;
-	for (pid_t pid : children)
-		kill(pid, SIGTERM);
-	for (pid_t pid : children)
-		waitpid(pid, nullptr, 0);
-	if (!root.empty())
-		(void)std::system(("rm -rf '" + root + "'").c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -172,7 +124,7 @@ int main(int argc, char** argv)
 	signal(SIGPIPE, SIG_IGN);
 	if (!startBusPeers() || !writeTargets()) {
 		std::fprintf(stderr, "ping_bench: could not start courierd and talmord\n");
-		stopAll();
+		suite.stopAll();
 		return 1;
 	}
 	// fping paces its echoes; only a privileged user may set no pause at all.
@@ -184,6 +136,6 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	stopAll();
+	suite.stopAll();
 	return 0;
 }

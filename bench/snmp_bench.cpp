@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_processes.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 #include "platform/talmord/snmp_library.h"
@@ -33,9 +34,8 @@ namespace {
 const char* const kCommunity = "benchro";
 const oid kSysName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
-std::string root;
 uint16_t agentPort = 0;
-std::vector<pid_t> children;
+bench::BenchProcesses suite;
 zt::Looper* client = nullptr;
 
 uint16_t freeUdpPort()
@@ -50,24 +50,6 @@ uint16_t freeUdpPort()
 		return 0;
 	::close(fd);
 	return ntohs(a.sin_port);
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& log)
-{
-	pid_t pid = fork();
-	if (pid == 0) {
-		FILE* out = std::freopen(log.c_str(), "w", stdout);
-		(void)out;
-		dup2(1, 2);
-		std::vector<char*> argv;
-		for (const std::string& a : args)
-			argv.push_back(const_cast<char*>(a.c_str()));
-		argv.push_back(nullptr);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	children.push_back(pid);
-	return pid;
 }
 
 zt::message sysNameRequest()
@@ -87,40 +69,27 @@ zt::message sysNameRequest()
 
 bool startPeers()
 {
-	char dir[] = "/tmp/wardex-snmp-bench-XXXXXX";
-	if (!mkdtemp(dir))
+	if (!suite.makeRoot("/tmp/wardex-snmp-bench-XXXXXX"))
 		return false;
-	root = dir;
+	const std::string& root = suite.root();
 	// snmpd and snmpget keep and read nothing outside this folder, and load no MIB.
 	mkdir((root + "/mibs").c_str(), 0700);
-	setenv("ZT_ROOT", dir, 1);
-	setenv("SNMP_PERSISTENT_DIR", dir, 1);
-	setenv("SNMPCONFPATH", dir, 1);
+	setenv("SNMP_PERSISTENT_DIR", root.c_str(), 1);
+	setenv("SNMPCONFPATH", root.c_str(), 1);
 	setenv("MIBDIRS", (root + "/mibs").c_str(), 1);
 	setenv("MIBS", "", 1);
 	std::ofstream(root + "/snmpd.conf") << "rocommunity " << kCommunity << " 127.0.0.1 .1.3.6.1.2.1.1\n"
 										<< "sysName wardex-bench\n";
 	agentPort = freeUdpPort();
-	spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root + "/snmpd.conf",
-			  "udp:127.0.0.1:" + std::to_string(agentPort)},
+	suite.spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root + "/snmpd.conf",
+					"udp:127.0.0.1:" + std::to_string(agentPort)},
 		root + "/snmpd.log");
-	spawn({COURIERD_BIN}, root + "/courierd.log");
-	struct stat st;
-	for (int i = 0; i < 500 && stat((root + "/run/courier.sock").c_str(), &st) != 0; i++)
-		usleep(10000);
-	spawn({TALMORD_BIN}, root + "/talmord.log");
-	client = new zt::Looper;
-	std::string error;
-	for (int i = 0; i < 500 && !client->isConnected(); i++)
-		if (!client->connect({}, &error))
-			usleep(10000);
+	if (!suite.startBroker(root + "/courierd.log"))
+		return false;
+	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
+	client = suite.connectClient();
 	// Until talmord serves 34 and snmpd has bound its port, ask again.
-	for (int i = 0; i < 500; i++) {
-		if (!zt::isError(client->exchange(sysNameRequest(), 2000)))
-			return true;
-		usleep(10000);
-	}
-	return false;
+	return client && suite.waitAnswered(sysNameRequest());
 }
 
 void BM_GetThroughTalmord(benchmark::State& state)
@@ -216,31 +185,20 @@ void BM_GetWithSnmpgetProgram(benchmark::State& state)
 }
 BENCHMARK(BM_GetWithSnmpgetProgram)->UseRealTime();
 
-void stopAll()
-{
-	delete client;
-	for (pid_t pid : children)
-		kill(pid, SIGTERM);
-	for (pid_t pid : children)
-		waitpid(pid, nullptr, 0);
-	if (!root.empty())
-		(void)std::system(("rm -rf '" + root + "'").c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	if (!startPeers()) {
-		std::fprintf(stderr, "snmp_bench: could not start snmpd, courierd and talmord (logs in %s)\n", root.c_str());
-		root.clear();  // kept for a look
-		stopAll();
+		std::fprintf(stderr, "snmp_bench: could not start snmpd, courierd and talmord (logs in %s)\n",
+			suite.root().c_str());
+		suite.stopAll(true);  // the logs kept for a look
 		return 1;
 	}
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	stopAll();
+	suite.stopAll();
 	return 0;
 }

@@ -81,7 +81,6 @@ message localFailure(uint32_t id, uint32_t command, uint32_t code, const std::st
 	return m;
 }
 
-// The connection a message goes to: the first element of its path.
 // Whether a reply goes to the handler at path. Handlers that number their own
 // requests use ids of their own, so an id alone does not tell whose reply it
 // is. A reply without a destination was made in this process.
@@ -91,6 +90,7 @@ bool addressedTo(const message& reply, const Path& path)
 	return to.empty() || to == path;
 }
 
+// The connection a message goes to: the first element of its path.
 uint32_t peerOf(const message& msg)
 {
 	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);

@@ -1,0 +1,100 @@
+#include "bench/bench_processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/courier/errors.h"
+
+namespace bench {
+
+bool BenchProcesses::makeRoot(const std::string& pattern)
+{
+	std::string dir = pattern;
+	if (!mkdtemp(dir.data()))
+		return false;
+	root_ = dir;
+	setenv("ZT_ROOT", root_.c_str(), 1);
+	return true;
+}
+
+pid_t BenchProcesses::start(const std::vector<std::string>& args, const std::string& log)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		int out = log.empty() ? open("/dev/null", O_WRONLY) : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		if (out >= 0) {
+			dup2(out, 1);
+			dup2(out, 2);
+		}
+		std::vector<char*> argv;
+		for (const std::string& a : args)
+			argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	return pid;
+}
+
+pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::string& log)
+{
+	pid_t pid = start(args, log);
+	if (pid > 0)
+		children_.push_back(pid);
+	return pid;
+}
+
+bool BenchProcesses::startBroker(const std::string& log)
+{
+	if (spawn({COURIERD_BIN}, log) <= 0)
+		return false;
+	std::string socketPath = root_ + "/run/courier.sock";
+	struct stat st;
+	for (int i = 0; i < 500; i++) {
+		if (stat(socketPath.c_str(), &st) == 0)
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+zt::Looper* BenchProcesses::connectClient()
+{
+	if (!client_)
+		client_ = new zt::Looper;
+	std::string error;
+	for (int i = 0; i < 500 && !client_->isConnected(); i++)
+		if (!client_->connect({}, &error))
+			usleep(10000);
+	return client_->isConnected() ? client_ : nullptr;
+}
+
+bool BenchProcesses::waitAnswered(const zt::message& request)
+{
+	for (int i = 0; i < 500; i++) {
+		if (!zt::isError(client_->exchange(request, 2000)))
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+void BenchProcesses::stopAll(bool keepRoot)
+{
+	delete client_;
+	client_ = nullptr;
+	for (pid_t pid : children_)
+		kill(pid, SIGTERM);
+	for (pid_t pid : children_)
+		waitpid(pid, nullptr, 0);
+	children_.clear();
+	if (!root_.empty() && !keepRoot)
+		(void)std::system(("rm -rf '" + root_ + "'").c_str());
+}
+
+}  // namespace bench

@@ -1,0 +1,48 @@
+// The processes a benchmark runs beside itself: a platform root of its own
+// under /tmp, the broker and other programs started in it, and one bus
+// client. Everything is stopped, and the root removed, by stopAll().
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/courier/looper.h"
+
+namespace bench {
+
+class BenchProcesses {
+public:
+	// Makes the root from a mkdtemp pattern ("/tmp/wardex-x-bench-XXXXXX")
+	// and points ZT_ROOT at it.
+	bool makeRoot(const std::string& pattern);
+	const std::string& root() const { return root_; }
+
+	// Starts a program (a path, or a name looked up on PATH); its output goes
+	// to log, or nowhere when log is empty. The caller waits for it.
+	static pid_t start(const std::vector<std::string>& args, const std::string& log = "");
+	// start(), and the program is stopped with the others.
+	pid_t spawn(const std::vector<std::string>& args, const std::string& log = "");
+	// A child forked by the benchmark itself, stopped with the others.
+	void adopt(pid_t pid) { children_.push_back(pid); }
+	// Starts courierd and waits for its socket.
+	bool startBroker(const std::string& log = "");
+	// Connects the benchmark's own client (retrying while the broker starts).
+	zt::Looper* connectClient();
+	// Sends request until it is answered without an error (a peer still
+	// starting), for five seconds at the most.
+	bool waitAnswered(const zt::message& request);
+
+	// Stops every child and removes the root unless keepRoot.
+	void stopAll(bool keepRoot = false);
+
+	zt::Looper* client() const { return client_; }
+
+private:
+	std::string root_;
+	std::vector<pid_t> children_;
+	zt::Looper* client_ = nullptr;
+};
+
+}  // namespace bench
