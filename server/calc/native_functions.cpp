@@ -144,7 +144,7 @@ void roundNumber(CalcValue& r, const Params& p)
 		t += 1;
 	else if (t - x > 0.5)
 		t -= 1;
-	r.number = t;
+	r.number = t + 0.0;  // no negative zero: -0.4 gives 0
 }
 
 struct NativeRow {
