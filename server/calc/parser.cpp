@@ -32,7 +32,8 @@ bool balancedOnRight(const Tokens& tokens, size_t at)
 
 bool matches(const ExprRule& rule, const Tokens& tokens, size_t at)
 {
-	if (at + rule.pattern.size() > tokens.size())
+	// The first kind alone rules out most positions; test it before the rest.
+	if (at + rule.pattern.size() > tokens.size() || tokens[at].kind != rule.pattern[0])
 		return false;
 	uint32_t before = at == 0 ? TOKEN_NONE : tokens[at - 1].kind;
 	if (contains(rule.notAfter, before))
