@@ -42,4 +42,3 @@ std::string cNumberText(double value)
 	std::snprintf(buffer, sizeof buffer, "%.10g", value);
 	return buffer;
 }
-

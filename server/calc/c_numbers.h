@@ -10,4 +10,3 @@
 double readCNumber(const std::string& text);
 // The C format "%.10g" (3, 0.5, 1e+12, 1.23456789e+10, inf, nan).
 std::string cNumberText(double value);
-

@@ -57,8 +57,7 @@ public:
 	virtual void oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, CalcAnswer answer);
 	// oid_column(...) / oid_column_raw(...): the column as an array; the
 	// empty array on failure.
-	virtual void oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
-		CalcAnswer answer);
+	virtual void oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw, CalcAnswer answer);
 };
 
 // The error text of a ping whose service is not reachable.

@@ -85,10 +85,7 @@ bool CalcLanguage::addNative(const std::string& name, Calc* calc)
 	return true;
 }
 
-bool CalcLanguage::hasFunction(const std::string& name) const
-{
-	return grammar_->functions.count(name) != 0;
-}
+bool CalcLanguage::hasFunction(const std::string& name) const { return grammar_->functions.count(name) != 0; }
 
 ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std::string& code)
 {

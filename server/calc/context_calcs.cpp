@@ -31,7 +31,10 @@ void DevicePropertyCalc::perform(CalcState* s)
 }
 
 ServiceCalc::ServiceCalc(CalcService service)
-	: service_(service), maxParams_(service == CalcService::TalCommand ? 1 : service == CalcService::Ping ? 4 : 5)
+	: service_(service),
+	  maxParams_(service == CalcService::TalCommand ? 1
+			  : service == CalcService::Ping        ? 4
+													: 5)
 {
 }
 

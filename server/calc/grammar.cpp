@@ -61,8 +61,7 @@ ExprGrammar::ExprGrammar()
 		{binary("plus", TOKEN_PLUS, plus, CALC_NUMBER), binary("minus", TOKEN_MINUS, minus, CALC_NUMBER)},
 		{binary("power", TOKEN_POWER, power, CALC_NUMBER)},
 		{binary("less", TOKEN_LESS, less, CALC_BOOL), binary("less-equal", TOKEN_LESS_EQUAL, lessEqual, CALC_BOOL),
-			binary("more", TOKEN_MORE, more, CALC_BOOL),
-			binary("more-equal", TOKEN_MORE_EQUAL, moreEqual, CALC_BOOL)},
+			binary("more", TOKEN_MORE, more, CALC_BOOL), binary("more-equal", TOKEN_MORE_EQUAL, moreEqual, CALC_BOOL)},
 		{binary("equal", TOKEN_EQUAL, equal, CALC_BOOL), binary("not-equal", TOKEN_NOT_EQUAL, notEqual, CALC_BOOL)},
 		{ExprRule{"comma", nullptr, {E, TOKEN_COMMA, E}, {}, true}},
 	};

@@ -125,8 +125,14 @@ void extreme(CalcValue& r, const Params& p, Better better)
 	}
 }
 
-void maximum(CalcValue& r, const Params& p) { extreme(r, p, [](double a, double b) { return a > b; }); }
-void minimum(CalcValue& r, const Params& p) { extreme(r, p, [](double a, double b) { return a < b; }); }
+void maximum(CalcValue& r, const Params& p)
+{
+	extreme(r, p, [](double a, double b) { return a > b; });
+}
+void minimum(CalcValue& r, const Params& p)
+{
+	extreme(r, p, [](double a, double b) { return a < b; });
+}
 void random(CalcValue& r, const Params&) { r.number = calcRandom() / 2147483647.0; }
 
 // Halves go toward zero and the rest to the nearest whole number, the same
@@ -223,7 +229,8 @@ std::vector<NativeFunction> nativeFunctions()
 		std::string("returns array of values that are got by snmp walking with given base OID. ") + kOidOptions);
 	add("oid_column_raw", new ServiceCalc(CalcService::OidColumnRaw),
 		"same as oid_column(), but returs raw, not formatted values");
-	add("tal_command", new ServiceCalc(CalcService::TalCommand), "returns output of talmor script passed as first argument");
+	add("tal_command", new ServiceCalc(CalcService::TalCommand),
+		"returns output of talmor script passed as first argument");
 	add("ping", new ServiceCalc(CalcService::Ping),
 		"sends icmp echo request, returns array of four elements - rtt, packet size, ttl and error description. "
 		"rtt, packet size and ttl is -1 if error occurs. Only first parameter mandatory. First paramerter - ip "

@@ -60,8 +60,7 @@ ref<ParseNode> reduce(const ExprGrammar& grammar, const ExprRule& rule, const To
 		if (token.node->calc)
 			node->children.push_back(token.node);
 		else
-			node->children.insert(node->children.end(), token.node->children.begin(),
-				token.node->children.end());
+			node->children.insert(node->children.end(), token.node->children.begin(), token.node->children.end());
 	}
 	const ExprToken& first = tokens[at];
 	switch (first.kind) {

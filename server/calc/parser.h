@@ -26,10 +26,10 @@ public:
 
 struct ExprRule {
 	std::string name;
-	ref<Calc> calc;                 // the operator's calculation, none for structure
-	std::vector<uint32_t> pattern;  // token kinds that must stand in a row
-	std::vector<uint32_t> notAfter; // kinds that may not stand right before the match
-	bool balancedRight = false;     // refused when a "(" comes before the next ")" on its right
+	ref<Calc> calc;                  // the operator's calculation, none for structure
+	std::vector<uint32_t> pattern;   // token kinds that must stand in a row
+	std::vector<uint32_t> notAfter;  // kinds that may not stand right before the match
+	bool balancedRight = false;      // refused when a "(" comes before the next ")" on its right
 };
 
 // Function name (bytes, case-sensitive) to the calculation that computes it.

@@ -2,6 +2,8 @@
 // process locale is, so an expression means the same on every machine.
 #include "server/calc/tokenizer.h"
 
+#include <cstring>
+
 #include "server/calc/parser.h"
 
 namespace {
@@ -18,26 +20,23 @@ struct OperatorPair {
 
 // Two-character comparisons, tried before the single characters.
 const OperatorPair kPairs[] = {
-	{'<', '=', TOKEN_LESS_EQUAL}, {'<', '>', TOKEN_NOT_EQUAL}, {'=', '<', TOKEN_LESS_EQUAL},
-	{'=', '>', TOKEN_MORE_EQUAL}, {'>', '<', TOKEN_NOT_EQUAL}, {'>', '=', TOKEN_MORE_EQUAL},
+	{'<', '=', TOKEN_LESS_EQUAL},
+	{'<', '>', TOKEN_NOT_EQUAL},
+	{'=', '<', TOKEN_LESS_EQUAL},
+	{'=', '>', TOKEN_MORE_EQUAL},
+	{'>', '<', TOKEN_NOT_EQUAL},
+	{'>', '=', TOKEN_MORE_EQUAL},
 };
+
+// One-character operators and their kinds, position by position.
+const char kSingles[] = "+-*/^()<>=,";
+const uint32_t kSingleKinds[] = {TOKEN_PLUS, TOKEN_MINUS, TOKEN_MULTIPLY, TOKEN_DIVIDE, TOKEN_POWER, TOKEN_OPEN,
+	TOKEN_CLOSE, TOKEN_LESS, TOKEN_MORE, TOKEN_EQUAL, TOKEN_COMMA};
 
 uint32_t singleKind(char c)
 {
-	switch (c) {
-	case '+': return TOKEN_PLUS;
-	case '-': return TOKEN_MINUS;
-	case '*': return TOKEN_MULTIPLY;
-	case '/': return TOKEN_DIVIDE;
-	case '^': return TOKEN_POWER;
-	case '(': return TOKEN_OPEN;
-	case ')': return TOKEN_CLOSE;
-	case '<': return TOKEN_LESS;
-	case '>': return TOKEN_MORE;
-	case '=': return TOKEN_EQUAL;
-	case ',': return TOKEN_COMMA;
-	default: return TOKEN_NONE;
-	}
+	const char* at = c ? std::strchr(kSingles, c) : nullptr;
+	return at ? kSingleKinds[at - kSingles] : TOKEN_NONE;
 }
 
 // Reads the string literal whose quote is at i; false when it is unclosed.

@@ -45,7 +45,8 @@ TEST_F(Builtins, ScriptsComputeTheirTexts)
 	services.readings = {};
 	EXPECT_EQ(valueText("snmp_uptime()"),
 		"Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\r\n");
-	EXPECT_EQ(valueText("tal_info()"), "Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
+	EXPECT_EQ(valueText("tal_info()"),
+		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");
 	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (0 bps)");
 }

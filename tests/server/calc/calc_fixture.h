@@ -26,8 +26,9 @@ public:
 	void ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{
 		double size = p.size() > 1 ? p[1].toNumber() : 28;
-		reply(answer, CalcValue::ofArray({CalcValue::ofNumber(3), CalcValue::ofNumber(size),
-			CalcValue::ofNumber(64), CalcValue::ofText("")}));
+		reply(answer,
+			CalcValue::ofArray(
+				{CalcValue::ofNumber(3), CalcValue::ofNumber(size), CalcValue::ofNumber(64), CalcValue::ofText("")}));
 	}
 	void talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{

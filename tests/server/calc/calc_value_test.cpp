@@ -29,8 +29,13 @@ TEST(CalcValue, ToNumber)
 		CalcValue value;
 		double expected;
 	} cases[] = {
-		{text("  7.5kg"), 7.5}, {text("kg"), 0}, {text("12abc"), 12}, {text("1e3"), 1000},
-		{array({}), 0}, {array({text("3"), number(9)}), 3}, {CalcValue::ofBool(true), 1},
+		{text("  7.5kg"), 7.5},
+		{text("kg"), 0},
+		{text("12abc"), 12},
+		{text("1e3"), 1000},
+		{array({}), 0},
+		{array({text("3"), number(9)}), 3},
+		{CalcValue::ofBool(true), 1},
 		{number(-4.25), -4.25},
 	};
 	for (const Case& c : cases)
@@ -43,9 +48,18 @@ TEST(CalcValue, ToBool)
 		CalcValue value;
 		bool expected;
 	} cases[] = {
-		{text("TRUE"), true}, {text("Yes"), true}, {text("0.1"), true}, {text("2.5"), true},
-		{text("no"), false}, {text("false"), false}, {text("0"), false}, {text(""), false},
-		{text("abc"), false}, {array({}), false}, {array({text("yes")}), true}, {number(-1), true},
+		{text("TRUE"), true},
+		{text("Yes"), true},
+		{text("0.1"), true},
+		{text("2.5"), true},
+		{text("no"), false},
+		{text("false"), false},
+		{text("0"), false},
+		{text(""), false},
+		{text("abc"), false},
+		{array({}), false},
+		{array({text("yes")}), true},
+		{number(-1), true},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.value.toBool(), c.expected) << c.value.toText();
@@ -57,12 +71,18 @@ TEST(CalcValue, ToText)
 		CalcValue value;
 		const char* expected;
 	} cases[] = {
-		{number(3), "3"}, {number(0.5), "0.5"}, {number(1000000000), "1000000000"}, {number(1e12), "1e+12"},
-		{number(12345678901.0), "1.23456789e+10"}, {number(2147483648.0), "2147483648"},
-		{number(1.0 / 3), "0.3333333333"}, {CalcValue::ofBool(false), "false"},
+		{number(3), "3"},
+		{number(0.5), "0.5"},
+		{number(1000000000), "1000000000"},
+		{number(1e12), "1e+12"},
+		{number(12345678901.0), "1.23456789e+10"},
+		{number(2147483648.0), "2147483648"},
+		{number(1.0 / 3), "0.3333333333"},
+		{CalcValue::ofBool(false), "false"},
 		{array({number(1), CalcValue::ofBool(true), text("x")}), "1, true, x"},
 		{array({array({number(1), number(2)}), number(3)}), "1, 2, 3"},
-		{array({text(""), text("a")}), "a"}, {array({text("a"), text(""), text("b")}), "a, , b"},
+		{array({text(""), text("a")}), "a"},
+		{array({text("a"), text(""), text("b")}), "a, , b"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.value.toText(), c.expected);
@@ -101,8 +121,16 @@ TEST(WholeNumber, TruncatesAndClamps)
 		double in;
 		uint32_t expected;
 	} cases[] = {
-		{3.9, 3}, {-1, 4294967295u}, {3000000000.0, 3000000000u}, {1e10, 4294967295u}, {4294967296.0, 4294967295u},
-		{-2147483648.0, 2147483648u}, {-3e9, 2147483647u}, {nan, 0}, {inf, 4294967295u}, {-inf, 2147483647u},
+		{3.9, 3},
+		{-1, 4294967295u},
+		{3000000000.0, 3000000000u},
+		{1e10, 4294967295u},
+		{4294967296.0, 4294967295u},
+		{-2147483648.0, 2147483648u},
+		{-3e9, 2147483647u},
+		{nan, 0},
+		{inf, 4294967295u},
+		{-inf, 2147483647u},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(wholeNumber(c.in), c.expected) << c.in;

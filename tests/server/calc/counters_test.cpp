@@ -53,7 +53,7 @@ TEST(CounterDelta, TenTimesThePreviousDifferenceDoesNotOverflow)
 {
 	CounterDelta c;
 	c.update(0);
-	c.update(2000000000u);   // previous difference 2e9: ten times is above 2^32
+	c.update(2000000000u);                            // previous difference 2e9: ten times is above 2^32
 	EXPECT_EQ(c.update(1000u), 1000u - 2000000000u);  // the wrap stands
 	CounterDelta wide;
 	wide.update64(0);

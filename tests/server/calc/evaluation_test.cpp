@@ -24,8 +24,10 @@ TEST_F(Evaluations, ListenersOfOneRunShareOneLaterAnswer)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(oid(\"x\"), \"!\")");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
-	ListenerHandle second = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
+	ListenerHandle first = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
+	ListenerHandle second = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
 	EXPECT_TRUE(delivered.empty());
 	EXPECT_EQ(services.calls, 1);
 	services.releaseAll();
@@ -49,7 +51,8 @@ TEST_F(Evaluations, AnswerForAnAbandonedTreeIsDropped)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
 	std::vector<std::string> delivered;
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
+	ListenerHandle handle = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	// A change of the function table rebinds every evaluation: the waiting
 	// listener gets a new run, and the old run's answer goes nowhere.
 	language.defineFunction("f", "1");
@@ -107,7 +110,8 @@ TEST_F(Evaluations, ContextsPerDeviceAndLink)
 
 TEST_F(Evaluations, ContextWithoutLinkOrDevice)
 {
-	ref<CompiledExpr> compiled = language.compile(nullptr, nullptr, "concatenate(link_index(), device_property(\"Name\"))");
+	ref<CompiledExpr> compiled = language.compile(nullptr, nullptr,
+		"concatenate(link_index(), device_property(\"Name\"))");
 	EXPECT_EQ(next(*compiled).toText(), "0");
 }
 
