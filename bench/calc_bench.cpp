@@ -1,0 +1,98 @@
+// The expression language's costs: parsing the 20 built-in scripts,
+// evaluating them (services answering at once), and maps keyed by OIDs of
+// 100,000 keys as the SNMP tables and refresher hold them.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/convert/oid.h"
+#include "platform/courier/lstream.h"
+#include "server/calc/calc_language.h"
+
+namespace {
+
+// Quiet services: every call answers at once as a failed one would.
+class Library {
+public:
+	Library()
+	{
+		zt::setLogSink([](const std::vector<uint32_t>&, const std::string&) {});
+		language.createBuiltins();
+	}
+	CalcServices services;
+	CalcLanguage language{&services};
+};
+
+void BM_ParseScripts(benchmark::State& state)
+{
+	Library library;
+	for (auto _ : state)
+		for (const ScriptFunction& script : scriptFunctions()) {
+			std::string error;
+			benchmark::DoNotOptimize(parseExpression(library.language.grammar(), script.code, error));
+		}
+	state.SetItemsProcessed(state.iterations() * scriptFunctions().size());
+}
+BENCHMARK(BM_ParseScripts);
+
+void BM_EvaluateScripts(benchmark::State& state)
+{
+	Library library;
+	ref<RefObject> device(new RefObject);
+	std::vector<ref<CompiledExpr>> calls;
+	for (const ScriptFunction& script : scriptFunctions())
+		calls.push_back(library.language.compile(device.get(), nullptr, std::string(script.name) + "()"));
+	for (auto _ : state)
+		for (auto& call : calls) {
+			ListenerHandle handle = call->evaluation->evaluate([](const CalcValue& v) { benchmark::DoNotOptimize(v); });
+		}
+	state.SetItemsProcessed(state.iterations() * calls.size());
+}
+BENCHMARK(BM_EvaluateScripts);
+
+std::vector<OidKey> oidKeys(size_t count)
+{
+	std::mt19937 random(7);
+	std::vector<OidKey> keys;
+	for (size_t i = 0; i < count; ++i) {
+		// Table rows: the interface table's columns by interface index.
+		OidKey key = OidKey::parse("1.3.6.1.2.1.2.2.1");
+		key.components.push_back(1 + random() % 22);
+		key.components.push_back(random() % 100000);
+		keys.push_back(std::move(key));
+	}
+	return keys;
+}
+
+void BM_OidKeyMapInsert(benchmark::State& state)
+{
+	auto keys = oidKeys(100000);
+	for (auto _ : state) {
+		std::map<OidKey, uint32_t> map;
+		for (size_t i = 0; i < keys.size(); ++i)
+			map.emplace(keys[i], static_cast<uint32_t>(i));
+		benchmark::DoNotOptimize(map.size());
+	}
+	state.SetItemsProcessed(state.iterations() * keys.size());
+}
+BENCHMARK(BM_OidKeyMapInsert)->Unit(benchmark::kMillisecond);
+
+void BM_OidKeyMapFind(benchmark::State& state)
+{
+	auto keys = oidKeys(100000);
+	std::map<OidKey, uint32_t> map;
+	for (size_t i = 0; i < keys.size(); ++i)
+		map.emplace(keys[i], static_cast<uint32_t>(i));
+	for (auto _ : state)
+		for (const OidKey& key : keys)
+			benchmark::DoNotOptimize(map.find(key));
+	state.SetItemsProcessed(state.iterations() * keys.size());
+}
+BENCHMARK(BM_OidKeyMapFind)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,31 @@
+// Immediate calculations and constants.
+#include "server/calc/basic_calcs.h"
+
+#include "platform/bedrock/check.h"
+
+ImmediateCalc::ImmediateCalc(CalcNative native, CalcValueKind resultType, uint32_t min, int32_t max)
+	: native_(native), resultType_(resultType), min_(min), max_(max < 0 ? min : static_cast<uint32_t>(max))
+{
+}
+
+void ImmediateCalc::perform(CalcState* s)
+{
+	// The parser's count check keeps parsed expressions inside the bounds.
+	auto paramsCount = this->paramsCount();
+	WDX_ASSERT(s->params.size() >= paramsCount.first && s->params.size() <= paramsCount.second);
+	s->result->kind = resultType_;
+	native_(*s->result, s->params);
+	s->complete();
+}
+
+void NumberCalc::perform(CalcState* s)
+{
+	*s->result = CalcValue::ofNumber(value_);
+	s->complete();
+}
+
+void StringCalc::perform(CalcState* s)
+{
+	*s->result = CalcValue::ofText(value_);
+	s->complete();
+}

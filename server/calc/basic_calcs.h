@@ -1,0 +1,48 @@
+// The calculations that compute at once: functions written in C++ over
+// their parameters (ImmediateCalc), and the constants of number and string
+// literals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/calc/calc.h"
+
+// A native: writes result from the parameters; the result's kind is set to
+// the calc's result type before it runs.
+using CalcNative = void (*)(CalcValue& result, const std::vector<CalcValue>& params);
+
+class ImmediateCalc : public Calc {
+public:
+	// A max of -1 means max equals min.
+	ImmediateCalc(CalcNative native, CalcValueKind resultType, uint32_t min, int32_t max = -1);
+	void perform(CalcState* state) override;
+	std::pair<uint32_t, uint32_t> paramsCount() const override { return {min_, max_}; }
+
+private:
+	CalcNative native_;
+	CalcValueKind resultType_;
+	uint32_t min_;
+	uint32_t max_;
+};
+
+class NumberCalc : public Calc {
+public:
+	explicit NumberCalc(double value) : value_(value) {}
+	void perform(CalcState* state) override;
+	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+
+private:
+	double value_;
+};
+
+class StringCalc : public Calc {
+public:
+	explicit StringCalc(std::string value) : value_(std::move(value)) {}
+	void perform(CalcState* state) override;
+	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+	const std::string& value() const { return value_; }
+
+private:
+	std::string value_;
+};

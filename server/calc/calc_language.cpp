@@ -1,0 +1,138 @@
+// The parse cache, the indexes of contexts and compiled expressions, and
+// the function table's script entries.
+#include "server/calc/calc_language.h"
+
+#include <algorithm>
+
+#include "server/calc/context_calcs.h"
+
+ParsedExpr::ParsedExpr(CalcLanguage* language, std::string text) : text(std::move(text)), language_(language) {}
+
+ParsedExpr::~ParsedExpr()
+{
+	if (language_)
+		language_->cache_.erase(text);
+}
+
+CompiledExpr::CompiledExpr(CalcLanguage* language, CalcContext* context, ParsedExpr* parsed)
+	: context(context), parsed(parsed), evaluation(new Evaluation(context)), language_(language)
+{
+	parsed->bound_.push_back(this);
+	evaluation->bind(parsed->root.get());
+}
+
+CompiledExpr::~CompiledExpr()
+{
+	auto& bound = parsed->bound_;
+	bound.erase(std::remove(bound.begin(), bound.end(), this), bound.end());
+	if (language_)
+		language_->compiled_.erase({context.get(), parsed.get()});
+}
+
+CalcLanguage::CalcLanguage(CalcServices* services) : services_(services), grammar_(new ExprGrammar) {}
+
+CalcLanguage::~CalcLanguage()
+{
+	functionCode_.clear();
+	// What outlives the language no longer reports to it.
+	for (auto& entry : cache_)
+		entry.second->language_ = nullptr;
+	for (auto& entry : compiled_)
+		entry.second->language_ = nullptr;
+	for (auto& entry : contexts_)
+		entry.second->onDestroyed = nullptr;
+}
+
+ref<ParsedExpr> CalcLanguage::parseCached(const std::string& text)
+{
+	auto found = cache_.find(text);
+	if (found != cache_.end())
+		return found->second;
+	ref<ParsedExpr> parsed(new ParsedExpr(this, text));
+	parsed->root = parseExpression(*grammar_, text, parsed->error);
+	cache_.emplace(text, parsed.get());
+	return parsed;
+}
+
+ref<CompiledExpr> CalcLanguage::compile(RefObject* device, RefObject* link, const std::string& text)
+{
+	auto key = std::make_pair(device, link);
+	ref<CalcContext> context;
+	auto found = contexts_.find(key);
+	if (found != contexts_.end()) {
+		context = found->second;
+	} else {
+		context = new CalcContext(device, link, services_);
+		contexts_.emplace(key, context.get());
+		context->onDestroyed = [this, key] { contexts_.erase(key); };
+	}
+	ref<ParsedExpr> parsed = parseCached(text);
+	auto compiledKey = std::make_pair(context.get(), parsed.get());
+	auto existing = compiled_.find(compiledKey);
+	if (existing != compiled_.end())
+		return existing->second;
+	ref<CompiledExpr> compiled(new CompiledExpr(this, context.get(), parsed.get()));
+	compiled_.emplace(compiledKey, compiled.get());
+	return compiled;
+}
+
+bool CalcLanguage::addNative(const std::string& name, Calc* calc)
+{
+	ref<Calc> held(calc);
+	if (hasFunction(name))
+		return false;
+	grammar_->functions[name] = held;
+	return true;
+}
+
+bool CalcLanguage::hasFunction(const std::string& name) const { return grammar_->functions.count(name) != 0; }
+
+ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std::string& code)
+{
+	ref<ParsedExpr> parsed = parseCached(code);
+	functionCode_[name] = parsed;
+	reparse(*parsed);
+	reparseAll();
+	return parsed;
+}
+
+void CalcLanguage::undefineFunction(const std::string& name)
+{
+	grammar_->functions.erase(name);
+	functionCode_.erase(name);
+	reparseAll();
+}
+
+void CalcLanguage::reparse(ParsedExpr& parsed)
+{
+	parsed.error.clear();
+	parsed.root = parseExpression(*grammar_, parsed.text, parsed.error);
+	// A function whose code changed gets a new calculation, so callers parsed
+	// from now on run the new code.
+	for (auto& function : functionCode_)
+		if (function.second.get() == &parsed)
+			grammar_->functions[function.first] = new ScriptCalc(parsed.root);
+	// Rebinding may deliver to listeners that drop compiled expressions.
+	std::vector<ref<CompiledExpr>> bound(parsed.bound_.begin(), parsed.bound_.end());
+	for (auto& compiled : bound)
+		compiled->evaluation->bind(parsed.root.get());
+}
+
+void CalcLanguage::reparseAll()
+{
+	std::vector<ref<ParsedExpr>> live;
+	for (auto& entry : cache_)
+		live.push_back(entry.second);
+	for (auto& parsed : live)
+		reparse(*parsed);
+}
+
+void CalcLanguage::createBuiltins()
+{
+	for (NativeFunction& native : nativeFunctions())
+		addNative(native.name, native.calc.get());
+	testFunctions(*grammar_);
+	for (const ScriptFunction& script : scriptFunctions())
+		if (!hasFunction(script.name))
+			defineFunction(script.name, script.code);
+}

@@ -1,0 +1,103 @@
+// The expression language at run time: the grammar with its function table,
+// the cache of parse results, the evaluation contexts of (device, link)
+// pairs and the compiled expressions, so that every user of the same text
+// for the same device and link shares one evaluation. The Functions map owns
+// one; everything here runs on the main thread.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/calc/builtins.h"
+#include "server/calc/evaluation.h"
+#include "server/calc/parser.h"
+
+class CalcLanguage;
+class CompiledExpr;
+
+// The parse of one text; it stays in the cache while something holds it.
+class ParsedExpr : public RefObject {
+public:
+	ParsedExpr(CalcLanguage* language, std::string text);
+	~ParsedExpr() override;
+
+	const std::string text;
+	std::string error;    // the parser's message; empty on success or a failure without one
+	ref<ParseNode> root;  // none when the parse failed
+
+private:
+	friend class CalcLanguage;
+	friend class CompiledExpr;
+	CalcLanguage* language_;
+	std::vector<CompiledExpr*> bound_;  // rebound when the text is parsed again
+};
+
+// One expression for one device and link, with the evaluation its users
+// share (including the memories of its diff and rate nodes).
+class CompiledExpr : public RefObject {
+public:
+	CompiledExpr(CalcLanguage* language, CalcContext* context, ParsedExpr* parsed);
+	~CompiledExpr() override;
+
+	const ref<CalcContext> context;
+	const ref<ParsedExpr> parsed;
+	const ref<Evaluation> evaluation;
+
+private:
+	friend class CalcLanguage;
+	CalcLanguage* language_;
+};
+
+class CalcLanguage {
+public:
+	// services answers the calculations that need the rest of the server;
+	// it must outlive the language.
+	explicit CalcLanguage(CalcServices* services);
+	~CalcLanguage();
+	CalcLanguage(const CalcLanguage&) = delete;
+	CalcLanguage& operator=(const CalcLanguage&) = delete;
+
+	const ExprGrammar& grammar() const { return *grammar_; }
+
+	// The parse of text: the cached one while it is alive, else a new one.
+	ref<ParsedExpr> parseCached(const std::string& text);
+	// The compiled text for the device and link (either may be none).
+	ref<CompiledExpr> compile(RefObject* device, RefObject* link, const std::string& text);
+
+	// Enters a native under name; false (and nothing changes) when the name
+	// is taken.
+	bool addNative(const std::string& name, Calc* calc);
+	// Makes name a script function with code, then parses every cached text
+	// again so that expressions calling it (or calling functions it
+	// completes) resolve. Replaces an earlier definition of the name.
+	ref<ParsedExpr> defineFunction(const std::string& name, const std::string& code);
+	// Removes name from the function table; expressions calling it fail to
+	// parse from now on.
+	void undefineFunction(const std::string& name);
+	bool hasFunction(const std::string& name) const;
+	// Parses every live cached text again, in byte order of the texts, and
+	// rebinds the evaluations built on them.
+	void reparseAll();
+
+	// The natives, the parser self-test and the scripts, in that order;
+	// names already defined keep their definition.
+	void createBuiltins();
+
+	size_t cachedTexts() const { return cache_.size(); }
+	size_t liveContexts() const { return contexts_.size(); }
+
+private:
+	friend class ParsedExpr;
+	friend class CompiledExpr;
+	void reparse(ParsedExpr& parsed);
+
+	CalcServices* services_;
+	ref<ExprGrammar> grammar_;
+	std::map<std::string, ParsedExpr*> cache_;
+	std::map<std::pair<RefObject*, RefObject*>, CalcContext*> contexts_;
+	std::map<std::pair<CalcContext*, ParsedExpr*>, CompiledExpr*> compiled_;
+	// The code of each script function, by name.
+	std::map<std::string, ref<ParsedExpr>> functionCode_;
+};

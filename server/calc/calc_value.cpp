@@ -1,0 +1,146 @@
+// CalcValue conversions.
+#include "server/calc/calc_value.h"
+
+#include <strings.h>
+
+#include <cmath>
+
+#include "server/calc/c_numbers.h"
+
+CalcValue CalcValue::ofText(std::string text)
+{
+	CalcValue v;
+	v.kind = CALC_TEXT;
+	v.text = std::move(text);
+	return v;
+}
+
+CalcValue CalcValue::ofNumber(double number)
+{
+	CalcValue v;
+	v.kind = CALC_NUMBER;
+	v.number = number;
+	return v;
+}
+
+CalcValue CalcValue::ofBool(bool flag)
+{
+	CalcValue v;
+	v.kind = CALC_BOOL;
+	v.boolean = flag;
+	return v;
+}
+
+CalcValue CalcValue::ofArray(std::vector<CalcValue> elements)
+{
+	CalcValue v;
+	v.kind = CALC_ARRAY;
+	v.array = std::move(elements);
+	return v;
+}
+
+double CalcValue::toNumber() const
+{
+	switch (kind) {
+	case CALC_BOOL:
+		return boolean ? 1 : 0;
+	case CALC_ARRAY:
+		return array.empty() ? 0 : array.front().toNumber();
+	case CALC_TEXT:
+		return readCNumber(text);
+	default:
+		return number;
+	}
+}
+
+bool CalcValue::toBool() const
+{
+	switch (kind) {
+	case CALC_NUMBER:
+		return number != 0;
+	case CALC_ARRAY:
+		return !array.empty() && array.front().toBool();
+	case CALC_TEXT:
+		if (strcasecmp(text.c_str(), "yes") == 0 || strcasecmp(text.c_str(), "true") == 0)
+			return true;
+		return toNumber() != 0;
+	default:
+		return boolean != 0;
+	}
+}
+
+std::string CalcValue::toText() const
+{
+	switch (kind) {
+	case CALC_BOOL:
+		return boolean ? "true" : "false";
+	case CALC_ARRAY: {
+		std::string joined;
+		for (const CalcValue& element : array) {
+			// Leading empty elements leave no separator behind them.
+			if (!joined.empty())
+				joined += ", ";
+			joined += element.toText();
+		}
+		return joined;
+	}
+	case CALC_NUMBER:
+		return cNumberText(number);
+	default:
+		return text;
+	}
+}
+
+std::vector<CalcValue> CalcValue::toArray() const
+{
+	if (kind == CALC_TEXT || kind == CALC_NUMBER || kind == CALC_BOOL)
+		return {*this};
+	return array;
+}
+
+uint32_t wholeNumber(double number)
+{
+	if (std::isnan(number))
+		return 0;
+	if (number >= 4294967296.0)
+		return 4294967295u;
+	if (number < -2147483648.0)
+		return 2147483647u;
+	if (number < 0)
+		return static_cast<uint32_t>(static_cast<int32_t>(number));
+	return static_cast<uint32_t>(number);
+}
+
+uint64_t wholeNumber64(double number)
+{
+	if (std::isnan(number) || number <= 0)
+		return 0;
+	if (number >= 18446744073709551616.0)
+		return UINT64_MAX;
+	return static_cast<uint64_t>(number);
+}
+
+bool lessValues(const CalcValue& a, const CalcValue& b)
+{
+	if (a.kind != b.kind)
+		return a.kind < b.kind;
+	if (a.number != b.number)
+		return a.number < b.number;
+	if (a.text != b.text)
+		return a.text < b.text;
+	if (a.boolean != b.boolean)
+		return a.boolean < b.boolean;
+	return lessValueLists(a.array, b.array);
+}
+
+bool lessValueLists(const std::vector<CalcValue>& a, const std::vector<CalcValue>& b)
+{
+	size_t common = std::min(a.size(), b.size());
+	for (size_t i = 0; i < common; ++i) {
+		if (lessValues(a[i], b[i]))
+			return true;
+		if (lessValues(b[i], a[i]))
+			return false;
+	}
+	return a.size() < b.size();
+}

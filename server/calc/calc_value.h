@@ -1,0 +1,45 @@
+// CalcValue: every value the expression language produces or consumes, with
+// its four conversions, the whole-number conversions the functions use, and
+// the member-by-member key order of parameter lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum CalcValueKind : uint32_t { CALC_NONE = 0, CALC_TEXT = 1, CALC_NUMBER = 2, CALC_BOOL = 3, CALC_ARRAY = 4 };
+
+// A plain value: only the member of its kind is meaningful, but copies carry
+// all five, and kinds 0 and 3 read their members as stored.
+class CalcValue {
+public:
+	CalcValue() = default;
+	static CalcValue ofText(std::string text);
+	static CalcValue ofNumber(double number);
+	static CalcValue ofBool(bool flag);
+	static CalcValue ofArray(std::vector<CalcValue> elements);
+
+	double toNumber() const;
+	bool toBool() const;
+	std::string toText() const;
+	std::vector<CalcValue> toArray() const;
+
+	uint32_t kind = CALC_NONE;
+	std::string text;
+	double number = 0;
+	uint8_t boolean = 0;
+	std::vector<CalcValue> array;
+};
+
+// toNumber truncated toward zero to 32 bits, as unsigned (-1 is 4294967295);
+// 4294967296 and above give 4294967295, below -2147483648 give 2147483647,
+// and not-a-number gives 0.
+uint32_t wholeNumber(double number);
+// Truncated toward zero to an unsigned 64-bit number; not-a-number and
+// anything not above 0 give 0, 2^64 and above the largest value.
+uint64_t wholeNumber64(double number);
+
+// Orders values as keys: kind, number, text (bytes), flag, then the arrays.
+bool lessValues(const CalcValue& a, const CalcValue& b);
+// Element by element over the shorter list; a proper prefix comes first.
+bool lessValueLists(const std::vector<CalcValue>& a, const std::vector<CalcValue>& b);

@@ -1,0 +1,108 @@
+// Running an evaluation and delivering its result.
+#include "server/calc/evaluation.h"
+
+#include "server/calc/parser.h"
+
+const char* const kParseFailedText = "parse failed";
+
+ListenerHandle::ListenerHandle(Evaluation* evaluation, uint64_t id) : evaluation_(evaluation), id_(id) {}
+
+ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
+	: evaluation_(std::move(other.evaluation_)), id_(std::exchange(other.id_, 0))
+{
+}
+
+ListenerHandle& ListenerHandle::operator=(ListenerHandle&& other) noexcept
+{
+	if (this != &other) {
+		if (evaluation_)
+			evaluation_->removeListener(id_);
+		evaluation_ = std::move(other.evaluation_);
+		id_ = std::exchange(other.id_, 0);
+	}
+	return *this;
+}
+
+ListenerHandle::~ListenerHandle()
+{
+	if (evaluation_)
+		evaluation_->removeListener(id_);
+}
+
+Evaluation::Evaluation(CalcContext* context, bool holdContext)
+	: heldContext_(holdContext ? context : nullptr), context_(context)
+{
+}
+
+Evaluation::~Evaluation()
+{
+	if (root_)
+		root_->detach();
+}
+
+void Evaluation::bind(ParseNode* root)
+{
+	if (root_)
+		root_->detach();
+	root_ = nullptr;
+	result_ = CalcValue();
+	if (root) {
+		root_ = buildStateTree(root, context_, &result_);
+		if (!listeners_.empty())
+			startRun();
+		return;
+	}
+	result_ = CalcValue::ofText(kParseFailedText);
+	if (!listeners_.empty())
+		deliver();
+}
+
+ListenerHandle Evaluation::evaluate(CalcListener listener)
+{
+	if (!root_) {
+		listener(result_);
+		return {};
+	}
+	uint64_t id = nextListenerId_++;
+	listeners_.emplace_back(id, std::move(listener));
+	ListenerHandle handle(this, id);
+	if (listeners_.size() == 1)
+		startRun();
+	return handle;
+}
+
+void Evaluation::drop()
+{
+	if (root_)
+		root_->detach();
+	root_ = nullptr;
+	listeners_.clear();
+}
+
+void Evaluation::removeListener(uint64_t id)
+{
+	for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+		if (it->first == id) {
+			listeners_.erase(it);
+			return;
+		}
+}
+
+void Evaluation::startRun()
+{
+	ref<Evaluation> keep(this);
+	ref<CalcState> root = root_;
+	root->run([this] { deliver(); });
+}
+
+void Evaluation::deliver()
+{
+	// A listener may drop the last holder of this evaluation, or evaluate
+	// it again (starting a new run that overwrites the result).
+	ref<Evaluation> keep(this);
+	auto waiting = std::move(listeners_);
+	listeners_.clear();
+	CalcValue value = result_;
+	for (auto& listener : waiting)
+		listener.second(value);
+}

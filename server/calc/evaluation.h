@@ -1,0 +1,64 @@
+// Evaluation: the state tree of one parse tree in one context, its result,
+// and the one-shot listeners waiting for the next result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "server/calc/calc.h"
+
+using CalcListener = std::function<void(const CalcValue&)>;
+
+// Keeps a listener waiting; dropping it before delivery removes the listener.
+class ListenerHandle {
+public:
+	ListenerHandle() = default;
+	ListenerHandle(Evaluation* evaluation, uint64_t id);
+	ListenerHandle(ListenerHandle&& other) noexcept;
+	ListenerHandle& operator=(ListenerHandle&& other) noexcept;
+	~ListenerHandle();
+
+private:
+	ref<Evaluation> evaluation_;
+	uint64_t id_ = 0;
+};
+
+// The text every evaluation of an expression that does not parse delivers.
+extern const char* const kParseFailedText;
+
+class Evaluation : public RefObject {
+public:
+	// An evaluation that the context itself keeps (a script function's)
+	// does not hold the context, which would keep both alive for ever.
+	Evaluation(CalcContext* context, bool holdContext = true);
+	~Evaluation() override;
+
+	// Replaces the state tree by one for root (the memories of diff and rate
+	// nodes start over); none makes the result "parse failed". Waiting
+	// listeners get a new run at once (or the "parse failed" result).
+	void bind(ParseNode* root);
+	// Calls listener once with the next result: at once without a tree,
+	// else when the run completes. The first listener starts a run; later
+	// ones wait for the same run.
+	[[nodiscard]] ListenerHandle evaluate(CalcListener listener);
+	// Lets go of the tree and the waiting listeners, delivering nothing.
+	void drop();
+
+	CalcContext* context() const { return context_; }
+	const CalcValue& result() const { return result_; }
+
+private:
+	friend class ListenerHandle;
+	void removeListener(uint64_t id);
+	void startRun();
+	void deliver();
+
+	ref<CalcContext> heldContext_;
+	CalcContext* context_;
+	ref<CalcState> root_;
+	CalcValue result_;
+	std::vector<std::pair<uint64_t, CalcListener>> listeners_;
+	uint64_t nextListenerId_ = 1;
+};

@@ -1,0 +1,101 @@
+// The built-in library: 32 natives with descriptions, 20 scripts that all
+// parse once the library is complete, the parser self-test, and user
+// definitions that keep their names.
+#include <unistd.h>
+
+#include <set>
+
+#include "server/calc/builtins.h"
+#include "tests/server/calc/calc_fixture.h"
+
+namespace calctest {
+namespace {
+
+class Builtins : public CalcFixture {};
+
+TEST_F(Builtins, NativesWithDescriptions)
+{
+	auto natives = nativeFunctions();
+	ASSERT_EQ(natives.size(), 32u);
+	EXPECT_EQ(natives.front().name, "concatenate");
+	EXPECT_EQ(natives.back().name, "ping");
+	std::set<std::string> names;
+	for (const NativeFunction& native : natives) {
+		EXPECT_FALSE(native.description.empty()) << native.name;
+		EXPECT_TRUE(native.calc) << native.name;
+		EXPECT_TRUE(language.hasFunction(native.name)) << native.name;
+		names.insert(native.name);
+	}
+	EXPECT_EQ(names.size(), 32u);
+}
+
+TEST_F(Builtins, AllTwentyScriptsParse)
+{
+	const auto& scripts = scriptFunctions();
+	ASSERT_EQ(scripts.size(), 20u);
+	for (const ScriptFunction& script : scripts) {
+		ref<ParsedExpr> parsed = language.parseCached(script.code);
+		EXPECT_TRUE(parsed->root) << script.name << ": " << parsed->error;
+		EXPECT_TRUE(language.hasFunction(script.name));
+	}
+}
+
+TEST_F(Builtins, ScriptsComputeTheirTexts)
+{
+	services.readings = {};
+	EXPECT_EQ(valueText("snmp_uptime()"),
+		"Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\r\n");
+	EXPECT_EQ(valueText("tal_info()"),
+		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
+		"[Device.TalPackagesCommaList]\r\n");
+	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (0 bps)");
+}
+
+TEST(SelfTest, WritesItsLineAndPassesOnTheLibrary)
+{
+	CalcServices services;
+	CalcLanguage language(&services);
+	::testing::internal::CaptureStdout();
+	language.createBuiltins();
+	EXPECT_EQ(::testing::internal::GetCapturedStdout(), "testFunctions\n");
+}
+
+TEST(SelfTestDeathTest, StopsWhenTheLibraryLacksAFunction)
+{
+	ExprGrammar withoutFunctions;
+	// The report goes to standard output; the death test reads standard error.
+	EXPECT_DEATH(
+		{
+			dup2(2, 1);
+			testFunctions(withoutFunctions);
+		},
+		"ASSERT e failed in void test::testFunctions\\(Functions\\*\\) at test/function:15");
+}
+
+TEST(Builtins_, UserDefinitionKeepsTheName)
+{
+	CalcServices services;
+	CalcLanguage language(&services);
+	language.defineFunction("cpu_usage", "42");
+	::testing::internal::CaptureStdout();
+	language.createBuiltins();
+	::testing::internal::GetCapturedStdout();
+	ref<CompiledExpr> compiled = language.compile(nullptr, nullptr, "cpu_usage()");
+	CalcValue got;
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { got = v; });
+	EXPECT_EQ(got.number, 42);
+}
+
+TEST_F(Builtins, RandomIsRepeatableWithAFixedSeed)
+{
+	seedCalcRandom(17);
+	CalcValue first = value("rand()");
+	seedCalcRandom(17);
+	CalcValue again = value("rand()");
+	EXPECT_EQ(first.number, again.number);
+	EXPECT_GE(first.number, 0);
+	EXPECT_LE(first.number, 1);
+}
+
+}  // namespace
+}  // namespace calctest

@@ -1,0 +1,110 @@
+// A language with the built-in library over fake services, and helpers that
+// parse or evaluate one text for a fixed device and link.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/calc/calc_language.h"
+
+namespace calctest {
+
+// Answers at once with values that show what was asked, and counts calls.
+// With deferred set, service answers wait in `pending` until released.
+class FakeServices : public CalcServices {
+public:
+	uint32_t linkMasterInterface(const CalcContext&) override { return 7; }
+	std::string deviceProperty(const CalcContext&, const std::string& name) override
+	{
+		if (name == "Name" || name == "Tal")
+			return name == "Name" ? "r1" : "yes";
+		return "[Device." + name + "]";
+	}
+	void ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	{
+		double size = p.size() > 1 ? p[1].toNumber() : 28;
+		reply(answer,
+			CalcValue::ofArray(
+				{CalcValue::ofNumber(3), CalcValue::ofNumber(size), CalcValue::ofNumber(64), CalcValue::ofText("")}));
+	}
+	void talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	{
+		reply(answer, CalcValue::ofText("ran " + p[0].toText()));
+	}
+	// The next of `readings` when there are any, else the OID text.
+	void oid(CalcContext&, const std::vector<CalcValue>& p, bool raw, CalcAnswer answer) override
+	{
+		if (!readings.empty()) {
+			double reading = readings.front();
+			readings.erase(readings.begin());
+			return reply(answer, CalcValue::ofNumber(reading));
+		}
+		reply(answer, CalcValue::ofText((raw ? "raw " : "") + p[0].toText()));
+	}
+	void oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, CalcAnswer answer) override
+	{
+		std::vector<CalcValue> loads{CalcValue::ofNumber(45), CalcValue::ofNumber(46)};
+		if (raw)
+			loads.insert(loads.begin(), CalcValue::ofText("raw " + p[0].toText()));
+		reply(answer, CalcValue::ofArray(loads));
+	}
+
+	void reply(CalcAnswer& answer, CalcValue value)
+	{
+		++calls;
+		if (deferred)
+			pending.push_back([answer, value] { answer(value); });
+		else
+			answer(value);
+	}
+	void releaseAll()
+	{
+		auto waiting = std::move(pending);
+		pending.clear();
+		for (auto& answer : waiting)
+			answer();
+	}
+
+	std::vector<double> readings;
+	int calls = 0;
+	bool deferred = false;
+	std::vector<std::function<void()>> pending;
+};
+
+class CalcFixture : public ::testing::Test {
+protected:
+	CalcFixture()
+	{
+		::testing::internal::CaptureStdout();
+		language.createBuiltins();
+		::testing::internal::GetCapturedStdout();
+	}
+
+	// The first value of the text for the device and link; "error: <text>"
+	// when it does not parse.
+	std::string valueText(const std::string& text) { return value(text).toText(); }
+	CalcValue value(const std::string& text)
+	{
+		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), text);
+		if (!compiled->parsed->root)
+			return CalcValue::ofText("error: " + compiled->parsed->error);
+		return next(*compiled);
+	}
+	// The next delivered value of a compiled expression.
+	static CalcValue next(CompiledExpr& compiled)
+	{
+		CalcValue delivered;
+		ListenerHandle handle = compiled.evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+		return delivered;
+	}
+
+	FakeServices services;
+	CalcLanguage language{&services};
+	ref<RefObject> device{new RefObject};
+	ref<RefObject> link{new RefObject};
+};
+
+}  // namespace calctest

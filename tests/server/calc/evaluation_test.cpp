@@ -1,0 +1,157 @@
+// Evaluations: shared by the users of one text for one device and link,
+// listeners served once per run, answers that come later, rebinding when
+// the function table changes, and the parse cache behind it all.
+#include "tests/server/calc/calc_fixture.h"
+
+namespace calctest {
+namespace {
+
+class Evaluations : public CalcFixture {};
+
+TEST_F(Evaluations, ParseFailedIsDeliveredAtOnce)
+{
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "1 +");
+	int calls = 0;
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) {
+		++calls;
+		EXPECT_EQ(v.toText(), "parse failed");
+	});
+	EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Evaluations, ListenersOfOneRunShareOneLaterAnswer)
+{
+	services.deferred = true;
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(oid(\"x\"), \"!\")");
+	std::vector<std::string> delivered;
+	ListenerHandle first = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
+	ListenerHandle second = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
+	EXPECT_TRUE(delivered.empty());
+	EXPECT_EQ(services.calls, 1);
+	services.releaseAll();
+	EXPECT_EQ(delivered, (std::vector<std::string>{"ax!", "bx!"}));
+}
+
+TEST_F(Evaluations, DroppedHandleIsNotCalled)
+{
+	services.deferred = true;
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
+	int calls = 0;
+	{
+		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue&) { ++calls; });
+	}
+	services.releaseAll();
+	EXPECT_EQ(calls, 0);
+}
+
+TEST_F(Evaluations, AnswerForAnAbandonedTreeIsDropped)
+{
+	services.deferred = true;
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
+	std::vector<std::string> delivered;
+	ListenerHandle handle = compiled->evaluation->evaluate(
+		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+	// A change of the function table rebinds every evaluation: the waiting
+	// listener gets a new run, and the old run's answer goes nowhere.
+	language.defineFunction("f", "1");
+	EXPECT_EQ(services.calls, 2);
+	services.pending.front()();
+	EXPECT_TRUE(delivered.empty());
+	services.pending.back()();
+	EXPECT_EQ(delivered, (std::vector<std::string>{"x"}));
+}
+
+TEST_F(Evaluations, AnswerAfterTheExpressionWentIsDropped)
+{
+	services.deferred = true;
+	{
+		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\") + 1");
+		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) { FAIL(); });
+	}
+	services.releaseAll();
+}
+
+TEST_F(Evaluations, ListenerMayDropTheLastHolder)
+{
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "2 * 3");
+	CalcValue got;
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) {
+		got = v;
+		compiled = nullptr;
+	});
+	EXPECT_EQ(got.number, 6);
+}
+
+TEST_F(Evaluations, ParseCacheHoldsTextsWhileUsed)
+{
+	size_t before = language.cachedTexts();
+	ref<ParsedExpr> first = language.parseCached("1 + 41");
+	EXPECT_EQ(language.parseCached("1 + 41").get(), first.get());
+	EXPECT_EQ(language.cachedTexts(), before + 1);
+	first = nullptr;
+	EXPECT_EQ(language.cachedTexts(), before);
+}
+
+TEST_F(Evaluations, ContextsPerDeviceAndLink)
+{
+	ref<RefObject> other(new RefObject);
+	ref<CompiledExpr> a = language.compile(device.get(), link.get(), "1");
+	ref<CompiledExpr> b = language.compile(other.get(), link.get(), "1");
+	ref<CompiledExpr> c = language.compile(device.get(), nullptr, "1");
+	EXPECT_NE(a->context.get(), b->context.get());
+	EXPECT_NE(a->context.get(), c->context.get());
+	EXPECT_EQ(language.liveContexts(), 3u);
+	b = nullptr;
+	c = nullptr;
+	EXPECT_EQ(language.liveContexts(), 1u);
+}
+
+TEST_F(Evaluations, ContextWithoutLinkOrDevice)
+{
+	ref<CompiledExpr> compiled = language.compile(nullptr, nullptr,
+		"concatenate(link_index(), device_property(\"Name\"))");
+	EXPECT_EQ(next(*compiled).toText(), "0");
+}
+
+TEST_F(Evaluations, TwoCallsOfAScriptJoinItsRunInTheContext)
+{
+	services.deferred = true;
+	services.readings = {100, 150};
+	language.defineFunction("counted", "diff32(oid(\"c\"))");
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(counted(), counted())");
+	std::string delivered;
+	for (const char* expected : {"00", "5050"}) {
+		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		EXPECT_EQ(services.pending.size(), 1u);
+		services.releaseAll();
+		EXPECT_EQ(delivered, expected);
+	}
+}
+
+TEST_F(Evaluations, UserFunctionsFollowTheirDefinitions)
+{
+	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f() * 10");
+	EXPECT_EQ(caller->parsed->error, "undefined function f");
+	EXPECT_EQ(next(*caller).toText(), "parse failed");
+
+	language.defineFunction("f", "1 + 1");
+	EXPECT_EQ(next(*caller).number, 20);
+	language.defineFunction("f", "3");
+	EXPECT_EQ(next(*caller).number, 30);
+
+	ref<ParsedExpr> dangling = language.defineFunction("f", "1 +");
+	EXPECT_EQ(dangling->error, "");
+	EXPECT_EQ(next(*caller).number, 0);  // "parse failed" read as a number
+	EXPECT_EQ(valueText("f()"), "parse failed");
+	EXPECT_EQ(language.defineFunction("g", "nothere()")->error, "undefined function nothere");
+	EXPECT_EQ(valueText("f(1)"), "error: too many parameters (1 > 0) for f");
+
+	language.undefineFunction("f");
+	EXPECT_EQ(caller->parsed->error, "undefined function f");
+	EXPECT_EQ(next(*caller).toText(), "parse failed");
+}
+
+}  // namespace
+}  // namespace calctest
