@@ -19,7 +19,7 @@ class Library {
 public:
 	Library()
 	{
-		zt::setLogSink([](const std::vector<uint32_t>&, const std::string&) {});
+		zt::setLogSink([](zt::LogLevel, const std::vector<uint32_t>&, const std::string&) {});
 		language.createBuiltins();
 	}
 	CalcServices services;

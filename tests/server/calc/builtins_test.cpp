@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "platform/courier/lstream.h"
 #include "server/calc/builtins.h"
 #include "tests/server/calc/calc_fixture.h"
 
@@ -55,9 +56,9 @@ TEST(SelfTest, WritesItsLineAndPassesOnTheLibrary)
 {
 	CalcServices services;
 	CalcLanguage language(&services);
-	::testing::internal::CaptureStdout();
+	zt::LogCapture log;
 	language.createBuiltins();
-	EXPECT_EQ(::testing::internal::GetCapturedStdout(), "testFunctions\n");
+	EXPECT_EQ(log.lines(zt::LogLevel::Info), std::vector<std::string>{"testFunctions"});
 }
 
 TEST(SelfTestDeathTest, StopsWhenTheLibraryLacksAFunction)
