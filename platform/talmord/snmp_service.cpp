@@ -18,7 +18,9 @@ namespace {
 
 void logFailure(const zt::message& request, const std::string& why)
 {
-	zt::logWarning({}, "talmord: snmp " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}) + ": " + why);
+	zt::logWarning({},
+		"talmord: snmp " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}) + ": " +
+			why);
 }
 
 }  // namespace
