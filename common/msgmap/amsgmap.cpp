@@ -105,14 +105,17 @@ bool AMsgMap::storeObj(BaseObject* object)
 // is not written: one log line "<map>: row too large <object> <bytes>", false.
 bool AMsgMap::writeRow(const BaseObject* object, const zt::message& row)
 {
-	std::string flattened = row.flatten();
+	// With no store to keep it (maps without a database), the row is only
+	// sized, never built.
+	std::string flattened;
+	size_t bytes = services_->rows ? (flattened = row.flatten()).size() : row.flatSize();
 	// The store keeps a row's length in 16 bits: a longer row would be cut.
-	if (flattened.size() > kMaxRowBytes) {
-		zt::logWarning({},
-			objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(flattened.size()));
+	if (bytes > kMaxRowBytes) {
+		zt::logWarning({}, objectPrefix(this) + "row too large " + object->describe() + " " + std::to_string(bytes));
 		return false;
 	}
-	services_->rowStore().writeRow(object->id, std::move(flattened));
+	if (services_->rows)
+		services_->rows->writeRow(object->id, std::move(flattened));
 	return true;
 }
 
