@@ -44,6 +44,7 @@ public:
 
 	void setOidSource(OidSource* source) { oidSource_ = source; }
 	void setRequests(RequestChannel* requests) { requests_ = requests; }
+	void setObjects(Objects objects) { objects_ = std::move(objects); }
 
 	uint32_t linkMasterInterface(const CalcContext& context) override;
 	std::string deviceProperty(const CalcContext& context, const std::string& name) override;

@@ -87,6 +87,12 @@ bool CalcLanguage::addNative(const std::string& name, Calc* calc)
 
 bool CalcLanguage::hasFunction(const std::string& name) const { return grammar_->functions.count(name) != 0; }
 
+std::string CalcLanguage::functionError(const std::string& name) const
+{
+	auto found = functionCode_.find(name);
+	return found == functionCode_.end() ? "" : found->second->error;
+}
+
 ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std::string& code)
 {
 	ref<ParsedExpr> parsed = parseCached(code);

@@ -90,5 +90,8 @@ void LabelTemplate::render()
 		return;
 	forceNotify_ = false;
 	last_ = text;
-	callback_(text);
+	// The owner may let go of the template from its callback.
+	ref<LabelTemplate> keep(this);
+	Callback callback = callback_;
+	callback(text);
 }
