@@ -11,6 +11,9 @@
 
 class SrvNetworkMapElements : public NetworkMapElements {
 public:
+	// Elements are taken as given; their placement on the map is the
+	// network map rules' business.
+	zt::message onAdd(NetworkMapElement*, NetworkMapElement*) override { return accept(); }
 	zt::message handleCmd(const zt::message& request) override;
 	void cmdDisconnected(const zt::Path& departed) override;
 	void stop() override;

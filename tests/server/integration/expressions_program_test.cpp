@@ -1,0 +1,123 @@
+// The expression language in the running server, driven through ztc: the
+// Functions map with its built-in functions and a user's own, and a device
+// element's tooltip whose template holds expressions.
+#include <gtest/gtest.h>
+
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+constexpr const char* kFunctions = "103,57";
+constexpr const char* kConfig = "103,3";
+constexpr const char* kNetMaps = "103,10";
+constexpr const char* kElements = "103,74";
+constexpr const char* kAdd = "0xfe0005";
+
+class Expressions : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
+
+	static std::string str(const char* key, const std::string& text)
+	{
+		std::string escaped;
+		for (char c : text) {
+			if (c == '"' || c == '\\')
+				escaped += '\\';
+			escaped += c;
+		}
+		return std::string("\"") + key + "\": {\"str\": \"" + escaped + "\"}";
+	}
+	static std::string u32(const char* key, uint32_t value)
+	{
+		return std::string("\"") + key + "\": {\"u32\": " + std::to_string(value) + "}";
+	}
+	ZtcResult add(const char* path, const std::string& fields) { return ztc({path, "--cmd", kAdd, "{" + fields + "}"}); }
+	std::vector<zt::message> all(const char* path)
+	{
+		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{" + u32("0xfe0004", 1000) + "}"});
+		return r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS);
+	}
+	zt::message functionNamed(const std::string& name)
+	{
+		for (zt::message& item : all(kFunctions))
+			if (item.get<std::string>(zt::OBJ_NAME) == name)
+				return item;
+		return {};
+	}
+};
+
+constexpr uint32_t kBuiltin = 0x10cb20, kCode = 0x10cb21, kDescr = 0x10cb22, kError = 0x10cb26;
+
+TEST_F(Expressions, BuiltinFunctionsAndTheirRules)
+{
+	EXPECT_NE(wardex->log().find("testFunctions"), std::string::npos);
+	size_t natives = 0, scripts = 0;
+	for (const zt::message& item : all(kFunctions)) {
+		EXPECT_TRUE(item.get<bool>(kBuiltin));
+		bool script = !item.get<std::string>(kCode).empty();
+		scripts += script;
+		natives += !script && !item.get<std::string>(kDescr).empty();
+	}
+	EXPECT_EQ(natives, 32u);
+	EXPECT_EQ(scripts, 20u);
+
+	ZtcResult taken = add(kFunctions, str("0xfe0010", "ping") + ", " + str("0x10cb21", "1"));
+	EXPECT_EQ(taken.status, 1);
+	EXPECT_NE(taken.out.find("already have object with such name"), std::string::npos) << taken.out;
+	uint32_t ping = functionNamed("ping").get<uint32_t>(zt::OBJ_ID);
+	ZtcResult removed = ztc({kFunctions, "--cmd", "0xfe0006", "{" + u32("0xfe0001", ping) + "}"});
+	EXPECT_EQ(removed.status, 1);
+	EXPECT_NE(removed.out.find("cannot remove builtin"), std::string::npos) << removed.out;
+}
+
+TEST_F(Expressions, UserFunctionShowsItsParseError)
+{
+	struct Case {
+		const char* name;
+		const char* code;
+		const char* error;
+	} cases[] = {
+		{"good", "1 + 1", ""},
+		{"unknown", "nothere()", "undefined function nothere"},
+		{"dangling", "1 +", ""},
+	};
+	for (const Case& c : cases) {
+		ASSERT_EQ(add(kFunctions, str("0xfe0010", c.name) + ", " + str("0x10cb21", c.code)).status, 0) << c.name;
+		EXPECT_EQ(functionNamed(c.name).get<std::string>(kError), c.error) << c.name;
+	}
+}
+
+TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
+{
+	const std::string tooltip =
+		"[Device.Name]: [1+2^3] [2^3^2] [2*3+4^2] [2--3] [-2^2] [1 < 2 = 1] [string_size(\"abc\")] [round(2.5)] "
+		"[round(-2.7)] [max(array(3, 9, 2))] [string_compare(\"abc\", \"abd\")] [if(1, \"]yes\", \"no\")] [twice()] "
+		"[1 +] [Device.Password] [unclosed";
+	ASSERT_EQ(add(kFunctions, str("0xfe0010", "twice") + ", " + str("0x10cb21", "2 * 21")).status, 0);
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + str("0x100fce", tooltip) + "}"}).status, 0);
+	// Devices cannot be added by clients yet: the element shows a device id
+	// that names none, so the Device variables stay as written.
+	constexpr uint32_t kNoDevice = 4000000000u;
+	ZtcResult map = add(kNetMaps, str("0xfe0010", "m"));
+	ASSERT_EQ(map.status, 0) << map.out;
+	ZtcResult element = add(kElements, u32("0x105dc0", map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " +
+			u32("0x105dc2", 0) + ", " + u32("0x105dc3", 0) + ", " +
+			u32("0x105dc4", kNoDevice));
+	ASSERT_EQ(element.status, 0) << element.out;
+
+	ZtcResult shown = ztc({kElements, "--cmd", "20", "{" + u32("0xfe0001", element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+	ASSERT_EQ(shown.status, 0) << shown.out;
+	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME),
+		"[Device.Name]: 27 64 100 5 4 true 3 2 -3 9 -1 ]yes 42 [1 +] [Device.Password] [unclosed");
+}
+
+}  // namespace
+}  // namespace wardex::test
