@@ -7,7 +7,7 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 {
 	// A ']' inside a string literal belongs to the expression; backslashes
 	// mean nothing here. An unclosed '[' and what follows stay literal.
-	size_t partStart = 0, bracket = 0;
+	size_t partStart = 0, bracket = 0;  // where the current part and bracket begin
 	bool inBrackets = false, inString = false;
 	for (size_t i = 0; i < text.size(); ++i) {
 		char c = text[i];
@@ -15,7 +15,7 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 			if (c == '[') {
 				addLiteral(text.substr(partStart, i - partStart));
 				inBrackets = true;
-				bracket = i;
+				bracket = partStart = i;
 			}
 			continue;
 		}
