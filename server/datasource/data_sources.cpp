@@ -8,6 +8,8 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "server/datasource/function_sources.h"
+#include "server/rules/function_rules.h"
 
 namespace {
 
@@ -54,8 +56,8 @@ bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::strin
 	return true;
 }
 
-// Registers with the chart manager; an enabled function or snmp oid
-// source (re)starts its evaluation every functionInterval seconds.
+// Registers with the chart manager; an enabled function or snmp oid source
+// takes its first step at once and then one every functionInterval seconds.
 void DataSourceWork::apply(SrvDataSources& owner)
 {
 	map_ = &owner;
@@ -70,7 +72,7 @@ void DataSourceWork::apply(SrvDataSources& owner)
 	}
 	// A stored source may predate the interval rule; it is charted, not run.
 	if (functionInterval != 0)
-		timer_.start(std::chrono::seconds(functionInterval));
+		evaluateNow();
 }
 
 void DataSourceWork::halt()
@@ -90,9 +92,15 @@ void DataSourceWork::evaluateNow()
 		map_->evaluator().evaluate(*this);
 }
 
-SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)
-	: charts_(charts), evaluator_(evaluator ? evaluator : &fallback_)
+SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator) : charts_(charts), evaluator_(evaluator)
 {
+	if (evaluator_)
+		return;
+	ownEvaluator_ = std::make_unique<FunctionSources>([this](uint32_t deviceId, const std::string& code) {
+		SrvFunctions* functions = SrvFunctions::of(services());
+		return functions ? functions->compileExpression(deviceId, BADID, code) : ref<CompiledExpr>();
+	});
+	evaluator_ = ownEvaluator_.get();
 }
 
 SrvDataSources::~SrvDataSources() { stop(); }

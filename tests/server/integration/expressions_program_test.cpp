@@ -1,9 +1,11 @@
 // The expression language in the running server, driven through ztc: the
-// Functions map with its built-in functions and a user's own, and a device
-// element's tooltip whose template holds expressions.
+// Functions map with its built-in functions and a user's own, a device
+// element's tooltip whose template holds expressions, and a function data
+// source.
 #include <gtest/gtest.h>
 
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace wardex::test {
 namespace {
@@ -12,6 +14,7 @@ constexpr const char* kFunctions = "103,57";
 constexpr const char* kConfig = "103,3";
 constexpr const char* kNetMaps = "103,10";
 constexpr const char* kElements = "103,74";
+constexpr const char* kDataSources = "103,41";
 constexpr const char* kAdd = "0xfe0005";
 
 class Expressions : public WardexFixture {
@@ -117,6 +120,24 @@ TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
 	ASSERT_EQ(shown.status, 0) << shown.out;
 	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME),
 		"[Device.Name]: 27 64 100 5 4 true 3 2 -3 9 -1 ]yes 42 [1 +] [Device.Password] [unclosed");
+}
+
+// The server's own engine evaluates a function source when it is added, so
+// a user function it calls shows its value as the source's last value.
+TEST_F(Expressions, FunctionDataSourceShowsItsValue)
+{
+	ASSERT_EQ(add(kFunctions, str("0xfe0010", "five") + ", " + str("0x10cb21", "2 + 3")).status, 0);
+	ZtcResult source = add(kDataSources, str("0xfe0010", "fives") + ", " + u32("0x10bf69", 2) + ", " +
+			str("0x10bf70", "five() * 2") + ", " + u32("0x10bf71", 60));
+	ASSERT_EQ(source.status, 0) << source.out;
+	const uint32_t id = source.reply.get<uint32_t>(zt::OBJ_ID);
+	std::string last;
+	EXPECT_TRUE(eventually([&] {
+		for (const zt::message& item : all(kDataSources))
+			if (item.get<uint32_t>(zt::OBJ_ID) == id)
+				last = item.get<std::string>(0x10bf73);
+		return last == "10";
+	})) << last;
 }
 
 }  // namespace
