@@ -1,6 +1,8 @@
 // Command 20 of the Network Map Elements map: element tooltips.
 #include "server/labels/element_tooltips.h"
 
+#include <algorithm>
+
 #include "base/object/registry.h"
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
@@ -11,6 +13,7 @@
 
 namespace {
 
+constexpr uint32_t kTooltipPolicy = 512;
 constexpr uint32_t kItemElement = 0;  // ElementTypeEnum
 enum ItemType : uint32_t { kDeviceItem = 0, kNetworkItem = 1, kSubmapItem = 2, kStaticItem = 3 };
 
@@ -35,9 +38,11 @@ ServerConfiguration* configOf(const MapServices& maps)
 
 }  // namespace
 
+SrvNetworkMapElements::SrvNetworkMapElements() { getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy); }
+
 zt::message SrvNetworkMapElements::handleCmd(const zt::message& request)
 {
-	if (request.get<uint32_t>(zt::SYS_COMMAND) != NETMAP_ELEMENTS_CMD_REGISTER)
+	if (request.get<uint32_t>(zt::SYS_COMMAND) != kElementTooltipCommand)
 		return NetworkMapElements::handleCmd(request);
 	auto* element = static_cast<NetworkMapElement*>(find(request.get<uint32_t>(zt::OBJ_ID, BADID)));
 	if (!element)
