@@ -8,8 +8,6 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
-#include "server/datasource/function_sources.h"
-#include "server/rules/function_rules.h"
 
 namespace {
 
@@ -92,15 +90,14 @@ void DataSourceWork::evaluateNow()
 		map_->evaluator().evaluate(*this);
 }
 
-SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator) : charts_(charts), evaluator_(evaluator)
+SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)
+	: charts_(charts), ownEvaluator_(evaluator ? nullptr : new SourceEvaluator), evaluator_(evaluator ? evaluator : ownEvaluator_.get())
 {
-	if (evaluator_)
-		return;
-	ownEvaluator_ = std::make_unique<FunctionSources>([this](uint32_t deviceId, const std::string& code) {
-		SrvFunctions* functions = SrvFunctions::of(services());
-		return functions ? functions->compileExpression(deviceId, BADID, code) : ref<CompiledExpr>();
-	});
-	evaluator_ = ownEvaluator_.get();
+}
+
+SrvDataSources::SrvDataSources(ChartManager& charts, std::unique_ptr<SourceEvaluator> evaluator)
+	: charts_(charts), ownEvaluator_(std::move(evaluator)), evaluator_(ownEvaluator_.get())
+{
 }
 
 SrvDataSources::~SrvDataSources() { stop(); }

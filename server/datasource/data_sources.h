@@ -16,7 +16,8 @@ class DataSourceWork;
 class SrvDataSources;
 
 // What a function source needs of the monitoring engine (function_sources.h
-// is the server's). The defaults do nothing.
+// is the server's). The defaults do nothing, so sources run (and are
+// charted) without the engine.
 class SourceEvaluator {
 public:
 	virtual ~SourceEvaluator() = default;
@@ -61,10 +62,10 @@ private:
 
 class SrvDataSources : public DataSources {
 public:
-	// evaluator nullptr: the server's expression engine, the Functions map
-	// among the map's services (none there: nothing is evaluated). Timers run
-	// on the process runner.
+	// evaluator nullptr: a do-nothing one. Timers run on the process runner.
 	explicit SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
+	// The map owns evaluator (the server's is function_sources.h's).
+	SrvDataSources(ChartManager& charts, std::unique_ptr<SourceEvaluator> evaluator);
 	~SrvDataSources() override;
 
 	BaseObject* newObject() override { return new DataSourceWork(); }

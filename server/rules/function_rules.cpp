@@ -5,7 +5,6 @@
 #include "base/object/registry.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
-#include "server/core/server.h"
 
 namespace {
 
@@ -52,8 +51,6 @@ ref<CompiledExpr> SrvFunctions::compileExpression(uint32_t deviceId, uint32_t li
 
 void SrvFunctions::init()
 {
-	if (Server* server = Server::current())
-		services_->setRequests(server->requests());
 	BusCalcServices::Objects objects;
 	objects.deviceProperty = [this](const RefObject& device, const std::string& name) {
 		return expandObjectVars(templateVars().device, "[Device." + name + "]",

@@ -5,10 +5,10 @@
 
 #include "server/files/server_files.h"
 #include "server/rules/config_rules.h"
-#include "server/labels/element_tooltips.h"
 #include "server/rules/device_type_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/link_type_rules.h"
+#include "server/rules/network_map_element_rules.h"
 #include "server/rules/network_map_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"

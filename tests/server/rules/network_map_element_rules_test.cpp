@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
-#include "server/labels/element_tooltips.h"
+#include "server/rules/network_map_element_rules.h"
 #include "server/labels/template_vars.h"
 #include "tests/server/rules/rules_fixture.h"
 

@@ -1,5 +1,5 @@
-// Command 20 of the Network Map Elements map: element tooltips.
-#include "server/labels/element_tooltips.h"
+// The Network Map Elements map of the server: element tooltips (command 20).
+#include "server/rules/network_map_element_rules.h"
 
 #include <algorithm>
 
