@@ -10,11 +10,11 @@
 namespace {
 
 // Keys of the ping request and reply.
-constexpr uint32_t kPingAddress = 1;  // be32
-constexpr uint32_t kPingWaitMs = 2;   // u32
-constexpr uint32_t kPingSize = 3;     // u32, sent and received
-constexpr uint32_t kPingRttMs = 4;    // u32, reply
-constexpr uint32_t kPingTtl = 5;      // u32, sent and received
+constexpr uint32_t kPingAddress = 1;   // be32
+constexpr uint32_t kPingWaitMs = 2;    // u32
+constexpr uint32_t kPingSize = 3;      // u32, sent and received
+constexpr uint32_t kPingRttMs = 4;     // u32, reply
+constexpr uint32_t kPingTtl = 5;       // u32, sent and received
 constexpr uint32_t kPingFailure = 14;  // string, reply
 constexpr uint32_t kDefaultPingSize = 28;
 constexpr uint32_t kDefaultPingTtl = 255;
@@ -87,11 +87,10 @@ ServiceWork BusCalcServices::ping(CalcContext& context, const std::vector<CalcVa
 		request, [answer](const zt::message& reply) { answer(pingAnswer(reply)); }, kPingTimeoutMs);
 }
 
-ServiceWork BusCalcServices::talCommand(CalcContext& context, const std::vector<CalcValue>& params,
-	CalcAnswer answer)
+ServiceWork BusCalcServices::talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer)
 {
-	RequestChannel* channel =
-		context.device && objects_.managementChannel ? objects_.managementChannel(*context.device) : nullptr;
+	RequestChannel* channel = context.device && objects_.managementChannel ? objects_.managementChannel(*context.device)
+																		   : nullptr;
 	if (!channel)
 		return CalcServices::talCommand(context, params, std::move(answer));
 	zt::message request;

@@ -228,10 +228,8 @@ std::vector<NativeFunction> nativeFunctions()
 	add("oid_raw", new OidCalc(false, true), "same as oid(), but returs raw, not formatted value");
 	add("oid_column", new OidCalc(true, false),
 		std::string("returns array of values that are got by snmp walking with given base OID. ") + kOidOptions);
-	add("oid_column_raw", new OidCalc(true, true),
-		"same as oid_column(), but returs raw, not formatted values");
-	add("tal_command", new TalCommandCalc,
-		"returns output of talmor script passed as first argument");
+	add("oid_column_raw", new OidCalc(true, true), "same as oid_column(), but returs raw, not formatted values");
+	add("tal_command", new TalCommandCalc, "returns output of talmor script passed as first argument");
 	add("ping", new PingCalc,
 		"sends icmp echo request, returns array of four elements - rtt, packet size, ttl and error description. "
 		"rtt, packet size and ttl is -1 if error occurs. Only first parameter mandatory. First paramerter - ip "

@@ -22,21 +22,23 @@ void PingCalc::start(Request& request)
 {
 	auto failed = CalcValue::ofNumber(-1);
 	request.result = CalcValue::ofArray({failed, failed, failed, CalcValue::ofText("")});
-	holdWork(request, request.context->services->ping(*request.context, request.params,
-		answering(request, [this](Request& r, CalcValue value) {
-			r.result = std::move(value);
-			complete(r, kAnswerSeconds);
-		})));
+	holdWork(request,
+		request.context->services->ping(*request.context, request.params,
+			answering(request, [this](Request& r, CalcValue value) {
+				r.result = std::move(value);
+				complete(r, kAnswerSeconds);
+			})));
 }
 
 void TalCommandCalc::start(Request& request)
 {
 	request.result = CalcValue::ofText("");
-	holdWork(request, request.context->services->talCommand(*request.context, request.params,
-		answering(request, [this](Request& r, CalcValue value) {
-			r.result = std::move(value);
-			complete(r, kAnswerSeconds);
-		})));
+	holdWork(request,
+		request.context->services->talCommand(*request.context, request.params,
+			answering(request, [this](Request& r, CalcValue value) {
+				r.result = std::move(value);
+				complete(r, kAnswerSeconds);
+			})));
 }
 
 void OidCalc::start(Request& request)
@@ -46,8 +48,9 @@ void OidCalc::start(Request& request)
 		r.result = std::move(value);
 		completeSnmp(r, failed);
 	});
-	holdWork(request, column_ ? services.oidColumn(*request.context, request.params, raw_, onAnswer)
-							  : services.oid(*request.context, request.params, raw_, onAnswer));
+	holdWork(request,
+		column_ ? services.oidColumn(*request.context, request.params, raw_, onAnswer)
+				: services.oid(*request.context, request.params, raw_, onAnswer));
 }
 
 void OidCalc::completeSnmp(Request& request, bool failed)

@@ -102,10 +102,11 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 	if (AMsgMap* map = makeServerMap(typeNumber))
 		return map;
 	if (typeNumber == kDataSourcesType)
-		return new SrvDataSources(*charts_, std::make_unique<FunctionSources>([this](uint32_t device, const std::string& code) {
-			SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr;
-			return functions ? functions->compileExpression(device, BADID, code) : ref<CompiledExpr>();
-		}));
+		return new SrvDataSources(*charts_,
+			std::make_unique<FunctionSources>([this](uint32_t device, const std::string& code) {
+				SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr;
+				return functions ? functions->compileExpression(device, BADID, code) : ref<CompiledExpr>();
+			}));
 	return nullptr;
 }
 

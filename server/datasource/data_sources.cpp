@@ -91,7 +91,9 @@ void DataSourceWork::evaluateNow()
 }
 
 SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)
-	: charts_(charts), ownEvaluator_(evaluator ? nullptr : new SourceEvaluator), evaluator_(evaluator ? evaluator : ownEvaluator_.get())
+	: charts_(charts),
+	  ownEvaluator_(evaluator ? nullptr : new SourceEvaluator),
+	  evaluator_(evaluator ? evaluator : ownEvaluator_.get())
 {
 }
 

@@ -27,8 +27,8 @@ public:
 
 private:
 	struct Part {
-		std::string text;           // the literal, or the expression's last value as text
-		ref<CompiledExpr> compiled; // none for a literal
+		std::string text;            // the literal, or the expression's last value as text
+		ref<CompiledExpr> compiled;  // none for a literal
 		ListenerHandle handle;
 	};
 	void addLiteral(const std::string& text);

@@ -168,10 +168,10 @@ IConvertor* macConvertor() { return newMacConvertor(); }
 
 // The Service statuses of the device's status lists, and the device
 // statuses of a network map's device lists.
-const std::pair<const char*, uint32_t> kServiceStatusLists[] = {
-	{"ServicesUnknown", 0}, {"ServicesUp", 1}, {"ServicesUnstable", 4}, {"ServicesDown", 2}, {"ServicesAcked", 3}};
-const std::pair<const char*, uint32_t> kDeviceStatusLists[] = {
-	{"DevicesUnknown", 0}, {"DevicesUp", 1}, {"DevicesPartiallyDown", 2}, {"DevicesDown", 3}, {"DevicesAcked", 4}};
+const std::pair<const char*, uint32_t> kServiceStatusLists[] = {{"ServicesUnknown", 0}, {"ServicesUp", 1},
+	{"ServicesUnstable", 4}, {"ServicesDown", 2}, {"ServicesAcked", 3}};
+const std::pair<const char*, uint32_t> kDeviceStatusLists[] = {{"DevicesUnknown", 0}, {"DevicesUp", 1},
+	{"DevicesPartiallyDown", 2}, {"DevicesDown", 3}, {"DevicesAcked", 4}};
 
 }  // namespace
 
@@ -201,29 +201,30 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 	ScopeBuilder d(device, "Device", TypeIndex::Device, m, times);
 	d.name()
 		.list3("FirstAddress", "AddressesCommaList", "AddressesColumn", "addresses", newU32ListAdapter, ipConvertor)
-		.list3("FirstDnsName", "DnsNamesCommaList", "DnsNamesColumn", "dnsNames", newStringListAdapter,
-			textConvertor)
+		.list3("FirstDnsName", "DnsNamesCommaList", "DnsNamesColumn", "dnsNames", newStringListAdapter, textConvertor)
 		.fields({{"Lookup", "lookup"}, {"LookupInterval", "lookupInterval"}})
 		.list3("FirstMacAddress", "MacAddressesCommaList", "MacAddressesColumn", "macs", newMacListAdapter,
 			macConvertor)
 		.fields({{"MacLookup", "macLookup"}, {"UserName", "user"}, {"Password", "pwd"}})
 		.reference("Type", "typeID", TypeIndex::DeviceType)
-		.fields({{"CustomField1", "customField1"}, {"CustomField2", "customField2"},
-			{"CustomField3", "customField3"}, {"ServicesCount", "servicesCount"}, {"Status", "status"}});
+		.fields({{"CustomField1", "customField1"}, {"CustomField2", "customField2"}, {"CustomField3", "customField3"},
+			{"ServicesCount", "servicesCount"}, {"Status", "status"}});
 	for (const auto& [name, status] : kServiceStatusLists)
-		d.add(name, relatedText(m,
-						Related{TypeIndex::Service, "deviceID", "status", status,
-							[m](const BaseObject& s) {
-								return nameIn(m, TypeIndex::Probe, static_cast<const Service&>(s).probeID);
-							}},
-						false));
+		d.add(name,
+			relatedText(m,
+				Related{TypeIndex::Service, "deviceID", "status", status,
+					[m](const BaseObject& s) {
+						return nameIn(m, TypeIndex::Probe, static_cast<const Service&>(s).probeID);
+					}},
+				false));
 	d.fields({{"ServicesUnknownCount", "servicesUnknown"}, {"ServicesUpCount", "servicesUp"},
-		 {"ServicesUnstableCount", "servicesUnstable"}, {"ServicesDownCount", "servicesDown"},
-		 {"ServicesAckedCount", "servicesAcked"}})
+				 {"ServicesUnstableCount", "servicesUnstable"}, {"ServicesDownCount", "servicesDown"},
+				 {"ServicesAckedCount", "servicesAcked"}})
 		.notes()
 		.reference("NetMaps", "netMapIDs", TypeIndex::NetworkMap)
 		.converted("Tal", "talmor", newBoolConvertor("yes", "no"))
-		.fields({{"TalVersion", "talVersion"}, {"TalArchitecture", "talArch"}, {"TalPackagesCommaList", "talPackages"}});
+		.fields(
+			{{"TalVersion", "talVersion"}, {"TalArchitecture", "talArch"}, {"TalPackagesCommaList", "talPackages"}});
 
 	ScopeBuilder(deviceType, "DeviceType", TypeIndex::DeviceType, m, times).name().fields({{"Url", "url"}}).notes();
 
@@ -247,13 +248,14 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 	ScopeBuilder n(netMap, "NetMap", TypeIndex::NetworkMap, m, times);
 	n.name().fields({{"Status", "status"}});
 	for (const auto& [name, status] : kDeviceStatusLists)
-		n.add(name, relatedText(m,
-						Related{TypeIndex::Device, "netMapIDs", "status", status,
-							[](const BaseObject& device) { return device.name; }},
-						false));
+		n.add(name,
+			relatedText(m,
+				Related{TypeIndex::Device, "netMapIDs", "status", status,
+					[](const BaseObject& device) { return device.name; }},
+				false));
 	n.fields({{"DevicesCount", "devicesCount"}, {"DevicesUnknownCount", "devicesUnknown"},
-		 {"DevicesUpCount", "devicesUp"}, {"DevicesPartiallyDownCount", "devicesPartiallyDown"},
-		 {"DevicesDownCount", "devicesDown"}, {"DevicesAckedCount", "devicesAcked"}})
+				 {"DevicesUpCount", "devicesUp"}, {"DevicesPartiallyDownCount", "devicesPartiallyDown"},
+				 {"DevicesDownCount", "devicesDown"}, {"DevicesAckedCount", "devicesAcked"}})
 		.notes();
 
 	ScopeBuilder(snmpInterface, "Interface", TypeIndex::SnmpInterface, m, times)

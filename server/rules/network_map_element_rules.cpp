@@ -80,8 +80,8 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 	BaseObject* device = objectIn(services(), TypeIndex::Device, deviceId);
 	pending_.push_back(PendingTooltip{request, nullptr});
 	auto entry = std::prev(pending_.end());
-	entry->label = new LabelTemplate(functions->language(), configOf(services())->mapDeviceTooltip, 0, device,
-		nullptr, [this, entry, functions, deviceId](const std::string& text) {
+	entry->label = new LabelTemplate(functions->language(), configOf(services())->mapDeviceTooltip, 0, device, nullptr,
+		[this, entry, functions, deviceId](const std::string& text) {
 			BaseObject* now = objectIn(services(), TypeIndex::Device, deviceId);
 			std::string expanded = now ? expandObjectVars(functions->templateVars().device, text, now) : text;
 			replyMessage(entry->request, nameReply(expanded));

@@ -178,8 +178,7 @@ TEST_F(PingOnTheBus, FailuresComeInsideTheValueAndAreKept)
 		ref<CompiledExpr> compiled = language.compile(device.get(), nullptr,
 			"concatenate(ping(\"127.0.0.1\", 64), \",\")");
 		std::string delivered;
-		ListenerHandle handle =
-			compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 		size_t sent = connection->sent.size();
 		connection->answerLast(c.answer);
 		EXPECT_EQ(delivered, c.expected);

@@ -42,7 +42,10 @@ protected:
 	{
 		return std::string("\"") + key + "\": {\"u32\": " + std::to_string(value) + "}";
 	}
-	ZtcResult add(const char* path, const std::string& fields) { return ztc({path, "--cmd", kAdd, "{" + fields + "}"}); }
+	ZtcResult add(const char* path, const std::string& fields)
+	{
+		return ztc({path, "--cmd", kAdd, "{" + fields + "}"});
+	}
 	std::vector<zt::message> all(const char* path)
 	{
 		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{" + u32("0xfe0004", 1000) + "}"});
@@ -111,12 +114,13 @@ TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
 	constexpr uint32_t kNoDevice = 4000000000u;
 	ZtcResult map = add(kNetMaps, str("0xfe0010", "m"));
 	ASSERT_EQ(map.status, 0) << map.out;
-	ZtcResult element = add(kElements, u32("0x105dc0", map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " +
-			u32("0x105dc2", 0) + ", " + u32("0x105dc3", 0) + ", " +
-			u32("0x105dc4", kNoDevice));
+	ZtcResult element = add(kElements,
+		u32("0x105dc0", map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32("0x105dc2", 0) + ", " + u32("0x105dc3", 0) +
+			", " + u32("0x105dc4", kNoDevice));
 	ASSERT_EQ(element.status, 0) << element.out;
 
-	ZtcResult shown = ztc({kElements, "--cmd", "20", "{" + u32("0xfe0001", element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+	ZtcResult shown = ztc(
+		{kElements, "--cmd", "20", "{" + u32("0xfe0001", element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
 	ASSERT_EQ(shown.status, 0) << shown.out;
 	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME),
 		"[Device.Name]: 27 64 100 5 4 true 3 2 -3 9 -1 ]yes 42 [1 +] [Device.Password] [unclosed");
@@ -127,8 +131,9 @@ TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
 TEST_F(Expressions, FunctionDataSourceShowsItsValue)
 {
 	ASSERT_EQ(add(kFunctions, str("0xfe0010", "five") + ", " + str("0x10cb21", "2 + 3")).status, 0);
-	ZtcResult source = add(kDataSources, str("0xfe0010", "fives") + ", " + u32("0x10bf69", 2) + ", " +
-			str("0x10bf70", "five() * 2") + ", " + u32("0x10bf71", 60));
+	ZtcResult source = add(kDataSources,
+		str("0xfe0010", "fives") + ", " + u32("0x10bf69", 2) + ", " + str("0x10bf70", "five() * 2") + ", " +
+			u32("0x10bf71", 60));
 	ASSERT_EQ(source.status, 0) << source.out;
 	const uint32_t id = source.reply.get<uint32_t>(zt::OBJ_ID);
 	std::string last;

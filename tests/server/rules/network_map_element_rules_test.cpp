@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
-#include "server/rules/network_map_element_rules.h"
 #include "server/labels/template_vars.h"
+#include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
 namespace rulestest {
