@@ -17,38 +17,15 @@ constexpr const char* kElements = "103,74";
 constexpr const char* kDataSources = "103,41";
 constexpr const char* kAdd = "0xfe0005";
 
-class Expressions : public WardexFixture {
+class Expressions : public RunningWardexFixture {
 protected:
-	void SetUp() override
-	{
-		WardexFixture::SetUp();
-		if (HasFatalFailure())
-			return;
-		ASSERT_EQ(setSettings(true, "data").status, 0);
-		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
-	}
-
-	static std::string str(const char* key, const std::string& text)
-	{
-		std::string escaped;
-		for (char c : text) {
-			if (c == '"' || c == '\\')
-				escaped += '\\';
-			escaped += c;
-		}
-		return std::string("\"") + key + "\": {\"str\": \"" + escaped + "\"}";
-	}
-	static std::string u32(const char* key, uint32_t value)
-	{
-		return std::string("\"") + key + "\": {\"u32\": " + std::to_string(value) + "}";
-	}
 	ZtcResult add(const char* path, const std::string& fields)
 	{
 		return ztc({path, "--cmd", kAdd, "{" + fields + "}"});
 	}
 	std::vector<zt::message> all(const char* path)
 	{
-		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{" + u32("0xfe0004", 1000) + "}"});
+		ZtcResult r = ztc({path, "--cmd", "0xfe0004", "{" + u32Field(0xfe0004, 1000) + "}"});
 		return r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS);
 	}
 	zt::message functionNamed(const std::string& name)
@@ -75,11 +52,11 @@ TEST_F(Expressions, BuiltinFunctionsAndTheirRules)
 	EXPECT_EQ(natives, 32u);
 	EXPECT_EQ(scripts, 20u);
 
-	ZtcResult taken = add(kFunctions, str("0xfe0010", "ping") + ", " + str("0x10cb21", "1"));
+	ZtcResult taken = add(kFunctions, strField(0xfe0010, "ping") + ", " + strField(0x10cb21, "1"));
 	EXPECT_EQ(taken.status, 1);
 	EXPECT_NE(taken.out.find("already have object with such name"), std::string::npos) << taken.out;
 	uint32_t ping = functionNamed("ping").get<uint32_t>(zt::OBJ_ID);
-	ZtcResult removed = ztc({kFunctions, "--cmd", "0xfe0006", "{" + u32("0xfe0001", ping) + "}"});
+	ZtcResult removed = ztc({kFunctions, "--cmd", "0xfe0006", "{" + u32Field(0xfe0001, ping) + "}"});
 	EXPECT_EQ(removed.status, 1);
 	EXPECT_NE(removed.out.find("cannot remove builtin"), std::string::npos) << removed.out;
 }
@@ -96,7 +73,7 @@ TEST_F(Expressions, UserFunctionShowsItsParseError)
 		{"dangling", "1 +", ""},
 	};
 	for (const Case& c : cases) {
-		ASSERT_EQ(add(kFunctions, str("0xfe0010", c.name) + ", " + str("0x10cb21", c.code)).status, 0) << c.name;
+		ASSERT_EQ(add(kFunctions, strField(0xfe0010, c.name) + ", " + strField(0x10cb21, c.code)).status, 0) << c.name;
 		EXPECT_EQ(functionNamed(c.name).get<std::string>(kError), c.error) << c.name;
 	}
 }
@@ -107,20 +84,20 @@ TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
 		"[Device.Name]: [1+2^3] [2^3^2] [2*3+4^2] [2--3] [-2^2] [1 < 2 = 1] [string_size(\"abc\")] [round(2.5)] "
 		"[round(-2.7)] [max(array(3, 9, 2))] [string_compare(\"abc\", \"abd\")] [if(1, \"]yes\", \"no\")] [twice()] "
 		"[1 +] [Device.Password] [unclosed";
-	ASSERT_EQ(add(kFunctions, str("0xfe0010", "twice") + ", " + str("0x10cb21", "2 * 21")).status, 0);
-	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + str("0x100fce", tooltip) + "}"}).status, 0);
+	ASSERT_EQ(add(kFunctions, strField(0xfe0010, "twice") + ", " + strField(0x10cb21, "2 * 21")).status, 0);
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + strField(0x100fce, tooltip) + "}"}).status, 0);
 	// Devices cannot be added by clients yet: the element shows a device id
 	// that names none, so the Device variables stay as written.
 	constexpr uint32_t kNoDevice = 4000000000u;
-	ZtcResult map = add(kNetMaps, str("0xfe0010", "m"));
+	ZtcResult map = add(kNetMaps, strField(0xfe0010, "m"));
 	ASSERT_EQ(map.status, 0) << map.out;
 	ZtcResult element = add(kElements,
-		u32("0x105dc0", map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32("0x105dc2", 0) + ", " + u32("0x105dc3", 0) +
-			", " + u32("0x105dc4", kNoDevice));
+		u32Field(0x105dc0, map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32Field(0x105dc2, 0) + ", " +
+			u32Field(0x105dc3, 0) + ", " + u32Field(0x105dc4, kNoDevice));
 	ASSERT_EQ(element.status, 0) << element.out;
 
 	ZtcResult shown = ztc(
-		{kElements, "--cmd", "20", "{" + u32("0xfe0001", element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+		{kElements, "--cmd", "20", "{" + u32Field(0xfe0001, element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
 	ASSERT_EQ(shown.status, 0) << shown.out;
 	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME),
 		"[Device.Name]: 27 64 100 5 4 true 3 2 -3 9 -1 ]yes 42 [1 +] [Device.Password] [unclosed");
@@ -130,10 +107,10 @@ TEST_F(Expressions, DeviceTooltipEvaluatesItsExpressions)
 // a user function it calls shows its value as the source's last value.
 TEST_F(Expressions, FunctionDataSourceShowsItsValue)
 {
-	ASSERT_EQ(add(kFunctions, str("0xfe0010", "five") + ", " + str("0x10cb21", "2 + 3")).status, 0);
+	ASSERT_EQ(add(kFunctions, strField(0xfe0010, "five") + ", " + strField(0x10cb21, "2 + 3")).status, 0);
 	ZtcResult source = add(kDataSources,
-		str("0xfe0010", "fives") + ", " + u32("0x10bf69", 2) + ", " + str("0x10bf70", "five() * 2") + ", " +
-			u32("0x10bf71", 60));
+		strField(0xfe0010, "fives") + ", " + u32Field(0x10bf69, 2) + ", " + strField(0x10bf70, "five() * 2") + ", " +
+			u32Field(0x10bf71, 60));
 	ASSERT_EQ(source.status, 0) << source.out;
 	const uint32_t id = source.reply.get<uint32_t>(zt::OBJ_ID);
 	std::string last;
