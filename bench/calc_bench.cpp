@@ -1,6 +1,7 @@
 // The expression language's costs: parsing the 20 built-in scripts,
-// evaluating them (services answering at once), and maps keyed by OIDs of
-// 100,000 keys as the SNMP tables and refresher hold them.
+// evaluating them (services answering at once), expanding the default device
+// tooltip as a tooltip request does, and maps keyed by OIDs of 100,000 keys
+// as the SNMP tables and refresher hold them.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,8 +10,16 @@
 #include <vector>
 
 #include "base/convert/oid.h"
+#include "base/schema/common.h"
+#include "base/schema/config_types.h"
+#include "base/schema/device_types.h"
+#include "common/msgmap/map_services.h"
+#include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
+#include "platform/courier/runner.h"
 #include "server/calc/calc_language.h"
+#include "server/labels/label_template.h"
+#include "server/labels/template_vars.h"
 
 namespace {
 
@@ -52,6 +61,40 @@ void BM_EvaluateScripts(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * calls.size());
 }
 BENCHMARK(BM_EvaluateScripts);
+
+// One tooltip request: the default template split and compiled for the
+// device, its expressions evaluated at the next turn of the loop, then its
+// Device variables expanded. No map holds other objects, so references and
+// related lists come out empty.
+void BM_ExpandDefaultDeviceTooltip(benchmark::State& state)
+{
+	Common common;
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	zt::ThinRunner* previous = zt::getRunner();
+	zt::setRunner(&runner);
+	Library library;
+	MapServices maps;
+	TemplateVars vars(maps, [] { return uint32_t(zt::wallSeconds()); });
+	const std::string tooltip = ServerConfiguration().mapDeviceTooltip;
+	ref<Device> device(new Device);
+	device->name = "core";
+	device->addresses = {0x0100000a, 0x0200000a};
+	device->macs = Bytes("\x00\x11\x22\x33\x44\x55", 6);
+	size_t length = 0;
+	for (auto _ : state) {
+		std::string shown;
+		ref<LabelTemplate> label(new LabelTemplate(library.language, tooltip, 0, device.get(), nullptr,
+			[&](const std::string& text) { shown = expandObjectVars(vars.device, text, device.get()); }));
+		clock.advance(0);
+		length += shown.size();
+	}
+	if (length == 0)
+		state.SkipWithError("the tooltip never reported");
+	state.SetItemsProcessed(state.iterations());
+	zt::setRunner(previous);
+}
+BENCHMARK(BM_ExpandDefaultDeviceTooltip);
 
 std::vector<OidKey> oidKeys(size_t count)
 {

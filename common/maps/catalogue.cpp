@@ -11,7 +11,6 @@
 #include "common/maps/device_maps.h"
 #include "common/maps/log_entries.h"
 #include "common/maps/mac_mappings.h"
-#include "common/maps/network_map_elements.h"
 #include "common/maps/network_maps.h"
 #include "common/maps/panels.h"
 #include "common/maps/rule_maps.h"
@@ -85,7 +84,6 @@ constexpr uint32_t kNoteType = 9;
 constexpr uint32_t kPanelType = 59;
 constexpr uint32_t kMacMappingType = 62;
 constexpr uint32_t kLogEntryType = 73;
-constexpr uint32_t kNetworkMapElementType = 74;
 constexpr uint32_t kPanelElementType = 77;
 
 // The type number a map serves, read from an object it makes (before it is
@@ -199,8 +197,4 @@ LogEntries* MapCatalogue::logEntries() const { return mapAs<LogEntries>(kLogEntr
 Notes* MapCatalogue::notes() const { return mapAs<Notes>(kNoteType); }
 Panels* MapCatalogue::panels() const { return mapAs<Panels>(kPanelType); }
 PanelElements* MapCatalogue::panelElements() const { return mapAs<PanelElements>(kPanelElementType); }
-NetworkMapElements* MapCatalogue::networkMapElements() const
-{
-	return mapAs<NetworkMapElements>(kNetworkMapElementType);
-}
 MacMappings* MapCatalogue::macMappings() const { return mapAs<MacMappings>(kMacMappingType); }

@@ -12,7 +12,6 @@
 
 class LogEntries;
 class MacMappings;
-class NetworkMapElements;
 class Notes;
 class PanelElements;
 class Panels;
@@ -56,7 +55,6 @@ public:
 	Notes* notes() const;
 	Panels* panels() const;
 	PanelElements* panelElements() const;
-	NetworkMapElements* networkMapElements() const;
 	MacMappings* macMappings() const;
 
 private:

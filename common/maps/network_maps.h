@@ -1,4 +1,5 @@
-// The Network Maps and Discover Infos maps, and the default network map.
+// The Network Maps, Network Map Elements and Discover Infos maps, and the
+// default network map.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "common/maps/map_table.h"
 
 using NetMaps = RuledMap<NetworkMap>;
+using NetworkMapElements = RuledMap<NetworkMapElement>;
 
 // The id of the Network Map named exactly "Local", else of the first Network
 // Map in map order, else the map's own id (its type number, 10). Never fails.

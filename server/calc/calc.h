@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,12 @@ public:
 
 // The answer of a service: called once, now or later, with the value.
 using CalcAnswer = std::function<void(CalcValue)>;
+// The answer of an SNMP read: the value, and whether it is a failure (kept
+// for the call's negative cache time).
+using SnmpAnswer = std::function<void(CalcValue, bool failed)>;
+// The outstanding work of a service call (a pending bus request); dropping
+// it abandons the call. None when the answer came at once.
+using ServiceWork = ref<RefObject>;
 
 // What calculations ask of the rest of the server: the objects of the
 // context and the services on the bus. Each default answers as a call whose
@@ -49,19 +56,22 @@ public:
 	virtual std::string deviceProperty(const CalcContext& context, const std::string& name);
 	// ping(address[, size[, ttl[, any source]]]): the array [rtt, size, ttl,
 	// error text], -1 elements and the error text when it fails.
-	virtual void ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
+	virtual ServiceWork ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
 	// tal_command(script): the script's output; the empty text on failure.
-	virtual void talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
-	// oid(...) / oid_raw(...): the formatted or raw value; the empty text on
-	// failure.
-	virtual void oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, CalcAnswer answer);
-	// oid_column(...) / oid_column_raw(...): the column as an array; the
-	// empty array on failure.
-	virtual void oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw, CalcAnswer answer);
+	virtual ServiceWork talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
+	// oid(...) / oid_raw(...): the formatted or raw value.
+	virtual ServiceWork oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer);
+	// oid_column(...) / oid_column_raw(...): the column as an array.
+	virtual ServiceWork oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+		SnmpAnswer answer);
 };
 
 // The error text of a ping whose service is not reachable.
 extern const char* const kNoPingServiceText;
+// The error text of an SNMP read nobody can answer.
+extern const char* const kNoSnmpText;
+
+class DelayedCalc;
 
 // The device and link an evaluation is for (either may be none), and the
 // services its calculations ask. Device and link are held by identity only.
@@ -74,20 +84,49 @@ public:
 	const ref<RefObject> link;
 	CalcServices* const services;
 
-	// The evaluation of a script function's code in this context, one per
+	// A number no other context of the process had, and a token that expires
+	// when the context goes (for answers that arrive after it).
+	uint64_t serial() const { return serial_; }
+	std::weak_ptr<const void> life() const { return life_; }
+
+	// The evaluation of a user function's code in this context, one per
 	// calculation, made on first use; its diff and rate memories belong to
-	// this context.
-	Evaluation* functionEvaluation(Calc* function, ParseNode* code);
+	// this context. Evaluations of calculations that went are dropped here
+	// and by forgetGoneFunctions.
+	Evaluation* functionEvaluation(const DelayedCalc& function, ParseNode* code);
+	void forgetGoneFunctions();
+	size_t functionEvaluationCount() const { return functionEvaluations_.size(); }
+
+	// The kept answer of calc for params while its time runs (monotonic
+	// clock); none otherwise.
+	const CalcValue* findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params);
+	void keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
+		uint64_t forMs);
 
 	// Called when the context goes (the index that holds it drops it then).
 	std::function<void()> onDestroyed;
 
 private:
 	struct FunctionEvaluation {
-		ref<Calc> function;  // held so that its address names it while it is here
+		std::weak_ptr<const void> functionLife;  // the calc's; its address names it only while alive
 		ref<Evaluation> evaluation;
 	};
-	std::map<Calc*, FunctionEvaluation> functionEvaluations_;
+	struct KeptAnswer {
+		std::weak_ptr<const void> calcLife;
+		CalcValue value;
+		uint64_t expiresMs;  // monotonic
+	};
+	using AnswerKey = std::pair<const DelayedCalc*, std::vector<CalcValue>>;
+	struct AnswerLess {
+		bool operator()(const AnswerKey& a, const AnswerKey& b) const;
+	};
+	void dropExpiredAnswers(uint64_t nowMs);
+
+	uint64_t serial_;
+	std::shared_ptr<const void> life_;
+	std::map<const DelayedCalc*, FunctionEvaluation> functionEvaluations_;
+	std::map<AnswerKey, KeptAnswer, AnswerLess> answers_;
+	uint64_t nextSweepMs_ = 0;
 };
 
 // One node of one evaluation tree. Children write into params; the node's
@@ -130,7 +169,3 @@ private:
 
 // Builds the state tree of a parse node whose root writes into result.
 ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result);
-
-// Delivers a value that arrives later to the run that asked for it, unless
-// that run is over (a new run started, the tree was dropped).
-CalcAnswer answerFor(CalcState* state);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "server/calc/context_calcs.h"
+#include "server/calc/function_calc.h"
 
 ParsedExpr::ParsedExpr(CalcLanguage* language, std::string text) : text(std::move(text)), language_(language) {}
 
@@ -87,6 +87,12 @@ bool CalcLanguage::addNative(const std::string& name, Calc* calc)
 
 bool CalcLanguage::hasFunction(const std::string& name) const { return grammar_->functions.count(name) != 0; }
 
+std::string CalcLanguage::functionError(const std::string& name) const
+{
+	auto found = functionCode_.find(name);
+	return found == functionCode_.end() ? "" : found->second->error;
+}
+
 ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std::string& code)
 {
 	ref<ParsedExpr> parsed = parseCached(code);
@@ -108,10 +114,10 @@ void CalcLanguage::reparse(ParsedExpr& parsed)
 	parsed.error.clear();
 	parsed.root = parseExpression(*grammar_, parsed.text, parsed.error);
 	// A function whose code changed gets a new calculation, so callers parsed
-	// from now on run the new code.
+	// from now on run the new code; the old one goes with its last caller.
 	for (auto& function : functionCode_)
 		if (function.second.get() == &parsed)
-			grammar_->functions[function.first] = new ScriptCalc(parsed.root);
+			grammar_->functions[function.first] = new FunctionCalc(parsed.root);
 	// Rebinding may deliver to listeners that drop compiled expressions.
 	std::vector<ref<CompiledExpr>> bound(parsed.bound_.begin(), parsed.bound_.end());
 	for (auto& compiled : bound)
@@ -125,6 +131,10 @@ void CalcLanguage::reparseAll()
 		live.push_back(entry.second);
 	for (auto& parsed : live)
 		reparse(*parsed);
+	// Every caller now runs the new calculations: the evaluations the old
+	// ones kept in each context go.
+	for (auto& context : contexts_)
+		context.second->forgetGoneFunctions();
 }
 
 void CalcLanguage::createBuiltins()

@@ -77,6 +77,9 @@ public:
 	// parse from now on.
 	void undefineFunction(const std::string& name);
 	bool hasFunction(const std::string& name) const;
+	// The parse error of a script function's code; empty when it parsed,
+	// failed without a message, or name is no script function.
+	std::string functionError(const std::string& name) const;
 	// Parses every live cached text again, in byte order of the texts, and
 	// rebinds the evaluations built on them.
 	void reparseAll();

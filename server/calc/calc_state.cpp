@@ -3,42 +3,64 @@
 #include "server/calc/evaluation.h"
 #include "server/calc/parser.h"
 
+#include <iterator>
+
+#include "platform/courier/clock.h"
+#include "server/calc/delayed_calc.h"
+
 const char* const kNoPingServiceText = "ping service not available";
+const char* const kNoSnmpText = "snmp not available";
 
 uint32_t CalcServices::linkMasterInterface(const CalcContext&) { return 0; }
 
 std::string CalcServices::deviceProperty(const CalcContext&, const std::string&) { return {}; }
 
-void CalcServices::ping(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
+ServiceWork CalcServices::ping(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
 {
 	auto failed = CalcValue::ofNumber(-1);
 	answer(CalcValue::ofArray({failed, failed, failed, CalcValue::ofText(kNoPingServiceText)}));
+	return {};
 }
 
-void CalcServices::talCommand(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
+ServiceWork CalcServices::talCommand(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
 {
 	answer(CalcValue::ofText(""));
+	return {};
 }
 
-void CalcServices::oid(CalcContext&, const std::vector<CalcValue>&, bool, CalcAnswer answer)
+ServiceWork CalcServices::oid(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
-	answer(CalcValue::ofText(""));
+	answer(CalcValue::ofText(kNoSnmpText), true);
+	return {};
 }
 
-void CalcServices::oidColumn(CalcContext&, const std::vector<CalcValue>&, bool, CalcAnswer answer)
+ServiceWork CalcServices::oidColumn(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
-	answer(CalcValue::ofArray({}));
+	answer(CalcValue::ofArray({}), true);
+	return {};
 }
+
+namespace {
+
+uint64_t nextContextSerial = 1;
+// Expired answers are swept out at most this often (monotonic ms).
+constexpr uint64_t kSweepEveryMs = 10000;
+
+}  // namespace
 
 CalcContext::CalcContext(ref<RefObject> device, ref<RefObject> link, CalcServices* services)
-	: device(std::move(device)), link(std::move(link)), services(services)
+	: device(std::move(device)),
+	  link(std::move(link)),
+	  services(services),
+	  serial_(nextContextSerial++),
+	  life_(std::make_shared<char>())
 {
 }
 
 CalcContext::~CalcContext()
 {
-	// Script evaluations may hold each other (one script calling another);
-	// stop them all before any goes.
+	// Function evaluations may hold each other (one function calling
+	// another); stop them all before any goes.
 	for (auto& entry : functionEvaluations_)
 		entry.second.evaluation->drop();
 	functionEvaluations_.clear();
@@ -46,15 +68,66 @@ CalcContext::~CalcContext()
 		onDestroyed();
 }
 
-Evaluation* CalcContext::functionEvaluation(Calc* function, ParseNode* code)
+Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNode* code)
 {
-	auto& entry = functionEvaluations_[function];
-	if (!entry.evaluation) {
-		entry.function = function;
-		entry.evaluation = new Evaluation(this, false);
-		entry.evaluation->bind(code);
-	}
+	auto found = functionEvaluations_.find(&function);
+	if (found != functionEvaluations_.end() && !found->second.functionLife.expired())
+		return found->second.evaluation.get();
+	forgetGoneFunctions();
+	auto& entry = functionEvaluations_[&function];
+	entry.functionLife = function.life();
+	entry.evaluation = new Evaluation(this, false);
+	entry.evaluation->bind(code);
 	return entry.evaluation.get();
+}
+
+void CalcContext::forgetGoneFunctions()
+{
+	for (auto it = functionEvaluations_.begin(); it != functionEvaluations_.end();) {
+		if (it->second.functionLife.expired()) {
+			ref<Evaluation> gone = it->second.evaluation;
+			it = functionEvaluations_.erase(it);
+			gone->drop();
+		} else {
+			++it;
+		}
+	}
+}
+
+bool CalcContext::AnswerLess::operator()(const AnswerKey& a, const AnswerKey& b) const
+{
+	return a.first != b.first ? std::less<const DelayedCalc*>()(a.first, b.first) : lessValueLists(a.second, b.second);
+}
+
+const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params)
+{
+	uint64_t now = zt::clock().monotonicMs();
+	dropExpiredAnswers(now);
+	auto found = answers_.find(AnswerKey{&calc, params});
+	if (found == answers_.end())
+		return nullptr;
+	const KeptAnswer& kept = found->second;
+	if (kept.expiresMs <= now || kept.calcLife.lock() != calc.life()) {
+		answers_.erase(found);
+		return nullptr;
+	}
+	return &kept.value;
+}
+
+void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
+	uint64_t forMs)
+{
+	uint64_t now = zt::clock().monotonicMs();
+	answers_[AnswerKey{&calc, params}] = KeptAnswer{calc.life(), value, now + forMs};
+}
+
+void CalcContext::dropExpiredAnswers(uint64_t nowMs)
+{
+	if (nowMs < nextSweepMs_)
+		return;
+	nextSweepMs_ = nowMs + kSweepEveryMs;
+	for (auto it = answers_.begin(); it != answers_.end();)
+		it = it->second.expiresMs <= nowMs || it->second.calcLife.expired() ? answers_.erase(it) : std::next(it);
 }
 
 CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)
@@ -110,16 +183,4 @@ void CalcState::detach()
 	attached_ = false;
 	for (auto& child : children)
 		child->detach();
-}
-
-CalcAnswer answerFor(CalcState* state)
-{
-	ref<CalcState> caller(state);
-	uint64_t run = state->runNumber();
-	return [caller, run](CalcValue value) {
-		if (!caller->attached() || caller->runNumber() != run)
-			return;
-		*caller->result = std::move(value);
-		caller->complete();
-	};
 }

@@ -8,6 +8,7 @@
 #include "server/calc/builtins.h"
 #include "server/calc/context_calcs.h"
 #include "server/calc/counter_calcs.h"
+#include "server/calc/service_calcs.h"
 
 namespace {
 
@@ -223,15 +224,13 @@ std::vector<NativeFunction> nativeFunctions()
 	add("link_index", new LinkIndexCalc, "returns link index available from some contexts");
 	add("device_property", new DevicePropertyCalc,
 		"returns device property value passed as first parameter, if context has device");
-	add("oid", new ServiceCalc(CalcService::Oid), std::string("returns value of given snmp OID. ") + kOidOptions);
-	add("oid_raw", new ServiceCalc(CalcService::OidRaw), "same as oid(), but returs raw, not formatted value");
-	add("oid_column", new ServiceCalc(CalcService::OidColumn),
+	add("oid", new OidCalc(false, false), std::string("returns value of given snmp OID. ") + kOidOptions);
+	add("oid_raw", new OidCalc(false, true), "same as oid(), but returs raw, not formatted value");
+	add("oid_column", new OidCalc(true, false),
 		std::string("returns array of values that are got by snmp walking with given base OID. ") + kOidOptions);
-	add("oid_column_raw", new ServiceCalc(CalcService::OidColumnRaw),
-		"same as oid_column(), but returs raw, not formatted values");
-	add("tal_command", new ServiceCalc(CalcService::TalCommand),
-		"returns output of talmor script passed as first argument");
-	add("ping", new ServiceCalc(CalcService::Ping),
+	add("oid_column_raw", new OidCalc(true, true), "same as oid_column(), but returs raw, not formatted values");
+	add("tal_command", new TalCommandCalc, "returns output of talmor script passed as first argument");
+	add("ping", new PingCalc,
 		"sends icmp echo request, returns array of four elements - rtt, packet size, ttl and error description. "
 		"rtt, packet size and ttl is -1 if error occurs. Only first parameter mandatory. First paramerter - ip "
 		"address, second - packet size - default 28, third - ttl - default 255, forth - if true accept replys "

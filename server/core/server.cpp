@@ -12,6 +12,7 @@
 #include "server/core/statics.h"
 #include "server/core/store_loader.h"
 #include "server/datasource/data_sources.h"
+#include "server/datasource/function_sources.h"
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_tables.h"
@@ -19,6 +20,7 @@
 #include "server/link/router_handlers.h"
 #include "server/link/srv_connection.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/function_rules.h"
 #include "server/rules/server_maps.h"
 
 namespace {
@@ -100,7 +102,11 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 	if (AMsgMap* map = makeServerMap(typeNumber))
 		return map;
 	if (typeNumber == kDataSourcesType)
-		return new SrvDataSources(*charts_);
+		return new SrvDataSources(*charts_,
+			std::make_unique<FunctionSources>([this](uint32_t device, const std::string& code) {
+				SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr;
+				return functions ? functions->compileExpression(device, BADID, code) : ref<CompiledExpr>();
+			}));
 	return nullptr;
 }
 
@@ -112,6 +118,8 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
 		break;
 	case kFunctionsType:
+		if (auto* functions = dynamic_cast<SrvFunctions*>(map))
+			functions->calcServices().setRequests(requests_.get());
 		for (uint32_t period = 0; period < kChartPeriodCount; period++)
 			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
 		break;
@@ -126,7 +134,6 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 	default:
 		break;
 	}
-	(void)map;
 }
 
 bool Server::load()

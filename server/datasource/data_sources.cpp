@@ -54,8 +54,8 @@ bool DataSourceWork::setNameAndUnit(const std::string& newName, const std::strin
 	return true;
 }
 
-// Registers with the chart manager; an enabled function or snmp oid
-// source (re)starts its evaluation every functionInterval seconds.
+// Registers with the chart manager; an enabled function or snmp oid source
+// takes its first step at once and then one every functionInterval seconds.
 void DataSourceWork::apply(SrvDataSources& owner)
 {
 	map_ = &owner;
@@ -70,7 +70,7 @@ void DataSourceWork::apply(SrvDataSources& owner)
 	}
 	// A stored source may predate the interval rule; it is charted, not run.
 	if (functionInterval != 0)
-		timer_.start(std::chrono::seconds(functionInterval));
+		evaluateNow();
 }
 
 void DataSourceWork::halt()
@@ -91,7 +91,14 @@ void DataSourceWork::evaluateNow()
 }
 
 SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)
-	: charts_(charts), evaluator_(evaluator ? evaluator : &fallback_)
+	: charts_(charts),
+	  ownEvaluator_(evaluator ? nullptr : new SourceEvaluator),
+	  evaluator_(evaluator ? evaluator : ownEvaluator_.get())
+{
+}
+
+SrvDataSources::SrvDataSources(ChartManager& charts, std::unique_ptr<SourceEvaluator> evaluator)
+	: charts_(charts), ownEvaluator_(std::move(evaluator)), evaluator_(ownEvaluator_.get())
 {
 }
 

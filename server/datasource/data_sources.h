@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/maps/chart_maps.h"
@@ -14,8 +15,9 @@
 class DataSourceWork;
 class SrvDataSources;
 
-// What a function source needs of the monitoring engine. The defaults do
-// nothing, so sources run (and are charted) before the engine is there.
+// What a function source needs of the monitoring engine (function_sources.h
+// is the server's). The defaults do nothing, so sources run (and are
+// charted) without the engine.
 class SourceEvaluator {
 public:
 	virtual ~SourceEvaluator() = default;
@@ -46,7 +48,8 @@ public:
 
 private:
 	friend class SrvDataSources;
-	// Registers with the chart manager and (re)starts the evaluation of an enabled computed source.
+	// Registers with the chart manager; an enabled computed source is
+	// evaluated at once and then every functionInterval.
 	void apply(SrvDataSources& owner);
 	// Stops the evaluation and drops the compiled expression.
 	void halt();
@@ -61,6 +64,8 @@ class SrvDataSources : public DataSources {
 public:
 	// evaluator nullptr: a do-nothing one. Timers run on the process runner.
 	explicit SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator = nullptr);
+	// The map owns evaluator (the server's is function_sources.h's).
+	SrvDataSources(ChartManager& charts, std::unique_ptr<SourceEvaluator> evaluator);
 	~SrvDataSources() override;
 
 	BaseObject* newObject() override { return new DataSourceWork(); }
@@ -90,7 +95,7 @@ public:
 
 private:
 	ChartManager& charts_;
-	SourceEvaluator fallback_;
+	std::unique_ptr<SourceEvaluator> ownEvaluator_;
 	SourceEvaluator* evaluator_;
 	ChartKeepTimes defaults_;
 };

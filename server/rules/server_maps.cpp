@@ -6,7 +6,9 @@
 #include "server/files/server_files.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_type_rules.h"
+#include "server/rules/function_rules.h"
 #include "server/rules/link_type_rules.h"
+#include "server/rules/network_map_element_rules.h"
 #include "server/rules/network_map_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"
@@ -36,8 +38,10 @@ const ServerMapClass kServerMaps[] = {
 	{14, make<SrvDeviceTypes>},
 	{24, make<SrvNotifications>},
 	{34, make<SrvLinkTypes>},
+	{57, make<SrvFunctions>},
 	{58, make<SrvSnmpProfiles>},
 	{67, make<SrvSyslogRules>},
+	{74, make<SrvNetworkMapElements>},
 };
 
 }  // namespace

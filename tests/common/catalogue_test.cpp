@@ -164,7 +164,6 @@ TEST_F(CatalogueTest, SpecialMapsAreTheirOwnClasses)
 	EXPECT_NE(catalogue->notes(), nullptr);
 	EXPECT_NE(catalogue->panels(), nullptr);
 	EXPECT_NE(catalogue->panelElements(), nullptr);
-	EXPECT_NE(catalogue->networkMapElements(), nullptr);
 	EXPECT_NE(catalogue->macMappings(), nullptr);
 	for (uint32_t number : {27u, 28u, 29u, 30u, 32u, 35u, 36u, 37u, 38u, 39u, 63u})
 		EXPECT_NE(dynamic_cast<SnmpTableDesc*>(catalogue->findMap(number)), nullptr) << number;
@@ -202,7 +201,6 @@ TEST_F(CatalogueTest, PoliciesSetAtConstructionAndByInit)
 		{1, 14, 128},
 		{1, 15, 128},
 		{1, 16, 128},
-		{74, 20, 512},
 	};
 	for (const Case& c : atConstruction)
 		EXPECT_EQ(policyOf(c), c.bits) << c.number << " cmd " << c.command;

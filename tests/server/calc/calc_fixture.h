@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/courier/clock.h"
 #include "server/calc/calc_language.h"
 
 namespace calctest {
@@ -23,42 +24,48 @@ public:
 			return name == "Name" ? "r1" : "yes";
 		return "[Device." + name + "]";
 	}
-	void ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	ServiceWork ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{
 		double size = p.size() > 1 ? p[1].toNumber() : 28;
-		reply(answer,
+		return reply(answer,
 			CalcValue::ofArray(
 				{CalcValue::ofNumber(3), CalcValue::ofNumber(size), CalcValue::ofNumber(64), CalcValue::ofText("")}));
 	}
-	void talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	ServiceWork talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{
-		reply(answer, CalcValue::ofText("ran " + p[0].toText()));
+		return reply(answer, CalcValue::ofText("ran " + p[0].toText()));
 	}
 	// The next of `readings` when there are any, else the OID text.
-	void oid(CalcContext&, const std::vector<CalcValue>& p, bool raw, CalcAnswer answer) override
+	ServiceWork oid(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
 	{
 		if (!readings.empty()) {
 			double reading = readings.front();
 			readings.erase(readings.begin());
-			return reply(answer, CalcValue::ofNumber(reading));
+			return snmpReply(answer, CalcValue::ofNumber(reading));
 		}
-		reply(answer, CalcValue::ofText((raw ? "raw " : "") + p[0].toText()));
+		return snmpReply(answer, CalcValue::ofText((raw ? "raw " : "") + p[0].toText()));
 	}
-	void oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, CalcAnswer answer) override
+	ServiceWork oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
 	{
 		std::vector<CalcValue> loads{CalcValue::ofNumber(45), CalcValue::ofNumber(46)};
 		if (raw)
 			loads.insert(loads.begin(), CalcValue::ofText("raw " + p[0].toText()));
-		reply(answer, CalcValue::ofArray(loads));
+		return snmpReply(answer, CalcValue::ofArray(loads));
 	}
 
-	void reply(CalcAnswer& answer, CalcValue value)
+	ServiceWork snmpReply(SnmpAnswer& answer, CalcValue value)
+	{
+		bool failed = snmpFails;
+		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed); }, std::move(value));
+	}
+	ServiceWork reply(CalcAnswer answer, CalcValue value)
 	{
 		++calls;
 		if (deferred)
 			pending.push_back([answer, value] { answer(value); });
 		else
 			answer(value);
+		return {};
 	}
 	void releaseAll()
 	{
@@ -71,6 +78,7 @@ public:
 	std::vector<double> readings;
 	int calls = 0;
 	bool deferred = false;
+	bool snmpFails = false;  // SNMP answers come as failures
 	std::vector<std::function<void()>> pending;
 };
 
@@ -78,6 +86,7 @@ class CalcFixture : public ::testing::Test {
 protected:
 	CalcFixture()
 	{
+		zt::setClock(&clock);
 		::testing::internal::CaptureStdout();
 		language.createBuiltins();
 		::testing::internal::GetCapturedStdout();
@@ -101,6 +110,11 @@ protected:
 		return delivered;
 	}
 
+	// Past the time an answer is kept in its context (5 s), so the next
+	// evaluation asks the service again.
+	void afterAnswerTime() { clock.advance(5000); }
+
+	zt::ManualClock clock;
 	FakeServices services;
 	CalcLanguage language{&services};
 	ref<RefObject> device{new RefObject};

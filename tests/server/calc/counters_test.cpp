@@ -35,8 +35,10 @@ protected:
 		services.readings = readings;
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), text);
 		std::vector<double> results;
-		for (size_t i = 0; i < readings.size(); ++i)
+		for (size_t i = 0; i < readings.size(); ++i) {
 			results.push_back(next(*compiled).number);
+			afterAnswerTime();
+		}
 		return results;
 	}
 };
@@ -84,6 +86,7 @@ TEST_F(Counters, UsersOfOneTextShareTheMemory)
 	ref<CompiledExpr> second = language.compile(device.get(), link.get(), "diff32(oid(\"c\"))");
 	EXPECT_EQ(first.get(), second.get());
 	EXPECT_EQ(next(*first).number, 0);
+	afterAnswerTime();
 	EXPECT_EQ(next(*second).number, 30);
 }
 

@@ -46,7 +46,7 @@ TEST_F(Evaluations, DroppedHandleIsNotCalled)
 	EXPECT_EQ(calls, 0);
 }
 
-TEST_F(Evaluations, AnswerForAnAbandonedTreeIsDropped)
+TEST_F(Evaluations, RebindJoinsTheRequestInFlight)
 {
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
@@ -54,12 +54,11 @@ TEST_F(Evaluations, AnswerForAnAbandonedTreeIsDropped)
 	ListenerHandle handle = compiled->evaluation->evaluate(
 		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	// A change of the function table rebinds every evaluation: the waiting
-	// listener gets a new run, and the old run's answer goes nowhere.
+	// listener gets a new run, which waits for the same question in flight;
+	// the old run is not called back.
 	language.defineFunction("f", "1");
-	EXPECT_EQ(services.calls, 2);
-	services.pending.front()();
-	EXPECT_TRUE(delivered.empty());
-	services.pending.back()();
+	EXPECT_EQ(services.calls, 1);
+	services.releaseAll();
 	EXPECT_EQ(delivered, (std::vector<std::string>{"x"}));
 }
 
@@ -127,6 +126,7 @@ TEST_F(Evaluations, TwoCallsOfAScriptJoinItsRunInTheContext)
 		EXPECT_EQ(services.pending.size(), 1u);
 		services.releaseAll();
 		EXPECT_EQ(delivered, expected);
+		afterAnswerTime();
 	}
 }
 

@@ -1,6 +1,7 @@
 // Data sources over a real chart manager on "wardex.db": applying a source
 // (keep times, evaluation timer), samples and their last-value text, the gap
-// a disabled source leaves, refusals, removal, and one series per owner.
+// a disabled source leaves, refusals, removal, one series per owner, and
+// function sources over the real expression language.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "server/datasource/data_sources.h"
+#include "server/datasource/function_sources.h"
 #include "server/db/database.h"
 #include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/calc/calc_fixture.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
@@ -61,7 +64,7 @@ protected:
 		ASSERT_TRUE(database->open(root.path()));
 		database->startCommitTimer();
 		charts = new ChartManager(*database, 0, &runner);
-		sources = std::make_unique<SrvDataSources>(*charts, &engine);
+		sources = std::make_unique<SrvDataSources>(*charts, evaluator);
 		sources->id = kDataSourcesNumber;
 		sources->setServices(mapServices);
 		ChartKeepTimes defaults;
@@ -93,9 +96,17 @@ protected:
 	// database is closed first so every write is on disk.
 	std::string chartRows(const std::string& table, uint32_t source, uint32_t start)
 	{
+		closeStore();
+		return storedRows(table, source, start);
+	}
+	void closeStore()
+	{
 		sources.reset();
 		charts = nullptr;
 		database->close();
+	}
+	std::string storedRows(const std::string& table, uint32_t source, uint32_t start)
+	{
 		return wardex::test::sqliteCli(root.path() + "/wardex.db",
 			"SELECT (sourceIDandTime & 4294967295) - " + std::to_string(start) + ", value FROM " + table +
 				" WHERE sourceIDandTime >> 32 = " + std::to_string(source) + " ORDER BY sourceIDandTime;");
@@ -107,6 +118,7 @@ protected:
 	std::unique_ptr<ServerDatabase> database;
 	ref<ChartManager> charts;
 	RecordingEvaluator engine;
+	SourceEvaluator* evaluator = &engine;  // what the map is built with
 	std::unique_ptr<SrvDataSources> sources;
 
 private:
@@ -149,7 +161,7 @@ TEST_F(DataSourcesTest, AddingAppliesTheSourceByTypeAndState)
 	EXPECT_EQ(engine.compiles, 1);
 }
 
-TEST_F(DataSourcesTest, AFunctionSourceIsEvaluatedEveryIntervalAndKeepsItsLastValue)
+TEST_F(DataSourcesTest, AFunctionSourceIsEvaluatedAtOnceThenEveryIntervalAndKeepsItsLastValue)
 {
 	engine.values = {4, 0.5, 1e-7, kChartNoValue, 2500000};
 	const uint32_t start = now();
@@ -157,13 +169,13 @@ TEST_F(DataSourcesTest, AFunctionSourceIsEvaluatedEveryIntervalAndKeepsItsLastVa
 	const uint32_t id = source->id;
 	const char* texts[] = {"4", "0.5", "1E-07", "", "2.5E+06"};
 	for (const char* text : texts) {
-		clock.advance(10000);
 		EXPECT_EQ(source->lastValue, text);
 		EXPECT_EQ(source->lastValueTime, now());
+		clock.advance(10000);
 	}
-	EXPECT_EQ(engine.evaluations, 5);
+	EXPECT_EQ(engine.evaluations, 6);
 	// The gap breaks the line: a NULL row just before the value after it.
-	EXPECT_EQ(chartRows("chart_values_raw", id, start), "9|\n10|4\n20|0.5\n30|1.0e-07\n49|\n50|2500000\n");
+	EXPECT_EQ(chartRows("chart_values_raw", id, start), "-1|\n0|4\n10|0.5\n20|1.0e-07\n39|\n40|2500000\n");
 }
 
 TEST_F(DataSourcesTest, DisablingWritesAGapAndStopsTheSource)
@@ -295,6 +307,108 @@ TEST_F(DataSourcesTest, NameAndUnitAreStoredOnlyWhenTheyChange)
 		EXPECT_EQ(source->name, c.name);
 		EXPECT_EQ(source->unit, c.unit);
 	}
+}
+
+// --- function sources over the real expression language ---
+
+class FunctionSourcesTest : public DataSourcesTest {
+protected:
+	FunctionSourcesTest()
+	{
+		::testing::internal::CaptureStdout();  // the parser's self-test line
+		language.createBuiltins();
+		::testing::internal::GetCapturedStdout();
+		evaluator = &functions;
+	}
+
+	DataSourceWork* functionSource(const std::string& code)
+	{
+		return added(
+			[&](DataSource& d) {
+				d.type = DataSourceWork::kFunction;
+				d.functionDevice = kDevice;
+				d.functionCode = code;
+				d.functionInterval = 10;
+			},
+			code);
+	}
+
+	static constexpr uint32_t kDevice = 10500;
+	calctest::FakeServices services;
+	CalcLanguage language{&services};
+	ref<RefObject> device{new RefObject};
+	std::vector<uint32_t> compiledFor;  // the device ids asked for
+	FunctionSources functions{[this](uint32_t deviceId, const std::string& code) {
+		compiledFor.push_back(deviceId);
+		return language.compile(device.get(), nullptr, code);
+	}};
+};
+
+// Each step records the value's number: a text the number it starts with, a
+// code that does not parse ("parse failed") 0, a rate 0 at its first step.
+// (A series starts with the chart manager's gap row a second before.)
+TEST_F(FunctionSourcesTest, EachStepRecordsTheExpressionsNumberAsAChartRow)
+{
+	services.readings = {100, 300, 600};
+	struct Case {
+		const char* code;
+		const char* rows;
+	};
+	const Case cases[] = {
+		{"2 + 2", "-1|\n0|4\n10|4\n20|4\n"},
+		{"\"12 apples\"", "-1|\n0|12\n10|12\n20|12\n"},
+		{"1 +", "-1|\n0|0\n10|0\n20|0\n"},
+		{"rate(oid(\"1.3.6.1.2.1.2.2.1.10.1\"))", "-1|\n0|0\n10|30\n20|60\n"},
+	};
+	const uint32_t start = now();
+	std::vector<uint32_t> ids;
+	for (const Case& c : cases)
+		ids.push_back(functionSource(c.code)->id);
+	clock.advance(10000);
+	clock.advance(10000);
+	EXPECT_EQ(sources->work(ids[3])->lastValue, "60");
+	EXPECT_EQ(compiledFor, std::vector<uint32_t>(std::size(cases), kDevice));
+
+	closeStore();
+	for (size_t i = 0; i < ids.size(); i++)
+		EXPECT_EQ(storedRows("chart_values_raw", ids[i], start), cases[i].rows) << cases[i].code;
+}
+
+// A step that comes while the previous evaluation still waits for its
+// answer joins it: one request, one value.
+TEST_F(FunctionSourcesTest, ASlowEvaluationIsJoinedNotStartedAgain)
+{
+	services.deferred = true;
+	services.readings = {42, 43};
+	const uint32_t start = now();
+	DataSourceWork* source = functionSource("oid(\"1.3.6.1.2.1.1.3.0\")");
+	const uint32_t id = source->id;
+	clock.advance(10000);
+	clock.advance(10000);
+	EXPECT_EQ(services.calls, 1);
+	EXPECT_EQ(source->lastValue, "");
+
+	services.releaseAll();
+	EXPECT_EQ(source->lastValue, "42");
+	EXPECT_EQ(chartRows("chart_values_raw", id, start), "19|\n20|42\n");
+}
+
+// Changing or removing a source lets go of its compiled code.
+TEST_F(FunctionSourcesTest, ARemovedOrDisabledSourceDropsItsExpression)
+{
+	DataSourceWork* kept = functionSource("1 + 1");
+	DataSourceWork* disabled = functionSource("2 + 2");
+	DataSourceWork* removed = functionSource("3 + 3");
+	EXPECT_EQ(functions.compiledSources(), 3u);
+
+	ASSERT_FALSE(zt::isError(setSource(disabled->id, fields([](DataSource& d) { d.enabled = false; }))));
+	message m;
+	m.insert(zt::OBJ_ID, removed->id);
+	ASSERT_FALSE(zt::isError(sources->cmdRemoveObj(maptest::request(zt::CMD_REMOVEOBJ, m), removed->id)));
+	EXPECT_EQ(functions.compiledSources(), 1u);
+	EXPECT_TRUE(kept->isCompiled());
+	sources.reset();
+	EXPECT_EQ(functions.compiledSources(), 0u);
 }
 
 }  // namespace

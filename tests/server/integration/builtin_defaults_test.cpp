@@ -32,35 +32,13 @@ constexpr const char* kNetMaps = "103,10";
 const std::vector<const char*> kUntouchedMaps = {kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules,
 	kNetMaps};
 
-// Request text of one field, keyed the way ztc reads keys ("0xfe0001").
-std::string keyText(uint32_t key)
-{
-	char text[16];
-	std::snprintf(text, sizeof text, "\"0x%x\"", key);
-	return text;
-}
-
-std::string u32Field(uint32_t key, uint32_t value)
-{
-	return keyText(key) + ": {\"u32\": " + std::to_string(value) + "}";
-}
-
 bool contains(const Names& names, const std::string& name)
 {
 	return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class BuiltinDefaultsTest : public WardexFixture {
+class BuiltinDefaultsTest : public RunningWardexFixture {
 protected:
-	void SetUp() override
-	{
-		WardexFixture::SetUp();
-		if (HasFatalFailure())
-			return;
-		ASSERT_EQ(setSettings(true, "data").status, 0);
-		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
-	}
-
 	// Every object of the map at path (its stored fields), following OBJ_CONTINUE
 	// in pages of 10 so that the larger maps take more than one request.
 	std::vector<zt::message> objects(const std::string& path)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,5 +86,40 @@ protected:
 
 	Process* wardex = nullptr;
 };
+
+// A server enabled on the data directory "data" and running.
+class RunningWardexFixture : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
+};
+
+// Request text of one field, keyed the way ztc reads keys ("0xfe0001").
+inline std::string keyText(uint32_t key)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "\"0x%x\"", key);
+	return text;
+}
+inline std::string u32Field(uint32_t key, uint32_t value)
+{
+	return keyText(key) + ": {\"u32\": " + std::to_string(value) + "}";
+}
+inline std::string strField(uint32_t key, const std::string& text)
+{
+	std::string escaped;
+	for (char c : text) {
+		if (c == '"' || c == '\\')
+			escaped += '\\';
+		escaped += c;
+	}
+	return keyText(key) + ": {\"str\": \"" + escaped + "\"}";
+}
 
 }  // namespace wardex::test

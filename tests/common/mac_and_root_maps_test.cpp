@@ -1,11 +1,9 @@
 // The Mac Mappings map (sightings, its indexes, the sweep, the mirror of the
-// host's MAC map), the Network Map Elements map's per-connection registrations
-// and the root map's batch numbers.
+// host's MAC map) and the root map's batch numbers.
 #include <gtest/gtest.h>
 
 #include "common/maps/handlers.h"
 #include "common/maps/mac_mappings.h"
-#include "common/maps/network_map_elements.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
 
@@ -144,80 +142,11 @@ TEST_F(MacMappingsTest, MappingsCannotBeAddedOrChangedByClients)
 	EXPECT_EQ(macs->byMac(kMacA).size(), 1u);
 }
 
-// --- Network Map Elements ---
-
-class NetworkMapElementsTest : public maptest::MapTest {
-protected:
-	NetworkMapElementsTest()
-	{
-		elements->id = 74;
-		looper.addHandler(74, elements.get());
-		ref<NetworkMapElement> element(new NetworkMapElement);
-		elementId = elements->add(element.get());
-	}
-
-	message registerFor(uint32_t id, uint32_t connection, uint32_t bits = 512)
-	{
-		message m;
-		m.insert(zt::OBJ_ID, id);
-		return looper.call({74}, NETMAP_ELEMENTS_CMD_REGISTER, m, bits, {connection});
-	}
-	std::vector<zt::Path> registered()
-	{
-		std::vector<zt::Path> out;
-		for (const auto& r : elements->registrations())
-			out.push_back(r.connection);
-		return out;
-	}
-
-	maptest::RecordingLooper looper;  // outlives the map
-	ref<NetworkMapElements> elements{served(new NetworkMapElements)};
-	uint32_t elementId = BADID;
-};
-
-TEST_F(NetworkMapElementsTest, RegistrationNeedsBit512AndAKnownElement)
-{
-	struct Case {
-		uint32_t id;
-		uint32_t bits;
-		uint32_t error;
-	};
-	const Case cases[] = {
-		{elementId, 512, 0},
-		{elementId, 128 | 64, zt::ERR_NOT_PERMITTED},
-		{12345, 512, zt::ERR_NOT_FOUND},
-		{BADID, 512, zt::ERR_NOT_FOUND},
-	};
-	for (const Case& c : cases)
-		EXPECT_EQ(zt::getError(registerFor(c.id, 0x10001, c.bits)), c.error) << c.id << " bits " << c.bits;
-	EXPECT_EQ(registered(), (std::vector<zt::Path>{{0x10001}}));
-	EXPECT_EQ(elements->notifyMask, MASK_READ | MASK_DELTA);
-}
-
-TEST_F(NetworkMapElementsTest, DepartedConnectionLosesItsRegistrations)
-{
-	registerFor(elementId, 0x10001);
-	registerFor(elementId, 0x10001);  // again: still one
-	registerFor(elementId, 0x10002);
-	EXPECT_EQ(registered(), (std::vector<zt::Path>{{0x10001}, {0x10002}}));
-	looper.departed(0x10001);
-	EXPECT_EQ(registered(), (std::vector<zt::Path>{{0x10002}}));
-	looper.departed(0x10003);
-	EXPECT_EQ(registered(), (std::vector<zt::Path>{{0x10002}}));
-}
-
-TEST_F(NetworkMapElementsTest, OtherCommandsTakeTheStandardWay)
-{
-	message get;
-	get.insert(zt::OBJ_ID, elementId);
-	message got = looper.call({74}, zt::CMD_GETOBJ, get, zt::PERM_READ);
-	EXPECT_EQ(got.get<uint32_t>(zt::OBJ_ID), elementId);
-	EXPECT_EQ(zt::getError(looper.call({74}, 21, {}, 0xffffffff)), zt::ERR_MISSING_ID);
-}
-
 // --- the root ---
 
-TEST_F(NetworkMapElementsTest, RootBatchNumbersRunFromOneToAThousand)
+using RootMapTest = maptest::MapTest;
+
+TEST_F(RootMapTest, BatchNumbersRunFromOneToAThousand)
 {
 	ref<Handlers> root(new Handlers);
 	zt::Allocator& numbers = root->batchNumbers();

@@ -1,0 +1,61 @@
+// The services of the expression language inside the server: ping() asks the
+// router's ping service [22] through the server's request channel,
+// tal_command() runs a script through a device's management channel, the
+// SNMP reads go to an OidSource (the SNMP refresher implements it), and
+// device_property() and link_index() ask the objects of the context.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "server/calc/calc.h"
+
+class RequestChannel;
+
+// Where oid(), oid_raw(), oid_column() and oid_column_raw() are answered.
+class OidSource {
+public:
+	virtual ~OidSource() = default;
+	virtual ServiceWork readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+		SnmpAnswer answer) = 0;
+	virtual ServiceWork readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+		SnmpAnswer answer) = 0;
+};
+
+// The ping service and its request's keys.
+constexpr uint32_t kPingServicePath = 22;
+constexpr uint32_t kPingCommand = 0x70001;
+constexpr uint32_t kPingTimeoutMs = 3000;
+
+class BusCalcServices : public CalcServices {
+public:
+	// What the server's objects give the language; each may be left empty.
+	struct Objects {
+		// "[Device.<name>]" expanded for a device object.
+		std::function<std::string(const RefObject& device, const std::string& name)> deviceProperty;
+		// The master interface of a link object.
+		std::function<uint32_t(const RefObject& link)> linkMasterInterface;
+		// The live management channel of a device object; none without one.
+		std::function<RequestChannel*(const RefObject& device)> managementChannel;
+	};
+
+	// requests: the server's request channel (none: ping fails at once).
+	explicit BusCalcServices(RequestChannel* requests, Objects objects = {});
+
+	void setOidSource(OidSource* source) { oidSource_ = source; }
+	void setRequests(RequestChannel* requests) { requests_ = requests; }
+	void setObjects(Objects objects) { objects_ = std::move(objects); }
+
+	uint32_t linkMasterInterface(const CalcContext& context) override;
+	std::string deviceProperty(const CalcContext& context, const std::string& name) override;
+	ServiceWork ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
+	ServiceWork talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
+	ServiceWork oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer) override;
+	ServiceWork oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+		SnmpAnswer answer) override;
+
+private:
+	RequestChannel* requests_;
+	Objects objects_;
+	OidSource* oidSource_ = nullptr;
+};

@@ -1,0 +1,106 @@
+// Sharing requests in flight and serving their waiters.
+#include "server/calc/delayed_calc.h"
+
+#include <algorithm>
+
+#include "server/calc/delays.h"
+
+// Held in the caller's memory slot: a new run of the caller, or its tree
+// going, drops the waiter, which leaves the request's list, so an abandoned
+// caller is never called back.
+class DelayedCalc::Waiter : public RefObject {
+public:
+	Waiter(Request* request, CalcState* state) : request(request), state(state), run(state->runNumber())
+	{
+		request->waiters_.push_back(this);
+	}
+	~Waiter() override
+	{
+		auto& list = request->waiters_;
+		list.erase(std::remove(list.begin(), list.end(), this), list.end());
+	}
+
+	ref<Request> request;
+	CalcState* state;  // kept alive by its tree, which holds this waiter
+	uint64_t run;
+};
+
+DelayedCalc::Request::~Request()
+{
+	if (linked_ && calc_)
+		calc_->unlink(*this);
+}
+
+DelayedCalc::DelayedCalc() : life_(std::make_shared<char>()) {}
+
+DelayedCalc::~DelayedCalc() = default;
+
+DelayedCalc::PendingKey DelayedCalc::keyOf(const Request& request)
+{
+	return {request.context->serial(), request.params};
+}
+
+void DelayedCalc::unlink(Request& request)
+{
+	if (!request.linked_)
+		return;
+	request.linked_ = false;
+	pending_.erase(keyOf(request));
+}
+
+void DelayedCalc::perform(CalcState* s)
+{
+	CalcContext& context = *s->context;
+	if (const CalcValue* kept = context.findAnswer(*this, s->params)) {
+		*s->result = *kept;
+		s->complete();
+		return;
+	}
+	auto found = pending_.find(PendingKey{context.serial(), s->params});
+	if (found != pending_.end()) {
+		s->memory = new Waiter(found->second, s);
+		return;
+	}
+	ref<Request> request(new Request);
+	request->context = &context;
+	request->contextLife = context.life();
+	request->params = s->params;
+	request->calc_ = this;
+	pending_.emplace(keyOf(*request), request.get());
+	request->linked_ = true;
+	s->memory = new Waiter(request.get(), s);
+	start(*request);
+}
+
+void DelayedCalc::complete(Request& request, uint32_t seconds)
+{
+	if (request.completed_)
+		return;
+	request.completed_ = true;
+	ref<Request> keep(&request);
+	unlink(request);
+	auto contextLife = request.contextLife.lock();
+	if (contextLife && !request.waiters_.empty() && seconds != 0)
+		request.context->keepAnswer(*this, request.params, request.result, secondsToMs(seconds));
+	while (!request.waiters_.empty()) {
+		ref<Waiter> waiter(request.waiters_.front());
+		request.waiters_.erase(request.waiters_.begin());
+		CalcState* state = waiter->state;
+		ref<CalcState> holdState(state);
+		if (state->attached() && state->runNumber() == waiter->run) {
+			*state->result = request.result;
+			state->complete();
+		}
+		// The completion may have started a new run that waits anew.
+		if (state->memory.get() == waiter.get())
+			state->memory = nullptr;
+	}
+	// The work is done; holding it longer would keep the answer's callback.
+	request.work = nullptr;
+}
+
+void DelayedCalc::holdWork(Request& request, ref<RefObject> work)
+{
+	if (!request.completed_)
+		request.work = std::move(work);
+}

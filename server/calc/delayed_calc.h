@@ -1,0 +1,82 @@
+// Calculations whose answer comes from elsewhere (a user function's code, the
+// ping service, a router script, the SNMP layer). Identical calls in flight
+// (same context, same parameter values) share one request, and each answer
+// is kept in the caller's context for a few seconds, so labels, probes and
+// data sources asking the same question do not each go to the network.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "server/calc/calc.h"
+
+// Parameter lists ordered as keys: member by member, whatever their kind.
+struct ParamsLess {
+	bool operator()(const std::vector<CalcValue>& a, const std::vector<CalcValue>& b) const
+	{
+		return lessValueLists(a, b);
+	}
+};
+
+class DelayedCalc : public Calc {
+public:
+	class Waiter;
+
+	// One question in flight for one context and parameter list.
+	class Request : public RefObject {
+	public:
+		~Request() override;
+
+		CalcContext* context;  // alive while the request starts; checked by life at completion
+		std::weak_ptr<const void> contextLife;
+		std::vector<CalcValue> params;
+		CalcValue result;
+		// The outstanding work (a pending bus request, a listener): dropping
+		// it abandons the question.
+		ref<RefObject> work;
+
+	private:
+		friend class DelayedCalc;
+		friend class Waiter;
+		ref<DelayedCalc> calc_;
+		std::vector<Waiter*> waiters_;  // in joining order
+		bool linked_ = false;           // in the calc's pending index
+		bool completed_ = false;        // a late second answer changes nothing
+	};
+
+	DelayedCalc();
+	~DelayedCalc() override;
+
+	void perform(CalcState* state) final;
+
+	// Requests in flight (for tests).
+	size_t pendingCount() const { return pending_.size(); }
+	// Tells a cached answer of this calculation from one of a calculation that
+	// went and left its address to this one.
+	const std::shared_ptr<const void>& life() const { return life_; }
+
+protected:
+	// Starts the work of a new request; the subclass calls complete (now or
+	// later) when request.result holds the answer.
+	virtual void start(Request& request) = 0;
+	// Serves the request's waiters and keeps its answer for seconds in the
+	// context (not at all for 0 or when nobody waits any more).
+	void complete(Request& request, uint32_t seconds);
+	// Keeps the request's outstanding work unless it is answered already.
+	static void holdWork(Request& request, ref<RefObject> work);
+
+private:
+	using PendingKey = std::pair<uint64_t, std::vector<CalcValue>>;  // (context serial, params)
+	struct PendingLess {
+		bool operator()(const PendingKey& a, const PendingKey& b) const
+		{
+			return a.first != b.first ? a.first < b.first : lessValueLists(a.second, b.second);
+		}
+	};
+	static PendingKey keyOf(const Request& request);
+	void unlink(Request& request);
+
+	std::map<PendingKey, Request*, PendingLess> pending_;
+	std::shared_ptr<const void> life_;
+};

@@ -1,0 +1,23 @@
+// A user function (a Function object with code): runs its code in the
+// caller's device and link context, one evaluation per context, and keeps
+// the answer 5 s there. Each new parse of the code makes a new FunctionCalc;
+// the old one's per-context evaluations go with it.
+#pragma once
+
+#include "server/calc/delayed_calc.h"
+
+class ParseNode;
+
+class FunctionCalc : public DelayedCalc {
+public:
+	// code none: the code did not parse, calls answer "parse failed".
+	explicit FunctionCalc(ref<ParseNode> code);
+	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+	ParseNode* code() const { return code_.get(); }
+
+protected:
+	void start(Request& request) override;
+
+private:
+	ref<ParseNode> code_;
+};

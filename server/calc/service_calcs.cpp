@@ -1,0 +1,61 @@
+// Service calls of the expression language and their cache times.
+#include "server/calc/service_calcs.h"
+
+#include "server/calc/delays.h"
+
+namespace {
+
+constexpr uint32_t kAnswerSeconds = 5;
+constexpr uint32_t kSnmpFailureSeconds = 300;
+
+// The answer callback of a request: keeps it alive until it is answered.
+template <class F>
+auto answering(DelayedCalc::Request& request, F onValue)
+{
+	ref<DelayedCalc::Request> held(&request);
+	return [held, onValue](auto&&... value) { onValue(*held, value...); };
+}
+
+}  // namespace
+
+void PingCalc::start(Request& request)
+{
+	auto failed = CalcValue::ofNumber(-1);
+	request.result = CalcValue::ofArray({failed, failed, failed, CalcValue::ofText("")});
+	holdWork(request,
+		request.context->services->ping(*request.context, request.params,
+			answering(request, [this](Request& r, CalcValue value) {
+				r.result = std::move(value);
+				complete(r, kAnswerSeconds);
+			})));
+}
+
+void TalCommandCalc::start(Request& request)
+{
+	request.result = CalcValue::ofText("");
+	holdWork(request,
+		request.context->services->talCommand(*request.context, request.params,
+			answering(request, [this](Request& r, CalcValue value) {
+				r.result = std::move(value);
+				complete(r, kAnswerSeconds);
+			})));
+}
+
+void OidCalc::start(Request& request)
+{
+	CalcServices& services = *request.context->services;
+	auto onAnswer = answering(request, [this](Request& r, CalcValue value, bool failed) {
+		r.result = std::move(value);
+		completeSnmp(r, failed);
+	});
+	holdWork(request,
+		column_ ? services.oidColumn(*request.context, request.params, raw_, onAnswer)
+				: services.oid(*request.context, request.params, raw_, onAnswer));
+}
+
+void OidCalc::completeSnmp(Request& request, bool failed)
+{
+	uint32_t seconds = failed ? cacheSeconds(request.params, 2, kSnmpFailureSeconds)
+							  : cacheSeconds(request.params, 1, kAnswerSeconds);
+	complete(request, seconds);
+}

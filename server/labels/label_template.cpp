@@ -1,0 +1,97 @@
+// Splitting a label text into parts, and its rounds of evaluation.
+#include "server/labels/label_template.h"
+
+LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, RefObject* device,
+	RefObject* link, Callback callback)
+	: text_(text), refreshMs_(refreshMs), callback_(std::move(callback))
+{
+	// A ']' inside a string literal belongs to the expression; backslashes
+	// mean nothing here. An unclosed '[' and what follows stay literal.
+	size_t partStart = 0, bracket = 0;  // where the current part and bracket begin
+	bool inBrackets = false, inString = false;
+	for (size_t i = 0; i < text.size(); ++i) {
+		char c = text[i];
+		if (!inBrackets) {
+			if (c == '[') {
+				addLiteral(text.substr(partStart, i - partStart));
+				inBrackets = true;
+				bracket = partStart = i;
+			}
+			continue;
+		}
+		if (c == '"') {
+			inString = !inString;
+		} else if (c == ']' && !inString) {
+			ref<CompiledExpr> compiled = language.compile(device, link, text.substr(bracket + 1, i - bracket - 1));
+			if (compiled->parsed->root) {
+				parts_.push_back(Part{"", compiled, {}});
+				++expressionCount_;
+			} else {
+				addLiteral(text.substr(bracket, i + 1 - bracket));
+			}
+			inBrackets = false;
+			partStart = i + 1;
+		}
+	}
+	addLiteral(text.substr(partStart));
+	timer_.setCallback([this] { evaluateAll(); });
+	timer_.start(std::chrono::milliseconds(0));
+}
+
+LabelTemplate::~LabelTemplate() { timer_.stop(); }
+
+void LabelTemplate::addLiteral(const std::string& text)
+{
+	if (!text.empty())
+		parts_.push_back(Part{text, nullptr, {}});
+}
+
+void LabelTemplate::evaluateAll()
+{
+	ref<LabelTemplate> keep(this);
+	finished_ = 0;
+	walking_ = true;
+	for (size_t i = 0; i < parts_.size() && !dropped(); ++i) {
+		if (!parts_[i].compiled)
+			continue;
+		ref<CompiledExpr> compiled = parts_[i].compiled;
+		parts_[i].handle = compiled->evaluation->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
+	}
+	walking_ = false;
+	if (dropped())
+		return;
+	if (finished_ == expressionCount_)
+		renderAndRearm();
+	else if (refreshMs_ != 0 && forceNotify_)
+		render();
+}
+
+void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
+{
+	parts_[index].text = value.toText();
+	// A value that comes while the walk still runs is counted there.
+	if (++finished_ == expressionCount_ && !walking_)
+		renderAndRearm();
+}
+
+void LabelTemplate::renderAndRearm()
+{
+	if (refreshMs_ != 0)
+		timer_.start(std::chrono::milliseconds(refreshMs_));
+	render();
+}
+
+void LabelTemplate::render()
+{
+	std::string text;
+	for (const Part& part : parts_)
+		text += part.text;
+	if (!forceNotify_ && text == last_)
+		return;
+	forceNotify_ = false;
+	last_ = text;
+	// The owner may let go of the template from its callback.
+	ref<LabelTemplate> keep(this);
+	Callback callback = callback_;
+	callback(text);
+}

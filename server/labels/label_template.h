@@ -1,0 +1,52 @@
+// LabelTemplate: a text of literal parts and bracketed expressions, such as
+// "Device [Device.Name]: [cpu_mem_disk()]". It compiles the expressions for
+// a device and link, evaluates them (again every refresh period, when one is
+// given) and reports the joined text whenever it changes. Template variables
+// stay in the literal parts: the owner expands them (template_vars.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/courier/runner.h"
+#include "server/calc/calc_language.h"
+
+class LabelTemplate : public RefObject {
+public:
+	using Callback = std::function<void(const std::string& text)>;
+
+	// Parses text and evaluates it first at the main loop's next turn.
+	// refreshMs 0 evaluates once. device and link may be none.
+	LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, RefObject* device,
+		RefObject* link, Callback callback);
+	~LabelTemplate() override;
+
+	size_t expressionCount() const { return expressionCount_; }
+
+private:
+	struct Part {
+		std::string text;            // the literal, or the expression's last value as text
+		ref<CompiledExpr> compiled;  // none for a literal
+		ListenerHandle handle;
+	};
+	void addLiteral(const std::string& text);
+	void evaluateAll();
+	void onPartValue(size_t index, const CalcValue& value);
+	void renderAndRearm();
+	void render();
+
+	const std::string text_;
+	const uint32_t refreshMs_;
+	Callback callback_;
+	bool forceNotify_ = true;
+	std::string last_;
+	std::vector<Part> parts_;
+	size_t expressionCount_ = 0;
+	size_t finished_ = 0;
+	bool walking_ = false;  // evaluateAll is starting the parts
+	// Its owner let go while a round ran (only the round holds it).
+	bool dropped() const { return refCount() <= 1; }
+	zt::Timer timer_;
+};

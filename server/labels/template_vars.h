@@ -1,0 +1,55 @@
+// Template variables: the [Scope.Name] placeholders of labels, tooltips,
+// notification texts and device_property(), by scope, and the substitution
+// of one scope's variables for one object (expandObjectVars). Expressions in
+// brackets are label_template.h's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/object/base_object.h"
+
+struct MapServices;
+
+// One placeholder: its name is the text between the brackets.
+class TemplateVar : public RefObject {
+public:
+	using ValueText = std::function<std::string(const BaseObject* object)>;
+	TemplateVar(std::string name, ValueText text) : name(std::move(name)), text_(std::move(text)) {}
+
+	const std::string name;
+	// The value text for an object of the scope's type (or none).
+	std::string valueText(const BaseObject* object) const { return text_(object); }
+
+private:
+	ValueText text_;
+};
+
+// The variables of one scope in id order: Time and TimeAndDate first.
+struct VarScope {
+	std::string name;
+	std::vector<ref<TemplateVar>> vars;
+};
+
+// The mask that stands for a password wherever a template shows it.
+constexpr const char* kPasswordMask = "***";
+
+class TemplateVars {
+public:
+	// maps: where the scopes find referenced and related objects; localSeconds
+	// gives the current local time (seconds since 1970 as shown to users).
+	TemplateVars(const MapServices& maps, std::function<uint32_t()> localSeconds);
+
+	VarScope device, deviceType, service, probe, network, netMap, snmpInterface, talInterface;
+};
+
+// text with every "[<variable name>]" of the scope replaced by the variable's
+// value for object, variable by variable in id order (a value is searched
+// for the placeholders of later variables, never of its own or earlier ones).
+std::string expandObjectVars(const VarScope& scope, const std::string& text, const BaseObject* object);
+
+// The server's local time from the configuration's clock fields: its
+// currentSeconds, advanced by the monotonic time since they arrived, plus the
+// last time zone offset.
+uint32_t configLocalSeconds(const MapServices& maps);

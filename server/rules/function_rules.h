@@ -1,0 +1,49 @@
+// The Functions map of the server: home of the expression language at run
+// time. It owns the language (grammar, function table, parse cache,
+// contexts), the services its calculations ask and the template variables;
+// its rules keep the function table in step with the Function objects, and
+// every expression the server holds is parsed again after a change.
+#pragma once
+
+#include <memory>
+
+#include "common/maps/rule_maps.h"
+#include "server/calc/bus_calc_services.h"
+#include "server/calc/calc_language.h"
+#include "server/labels/template_vars.h"
+
+class SrvFunctions : public Functions {
+public:
+	SrvFunctions();
+	~SrvFunctions() override;
+
+	// The built-in functions (with the parser self-test) and their objects.
+	void init() override;
+	zt::message onLoad(Function* function) override { return onAdd(function, nullptr); }
+	// A name another object has: "already have object with such name".
+	zt::message onAdd(Function* function, Function* successor) override;
+	// Built-ins cannot change; a new name must be free.
+	zt::message onSet(Function* savedCopy, Function* function, Function* successor) override;
+	// Built-ins cannot be removed.
+	zt::message onRemove(Function* function, Function* successor) override;
+	void stop() override;
+
+	CalcLanguage& language() { return *language_; }
+	BusCalcServices& calcServices() { return *services_; }
+	TemplateVars& templateVars();
+	// The compiled text for a device and link by id (BADID: none).
+	ref<CompiledExpr> compileExpression(uint32_t deviceId, uint32_t linkId, const std::string& text);
+
+	// The server's Functions map among maps; none when it is not there.
+	static SrvFunctions* of(const MapServices& maps);
+
+private:
+	bool nameTaken(const Function* function) const;
+	void compileFunction(Function* function);
+	// A user function's error follows its code's parse after any change.
+	void refreshErrors();
+
+	std::unique_ptr<BusCalcServices> services_;
+	std::unique_ptr<CalcLanguage> language_;
+	std::unique_ptr<TemplateVars> vars_;
+};

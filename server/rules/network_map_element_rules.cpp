@@ -1,0 +1,106 @@
+// The Network Map Elements map of the server: element tooltips (command 20).
+#include "server/rules/network_map_element_rules.h"
+
+#include <algorithm>
+
+#include "base/object/registry.h"
+#include "base/schema/config_types.h"
+#include "base/schema/map_types.h"
+#include "common/msgmap/map_services.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "server/rules/function_rules.h"
+
+namespace {
+
+constexpr uint32_t kTooltipPolicy = 512;
+constexpr uint32_t kItemElement = 0;  // ElementTypeEnum
+enum ItemType : uint32_t { kDeviceItem = 0, kNetworkItem = 1, kSubmapItem = 2, kStaticItem = 3 };
+
+zt::message nameReply(const std::string& text)
+{
+	zt::message reply;
+	reply.insert(zt::OBJ_NAME, text);
+	return reply;
+}
+
+BaseObject* objectIn(const MapServices& maps, TypeIndex type, uint32_t id)
+{
+	AMsgMap* map = maps.findMap(typeInterface(type)->number());
+	return map ? map->find(id) : nullptr;
+}
+
+ServerConfiguration* configOf(const MapServices& maps)
+{
+	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
+	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+}
+
+}  // namespace
+
+SrvNetworkMapElements::SrvNetworkMapElements() { getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy); }
+
+zt::message SrvNetworkMapElements::handleCmd(const zt::message& request)
+{
+	if (request.get<uint32_t>(zt::SYS_COMMAND) != kElementTooltipCommand)
+		return NetworkMapElements::handleCmd(request);
+	auto* element = static_cast<NetworkMapElement*>(find(request.get<uint32_t>(zt::OBJ_ID, BADID)));
+	if (!element)
+		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	if (element->type != kItemElement)
+		return nameReply("");
+	SrvFunctions* functions = SrvFunctions::of(services());
+	ServerConfiguration* config = configOf(services());
+	if (!functions || !config)
+		return nameReply("");
+	TemplateVars& vars = functions->templateVars();
+	auto expandWith = [&](const VarScope& scope, TypeIndex type, const std::string& text) {
+		BaseObject* object = objectIn(services(), type, element->itemID);
+		return object ? nameReply(expandObjectVars(scope, text, object)) : zt::errorMsg(zt::ERR_NOT_FOUND, "");
+	};
+	switch (element->itemType) {
+	case kDeviceItem:
+		return deviceTooltip(request, element->itemID);
+	case kNetworkItem:
+		return expandWith(vars.network, TypeIndex::Network, config->mapNetworkTooltip);
+	case kSubmapItem:
+		return expandWith(vars.netMap, TypeIndex::NetworkMap, config->mapSubmapTooltip);
+	case kStaticItem:
+		return nameReply("Static: " + element->name);
+	default:
+		return nameReply("");
+	}
+}
+
+// Answered when the template's expressions have their values; the device's
+// variables are expanded then, so the text shows the device as it is.
+zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uint32_t deviceId)
+{
+	SrvFunctions* functions = SrvFunctions::of(services());
+	BaseObject* device = objectIn(services(), TypeIndex::Device, deviceId);
+	pending_.push_back(PendingTooltip{request, nullptr});
+	auto entry = std::prev(pending_.end());
+	entry->label = new LabelTemplate(functions->language(), configOf(services())->mapDeviceTooltip, 0, device, nullptr,
+		[this, entry, functions, deviceId](const std::string& text) {
+			BaseObject* now = objectIn(services(), TypeIndex::Device, deviceId);
+			std::string expanded = now ? expandObjectVars(functions->templateVars().device, text, now) : text;
+			replyMessage(entry->request, nameReply(expanded));
+			pending_.erase(entry);
+		});
+	return noReply();
+}
+
+void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
+{
+	pending_.remove_if([&](const PendingTooltip& p) {
+		zt::Path source = p.request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+		return source.size() >= departed.size() && std::equal(departed.begin(), departed.end(), source.begin());
+	});
+	NetworkMapElements::cmdDisconnected(departed);
+}
+
+void SrvNetworkMapElements::stop()
+{
+	pending_.clear();
+	NetworkMapElements::stop();
+}

@@ -1,0 +1,210 @@
+// Calls that wait for an answer from elsewhere: identical calls share one
+// request, answers are kept in their context for their cache time, and a
+// user function runs its code once per context within that time.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/runner.h"
+#include "server/calc/bus_calc_services.h"
+#include "server/link/request_channel.h"
+#include "tests/server/calc/calc_fixture.h"
+#include "tests/server/link/fake_connection.h"
+
+namespace calctest {
+namespace {
+
+using DelayedCalls = CalcFixture;
+
+TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
+{
+	struct Case {
+		const char* text;
+		bool failed;
+		uint64_t keptMs;
+	} cases[] = {
+		{"oid(\"1.3\")", false, 5000},
+		{"oid(\"1.3\", 60)", false, 60000},
+		{"oid(\"1.3\")", true, 300000},
+		{"oid(\"1.3\", 60, 10)", true, 10000},
+		{"oid_column(\"1.3\", 60, 10)", true, 10000},
+		{"tal_command(\"/x\")", false, 5000},
+		{"ping(\"127.0.0.1\")", false, 5000},
+	};
+	for (const Case& c : cases) {
+		services.calls = 0;
+		services.snmpFails = c.failed;
+		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), c.text);
+		next(*compiled);
+		clock.advance(c.keptMs - 1);
+		next(*compiled);
+		EXPECT_EQ(services.calls, 1) << c.text;
+		clock.advance(1);
+		next(*compiled);
+		EXPECT_EQ(services.calls, 2) << c.text;
+		clock.advance(c.keptMs);
+	}
+}
+
+TEST_F(DelayedCalls, IdenticalCallsInFlightShareOneRequest)
+{
+	services.deferred = true;
+	CalcValue delivered;
+	ref<CompiledExpr> both = language.compile(device.get(), link.get(), "concatenate(oid(\"1.3\"), oid(\"1.3\"))");
+	ref<CompiledExpr> third = language.compile(device.get(), link.get(), "oid(\"1.3\")");
+	ListenerHandle first = both->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	ListenerHandle second = third->evaluation->evaluate([](const CalcValue&) {});
+	EXPECT_EQ(services.calls, 1);
+	services.releaseAll();
+	EXPECT_EQ(delivered.toText(), "1.31.3");
+}
+
+TEST_F(DelayedCalls, DifferentContextsOrParametersAreDifferentRequests)
+{
+	ref<RefObject> otherDevice(new RefObject);
+	next(*language.compile(device.get(), nullptr, "oid(\"1.3\")"));
+	next(*language.compile(otherDevice.get(), nullptr, "oid(\"1.3\")"));
+	EXPECT_EQ(services.calls, 2);
+	next(*language.compile(device.get(), nullptr, "ping(\"127.0.0.1\", 28)"));
+	next(*language.compile(device.get(), nullptr, "ping(\"127.0.0.1\", 64)"));
+	next(*language.compile(device.get(), nullptr, "ping(\"127.0.0.1\", \"64\")"));
+	EXPECT_EQ(services.calls, 5);
+}
+
+TEST_F(DelayedCalls, UserFunctionRunsOncePerContextWithinItsCacheTime)
+{
+	language.defineFunction("load", "oid(\"1.3\", 0)");
+	ref<CompiledExpr> label = language.compile(device.get(), link.get(), "load()");
+	ref<CompiledExpr> probe = language.compile(device.get(), link.get(), "load() + 1");
+	next(*label);
+	next(*probe);
+	EXPECT_EQ(services.calls, 1);
+	afterAnswerTime();
+	next(*probe);
+	EXPECT_EQ(services.calls, 2);
+}
+
+TEST_F(DelayedCalls, RedefinitionsLeaveOneEvaluationPerContext)
+{
+	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f()");
+	for (int i = 0; i < 10; ++i) {
+		language.defineFunction("f", std::to_string(i));
+		EXPECT_EQ(next(*caller).number, i);
+	}
+	EXPECT_EQ(caller->context->functionEvaluationCount(), 1u);
+}
+
+TEST_F(DelayedCalls, AnswerAfterTheContextWentIsDropped)
+{
+	services.deferred = true;
+	{
+		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"1.3\")");
+		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) {});
+	}
+	EXPECT_EQ(language.liveContexts(), 0u);
+	services.releaseAll();
+}
+
+// ping() on the bus, with the test playing the ping service [22].
+class PingOnTheBus : public ::testing::Test {
+protected:
+	PingOnTheBus() : previous_(zt::getRunner())
+	{
+		zt::setRunner(&runner);
+		zt::setClock(&clock);
+		::testing::internal::CaptureStdout();
+		language.createBuiltins();
+		::testing::internal::GetCapturedStdout();
+	}
+	~PingOnTheBus() override { zt::setRunner(previous_); }
+
+	static zt::message reply(uint32_t rtt, uint32_t size, uint32_t ttl, const std::string& failure = "")
+	{
+		zt::message m;
+		m.insert(4, rtt);
+		m.insert(3, size);
+		m.insert(5, ttl);
+		m.insert(14, failure);
+		return m;
+	}
+
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	zt::ThinRunner* previous_;
+	ref<wardex::test::FakeConnection> connection{new wardex::test::FakeConnection};
+	ref<RequestChannel> channel{new RequestChannel(connection)};
+	BusCalcServices services{channel.get()};
+	CalcLanguage language{&services};
+	ref<RefObject> device{new RefObject};
+};
+
+TEST_F(PingOnTheBus, TwoIdenticalCallsSendOneRequest)
+{
+	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr,
+		"concatenate(array_element(ping(\"127.0.0.1\"), 0), \"/\", array_element(ping(\"127.0.0.1\"), 2))");
+	std::string delivered;
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	ASSERT_EQ(connection->sent.size(), 1u);
+	const zt::message& sent = connection->sent.back();
+	EXPECT_EQ(sent.get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{22}));
+	EXPECT_EQ(sent.get<uint32_t>(zt::SYS_COMMAND), kPingCommand);
+	EXPECT_EQ(sent.get<zt::Be32>(1).value, htonl(0x7f000001));
+	EXPECT_EQ(sent.get<uint32_t>(3), 28u);
+	EXPECT_EQ(sent.get<uint32_t>(5), 255u);
+	connection->answerLast(reply(3, 28, 64));
+	EXPECT_EQ(delivered, "3/64");
+
+	// Within 5 s the kept answer serves; after them a new request goes.
+	clock.advance(4999);
+	handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	EXPECT_EQ(connection->sent.size(), 1u);
+	clock.advance(1);
+	handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	EXPECT_EQ(connection->sent.size(), 2u);
+}
+
+TEST_F(PingOnTheBus, FailuresComeInsideTheValueAndAreKept)
+{
+	struct Case {
+		zt::message answer;
+		std::string expected;
+	} cases[] = {
+		{reply(0, 0, 0, "timeout"), "-1, -1, -1, timeout,"},
+		{zt::errorMsg(zt::ERR_TIMEOUT, "no answer"), "-1, -1, -1, no answer,"},
+		{reply(7, 64, 60), "7, 64, 60, ,"},
+	};
+	for (const Case& c : cases) {
+		ref<CompiledExpr> compiled = language.compile(device.get(), nullptr,
+			"concatenate(ping(\"127.0.0.1\", 64), \",\")");
+		std::string delivered;
+		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		size_t sent = connection->sent.size();
+		connection->answerLast(c.answer);
+		EXPECT_EQ(delivered, c.expected);
+		handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		EXPECT_EQ(connection->sent.size(), sent) << c.expected;
+		clock.advance(5000);
+	}
+}
+
+TEST_F(PingOnTheBus, BadAddressFailsWithoutARequest)
+{
+	CalcValue delivered;
+	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr, "ping(\"nowhere\")");
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	EXPECT_TRUE(connection->sent.empty());
+	EXPECT_EQ(delivered.array.at(3).text, "invalid address nowhere");
+}
+
+TEST_F(PingOnTheBus, TalCommandWithoutManagementLinkIsEmptyAtOnce)
+{
+	CalcValue delivered = CalcValue::ofText("unset");
+	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr, "tal_command(\"/system identity print\")");
+	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	EXPECT_TRUE(connection->sent.empty());
+	EXPECT_EQ(delivered.toText(), "");
+}
+
+}  // namespace
+}  // namespace calctest
