@@ -384,8 +384,9 @@ TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
 	};
 	struct Case {
 		std::string what;
-		std::function<void()> make;  // writes archive_
-		std::string error;           // a part of the reason
+		std::function<void()> make;   // writes archive_
+		std::string error;            // a part of the reason
+		std::string otherError = {};  // another reason that is as right, if any
 	};
 	auto bytes = [&](std::string b) { return [this, b] { put(archive_, b); }; };
 	auto hostile = [&](std::string name) {
@@ -403,7 +404,9 @@ TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
 		{"cut in the trailer", bytes(good.substr(0, n - 4)), "damaged gzip data: compressed data ends early"},
 		{"last byte missing", bytes(good.substr(0, n - 1)), "damaged gzip data: compressed data ends early"},
 		{"flipped magic", bytes(flip(0)), "not a gzip file"},
-		{"flipped data", bytes(flip(n / 2)), "damaged gzip data"},
+		// A flipped bit inside the deflate data either breaks the stream or
+		// decodes to garbage that the tar reader meets first.
+		{"flipped data", bytes(flip(n / 2)), "damaged gzip data", "bad header csum"},
 		{"flipped crc", bytes(flip(n - 6)), "damaged gzip data: incorrect data check"},
 		{"flipped length", bytes(flip(n - 2)), "damaged gzip data: incorrect length check"},
 		{"plain text", bytes("wardex export\n<wardex></wardex>\n"), "not a gzip file"},
@@ -419,8 +422,11 @@ TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
 		zt::LogCapture log;
 		std::string error;
 		EXPECT_FALSE(readBackup(archive_, staging_, {}, &error));
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
-		EXPECT_TRUE(log.contains("Untar " + archive_ + ": " + c.error));
+		const std::string& reason = c.otherError.empty() || error.find(c.otherError) == std::string::npos
+			? c.error
+			: c.otherError;
+		EXPECT_NE(error.find(reason), std::string::npos) << error;
+		EXPECT_TRUE(log.contains("Untar " + archive_ + ": " + reason));
 		EXPECT_FALSE(fs::exists(staging_));
 		EXPECT_FALSE(fs::exists(out_ + "/escape.txt"));
 		EXPECT_EQ(tree(outside_), outsideBefore_);
