@@ -12,7 +12,7 @@ constexpr uint32_t kExpectKeys[] = {AGENT_EXPECT1, AGENT_EXPECT2, AGENT_EXPECT3}
 
 }  // namespace
 
-std::string ExpectStages::load(const zt::message& request, bool connectOnly)
+std::string ExpectStages::load(const zt::message& request, bool connectOnly, PatternCache& patterns)
 {
 	connectOnly_ = connectOnly;
 	for (int i = 0; i < kStages; i++) {
@@ -21,7 +21,7 @@ std::string ExpectStages::load(const zt::message& request, bool connectOnly)
 		if (pattern.empty())
 			continue;
 		std::string why;
-		patterns_[i] = RegexMatcher::compile(pattern, &why);
+		patterns_[i] = patterns.get(pattern, &why);
 		if (!patterns_[i])
 			return "invalid pattern " + std::to_string(i + 1) + " \"" + pattern + "\": " + why;
 	}

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/courier/message.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/regex_matcher.h"
 
 namespace probeagent {
@@ -28,10 +29,11 @@ public:
 		std::string failure;  // Fail: the text of the failed reply
 	};
 
-	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3).
-	// connectOnly: the first stage completes without looking at pattern 1.
-	// Returns "" when every pattern compiled, else the failure text.
-	std::string load(const zt::message& request, bool connectOnly);
+	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3),
+	// the patterns compiled through the cache. connectOnly: the first stage
+	// completes without looking at pattern 1. Returns "" when every pattern
+	// compiled, else the failure text.
+	std::string load(const zt::message& request, bool connectOnly, PatternCache& patterns);
 
 	// The text to send at the start (AGENT_SEND1).
 	const std::string& firstSend() const { return sends_[0]; }
@@ -45,7 +47,7 @@ public:
 private:
 	static constexpr int kStages = 3;
 	std::string sends_[kStages];
-	std::unique_ptr<RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
+	std::shared_ptr<const RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
 	bool connectOnly_ = false;
 	bool done_ = false;
 	uint32_t stage_ = 0;                   // 0, 1 or 2

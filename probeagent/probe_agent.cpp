@@ -70,10 +70,10 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
-		launch<TcpProbe>(request);
+		launch<TcpProbe>(request, patterns_);
 		break;
 	case AGENT_CMD_UDP:
-		launch<UdpProbe>(request);
+		launch<UdpProbe>(request, patterns_);
 		break;
 	case AGENT_CMD_NETBIOS:
 		launch<NetbiosRequest>(request, udp_);

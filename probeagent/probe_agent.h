@@ -11,6 +11,7 @@
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "probeagent/agent_keys.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/udp_service.h"
 
@@ -54,6 +55,7 @@ private:
 	zt::AllowList allow_;
 	uint32_t maxTimeoutMs_;
 	UdpService udp_;
+	PatternCache patterns_;  // shared by every probe's stages
 	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
 };
 
