@@ -295,8 +295,8 @@ void countProbes(benchmark::State& state, size_t probes, size_t failures, const 
 void runPlain(benchmark::State& state, int type)
 {
 	bool tcp = type == SOCK_STREAM;
-	PlainProber prober(
-		type, tcp ? responder->tcpPort() : responder->udpPort(), tcp ? kTcpSend : kUdpSend, tcp ? kTcpExpect : kUdpExpect);
+	PlainProber prober(type, tcp ? responder->tcpPort() : responder->udpPort(), tcp ? kTcpSend : kUdpSend,
+		tcp ? kTcpExpect : kUdpExpect);
 	const size_t batch = size_t(state.range(0));
 	size_t probes = 0, failures = 0;
 	double cpuUs = 0;

@@ -36,7 +36,7 @@ private:
 	using Entry = std::pair<std::string, std::shared_ptr<const RegexMatcher>>;
 
 	size_t capacity_;
-	std::list<Entry> recent_;  // most recently used first
+	std::list<Entry> recent_;                                                  // most recently used first
 	std::unordered_map<std::string_view, std::list<Entry>::iterator> byText_;  // keys view recent_'s texts
 };
 

@@ -27,8 +27,16 @@ constexpr SentText kSentTexts[] = {
 }  // namespace
 
 ProbeAgent::ProbeAgent(Options options)
-	: allow_(std::move(options.allow)), maxTimeoutMs_(options.maxTimeoutMs), udp_(*this, options.netbiosPort)
+	: allow_(std::move(options.allow)),
+	  maxTimeoutMs_(options.maxTimeoutMs),
+	  udp_(*this, options.netbiosPort),
+	  reaper_({}, this)
 {
+	reaper_.setCallback([this] {
+		for (ProbeRequest* request : retired_)
+			requests_.erase(request);
+		retired_.clear();
+	});
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
 		policies_.set_policy(command, AGENT_COMMAND_POLICY);
 }
@@ -126,7 +134,12 @@ void ProbeAgent::answer(const zt::message& request, zt::message reply)
 
 void ProbeAgent::retire(ProbeRequest* request)
 {
-	post([this, request] { requests_.erase(request); });
+	// A timer of no delay rather than posted work: posting wakes the loop
+	// through a descriptor, a system call per probe, and the retiring
+	// always happens on the loop's own thread anyway.
+	retired_.push_back(request);
+	if (!reaper_.isActive())
+		reaper_.start(std::chrono::milliseconds(0));
 }
 
 }  // namespace probeagent

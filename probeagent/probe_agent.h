@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
@@ -57,6 +58,8 @@ private:
 	UdpService udp_;
 	PatternCache patterns_;  // shared by every probe's stages
 	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
+	std::vector<ProbeRequest*> retired_;  // answered, destroyed by reaper_ at the next turn
+	zt::Timer reaper_;
 };
 
 }  // namespace probeagent

@@ -82,7 +82,7 @@ void UdpProbe::openTransport(uint32_t addressBe, uint16_t port)
 {
 	// A socket that cannot open or connect is logged; the probe then ends by
 	// its time-out.
-	if (!socket_.open() || !socket_.connect(addressBe, port))
+	if (!socket_.openTo(addressBe, port))
 		return;
 	socket_.setReceiveCallback([this](const Datagram& d) { advance(d.data); });
 }

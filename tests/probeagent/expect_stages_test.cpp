@@ -231,8 +231,8 @@ TEST(ExpectStagesTest, AnInvalidPatternIsACleanFailureEveryTime)
 	PatternCache patterns;
 	for (int attempt = 0; attempt < 2; attempt++) {
 		ExpectStages stages;
-		std::string problem =
-			stages.load(script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}}), false, patterns);
+		std::string problem = stages.load(script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}}), false,
+			patterns);
 		EXPECT_EQ(problem, "invalid pattern 2 \"(unclosed\": unmatched (") << "attempt " << attempt;
 	}
 }
