@@ -316,11 +316,10 @@ BENCHMARK(BM_PlainTcpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(b
 void BM_PlainUdpProber(benchmark::State& state) { runPlain(state, SOCK_DGRAM); }
 BENCHMARK(BM_PlainUdpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Batches of range(0) probes from the bus client to the probeagent program,
-// each batch sent at once and waited for to its last reply.
-void runThroughBus(benchmark::State& state, uint32_t command)
+// Batches of range(0) copies of request from the bus client to the probeagent
+// program, each batch sent at once and waited for to its last reply.
+void runThroughBus(benchmark::State& state, zt::message request)
 {
-	zt::message request = probeRequest(command);
 	request.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
 	zt::Looper* client = suite.client();
 	const size_t batch = size_t(state.range(0));
@@ -351,11 +350,21 @@ void runThroughBus(benchmark::State& state, uint32_t command)
 	state.counters["client_cpu_us_per_probe"] = clientUs * perProbe;
 }
 
-void BM_TcpProbesThroughBus(benchmark::State& state) { runThroughBus(state, AGENT_CMD_TCP); }
+void BM_TcpProbesThroughBus(benchmark::State& state) { runThroughBus(state, probeRequest(AGENT_CMD_TCP)); }
 BENCHMARK(BM_TcpProbesThroughBus)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_UdpProbesThroughBus(benchmark::State& state) { runThroughBus(state, AGENT_CMD_UDP); }
+void BM_UdpProbesThroughBus(benchmark::State& state) { runThroughBus(state, probeRequest(AGENT_CMD_UDP)); }
 BENCHMARK(BM_UdpProbesThroughBus)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bus alone: the same round trips to the agent with nothing to probe,
+// what a probe through the bus costs before its sockets.
+void BM_KeepAlivesThroughBus(benchmark::State& state)
+{
+	zt::message keepAlive;
+	keepAlive.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
+	runThroughBus(state, keepAlive);
+}
+BENCHMARK(BM_KeepAlivesThroughBus)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class CountingAgent : public ProbeAgent {
 public:

@@ -2,6 +2,7 @@
 #include "probeagent/expect_stages.h"
 
 #include "probeagent/agent_keys.h"
+#include "probeagent/request_text.h"
 
 namespace probeagent {
 
@@ -16,14 +17,14 @@ std::string ExpectStages::load(const zt::message& request, bool connectOnly, Pat
 {
 	connectOnly_ = connectOnly;
 	for (int i = 0; i < kStages; i++) {
-		sends_[i] = request.get<std::string>(kSendKeys[i]);
-		std::string pattern = request.get<std::string>(kExpectKeys[i]);
+		sends_[i] = textField(request, kSendKeys[i]);
+		std::string_view pattern = textField(request, kExpectKeys[i]);
 		if (pattern.empty())
 			continue;
 		std::string why;
 		patterns_[i] = patterns.get(pattern, &why);
 		if (!patterns_[i])
-			return "invalid pattern " + std::to_string(i + 1) + " \"" + pattern + "\": " + why;
+			return "invalid pattern " + std::to_string(i + 1) + " \"" + std::string(pattern) + "\": " + why;
 	}
 	return {};
 }

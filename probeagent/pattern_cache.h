@@ -27,7 +27,7 @@ public:
 
 	// The compiled pattern, or nullptr with the reason in *error. A refused
 	// pattern is not kept: every request with it hears the reason again.
-	std::shared_ptr<const RegexMatcher> get(const std::string& pattern, std::string* error);
+	std::shared_ptr<const RegexMatcher> get(std::string_view pattern, std::string* error);
 
 	size_t size() const { return recent_.size(); }
 	size_t capacity() const { return capacity_; }

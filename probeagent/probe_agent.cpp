@@ -6,6 +6,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "probeagent/agent_keys.h"
+#include "probeagent/request_text.h"
 #include "probeagent/send_expect_probe.h"
 
 namespace probeagent {
@@ -57,7 +58,7 @@ std::string ProbeAgent::refusal(const zt::message& request) const
 	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
 		return "bad port " + std::to_string(port);
 	for (const SentText& text : kSentTexts) {
-		size_t bytes = request.get<std::string>(text.key).size();
+		size_t bytes = textField(request, text.key).size();
 		if (bytes > kMaxSendBytes)
 			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the " +
 				std::to_string(kMaxSendBytes) + "-byte limit";

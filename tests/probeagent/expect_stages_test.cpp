@@ -215,8 +215,9 @@ TEST(ExpectStagesTest, StepsThroughTheStagesOfAScript)
 TEST(ExpectStagesTest, FailsAStageThatGathersTooMuchWithoutAMatch)
 {
 	PatternCache patterns;
+	zt::message request = script({{AGENT_EXPECT1, "^220"}});
 	ExpectStages stages;
-	ASSERT_EQ(stages.load(script({{AGENT_EXPECT1, "^220"}}), false, patterns), "");
+	ASSERT_EQ(stages.load(request, false, patterns), "");
 	std::string chunk(8192, 'x');
 	for (size_t fed = 0; fed + chunk.size() <= ExpectStages::kMaxStageBytes; fed += chunk.size())
 		ASSERT_EQ(stages.feed(chunk).outcome, Outcome::Wait) << fed;
@@ -229,10 +230,10 @@ TEST(ExpectStagesTest, FailsAStageThatGathersTooMuchWithoutAMatch)
 TEST(ExpectStagesTest, AnInvalidPatternIsACleanFailureEveryTime)
 {
 	PatternCache patterns;
+	zt::message request = script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}});
 	for (int attempt = 0; attempt < 2; attempt++) {
 		ExpectStages stages;
-		std::string problem = stages.load(script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}}), false,
-			patterns);
+		std::string problem = stages.load(request, false, patterns);
 		EXPECT_EQ(problem, "invalid pattern 2 \"(unclosed\": unmatched (") << "attempt " << attempt;
 	}
 }
