@@ -36,6 +36,7 @@
 #include "platform/courier/keys.h"
 #include "probeagent/agent_keys.h"
 #include "probeagent/netbios.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/probe_agent.h"
 
 namespace {
@@ -251,13 +252,18 @@ double threadCpuUs()
 	return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
-// CPU time of a single-threaded process so far.
-double processCpuUs(pid_t pid)
+// Of a single-threaded process so far: its CPU time, and the time it was
+// ready to run but waited for a CPU (other work on the machine).
+struct ProcessTimes {
+	double cpuUs = 0;
+	double waitUs = 0;
+};
+ProcessTimes processTimes(pid_t pid)
 {
 	std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-	double ns = 0;
-	in >> ns;
-	return ns / 1e3;
+	double cpuNs = 0, waitNs = 0;
+	in >> cpuNs >> waitNs;
+	return {cpuNs / 1e3, waitNs / 1e3};
 }
 
 void raiseOpenFileLimit()
@@ -325,7 +331,8 @@ void runThroughBus(benchmark::State& state, zt::message request)
 	const size_t batch = size_t(state.range(0));
 	size_t probes = 0, failures = 0;
 	std::string firstFailure;
-	double agentUs = processCpuUs(agentPid), brokerUs = processCpuUs(brokerPid), clientUs = 0;
+	ProcessTimes agentBefore = processTimes(agentPid), brokerBefore = processTimes(brokerPid);
+	double clientUs = 0;
 	for (auto _ : state) {
 		double before = threadCpuUs();
 		size_t answered = 0;
@@ -345,8 +352,10 @@ void runThroughBus(benchmark::State& state, zt::message request)
 	}
 	countProbes(state, probes, failures, firstFailure);
 	double perProbe = probes ? 1.0 / double(probes) : 0;
-	state.counters["agent_cpu_us_per_probe"] = (processCpuUs(agentPid) - agentUs) * perProbe;
-	state.counters["broker_cpu_us_per_probe"] = (processCpuUs(brokerPid) - brokerUs) * perProbe;
+	ProcessTimes agent = processTimes(agentPid), broker = processTimes(brokerPid);
+	state.counters["agent_cpu_us_per_probe"] = (agent.cpuUs - agentBefore.cpuUs) * perProbe;
+	state.counters["agent_wait_us_per_probe"] = (agent.waitUs - agentBefore.waitUs) * perProbe;
+	state.counters["broker_cpu_us_per_probe"] = (broker.cpuUs - brokerBefore.cpuUs) * perProbe;
 	state.counters["client_cpu_us_per_probe"] = clientUs * perProbe;
 }
 
@@ -410,6 +419,25 @@ BENCHMARK(BM_TcpProbesInProcess)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Un
 
 void BM_UdpProbesInProcess(benchmark::State& state) { runInProcess(state, AGENT_CMD_UDP); }
 BENCHMARK(BM_UdpProbesInProcess)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a probe's pattern costs before matching: compiled for every probe, as
+// it once was, or taken from the agent's cache of compiled patterns.
+void BM_ExpectPatternCompiled(benchmark::State& state)
+{
+	std::string error;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(RegexMatcher::compile(kTcpExpect, &error));
+}
+BENCHMARK(BM_ExpectPatternCompiled);
+
+void BM_ExpectPatternFromCache(benchmark::State& state)
+{
+	PatternCache cache;
+	std::string error;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(cache.get(kTcpExpect, &error));
+}
+BENCHMARK(BM_ExpectPatternFromCache);
 
 void BM_NetbiosReplyParse(benchmark::State& state)
 {
