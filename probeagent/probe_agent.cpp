@@ -107,7 +107,7 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 		if (r->finished() || source.size() < departed.size() ||
 			!std::equal(departed.begin(), departed.end(), source.begin()))
 			continue;
-		// Only posts the request's removal: the table stays as it is meanwhile.
+		// Only schedules the request's removal: the table stays as it is meanwhile.
 		r->cancel();
 		cancelled++;
 	}
