@@ -1,28 +1,52 @@
-// Probe agent throughput: send-and-expect probes per second and the agent's
-// own CPU time per probe, against a loopback responder on another thread
-// (its CPU is not counted), and the NETBIOS answer reader alone.
+// Probe throughput, 1, 100 and 1,000 probes at once, against loopback
+// responders on a thread of their own, three ways in the same run:
+//  - Plain*Prober: the reference, a plain C++ epoll loop doing the same
+//    send-and-expect (a non-blocking socket per probe, the text sent once the
+//    socket takes it, each answer matched against the pattern the C library
+//    compiled once);
+//  - *ProbesThroughBus: the probeagent program as the server uses it, every
+//    probe a request from a bus client through courierd and its reply back;
+//  - *ProbesInProcess: the agent's looper in the benchmark's own thread, for
+//    the agent's CPU per probe without the bus.
+// Rates are per wall-clock second. At the end the bus rates are printed as
+// ratios of the plain prober's of the same run.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <regex.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_processes.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "probeagent/agent_keys.h"
 #include "probeagent/netbios.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/probe_agent.h"
 
 namespace {
 
 using namespace probeagent;
+
+const char kTcpSend[] = "HEAD / HTTP/1.0\r\n\r\n";
+const char kTcpExpect[] = "^HTTP/1\\.";
+const char kUdpSend[] = "ping";
+const char kUdpExpect[] = "^ping";
 
 // Answers every TCP connection's first bytes with an HTTP status line and
 // closes it; echoes every UDP datagram.
@@ -111,6 +135,246 @@ private:
 	std::thread thread_;
 };
 
+// The reference prober: what a plain C++ program would do for the same
+// probes, with nothing of ours in it.
+class PlainProber {
+public:
+	PlainProber(int type, uint16_t port, std::string text, const char* pattern)
+		: type_(type), port_(port), text_(std::move(text))
+	{
+		::regcomp(&pattern_, pattern, REG_EXTENDED | REG_NOSUB);
+		epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+	}
+	~PlainProber()
+	{
+		::regfree(&pattern_);
+		::close(epoll_);
+	}
+
+	// Runs count probes at once until each has matched or failed; the failures.
+	size_t run(size_t count)
+	{
+		probes_.assign(count, Probe{});
+		size_t open = 0, failures = 0;
+		for (size_t i = 0; i < count; i++) {
+			if (start(i))
+				open++;
+			else
+				failures++;
+		}
+		epoll_event events[256];
+		while (open > 0) {
+			int n = ::epoll_wait(epoll_, events, 256, 10000);
+			if (n <= 0)
+				return failures + open;
+			for (int e = 0; e < n; e++) {
+				size_t i = events[e].data.u64;
+				bool failed = false;
+				if (advance(probes_[i], &failed))
+					continue;
+				::close(probes_[i].fd);
+				open--;
+				failures += failed;
+			}
+		}
+		return failures;
+	}
+
+private:
+	struct Probe {
+		int fd = -1;
+		bool sent = false;
+		std::string received;
+	};
+
+	bool start(size_t i)
+	{
+		Probe& p = probes_[i];
+		p.fd = ::socket(AF_INET, type_ | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+		sockaddr_in to{};
+		to.sin_family = AF_INET;
+		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		to.sin_port = htons(port_);
+		if (p.fd < 0)
+			return false;
+		if (::connect(p.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+			::close(p.fd);
+			return false;
+		}
+		// A datagram leaves at once; a stream once its connection is up.
+		if (type_ == SOCK_DGRAM) {
+			::send(p.fd, text_.data(), text_.size(), MSG_NOSIGNAL);
+			p.sent = true;
+		}
+		epoll_event ev{p.sent ? uint32_t(EPOLLIN) : uint32_t(EPOLLOUT), {}};
+		ev.data.u64 = i;
+		::epoll_ctl(epoll_, EPOLL_CTL_ADD, p.fd, &ev);
+		return true;
+	}
+
+	// Takes an event of the probe: true while it goes on.
+	bool advance(Probe& p, bool* failed)
+	{
+		*failed = true;
+		if (!p.sent) {
+			int pending = 0;
+			socklen_t length = sizeof pending;
+			if (::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+				return false;
+			::send(p.fd, text_.data(), text_.size(), MSG_NOSIGNAL);
+			p.sent = true;
+			epoll_event ev{EPOLLIN, {}};
+			ev.data.u64 = size_t(&p - probes_.data());
+			::epoll_ctl(epoll_, EPOLL_CTL_MOD, p.fd, &ev);
+			return true;
+		}
+		char buf[4096];
+		ssize_t got = ::recv(p.fd, buf, sizeof buf, 0);
+		if (got <= 0)
+			return false;
+		p.received.append(buf, size_t(got));
+		*failed = false;
+		return ::regexec(&pattern_, p.received.c_str(), 0, nullptr, 0) != 0;
+	}
+
+	int type_;
+	uint16_t port_;
+	std::string text_;
+	regex_t pattern_;
+	int epoll_ = -1;
+	std::vector<Probe> probes_;
+};
+
+double threadCpuUs()
+{
+	timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// Of a single-threaded process so far: its CPU time, and the time it was
+// ready to run but waited for a CPU (other work on the machine).
+struct ProcessTimes {
+	double cpuUs = 0;
+	double waitUs = 0;
+};
+ProcessTimes processTimes(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+	double cpuNs = 0, waitNs = 0;
+	in >> cpuNs >> waitNs;
+	return {cpuNs / 1e3, waitNs / 1e3};
+}
+
+void raiseOpenFileLimit()
+{
+	rlimit limit{};
+	getrlimit(RLIMIT_NOFILE, &limit);
+	limit.rlim_cur = limit.rlim_max;
+	setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+Responder* responder = nullptr;
+bench::BenchProcesses suite;
+pid_t brokerPid = 0, agentPid = 0;
+
+zt::message probeRequest(uint32_t command)
+{
+	bool tcp = command == AGENT_CMD_TCP;
+	zt::message request;
+	request.insert(zt::SYS_COMMAND, command);
+	request.insert(AGENT_ADDRESS, zt::Be32{htonl(INADDR_LOOPBACK)});
+	request.insert(AGENT_PORT, uint32_t(tcp ? responder->tcpPort() : responder->udpPort()));
+	request.insert(AGENT_SEND1, std::string(tcp ? kTcpSend : kUdpSend));
+	request.insert(AGENT_EXPECT1, std::string(tcp ? kTcpExpect : kUdpExpect));
+	return request;
+}
+
+void countProbes(benchmark::State& state, size_t probes, size_t failures, const std::string& firstFailure)
+{
+	if (failures)
+		state.SkipWithError(("probes failed: " + std::to_string(failures) + ", first: " + firstFailure).c_str());
+	state.SetItemsProcessed(int64_t(probes));
+	state.counters["probes_per_s"] = benchmark::Counter(double(probes), benchmark::Counter::kIsRate);
+}
+
+void runPlain(benchmark::State& state, int type)
+{
+	bool tcp = type == SOCK_STREAM;
+	PlainProber prober(type, tcp ? responder->tcpPort() : responder->udpPort(), tcp ? kTcpSend : kUdpSend,
+		tcp ? kTcpExpect : kUdpExpect);
+	const size_t batch = size_t(state.range(0));
+	size_t probes = 0, failures = 0;
+	double cpuUs = 0;
+	for (auto _ : state) {
+		double before = threadCpuUs();
+		failures += prober.run(batch);
+		cpuUs += threadCpuUs() - before;
+		probes += batch;
+	}
+	countProbes(state, probes, failures, "no match");
+	state.counters["prober_cpu_us_per_probe"] = probes ? cpuUs / double(probes) : 0;
+}
+
+void BM_PlainTcpProber(benchmark::State& state) { runPlain(state, SOCK_STREAM); }
+BENCHMARK(BM_PlainTcpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlainUdpProber(benchmark::State& state) { runPlain(state, SOCK_DGRAM); }
+BENCHMARK(BM_PlainUdpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Batches of range(0) copies of request from the bus client to the probeagent
+// program, each batch sent at once and waited for to its last reply.
+void runThroughBus(benchmark::State& state, zt::message request)
+{
+	request.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
+	zt::Looper* client = suite.client();
+	const size_t batch = size_t(state.range(0));
+	size_t probes = 0, failures = 0;
+	std::string firstFailure;
+	ProcessTimes agentBefore = processTimes(agentPid), brokerBefore = processTimes(brokerPid);
+	double clientUs = 0;
+	for (auto _ : state) {
+		double before = threadCpuUs();
+		size_t answered = 0;
+		for (size_t i = 0; i < batch; i++)
+			client->sendMessage(
+				request,
+				[&](const zt::message& reply) {
+					answered++;
+					if (zt::isError(reply) && failures++ == 0)
+						firstFailure = zt::getErrorText(reply);
+				},
+				20000);
+		while (answered < batch && client->step(true)) {
+		}
+		probes += batch;
+		clientUs += threadCpuUs() - before;
+	}
+	countProbes(state, probes, failures, firstFailure);
+	double perProbe = probes ? 1.0 / double(probes) : 0;
+	ProcessTimes agent = processTimes(agentPid), broker = processTimes(brokerPid);
+	state.counters["agent_cpu_us_per_probe"] = (agent.cpuUs - agentBefore.cpuUs) * perProbe;
+	state.counters["agent_wait_us_per_probe"] = (agent.waitUs - agentBefore.waitUs) * perProbe;
+	state.counters["broker_cpu_us_per_probe"] = (broker.cpuUs - brokerBefore.cpuUs) * perProbe;
+	state.counters["client_cpu_us_per_probe"] = clientUs * perProbe;
+}
+
+void BM_TcpProbesThroughBus(benchmark::State& state) { runThroughBus(state, probeRequest(AGENT_CMD_TCP)); }
+BENCHMARK(BM_TcpProbesThroughBus)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_UdpProbesThroughBus(benchmark::State& state) { runThroughBus(state, probeRequest(AGENT_CMD_UDP)); }
+BENCHMARK(BM_UdpProbesThroughBus)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bus alone: the same round trips to the agent with nothing to probe,
+// what a probe through the bus costs before its sockets.
+void BM_KeepAlivesThroughBus(benchmark::State& state)
+{
+	zt::message keepAlive;
+	keepAlive.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
+	runThroughBus(state, keepAlive);
+}
+BENCHMARK(BM_KeepAlivesThroughBus)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 class CountingAgent : public ProbeAgent {
 public:
 	void send(const zt::message& m) override
@@ -124,37 +388,15 @@ public:
 	std::string firstFailure;
 };
 
-double threadCpuUs()
+// Batches of range(0) probes handed straight to an agent in this thread.
+void runInProcess(benchmark::State& state, uint32_t command)
 {
-	timespec ts;
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-	return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
-}
-
-void raiseOpenFileLimit()
-{
-	rlimit limit{};
-	getrlimit(RLIMIT_NOFILE, &limit);
-	limit.rlim_cur = limit.rlim_max;
-	setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// Runs batches of range(0) concurrent probes of one command until each batch is answered.
-void runProbes(benchmark::State& state, uint32_t command)
-{
-	raiseOpenFileLimit();
-	Responder responder;
 	CountingAgent agent;
 	agent.startUdpService();
 	const size_t batch = size_t(state.range(0));
-	zt::message request;
-	request.insert(zt::SYS_COMMAND, command);
+	zt::message request = probeRequest(command);
 	request.insert(zt::SYS_WANTS_REPLY, true);
 	request.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{0x10001});
-	request.insert(AGENT_ADDRESS, zt::Be32{htonl(INADDR_LOOPBACK)});
-	request.insert(AGENT_PORT, uint32_t(command == AGENT_CMD_TCP ? responder.tcpPort() : responder.udpPort()));
-	request.insert(AGENT_SEND1, std::string(command == AGENT_CMD_TCP ? "HEAD / HTTP/1.0\r\n\r\n" : "ping"));
-	request.insert(AGENT_EXPECT1, std::string(command == AGENT_CMD_TCP ? "^HTTP/1\\." : "^ping"));
 	double cpuUs = 0;
 	size_t probes = 0;
 	for (auto _ : state) {
@@ -168,18 +410,34 @@ void runProbes(benchmark::State& state, uint32_t command)
 			agent.step(true);
 		cpuUs += threadCpuUs() - before;
 	}
-	if (agent.failures)
-		state.SkipWithError(("probes failed: " + agent.firstFailure).c_str());
-	state.SetItemsProcessed(int64_t(probes));
-	state.counters["probes_per_s"] = benchmark::Counter(double(probes), benchmark::Counter::kIsRate);
+	countProbes(state, probes, agent.failures, agent.firstFailure);
 	state.counters["agent_cpu_us_per_probe"] = probes ? cpuUs / double(probes) : 0;
 }
 
-void BM_TcpProbes(benchmark::State& state) { runProbes(state, AGENT_CMD_TCP); }
-BENCHMARK(BM_TcpProbes)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_TcpProbesInProcess(benchmark::State& state) { runInProcess(state, AGENT_CMD_TCP); }
+BENCHMARK(BM_TcpProbesInProcess)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_UdpProbes(benchmark::State& state) { runProbes(state, AGENT_CMD_UDP); }
-BENCHMARK(BM_UdpProbes)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_UdpProbesInProcess(benchmark::State& state) { runInProcess(state, AGENT_CMD_UDP); }
+BENCHMARK(BM_UdpProbesInProcess)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a probe's pattern costs before matching: compiled for every probe, as
+// it once was, or taken from the agent's cache of compiled patterns.
+void BM_ExpectPatternCompiled(benchmark::State& state)
+{
+	std::string error;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(RegexMatcher::compile(kTcpExpect, &error));
+}
+BENCHMARK(BM_ExpectPatternCompiled);
+
+void BM_ExpectPatternFromCache(benchmark::State& state)
+{
+	PatternCache cache;
+	std::string error;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(cache.get(kTcpExpect, &error));
+}
+BENCHMARK(BM_ExpectPatternFromCache);
 
 void BM_NetbiosReplyParse(benchmark::State& state)
 {
@@ -193,6 +451,74 @@ void BM_NetbiosReplyParse(benchmark::State& state)
 }
 BENCHMARK(BM_NetbiosReplyParse);
 
+// The console report, and the probe rates it saw (the median of repetitions
+// when there are some) for the closing ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run>& runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run& run : runs) {
+			auto rate = run.counters.find("probes_per_s");
+			if (run.error_occurred || rate == run.counters.end())
+				continue;
+			bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+			if (run.run_type == Run::RT_Iteration || median)
+				rates_[run.run_name.str()] = rate->second.value;
+		}
+	}
+
+	void printRatios() const
+	{
+		for (const char* kind : {"Tcp", "Udp"})
+			for (int batch : {1, 100, 1000}) {
+				std::string suffix = "/" + std::to_string(batch) + "/real_time";
+				auto ours = rates_.find("BM_" + std::string(kind) + "ProbesThroughBus" + suffix);
+				auto plain = rates_.find("BM_Plain" + std::string(kind) + "Prober" + suffix);
+				if (ours == rates_.end() || plain == rates_.end() || plain->second <= 0)
+					continue;
+				std::printf("ratio %s x%d: probeagent through the bus %.0f/s, plain epoll prober %.0f/s: %.2fx\n", kind,
+					batch, ours->second, plain->second, ours->second / plain->second);
+			}
+	}
+
+private:
+	std::map<std::string, double> rates_;
+};
+
+// The broker, then the agent once the broker takes connections, then a
+// first probe answered.
+bool startBusPeers()
+{
+	if (!suite.makeRoot("/tmp/wardex-probeagent-bench-XXXXXX"))
+		return false;
+	brokerPid = suite.spawn({COURIERD_BIN});
+	if (brokerPid <= 0 || !suite.connectClient())
+		return false;
+	agentPid = suite.spawn({PROBEAGENT_BIN});
+	zt::message probe = probeRequest(AGENT_CMD_TCP);
+	probe.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
+	return agentPid > 0 && suite.waitAnswered(probe);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	signal(SIGPIPE, SIG_IGN);
+	raiseOpenFileLimit();
+	Responder peers;
+	responder = &peers;
+	if (!startBusPeers()) {
+		std::fprintf(stderr, "probeagent_bench: could not start courierd and probeagent\n");
+		suite.stopAll();
+		return 1;
+	}
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	reporter.printRatios();
+	benchmark::Shutdown();
+	suite.stopAll();
+	return 0;
+}

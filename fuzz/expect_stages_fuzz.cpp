@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		in.remove_prefix(nl + 1);
 	}
 	checkSearchAgreesWithWholeText(request.get<std::string>(probeagent::AGENT_EXPECT1), in);
+	static probeagent::PatternCache patterns;
 	probeagent::ExpectStages stages;
-	if (!stages.load(request, false).empty())
+	if (!stages.load(request, false, patterns).empty())
 		return 0;
 	stages.feed({});
 	for (size_t at = 0; at < in.size(); at += kPiece) {

@@ -2,6 +2,7 @@
 #include "probeagent/expect_stages.h"
 
 #include "probeagent/agent_keys.h"
+#include "probeagent/request_text.h"
 
 namespace probeagent {
 
@@ -12,18 +13,18 @@ constexpr uint32_t kExpectKeys[] = {AGENT_EXPECT1, AGENT_EXPECT2, AGENT_EXPECT3}
 
 }  // namespace
 
-std::string ExpectStages::load(const zt::message& request, bool connectOnly)
+std::string ExpectStages::load(const zt::message& request, bool connectOnly, PatternCache& patterns)
 {
 	connectOnly_ = connectOnly;
 	for (int i = 0; i < kStages; i++) {
-		sends_[i] = request.get<std::string>(kSendKeys[i]);
-		std::string pattern = request.get<std::string>(kExpectKeys[i]);
+		sends_[i] = textField(request, kSendKeys[i]);
+		std::string_view pattern = textField(request, kExpectKeys[i]);
 		if (pattern.empty())
 			continue;
 		std::string why;
-		patterns_[i] = RegexMatcher::compile(pattern, &why);
+		patterns_[i] = patterns.get(pattern, &why);
 		if (!patterns_[i])
-			return "invalid pattern " + std::to_string(i + 1) + " \"" + pattern + "\": " + why;
+			return "invalid pattern " + std::to_string(i + 1) + " \"" + std::string(pattern) + "\": " + why;
 	}
 	return {};
 }

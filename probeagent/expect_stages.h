@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/courier/message.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/regex_matcher.h"
 
 namespace probeagent {
@@ -24,17 +25,19 @@ public:
 	struct Step {
 		enum class Outcome { Wait, Finish, Fail };
 		Outcome outcome = Outcome::Wait;
-		std::string send;     // to send now, before finishing or waiting (may be empty)
-		std::string failure;  // Fail: the text of the failed reply
+		std::string_view send;  // to send now, before finishing or waiting (may be empty); a text of the request
+		std::string failure;    // Fail: the text of the failed reply
 	};
 
-	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3).
-	// connectOnly: the first stage completes without looking at pattern 1.
-	// Returns "" when every pattern compiled, else the failure text.
-	std::string load(const zt::message& request, bool connectOnly);
+	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3),
+	// the patterns compiled through the cache. The texts are read where the
+	// request holds them: it must outlive the stages (a probe's own request
+	// does). connectOnly: the first stage completes without looking at
+	// pattern 1. Returns "" when every pattern compiled, else the failure text.
+	std::string load(const zt::message& request, bool connectOnly, PatternCache& patterns);
 
 	// The text to send at the start (AGENT_SEND1).
-	const std::string& firstSend() const { return sends_[0]; }
+	std::string_view firstSend() const { return sends_[0]; }
 	// Feeds what arrived (possibly nothing: the connection just came up) and
 	// says what to do next. After Finish or Fail every feed answers Wait.
 	Step feed(std::string_view data);
@@ -44,8 +47,8 @@ public:
 
 private:
 	static constexpr int kStages = 3;
-	std::string sends_[kStages];
-	std::unique_ptr<RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
+	std::string_view sends_[kStages];                        // in the request
+	std::shared_ptr<const RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
 	bool connectOnly_ = false;
 	bool done_ = false;
 	uint32_t stage_ = 0;                   // 0, 1 or 2

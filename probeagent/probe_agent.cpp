@@ -6,6 +6,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "probeagent/agent_keys.h"
+#include "probeagent/request_text.h"
 #include "probeagent/send_expect_probe.h"
 
 namespace probeagent {
@@ -27,8 +28,16 @@ constexpr SentText kSentTexts[] = {
 }  // namespace
 
 ProbeAgent::ProbeAgent(Options options)
-	: allow_(std::move(options.allow)), maxTimeoutMs_(options.maxTimeoutMs), udp_(*this, options.netbiosPort)
+	: allow_(std::move(options.allow)),
+	  maxTimeoutMs_(options.maxTimeoutMs),
+	  udp_(*this, options.netbiosPort),
+	  reaper_({}, this)
 {
+	reaper_.setCallback([this] {
+		for (ProbeRequest* request : retired_)
+			requests_.erase(request);
+		retired_.clear();
+	});
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
 		policies_.set_policy(command, AGENT_COMMAND_POLICY);
 }
@@ -49,7 +58,7 @@ std::string ProbeAgent::refusal(const zt::message& request) const
 	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
 		return "bad port " + std::to_string(port);
 	for (const SentText& text : kSentTexts) {
-		size_t bytes = request.get<std::string>(text.key).size();
+		size_t bytes = textField(request, text.key).size();
 		if (bytes > kMaxSendBytes)
 			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the " +
 				std::to_string(kMaxSendBytes) + "-byte limit";
@@ -70,10 +79,10 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
-		launch<TcpProbe>(request);
+		launch<TcpProbe>(request, patterns_);
 		break;
 	case AGENT_CMD_UDP:
-		launch<UdpProbe>(request);
+		launch<UdpProbe>(request, patterns_);
 		break;
 	case AGENT_CMD_NETBIOS:
 		launch<NetbiosRequest>(request, udp_);
@@ -98,7 +107,7 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 		if (r->finished() || source.size() < departed.size() ||
 			!std::equal(departed.begin(), departed.end(), source.begin()))
 			continue;
-		// Only posts the request's removal: the table stays as it is meanwhile.
+		// Only schedules the request's removal: the table stays as it is meanwhile.
 		r->cancel();
 		cancelled++;
 	}
@@ -126,7 +135,12 @@ void ProbeAgent::answer(const zt::message& request, zt::message reply)
 
 void ProbeAgent::retire(ProbeRequest* request)
 {
-	post([this, request] { requests_.erase(request); });
+	// A timer of no delay rather than posted work: posting wakes the loop
+	// through a descriptor, a system call per probe, and the retiring
+	// always happens on the loop's own thread anyway.
+	retired_.push_back(request);
+	if (!reaper_.isActive())
+		reaper_.start(std::chrono::milliseconds(0));
 }
 
 }  // namespace probeagent

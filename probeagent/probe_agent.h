@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "probeagent/agent_keys.h"
+#include "probeagent/pattern_cache.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/udp_service.h"
 
@@ -54,7 +56,10 @@ private:
 	zt::AllowList allow_;
 	uint32_t maxTimeoutMs_;
 	UdpService udp_;
+	PatternCache patterns_;  // shared by every probe's stages
 	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
+	std::vector<ProbeRequest*> retired_;  // answered, destroyed by reaper_ at the next turn
+	zt::Timer reaper_;
 };
 
 }  // namespace probeagent

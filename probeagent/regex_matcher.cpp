@@ -18,6 +18,13 @@ bool RegexMatcher::matches(std::string_view text) const { return PatternSearch(*
 PatternSearch::PatternSearch(const RegexMatcher& matcher)
 	: program_(matcher.program()), seen_(program_.states.size(), 0)
 {
+	// Their largest sizes, once, rather than growing step by step in every
+	// probe: a state enters a list once per position, and the stack holds
+	// at most both exits of every state plus the one it started from.
+	size_t states = program_.states.size();
+	current_.reserve(states);
+	next_.reserve(states);
+	stack_.reserve(2 * states + 1);
 	generation_++;
 	reach(current_, program_.start, false);
 }

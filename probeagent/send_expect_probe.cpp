@@ -7,7 +7,7 @@ namespace probeagent {
 
 void SendExpectProbe::start()
 {
-	std::string problem = stages_.load(request(), connectOnly());
+	std::string problem = stages_.load(request(), connectOnly(), patterns_);
 	if (!problem.empty()) {
 		fail(problem);
 		return;
@@ -37,8 +37,8 @@ void SendExpectProbe::advance(std::string_view data)
 	}
 }
 
-TcpProbe::TcpProbe(RequestHost& host, const zt::message& request)
-	: SendExpectProbe(host, request), connection_(host.runner())
+TcpProbe::TcpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
+	: SendExpectProbe(host, request, patterns), connection_(host.runner())
 {
 }
 
@@ -63,8 +63,8 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 	connection_.open(addressBe, port);
 }
 
-UdpProbe::UdpProbe(RequestHost& host, const zt::message& request)
-	: SendExpectProbe(host, request), socket_(host.runner())
+UdpProbe::UdpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
+	: SendExpectProbe(host, request, patterns), socket_(host.runner())
 {
 }
 
@@ -82,7 +82,7 @@ void UdpProbe::openTransport(uint32_t addressBe, uint16_t port)
 {
 	// A socket that cannot open or connect is logged; the probe then ends by
 	// its time-out.
-	if (!socket_.open() || !socket_.connect(addressBe, port))
+	if (!socket_.openTo(addressBe, port))
 		return;
 	socket_.setReceiveCallback([this](const Datagram& d) { advance(d.data); });
 }

@@ -14,7 +14,10 @@ namespace probeagent {
 
 class SendExpectProbe : public ProbeRequest {
 public:
-	using ProbeRequest::ProbeRequest;
+	SendExpectProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
+		: ProbeRequest(host, request), patterns_(patterns)
+	{
+	}
 	// Reads the script and opens the transport; a bad pattern fails at once.
 	void start();
 
@@ -28,11 +31,14 @@ protected:
 	void advance(std::string_view data);
 
 	ExpectStages stages_;
+
+private:
+	PatternCache& patterns_;
 };
 
 class TcpProbe : public SendExpectProbe {
 public:
-	TcpProbe(RequestHost& host, const zt::message& request);
+	TcpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns);
 	~TcpProbe() override;
 
 protected:
@@ -48,7 +54,7 @@ private:
 
 class UdpProbe : public SendExpectProbe {
 public:
-	UdpProbe(RequestHost& host, const zt::message& request);
+	UdpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns);
 	~UdpProbe() override;
 
 protected:

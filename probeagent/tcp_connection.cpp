@@ -56,7 +56,7 @@ void TcpConnection::open(uint32_t addressBe, uint16_t port)
 	// socket to show writable: the caller is still setting the connection up,
 	// so it hears of it at the next turn, as of a connection made a moment later.
 	interest_ = zt::ThinRunner::Write;
-	runner_.addSocket(fd_, interest_, [this](int, uint32_t) { onConnected(); });
+	runner_.addSocket(fd_, interest_, [this](int, uint32_t events) { onEvent(events); });
 }
 
 void TcpConnection::onConnected()
@@ -73,8 +73,7 @@ void TcpConnection::onConnected()
 		return;
 	}
 	connected_ = true;
-	runner_.addSocket(fd_, zt::ThinRunner::Read, [this](int, uint32_t events) { onEvent(events); });
-	interest_ = zt::ThinRunner::Read;
+	setInterest(zt::ThinRunner::Read);
 	if (!queue_.empty() && !sendNow())
 		return;
 	if (onReceive_)
@@ -83,6 +82,12 @@ void TcpConnection::onConnected()
 
 void TcpConnection::onEvent(uint32_t events)
 {
+	// Until connected the socket is watched for writing only, which is how
+	// the end of the connect shows (an error shows as Error).
+	if (!connected_) {
+		onConnected();
+		return;
+	}
 	if ((events & zt::ThinRunner::Write) && !sendNow())
 		return;
 	if (events & zt::ThinRunner::Read)

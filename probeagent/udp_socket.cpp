@@ -31,13 +31,25 @@ UdpSocket::UdpSocket(zt::ThinRunner& runner) : runner_(runner) {}
 
 UdpSocket::~UdpSocket() { close(); }
 
-bool UdpSocket::open()
+bool UdpSocket::create()
 {
 	fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd_ < 0) {
 		logUdp(zt::sysctlErrorStr("socket", errno));
 		return false;
 	}
+	return true;
+}
+
+void UdpSocket::watch()
+{
+	runner_.addSocket(fd_, zt::ThinRunner::Read, [this](int, uint32_t) { receive(); });
+}
+
+bool UdpSocket::open()
+{
+	if (!create())
+		return false;
 	// No SO_REUSEADDR: with it on every socket the kernel may hand the same
 	// ephemeral port to two of them, and two probes of one target would then
 	// share one address pair and lose each other's answers.
@@ -47,19 +59,22 @@ bool UdpSocket::open()
 		close();
 		return false;
 	}
-	runner_.addSocket(fd_, zt::ThinRunner::Read, [this](int, uint32_t) { receive(); });
+	watch();
 	return true;
 }
 
-bool UdpSocket::connect(uint32_t addressBe, uint16_t port)
+bool UdpSocket::openTo(uint32_t addressBe, uint16_t port)
 {
+	if (!create())
+		return false;
 	sockaddr_in to = socketAddress(addressBe, port);
-	if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
 		logUdp(zt::sysctlErrorStr("connect " + zt::IPv4::fromBe32(addressBe).toString() + ":" + std::to_string(port),
-			fd_ < 0 ? EBADF : errno));
+			errno));
 		close();
 		return false;
 	}
+	watch();
 	return true;
 }
 

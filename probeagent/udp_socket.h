@@ -32,8 +32,11 @@ public:
 	// Creates the socket, binds it to any address and port 0 and watches it.
 	// False (logged with "UDP: ") on failure, leaving it closed.
 	bool open();
-	// Sends every datagram to this peer from now on. False (logged) on failure.
-	bool connect(uint32_t addressBe, uint16_t port);
+	// Creates the socket connected to one peer, so that every datagram goes
+	// there and only that peer's come in, and watches it. The connect picks
+	// the local port as a bind to port 0 would. False (logged) on failure,
+	// leaving it closed.
+	bool openTo(uint32_t addressBe, uint16_t port);
 	// On a connected socket. False with the reason in *error when not all was sent.
 	bool send(std::string_view data, std::string* error);
 	// To a given peer; the error text in *error when it fails.
@@ -46,6 +49,8 @@ public:
 	uint16_t localPort() const;
 
 private:
+	bool create();
+	void watch();
 	void receive();
 
 	zt::ThinRunner& runner_;

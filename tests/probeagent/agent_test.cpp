@@ -218,7 +218,7 @@ TEST_F(AgentTest, TheDefaultTcpProbesSucceedAgainstServicesThatSpeakTheirProtoco
 
 // A back-reference makes the C library backtrack for minutes on one reply;
 // such patterns are refused with the reason, before anything is sent.
-TEST_F(AgentTest, PatternsWithBackReferencesAreRefusedBeforeConnecting)
+TEST_F(AgentTest, PatternsWithBackReferencesAreRefusedBeforeConnectingEveryTime)
 {
 	TcpResponder peer(TcpScript().greet(std::string(1000, 'a')));
 	struct Case {
@@ -229,12 +229,16 @@ TEST_F(AgentTest, PatternsWithBackReferencesAreRefusedBeforeConnecting)
 		{"(a*)*\\1", "back-reference \\1 not allowed"},
 		{"^((a*)(b\\2)*)*\\1$", "back-reference \\2 not allowed"},
 	};
-	for (const Case& c : cases) {
-		message reply = await(
-			deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern))));
-		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED);
-		EXPECT_EQ(zt::getErrorText(reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why);
-	}
+	// Compiled patterns are kept for the next probe; refused ones are not,
+	// and each request with one hears why.
+	for (int attempt = 0; attempt < 2; attempt++)
+		for (const Case& c : cases) {
+			message reply = await(
+				deliverBody(AGENT_CMD_TCP, probeRequest(peer.port(), Script().receivingFirst().stage("", c.pattern))));
+			EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED);
+			EXPECT_EQ(zt::getErrorText(reply), "invalid pattern 1 \"" + c.pattern + "\": " + c.why)
+				<< "attempt " << attempt;
+		}
 	turns(2);
 	EXPECT_EQ(peer.accepted(), 0);
 }

@@ -169,8 +169,11 @@ struct Feed {
 
 void play(const zt::message& request, bool connectOnly, const std::vector<Feed>& feeds, const char* name)
 {
+	// One small cache for every script: patterns come back from it, and leave
+	// it, between the scripts, and each must step as if compiled afresh.
+	static PatternCache patterns(3);
 	ExpectStages stages;
-	ASSERT_EQ(stages.load(request, connectOnly), "") << name;
+	ASSERT_EQ(stages.load(request, connectOnly, patterns), "") << name;
 	for (size_t i = 0; i < feeds.size(); i++) {
 		auto step = stages.feed(feeds[i].data);
 		EXPECT_EQ(step.outcome, feeds[i].outcome) << name << ", feed " << i;
@@ -211,8 +214,10 @@ TEST(ExpectStagesTest, StepsThroughTheStagesOfAScript)
 
 TEST(ExpectStagesTest, FailsAStageThatGathersTooMuchWithoutAMatch)
 {
+	PatternCache patterns;
+	zt::message request = script({{AGENT_EXPECT1, "^220"}});
 	ExpectStages stages;
-	ASSERT_EQ(stages.load(script({{AGENT_EXPECT1, "^220"}}), false), "");
+	ASSERT_EQ(stages.load(request, false, patterns), "");
 	std::string chunk(8192, 'x');
 	for (size_t fed = 0; fed + chunk.size() <= ExpectStages::kMaxStageBytes; fed += chunk.size())
 		ASSERT_EQ(stages.feed(chunk).outcome, Outcome::Wait) << fed;
@@ -222,11 +227,15 @@ TEST(ExpectStagesTest, FailsAStageThatGathersTooMuchWithoutAMatch)
 	EXPECT_EQ(stages.feed("220").outcome, Outcome::Wait) << "nothing more after a failure";
 }
 
-TEST(ExpectStagesTest, AnInvalidPatternIsACleanFailure)
+TEST(ExpectStagesTest, AnInvalidPatternIsACleanFailureEveryTime)
 {
-	ExpectStages stages;
-	std::string problem = stages.load(script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}}), false);
-	EXPECT_EQ(problem.rfind("invalid pattern 2 \"(unclosed\": ", 0), 0u) << problem;
+	PatternCache patterns;
+	zt::message request = script({{AGENT_EXPECT1, "^ok"}, {AGENT_EXPECT2, "(unclosed"}});
+	for (int attempt = 0; attempt < 2; attempt++) {
+		ExpectStages stages;
+		std::string problem = stages.load(request, false, patterns);
+		EXPECT_EQ(problem, "invalid pattern 2 \"(unclosed\": unmatched (") << "attempt " << attempt;
+	}
 }
 
 }  // namespace

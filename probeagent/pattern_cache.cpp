@@ -1,0 +1,25 @@
+// Keeping compiled expect patterns by their text.
+#include "probeagent/pattern_cache.h"
+
+namespace probeagent {
+
+std::shared_ptr<const RegexMatcher> PatternCache::get(std::string_view pattern, std::string* error)
+{
+	auto found = byText_.find(pattern);
+	if (found != byText_.end()) {
+		recent_.splice(recent_.begin(), recent_, found->second);
+		return found->second->second;
+	}
+	std::shared_ptr<const RegexMatcher> compiled = RegexMatcher::compile(std::string(pattern), error);
+	if (!compiled)
+		return nullptr;
+	if (recent_.size() >= capacity_) {
+		byText_.erase(recent_.back().first);
+		recent_.pop_back();
+	}
+	recent_.emplace_front(pattern, compiled);
+	byText_.emplace(recent_.front().first, recent_.begin());
+	return compiled;
+}
+
+}  // namespace probeagent
