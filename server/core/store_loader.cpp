@@ -25,6 +25,10 @@ std::string counted(const char* format, uint32_t n)
 	return buf;
 }
 
+// Rows read between two progress reports: the report's text is built for
+// these only, and the job paces what reaches subscribers by time.
+constexpr uint32_t kRowsPerProgress = 256;
+
 // The map a row or old type number names, none for the root and unknown numbers.
 AMsgMap* typedMap(MapCatalogue& maps, uint32_t number)
 {
@@ -38,11 +42,13 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 {
 	std::vector<uint32_t> unplaced;
 	uint32_t count = 0;
+	uint32_t rows = 0;
 	std::string newerRow;
 	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
 		if (!newerRow.empty())
 			return;
-		progress(counted("reading db object #%u", count));
+		if (rows++ % kRowsPerProgress == 0)
+			progress(counted("reading db object #%u", count));
 		zt::message row;
 		zt::ParseError error = row.parse(blob);
 		if (error == zt::ParseError::BadVersion) {
@@ -169,8 +175,10 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	std::map<uint32_t, ref<BaseObject>> owners;  // old list id -> its owner
 	std::vector<uint32_t> unplaced;
 	uint32_t count = 0;
+	uint32_t rows = 0;
 	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
-		progress(counted("reading old db object #%u", count));
+		if (rows++ % kRowsPerProgress == 0)
+			progress(counted("reading old db object #%u", count));
 		OldAttributes attributes = parseOldRow(blob);
 		uint32_t type = oldNumber(attributes, "sys-type").value_or(BADID);
 		AMsgMap* map = maps.findMap(type);
