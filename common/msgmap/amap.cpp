@@ -63,8 +63,12 @@ ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
 
 bool AMap::insertById(BaseObject* object)
 {
-	if (!byId_.emplace(object->id, object).second)
+	// A store's rows come in ascending id: each then goes at the end of the
+	// index without a search from the root.
+	auto hint = byId_.empty() || byId_.rbegin()->first < object->id ? byId_.end() : byId_.lower_bound(object->id);
+	if (hint != byId_.end() && hint->first == object->id)
 		return false;
+	byId_.emplace_hint(hint, object->id, object);
 	object->retain();
 	if (names_)
 		indexName(object);

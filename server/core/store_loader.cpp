@@ -36,6 +36,14 @@ AMsgMap* typedMap(MapCatalogue& maps, uint32_t number)
 	return map == maps.root() ? nullptr : map;
 }
 
+// The one number of a row's SYS_TO, read in place; BADID for another path.
+uint32_t addressedMap(const zt::message& row)
+{
+	const zt::message::Field* to = row.find(zt::SYS_TO);
+	const auto* path = to ? std::get_if<std::vector<uint32_t>>(&to->value) : nullptr;
+	return path && to->kind == zt::FieldKind::U32Array && path->size() == 1 ? path->front() : BADID;
+}
+
 }  // namespace
 
 bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadProgress& progress)
@@ -44,12 +52,12 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	uint32_t count = 0;
 	uint32_t rows = 0;
 	std::string newerRow;
-	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
+	zt::message row;  // one for every row: its field list keeps its room
+	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
 		if (!newerRow.empty())
 			return;
 		if (rows++ % kRowsPerProgress == 0)
 			progress(counted("reading db object #%u", count));
-		zt::message row;
 		zt::ParseError error = row.parse(blob);
 		if (error == zt::ParseError::BadVersion) {
 			newerRow = "db row " + std::to_string(rowId) + " is in flattened form version " +
@@ -62,8 +70,8 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			unplaced.push_back(rowId);
 			return;
 		}
-		std::vector<uint32_t> path = row.get<std::vector<uint32_t>>(zt::SYS_TO);
-		AMsgMap* map = path.size() == 1 ? typedMap(maps, path[0]) : nullptr;
+		uint32_t mapNumber = addressedMap(row);
+		AMsgMap* map = mapNumber != BADID ? typedMap(maps, mapNumber) : nullptr;
 		ref<BaseObject> object(map ? map->newObject() : nullptr);
 		if (!object) {
 			unplaced.push_back(rowId);
@@ -176,7 +184,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	std::vector<uint32_t> unplaced;
 	uint32_t count = 0;
 	uint32_t rows = 0;
-	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
+	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
 		if (rows++ % kRowsPerProgress == 0)
 			progress(counted("reading old db object #%u", count));
 		OldAttributes attributes = parseOldRow(blob);
