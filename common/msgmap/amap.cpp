@@ -31,6 +31,8 @@ AMap::~AMap()
 
 BaseObject* AMap::find(uint32_t id) const
 {
+	if (walk_ != byId_.end() && walk_->first == id)
+		return walk_->second;
 	auto it = byId_.find(id);
 	return it == byId_.end() ? nullptr : it->second;
 }
@@ -49,9 +51,12 @@ BaseObject* AMap::next(const BaseObject* element) const
 		return link->next == &order_ ? nullptr : link->next->owner;
 	}
 	if (!element)
-		return byId_.empty() ? nullptr : byId_.begin()->second;
-	auto it = byId_.upper_bound(element->id);
-	return it == byId_.end() ? nullptr : it->second;
+		walk_ = byId_.begin();
+	else if (walk_ != byId_.end() && walk_->first == element->id)
+		++walk_;
+	else
+		walk_ = byId_.upper_bound(element->id);
+	return walk_ == byId_.end() ? nullptr : walk_->second;
 }
 
 ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
@@ -83,6 +88,8 @@ void AMap::unlinkObject(BaseObject* object)
 	WDX_ASSERT(it != byId_.end() && it->second == object);
 	if (names_)
 		unindexName(object->id);
+	if (walk_ == it)
+		walk_ = byId_.end();
 	byId_.erase(it);
 	object->id = BADID;
 	object->release();
@@ -157,10 +164,12 @@ bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 			indexName(object);
 	}
 	const NameIndex::Entries& entries = names_->entries;
-	for (auto it = entries.lower_bound({name, 0}); it != entries.end() && it->first == name; ++it) {
+	size_t hash = std::hash<std::string>{}(name);
+	for (auto it = entries.lower_bound({hash, 0}); it != entries.end() && it->first == hash; ++it) {
 		if (it->second == excludedId)
 			continue;
-		// The entry is checked against the object, so a stale one never refuses.
+		// The entry is checked against the object, so neither a stale one
+		// nor another name of the same hash ever refuses.
 		if (const BaseObject* object = find(it->second); object && object->name == name)
 			return true;
 	}
@@ -174,7 +183,7 @@ void AMap::nameChanged(const BaseObject* object)
 	if (!names_ || find(object->id) != object)
 		return;
 	auto at = names_->byId.find(object->id);
-	if (at != names_->byId.end() && at->second->first == object->name)
+	if (at != names_->byId.end() && at->second->first == std::hash<std::string>{}(object->name))
 		return;
 	unindexName(object->id);
 	indexName(object);
@@ -182,7 +191,7 @@ void AMap::nameChanged(const BaseObject* object)
 
 void AMap::indexName(const BaseObject* object) const
 {
-	auto [it, added] = names_->entries.emplace(object->name, object->id);
+	auto [it, added] = names_->entries.emplace(std::hash<std::string>{}(object->name), object->id);
 	(void)added;
 	names_->byId[object->id] = it;
 }

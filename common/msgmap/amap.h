@@ -202,9 +202,11 @@ protected:
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:
-	// (name, id) of every object, and where each id's entry is.
+	// (hash of the name, id) of every object, and where each id's entry is:
+	// a hash, not a copy of the name, so that the index costs a map no more
+	// than a few words per object.
 	struct NameIndex {
-		using Entries = std::set<std::pair<std::string, uint32_t>>;
+		using Entries = std::set<std::pair<size_t, uint32_t>>;
 		Entries entries;
 		std::unordered_map<uint32_t, Entries::iterator> byId;
 	};
@@ -213,6 +215,10 @@ private:
 
 	ref<ListenerList> listeners_;
 	std::map<uint32_t, BaseObject*> byId_;      // one reference held per object
+	// The object next() answered last (unordered maps): a walk goes on from
+	// there without a search, and find() of it needs none. Cleared when that
+	// object leaves the index, the only change that would leave it dangling.
+	mutable std::map<uint32_t, BaseObject*>::const_iterator walk_ = byId_.end();
 	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
 	OrderLink order_;                           // head of the order list (ordered maps)
 };
