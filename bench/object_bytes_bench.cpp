@@ -108,7 +108,8 @@ std::string realRow(uint32_t type, uint32_t id, uint32_t device)
 	return m.flatten();
 }
 
-void makeStore(const std::string& dir, const std::vector<Rows>& content)
+// Writes the store; the mean row size of the last kind of rows.
+double makeStore(const std::string& dir, const std::vector<Rows>& content)
 {
 	std::string path = rootDir() + "/flash/user/" + dir;
 	std::system(("mkdir -p '" + path + "'").c_str());
@@ -120,17 +121,22 @@ void makeStore(const std::string& dir, const std::vector<Rows>& content)
 	sqlite3_stmt* insert = nullptr;
 	sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr);
 	uint32_t id = kFirstId;
-	for (const Rows& rows : content)
+	size_t lastBytes = 0;
+	for (const Rows& rows : content) {
+		lastBytes = 0;
 		for (uint32_t i = 0; i < rows.count; i++) {
 			std::string blob = realRow(rows.type, id, kFirstId + i % kDevicesUnderServices);
+			lastBytes += blob.size();
 			sqlite3_bind_int64(insert, 1, id++);
 			sqlite3_bind_blob(insert, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
 			sqlite3_step(insert);
 			sqlite3_reset(insert);
 		}
+	}
 	sqlite3_finalize(insert);
 	sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
 	sqlite3_close(db);
+	return content.empty() ? 0 : double(lastBytes) / content.back().count;
 }
 
 void runJobs(App& app)
@@ -164,7 +170,7 @@ void measure(benchmark::State& state, const std::vector<Rows>& base, Rows measur
 	std::vector<Rows> with = base;
 	with.push_back(measured);
 	makeStore(name + "-base", base);
-	makeStore(name, with);
+	double rowBytes = makeStore(name, with);
 	QuietLooper looper;
 	App app(looper);
 	app.start();
@@ -177,6 +183,7 @@ void measure(benchmark::State& state, const std::vector<Rows>& base, Rows measur
 	if (without < 0 || held < 0)
 		state.SkipWithError("the server did not start");
 	state.counters["bytes_per_object"] = double(held - without) / measured.count;
+	state.counters["row_bytes"] = rowBytes;
 	app.finish();
 }
 

@@ -31,10 +31,7 @@ AMap::~AMap()
 
 BaseObject* AMap::find(uint32_t id) const
 {
-	if (walk_ != byId_.end() && walk_->first == id)
-		return walk_->second;
-	auto it = byId_.find(id);
-	return it == byId_.end() ? nullptr : it->second;
+	return byId_.find(id);
 }
 
 // The first object for none, else the one after element, none after the
@@ -50,13 +47,7 @@ BaseObject* AMap::next(const BaseObject* element) const
 			return nullptr;
 		return link->next == &order_ ? nullptr : link->next->owner;
 	}
-	if (!element)
-		walk_ = byId_.begin();
-	else if (walk_ != byId_.end() && walk_->first == element->id)
-		++walk_;
-	else
-		walk_ = byId_.upper_bound(element->id);
-	return walk_ == byId_.end() ? nullptr : walk_->second;
+	return element ? byId_.after(element->id) : byId_.first();
 }
 
 ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
@@ -68,12 +59,8 @@ ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
 
 bool AMap::insertById(BaseObject* object)
 {
-	// A store's rows come in ascending id: each then goes at the end of the
-	// index without a search from the root.
-	auto hint = byId_.empty() || byId_.rbegin()->first < object->id ? byId_.end() : byId_.lower_bound(object->id);
-	if (hint != byId_.end() && hint->first == object->id)
+	if (!byId_.insert(object->id, object))
 		return false;
-	byId_.emplace_hint(hint, object->id, object);
 	object->retain();
 	if (names_)
 		indexName(object);
@@ -84,21 +71,18 @@ bool AMap::insertById(BaseObject* object)
 // object may be gone on return). Does not touch the order list.
 void AMap::unlinkObject(BaseObject* object)
 {
-	auto it = byId_.find(object->id);
-	WDX_ASSERT(it != byId_.end() && it->second == object);
+	WDX_ASSERT(byId_.find(object->id) == object);
 	if (names_)
 		unindexName(object->id);
-	if (walk_ == it)
-		walk_ = byId_.end();
-	byId_.erase(it);
+	byId_.erase(object->id);
 	object->id = BADID;
 	object->release();
 }
 
 void AMap::clear()
 {
-	while (!byId_.empty())
-		unlinkObject(byId_.begin()->second);
+	while (BaseObject* lowest = byId_.first())
+		unlinkObject(lowest);
 }
 
 // --- the order ---
@@ -121,8 +105,7 @@ BaseObject* AMap::previous(const BaseObject* object) const
 			return nullptr;
 		return link->prev == &order_ ? nullptr : link->prev->owner;
 	}
-	auto it = object ? byId_.lower_bound(object->id) : byId_.end();
-	return it == byId_.begin() ? nullptr : std::prev(it)->second;
+	return object ? byId_.before(object->id) : byId_.last();
 }
 
 BaseObject* AMap::storedAfter(const BaseObject* object) const
@@ -160,8 +143,7 @@ bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 {
 	if (!names_) {
 		names_ = std::make_unique<NameIndex>();
-		for (const auto& [id, object] : byId_)
-			indexName(object);
+		byId_.forEach([this](uint32_t, BaseObject* object) { indexName(object); });
 	}
 	const NameIndex::Entries& entries = names_->entries;
 	size_t hash = std::hash<std::string>{}(name);

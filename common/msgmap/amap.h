@@ -14,6 +14,7 @@
 
 #include "base/object/base_object.h"
 #include "base/object/field_filter.h"
+#include "common/msgmap/id_index.h"
 
 // Listener events (ListenerRecord callbacks).
 constexpr uint32_t LISTEN_ADDED = 0;
@@ -170,8 +171,7 @@ public:
 	BaseObject* nextById(const BaseObject* element) const
 	{
 		// Loading walks objects not yet linked with it.
-		auto it = element ? byId_.upper_bound(element->id) : byId_.begin();
-		return it == byId_.end() ? nullptr : it->second;
+		return element ? byId_.after(element->id) : byId_.first();
 	}
 
 	// --- the order of an ordered map (objects must be OrderedObjects) ---
@@ -214,11 +214,7 @@ private:
 	void unindexName(uint32_t id) const;
 
 	ref<ListenerList> listeners_;
-	std::map<uint32_t, BaseObject*> byId_;      // one reference held per object
-	// The object next() answered last (unordered maps): a walk goes on from
-	// there without a search, and find() of it needs none. Cleared when that
-	// object leaves the index, the only change that would leave it dangling.
-	mutable std::map<uint32_t, BaseObject*>::const_iterator walk_ = byId_.end();
+	IdIndex byId_;                              // one reference held per object
 	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
 	OrderLink order_;                           // head of the order list (ordered maps)
 };
