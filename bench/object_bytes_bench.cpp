@@ -61,7 +61,13 @@ void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 namespace {
 
-constexpr uint32_t kObjects = 20000;
+// Objects of the measured type; OBJECT_BYTES_COUNT sets another number, to
+// see that the bytes per object stay the same as the store grows.
+uint32_t measuredCount()
+{
+	const char* given = std::getenv("OBJECT_BYTES_COUNT");
+	return given && std::atoi(given) > 0 ? uint32_t(std::atoi(given)) : 20000;
+}
 constexpr uint32_t kDevicesUnderServices = 1000;
 constexpr uint32_t kDeviceType = 15;
 constexpr uint32_t kServiceType = 17;
@@ -187,12 +193,12 @@ void measure(benchmark::State& state, const std::vector<Rows>& base, Rows measur
 	app.finish();
 }
 
-void BM_DeviceBytes(benchmark::State& state) { measure(state, {}, {kDeviceType, kObjects}); }
+void BM_DeviceBytes(benchmark::State& state) { measure(state, {}, {kDeviceType, measuredCount()}); }
 void BM_ServiceBytes(benchmark::State& state)
 {
-	measure(state, {{kDeviceType, kDevicesUnderServices}}, {kServiceType, kObjects});
+	measure(state, {{kDeviceType, kDevicesUnderServices}}, {kServiceType, measuredCount()});
 }
-void BM_ChartBytes(benchmark::State& state) { measure(state, {}, {kChartType, kObjects}); }
+void BM_ChartBytes(benchmark::State& state) { measure(state, {}, {kChartType, measuredCount()}); }
 
 BENCHMARK(BM_DeviceBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ServiceBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
