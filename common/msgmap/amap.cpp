@@ -29,10 +29,7 @@ AMap::~AMap()
 
 // --- the object-list interface ---
 
-BaseObject* AMap::find(uint32_t id) const
-{
-	return byId_.find(id);
-}
+BaseObject* AMap::find(uint32_t id) const { return byId_.find(id); }
 
 // The first object for none, else the one after element, none after the
 // last. Ordered map: list order; unordered: ascending id (unsigned).

@@ -6,8 +6,8 @@
 
 IdIndex::Place IdIndex::lowerBound(uint32_t id) const
 {
-	auto run = std::lower_bound(
-		runs_.begin(), runs_.end(), id, [](const Run& r, uint32_t wanted) { return r.lastId() < wanted; });
+	auto run = std::lower_bound(runs_.begin(), runs_.end(), id,
+		[](const Run& r, uint32_t wanted) { return r.lastId() < wanted; });
 	if (run == runs_.end())
 		return {runs_.size(), 0};
 	auto at = std::lower_bound(run->ids.begin() + run->start, run->ids.end(), id);

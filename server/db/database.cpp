@@ -296,7 +296,8 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 		// The row is read where SQLite holds it, valid until the next step.
 		const void* data = sqlite3_column_blob(stmt, 1);
 		int length = sqlite3_column_bytes(stmt, 1);
-		fn(id, data && length > 0 ? std::string_view(static_cast<const char*>(data), size_t(length)) : std::string_view());
+		fn(id,
+			data && length > 0 ? std::string_view(static_cast<const char*>(data), size_t(length)) : std::string_view());
 	}
 	sqlite3_reset(stmt);
 	if (rc != SQLITE_DONE) {

@@ -31,7 +31,8 @@ const PacerCase kPacerCases[] = {
 		{{0, Step::Sent, false}, {10, Step::Changed, false}, {0, Step::TakeHeld, true}, {0, Step::Sent, false},
 			{0, Step::TakeHeld, false}}},
 	{"a change after a long pause goes at once",
-		{{0, Step::Changed, true}, {10, Step::Changed, false}, {5000, Step::Changed, true}, {0, Step::TakeHeld, false}}},
+		{{0, Step::Changed, true}, {10, Step::Changed, false}, {5000, Step::Changed, true},
+			{0, Step::TakeHeld, false}}},
 };
 
 TEST(StatePacerTest, SendsAtMostOncePerIntervalAndHandsOverWhatItHeld)
@@ -111,8 +112,7 @@ TEST_F(JobProgressTest, TheReasonHeldBackGoesOutBeforeTheFinalState)
 		app->disable();
 	});
 	runJobs();
-	EXPECT_EQ(notifiedStates(),
-		(std::vector<std::string>{"closing", "closing: could not flush", "closing: stopped"}));
+	EXPECT_EQ(notifiedStates(), (std::vector<std::string>{"closing", "closing: could not flush", "closing: stopped"}));
 }
 
 }  // namespace

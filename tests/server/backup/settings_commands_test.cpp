@@ -332,8 +332,7 @@ TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)
 	run(SETTINGS_CMD_IMPORT, "old_export.xml");
 	std::vector<std::string> seen = states();
 	// Progress per object is paced: the job's start and end are what is always seen.
-	EXPECT_TRUE(inOrder(seen, {"importing", "import done", "running"}))
-		<< ::testing::PrintToString(seen);
+	EXPECT_TRUE(inOrder(seen, {"importing", "import done", "running"})) << ::testing::PrintToString(seen);
 	EXPECT_TRUE(hasObject(kDevices, 10010));
 	EXPECT_FALSE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(looper->serving() && !app->serverStarted());

@@ -27,8 +27,8 @@ bool writeDeviceStore(const std::string& path)
 {
 	sqlite3* db = nullptr;
 	bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;",
-			nullptr, nullptr, nullptr) == SQLITE_OK;
+		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
+			nullptr, nullptr) == SQLITE_OK;
 	sqlite3_stmt* insert = nullptr;
 	ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr) == SQLITE_OK;
 	for (uint32_t id = 100000; ok && id < 100000 + kRows; id++) {
@@ -78,7 +78,8 @@ TEST_F(EnableNotificationsTest, ASubscriberHearsOfALargeEnableAtAPacedRateAndSta
 	auto record = subscriber->call({103, 100}, zt::CMD_GET);
 	ASSERT_TRUE(record);
 	EXPECT_EQ(record->get<std::string>(kSettingsState), "running");
-	ZtcResult last = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(100000 + kRows - 1) + "}}"});
+	ZtcResult last = ztc(
+		{"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(100000 + kRows - 1) + "}}"});
 	EXPECT_EQ(last.reply.get<std::string>(zt::OBJ_NAME), "device " + std::to_string(100000 + kRows - 1)) << last.out;
 }
 
