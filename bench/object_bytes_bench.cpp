@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -68,30 +69,30 @@ uint32_t measuredCount()
 	const char* given = std::getenv("OBJECT_BYTES_COUNT");
 	return given && std::atoi(given) > 0 ? uint32_t(std::atoi(given)) : 20000;
 }
+// Type numbers, and the Service's deviceID field.
+enum : uint32_t { kDeviceType = 15, kServiceType = 17, kChartType = 42, kServiceDeviceKey = 0x102ee1 };
 constexpr uint32_t kDevicesUnderServices = 1000;
-constexpr uint32_t kDeviceType = 15;
-constexpr uint32_t kServiceType = 17;
-constexpr uint32_t kChartType = 42;
 constexpr uint32_t kFirstId = 100000;
-constexpr uint32_t kServiceDeviceKey = 0x102ee1;  // Service deviceID
 
-class QuietLooper : public ServerLooper {
-public:
+// The server sends nothing anywhere: no broker runs.
+struct MuteLooper : ServerLooper {
 	void send(const zt::message&) override {}
 };
 
-char benchRoot[] = "/tmp/wardex-object-bytes.XXXXXX";
-
-std::string rootDir()
+// The platform root of the run: made at first use, removed when the program ends.
+const std::string& rootDir()
 {
-	static bool made = [] {
-		mkdtemp(benchRoot);
-		setenv("ZT_ROOT", benchRoot, 1);
-		std::atexit([] { std::system((std::string("rm -rf '") + benchRoot + "'").c_str()); });
-		return true;
-	}();
-	(void)made;
-	return benchRoot;
+	static const struct Root {
+		std::string path;
+		Root()
+		{
+			char made[] = "/tmp/wardex-object-bytes.XXXXXX";
+			path = mkdtemp(made);
+			setenv("ZT_ROOT", path.c_str(), 1);
+		}
+		~Root() { std::filesystem::remove_all(path); }
+	} root;
+	return root.path;
 }
 
 struct Rows {
@@ -177,7 +178,7 @@ void measure(benchmark::State& state, const std::vector<Rows>& base, Rows measur
 	with.push_back(measured);
 	makeStore(name + "-base", base);
 	double rowBytes = makeStore(name, with);
-	QuietLooper looper;
+	MuteLooper looper;
 	App app(looper);
 	app.start();
 	long long without = 0;
