@@ -27,8 +27,17 @@ IdIndex::Place IdIndex::following(Place place) const
 	return {run, run < runs_.size() ? runs_[run].start : 0};
 }
 
+bool IdIndex::walkIsAt(uint32_t id) const
+{
+	return walk_.run < runs_.size() && walk_.at >= runs_[walk_.run].start && walk_.at < runs_[walk_.run].ids.size() &&
+		runs_[walk_.run].ids[walk_.at] == id;
+}
+
 BaseObject* IdIndex::find(uint32_t id) const
 {
+	// A walker often asks for the object it was just answered.
+	if (walkIsAt(id))
+		return answer(walk_);
 	Place place = lowerBound(id);
 	return place.run < runs_.size() && runs_[place.run].ids[place.at] == id ? answer(place) : nullptr;
 }
@@ -119,9 +128,7 @@ BaseObject* IdIndex::first() const
 
 BaseObject* IdIndex::after(uint32_t id) const
 {
-	bool walking = walk_.run < runs_.size() && walk_.at >= runs_[walk_.run].start &&
-		walk_.at < runs_[walk_.run].ids.size() && runs_[walk_.run].ids[walk_.at] == id;
-	if (walking)
+	if (walkIsAt(id))
 		walk_ = following(walk_);
 	else
 		walk_ = id == UINT32_MAX ? Place{runs_.size(), 0} : lowerBound(id + 1);

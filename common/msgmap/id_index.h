@@ -62,6 +62,8 @@ private:
 	// The first entry whose id is >= id (run == runs_.size() when none).
 	Place lowerBound(uint32_t id) const;
 	BaseObject* answer(Place place) const;
+	// Whether walk_ stands on the live entry of id.
+	bool walkIsAt(uint32_t id) const;
 	// The place of the next entry after place.
 	Place following(Place place) const;
 	void compact(Run& run);

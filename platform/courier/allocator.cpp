@@ -19,20 +19,29 @@ Allocator::Allocator(uint32_t first, uint32_t last)
 {
 }
 
+std::map<uint32_t, uint64_t>::iterator Allocator::wordOf(uint32_t id) const
+{
+	if (recent_ == words_.end() || recent_->first != id / kWordBits)
+		recent_ = const_cast<std::map<uint32_t, uint64_t>&>(words_).find(id / kWordBits);
+	return recent_;
+}
+
 bool Allocator::isAllocated(uint32_t id) const
 {
-	auto it = words_.find(id / kWordBits);
+	auto it = wordOf(id);
 	return it != words_.end() && (it->second & bitOf(id)) != 0;
 }
 
 void Allocator::free(uint32_t id)
 {
-	auto it = words_.find(id / kWordBits);
+	auto it = wordOf(id);
 	if (it == words_.end() || !(it->second & bitOf(id)))
 		return;
 	it->second &= ~bitOf(id);
-	if (it->second == 0)
+	if (it->second == 0) {
+		recent_ = words_.end();
 		words_.erase(it);
+	}
 	count_--;
 }
 
@@ -46,7 +55,7 @@ uint32_t Allocator::allocate()
 	for (int pass = 0; pass < 2; pass++) {
 		uint64_t candidate = cursor_ > last_ ? first_ : cursor_;
 		while (candidate <= last_) {
-			auto it = words_.find(uint32_t(candidate / kWordBits));
+			auto it = wordOf(uint32_t(candidate));
 			if (it == words_.end())
 				break;
 			// The taken ids of this word from the candidate on, as a run of ones.
@@ -72,10 +81,12 @@ bool Allocator::allocate(uint32_t id)
 {
 	if (id < first_ || id > last_)
 		return false;
-	uint64_t& word = words_[id / kWordBits];
-	if (word & bitOf(id))
+	auto it = wordOf(id);
+	if (it == words_.end())
+		recent_ = it = words_.emplace(id / kWordBits, 0).first;
+	if (it->second & bitOf(id))
 		return false;
-	word |= bitOf(id);
+	it->second |= bitOf(id);
 	count_++;
 	return true;
 }

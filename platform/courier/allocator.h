@@ -23,6 +23,8 @@ public:
 	// Takes a given id; false when it is outside the range or already taken.
 	bool allocate(uint32_t id);
 	bool isAllocated(uint32_t id) const;
+	Allocator(const Allocator&) = delete;
+	Allocator& operator=(const Allocator&) = delete;
 	void free(uint32_t id);
 	size_t count() const { return count_; }
 
@@ -30,12 +32,18 @@ public:
 	uint32_t last() const { return last_; }
 
 private:
+	// The word of id's bit; end() when no id of it is in use.
+	std::map<uint32_t, uint64_t>::iterator wordOf(uint32_t id) const;
+
 	uint32_t first_;
 	uint32_t last_;
 	uint64_t cursor_;  // the next candidate; last_ + 1 wraps to first_
 	// id / 64 -> the word whose bit id % 64 is set for an id in use; no
 	// empty words are kept.
 	std::map<uint32_t, uint64_t> words_;
+	// The word touched last: ids come in runs (a store loading, adds one after
+	// another), so the next question is mostly about it. end() when none.
+	mutable std::map<uint32_t, uint64_t>::iterator recent_ = words_.end();
 	size_t count_ = 0;
 };
 
