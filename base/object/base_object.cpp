@@ -57,9 +57,17 @@ void BaseObject::save(zt::message& m, uint32_t mask)
 
 void BaseObject::load(const zt::message& m, uint32_t mask)
 {
-	for (const auto& p : getInterface()->properties())
-		if (p->selectedBy(mask))
-			p->extract(m, this);
+	// The message's fields and the type's properties both ascend by key:
+	// one walk over each pairs them up.
+	auto field = m.begin();
+	for (const ObjectProperty* p : getInterface()->propertiesByKey()) {
+		while (field != m.end() && field->key < p->key)
+			++field;
+		if (field == m.end())
+			break;
+		if (field->key == p->key && p->selectedBy(mask))
+			p->extractField(*field, this);
+	}
 }
 
 void BaseObject::copyFrom(const BaseObject& other)

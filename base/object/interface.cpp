@@ -1,5 +1,6 @@
 #include "base/object/interface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -339,9 +340,13 @@ void ObjectProperty::extract(const zt::message& m, BaseObject* o) const
 {
 	if (kind == MsgKind::None)
 		return;
-	const zt::message::Field* f = m.find(key);
-	if (!f)
-		return;
+	if (const zt::message::Field* f = m.find(key))
+		extractField(*f, o);
+}
+
+void ObjectProperty::extractField(const zt::message::Field& field, BaseObject* o) const
+{
+	const zt::message::Field* f = &field;
 	// A value of another kind than the field's is ignored: the field keeps its value.
 	switch (kind) {
 	case MsgKind::None:
@@ -417,8 +422,10 @@ ObjectInterface::ObjectInterface(ObjectFactory factory, const ObjectInterface* p
 			if (c != ' ')
 				strippedName_ += c;
 	}
-	if (parent)
+	if (parent) {
 		properties_ = parent->properties_;
+		byKey_ = parent->byKey_;
+	}
 	if (name_.empty())
 		return;
 	ObjectBase* base = ObjectBase::current();
@@ -446,6 +453,11 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 	p->kind = kind;
 	p->convertor = convertor ? convertor : defaultConvertor(type);
 	properties_.push_back(p);
+	if (p->kind != MsgKind::None) {
+		auto at = std::upper_bound(byKey_.begin(), byKey_.end(), p->key,
+			[](uint32_t wanted, const ObjectProperty* q) { return wanted < q->key; });
+		byKey_.insert(at, p.get());
+	}
 	return p.get();
 }
 

@@ -48,6 +48,8 @@ public:
 	// key or a value of another kind changes nothing).
 	void insert(zt::message& m, const BaseObject* object) const;
 	void extract(const zt::message& m, BaseObject* object) const;
+	// extract's second half: the value of field, the message's field under key.
+	void extractField(const zt::message::Field& field, BaseObject* object) const;
 
 	// The value's text through the convertor ("***" for a secret when masked).
 	std::string text(const BaseObject* object, bool maskSecret = false) const;
@@ -72,6 +74,10 @@ public:
 	const std::string& strippedName() const { return strippedName_; }
 	uint32_t number() const { return number_; }
 	const std::vector<ref<ObjectProperty>>& properties() const { return properties_; }
+	// The fields carried in messages, by ascending key (equal keys in
+	// registration order): a message's fields ascend too, so loading walks
+	// both once instead of searching the message for every field.
+	const std::vector<const ObjectProperty*>& propertiesByKey() const { return byKey_; }
 	const BaseObject* prototype() const { return prototype_.get(); }
 	// A new object of the type with its defaults, count 0.
 	BaseObject* create() const { return factory_(); }
@@ -194,5 +200,6 @@ private:
 	std::string name_;
 	std::string strippedName_;
 	std::vector<ref<ObjectProperty>> properties_;
+	std::vector<const ObjectProperty*> byKey_;  // those of properties_ with a message kind
 	uint32_t number_;
 };

@@ -29,11 +29,7 @@ AMap::~AMap()
 
 // --- the object-list interface ---
 
-BaseObject* AMap::find(uint32_t id) const
-{
-	auto it = byId_.find(id);
-	return it == byId_.end() ? nullptr : it->second;
-}
+BaseObject* AMap::find(uint32_t id) const { return byId_.find(id); }
 
 // The first object for none, else the one after element, none after the
 // last. Ordered map: list order; unordered: ascending id (unsigned).
@@ -48,10 +44,7 @@ BaseObject* AMap::next(const BaseObject* element) const
 			return nullptr;
 		return link->next == &order_ ? nullptr : link->next->owner;
 	}
-	if (!element)
-		return byId_.empty() ? nullptr : byId_.begin()->second;
-	auto it = byId_.upper_bound(element->id);
-	return it == byId_.end() ? nullptr : it->second;
+	return element ? byId_.after(element->id) : byId_.first();
 }
 
 ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
@@ -63,7 +56,7 @@ ref<ListenerRecord> AMap::addListener(ListenerRecord::Callback callback)
 
 bool AMap::insertById(BaseObject* object)
 {
-	if (!byId_.emplace(object->id, object).second)
+	if (!byId_.insert(object->id, object))
 		return false;
 	object->retain();
 	if (names_)
@@ -75,19 +68,18 @@ bool AMap::insertById(BaseObject* object)
 // object may be gone on return). Does not touch the order list.
 void AMap::unlinkObject(BaseObject* object)
 {
-	auto it = byId_.find(object->id);
-	WDX_ASSERT(it != byId_.end() && it->second == object);
+	WDX_ASSERT(byId_.find(object->id) == object);
 	if (names_)
 		unindexName(object->id);
-	byId_.erase(it);
+	byId_.erase(object->id);
 	object->id = BADID;
 	object->release();
 }
 
 void AMap::clear()
 {
-	while (!byId_.empty())
-		unlinkObject(byId_.begin()->second);
+	while (BaseObject* lowest = byId_.first())
+		unlinkObject(lowest);
 }
 
 // --- the order ---
@@ -110,8 +102,7 @@ BaseObject* AMap::previous(const BaseObject* object) const
 			return nullptr;
 		return link->prev == &order_ ? nullptr : link->prev->owner;
 	}
-	auto it = object ? byId_.lower_bound(object->id) : byId_.end();
-	return it == byId_.begin() ? nullptr : std::prev(it)->second;
+	return object ? byId_.before(object->id) : byId_.last();
 }
 
 BaseObject* AMap::storedAfter(const BaseObject* object) const
@@ -149,14 +140,15 @@ bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 {
 	if (!names_) {
 		names_ = std::make_unique<NameIndex>();
-		for (const auto& [id, object] : byId_)
-			indexName(object);
+		byId_.forEach([this](uint32_t, BaseObject* object) { indexName(object); });
 	}
 	const NameIndex::Entries& entries = names_->entries;
-	for (auto it = entries.lower_bound({name, 0}); it != entries.end() && it->first == name; ++it) {
+	size_t hash = std::hash<std::string>{}(name);
+	for (auto it = entries.lower_bound({hash, 0}); it != entries.end() && it->first == hash; ++it) {
 		if (it->second == excludedId)
 			continue;
-		// The entry is checked against the object, so a stale one never refuses.
+		// The entry is checked against the object, so neither a stale one
+		// nor another name of the same hash ever refuses.
 		if (const BaseObject* object = find(it->second); object && object->name == name)
 			return true;
 	}
@@ -170,7 +162,7 @@ void AMap::nameChanged(const BaseObject* object)
 	if (!names_ || find(object->id) != object)
 		return;
 	auto at = names_->byId.find(object->id);
-	if (at != names_->byId.end() && at->second->first == object->name)
+	if (at != names_->byId.end() && at->second->first == std::hash<std::string>{}(object->name))
 		return;
 	unindexName(object->id);
 	indexName(object);
@@ -178,7 +170,7 @@ void AMap::nameChanged(const BaseObject* object)
 
 void AMap::indexName(const BaseObject* object) const
 {
-	auto [it, added] = names_->entries.emplace(object->name, object->id);
+	auto [it, added] = names_->entries.emplace(std::hash<std::string>{}(object->name), object->id);
 	(void)added;
 	names_->byId[object->id] = it;
 }

@@ -14,6 +14,7 @@
 
 #include "base/object/base_object.h"
 #include "base/object/field_filter.h"
+#include "common/msgmap/id_index.h"
 
 // Listener events (ListenerRecord callbacks).
 constexpr uint32_t LISTEN_ADDED = 0;
@@ -170,8 +171,7 @@ public:
 	BaseObject* nextById(const BaseObject* element) const
 	{
 		// Loading walks objects not yet linked with it.
-		auto it = element ? byId_.upper_bound(element->id) : byId_.begin();
-		return it == byId_.end() ? nullptr : it->second;
+		return element ? byId_.after(element->id) : byId_.first();
 	}
 
 	// --- the order of an ordered map (objects must be OrderedObjects) ---
@@ -202,9 +202,11 @@ protected:
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:
-	// (name, id) of every object, and where each id's entry is.
+	// (hash of the name, id) of every object, and where each id's entry is:
+	// a hash, not a copy of the name, so that the index costs a map no more
+	// than a few words per object.
 	struct NameIndex {
-		using Entries = std::set<std::pair<std::string, uint32_t>>;
+		using Entries = std::set<std::pair<size_t, uint32_t>>;
 		Entries entries;
 		std::unordered_map<uint32_t, Entries::iterator> byId;
 	};
@@ -212,7 +214,7 @@ private:
 	void unindexName(uint32_t id) const;
 
 	ref<ListenerList> listeners_;
-	std::map<uint32_t, BaseObject*> byId_;      // one reference held per object
+	IdIndex byId_;                              // one reference held per object
 	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
 	OrderLink order_;                           // head of the order list (ordered maps)
 };

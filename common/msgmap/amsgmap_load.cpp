@@ -89,14 +89,13 @@ bool AMsgMap::loadObj(BaseObject* object)
 		logLoad("load error: load with badid");
 		return false;
 	}
-	// The index is asked too: an id outside the allocator's range is not
+	// The index refuses too: an id outside the allocator's range is not
 	// marked there, yet two objects cannot share it.
-	if (allocator().isAllocated(object->id) || find(object->id)) {
+	if (allocator().isAllocated(object->id) || !insertById(object)) {
 		logLoad(objectPrefix(this) + "load obj: id already in use " + object->describe());
 		return false;
 	}
 	allocator().allocate(object->id);
-	insertById(object);
 	notifyAdded(object);
 	return true;
 }

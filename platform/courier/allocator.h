@@ -1,11 +1,13 @@
 // Hands out ids from a fixed inclusive range, round-robin: a freed id comes
 // back only after the cursor has gone round, so a stale reference to a removed
-// object does not meet a new object at once. Holds only the ids in use.
+// object does not meet a new object at once. Holds only the ids in use, as
+// bits of 64-id words: ids in use lie close together (a store's objects), so
+// a million of them cost about a bit each, not a tree node each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 
 namespace zt {
 
@@ -20,18 +22,29 @@ public:
 	uint32_t allocate();
 	// Takes a given id; false when it is outside the range or already taken.
 	bool allocate(uint32_t id);
-	bool isAllocated(uint32_t id) const { return used_.count(id) != 0; }
-	void free(uint32_t id) { used_.erase(id); }
-	size_t count() const { return used_.size(); }
+	bool isAllocated(uint32_t id) const;
+	Allocator(const Allocator&) = delete;
+	Allocator& operator=(const Allocator&) = delete;
+	void free(uint32_t id);
+	size_t count() const { return count_; }
 
 	uint32_t first() const { return first_; }
 	uint32_t last() const { return last_; }
 
 private:
+	// The word of id's bit; end() when no id of it is in use.
+	std::map<uint32_t, uint64_t>::iterator wordOf(uint32_t id) const;
+
 	uint32_t first_;
 	uint32_t last_;
 	uint64_t cursor_;  // the next candidate; last_ + 1 wraps to first_
-	std::set<uint32_t> used_;
+	// id / 64 -> the word whose bit id % 64 is set for an id in use; no
+	// empty words are kept.
+	std::map<uint32_t, uint64_t> words_;
+	// The word touched last: ids come in runs (a store loading, adds one after
+	// another), so the next question is mostly about it. end() when none.
+	mutable std::map<uint32_t, uint64_t>::iterator recent_ = words_.end();
+	size_t count_ = 0;
 };
 
 }  // namespace zt

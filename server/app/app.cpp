@@ -80,10 +80,11 @@ bool App::step(bool block)
 	// A copy: the job may post others, which go behind it.
 	Job job = jobs_.front();
 	record().currentJob = job.text;
-	record().state = job.text;
-	holder_.changed(false);
+	publishState(job.text);
 	if (job.run)
 		job.run();
+	// The job's last progress, when it was held back, is its final state.
+	publishHeldState();
 	jobs_.pop_front();
 	return true;
 }
@@ -121,15 +122,29 @@ void App::progress(const std::string& text)
 	if (record().currentJob.empty() && !ending_)
 		zt::logWarning({}, "App: step while not busy: " + text + " " + zt::backtraceString());
 	std::string state = record().currentJob + ": " + text;
-	if (state != record().state)
-		publishState(state);
+	if (state != record().state) {
+		// A get reads the newest text; subscribers hear of it at the pacer's rate.
+		record().state = std::move(state);
+		if (statePacer_.changed())
+			holder_.changed(false);
+	}
 	looper_.step(false);
 }
 
 void App::publishState(const std::string& state)
 {
+	// A progress text held back goes first: it often says why the job ends
+	// as it does ("... 100% complete", a failure's reason).
+	publishHeldState();
 	record().state = state;
 	holder_.changed(false);
+	statePacer_.sent();
+}
+
+void App::publishHeldState()
+{
+	if (statePacer_.takeHeld())
+		holder_.changed(false);
 }
 
 void App::checkDb()

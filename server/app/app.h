@@ -16,6 +16,7 @@
 #include "platform/courier/runner.h"
 #include "server/app/app_settings_holder.h"
 #include "server/app/server_looper.h"
+#include "server/app/state_pacer.h"
 
 class Common;
 class Server;
@@ -56,7 +57,9 @@ public:
 	// Queues a job; the first job posted while idle becomes currentJob at once.
 	void post(std::string text, std::function<void()> run);
 	// A running job's progress: state = currentJob + ": " + text, published
-	// when it changed; then one non-blocking step of the runner.
+	// when it changed, at most once per kStateNotifyInterval (the last one
+	// held back goes out when the job ends); then one non-blocking step of
+	// the runner.
 	void progress(const std::string& text);
 
 	// Job bodies and timer callbacks.
@@ -96,8 +99,11 @@ public:
 	bool watchdogArmed() const { return watchdogTimer_.isActive(); }
 
 private:
-	// Sets the state text and publishes the record.
+	// Sets the state text and publishes the record at once, after the
+	// progress text held back, if any.
 	void publishState(const std::string& state);
+	// Publishes the record when a progress text of it was held back.
+	void publishHeldState();
 	// The building and loading half of enable(); false when the server
 	// object stays without being started.
 	bool buildServer(const std::string& dir);
@@ -118,6 +124,7 @@ private:
 	ServerLooper& looper_;
 	uint32_t runId_ = 0;
 	AppSettingsHolder holder_;
+	StatePacer statePacer_;
 	zt::Timer enableRetryTimer_;
 	zt::Timer watchdogTimer_;
 	std::deque<Job> jobs_;

@@ -25,11 +25,23 @@ std::string counted(const char* format, uint32_t n)
 	return buf;
 }
 
+// Rows read between two progress reports: the report's text is built for
+// these only, and the job paces what reaches subscribers by time.
+constexpr uint32_t kRowsPerProgress = 256;
+
 // The map a row or old type number names, none for the root and unknown numbers.
 AMsgMap* typedMap(MapCatalogue& maps, uint32_t number)
 {
 	AMsgMap* map = maps.findMap(number);
 	return map == maps.root() ? nullptr : map;
+}
+
+// The one number of a row's SYS_TO, read in place; BADID for another path.
+uint32_t addressedMap(const zt::message& row)
+{
+	const zt::message::Field* to = row.find(zt::SYS_TO);
+	const auto* path = to ? std::get_if<std::vector<uint32_t>>(&to->value) : nullptr;
+	return path && to->kind == zt::FieldKind::U32Array && path->size() == 1 ? path->front() : BADID;
 }
 
 }  // namespace
@@ -38,12 +50,14 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 {
 	std::vector<uint32_t> unplaced;
 	uint32_t count = 0;
+	uint32_t rows = 0;
 	std::string newerRow;
-	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
+	zt::message row;  // one for every row: its field list keeps its room
+	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
 		if (!newerRow.empty())
 			return;
-		progress(counted("reading db object #%u", count));
-		zt::message row;
+		if (rows++ % kRowsPerProgress == 0)
+			progress(counted("reading db object #%u", count));
 		zt::ParseError error = row.parse(blob);
 		if (error == zt::ParseError::BadVersion) {
 			newerRow = "db row " + std::to_string(rowId) + " is in flattened form version " +
@@ -56,8 +70,8 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			unplaced.push_back(rowId);
 			return;
 		}
-		std::vector<uint32_t> path = row.get<std::vector<uint32_t>>(zt::SYS_TO);
-		AMsgMap* map = path.size() == 1 ? typedMap(maps, path[0]) : nullptr;
+		uint32_t mapNumber = addressedMap(row);
+		AMsgMap* map = mapNumber != BADID ? typedMap(maps, mapNumber) : nullptr;
 		ref<BaseObject> object(map ? map->newObject() : nullptr);
 		if (!object) {
 			unplaced.push_back(rowId);
@@ -169,8 +183,10 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	std::map<uint32_t, ref<BaseObject>> owners;  // old list id -> its owner
 	std::vector<uint32_t> unplaced;
 	uint32_t count = 0;
-	bool read = database.readObjectRows([&](uint32_t rowId, const std::string& blob) {
-		progress(counted("reading old db object #%u", count));
+	uint32_t rows = 0;
+	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
+		if (rows++ % kRowsPerProgress == 0)
+			progress(counted("reading old db object #%u", count));
 		OldAttributes attributes = parseOldRow(blob);
 		uint32_t type = oldNumber(attributes, "sys-type").value_or(BADID);
 		AMsgMap* map = maps.findMap(type);

@@ -285,7 +285,7 @@ void ServerDatabase::deleteRow(uint32_t id)
 	DBTransaction::bindInt64(write_->params, 1, id);
 }
 
-bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const std::string& blob)>& fn)
+bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::string_view blob)>& fn)
 {
 	if (!selectDb_ || !selectThread_ || selectThread_->pendingCount() != 0)
 		return false;
@@ -293,12 +293,11 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, const 
 	int rc;
 	while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
 		uint32_t id = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+		// The row is read where SQLite holds it, valid until the next step.
 		const void* data = sqlite3_column_blob(stmt, 1);
 		int length = sqlite3_column_bytes(stmt, 1);
-		std::string blob;
-		if (data && length > 0)
-			blob.assign(static_cast<const char*>(data), static_cast<size_t>(length));
-		fn(id, blob);
+		fn(id,
+			data && length > 0 ? std::string_view(static_cast<const char*>(data), size_t(length)) : std::string_view());
 	}
 	sqlite3_reset(stmt);
 	if (rc != SQLITE_DONE) {
@@ -314,7 +313,7 @@ void DatabaseRowStore::deleteRow(uint32_t id) { database_.deleteRow(id); }
 
 bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn)
 {
-	return database_.readObjectRows([&](uint32_t id, const std::string& blob) {
+	return database_.readObjectRows([&](uint32_t id, std::string_view blob) {
 		zt::message row;
 		if (row.parse(blob) != zt::ParseError::None) {
 			zt::logWarning({}, "objs row " + std::to_string(id) + " does not parse, skipped");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/object/refobject.h"
@@ -64,7 +65,7 @@ public:
 	// Calls fn for every committed row of objs in ascending id. Runs on the
 	// main thread at start, on the select connection while nothing is queued
 	// on its worker. False when reading failed (or closed).
-	bool readObjectRows(const std::function<void(uint32_t id, const std::string& blob)>& fn);
+	bool readObjectRows(const std::function<void(uint32_t id, std::string_view blob)>& fn);
 
 	// The open write transaction, for other writers (outages, chart values);
 	// nullptr while closed.

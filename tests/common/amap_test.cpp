@@ -89,6 +89,58 @@ TEST(AMapIndex, NextOfNoneIsTheFirstOrNone)
 	EXPECT_EQ(unordered->previous(lowest), nullptr);
 }
 
+// A walk by next() changed under its feet: each step answers the lowest id
+// above the object it was given, whatever was added or removed meanwhile.
+TEST(AMapIndex, AWalkChangedMidwayAnswersByIdAsAFreshSearchWould)
+{
+	enum class Change { None, RemoveCurrent, RemoveNext, AddBelow, AddNext };
+	struct Case {
+		const char* name;
+		Change change;  // made once the walk stands at id 20
+		std::vector<uint32_t> walked;
+	};
+	const Case cases[] = {
+		{"unchanged", Change::None, {10, 20, 30, 40}},
+		{"the object it stands on removed", Change::RemoveCurrent, {10, 20, 30, 40}},
+		{"the next one removed", Change::RemoveNext, {10, 20, 40}},
+		{"one added below", Change::AddBelow, {10, 20, 30, 40}},
+		{"one added just after", Change::AddNext, {10, 20, 25, 30, 40}},
+	};
+	for (const Case& c : cases) {
+		ref<AMap> map(new AMap);
+		for (uint32_t id : {10u, 20u, 30u, 40u})
+			insert(*map, id);
+		std::vector<uint32_t> walked;
+		ref<BaseObject> held;  // keeps a removed object readable, as a walker would
+		for (BaseObject* o = map->next(nullptr); o; o = map->next(held.get())) {
+			held = o;
+			uint32_t id = o->id;
+			walked.push_back(id);
+			if (id != 20)
+				continue;
+			switch (c.change) {
+			case Change::None:
+				break;
+			case Change::RemoveCurrent:
+				map->unlinkObject(o);
+				o->id = 20;  // the walk goes on from where it stood
+				break;
+			case Change::RemoveNext:
+				map->unlinkObject(map->find(30));
+				break;
+			case Change::AddBelow:
+				insert(*map, 5);
+				break;
+			case Change::AddNext:
+				insert(*map, 25);
+				break;
+			}
+			EXPECT_EQ(map->find(id) != nullptr, c.change != Change::RemoveCurrent) << c.name;
+		}
+		EXPECT_EQ(walked, c.walked) << c.name;
+	}
+}
+
 TEST(AMapIndex, ClearEmptiesInAscendingIdOrder)
 {
 	// Records the order in which objects die (their names: the id is BADID by then).

@@ -138,6 +138,31 @@ TEST_F(ObjectModel, EveryKindTravelsThroughAMessage)
 		}
 }
 
+// Loading pairs a message's fields with the type's properties by key,
+// whatever order the properties were registered in and whatever unknown
+// keys lie between them.
+TEST_F(ObjectModel, FieldsRegisteredInAnyKeyOrderAllLoad)
+{
+	struct Backwards : BaseObject {
+		uint32_t high = 0;
+		uint32_t middle = 0;
+		uint32_t low = 0;
+		const ObjectInterface* getInterface() const override { return ObjectBase::current()->byName("Backwards"); }
+	};
+	ObjectInterface* t = reg.registerType([] { return new Backwards; }, reg.at(TypeIndex::Root), 901, "Backwards", {});
+	t->addNumber("high", &Backwards::high, K + 30);
+	t->addNumber("middle", &Backwards::middle, K + 20);
+	t->addNumber("low", &Backwards::low, K + 10);
+	message m;
+	for (uint32_t key : {K + 5, K + 10, K + 15, K + 20, K + 25, K + 30, K + 35})
+		m.insert(key, key - K);
+	ref<Backwards> b(static_cast<Backwards*>(t->create()));
+	b->load(m, MASK_STORE);
+	EXPECT_EQ(b->low, 10u);
+	EXPECT_EQ(b->middle, 20u);
+	EXPECT_EQ(b->high, 30u);
+}
+
 TEST_F(ObjectModel, AValueOfAnotherKindLeavesTheFieldAlone)
 {
 	ref<Gadget> g = make();

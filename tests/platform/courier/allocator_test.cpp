@@ -45,6 +45,23 @@ TEST(Allocator, Cases)
 			{take(0xfffffffd), take(0xfffffffe), take(BADID), mark(0xffffffff, false)}},
 		{"empty range", 10, 9, {take(BADID), mark(10, false)}},
 		{"free of an unallocated id is harmless", 1, 2, {release(2), take(1), take(2), take(BADID)}},
+		{"a run of taken ids across a word boundary", 60, 200,
+			{mark(61, true), mark(62, true), mark(63, true), mark(64, true), mark(65, true), take(60), take(66)}},
+		{"a whole word taken is stepped over", 0, 300,
+			[] {
+				std::vector<Op> ops;
+				for (uint32_t id = 64; id < 128; id++)
+					ops.push_back(mark(id, true));
+				for (uint32_t id = 0; id < 64; id++)
+					ops.push_back(take(id));
+				ops.push_back(take(128));
+				return ops;
+			}()},
+		{"the last word of the range ends the walk, then it wraps", 120, 129,
+			{mark(120, true), take(121), release(121), take(122), take(123), take(124), take(125), take(126), take(127),
+				take(128), take(129), take(121), take(BADID)}},
+		{"freeing the last id of a word and taking it again", 0, 127,
+			{mark(63, true), release(63), mark(63, true), take(0)}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

@@ -331,8 +331,8 @@ TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)
 	states();
 	run(SETTINGS_CMD_IMPORT, "old_export.xml");
 	std::vector<std::string> seen = states();
-	EXPECT_TRUE(inOrder(seen, {"importing: importing xml backup object #1", "import done", "running"}))
-		<< ::testing::PrintToString(seen);
+	// Progress per object is paced: the job's start and end are what is always seen.
+	EXPECT_TRUE(inOrder(seen, {"importing", "import done", "running"})) << ::testing::PrintToString(seen);
 	EXPECT_TRUE(hasObject(kDevices, 10010));
 	EXPECT_FALSE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(looper->serving() && !app->serverStarted());

@@ -274,8 +274,8 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	ASSERT_FALSE(xml.empty());
 	ASSERT_TRUE(root().writeFile("/flash/user/old_export.xml", xml));
 	std::vector<std::string> states = command(2, "old_export.xml");
-	EXPECT_TRUE(inOrder(states, {"importing: importing xml backup object #1", "import done", "running"}))
-		<< ::testing::PrintToString(states);
+	// Progress per object is paced: the job's start and end are what is always seen.
+	EXPECT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
 	EXPECT_FALSE(hasGroup(group));
 	ZtcResult device = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
 	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;

@@ -1,0 +1,87 @@
+// A subscriber to the settings record while the server enables a store of
+// many rows, and reads nothing until the enable is over: it hears of the
+// enable a few times per second of it, not once per row, ends with the state
+// "running", and stays connected.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/courier/keys.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kRows = 20000;
+constexpr uint32_t kDevices = 15;
+constexpr uint32_t kSettingsState = 3;
+
+// A store of kRows devices, written with the SQLite library before the enable.
+bool writeDeviceStore(const std::string& path)
+{
+	sqlite3* db = nullptr;
+	bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
+			nullptr, nullptr) == SQLITE_OK;
+	sqlite3_stmt* insert = nullptr;
+	ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr) == SQLITE_OK;
+	for (uint32_t id = 100000; ok && id < 100000 + kRows; id++) {
+		zt::message row;
+		row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kDevices});
+		row.insert(zt::OBJ_ID, id);
+		row.insert(zt::OBJ_NAME, "device " + std::to_string(id));
+		std::string blob = row.flatten();
+		sqlite3_bind_int64(insert, 1, id);
+		sqlite3_bind_blob(insert, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+		ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+	}
+	sqlite3_finalize(insert);
+	ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+	sqlite3_close(db);
+	return ok;
+}
+
+class EnableNotificationsTest : public WardexFixture {};
+
+TEST_F(EnableNotificationsTest, ASubscriberHearsOfALargeEnableAtAPacedRateAndStaysConnected)
+{
+	ASSERT_TRUE(root().writeFile("/flash/user/data/.keep", ""));
+	ASSERT_TRUE(writeDeviceStore(dataDir() + "/wardex.db"));
+	std::unique_ptr<BusPeer> subscriber = connectClient();
+	ASSERT_TRUE(subscriber);
+	auto subscribed = subscriber->call({103, 100}, zt::CMD_SUBSCRIBE);
+	ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
+
+	auto start = std::chrono::steady_clock::now();
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	auto enableMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+	// Read only now, as a subscriber that was busy elsewhere would.
+	std::vector<std::string> states;
+	while (auto notice = subscriber->receive(1s))
+		if (!notice->get<bool>(zt::SYS_IS_REPLY) && notice->kind(kSettingsState) == zt::FieldKind::String)
+			states.push_back(notice->get<std::string>(kSettingsState));
+	ASSERT_FALSE(states.empty());
+	EXPECT_EQ(states.back(), "running");
+	// One per 100 ms of the enable, and the few that are always sent (job
+	// starts and ends, the applied settings).
+	EXPECT_LE(states.size(), size_t(enableMs.count() / 100 + 8))
+		<< states.size() << " notifications in " << enableMs.count() << " ms";
+	EXPECT_FALSE(subscriber->closed());
+	auto record = subscriber->call({103, 100}, zt::CMD_GET);
+	ASSERT_TRUE(record);
+	EXPECT_EQ(record->get<std::string>(kSettingsState), "running");
+	ZtcResult last = ztc(
+		{"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(100000 + kRows - 1) + "}}"});
+	EXPECT_EQ(last.reply.get<std::string>(zt::OBJ_NAME), "device " + std::to_string(100000 + kRows - 1)) << last.out;
+}
+
+}  // namespace
+}  // namespace wardex::test
