@@ -1,12 +1,24 @@
 // Cost of the object maps' bulk paths: a client reading a whole map page by
-// page with get-all, the flush of a round of queued change notifications to a
-// writer and a reader subscriber, and loading a map whose stored objects pass
-// the unique-name rule.
+// page with get-all (each reply flattened as it goes on the wire and parsed
+// as the client reads it; once in process, once over the bus through the
+// broker to a map served by another process), the flush of a round of queued
+// change notifications to a writer and a reader subscriber (flattened and
+// written to a socket that a reader drains), and loading a map whose stored
+// objects pass the unique-name rule.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench/bench_processes.h"
+#include "bench/frame_io.h"
+#include "bench/run_size.h"
 
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
@@ -19,6 +31,7 @@
 #include "common/maps/rule_maps.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/typed_map.h"
+#include "platform/courier/frame.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
@@ -27,16 +40,46 @@ namespace {
 
 using zt::message;
 
-// A looper without a broker: it counts what the map sends.
-class CountingLooper : public zt::Looper {
+constexpr uint32_t kMapServer = 301;  // the bus number of the process serving the map
+
+// A looper without a broker: what the map sends is framed and written to a
+// socket whose other end a reader thread drains, as the broker would.
+class WritingLooper : public zt::Looper {
 public:
+	WritingLooper()
+	{
+		int fds[2];
+		socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+		out_ = fds[0];
+		in_ = fds[1];
+		reader_ = std::thread([this] {
+			char chunk[64 * 1024];
+			while (read(in_, chunk, sizeof chunk) > 0) {
+			}
+		});
+	}
+	~WritingLooper() override
+	{
+		shutdown(out_, SHUT_WR);
+		reader_.join();
+		close(out_);
+		close(in_);
+	}
 	void send(const message& m) override
 	{
+		frame_.clear();
+		zt::appendFrame(frame_, m);
+		bench::writeFull(out_, frame_.data(), frame_.size());
 		messages++;
-		bytes += m.flatSize();
+		bytes += frame_.size();
 	}
 	size_t messages = 0;
 	size_t bytes = 0;
+
+private:
+	int out_ = -1, in_ = -1;
+	std::string frame_;
+	std::thread reader_;
 };
 
 template <class T>
@@ -76,30 +119,56 @@ ref<BenchMap<T>> filledMap(uint32_t number, uint32_t objects)
 	return map;
 }
 
+uint32_t getAllObjects() { return bench::smokeRun() ? 500 : 50000; }
+
+message getAllRequest(uint32_t bits, uint32_t start)
+{
+	message request;
+	request.insert(zt::SYS_COMMAND, zt::CMD_GETALL);
+	request.insert(zt::SYS_PERMISSIONS, bits);
+	if (start != BADID)
+		request.insert(zt::OBJ_CONTINUE, start);
+	return request;
+}
+
+// What a client does with a reply page: parse it and go through its objects.
+// Returns where the next page starts (BADID after the last) and counts the objects.
+uint32_t readPage(const std::string& flat, size_t& objects)
+{
+	message page;
+	if (page.parse(flat) != zt::ParseError::None)
+		return BADID;
+	std::vector<message> items = page.get<std::vector<message>>(zt::OBJ_ITEMS);
+	for (const message& item : items)
+		objects += item.get<uint32_t>(zt::OBJ_ID, BADID) != BADID;
+	return page.get<uint32_t>(zt::OBJ_CONTINUE, BADID);
+}
+
 // Walks every page of a 50,000-object map as a client does, following
-// OBJ_CONTINUE. bits: the requester's permission bits (64: passwords blanked).
+// OBJ_CONTINUE: each reply flattened as the server sends it and parsed as
+// the client reads it. bits: the requester's permission bits (64: passwords blanked).
 template <class T>
 void BM_GetAllWalk(benchmark::State& state)
 {
 	Common common;
-	const uint32_t objects = 50000;
+	const uint32_t objects = getAllObjects();
 	ref<BenchMap<T>> map = filledMap<T>(15, objects);
 	uint32_t bits = uint32_t(state.range(0));
-	size_t pages = 0;
+	size_t pages = 0, read = 0, bytes = 0;
 	for (auto _ : state) {
 		uint32_t start = BADID;
 		do {
-			message request;
-			request.insert(zt::SYS_COMMAND, zt::CMD_GETALL);
-			request.insert(zt::SYS_PERMISSIONS, bits);
-			message reply = map->cmdGetAll(request, start, 0);
-			start = reply.get<uint32_t>(zt::OBJ_CONTINUE, BADID);
+			std::string flat = map->cmdGetAll(getAllRequest(bits, start), start, 0).flatten();
+			bytes += flat.size();
+			start = readPage(flat, read);
 			pages++;
-			benchmark::DoNotOptimize(reply);
 		} while (start != BADID);
 	}
+	if (read != size_t(state.iterations()) * objects)
+		state.SkipWithError("the walk missed objects");
 	state.SetItemsProcessed(int64_t(state.iterations()) * objects);
 	state.counters["pages"] = double(pages) / double(state.iterations());
+	state.counters["bytes_per_object"] = double(bytes) / double(read ? read : 1);
 }
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Tool)->Arg(zt::PERM_READ | zt::PERM_WRITE)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Device)
@@ -107,13 +176,70 @@ BENCHMARK_TEMPLATE(BM_GetAllWalk, Device)
 	->Arg(zt::PERM_READ)
 	->Unit(benchmark::kMillisecond);
 
+// The same walk of the devices over the bus: the map is served by another
+// process behind courierd, and the client is a bus client reading each page
+// as it arrives (the broker adds the requester's permission bits: all of them).
+bench::BenchProcesses busSuite;
+
+bool startMapServer()
+{
+	if (!busSuite.makeRoot("/tmp/wardex-maps-bench-XXXXXX") || !busSuite.startBroker())
+		return false;
+	pid_t server = fork();
+	if (server == 0) {
+		Common common;
+		ref<BenchMap<Device>> map = filledMap<Device>(15, getAllObjects());
+		zt::Looper looper;
+		if (!looper.connect({kMapServer}, nullptr))
+			_exit(1);
+		looper.addHandler(15, map.get());
+		while (looper.step(true)) {
+		}
+		_exit(0);
+	}
+	busSuite.adopt(server);
+	message ping = getAllRequest(0, BADID);
+	ping.insert_vector(zt::SYS_TO, zt::Path{kMapServer, 15});
+	return busSuite.connectClient() && busSuite.waitAnswered(ping);
+}
+
+void BM_GetAllWalkOverBus(benchmark::State& state)
+{
+	const uint32_t objects = getAllObjects();
+	size_t pages = 0, read = 0;
+	for (auto _ : state) {
+		uint32_t start = BADID;
+		do {
+			message request = getAllRequest(0, start);
+			request.insert_vector(zt::SYS_TO, zt::Path{kMapServer, 15});
+			message reply = busSuite.client()->exchange(request, 10000);
+			if (zt::isError(reply)) {
+				state.SkipWithError("no get-all reply over the bus");
+				return;
+			}
+			// The looper has parsed the reply; the client goes through its objects.
+			for (const message& item : reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+				read += item.get<uint32_t>(zt::OBJ_ID, BADID) != BADID;
+			start = reply.get<uint32_t>(zt::OBJ_CONTINUE, BADID);
+			pages++;
+		} while (start != BADID);
+	}
+	if (read != size_t(state.iterations()) * objects)
+		state.SkipWithError("the walk missed objects");
+	state.SetItemsProcessed(int64_t(state.iterations()) * objects);
+	state.counters["pages"] = double(pages) / double(state.iterations());
+	state.SetLabel("vs BM_GetAllWalk<Device>/" + std::to_string(zt::PERM_READ | zt::PERM_WRITE));
+}
+BENCHMARK(BM_GetAllWalkOverBus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One flush of 10,000 pending changes to two subscribers, one that may read
-// passwords and one that may not.
+// passwords and one that may not: every notification flattened, framed and
+// written to the socket a reader drains.
 void BM_FlushNotifications(benchmark::State& state)
 {
 	Common common;
 	const uint32_t changes = 10000;
-	CountingLooper looper;
+	WritingLooper looper;
 	ref<BenchMap<Device>> map = filledMap<Device>(15, changes);
 	looper.addHandler(15, map.get());
 	for (auto [path, bits] : {std::pair<uint32_t, uint32_t>{0x10001, 0xffffffff}, {0x10002, zt::PERM_READ}}) {
@@ -182,4 +308,17 @@ BENCHMARK(BM_LoadCharts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (!startMapServer()) {
+		std::fprintf(stderr, "maps_bench: could not start courierd and the map server\n");
+		busSuite.stopAll();
+		return 1;
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	busSuite.stopAll();
+	return 0;
+}
