@@ -7,17 +7,15 @@
 // objects pass the unique-name rule.
 #include <benchmark/benchmark.h>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_processes.h"
-#include "bench/frame_io.h"
+#include "bench/drained_socket.h"
 #include "bench/run_size.h"
 
 #include "base/schema/common.h"
@@ -31,7 +29,6 @@
 #include "common/maps/rule_maps.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/typed_map.h"
-#include "platform/courier/frame.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
@@ -42,44 +39,11 @@ using zt::message;
 
 constexpr uint32_t kMapServer = 301;  // the bus number of the process serving the map
 
-// A looper without a broker: what the map sends is framed and written to a
-// socket whose other end a reader thread drains, as the broker would.
+// A looper without a broker: what the map sends is written to a drained socket.
 class WritingLooper : public zt::Looper {
 public:
-	WritingLooper()
-	{
-		int fds[2];
-		socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-		out_ = fds[0];
-		in_ = fds[1];
-		reader_ = std::thread([this] {
-			char chunk[64 * 1024];
-			while (read(in_, chunk, sizeof chunk) > 0) {
-			}
-		});
-	}
-	~WritingLooper() override
-	{
-		shutdown(out_, SHUT_WR);
-		reader_.join();
-		close(out_);
-		close(in_);
-	}
-	void send(const message& m) override
-	{
-		frame_.clear();
-		zt::appendFrame(frame_, m);
-		bench::writeFull(out_, frame_.data(), frame_.size());
-		messages++;
-		bytes += frame_.size();
-	}
-	size_t messages = 0;
-	size_t bytes = 0;
-
-private:
-	int out_ = -1, in_ = -1;
-	std::string frame_;
-	std::thread reader_;
+	void send(const message& m) override { socket.write(m); }
+	bench::DrainedSocket socket;
 };
 
 template <class T>
@@ -265,8 +229,8 @@ void BM_FlushNotifications(benchmark::State& state)
 	if (map->notifier().pendingCount() != 0)
 		state.SkipWithError("the flush left changes pending");
 	state.SetItemsProcessed(int64_t(state.iterations()) * changes);
-	state.counters["messages"] = double(looper.messages) / double(state.iterations());
-	state.counters["bytes"] = double(looper.bytes) / double(state.iterations());
+	state.counters["messages"] = double(looper.socket.messages()) / double(state.iterations());
+	state.counters["bytes"] = double(looper.socket.bytes()) / double(state.iterations());
 	looper.removeHandler(15);
 }
 BENCHMARK(BM_FlushNotifications)->Unit(benchmark::kMillisecond);
