@@ -1,5 +1,7 @@
 #include "bench/process_usage.h"
 
+#include "bench/bench_processes.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,20 @@ ChildEnd reap(pid_t pid)
 	end.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
 	end.peakResidentKb = usage.ru_maxrss;
 	return end;
+}
+
+MeasuredRun runMeasured(const std::string& measuredRunPath, const std::vector<std::string>& args,
+	const std::string& reportPath)
+{
+	std::vector<std::string> command{measuredRunPath, reportPath};
+	command.insert(command.end(), args.begin(), args.end());
+	MeasuredRun run;
+	ChildEnd helper = reap(BenchProcesses::start(command));
+	std::ifstream report(reportPath);
+	int status = -1;
+	if (helper.exitedZero && report >> run.peakResidentKb >> run.cpuSeconds >> run.wallSeconds >> status)
+		run.exitedZero = status == 0;
+	return run;
 }
 
 }  // namespace bench

@@ -6,6 +6,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace bench {
 
 // User plus system CPU seconds a running process has used so far (/proc/PID/stat,
@@ -22,7 +25,17 @@ struct ChildEnd {
 	double cpuSeconds = 0;  // user + system
 	long peakResidentKb = 0;
 };
-// Waits for the child and returns what it used.
+// Waits for the child and returns what it used. Its peak memory counts what
+// the child held before any exec too: for a fork of this process, read
+// peakResidentKb while it runs, or start it through measured_run.
 ChildEnd reap(pid_t pid);
+
+// Runs args through the measured_run program at measuredRunPath and returns
+// what the program alone used; wallSeconds is its own run time.
+struct MeasuredRun : ChildEnd {
+	double wallSeconds = 0;
+};
+MeasuredRun runMeasured(const std::string& measuredRunPath, const std::vector<std::string>& args,
+	const std::string& reportPath);
 
 }  // namespace bench

@@ -11,8 +11,8 @@
 //  - over the bus: a fresh wardex enabled by a client that subscribed to
 //    the settings holder first and reads every notification until
 //    "running", to show how many it gets and that it is not cut off;
-//  - the sqlite3 tool: its own time and peak resident memory, as a child
-//    reaped on its own.
+//  - the sqlite3 tool: its own time and peak resident memory, started
+//    through measured_run so that nothing of this process counts.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -231,16 +231,19 @@ public:
 	pid_t pid() const { return pid_; }
 	long peakResidentKb() const { return bench::peakResidentKb(pid_); }
 	// Stops it and waits until the broker no longer routes to it, so that the
-	// next one can take the number. Returns its peak resident memory, KiB.
+	// next one can take the number. Returns its peak resident memory until
+	// then, KiB (read from the process itself: what reaping it reports would
+	// count this benchmark's memory, which the fork held before the exec).
 	long stop(zt::Looper& client)
 	{
+		long peakKb = peakResidentKb();
 		kill(pid_, SIGTERM);
-		bench::ChildEnd end = bench::reap(pid_);
+		bench::reap(pid_);
 		Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
 		while (Clock::now() < deadline &&
 			zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
 			usleep(2000);
-		return end.peakResidentKb;
+		return peakKb;
 	}
 
 private:
@@ -346,12 +349,11 @@ void BM_Sqlite3ToolReadsObjs(benchmark::State& state)
 	}
 	long peakKb = 0;
 	for (auto _ : state) {
-		Clock::time_point start = Clock::now();
-		pid_t pid = bench::BenchProcesses::start({"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"});
-		bench::ChildEnd end = bench::reap(pid);
-		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-		peakKb = std::max(peakKb, end.peakResidentKb);
-		if (!end.exitedZero) {
+		bench::MeasuredRun run = bench::runMeasured(MEASURED_RUN_BIN,
+			{"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"}, suite.root() + "/sqlite3.report");
+		state.SetIterationTime(run.wallSeconds);
+		peakKb = std::max(peakKb, run.peakResidentKb);
+		if (!run.exitedZero) {
 			state.SkipWithError("sqlite3 failed");
 			break;
 		}
