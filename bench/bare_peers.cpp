@@ -179,13 +179,13 @@ pid_t startLoadClient(int fd, const std::string& frame, int inFlight, int total,
 	pid_t pid = fork();
 	if (pid != 0)
 		return pid;
-	// The parent's ends: held here, the go pipe would never close.
+	// The parent's ends: held here, the pipes would never close.
 	close(pipes.go[1]);
 	close(pipes.done[0]);
-	int goFd = pipes.go[0], doneFd = pipes.done[1];
+	close(pipes.leave[1]);
 	char byte = 0;
-	if (!readFull(goFd, &byte, 1))
-		_exit(1);
+	while (read(pipes.go[0], &byte, 1) > 0) {
+	}
 	std::string burst;
 	for (int i = 0; i < inFlight && i < total; i++)
 		burst += frame;
@@ -205,8 +205,8 @@ pid_t startLoadClient(int fd, const std::string& frame, int inFlight, int total,
 		if (ok && !burst.empty())
 			ok = writeFull(fd, burst.data(), burst.size());
 	}
-	writeFull(doneFd, &byte, 1);
-	while (read(goFd, &byte, 1) > 0) {
+	writeFull(pipes.done[1], &byte, 1);
+	while (read(pipes.leave[0], &byte, 1) > 0) {
 	}
 	_exit(ok ? 0 : 1);
 }

@@ -18,15 +18,18 @@ pid_t startBareEcho(int* clientFd);
 // order, so the relay needs no addresses). Returns once it listens.
 pid_t startRelay(const std::string& socketPath, int echoFd);
 
-// The pipes a load client is started and reports through.
+// The pipes a load client is started, reports and is let go through. The
+// parent closes its end of go to start every client at once, reads one
+// byte per client from done, then closes its end of leave.
 struct LoadPipes {
 	int go[2];
 	int done[2];
+	int leave[2];
 };
-// A client process on connected socket fd. It waits for a byte on the go
-// pipe, keeps inFlight copies of frame outstanding until total replies came
-// back, writes a byte to the done pipe, and leaves once the go pipe is closed
-// (so that its leaving disturbs no other client still counting replies).
+// A client process on connected socket fd. Once go is closed it keeps
+// inFlight copies of frame outstanding until total replies came back, writes
+// a byte to done, and leaves once leave is closed (so that its leaving
+// disturbs no other client still counting replies).
 pid_t startLoadClient(int fd, const std::string& frame, int inFlight, int total, const LoadPipes& pipes);
 
 }  // namespace bench

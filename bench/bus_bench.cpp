@@ -207,9 +207,7 @@ void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_
 	PathCpu sum;
 	for (auto _ : state) {
 		bench::LoadPipes pipes;
-		int* go = pipes.go;
-		int* done = pipes.done;
-		if (pipe(go) != 0 || pipe(done) != 0) {
+		if (pipe(pipes.go) != 0 || pipe(pipes.done) != 0 || pipe(pipes.leave) != 0) {
 			state.SkipWithError("no pipe");
 			break;
 		}
@@ -221,18 +219,17 @@ void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_
 			clients.push_back(bench::startLoadClient(fd, frame, kInFlight, total, pipes));
 			close(fd);
 		}
-		close(go[0]);
-		close(done[1]);
+		for (int fd : {pipes.go[0], pipes.done[1], pipes.leave[0]})
+			close(fd);
 		PathCpu before = meter.now();
 		auto start = std::chrono::steady_clock::now();
-		std::string goBytes(clients.size(), 'g');
-		bench::writeFull(go[1], goBytes.data(), goBytes.size());
+		close(pipes.go[1]);
 		std::string doneBytes(clients.size(), 0);
-		bool allDone = bench::readFull(done[0], doneBytes.data(), doneBytes.size());
+		bool allDone = bench::readFull(pipes.done[0], doneBytes.data(), doneBytes.size());
 		auto elapsed = std::chrono::steady_clock::now() - start;
 		PathCpu after = meter.now();
-		close(go[1]);
-		close(done[0]);
+		close(pipes.done[0]);
+		close(pipes.leave[1]);
 		double clientCpu = 0;
 		bool clean = true;
 		for (pid_t pid : clients) {
