@@ -5,8 +5,8 @@ Reads Google Benchmark JSON files. A benchmark names its references in its
 label: "vs NAME[,NAME...]", where NAME is another benchmark of the same
 program without its run suffixes (iterations:N, real_time, manual_time...).
 For every such pair the table has a row for the time and one for each counter
-that both report (peak memory, CPU per request...); a benchmark without a
-reference has its time row alone. The ratio is ours / reference, so above 1
+that both report (peak memory, CPU per request...); a few figures (peak
+memory, bytes per object, notifications) get a row even without a reference. The ratio is ours / reference, so above 1
 means slower or larger. The previous table at the output path, when there is
 one, gives the previous figures beside the new.
 
@@ -18,7 +18,9 @@ import re
 import sys
 
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
-NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second"}
+NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db"}
+# Figures shown even where the reference has none.
+SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB"}
 ENTRY_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
               "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
               "error_occurred", "error_message", "aggregate_name", "aggregate_unit"}
@@ -50,8 +52,10 @@ def rows_of(path):
         label = entry.get("label", "")
         references = label[3:].split(",") if label.startswith("vs ") else []
         ours_ms = entry["real_time"] * TO_MS[entry.get("time_unit", "ns")]
+        ours_c = counters(entry)
         if not references:
             rows.append((name, "time_ms", ours_ms, None, None))
+            rows += [(name, key, ours_c[key], None, None) for key in sorted(SHOWN_ALONE & set(ours_c))]
         for ref_name in references:
             ref = entries.get(ref_name.strip())
             if ref is None:
@@ -60,10 +64,11 @@ def rows_of(path):
             ref_ms = ref["real_time"] * TO_MS[ref.get("time_unit", "ns")]
             shown = "%s vs %s" % (name, ref_name.strip())
             rows.append((shown, "time_ms", ours_ms, ref_ms, ours_ms / ref_ms if ref_ms else None))
-            ours_c, ref_c = counters(entry), counters(ref)
-            for key in sorted(set(ours_c) & set(ref_c) - NOT_COMPARED):
-                ratio = ours_c[key] / ref_c[key] if ref_c[key] else None
-                rows.append((shown, key, ours_c[key], ref_c[key], ratio))
+            ref_c = counters(ref)
+            for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
+                ref_value = ref_c.get(key)
+                ratio = ours_c[key] / ref_value if ref_value else None
+                rows.append((shown, key, ours_c[key], ref_value, ratio))
     return run.get("context", {}), rows
 
 
