@@ -2,10 +2,8 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -31,10 +29,8 @@ bool readSome(int fd, std::string& buffer)
 
 int listenUnix(const std::string& path)
 {
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+	sockaddr_un address;
+	int fd = unixSocket(path, &address);
 	unlink(path.c_str());
 	if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0)
 		return -1;

@@ -1,7 +1,6 @@
 #include "bench/frame_io.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,12 +58,18 @@ size_t completeFrames(const std::string& buffer, size_t* count)
 	return at;
 }
 
+int unixSocket(const std::string& path, sockaddr_un* address)
+{
+	*address = {};
+	address->sun_family = AF_UNIX;
+	std::strncpy(address->sun_path, path.c_str(), sizeof address->sun_path - 1);
+	return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
 int connectUnixSocket(const std::string& path)
 {
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+	sockaddr_un address;
+	int fd = unixSocket(path, &address);
 	if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
 		return fd;
 	if (fd >= 0)

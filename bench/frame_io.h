@@ -3,6 +3,8 @@
 // bus in the benchmarks: they move frames without parsing them.
 #pragma once
 
+#include <sys/un.h>
+
 #include <cstddef>
 #include <string>
 
@@ -15,6 +17,8 @@ bool readFrame(int fd, std::string& frame);
 // Cuts the complete frames (prefix included) off the front of buffer.
 // Returns how many bytes they take; 0 while the first frame is incomplete.
 size_t completeFrames(const std::string& buffer, size_t* count);
+// A Unix stream socket and its address; -1 when no socket could be made.
+int unixSocket(const std::string& path, sockaddr_un* address);
 // Connects to a Unix socket; -1 on failure.
 int connectUnixSocket(const std::string& path);
 

@@ -95,17 +95,21 @@ message getAllRequest(uint32_t bits, uint32_t start)
 	return request;
 }
 
-// What a client does with a reply page: parse it and go through its objects.
+// What a client does with a parsed reply page: go through its objects.
 // Returns where the next page starts (BADID after the last) and counts the objects.
-uint32_t readPage(const std::string& flat, size_t& objects)
+uint32_t readPage(const message& page, size_t& objects)
 {
-	message page;
-	if (page.parse(flat) != zt::ParseError::None)
-		return BADID;
-	std::vector<message> items = page.get<std::vector<message>>(zt::OBJ_ITEMS);
-	for (const message& item : items)
+	for (const message& item : page.get<std::vector<message>>(zt::OBJ_ITEMS))
 		objects += item.get<uint32_t>(zt::OBJ_ID, BADID) != BADID;
 	return page.get<uint32_t>(zt::OBJ_CONTINUE, BADID);
+}
+
+void reportWalk(benchmark::State& state, uint32_t objects, size_t read, size_t pages)
+{
+	if (read != size_t(state.iterations()) * objects)
+		state.SkipWithError("the walk missed objects");
+	state.SetItemsProcessed(int64_t(state.iterations()) * objects);
+	state.counters["pages"] = double(pages) / double(state.iterations());
 }
 
 // Walks every page of a 50,000-object map as a client does, following
@@ -124,14 +128,12 @@ void BM_GetAllWalk(benchmark::State& state)
 		do {
 			std::string flat = map->cmdGetAll(getAllRequest(bits, start), start, 0).flatten();
 			bytes += flat.size();
-			start = readPage(flat, read);
+			message page;
+			start = page.parse(flat) == zt::ParseError::None ? readPage(page, read) : BADID;
 			pages++;
 		} while (start != BADID);
 	}
-	if (read != size_t(state.iterations()) * objects)
-		state.SkipWithError("the walk missed objects");
-	state.SetItemsProcessed(int64_t(state.iterations()) * objects);
-	state.counters["pages"] = double(pages) / double(state.iterations());
+	reportWalk(state, objects, read, pages);
 	state.counters["bytes_per_object"] = double(bytes) / double(read ? read : 1);
 }
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Tool)->Arg(zt::PERM_READ | zt::PERM_WRITE)->Unit(benchmark::kMillisecond);
@@ -181,17 +183,12 @@ void BM_GetAllWalkOverBus(benchmark::State& state)
 				state.SkipWithError("no get-all reply over the bus");
 				return;
 			}
-			// The looper has parsed the reply; the client goes through its objects.
-			for (const message& item : reply.get<std::vector<message>>(zt::OBJ_ITEMS))
-				read += item.get<uint32_t>(zt::OBJ_ID, BADID) != BADID;
-			start = reply.get<uint32_t>(zt::OBJ_CONTINUE, BADID);
+			// The looper has parsed the reply.
+			start = readPage(reply, read);
 			pages++;
 		} while (start != BADID);
 	}
-	if (read != size_t(state.iterations()) * objects)
-		state.SkipWithError("the walk missed objects");
-	state.SetItemsProcessed(int64_t(state.iterations()) * objects);
-	state.counters["pages"] = double(pages) / double(state.iterations());
+	reportWalk(state, objects, read, pages);
 	state.SetLabel("vs BM_GetAllWalk<Device>/" + std::to_string(zt::PERM_READ | zt::PERM_WRITE));
 }
 BENCHMARK(BM_GetAllWalkOverBus)->Unit(benchmark::kMillisecond)->UseRealTime();
