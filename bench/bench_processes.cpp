@@ -51,9 +51,10 @@ pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::str
 
 bool BenchProcesses::startBroker(const std::string& log)
 {
-	if (spawn({COURIERD_BIN}, log) <= 0)
+	brokerPid_ = spawn({COURIERD_BIN}, log);
+	if (brokerPid_ <= 0)
 		return false;
-	std::string socketPath = root_ + "/run/courier.sock";
+	std::string socketPath = brokerSocket();
 	struct stat st;
 	for (int i = 0; i < 500; i++) {
 		if (stat(socketPath.c_str(), &st) == 0)

@@ -28,6 +28,8 @@ public:
 	void adopt(pid_t pid) { children_.push_back(pid); }
 	// Starts courierd and waits for its socket.
 	bool startBroker(const std::string& log = "");
+	pid_t brokerPid() const { return brokerPid_; }
+	std::string brokerSocket() const { return root_ + "/run/courier.sock"; }
 	// Connects the benchmark's own client (retrying while the broker starts).
 	zt::Looper* connectClient();
 	// Sends request until it is answered without an error (a peer still
@@ -43,6 +45,7 @@ private:
 	std::string root_;
 	std::vector<pid_t> children_;
 	zt::Looper* client_ = nullptr;
+	pid_t brokerPid_ = -1;
 };
 
 }  // namespace bench

@@ -4,6 +4,8 @@
 // against the physical limit of the same rows inserted with the sqlite3 C
 // interface directly (one transaction, one prepared statement, the same
 // pragmas and table). One iteration is one commit period of `batch` values.
+// The CPU figures are the whole process's (the commit runs on the worker
+// thread, not on the thread that times the loop).
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/process_usage.h"
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
@@ -55,6 +58,13 @@ Sample sample(uint64_t i)
 	return {source, time, value};
 }
 
+// Values per second, and the process's CPU per commit period (every thread).
+void reportCpu(benchmark::State& state, double cpuBefore)
+{
+	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+	state.counters["cpu_ms"] = (bench::selfCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());
+}
+
 void BM_ChartManagerToFile(benchmark::State& state)
 {
 	const uint32_t batch = static_cast<uint32_t>(state.range(0));
@@ -71,6 +81,7 @@ void BM_ChartManagerToFile(benchmark::State& state)
 		charts->add(s, kStartTime - 10, 0);  // the first value's gap row, out of the way
 	}
 	uint64_t next = 0;
+	double cpuBefore = bench::selfCpuSeconds();
 	for (auto _ : state) {
 		for (uint32_t n = 0; n < batch; ++n) {
 			Sample s = sample(next++);
@@ -81,7 +92,8 @@ void BM_ChartManagerToFile(benchmark::State& state)
 		while (database.completedCommits() < target)
 			runner.step(true);
 	}
-	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch);
+	reportCpu(state, cpuBefore);
+	state.SetLabel("vs BM_PlainSqliteBatchedInsert/" + std::to_string(batch));
 	if (database.configThread()->failure() != 0)
 		state.SkipWithError("a commit failed");
 	charts = nullptr;
@@ -110,6 +122,7 @@ void BM_PlainSqliteBatchedInsert(benchmark::State& state)
 	sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO chart_values_raw VALUES(?1, ?2);", -1, &insert, nullptr);
 	uint64_t next = 0;
 	bool ok = true;
+	double cpuBefore = bench::selfCpuSeconds();
 	for (auto _ : state) {
 		ok = ok && exec(db, "BEGIN;");
 		for (uint32_t n = 0; n < batch; ++n) {
@@ -124,7 +137,7 @@ void BM_PlainSqliteBatchedInsert(benchmark::State& state)
 		}
 		ok = ok && exec(db, "COMMIT;");
 	}
-	state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch);
+	reportCpu(state, cpuBefore);
 	if (!ok)
 		state.SkipWithError("an insert failed");
 	sqlite3_finalize(insert);
@@ -132,8 +145,18 @@ void BM_PlainSqliteBatchedInsert(benchmark::State& state)
 }
 
 // 10 s of samples from a few hundred sources, and a large server's worth.
-BENCHMARK(BM_ChartManagerToFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSqliteBatchedInsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartManagerToFile)
+	->Arg(1000)
+	->Arg(10000)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime()
+	->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainSqliteBatchedInsert)
+	->Arg(1000)
+	->Arg(10000)
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime()
+	->MeasureProcessCPUTime();
 
 }  // namespace
 

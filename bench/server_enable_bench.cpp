@@ -1,110 +1,102 @@
-// Enabling the server over a store of 100,000 objects (10,000 devices, 60,000
-// services, 30,000 spread over device groups, networks and data sources): the time
-// from the enabling job to "running" and the resident memory it leaves,
-// beside the sqlite3 tool reading the same objs table (the floor of any load).
+// Enabling the server over a store of real rows (a tenth devices, the rest
+// services with a data source each; 100,000 objects, and 1,000,000 with
+// WARDEX_BENCH_LARGE set), beside the sqlite3 tool reading the same objs
+// table (the floor of any load), each measured on its own:
+//  - warm: the enabling job to "running" in this process, again and again,
+//    with the resident memory it adds (bytes per object); once more with a
+//    subscriber on the settings holder that reads every notification;
+//  - cold: a fresh wardex process started against the store, as at boot,
+//    timed until its settings say "running", with that process's peak
+//    resident memory;
+//  - over the bus: a fresh wardex enabled by a client that subscribed to
+//    the settings holder first and reads every notification until
+//    "running", to show how many it gets and that it is not cut off;
+//  - the sqlite3 tool: its own time and peak resident memory, started
+//    through measured_run so that nothing of this process counts.
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/bench_processes.h"
+#include "bench/drained_socket.h"
+#include "bench/enable_store.h"
+#include "bench/process_usage.h"
+#include "bench/run_size.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+#include "platform/kitbag/files.h"
 #include "server/app/app.h"
+#include "server/core/server.h"
 #include "server/settings/settings_store.h"
 
 namespace {
 
-constexpr uint32_t kDevices = 10000;
-constexpr uint32_t kServices = 60000;
-constexpr uint32_t kEachOther = 10000;
-constexpr uint32_t kFirstId = 100000;
-constexpr uint32_t kServiceDeviceKey = 0x102ee1;  // Service deviceID
+using Clock = std::chrono::steady_clock;
 
-// A looper that sends nothing: the bench has no broker.
-class QuietLooper : public ServerLooper {
-public:
-	void send(const zt::message&) override {}
-};
+constexpr uint32_t kServerNumber = 103;
+constexpr uint32_t kSubscriberPath = 0x10001;  // the in-process subscriber's address
+constexpr std::chrono::seconds kRunningTimeout{300};
 
-// The platform root of the run, removed at exit (a plain buffer: it outlives
-// every static destructor).
-char benchRoot[] = "/tmp/wardex-enable-bench.XXXXXX";
+bench::BenchProcesses suite;
 
-std::string rootDir()
+std::string dataDirName(uint32_t objects) { return "data-" + std::to_string(objects); }
+std::string dbPath(uint32_t objects) { return suite.root() + "/flash/user/" + dataDirName(objects) + "/wardex.db"; }
+
+double fileMiB(const std::string& path)
 {
-	static bool made = [] {
-		mkdtemp(benchRoot);
-		setenv("ZT_ROOT", benchRoot, 1);
-		std::atexit([] { std::system((std::string("rm -rf '") + benchRoot + "'").c_str()); });
+	struct stat st {};
+	return stat(path.c_str(), &st) == 0 ? double(st.st_size) / (1 << 20) : 0.0;
+}
+
+// The store of that size, written once per run.
+bool ensureStore(uint32_t objects)
+{
+	static std::set<uint32_t> made;
+	if (made.count(objects))
 		return true;
-	}();
-	(void)made;
-	return benchRoot;
+	std::string dir = suite.root() + "/flash/user/" + dataDirName(objects);
+	if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0 ||
+		!bench::writeStore(dbPath(objects), bench::storeMixOf(objects)))
+		return false;
+	made.insert(objects);
+	return true;
 }
 
-std::string dbPath() { return rootDir() + "/flash/user/data/wardex.db"; }
-
-std::string row(uint32_t type, uint32_t id, const std::string& name, uint32_t ownerKey = 0, uint32_t owner = 0)
+void setCommonCounters(benchmark::State& state, uint32_t objects)
 {
-	zt::message m;
-	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{type});
-	m.insert(zt::OBJ_ID, id);
-	m.insert(zt::OBJ_NAME, name);
-	if (ownerKey)
-		m.insert(ownerKey, owner);
-	return m.flatten();
+	state.counters["objects"] = objects;
+	state.counters["db_MiB"] = fileMiB(dbPath(objects));
 }
 
-// The store, written once with the SQLite library in the server's schema.
-void makeStore()
+std::string versus(const std::vector<std::string>& names, uint32_t objects)
 {
-	static bool made = false;
-	if (made)
-		return;
-	made = true;
-	std::system(("mkdir -p '" + rootDir() + "/flash/user/data'").c_str());
-	sqlite3* db = nullptr;
-	sqlite3_open(dbPath().c_str(), &db);
-	sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
-		nullptr, nullptr);
-	sqlite3_stmt* insert = nullptr;
-	sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr);
-	uint32_t id = kFirstId;
-	auto put = [&](const std::string& blob) {
-		sqlite3_bind_int64(insert, 1, id++);
-		sqlite3_bind_blob(insert, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
-		sqlite3_step(insert);
-		sqlite3_reset(insert);
-	};
-	const uint32_t firstDevice = id;
-	for (uint32_t i = 0; i < kDevices; i++)
-		put(row(15, id, "device " + std::to_string(i)));
-	for (uint32_t i = 0; i < kServices; i++)
-		put(row(17, id, "service " + std::to_string(i), kServiceDeviceKey, firstDevice + i % kDevices));
-	for (uint32_t type : {49u, 16u, 41u})
-		for (uint32_t i = 0; i < kEachOther; i++)
-			put(row(type, id, "object " + std::to_string(type) + "." + std::to_string(i)));
-	sqlite3_finalize(insert);
-	sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-	sqlite3_close(db);
+	std::string label = "vs ";
+	for (const std::string& name : names)
+		label += (label.size() > 3 ? "," : "") + name + "/" + std::to_string(objects);
+	return label;
 }
 
-long residentKb()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmRSS:", 0) == 0)
-			return std::atol(line.c_str() + 6);
-	return 0;
-}
+// ---- warm: in this process ----
+
+// A looper without a broker; with a sink, what it sends is written there.
+class BenchLooper : public ServerLooper {
+public:
+	void send(const zt::message& m) override
+	{
+		if (sink)
+			sink->write(m);
+	}
+	bench::DrainedSocket* sink = nullptr;
+};
 
 void runJobs(App& app)
 {
@@ -113,50 +105,300 @@ void runJobs(App& app)
 	app.step(false);
 }
 
-void BM_EnableStore(benchmark::State& state)
+void setEnabled(App& app, bool enabled, const std::string& dir)
 {
-	makeStore();
-	QuietLooper looper;
+	zt::message change;
+	change.insert(SETTINGS_ENABLED, enabled);
+	change.insert(SETTINGS_DATA_DIR, dir);
+	app.holder().cmdSet(change);
+	runJobs(app);
+}
+
+// The objects the running server holds in the stored maps.
+uint32_t loadedObjects(App& app)
+{
+	uint32_t count = 0;
+	for (uint32_t number : {15u, 17u, 41u})
+		if (AMsgMap* map = app.server()->findMap(number))
+			count += map->objectCount();
+	return count;
+}
+
+void warmEnable(benchmark::State& state, bool subscriber)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	if (!ensureStore(objects)) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	zt::LogCapture quiet;  // the server's log lines of every enable
+	BenchLooper looper;
+	std::unique_ptr<bench::DrainedSocket> sink;
+	if (subscriber) {
+		sink = std::make_unique<bench::DrainedSocket>();
+		looper.sink = sink.get();
+	}
 	App app(looper);
 	app.start();
-	long before = residentKb();
-	long after = 0;
+	if (subscriber) {
+		zt::message subscribe;
+		subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
+		subscribe.insert(zt::SYS_PERMISSIONS, 0xffffffffu);
+		subscribe.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{kSubscriberPath});
+		subscribe.insert_vector(zt::SYS_TO, std::vector<uint32_t>{HANDLER_SETTINGS});
+		looper.dispatch(subscribe);
+	}
+	const std::string dir = dataDirName(objects);
+	const long before = bench::residentKb(getpid());
+	long grown = 0;
+	size_t sentBefore = sink ? sink->messages() : 0;
 	for (auto _ : state) {
-		zt::message on;
-		on.insert(SETTINGS_ENABLED, true);
-		on.insert(SETTINGS_DATA_DIR, std::string("data"));
-		app.holder().cmdSet(on);
-		runJobs(app);
-		if (app.record().state != "running")
+		setEnabled(app, true, dir);
+		if (app.record().state != "running") {
 			state.SkipWithError(("not running: " + app.record().state).c_str());
-		after = residentKb();
+			break;
+		}
 		state.PauseTiming();
-		zt::message off;
-		off.insert(SETTINGS_ENABLED, false);
-		app.holder().cmdSet(off);
-		runJobs(app);
+		grown = std::max(grown, bench::residentKb(getpid()) - before);
+		uint32_t loaded = loadedObjects(app);
+		if (loaded < bench::storeMixOf(objects).total()) {
+			state.SkipWithError(("loaded " + std::to_string(loaded) + " objects").c_str());
+			break;
+		}
+		setEnabled(app, false, dir);
 		state.ResumeTiming();
 	}
-	state.counters["objects"] = kDevices + kServices + 3 * kEachOther;
-	state.counters["rss_growth_MiB"] = double(after - before) / 1024.0;
+	setCommonCounters(state, objects);
+	if (sink) {
+		state.counters["notifications"] = double(sink->messages() - sentBefore) / double(state.iterations());
+	} else {
+		// Memory only where this process enabled nothing before.
+		state.counters["rss_growth_MiB"] = double(grown) / 1024.0;
+		state.counters["bytes_per_object"] = double(grown) * 1024.0 / objects;
+		state.counters["peak_rss_MiB"] = double(bench::peakResidentKb(getpid())) / 1024.0;
+	}
+	state.SetLabel(subscriber ? versus({"BM_EnableWarm"}, objects) : versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 	app.finish();
 }
-BENCHMARK(BM_EnableStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The sqlite3 tool reading every row of the same table to /dev/null.
+void BM_EnableWarm(benchmark::State& state) { warmEnable(state, false); }
+void BM_EnableWarmReadingSubscriber(benchmark::State& state) { warmEnable(state, true); }
+
+// ---- cold and over the bus: a wardex process of its own ----
+
+bool writeSettings(bool enabled, const std::string& dir)
+{
+	SettingsStore record;
+	record.enabled = enabled;
+	record.dataDirectory = dir;
+	zt::message m;
+	record.save(m);
+	std::string path = suite.root() + kSettingsStorePath;
+	return std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()) == 0 &&
+		zt::writeFileAtomic(path, m.flatten(), 0600);
+}
+
+zt::message settingsRequest(uint32_t command)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, zt::Path{kServerNumber, HANDLER_SETTINGS});
+	m.insert(zt::SYS_COMMAND, command);
+	return m;
+}
+
+bool isRunning(const zt::message& record)
+{
+	return record.get<std::string>(SETTINGS_STATE) == "running" && record.get<bool>(zt::OBJ_DONE);
+}
+
+// Polls the settings holder until it says "running" (true) or the time-out.
+bool waitRunning(zt::Looper& client)
+{
+	Clock::time_point deadline = Clock::now() + kRunningTimeout;
+	while (Clock::now() < deadline) {
+		zt::message record = client.exchange(settingsRequest(zt::CMD_GET), 5000);
+		if (!zt::isError(record) && isRunning(record))
+			return true;
+		usleep(2000);
+	}
+	return false;
+}
+
+// A wardex process on the bus; stopped and reaped by stop().
+class WardexProcess {
+public:
+	explicit WardexProcess(const std::string& log) : pid_(bench::BenchProcesses::start({WARDEX_BIN}, log)) {}
+	pid_t pid() const { return pid_; }
+	long peakResidentKb() const { return bench::peakResidentKb(pid_); }
+	// Stops it and waits until the broker no longer routes to it, so that the
+	// next one can take the number. Returns its peak resident memory until
+	// then, KiB (read from the process itself: what reaping it reports would
+	// count this benchmark's memory, which the fork held before the exec).
+	long stop(zt::Looper& client)
+	{
+		long peakKb = peakResidentKb();
+		kill(pid_, SIGTERM);
+		bench::reap(pid_);
+		Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+		while (Clock::now() < deadline &&
+			zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
+			usleep(2000);
+		return peakKb;
+	}
+
+private:
+	pid_t pid_;
+};
+
+void BM_EnableCold(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	if (!ensureStore(objects) || !writeSettings(true, dataDirName(objects))) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	long peakKb = 0;
+	for (auto _ : state) {
+		Clock::time_point start = Clock::now();
+		WardexProcess wardex(suite.root() + "/wardex-cold.log");
+		bool running = waitRunning(*suite.client());
+		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
+		if (!running) {
+			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
+			break;
+		}
+	}
+	setCommonCounters(state, objects);
+	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPath(objects));
+	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
+}
+
+// A bus client subscribed to the settings holder that reads every
+// notification and leaves at "running" (published while the enabling job
+// still ends, so not yet done).
+class SettingsSubscriber : public zt::Looper {
+public:
+	void handleNotify(const zt::message& n) override
+	{
+		notifications++;
+		if (n.get<std::string>(SETTINGS_STATE) == "running")
+			leave();
+	}
+	size_t notifications = 0;
+};
+
+void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	if (!ensureStore(objects) || !writeSettings(false, dataDirName(objects))) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	size_t notifications = 0;
+	bool cutOff = false, timedOut = false;
+	long peakKb = 0;
+	for (auto _ : state) {
+		WardexProcess wardex(suite.root() + "/wardex-subscribed.log");
+		SettingsSubscriber subscriber;
+		subscriber.onBrokerLost = [&] {
+			cutOff = true;
+			subscriber.leave();
+		};
+		zt::Timer deadline(
+			[&] {
+				timedOut = true;
+				subscriber.leave();
+			},
+			&subscriber);
+		bool ready = subscriber.connect({}, nullptr) && suite.waitAnswered(settingsRequest(zt::CMD_GET)) &&
+			!zt::isError(subscriber.exchange(settingsRequest(zt::CMD_SUBSCRIBE), 5000));
+		zt::message enable = settingsRequest(zt::CMD_SET);
+		enable.insert(SETTINGS_ENABLED, true);
+		enable.insert(SETTINGS_DATA_DIR, dataDirName(objects));
+		Clock::time_point start = Clock::now();
+		ready = ready && !zt::isError(subscriber.exchange(enable, 5000));
+		deadline.start(kRunningTimeout);
+		while (ready && subscriber.step(true)) {
+		}
+		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+		notifications = subscriber.notifications;
+		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
+		if (!ready || cutOff || timedOut) {
+			state.SkipWithError(!ready ? "could not subscribe and enable"
+				: cutOff          ? "the subscriber was cut off"
+								  : "no running state within the time-out");
+			break;
+		}
+	}
+	setCommonCounters(state, objects);
+	state.counters["notifications"] = double(notifications);
+	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+	state.SetLabel(versus({"BM_EnableCold"}, objects));
+}
+
+// ---- the floor: the sqlite3 tool ----
+
 void BM_Sqlite3ToolReadsObjs(benchmark::State& state)
 {
-	makeStore();
-	std::string command = "sqlite3 '" + dbPath() + "' 'SELECT id, hex(obj) FROM objs;' > /dev/null";
-	for (auto _ : state)
-		if (std::system(command.c_str()) != 0)
+	const uint32_t objects = uint32_t(state.range(0));
+	if (!ensureStore(objects)) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	long peakKb = 0;
+	for (auto _ : state) {
+		bench::MeasuredRun run = bench::runMeasured(MEASURED_RUN_BIN,
+			{"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"}, suite.root() + "/sqlite3.report");
+		state.SetIterationTime(run.wallSeconds);
+		peakKb = std::max(peakKb, run.peakResidentKb);
+		if (!run.exitedZero) {
 			state.SkipWithError("sqlite3 failed");
-	struct rusage usage {};
-	getrusage(RUSAGE_CHILDREN, &usage);
-	state.counters["max_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+			break;
+		}
+	}
+	setCommonCounters(state, objects);
+	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPath(objects));
 }
-BENCHMARK(BM_Sqlite3ToolReadsObjs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void registerAll()
+{
+	std::vector<uint32_t> sizes = bench::smokeRun() ? std::vector<uint32_t>{1000} : std::vector<uint32_t>{100000};
+	if (bench::largeRuns())
+		sizes.push_back(1000000);
+	for (uint32_t objects : sizes) {
+		const int repeats = bench::smokeRun() || objects >= 1000000 ? 1 : 5;
+		auto add = [&](const char* name, void (*fn)(benchmark::State&), int iterations, bool manual) {
+			benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
+			b->Arg(objects)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+			if (manual)
+				b->UseManualTime();
+		};
+		add("BM_EnableWarm", BM_EnableWarm, repeats, false);
+		add("BM_EnableWarmReadingSubscriber", BM_EnableWarmReadingSubscriber, repeats, false);
+		add("BM_EnableCold", BM_EnableCold, repeats, true);
+		add("BM_EnableOverBusReadingSubscriber", BM_EnableOverBusReadingSubscriber, 1, true);
+		add("BM_Sqlite3ToolReadsObjs", BM_Sqlite3ToolReadsObjs, repeats, true);
+	}
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (!suite.makeRoot("/tmp/wardex-enable-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient()) {
+		std::fprintf(stderr, "server_enable_bench: could not start courierd\n");
+		suite.stopAll();
+		return 1;
+	}
+	suite.client()->onBrokerLost = [] {};
+	registerAll();
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	suite.stopAll();
+	return 0;
+}

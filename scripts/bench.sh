@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs every benchmark program BUILD_DIR/bench/*_bench.
-#   full:  Google Benchmark's default run lengths
-#   smoke: each benchmark once at minimal length, to prove it still runs
+#   full:  Google Benchmark's default run lengths; then one table of each
+#          benchmark beside its reference (ratio ours / reference, and the
+#          previous run's figures beside) is printed and written to
+#          BUILD_DIR/bench-table.md
+#   smoke: each benchmark once at its smallest size, to prove it still runs
+#          (the table goes to BUILD_DIR/bench-table-smoke.md)
+# WARDEX_BENCH_LARGE=1 adds the sizes too slow for every run (a million objects).
 # Exits non-zero if any program fails.
 # Usage: scripts/bench.sh BUILD_DIR full|smoke
 set -euo pipefail
@@ -12,10 +17,16 @@ if (($# != 2)) || [[ "$2" != full && "$2" != smoke ]]; then
 fi
 build=$1
 mode=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
 args=()
-# Benchmark 1.7 (Debian 12) takes a plain number of seconds here.
-[[ "$mode" == smoke ]] && args+=(--benchmark_min_time=0.001)
+table="$build/bench-table.md"
+if [[ "$mode" == smoke ]]; then
+  # Benchmark 1.7 (Debian 12) takes a plain number of seconds here.
+  args+=(--benchmark_min_time=0.001)
+  export WARDEX_BENCH_SMOKE=1
+  table="$build/bench-table-smoke.md"
+fi
 
 programs=()
 for exe in "$build"/bench/*_bench; do
@@ -26,10 +37,15 @@ if ((${#programs[@]} == 0)); then
   exit 1
 fi
 
+results="$build/bench-results"
+rm -rf "$results"
+mkdir -p "$results"
 failed=()
 for exe in "${programs[@]}"; do
-  echo "bench: $(basename "$exe") ($mode)"
-  "$exe" "${args[@]}" || failed+=("$(basename "$exe")")
+  name=$(basename "$exe")
+  echo "bench: $name ($mode)"
+  "$exe" "${args[@]}" --benchmark_out="$results/$name.json" --benchmark_out_format=json ||
+    failed+=("$name")
 done
 
 if ((${#failed[@]})); then
@@ -37,3 +53,5 @@ if ((${#failed[@]})); then
   exit 1
 fi
 echo "bench: ${#programs[@]} programs ran"
+python3 "$here/../bench/bench_table.py" "$table" "$results"/*.json
+echo "bench: table written to $table"
