@@ -20,6 +20,7 @@
 #include "base/schema/common.h"
 #include "platform/courier/keys.h"
 #include "server/app/app.h"
+#include "server/db/db.h"
 #include "server/settings/settings_store.h"
 
 namespace {
@@ -121,6 +122,8 @@ double makeStore(const std::string& dir, const std::vector<Rows>& content)
 	std::string path = rootDir() + "/flash/user/" + dir;
 	std::system(("mkdir -p '" + path + "'").c_str());
 	Common schema;
+	// The server configures SQLite once per process, before any connection.
+	DB::configureLibrary();
 	sqlite3* db = nullptr;
 	sqlite3_open((path + "/wardex.db").c_str(), &db);
 	sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,

@@ -101,7 +101,7 @@ void SrvConfigurations::init()
 	// Without an answer the server still needs its configuration: it is
 	// made all the same and the failure only logged.
 	if (zt::isError(reply))
-		zt::logError({}, "err: " + zt::getErrorText(reply));
+		zt::logWarning({}, "err: " + zt::getErrorText(reply));
 	config->uniqueID = randomBytes(kUniqueIdBytes);
 	stampServerClock(*config);
 	add(config.get());
