@@ -66,10 +66,11 @@ std::string dataSourceRow(uint32_t id, uint32_t device, uint32_t i)
 {
 	ref<DataSource> source(new DataSource);
 	source->id = id;
-	source->name = deviceName(i) + " " + kServiceNames[i % kServiceNames.size()] + " latency";
+	// A service's own source is builtin: its probe results feed it.
+	source->type = 0;
+	source->name = kServiceNames[i % kServiceNames.size()] + std::string(" @ ") + deviceName(i);
 	source->unit = "ms";
 	source->functionDevice = device;
-	source->functionCode = "service_value(\"" + std::string(kServiceNames[i % kServiceNames.size()]) + "\")";
 	source->keepTimeRaw = 86400;
 	source->keepTime10min = 7 * 86400;
 	return storedRow(kDataSourcesMap, *source);
@@ -81,8 +82,8 @@ bool writeRows(const std::string& dbPath, const StoreMix& mix)
 	sqlite3* db = nullptr;
 	unlink(dbPath.c_str());
 	if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK ||
-		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;",
-			nullptr, nullptr, nullptr) != SQLITE_OK)
+		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
+			nullptr, nullptr) != SQLITE_OK)
 		return false;
 	sqlite3_stmt* insert = nullptr;
 	sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr);
