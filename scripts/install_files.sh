@@ -16,6 +16,11 @@ mkdir -p "$target"
 # server never sees a half-filled folder.
 fresh=$(mktemp -d "$target.new.XXXXXX")
 cp -R "$source_dir/." "$fresh/"
+# The standard MIB modules, where scripts/setup.sh put them (none: none).
+mib_dir=/usr/local/share/wardex/mibs
+if compgen -G "$mib_dir/*.txt" >/dev/null; then
+  cp "$mib_dir"/*.txt "$fresh/"
+fi
 chmod 755 "$fresh"
 old="$target.old.$$"
 mv "$target" "$old"

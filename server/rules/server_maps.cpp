@@ -12,6 +12,7 @@
 #include "server/rules/probe_rules.h"
 #include "server/rules/snmp_profile_rules.h"
 #include "server/rules/tool_rules.h"
+#include "server/snmp/mib_nodes_map.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ const ServerMapClass kServerMaps[] = {
 	{14, make<SrvDeviceTypes>},
 	{24, make<SrvNotifications>},
 	{34, make<SrvLinkTypes>},
+	{53, make<SrvMibNodes>},
 	{58, make<SrvSnmpProfiles>},
 	{67, make<SrvSyslogRules>},
 };
