@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static Tree tree;
 	std::string_view text(reinterpret_cast<const char*>(data), size);
-	for (PlainObjectList* nodes : {static_cast<PlainObjectList*>(nullptr), tree.list.get()}) {
+	for (PlainObjectList* nodes : {static_cast<PlainObjectList*>(nullptr), static_cast<PlainObjectList*>(tree.list.get())}) {
 		std::vector<uint32_t> oid;
 		if (!parseOid(text, oid, nodes))
 			continue;
