@@ -103,17 +103,25 @@ void MacMappingPoll::pollDevice(Device& device)
 	};
 	if (interfaces)
 		keep(refresher.request(*interfaces, agent, address, profile, nullptr));
-	if (tables_.ips)
+	if (tables_.ips && interfaces)
 		keep(refresher.request(*tables_.ips, agent, address, profile,
-			[&mappings, &refresher, interfaces, deviceId](const SnmpRefreshResult& result) {
-				for (const ref<SnmpObject>& row : result.rows) {
-					auto* ip = static_cast<SnmpIp*>(row.get());
-					auto* iface = interfaces ? dynamic_cast<SnmpInterface*>(refresher.knownRow(
-												   *interfaces, result.agentId, result.address, {ip->ifIndex}))
-											 : nullptr;
-					if (iface && iface->physAddress.size() == kMacBytes)
-						mappings.update(ip->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
-				}
+			[this, &mappings, &refresher, interfaces, profile, deviceId](const SnmpRefreshResult& ipResult) {
+				// The MACs come from the interface rows: wait for their pass
+				// too (served at once when it is fresh), so that a first
+				// sweep does not miss interfaces still being read.
+				std::vector<ref<SnmpObject>> ipRows = ipResult.rows;
+				ref<RefObject> waiting = refresher.request(*interfaces, ipResult.agentId, ipResult.address, profile,
+					[&mappings, &refresher, interfaces, ipRows, deviceId](const SnmpRefreshResult& result) {
+						for (const ref<SnmpObject>& row : ipRows) {
+							auto* ip = static_cast<SnmpIp*>(row.get());
+							auto* iface = dynamic_cast<SnmpInterface*>(
+								refresher.knownRow(*interfaces, result.agentId, result.address, {ip->ifIndex}));
+							if (iface && iface->physAddress.size() == kMacBytes)
+								mappings.update(ip->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
+						}
+					});
+				if (waiting)
+					currentRequests_.push_back(waiting);
 			}));
 	if (tables_.arps)
 		keep(refresher.request(*tables_.arps, agent, address, profile,

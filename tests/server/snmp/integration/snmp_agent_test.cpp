@@ -1,0 +1,232 @@
+// The server's SNMP side against a real snmpd through talmord's [34] on a
+// broker of the test's own: the SNMP probe's verdicts, the interface table
+// walk, interface rates on loopback and the MAC mappings of the agent's
+// address and ARP tables, each checked against net-snmp's own tools on the
+// same agent.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "base/schema/common.h"
+#include "base/schema/device_types.h"
+#include "common/maps/device_maps.h"
+#include "common/maps/mac_mappings.h"
+#include "common/maps/snmp_maps.h"
+#include "platform/courier/clock.h"
+#include "server/snmp/mac_poll.h"
+#include "server/snmp/snmp_probe_check.h"
+#include "server/snmp/snmp_refresher.h"
+#include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/snmp/integration/bus_sender.h"
+#include "tests/server/snmp/integration/test_agent.h"
+#include "tests/support/bus_fixture.h"
+#include "tests/support/recording_looper.h"
+
+namespace {
+
+using Oid = std::vector<uint32_t>;
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+class Profiles : public SnmpProfileSource {
+public:
+	uint32_t configuredAgent() const override { return 0; }
+	ref<SnmpProfile> profile(uint32_t) const override { return profile_; }
+	ref<SnmpProfile> profile_{new SnmpProfile};
+};
+
+// "Hex-STRING: 02 FC 00 00 00 01" as bytes.
+std::string hexBytes(const std::string& value)
+{
+	std::string bytes;
+	std::istringstream in(value.substr(value.find(':') + 1));
+	for (std::string pair; in >> pair;)
+		bytes += char(std::stoul(pair, nullptr, 16));
+	return bytes;
+}
+
+// The OID components after prefix in a "-On" line.
+Oid indexAfter(const std::string& line, const std::string& prefix)
+{
+	std::string oid = line.substr(0, line.find(' '));
+	Oid index;
+	std::istringstream in(oid.substr(prefix.size() + 1));
+	for (std::string part; std::getline(in, part, '.');)
+		index.push_back(uint32_t(std::stoul(part)));
+	return index;
+}
+
+class AgentTest : public wardex::test::BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(agent.start(root()));
+		ASSERT_NE(startProgram(TALMORD_BIN, {}, 34), nullptr);
+		client = connectClient();
+		ASSERT_NE(client, nullptr);
+		sender = std::make_unique<snmptest::BusSnmpSender>(*client);
+		refresher = std::make_unique<SnmpRefresher>(*sender, profiles);
+		profiles.profile_->version = 1;
+		profiles.profile_->port = agent.port;
+		profiles.profile_->community = snmptest::TestAgent::kCommunity;
+		profiles.profile_->tryCount = 1;
+	}
+	void TearDown() override
+	{
+		refresher.reset();
+		sender.reset();
+		client.reset();
+		BusFixture::TearDown();
+	}
+
+	// The interface rows after a whole walk of the agent's ifTable.
+	std::vector<SrvSnmpInterface*> walkInterfaces()
+	{
+		ref<RefObject> waiting = refresher->request(*interfaces, 0, kLoopback, BADID, [](auto&) {}, {}, 0);
+		EXPECT_TRUE(sender->deliverAll());
+		std::vector<SrvSnmpInterface*> rows;
+		for (BaseObject* o = interfaces->next(nullptr); o; o = interfaces->next(o))
+			rows.push_back(static_cast<SrvSnmpInterface*>(o));
+		return rows;
+	}
+
+	Common common;
+	snmptest::TestAgent agent;
+	std::unique_ptr<wardex::test::BusPeer> client;
+	std::unique_ptr<snmptest::BusSnmpSender> sender;
+	Profiles profiles;
+	std::unique_ptr<SnmpRefresher> refresher;
+	wardex::test::RecordingLooper looper;
+	ref<SnmpInterfaces> interfaces{new SnmpInterfaces};
+};
+
+TEST_F(AgentTest, TheSnmpProbeJudgesSysName)
+{
+	const Oid sysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+	auto verdict = [&](uint32_t type, const std::string& expected) {
+		zt::message request = snmpRequest(0, kLoopback, *profiles.profile_, false, {sysName});
+		Probe probe;
+		probe.snmpOid = sysName;
+		probe.snmpOidType = type;
+		probe.snmpCompareMethod = 1;  // ==
+		probe.snmpValueString = expected;
+		zt::message body = request;
+		body.remove(zt::SYS_TO);
+		body.remove(zt::SYS_COMMAND);
+		auto reply = client->call({34}, 2, body);
+		EXPECT_TRUE(reply.has_value());
+		return judgeSnmpAnswer(probe, reply ? *reply : zt::message());
+	};
+	std::string name = snmptest::TestAgent::valueOf(agent.tool("snmpget", ".1.3.6.1.2.1.1.5.0").at(0));
+	EXPECT_EQ(name, "\"wardex-test\"") << "what snmpget reads";
+	EXPECT_EQ(verdict(4, "wardex-test"), (SnmpProbeVerdict{"", true}));
+	EXPECT_EQ(verdict(2, "wardex-test"), (SnmpProbeVerdict{"type mismatch (integer != octet string)", false}));
+	EXPECT_EQ(verdict(4, "other"), (SnmpProbeVerdict{"statement wardex-test == other not true", true}));
+}
+
+TEST_F(AgentTest, OneRowPerInterfaceThatSnmpwalkLists)
+{
+	std::set<std::string> expected;
+	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.2")) {
+		std::string descr = snmptest::TestAgent::valueOf(line);
+		if (descr.size() >= 2 && descr.front() == '"')
+			descr = descr.substr(1, descr.size() - 2);
+		expected.insert(descr + " (" + std::to_string(indexAfter(line, ".1.3.6.1.2.1.2.2.1.2").at(0)) + ")");
+	}
+	ASSERT_FALSE(expected.empty());
+	EXPECT_TRUE(expected.count("lo (1)"));
+	std::set<std::string> names;
+	for (SrvSnmpInterface* row : walkInterfaces())
+		names.insert(row->name);
+	EXPECT_EQ(names, expected);
+}
+
+TEST_F(AgentTest, TheLoopbackRateMovesWithTraffic)
+{
+	auto loopback = [&]() -> SrvSnmpInterface* {
+		for (SrvSnmpInterface* row : walkInterfaces())
+			if (row->ifIndex == 1)
+				return row;
+		return nullptr;
+	};
+	ASSERT_NE(loopback(), nullptr);
+	// The agent reads the kernel's counters anew every few seconds: send
+	// and read again until a reading shows the traffic.
+	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	ASSERT_GE(fd, 0);
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = kLoopback;
+	to.sin_port = htons(wardex::test::unusedPort());
+	std::string payload(1000, 'x');
+	bool moved = wardex::test::eventually(
+		[&] {
+			for (int i = 0; i < 200; ++i)
+				::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+			SrvSnmpInterface* lo = loopback();
+			return lo && lo->inOctetsRate > 0;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(500));
+	::close(fd);
+	EXPECT_TRUE(moved);
+}
+
+TEST_F(AgentTest, MacMappingsOfTheAgentsAddressAndArpTables)
+{
+	// What the tables say, read with snmpwalk: addresses on interfaces with
+	// a 6-byte MAC, and ARP entries with one.
+	std::map<uint32_t, std::string> macOfInterface;
+	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.6", "-Ox"))
+		macOfInterface[indexAfter(line, ".1.3.6.1.2.1.2.2.1.6").at(0)] = hexBytes(snmptest::TestAgent::valueOf(line));
+	std::set<std::tuple<uint32_t, std::string, uint32_t>> expected;  // address (host order), MAC, source
+	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.4.20.1.2")) {
+		Oid a = indexAfter(line, ".1.3.6.1.2.1.4.20.1.2");
+		std::string mac = macOfInterface[uint32_t(std::stoul(snmptest::TestAgent::valueOf(line)))];
+		if (mac.size() == 6 && mac != std::string(6, '\0'))
+			expected.emplace((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3], mac, MAC_SOURCE_SNMP_IP);
+	}
+	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.4.22.1.2", "-Ox")) {
+		Oid i = indexAfter(line, ".1.3.6.1.2.1.4.22.1.2");
+		std::string mac = hexBytes(snmptest::TestAgent::valueOf(line));
+		if (mac.size() == 6 && mac != std::string(6, '\0'))
+			expected.emplace((i[1] << 24) | (i[2] << 16) | (i[3] << 8) | i[4], mac, MAC_SOURCE_SNMP_ARP);
+	}
+
+	maptest::RecordingUndo undo;
+	zt::Allocator ids{kFirstSharedId, kLastSharedId};
+	MapServices services{.sharedIds = &ids};
+	ref<Devices> devices(new Devices);
+	ref<MacMappings> mappings(new MacMappings);
+	ref<SnmpIps> ips(new SnmpIps);
+	ref<SnmpArps> arps(new SnmpArps);
+	ref<SnmpDhcpLeases> leases(new SnmpDhcpLeases);
+	for (AMsgMap* map : std::initializer_list<AMsgMap*>{devices.get(), mappings.get(), interfaces.get(), ips.get(),
+			 arps.get(), leases.get()})
+		map->setServices(services);
+	ref<Device> device(new Device);
+	device->name = "agent";
+	device->addresses = {kLoopback};
+	device->macLookup = 0;
+	devices->add(device.get());
+	MacMappingPoll poll(*mappings, *devices, *refresher, {interfaces.get(), ips.get(), arps.get(), leases.get()},
+		[] { return 300u; });
+	poll.start();
+	ASSERT_TRUE(sender->deliverAll());
+	std::set<std::tuple<uint32_t, std::string, uint32_t>> seen;
+	for (BaseObject* o = mappings->next(nullptr); o; o = mappings->next(o)) {
+		auto* m = static_cast<SrvMacMapping*>(o);
+		EXPECT_EQ(m->sourceDeviceID, device->id);
+		seen.emplace(ntohl(m->address), m->mac, m->sourceType);
+	}
+	EXPECT_EQ(seen, expected);
+	mappings->stop();
+}
+
+}  // namespace

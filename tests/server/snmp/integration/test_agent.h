@@ -1,0 +1,93 @@
+// TestAgent: a real snmpd for the SNMP tests, on a loopback high port with a
+// configuration of the test's own (read access for one community, on
+// 127.0.0.1 only), its state kept in the test's root; and net-snmp's
+// command-line tools run against it for the expected answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/support/process.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
+
+namespace snmptest {
+
+class TestAgent {
+public:
+	static constexpr const char* kCommunity = "wardexro";
+	static constexpr const char* kSysName = "wardex-test";
+
+	// Starts snmpd under root with extra lines after the test's own; false
+	// (with the agent's log added to the failure) when it did not come up.
+	bool start(wardex::test::TestRoot& root, const std::string& extra = "")
+	{
+		std::string dir = root("/snmp");
+		std::string persistent = dir + "/persist";
+		for (const std::string& folder : {dir, persistent})
+			::mkdir(folder.c_str(), 0777);
+		// Neither the agent nor the tools read the machine's or the user's setup.
+		setenv("SNMP_PERSISTENT_DIR", persistent.c_str(), 1);
+		setenv("SNMPCONFPATH", persistent.c_str(), 1);
+		setenv("MIBDIRS", persistent.c_str(), 1);
+		setenv("MIBS", "", 1);
+		port = wardex::test::unusedPort();
+		if (port == 0)
+			return false;
+		std::string conf = "/snmp/snmpd.conf";
+		if (!root.writeFile(conf, std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName +
+					"\nsysLocation lab\n" + extra))
+			return false;
+		agent = std::make_unique<wardex::test::Process>("/usr/sbin/snmpd",
+			std::vector<std::string>{"-f", "-Lo", "-C", "-c", root(conf), "udp:127.0.0.1:" + std::to_string(port)},
+			root.path());
+		bool up = wardex::test::eventually(
+			[&] { return !agent->running() || agent->log().find("NET-SNMP version") != std::string::npos; });
+		if (!up || !agent->running()) {
+			ADD_FAILURE() << "snmpd did not start: " << agent->log();
+			return false;
+		}
+		return true;
+	}
+
+	~TestAgent()
+	{
+		agent.reset();
+		for (const char* name : {"SNMP_PERSISTENT_DIR", "SNMPCONFPATH", "MIBDIRS", "MIBS"})
+			unsetenv(name);
+	}
+
+	// The "-On" lines of a net-snmp tool (snmpget, snmpwalk, snmpbulkwalk) for oid.
+	std::vector<std::string> tool(const std::string& program, const std::string& oid, const std::string& options = "")
+	{
+		std::string line = program + " -On -r 1 -t 3 -v2c -c " + kCommunity + " " + options + " 127.0.0.1:" +
+			std::to_string(port) + " " + oid;
+		std::vector<std::string> lines;
+		std::istringstream out(wardex::test::shellCommand(line).output);
+		for (std::string l; std::getline(out, l);)
+			if (!l.empty() && l[0] == '.')
+				lines.push_back(l);
+		return lines;
+	}
+	// The value after " = TYPE: " of a one-line answer; "" when there is none.
+	static std::string valueOf(const std::string& line)
+	{
+		size_t colon = line.find(": ", line.find(" = "));
+		return colon == std::string::npos ? "" : line.substr(colon + 2);
+	}
+
+	uint16_t port = 0;
+	std::unique_ptr<wardex::test::Process> agent;
+};
+
+}  // namespace snmptest
