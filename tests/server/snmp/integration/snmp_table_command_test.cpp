@@ -1,0 +1,102 @@
+// Command 30 of the Snmp Interfaces map on the running server, driven with
+// ztc as a client would: the walk of a real snmpd's interface table through
+// talmord, and no second walk within a minute.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "base/object/interface.h"
+#include "base/schema/common.h"
+#include "platform/courier/handler.h"
+#include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/snmp/integration/test_agent.h"
+
+namespace wardex::test {
+namespace {
+
+constexpr const char* kSnmpInterfaces = "103,27";
+constexpr const char* kSnmpProfiles = "103,58";
+const std::string kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts: every packet the agent received
+
+std::string field(uint32_t key, const std::string& typed)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "\"0x%x\": ", key);
+	return text + typed;
+}
+
+uint32_t profileKey(const char* name) { return typeInterface(TypeIndex::SnmpProfile)->findProperty(name)->key; }
+
+class SnmpTableCommand : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(agent.start(root()));
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+		std::string profile = "{" + field(zt::OBJ_NAME, "{\"str\": \"test agent\"}") + ", " +
+			field(profileKey("version"), "{\"u32\": 1}") + ", " +
+			field(profileKey("port"), "{\"u32\": " + std::to_string(agent.port) + "}") + ", " +
+			field(profileKey("community"), std::string("{\"str\": \"") + snmptest::TestAgent::kCommunity + "\"}") + "}";
+		ZtcResult added = ztc({kSnmpProfiles, "--cmd", "0xfe0005", profile});
+		ASSERT_EQ(added.status, 0) << added.out;
+		profileId = added.reply.get<uint32_t>(zt::OBJ_ID);
+	}
+
+	ZtcResult refresh()
+	{
+		return ztc({kSnmpInterfaces, "--cmd", "30",
+			"{" + field(0x1003fd, "{\"ip4\": \"127.0.0.1\"}") + ", " +
+				field(0x10040d, "{\"u32\": " + std::to_string(profileId) + "}") + "}"});
+	}
+
+	std::set<std::string> rowNames()
+	{
+		std::set<std::string> names;
+		ZtcResult r = ztc({kSnmpInterfaces, "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			names.insert(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	}
+
+	uint64_t agentPackets()
+	{
+		std::vector<std::string> lines = agent.tool("snmpget", kInPackets);
+		return lines.empty() ? 0 : std::stoull(snmptest::TestAgent::valueOf(lines[0]));
+	}
+
+	Common common;  // the schema, for the profile's field keys
+	snmptest::TestAgent agent;
+	uint32_t profileId = zt::BADID;
+};
+
+TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
+{
+	std::set<std::string> expected;
+	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.2")) {
+		std::string descr = snmptest::TestAgent::valueOf(line);
+		if (descr.size() >= 2 && descr.front() == '"')
+			descr = descr.substr(1, descr.size() - 2);
+		std::string index = line.substr(std::string(".1.3.6.1.2.1.2.2.1.2.").size());
+		expected.insert(descr + " (" + index.substr(0, index.find(' ')) + ")");
+	}
+	ASSERT_TRUE(expected.count("lo (1)"));
+
+	ZtcResult r = refresh();
+	ASSERT_EQ(r.status, 0) << r.out;
+	EXPECT_TRUE(zt::withoutSystemFields(r.reply).empty()) << "answered at once, empty";
+	EXPECT_TRUE(eventually([&] { return rowNames() == expected; }, std::chrono::seconds(20)))
+		<< testing::PrintToString(rowNames()) << wardex->report();
+
+	uint64_t before = agentPackets();
+	ASSERT_EQ(refresh().status, 0);
+	rowNames();  // the server has handled the repeat by the time it answers this
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	EXPECT_EQ(agentPackets(), before + 1) << "only the counting snmpget itself reached the agent";
+}
+
+}  // namespace
+}  // namespace wardex::test
