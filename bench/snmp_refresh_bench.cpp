@@ -134,8 +134,7 @@ void BM_RefresherWalks500Rows(benchmark::State& state)
 	size_t rows = 0;
 	for (auto _ : state) {
 		ref<RefObject> waiting = refresher.request(
-			*arps, 0, htonl(INADDR_LOOPBACK), BADID, [&](const SnmpRefreshResult& r) { rows = r.rows.size(); }, {},
-			0);
+			*arps, 0, htonl(INADDR_LOOPBACK), BADID, [&](const SnmpRefreshResult& r) { rows = r.rows.size(); }, {}, 0);
 		if (!sender.answerAll() || rows != 500) {
 			state.SkipWithError("the walk did not read 500 rows");
 			break;
@@ -191,7 +190,8 @@ bool startPeers()
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
 	if (!suite.connectClient())
 		return false;
-	return suite.waitAnswered(snmpRequest(0, htonl(INADDR_LOOPBACK), *agentProfile(), false, {{1, 3, 6, 1, 2, 1, 1, 5, 0}}));
+	return suite.waitAnswered(
+		snmpRequest(0, htonl(INADDR_LOOPBACK), *agentProfile(), false, {{1, 3, 6, 1, 2, 1, 1, 5, 0}}));
 }
 
 void BM_InterfaceTableThroughTalmord(benchmark::State& state)
@@ -220,8 +220,8 @@ BENCHMARK(BM_InterfaceTableThroughTalmord)->Unit(benchmark::kMillisecond)->UseRe
 
 void BM_InterfaceTableWithSnmpbulkwalk(benchmark::State& state)
 {
-	std::string line = std::string("snmpbulkwalk -v2c -c ") + kCommunity + " -On 127.0.0.1:" +
-		std::to_string(agentPort) + " .1.3.6.1.2.1.2.2 >/dev/null 2>&1";
+	std::string line = std::string("snmpbulkwalk -v2c -c ") + kCommunity +
+		" -On 127.0.0.1:" + std::to_string(agentPort) + " .1.3.6.1.2.1.2.2 >/dev/null 2>&1";
 	for (auto _ : state)
 		if (std::system(line.c_str()) != 0) {
 			state.SkipWithError("snmpbulkwalk failed");

@@ -38,8 +38,8 @@ struct Tree {
 		struct Node {
 			uint32_t id, parent, oid;
 			const char* name;
-		} nodes[] = {{1, BADID, 1, "iso"}, {2, 1, 3, "org"}, {3, 2, 6, "dod"}, {4, 3, 1, "internet"},
-			{5, 4, 2, "mgmt"}, {6, 4, 4, "private"}};
+		} nodes[] = {{1, BADID, 1, "iso"}, {2, 1, 3, "org"}, {3, 2, 6, "dod"}, {4, 3, 1, "internet"}, {5, 4, 2, "mgmt"},
+			{6, 4, 4, "private"}};
 		for (const Node& n : nodes) {
 			ref<MibNode> node(new MibNode);
 			node->id = n.id;
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static Tree tree;
 	std::string_view text(reinterpret_cast<const char*>(data), size);
-	for (PlainObjectList* nodes : {static_cast<PlainObjectList*>(nullptr), static_cast<PlainObjectList*>(tree.list.get())}) {
+	for (PlainObjectList* nodes :
+		{static_cast<PlainObjectList*>(nullptr), static_cast<PlainObjectList*>(tree.list.get())}) {
 		std::vector<uint32_t> oid;
 		if (!parseOid(text, oid, nodes))
 			continue;

@@ -80,5 +80,5 @@ private:
 	std::multimap<uint32_t, SrvMacMapping*> byAddress_;  // by address in host order (numeric)
 	std::multimap<Bytes, SrvMacMapping*> byMac_;
 	std::unique_ptr<zt::AMapMirror> mirror_;  // none after stop
-	ref<ListenerRecord> indexKeeper_;  // takes removed mappings out of the indexes
+	ref<ListenerRecord> indexKeeper_;         // takes removed mappings out of the indexes
 };

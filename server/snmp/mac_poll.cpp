@@ -21,9 +21,13 @@ std::string firstMac(const std::string& text) { return text.size() >= kMacBytes 
 
 }  // namespace
 
-MacMappingPoll::MacMappingPoll(
-	MacMappings& mappings, AMsgMap& devices, SnmpRefresher& refresher, Tables tables, Interval interval)
-	: mappings_(mappings), devices_(devices), refresher_(refresher), tables_(tables), interval_(std::move(interval)),
+MacMappingPoll::MacMappingPoll(MacMappings& mappings, AMsgMap& devices, SnmpRefresher& refresher, Tables tables,
+	Interval interval)
+	: mappings_(mappings),
+	  devices_(devices),
+	  refresher_(refresher),
+	  tables_(tables),
+	  interval_(std::move(interval)),
 	  cursor_(BADID)
 {
 	timer_.setCallback([this] { step(); });
@@ -136,8 +140,7 @@ void MacMappingPoll::pollDevice(Device& device)
 			[&mappings, deviceId](const SnmpRefreshResult& result) {
 				for (const ref<SnmpObject>& row : result.rows) {
 					auto* lease = static_cast<SnmpDhcpLease*>(row.get());
-					mappings.update(
-						lease->address, firstMac(lease->physicalAddress), MAC_SOURCE_SNMP_DHCP, deviceId);
+					mappings.update(lease->address, firstMac(lease->physicalAddress), MAC_SOURCE_SNMP_DHCP, deviceId);
 				}
 			}));
 	if (managementChannel_)
@@ -151,14 +154,12 @@ void MacMappingPoll::pollRouter(Device& device, ref<RequestChannel> channel)
 	MacMappings& mappings = mappings_;
 	ref<InterfaceMacTable> interfaceMacs(new InterfaceMacTable);
 	InterfaceMacCollector collector(interfaceMacs);
-	currentRequests_.push_back(RemoteGetAll::start(
-		channel, collector, kRouterInterfaces, {}, kGetAllMask,
+	currentRequests_.push_back(RemoteGetAll::start(channel, collector, kRouterInterfaces, {}, kGetAllMask,
 		[this, channel, interfaceMacs, &mappings, deviceId](const zt::message&) {
 			currentRequests_.push_back(RemoteGetAll::start(
 				channel,
-				[&mappings, interfaceMacs, deviceId](const zt::message& item) {
-					mapRouterAddress(mappings, *interfaceMacs, item, deviceId);
-				},
+				[&mappings, interfaceMacs, deviceId](
+					const zt::message& item) { mapRouterAddress(mappings, *interfaceMacs, item, deviceId); },
 				kRouterAddresses, {}, kGetAllMask, [](const zt::message&) {}));
 		}));
 	for (const RouterMacTable& table : routerMacTables()) {

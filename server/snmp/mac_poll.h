@@ -67,7 +67,7 @@ private:
 	Interval interval_;
 	ManagementChannel managementChannel_;
 	zt::Timer timer_;
-	uint32_t cursor_;  // id of the device polled last
-	std::vector<ref<RefObject>> currentRequests_;   // kept until the end of the next sweep
+	uint32_t cursor_;                              // id of the device polled last
+	std::vector<ref<RefObject>> currentRequests_;  // kept until the end of the next sweep
 	std::vector<ref<RefObject>> previousRequests_;
 };

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct MibFile {
-	uint32_t size = 0;      // bytes of the file
-	uint32_t position = 0;  // the next byte to hand out
+	uint32_t size = 0;        // bytes of the file
+	uint32_t position = 0;    // the next byte to hand out
 	std::vector<char> bytes;  // size + 8 bytes, the tail zero
 };
 

@@ -74,8 +74,8 @@ private:
 		leave();  // a get asked from here on goes to the agent again
 		std::vector<ref<GetWaiter>> called(waiters_.begin(), waiters_.end());
 		bool failed = zt::isError(reply);
-		std::vector<zt::message> varbinds =
-			failed ? std::vector<zt::message>{} : reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
+		std::vector<zt::message> varbinds = failed ? std::vector<zt::message>{}
+												   : reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
 		for (ref<GetWaiter>& waiter : called) {
 			GetDone done = std::move(waiter->done);
 			waiter->done = nullptr;
@@ -95,14 +95,19 @@ class SnmpOidGetter::ColumnWalk : public RefObject {
 public:
 	ColumnWalk(SnmpOidGetter& owner, uint32_t agentId, uint32_t address, ref<SnmpProfile> profile, Oid column,
 		GetDone done)
-		: owner_(owner), agentId_(agentId), address_(address), profile_(std::move(profile)),
-		  column_(std::move(column)), done_(std::move(done))
+		: owner_(owner),
+		  agentId_(agentId),
+		  address_(address),
+		  profile_(std::move(profile)),
+		  column_(std::move(column)),
+		  done_(std::move(done))
 	{
 	}
 	void ask(const Oid& after)
 	{
 		asked_ = after;
-		pending_ = owner_.sender_.send(snmpRequest(agentId_, address_, *profile_, true, {after}),
+		pending_ = owner_.sender_.send(
+			snmpRequest(agentId_, address_, *profile_, true, {after}),
 			[this](const zt::message& reply) { onReply(reply); }, snmpBackstopMs(*profile_));
 	}
 
@@ -151,8 +156,8 @@ SnmpOidGetter::~SnmpOidGetter()
 		get->ownerGone();
 }
 
-ref<RefObject> SnmpOidGetter::get(
-	uint32_t agentId, uint32_t address, uint32_t profileId, const std::vector<Oid>& oids, GetDone done)
+ref<RefObject> SnmpOidGetter::get(uint32_t agentId, uint32_t address, uint32_t profileId, const std::vector<Oid>& oids,
+	GetDone done)
 {
 	if (agentId == BADID)
 		agentId = profiles_.configuredAgent();
@@ -167,12 +172,13 @@ ref<RefObject> SnmpOidGetter::get(
 	return handle;
 }
 
-ref<RefObject> SnmpOidGetter::walkColumn(
-	uint32_t agentId, uint32_t address, uint32_t profileId, const Oid& column, GetDone done)
+ref<RefObject> SnmpOidGetter::walkColumn(uint32_t agentId, uint32_t address, uint32_t profileId, const Oid& column,
+	GetDone done)
 {
 	if (agentId == BADID)
 		agentId = profiles_.configuredAgent();
-	ref<ColumnWalk> walk(new ColumnWalk(*this, agentId, address, profiles_.profile(profileId), column, std::move(done)));
+	ref<ColumnWalk> walk(
+		new ColumnWalk(*this, agentId, address, profiles_.profile(profileId), column, std::move(done)));
 	walk->ask(column);
 	return walk;
 }

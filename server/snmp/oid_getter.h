@@ -31,15 +31,15 @@ public:
 	// A get of oids on the device at address (network order) through agent
 	// (BADID: the configured one) with profile profileId (0 or BADID: the
 	// configured one). done runs once, later; releasing the handle withdraws it.
-	[[nodiscard]] ref<RefObject> get(
-		uint32_t agentId, uint32_t address, uint32_t profileId, const std::vector<Oid>& oids, GetDone done);
+	[[nodiscard]] ref<RefObject> get(uint32_t agentId, uint32_t address, uint32_t profileId,
+		const std::vector<Oid>& oids, GetDone done);
 
 	// The values of the column below column, by get-next until a reply leaves
 	// it (or does not move on); the end of the agent's view ("no such oid")
 	// ends the walk too. Any other error ends it as a failure with the values
 	// read so far dropped.
-	[[nodiscard]] ref<RefObject> walkColumn(
-		uint32_t agentId, uint32_t address, uint32_t profileId, const Oid& column, GetDone done);
+	[[nodiscard]] ref<RefObject> walkColumn(uint32_t agentId, uint32_t address, uint32_t profileId, const Oid& column,
+		GetDone done);
 
 private:
 	class SharedGet;

@@ -31,16 +31,16 @@ void mapRouterItem(MacMappings& mappings, const RouterMacTable& table, const zt:
 {
 	if (table.sourceType == MAC_SOURCE_ROUTER_ARP && (item.has(kDisabledKey) || item.has(kDynamicKey)))
 		return;
-	mappings.update(
-		item.get<zt::Be32>(table.addressKey).value, item.get<std::string>(table.macKey), table.sourceType, deviceId);
+	mappings.update(item.get<zt::Be32>(table.addressKey).value, item.get<std::string>(table.macKey), table.sourceType,
+		deviceId);
 }
 
 void mapHostMirror(MacMappings& mappings, const zt::AMapMirror& mirror)
 {
 	for (const auto& [id, entry] : mirror.entries())
 		if (!entry.get<bool>(kDisabledKey))
-			mappings.update(
-				entry.get<zt::Be32>(kAddressKey).value, entry.get<std::string>(kMirrorMacKey), MAC_SOURCE_HOST, BADID);
+			mappings.update(entry.get<zt::Be32>(kAddressKey).value, entry.get<std::string>(kMirrorMacKey),
+				MAC_SOURCE_HOST, BADID);
 }
 
 void InterfaceMacCollector::operator()(const zt::message& item) const

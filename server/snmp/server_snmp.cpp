@@ -18,7 +18,10 @@ constexpr uint32_t kSnmpDhcpLeasesType = 63;
 }  // namespace
 
 ServerSnmp::ServerSnmp(RequestChannel& channel, MapServices& services)
-	: services_(services), sender_(channel), profiles_(services), refresher_(sender_, profiles_),
+	: services_(services),
+	  sender_(channel),
+	  profiles_(services),
+	  refresher_(sender_, profiles_),
 	  oidGetter_(sender_, profiles_)
 {
 	services_.snmpRefresher = &refresher_;

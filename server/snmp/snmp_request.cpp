@@ -48,8 +48,8 @@ void writeSnmpProfile(const SnmpProfile& profile, zt::message& request)
 		request.insert(kSnmpTryTimeout, profile.tryTimeout);
 }
 
-zt::message snmpRequest(
-	uint32_t agentId, uint32_t address, const SnmpProfile& profile, bool getNext, const std::vector<Oid>& oids)
+zt::message snmpRequest(uint32_t agentId, uint32_t address, const SnmpProfile& profile, bool getNext,
+	const std::vector<Oid>& oids)
 {
 	using namespace talmord;
 	zt::message request;

@@ -26,8 +26,8 @@ void writeSnmpProfile(const SnmpProfile& profile, zt::message& request);
 
 // A whole get (or get-next) of oids on the device at address (network order)
 // through agent: SYS_TO, SYS_COMMAND 2, the profile keys and the varbinds.
-zt::message snmpRequest(
-	uint32_t agentId, uint32_t address, const SnmpProfile& profile, bool getNext, const std::vector<Oid>& oids);
+zt::message snmpRequest(uint32_t agentId, uint32_t address, const SnmpProfile& profile, bool getNext,
+	const std::vector<Oid>& oids);
 
 // The longest the server waits for an answer: every try of the profile
 // timing out, and 2 s more for the way through the bus. A lost reply, or a

@@ -44,8 +44,8 @@ public:
 	SnmpRefresher& refresher;
 	SnmpTableDesc& table;
 	const uint32_t agentId;
-	const uint32_t address;                         // network order
-	std::map<Oid, ref<SnmpObject>> rowIndex;       // rows met by this session, by row index
+	const uint32_t address;                   // network order
+	std::map<Oid, ref<SnmpObject>> rowIndex;  // rows met by this session, by row index
 
 private:
 	void adoptMapRows();
@@ -73,7 +73,7 @@ public:
 	void detach();
 
 	SnmpSession* session;  // none once the session went
-	const Oid index;      // empty for the whole table
+	const Oid index;       // empty for the whole table
 	ref<SnmpProfile> profile;
 	std::vector<SnmpWaiter*> waiters;
 
@@ -94,7 +94,7 @@ private:
 	size_t columnPosition_ = 0;
 	uint32_t firstColumn_ = BADID;
 	uint32_t columnMask_ = 0;  // bit (column mod 32) of every column stored
-	ref<RefObject> pending_;  // the request on its way; none when idle
+	ref<RefObject> pending_;   // the request on its way; none when idle
 	uint64_t completedMs_ = 0;
 	bool completed_ = false;
 };

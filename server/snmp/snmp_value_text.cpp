@@ -15,7 +15,10 @@ namespace {
 
 using namespace talmord;
 
-bool isNumberTag(uint32_t tag) { return tag == kTagInteger || tag == kTagCounter32 || tag == kTagGauge32 || tag == kTagUInteger32; }
+bool isNumberTag(uint32_t tag)
+{
+	return tag == kTagInteger || tag == kTagCounter32 || tag == kTagGauge32 || tag == kTagUInteger32;
+}
 
 // The node's own formatting, when it describes a value of this kind.
 bool formatByNode(const zt::message& varbind, BaseObject* mibNode, std::string& text)

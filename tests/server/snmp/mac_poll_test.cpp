@@ -150,8 +150,9 @@ TEST_F(MacPollTest, AddressAndArpTablesGiveMappingsThatASweepRemovesWhenGone)
 	addDevice(0x7f000001);
 	poll.start();
 	ASSERT_TRUE(agent.deliverAll());
-	EXPECT_EQ(sightings(), (std::vector<std::pair<uint32_t, uint32_t>>{
-							   {0x0a000005, MAC_SOURCE_SNMP_IP}, {0x0a000009, MAC_SOURCE_SNMP_ARP}}));
+	EXPECT_EQ(sightings(),
+		(std::vector<std::pair<uint32_t, uint32_t>>{{0x0a000005, MAC_SOURCE_SNMP_IP},
+			{0x0a000009, MAC_SOURCE_SNMP_ARP}}));
 
 	// The ARP entry goes; the tables are read again after their 60 s.
 	for (uint32_t column : {1u, 2u, 3u})

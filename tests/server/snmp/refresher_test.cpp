@@ -67,7 +67,10 @@ protected:
 			agent.objects.erase(kArpTable + Oid{column, ifIndex, 10, 0, 0, host});
 	}
 	// Something after the table, so that the walk's last get-next leaves it.
-	void putNextTable() { agent.objects[{1, 3, 6, 1, 2, 1, 5, 1, 0}] = numberVarbind({1, 3, 6, 1, 2, 1, 5, 1, 0}, 65, 9); }
+	void putNextTable()
+	{
+		agent.objects[{1, 3, 6, 1, 2, 1, 5, 1, 0}] = numberVarbind({1, 3, 6, 1, 2, 1, 5, 1, 0}, 65, 9);
+	}
 
 	std::vector<SnmpArp*> arpRows()
 	{
@@ -241,8 +244,9 @@ TEST_F(RefresherTest, AnIndexEntryFetchesOneRowThenAllItsColumnsAtOnce)
 	putArpRow(1, 2);
 	const Oid index = {1, 10, 0, 0, 2};
 	auto fetch = [&] {
-		return refresher.request(*arps, 0, kDevice, BADID,
-			[this](const SnmpRefreshResult& r) { passes.push_back(r.rows.size()); }, index, 0);
+		return refresher.request(
+			*arps, 0, kDevice, BADID, [this](const SnmpRefreshResult& r) { passes.push_back(r.rows.size()); }, index,
+			0);
 	};
 	ref<RefObject> waiting = fetch();
 	ASSERT_TRUE(agent.deliverAll());

@@ -128,7 +128,8 @@ TEST_F(SnmpProbeCheck, FailuresOfTheAnswer)
 	EXPECT_EQ(judgeSnmpAnswer(probe, zt::message()), (SnmpProbeVerdict{"empty response", false}));
 	probe.snmpAvailIfUp = true;
 	probe.snmpValueString = "other";
-	EXPECT_EQ(judgeSnmpAnswer(probe, answer(textVarbind(kAt, "x"))), (SnmpProbeVerdict{"statement x == other not true", false}));
+	EXPECT_EQ(judgeSnmpAnswer(probe, answer(textVarbind(kAt, "x"))),
+		(SnmpProbeVerdict{"statement x == other not true", false}));
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ protected:
 	// The interface rows after a whole walk of the agent's ifTable.
 	std::vector<SrvSnmpInterface*> walkInterfaces()
 	{
-		ref<RefObject> waiting = refresher->request(*interfaces, 0, kLoopback, BADID, [](auto&) {}, {}, 0);
+		ref<RefObject> waiting = refresher->request(
+			*interfaces, 0, kLoopback, BADID, [](auto&) {}, {}, 0);
 		EXPECT_TRUE(sender->deliverAll());
 		std::vector<SrvSnmpInterface*> rows;
 		for (BaseObject* o = interfaces->next(nullptr); o; o = interfaces->next(o))

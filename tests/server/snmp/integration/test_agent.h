@@ -45,8 +45,9 @@ public:
 		if (port == 0)
 			return false;
 		std::string conf = "/snmp/snmpd.conf";
-		if (!root.writeFile(conf, std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName +
-					"\nsysLocation lab\n" + extra))
+		if (!root.writeFile(conf,
+				std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName + "\nsysLocation lab\n" +
+					extra))
 			return false;
 		agent = std::make_unique<wardex::test::Process>("/usr/sbin/snmpd",
 			std::vector<std::string>{"-f", "-Lo", "-C", "-c", root(conf), "udp:127.0.0.1:" + std::to_string(port)},
@@ -70,8 +71,8 @@ public:
 	// The "-On" lines of a net-snmp tool (snmpget, snmpwalk, snmpbulkwalk) for oid.
 	std::vector<std::string> tool(const std::string& program, const std::string& oid, const std::string& options = "")
 	{
-		std::string line = program + " -On -r 1 -t 3 -v2c -c " + kCommunity + " " + options + " 127.0.0.1:" +
-			std::to_string(port) + " " + oid;
+		std::string line = program + " -On -r 1 -t 3 -v2c -c " + kCommunity + " " + options +
+			" 127.0.0.1:" + std::to_string(port) + " " + oid;
 		std::vector<std::string> lines;
 		std::istringstream out(wardex::test::shellCommand(line).output);
 		for (std::string l; std::getline(out, l);)
