@@ -19,6 +19,20 @@ const std::vector<uint32_t> kRouterAddresses = {20, 1};
 
 std::string firstMac(const std::string& text) { return text.size() >= kMacBytes ? text.substr(0, kMacBytes) : ""; }
 
+// A waiter that gives each row's address with the first six bytes of its
+// MAC field to the mappings (none for a shorter field).
+template <class Row>
+SnmpRefreshCallback rowsToMappings(MacMappings& mappings, uint32_t Row::*address, std::string Row::*mac,
+	uint32_t source, uint32_t deviceId)
+{
+	return [&mappings, address, mac, source, deviceId](const SnmpRefreshResult& result) {
+		for (const ref<SnmpObject>& object : result.rows) {
+			auto* row = static_cast<Row*>(object.get());
+			mappings.update(row->*address, firstMac(row->*mac), source, deviceId);
+		}
+	};
+}
+
 }  // namespace
 
 MacMappingPoll::MacMappingPoll(MacMappings& mappings, AMsgMap& devices, SnmpRefresher& refresher, Tables tables,
@@ -129,20 +143,11 @@ void MacMappingPoll::pollDevice(Device& device)
 			}));
 	if (tables_.arps)
 		keep(refresher.request(*tables_.arps, agent, address, profile,
-			[&mappings, deviceId](const SnmpRefreshResult& result) {
-				for (const ref<SnmpObject>& row : result.rows) {
-					auto* arp = static_cast<SnmpArp*>(row.get());
-					mappings.update(arp->address, firstMac(arp->physAddress), MAC_SOURCE_SNMP_ARP, deviceId);
-				}
-			}));
+			rowsToMappings(mappings, &SnmpArp::address, &SnmpArp::physAddress, MAC_SOURCE_SNMP_ARP, deviceId)));
 	if (tables_.dhcpLeases)
 		keep(refresher.request(*tables_.dhcpLeases, agent, address, profile,
-			[&mappings, deviceId](const SnmpRefreshResult& result) {
-				for (const ref<SnmpObject>& row : result.rows) {
-					auto* lease = static_cast<SnmpDhcpLease*>(row.get());
-					mappings.update(lease->address, firstMac(lease->physicalAddress), MAC_SOURCE_SNMP_DHCP, deviceId);
-				}
-			}));
+			rowsToMappings(mappings, &SnmpDhcpLease::address, &SnmpDhcpLease::physicalAddress, MAC_SOURCE_SNMP_DHCP,
+				deviceId)));
 	if (managementChannel_)
 		if (ref<RequestChannel> channel = managementChannel_(device))
 			pollRouter(device, channel);

@@ -1,12 +1,14 @@
-// FakeAgent: an SnmpSender that answers like [34] in front of an agent
-// whose objects the test sets, and counts what it was asked. Answers wait
-// until the test delivers them, as real ones arrive later on the bus;
-// time-outs run on the process clock.
+// FakeAgent: a sender that answers like [34] in front of an agent whose
+// objects the test sets, and counts what it was asked; and the varbinds and
+// profiles the SNMP tests build.
 #pragma once
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "platform/talmord/snmp_keys.h"
-#include "server/snmp/snmp_sender.h"
+#include "server/snmp/snmp_refresher.h"
+#include "tests/server/snmp/queued_sender.h"
 
 namespace snmptest {
 
@@ -44,68 +47,36 @@ inline Oid operator+(Oid a, const Oid& b)
 	return a;
 }
 
-class FakeAgent : public SnmpSender {
-public:
-	struct Asked : RefObject {
-		~Asked() override
-		{
-			if (owner)
-				owner->queue_.erase(std::remove(owner->queue_.begin(), owner->queue_.end(), this), owner->queue_.end());
-		}
-		FakeAgent* owner = nullptr;
-		zt::message request;
-		Reply reply;
-		std::unique_ptr<zt::Timer> timeout;
-	};
+inline zt::message addressVarbind(const Oid& oid, uint32_t hostOrder)
+{
+	zt::message v;
+	v.insert_vector(talmord::kVarOid, oid);
+	v.insert(talmord::kVarType, uint32_t(talmord::kTagIpAddress));
+	v.insert(talmord::kVarAddress, zt::Be32{htonl(hostOrder)});
+	return v;
+}
 
-	~FakeAgent() override
-	{
-		for (Asked* a : queue_)
-			a->owner = nullptr;
-	}
+// One profile for every id (the built-in defaults unless the test changes
+// them), and agent 0.
+class FixedProfiles : public SnmpProfileSource {
+public:
+	uint32_t configuredAgent() const override { return 0; }
+	ref<SnmpProfile> profile(uint32_t) const override { return fixed; }
+	ref<SnmpProfile> fixed{new SnmpProfile};
+};
+
+class FakeAgent : public QueuedSender {
+public:
+	std::map<Oid, zt::message> objects;  // varbinds by OID
+	bool silent = false;                 // replies are lost
+	int gets = 0;
+	int getNexts = 0;
 
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs) override
 	{
-		requests.push_back(request);
-		timeouts.push_back(timeoutMs);
 		(request.get<bool>(talmord::kSnmpGetNext) ? getNexts : gets)++;
-		ref<Asked> asked(new Asked);
-		asked->owner = this;
-		asked->request = std::move(request);
-		asked->reply = std::move(reply);
-		Asked* raw = asked.get();
-		if (timeoutMs) {
-			asked->timeout = std::make_unique<zt::Timer>([this, raw] {
-				Reply callback = raw->reply;
-				raw->reply = nullptr;
-				queue_.erase(std::remove(queue_.begin(), queue_.end(), raw), queue_.end());
-				raw->owner = nullptr;
-				if (callback)
-					callback(zt::errorMsg(zt::ERR_TIMEOUT, ""));
-			});
-			asked->timeout->start(std::chrono::milliseconds(timeoutMs));
-		}
-		queue_.push_back(raw);
-		return asked;
+		return QueuedSender::send(std::move(request), std::move(reply), timeoutMs);
 	}
-
-	// Answers every request asked so far and every one those answers lead
-	// to; false after limit answers (a walk that would not end).
-	bool deliverAll(size_t limit = 10000)
-	{
-		while (!queue_.empty() && limit--) {
-			Asked* first = queue_.front();
-			queue_.erase(queue_.begin());
-			first->owner = nullptr;
-			first->timeout.reset();
-			Reply callback = first->reply;
-			zt::message answer = silent ? zt::message() : answerOf(first->request);
-			if (!silent && callback)
-				callback(answer);
-		}
-		return queue_.empty();
-	}
-	size_t waiting() const { return queue_.size(); }
 	void resetCounts()
 	{
 		gets = getNexts = 0;
@@ -113,16 +84,11 @@ public:
 		timeouts.clear();
 	}
 
-	std::map<Oid, zt::message> objects;  // varbinds by OID
-	bool silent = false;                 // replies are lost
-	int gets = 0;
-	int getNexts = 0;
-	std::vector<zt::message> requests;
-	std::vector<uint32_t> timeouts;
-
-private:
-	zt::message answerOf(const zt::message& request) const
+protected:
+	std::optional<zt::message> answer(const zt::message& request, uint32_t) override
 	{
+		if (silent)
+			return std::nullopt;
 		bool next = request.get<bool>(talmord::kSnmpGetNext);
 		std::vector<zt::message> varbinds;
 		for (const zt::message& asked : request.get<std::vector<zt::message>>(talmord::kSnmpVarbinds)) {
@@ -145,8 +111,6 @@ private:
 		reply.insert_vector(talmord::kSnmpVarbinds, varbinds);
 		return reply;
 	}
-
-	std::vector<Asked*> queue_;
 };
 
 }  // namespace snmptest

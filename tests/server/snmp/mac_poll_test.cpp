@@ -16,6 +16,7 @@
 
 namespace {
 
+using snmptest::addressVarbind;
 using snmptest::FakeAgent;
 using snmptest::numberVarbind;
 using snmptest::Oid;
@@ -25,24 +26,6 @@ using snmptest::operator+;
 const Oid kIfTable = {1, 3, 6, 1, 2, 1, 2, 2, 1};
 const Oid kIpAddrTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
 const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
-
-class DefaultProfiles : public SnmpProfileSource {
-public:
-	uint32_t configuredAgent() const override { return 0; }
-	ref<SnmpProfile> profile(uint32_t) const override { return profile_; }
-
-private:
-	ref<SnmpProfile> profile_{new SnmpProfile};
-};
-
-zt::message addressVarbind(const Oid& oid, uint32_t hostOrder)
-{
-	zt::message v;
-	v.insert_vector(talmord::kVarOid, oid);
-	v.insert(talmord::kVarType, uint32_t(talmord::kTagIpAddress));
-	v.insert(talmord::kVarAddress, zt::Be32{htonl(hostOrder)});
-	return v;
-}
 
 std::string mac(uint8_t last) { return std::string("\x02\x00\x00\x00\x00", 5) + char(last); }
 
@@ -100,7 +83,7 @@ protected:
 	} directory;
 	wardex::test::RecordingLooper looper;
 	FakeAgent agent;
-	DefaultProfiles profiles;
+	snmptest::FixedProfiles profiles;
 	SnmpRefresher refresher{agent, profiles};
 	ref<Devices> devices{served(new Devices)};
 	ref<MacMappings> mappings{served(new MacMappings)};

@@ -23,13 +23,6 @@ const uint32_t kDevice = htonl(0x7f000001);
 const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
 
-class Profiles : public SnmpProfileSource {
-public:
-	uint32_t configuredAgent() const override { return 0; }
-	ref<SnmpProfile> profile(uint32_t) const override { return profile_; }
-	ref<SnmpProfile> profile_{new SnmpProfile};
-};
-
 struct Result {
 	std::vector<std::string> values;
 	std::string error;
@@ -53,7 +46,7 @@ protected:
 	zt::ManualClock clock;
 	wardex::test::RecordingLooper looper;
 	FakeAgent agent;
-	Profiles profiles;
+	snmptest::FixedProfiles profiles;
 	SnmpOidGetter getter{agent, profiles};
 };
 

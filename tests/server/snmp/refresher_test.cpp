@@ -13,6 +13,7 @@
 
 namespace {
 
+using snmptest::addressVarbind;
 using snmptest::FakeAgent;
 using snmptest::numberVarbind;
 using snmptest::Oid;
@@ -22,30 +23,15 @@ using snmptest::operator+;
 const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
 const uint32_t kDevice = htonl(0x7f000001);
 
-class TestProfiles : public SnmpProfileSource {
-public:
-	TestProfiles()
-	{
-		profile_ = new SnmpProfile;
-		profile_->version = 1;
-		profile_->community = "walker";
-		profile_->tryCount = 2;
-		profile_->tryTimeout = 1500;
-	}
-	uint32_t configuredAgent() const override { return 0; }
-	ref<SnmpProfile> profile(uint32_t) const override { return profile_; }
-
-private:
-	ref<SnmpProfile> profile_;
-};
-
-zt::message addressVarbind(const Oid& oid, uint32_t hostOrder)
+// Two tries of 1.5 s, in version 2c with a community of the test's.
+snmptest::FixedProfiles walkerProfiles()
 {
-	zt::message v;
-	v.insert_vector(talmord::kVarOid, oid);
-	v.insert(talmord::kVarType, uint32_t(talmord::kTagIpAddress));
-	v.insert(talmord::kVarAddress, zt::Be32{htonl(hostOrder)});
-	return v;
+	snmptest::FixedProfiles profiles;
+	profiles.fixed->version = 1;
+	profiles.fixed->community = "walker";
+	profiles.fixed->tryCount = 2;
+	profiles.fixed->tryTimeout = 1500;
+	return profiles;
 }
 
 class RefresherTest : public maptest::MapTest {
@@ -90,7 +76,7 @@ protected:
 
 	wardex::test::RecordingLooper looper;  // the process runner for the timers
 	FakeAgent agent;
-	TestProfiles profiles;
+	snmptest::FixedProfiles profiles = walkerProfiles();
 	SnmpRefresher refresher{agent, profiles};
 	ref<SnmpArps> arps{served(new SnmpArps)};
 	std::vector<size_t> passes;  // rows handed to each served waiter

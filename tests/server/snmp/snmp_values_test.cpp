@@ -16,6 +16,8 @@ using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
 
+const Oid kAt = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+
 zt::message oidVarbind(const Oid& value)
 {
 	zt::message v;
@@ -25,13 +27,7 @@ zt::message oidVarbind(const Oid& value)
 	return v;
 }
 
-zt::message addressVarbind(uint32_t hostOrder)
-{
-	zt::message v;
-	v.insert(talmord::kVarType, uint32_t(talmord::kTagIpAddress));
-	v.insert(talmord::kVarAddress, zt::Be32{htonl(hostOrder)});
-	return v;
-}
+zt::message addressVarbind(uint32_t hostOrder) { return snmptest::addressVarbind(kAt, hostOrder); }
 
 zt::message bigVarbind(uint64_t value)
 {
@@ -47,8 +43,6 @@ zt::message answer(const zt::message& varbind)
 	reply.insert_vector(talmord::kSnmpVarbinds, std::vector<zt::message>{varbind});
 	return reply;
 }
-
-const Oid kAt = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
 TEST(SnmpValueText, EachTypeByItsOwnRule)
 {

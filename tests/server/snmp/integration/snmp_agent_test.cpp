@@ -23,6 +23,7 @@
 #include "server/snmp/snmp_probe_check.h"
 #include "server/snmp/snmp_refresher.h"
 #include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/snmp/fake_agent.h"
 #include "tests/server/snmp/integration/bus_sender.h"
 #include "tests/server/snmp/integration/test_agent.h"
 #include "tests/support/bus_fixture.h"
@@ -32,13 +33,6 @@ namespace {
 
 using Oid = std::vector<uint32_t>;
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
-
-class Profiles : public SnmpProfileSource {
-public:
-	uint32_t configuredAgent() const override { return 0; }
-	ref<SnmpProfile> profile(uint32_t) const override { return profile_; }
-	ref<SnmpProfile> profile_{new SnmpProfile};
-};
 
 // "Hex-STRING: 02 FC 00 00 00 01" as bytes.
 std::string hexBytes(const std::string& value)
@@ -73,10 +67,10 @@ protected:
 		ASSERT_NE(client, nullptr);
 		sender = std::make_unique<snmptest::BusSnmpSender>(*client);
 		refresher = std::make_unique<SnmpRefresher>(*sender, profiles);
-		profiles.profile_->version = 1;
-		profiles.profile_->port = agent.port;
-		profiles.profile_->community = snmptest::TestAgent::kCommunity;
-		profiles.profile_->tryCount = 1;
+		profiles.fixed->version = 1;
+		profiles.fixed->port = agent.port;
+		profiles.fixed->community = snmptest::TestAgent::kCommunity;
+		profiles.fixed->tryCount = 1;
 	}
 	void TearDown() override
 	{
@@ -102,7 +96,7 @@ protected:
 	snmptest::TestAgent agent;
 	std::unique_ptr<wardex::test::BusPeer> client;
 	std::unique_ptr<snmptest::BusSnmpSender> sender;
-	Profiles profiles;
+	snmptest::FixedProfiles profiles;
 	std::unique_ptr<SnmpRefresher> refresher;
 	wardex::test::RecordingLooper looper;
 	ref<SnmpInterfaces> interfaces{new SnmpInterfaces};
@@ -112,7 +106,7 @@ TEST_F(AgentTest, TheSnmpProbeJudgesSysName)
 {
 	const Oid sysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 	auto verdict = [&](uint32_t type, const std::string& expected) {
-		zt::message request = snmpRequest(0, kLoopback, *profiles.profile_, false, {sysName});
+		zt::message request = snmpRequest(0, kLoopback, *profiles.fixed, false, {sysName});
 		Probe probe;
 		probe.snmpOid = sysName;
 		probe.snmpOidType = type;
@@ -134,13 +128,7 @@ TEST_F(AgentTest, TheSnmpProbeJudgesSysName)
 
 TEST_F(AgentTest, OneRowPerInterfaceThatSnmpwalkLists)
 {
-	std::set<std::string> expected;
-	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.2")) {
-		std::string descr = snmptest::TestAgent::valueOf(line);
-		if (descr.size() >= 2 && descr.front() == '"')
-			descr = descr.substr(1, descr.size() - 2);
-		expected.insert(descr + " (" + std::to_string(indexAfter(line, ".1.3.6.1.2.1.2.2.1.2").at(0)) + ")");
-	}
+	std::set<std::string> expected = agent.interfaceNames();
 	ASSERT_FALSE(expected.empty());
 	EXPECT_TRUE(expected.count("lo (1)"));
 	std::set<std::string> names;

@@ -75,14 +75,7 @@ protected:
 
 TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 {
-	std::set<std::string> expected;
-	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.2")) {
-		std::string descr = snmptest::TestAgent::valueOf(line);
-		if (descr.size() >= 2 && descr.front() == '"')
-			descr = descr.substr(1, descr.size() - 2);
-		std::string index = line.substr(std::string(".1.3.6.1.2.1.2.2.1.2.").size());
-		expected.insert(descr + " (" + index.substr(0, index.find(' ')) + ")");
-	}
+	std::set<std::string> expected = agent.interfaceNames();
 	ASSERT_TRUE(expected.count("lo (1)"));
 
 	ZtcResult r = refresh();

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,21 @@ public:
 	{
 		size_t colon = line.find(": ", line.find(" = "));
 		return colon == std::string::npos ? "" : line.substr(colon + 2);
+	}
+
+	// The interfaces as the server names them: ifDescr and " (ifIndex)".
+	std::set<std::string> interfaceNames()
+	{
+		const std::string column = ".1.3.6.1.2.1.2.2.1.2";
+		std::set<std::string> names;
+		for (const std::string& line : tool("snmpwalk", column)) {
+			std::string descr = valueOf(line);
+			if (descr.size() >= 2 && descr.front() == '"')
+				descr = descr.substr(1, descr.size() - 2);
+			std::string index = line.substr(column.size() + 1);
+			names.insert(descr + " (" + index.substr(0, index.find(' ')) + ")");
+		}
+		return names;
 	}
 
 	uint16_t port = 0;
