@@ -16,13 +16,17 @@ mkdir -p "$target"
 # server never sees a half-filled folder.
 fresh=$(mktemp -d "$target.new.XXXXXX")
 cp -R "$source_dir/." "$fresh/"
-# The standard MIB modules, where scripts/setup.sh put them (none: none).
-mib_dir=/usr/local/share/wardex/mibs
-if compgen -G "$mib_dir/*.txt" >/dev/null; then
-  cp "$mib_dir"/*.txt "$fresh/"
-fi
 chmod 755 "$fresh"
 old="$target.old.$$"
 mv "$target" "$old"
 mv "$fresh" "$target"
 rm -rf "$old"
+
+# The standard MIB modules, where scripts/setup.sh put them (none: none), in
+# the package's own MIB folder beside its files.
+mib_source=/usr/local/share/wardex/mibs
+mib_target="$1/pckg/wardex/mibs"
+mkdir -p "$mib_target"
+if compgen -G "$mib_source/*.txt" >/dev/null; then
+  cp "$mib_source"/*.txt "$mib_target/"
+fi

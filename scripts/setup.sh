@@ -58,7 +58,7 @@ fi
 # The standard MIB modules the server loads at start (SNMPv2-SMI, IF-MIB...).
 # Debian's main archive has no MIB texts; the npm package net-snmp ships
 # them in lib/mibs. They are installed once per machine, named as the server
-# looks them up ("<module>.txt"), and copied into the server's files by
+# looks them up ("<module>.txt"), and copied into the package's MIB folder by
 # scripts/install_files.sh. Modules no source provides (IP-MIB, RFC1212-MIB)
 # are skipped, as the server skips a missing module; without npm or its
 # registry the server runs with no standard modules.

@@ -5,6 +5,7 @@
 
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
+#include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "server/files/server_files.h"
 #include "server/snmp/mib_tree.h"
@@ -43,8 +44,10 @@ void SrvMibNodes::init()
 	loaded_ = true;
 	if (SrvFiles* store = files())
 		store->setMibFileHook([this](const File&, SrvFiles::MibFileChange) { scheduleReload(); });
-	loadMibs();
-	reloadTimer_.stop();
+	// The first load runs once the start is over, so that the objects made
+	// while starting draw their ids as they always did, before the thousands
+	// of MIB nodes do.
+	reloadTimer_.start(std::chrono::milliseconds(0));
 }
 
 void SrvMibNodes::stop()
@@ -84,15 +87,24 @@ void SrvMibNodes::loadMibs()
 		return;
 	}
 	MibFileSet set;
-	for (const char* name : standardMibModules())
-		if (auto* file = dynamic_cast<File*>(store->findByName(std::string(name) + ".txt"))) {
-			std::string path = store->localPath(*file);
-			set.standardPaths.push_back(path);
-			if (set.mibDirectory.empty())
-				set.mibDirectory = folderOf(path);
-		} else {
+	// The package's modules live outside the file store, so that what the
+	// package ships does not change the file store's objects (and ids).
+	std::string packaged = zt::platformPath(kPackageMibFolder);
+	for (const char* name : standardMibModules()) {
+		std::string fileName = std::string(name) + ".txt";
+		std::string path;
+		if (auto* file = dynamic_cast<File*>(store->findByName(fileName)))
+			path = store->localPath(*file);
+		else if (struct stat info{}; ::stat((packaged + "/" + fileName).c_str(), &info) == 0)
+			path = packaged + "/" + fileName;
+		if (path.empty()) {
 			zt::logLine(zt::LogLevel::Info, {}, prefix() + "no standard module " + name);
+			continue;
 		}
+		set.standardPaths.push_back(path);
+		if (set.mibDirectory.empty())
+			set.mibDirectory = folderOf(path);
+	}
 	for (BaseObject* o = store->next(nullptr); o; o = store->next(o)) {
 		auto* file = static_cast<File*>(o);
 		if (file->type == kMibKind)

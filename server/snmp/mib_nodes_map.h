@@ -12,8 +12,11 @@
 
 class SrvFiles;
 
+// The package's folder of standard MIB modules.
+constexpr const char* kPackageMibFolder = "/pckg/wardex/mibs";
+
 // The standard modules, in load order; each is the file "<name>.txt" of the
-// file store, skipped when missing.
+// file store, else of the package's MIB folder, skipped when in neither.
 const std::vector<const char*>& standardMibModules();
 
 class SrvMibNodes : public MibNodes {
@@ -21,7 +24,8 @@ public:
 	static constexpr uint32_t kReloadDelayMs = 3000;
 
 	SrvMibNodes();
-	// Loads the MIBs and asks the Files map to report MIB file changes.
+	// Asks the Files map to report MIB file changes; the MIBs load at the
+	// runner's next turn.
 	void init() override;
 	void stop() override;
 

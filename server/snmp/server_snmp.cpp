@@ -4,7 +4,6 @@
 #include "base/schema/config_types.h"
 #include "common/maps/mac_mappings.h"
 #include "common/msgmap/amsgmap.h"
-#include "server/rules/config_rules.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void ServerSnmp::start()
 	MacMappingPoll::Tables tables{table(kSnmpInterfacesType), table(kSnmpIpsType), table(kSnmpArpsType),
 		table(kSnmpDhcpLeasesType)};
 	macPoll_ = std::make_unique<MacMappingPoll>(*mappings, *devices, refresher_, tables, [this] {
-		ServerConfiguration* config = serverConfig(services_);
+		ServerConfiguration* config = snmpSettings(services_);
 		return config ? config->macMappingRefreshInterval : 0;
 	});
 	macPoll_->start();

@@ -3,18 +3,24 @@
 
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
-#include "server/rules/config_rules.h"
+#include "common/msgmap/amsgmap.h"
+
+ServerConfiguration* snmpSettings(const MapServices& maps)
+{
+	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
+	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+}
 
 uint32_t MapSnmpProfiles::configuredAgent() const
 {
-	ServerConfiguration* config = serverConfig(maps_);
+	ServerConfiguration* config = snmpSettings(maps_);
 	return config ? config->agentID : 0;
 }
 
 ref<SnmpProfile> MapSnmpProfiles::profile(uint32_t id) const
 {
 	if (id == 0 || id == BADID) {
-		ServerConfiguration* config = serverConfig(maps_);
+		ServerConfiguration* config = snmpSettings(maps_);
 		id = config ? config->snmpProfileID : BADID;
 	}
 	if (AMsgMap* profiles = maps_.findMap(typeInterface(TypeIndex::SnmpProfile)->number()))

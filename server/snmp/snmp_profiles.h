@@ -8,6 +8,11 @@
 #include "common/msgmap/map_services.h"
 #include "server/snmp/snmp_refresher.h"
 
+class ServerConfiguration;
+
+// The Server Configuration object; none before its map is loaded.
+ServerConfiguration* snmpSettings(const MapServices& maps);
+
 class MapSnmpProfiles : public SnmpProfileSource {
 public:
 	explicit MapSnmpProfiles(const MapServices& maps) : maps_(maps) {}

@@ -132,10 +132,13 @@ protected:
 		fileMap->stop();
 	}
 
+	// Starts both maps; the MIBs load at the runner's next turn.
 	void start()
 	{
 		fileMap->init();
 		nodes->init();
+		EXPECT_EQ(nodes->size(), 0u);
+		clock.advance(0);
 	}
 	void settle()
 	{
@@ -278,6 +281,16 @@ TEST_F(MibLoad, AMibFileCopiedIntoTheStoreReloadsThreeSecondsLater)
 	ASSERT_NE(module("WARDEX-LATE-MIB"), nullptr);
 	ASSERT_NE(node("wardexLate"), nullptr);
 	EXPECT_NE(node("enterprises")->id, before) << "a reload builds every node anew";
+}
+
+TEST_F(MibLoad, StandardModulesAlsoComeFromThePackagesMibFolder)
+{
+	write(root.path() + kPackageMibFolder + "/SNMPv2-SMI.txt", kSmi);
+	write(files + "WARDEX-TEST-MIB.mib", kTestMib);
+	start();
+	ASSERT_NE(module("SNMPv2-SMI"), nullptr);
+	EXPECT_EQ(module("WARDEX-TEST-MIB")->importIDs, std::vector<uint32_t>{module("SNMPv2-SMI")->id});
+	EXPECT_EQ(fileMap->findByName("SNMPv2-SMI.txt"), nullptr) << "the package's modules are no files of the store";
 }
 
 TEST_F(MibLoad, AMissingStandardModuleIsSkipped)

@@ -3,6 +3,8 @@
 // talmord, and no second walk within a minute.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <thread>
 
@@ -89,6 +91,23 @@ TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 	rowNames();  // the server has handled the repeat by the time it answers this
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_EQ(agentPackets(), before + 1) << "only the counting snmpget itself reached the agent";
+}
+
+TEST_F(SnmpTableCommand, TheStandardModulesLoadAtEnable)
+{
+	if (::access("/usr/local/share/wardex/mibs/IF-MIB.txt", R_OK) != 0)
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	auto modules = [&] {
+		std::set<std::string> names;
+		ZtcResult r = ztc({"103,54", "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			names.insert(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	};
+	EXPECT_TRUE(eventually([&] {
+		std::set<std::string> names = modules();
+		return names.count("IF-MIB") && names.count("SNMPv2-MIB") && names.count("SNMPv2-SMI");
+	})) << testing::PrintToString(modules());
 }
 
 }  // namespace
