@@ -12,6 +12,7 @@
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
 #include "server/files/server_files.h"
+#include "server/snmp/mib_lookup.h"
 #include "server/snmp/mib_nodes_map.h"
 #include "server/snmp/mib_tree.h"
 #include "tests/common/amsgmap_fixtures.h"
@@ -89,6 +90,12 @@ IMPORTS enterprises FROM SNMPv2-SMI;
 wardexLate OBJECT IDENTIFIER ::= { enterprises 58348 }
 END
 )";
+
+Oid operator+(Oid a, const Oid& b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
 
 void write(const std::string& path, const std::string& text)
 {
@@ -264,6 +271,20 @@ TEST_F(MibLoad, OidTextsWithTheLoadedNames)
 	EXPECT_TRUE(parseOid(longest, ignored, nodes.get()));
 	EXPECT_EQ(ignored.size(), 128u);
 	EXPECT_FALSE(parseOid(longest + ".1", ignored, nodes.get()));
+}
+
+TEST_F(MibLoad, TheNodeThatDescribesAValue)
+{
+	write(packaged + "/SNMPv2-SMI.txt", kSmi);
+	write(files + "WARDEX-TEST-MIB.mib", kTestMib);
+	start();
+	const Oid state = {1, 3, 6, 1, 4, 1, 58347, 2, 1, 2};
+	EXPECT_EQ(mibNodeForOid(*nodes, state + Oid{7}), node("wdxState")) << "the instance index is left over";
+	EXPECT_EQ(mibNodeForOid(*nodes, {1, 3, 6, 1, 4, 1, 58347, 1, 0}), node("wdxName"));
+	EXPECT_EQ(mibNodeForOid(*nodes, {1, 3, 6, 1, 4}), nullptr) << "no accessible object on the way";
+	EXPECT_EQ(mibNodeForOid(*nodes, {}), nullptr);
+	EXPECT_EQ(mibNodeForOid(*nodes, {7, 1}), nullptr);
+	EXPECT_EQ(mibChildByNumber(*nodes, nullptr, 1), node("iso"));
 }
 
 TEST_F(MibLoad, AMibFileCopiedIntoTheStoreReloadsThreeSecondsLater)
