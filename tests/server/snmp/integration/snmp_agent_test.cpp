@@ -34,27 +34,6 @@ namespace {
 using Oid = std::vector<uint32_t>;
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
-// "Hex-STRING: 02 FC 00 00 00 01" as bytes.
-std::string hexBytes(const std::string& value)
-{
-	std::string bytes;
-	std::istringstream in(value.substr(value.find(':') + 1));
-	for (std::string pair; in >> pair;)
-		bytes += char(std::stoul(pair, nullptr, 16));
-	return bytes;
-}
-
-// The OID components after prefix in a "-On" line.
-Oid indexAfter(const std::string& line, const std::string& prefix)
-{
-	std::string oid = line.substr(0, line.find(' '));
-	Oid index;
-	std::istringstream in(oid.substr(prefix.size() + 1));
-	for (std::string part; std::getline(in, part, '.');)
-		index.push_back(uint32_t(std::stoul(part)));
-	return index;
-}
-
 class AgentTest : public wardex::test::BusFixture {
 protected:
 	void SetUp() override
@@ -169,24 +148,7 @@ TEST_F(AgentTest, TheLoopbackRateMovesWithTraffic)
 
 TEST_F(AgentTest, MacMappingsOfTheAgentsAddressAndArpTables)
 {
-	// What the tables say, read with snmpwalk: addresses on interfaces with
-	// a 6-byte MAC, and ARP entries with one.
-	std::map<uint32_t, std::string> macOfInterface;
-	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.2.2.1.6", "-Ox"))
-		macOfInterface[indexAfter(line, ".1.3.6.1.2.1.2.2.1.6").at(0)] = hexBytes(snmptest::TestAgent::valueOf(line));
-	std::set<std::tuple<uint32_t, std::string, uint32_t>> expected;  // address (host order), MAC, source
-	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.4.20.1.2")) {
-		Oid a = indexAfter(line, ".1.3.6.1.2.1.4.20.1.2");
-		std::string mac = macOfInterface[uint32_t(std::stoul(snmptest::TestAgent::valueOf(line)))];
-		if (mac.size() == 6 && mac != std::string(6, '\0'))
-			expected.emplace((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3], mac, MAC_SOURCE_SNMP_IP);
-	}
-	for (const std::string& line : agent.tool("snmpwalk", ".1.3.6.1.2.1.4.22.1.2", "-Ox")) {
-		Oid i = indexAfter(line, ".1.3.6.1.2.1.4.22.1.2");
-		std::string mac = hexBytes(snmptest::TestAgent::valueOf(line));
-		if (mac.size() == 6 && mac != std::string(6, '\0'))
-			expected.emplace((i[1] << 24) | (i[2] << 16) | (i[3] << 8) | i[4], mac, MAC_SOURCE_SNMP_ARP);
-	}
+	std::set<std::tuple<uint32_t, std::string, uint32_t>> expected = agent.expectedMacMappings();
 
 	maptest::RecordingUndo undo;
 	zt::Allocator ids{kFirstSharedId, kLastSharedId};

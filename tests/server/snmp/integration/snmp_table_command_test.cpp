@@ -3,6 +3,7 @@
 // talmord, and no second walk within a minute.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "base/object/interface.h"
 #include "base/schema/common.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -91,6 +93,35 @@ TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 	rowNames();  // the server has handled the repeat by the time it answers this
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	EXPECT_EQ(agentPackets(), before + 1) << "only the counting snmpget itself reached the agent";
+}
+
+TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
+{
+	const auto device = [](const char* name) { return typeInterface(TypeIndex::Device)->findProperty(name)->key; };
+	std::string path = "103," + std::to_string(typeInterface(TypeIndex::Device)->number());
+	ZtcResult added = ztc({path, "--cmd", "0xfe0005",
+		"{" + field(zt::OBJ_NAME, "{\"str\": \"agent\"}") + ", " +
+			field(device("addresses"), "{\"ip4[]\": [\"127.0.0.1\"]}") + ", " +
+			field(device("snmpProfileID"), "{\"u32\": " + std::to_string(profileId) + "}") + ", " +
+			field(device("macLookup"), "{\"u32\": 0}") + "}"});
+	if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
+		GTEST_SKIP() << "the Devices map does not take clients' devices yet";
+	ASSERT_EQ(added.status, 0) << added.out;
+
+	auto expected = agent.expectedMacMappings();
+	auto seen = [&] {
+		std::set<std::tuple<uint32_t, std::string, uint32_t>> mappings;
+		const ObjectInterface* type = typeInterface(TypeIndex::MacMapping);
+		ZtcResult r = ztc({"103,62", "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			mappings.emplace(ntohl(item.get<zt::Be32>(type->findProperty("address")->key).value),
+				item.get<std::string>(type->findProperty("mac")->key),
+				item.get<uint32_t>(type->findProperty("sourceType")->key));
+		return mappings;
+	};
+	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
+	EXPECT_TRUE(eventually([&] { return seen() == expected; }, std::chrono::seconds(20)))
+		<< seen().size() << " mappings, " << expected.size() << " expected";
 }
 
 TEST_F(SnmpTableCommand, TheStandardModulesLoadAtEnable)

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/probeagent/loopback_peers.h"
@@ -101,6 +103,50 @@ public:
 			names.insert(descr + " (" + index.substr(0, index.find(' ')) + ")");
 		}
 		return names;
+	}
+
+	// The MAC mappings the agent's tables give, by snmpwalk: (address in
+	// host order, MAC, source) of each address on an interface with a 6-byte
+	// MAC (source 2) and of each ARP entry with one (source 3).
+	std::set<std::tuple<uint32_t, std::string, uint32_t>> expectedMacMappings()
+	{
+		const std::string ifPhys = ".1.3.6.1.2.1.2.2.1.6", ipIf = ".1.3.6.1.2.1.4.20.1.2",
+						  arpPhys = ".1.3.6.1.2.1.4.22.1.2";
+		std::map<uint32_t, std::string> macOfInterface;
+		for (const std::string& line : tool("snmpwalk", ifPhys, "-Ox"))
+			macOfInterface[indexAfter(line, ifPhys).at(0)] = hexBytes(valueOf(line));
+		std::set<std::tuple<uint32_t, std::string, uint32_t>> expected;
+		auto add = [&](const std::vector<uint32_t>& a, const std::string& mac, uint32_t source) {
+			if (a.size() == 4 && mac.size() == 6 && mac != std::string(6, '\0'))
+				expected.emplace((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3], mac, source);
+		};
+		for (const std::string& line : tool("snmpwalk", ipIf))
+			add(indexAfter(line, ipIf), macOfInterface[uint32_t(std::stoul(valueOf(line)))], 2);
+		for (const std::string& line : tool("snmpwalk", arpPhys, "-Ox")) {
+			std::vector<uint32_t> index = indexAfter(line, arpPhys);
+			add(std::vector<uint32_t>(index.begin() + 1, index.end()), hexBytes(valueOf(line)), 3);
+		}
+		return expected;
+	}
+
+	// "Hex-STRING: 02 FC 00 00 00 01" as bytes.
+	static std::string hexBytes(const std::string& value)
+	{
+		std::string bytes;
+		std::istringstream in(value.substr(value.find(':') + 1));
+		for (std::string pair; in >> pair;)
+			bytes += char(std::stoul(pair, nullptr, 16));
+		return bytes;
+	}
+	// The OID components after prefix in a "-On" line.
+	static std::vector<uint32_t> indexAfter(const std::string& line, const std::string& prefix)
+	{
+		std::string oid = line.substr(0, line.find(' '));
+		std::vector<uint32_t> index;
+		std::istringstream in(oid.substr(prefix.size() + 1));
+		for (std::string part; std::getline(in, part, '.');)
+			index.push_back(uint32_t(std::stoul(part)));
+		return index;
 	}
 
 	uint16_t port = 0;
