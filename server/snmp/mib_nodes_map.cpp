@@ -44,10 +44,12 @@ void SrvMibNodes::init()
 	loaded_ = true;
 	if (SrvFiles* store = files())
 		store->setMibFileHook([this](const File&, SrvFiles::MibFileChange) { scheduleReload(); });
-	// The first load runs once the start is over, so that the objects made
-	// while starting draw their ids as they always did, before the thousands
-	// of MIB nodes do.
-	reloadTimer_.start(std::chrono::milliseconds(0));
+}
+
+void SrvMibNodes::loadFirst()
+{
+	reloadTimer_.stop();
+	loadMibs();
 }
 
 void SrvMibNodes::stop()

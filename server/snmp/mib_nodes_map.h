@@ -24,9 +24,11 @@ public:
 	static constexpr uint32_t kReloadDelayMs = 3000;
 
 	SrvMibNodes();
-	// Asks the Files map to report MIB file changes; the MIBs load at the
-	// runner's next turn.
+	// Asks the Files map to report MIB file changes.
 	void init() override;
+	// The first load, once every map has started: the objects made while
+	// starting draw their ids as they always did, before the MIB nodes do.
+	void loadFirst();
 	void stop() override;
 
 	// A reload kReloadDelayMs from now (a pending one is moved).

@@ -4,6 +4,7 @@
 #include "base/schema/config_types.h"
 #include "common/maps/mac_mappings.h"
 #include "common/msgmap/amsgmap.h"
+#include "server/snmp/mib_nodes_map.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr uint32_t kSnmpInterfacesType = 27;
 constexpr uint32_t kSnmpIpsType = 28;
 constexpr uint32_t kSnmpArpsType = 30;
+constexpr uint32_t kMibNodesType = 53;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kSnmpDhcpLeasesType = 63;
 
@@ -35,6 +37,8 @@ ServerSnmp::~ServerSnmp()
 
 void ServerSnmp::start()
 {
+	if (auto* mibs = dynamic_cast<SrvMibNodes*>(services_.findMap(kMibNodesType)))
+		mibs->loadFirst();
 	auto* mappings = dynamic_cast<MacMappings*>(services_.findMap(kMacMappingsType));
 	AMsgMap* devices = services_.findMap(typeInterface(TypeIndex::Device)->number());
 	if (!mappings || !devices || macPoll_)

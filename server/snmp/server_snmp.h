@@ -22,7 +22,7 @@ public:
 	ServerSnmp(const ServerSnmp&) = delete;
 	ServerSnmp& operator=(const ServerSnmp&) = delete;
 
-	// Starts the MAC-mapping poll (the maps loaded).
+	// Loads the MIBs and starts the MAC-mapping poll (the maps loaded).
 	void start();
 	// Stops the poll; the refresher serves until the maps go.
 	void stop();

@@ -139,13 +139,13 @@ protected:
 		fileMap->stop();
 	}
 
-	// Starts both maps; the MIBs load at the runner's next turn.
+	// Starts both maps, then the first load as the server runs it.
 	void start()
 	{
 		fileMap->init();
 		nodes->init();
 		EXPECT_EQ(nodes->size(), 0u);
-		clock.advance(0);
+		nodes->loadFirst();
 	}
 	void settle()
 	{
