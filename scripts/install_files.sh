@@ -21,3 +21,12 @@ old="$target.old.$$"
 mv "$target" "$old"
 mv "$fresh" "$target"
 rm -rf "$old"
+
+# The standard MIB modules, where scripts/setup.sh put them (none: none), in
+# the package's own MIB folder beside its files.
+mib_source=/usr/local/share/wardex/mibs
+mib_target="$1/pckg/wardex/mibs"
+mkdir -p "$mib_target"
+if compgen -G "$mib_source/*.txt" >/dev/null; then
+  cp "$mib_source"/*.txt "$mib_target/"
+fi

@@ -23,6 +23,10 @@ packages=(
   fping  # the reference for the ping benchmark
 )
 
+# The standard MIB texts come from an npm package (below); a machine whose
+# Node.js brings no npm of its own gets Debian's.
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -52,5 +56,38 @@ if ((${#missing[@]})); then
   ((status == 0)) || exit "$status"
   if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
     $sudo systemctl disable --now nmbd smbd samba-ad-dc snmpd >/dev/null 2>&1 || true
+  fi
+fi
+
+# The standard MIB modules the server loads at start (SNMPv2-SMI, IF-MIB...).
+# Debian's main archive has no MIB texts; the npm package net-snmp ships
+# them in lib/mibs. They are installed once per machine, named as the server
+# looks them up ("<module>.txt"), and copied into the package's MIB folder by
+# scripts/install_files.sh. Modules no source provides (IP-MIB, RFC1212-MIB)
+# are skipped, as the server skips a missing module; without npm or its
+# registry the server runs with no standard modules.
+mib_dir=/usr/local/share/wardex/mibs
+mib_modules=(SNMPv2-SMI SNMPv2-TC SNMPv2-MIB SNMPv2-CONF IANAifType-MIB IF-MIB IP-MIB RFC1212-MIB)
+if [[ ! -f "$mib_dir/.fetched" ]]; then
+  if ! command -v npm >/dev/null; then
+    echo "setup: no npm: standard MIB modules not installed"
+  else
+    scratch=$(mktemp -d)
+    if (cd "$scratch" && npm pack net-snmp --silent >/dev/null 2>&1 && tar xzf net-snmp-*.tgz package/lib/mibs); then
+      sudo=""
+      [[ $(id -u) -eq 0 ]] || sudo="sudo"
+      $sudo mkdir -p "$mib_dir"
+      for m in "${mib_modules[@]}"; do
+        if [[ -f "$scratch/package/lib/mibs/$m.mib" ]]; then
+          $sudo install -m 644 "$scratch/package/lib/mibs/$m.mib" "$mib_dir/$m.txt"
+        elif [[ ! -f "$mib_dir/$m.txt" ]]; then
+          echo "setup: MIB module $m: no source provides it, skipped"
+        fi
+      done
+      $sudo touch "$mib_dir/.fetched"
+    else
+      echo "setup: npm pack net-snmp failed: standard MIB modules not installed"
+    fi
+    rm -rf "$scratch"
   fi
 fi

@@ -3,6 +3,7 @@
 #include "common/maps/mac_mappings.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/address.h"
@@ -77,10 +78,7 @@ void MacMappings::stop()
 			on->removeHandler(kHostMacMirrorHandler);
 		mirror_.reset();
 	}
-	pollTimer_.reset();
-	lastPolledDevice_ = BADID;
-	currentRequests_.clear();
-	previousRequests_.clear();
+	pollStep = nullptr;
 	byAddress_.clear();
 	byMac_.clear();
 }
@@ -137,4 +135,72 @@ void MacMappings::unindex(BaseObject* object)
 	auto* mapping = static_cast<SrvMacMapping*>(object);
 	erase(byAddress_, addressKey(mapping->address), mapping);
 	erase(byMac_, mapping->mac, mapping);
+}
+
+zt::message MacMappings::cmdUnknown(const zt::message& request, uint32_t command)
+{
+	if (command != MAC_CMD_POLL)
+		return AMsgMap::cmdUnknown(request, command);
+	if (pollStep)
+		pollStep();
+	return {};
+}
+
+namespace {
+
+enum MacLookup : uint32_t { LOOKUP_NONE = 0, LOOKUP_IP_TO_MAC = 1, LOOKUP_MAC_TO_IP = 2 };
+
+// The MACs the mappings give the device's addresses, without repeats, in MAC order.
+Bytes macsOf(const MacMappings& mappings, const Device& device)
+{
+	std::set<Bytes> found;
+	for (uint32_t address : device.addresses)
+		for (const SrvMacMapping* m : mappings.byAddress(address))
+			found.insert(m->mac);
+	Bytes all;
+	for (const Bytes& mac : found)
+		all += mac;
+	return all;
+}
+
+// The device's addresses that mappings of its MACs confirm, in their order,
+// then the new ones in ascending order; empty when no mapping matched.
+std::vector<uint32_t> addressesOf(const MacMappings& mappings, const Device& device)
+{
+	std::set<uint32_t> found;  // host order, so that they ascend by value
+	for (size_t at = 0; at + kMacBytes <= device.macs.size(); at += kMacBytes)
+		for (const SrvMacMapping* m : mappings.byMac(device.macs.substr(at, kMacBytes)))
+			found.insert(addressKey(m->address));
+	if (found.empty())
+		return {};
+	std::vector<uint32_t> addresses;
+	for (uint32_t address : device.addresses)
+		if (found.erase(addressKey(address)))
+			addresses.push_back(address);
+	for (uint32_t host : found)
+		addresses.push_back(zt::IPv4::fromHost(host).be32());
+	return addresses;
+}
+
+}  // namespace
+
+void MacMappings::updateDevice(Device& device)
+{
+	bool changed = false;
+	if (device.macLookup == LOOKUP_IP_TO_MAC) {
+		Bytes macs = macsOf(*this, device);
+		if (!macs.empty() && macs != device.macs) {
+			device.macs = macs;
+			changed = true;
+		}
+	} else if (device.macLookup == LOOKUP_MAC_TO_IP) {
+		std::vector<uint32_t> addresses = addressesOf(*this, device);
+		if (!addresses.empty() && addresses != device.addresses) {
+			device.addresses = addresses;
+			changed = true;
+		}
+	}
+	if (changed)
+		if (AMsgMap* devices = services().findMap(typeInterface(TypeIndex::Device)->number()))
+			devices->objectChanged(&device, true);
 }

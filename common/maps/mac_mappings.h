@@ -3,10 +3,12 @@
 // live in memory only; a poll cycle marks what it sees and sweeps the rest.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "base/schema/device_types.h"
 #include "base/schema/rule_types.h"
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/map_mirror.h"
@@ -31,6 +33,9 @@ enum MacSource : uint32_t {
 	MAC_SOURCE_ROUTER_88 = 9,    // a router's [88, 1]
 };
 
+// Command 30 of the map: one poll step at once.
+constexpr uint32_t MAC_CMD_POLL = 30;
+
 // A mapping with the mark of the current poll cycle.
 class SrvMacMapping : public MacMapping {
 public:
@@ -45,13 +50,22 @@ public:
 
 	// Starts the mirror of the host's MAC map as handler 101 on the map's looper.
 	void init() override;
-	// Stops and destroys the mirror, stops the poll, drops pending requests and the indexes.
+	// Stops and destroys the mirror and drops the indexes.
 	void stop() override;
+	// Command 30 runs the poll step (when a poll is installed) and is answered empty.
+	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
 
 	// One sighting: an identical mapping is marked seen, else a new one is added, marked seen.
 	void update(uint32_t address, const Bytes& mac, uint32_t sourceType, uint32_t sourceDevice);
 	// The end of a poll cycle: mappings not seen since the last leave the map; the marks are cleared.
 	void sweepUnseen();
+	// Fills the device's MACs from its addresses ("ip to mac") or its
+	// addresses from its MACs ("mac to ip") by the mappings; a change is
+	// stored through the Devices map. Nothing found changes nothing.
+	void updateDevice(Device& device);
+
+	// The poll that feeds the map (the server's); command 30 runs pollStep.
+	std::function<void()> pollStep;
 
 	// The mappings of an address, or of a MAC address, in index order.
 	std::vector<SrvMacMapping*> byAddress(uint32_t address) const;
@@ -63,12 +77,8 @@ public:
 private:
 	void unindex(BaseObject* object);
 
-	std::unique_ptr<zt::Timer> pollTimer_;  // none until the poll starts
-	uint32_t lastPolledDevice_ = BADID;
 	std::multimap<uint32_t, SrvMacMapping*> byAddress_;  // by address in host order (numeric)
 	std::multimap<Bytes, SrvMacMapping*> byMac_;
 	std::unique_ptr<zt::AMapMirror> mirror_;  // none after stop
-	std::vector<ref<RefObject>> currentRequests_;
-	std::vector<ref<RefObject>> previousRequests_;
-	ref<ListenerRecord> indexKeeper_;  // takes removed mappings out of the indexes
+	ref<ListenerRecord> indexKeeper_;         // takes removed mappings out of the indexes
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/schema/snmp_types.h"
+#include "common/maps/snmp_interface_rates.h"
 #include "common/maps/snmp_table_map.h"
 
 // A storage row that derives its sizes in bytes when it is completed.
@@ -12,9 +13,9 @@ public:
 	void rowCompleted() override;
 };
 
-class SnmpInterfaces : public SnmpTableMap<SnmpInterface> {
+class SnmpInterfaces : public SnmpTableMap<SrvSnmpInterface> {
 public:
-	SnmpInterfaces();  // change-only notifications (mask 0x20007)
+	SnmpInterfaces();  // change-only notifications (mask 0x20007); rows name themselves and keep rates
 };
 
 class SnmpIps : public SnmpTableMap<SnmpIp> {

@@ -22,6 +22,7 @@
 #include "server/rules/config_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/server_maps.h"
+#include "server/snmp/server_snmp.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ bool Server::openDb(const std::string& dataDir)
 	charts_ = new ChartManager(*database_, 0, &looper_);
 	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this,
 		MapServices{.sharedIds = &sharedIds_, .rows = rows_.get()});
+	snmp_ = std::make_unique<ServerSnmp>(*requests_, catalogue_->services());
 	history_->prepareQueries();
 	history_->attachCharts(*charts_);
 	return true;
@@ -174,6 +176,7 @@ void Server::start()
 		sources->applyAll();
 	database_->startCommitTimer();
 	readLocalAddresses();
+	snmp_->start();
 	started_ = true;
 }
 
@@ -228,10 +231,13 @@ void Server::cleanup()
 	localAddresses_.reset();
 	// Handlers leave the looper as they are destroyed.
 	forwarder_.reset();
+	if (snmp_)
+		snmp_->stop();
 	if (catalogue_) {
 		catalogue_->teardown();
 		catalogue_.reset();
 	}
+	snmp_.reset();
 	talMirrors_.reset();
 	talHandlers_.reset();
 	// After the maps: requests they still held are cancelled, not answered.

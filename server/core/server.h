@@ -24,6 +24,7 @@ class DeviceForwarder;
 class TalHandlers;
 class ServerConfiguration;
 class ServerDatabase;
+class ServerSnmp;
 
 class Server : public MapCatalogueHooks {
 public:
@@ -71,6 +72,8 @@ public:
 	// The channel of every request the server sends on the bus (none after
 	// cleanup).
 	RequestChannel* requests() const { return requests_.get(); }
+	// The SNMP side (refresher, oid() reads, MAC poll); none before openDb.
+	ServerSnmp* snmp() const { return snmp_.get(); }
 	zt::Looper& looper() { return looper_; }
 
 	// MapCatalogueHooks: the server's map classes, and the handlers that go
@@ -90,6 +93,7 @@ private:
 	std::unique_ptr<HistoryTables> history_;
 	ref<RequestChannel> requests_;
 	std::unique_ptr<MapCatalogue> catalogue_;
+	std::unique_ptr<ServerSnmp> snmp_;
 	std::unique_ptr<DeviceForwarder> forwarder_;
 	std::unique_ptr<TalHandlers> talHandlers_;
 	std::unique_ptr<TalHandlers> talMirrors_;

@@ -14,6 +14,7 @@
 #include "server/rules/probe_rules.h"
 #include "server/rules/snmp_profile_rules.h"
 #include "server/rules/tool_rules.h"
+#include "server/snmp/mib_nodes_map.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const ServerMapClass kServerMaps[] = {
 	{14, make<SrvDeviceTypes>},
 	{24, make<SrvNotifications>},
 	{34, make<SrvLinkTypes>},
+	{53, make<SrvMibNodes>},
 	{57, make<SrvFunctions>},
 	{58, make<SrvSnmpProfiles>},
 	{67, make<SrvSyslogRules>},

@@ -1,0 +1,121 @@
+// The Mib Nodes map of the server: loads and reloads.
+#include "server/snmp/mib_nodes_map.h"
+
+#include <sys/stat.h>
+
+#include "base/schema/common.h"
+#include "base/schema/config_types.h"
+#include "platform/bedrock/paths.h"
+#include "platform/courier/lstream.h"
+#include "server/files/server_files.h"
+#include "server/snmp/mib_tree.h"
+
+namespace {
+
+constexpr uint32_t kFilesType = 5;
+constexpr uint32_t kMibModulesType = 54;
+constexpr uint32_t kMibKind = 9;
+
+std::string folderOf(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SrvMibNodes::prefix() const { return name + ": "; }
+
+const std::vector<const char*>& standardMibModules()
+{
+	static const std::vector<const char*> modules = {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-MIB", "SNMPv2-CONF",
+		"IANAifType-MIB", "IF-MIB", "IP-MIB", "RFC1212-MIB"};
+	return modules;
+}
+
+SrvMibNodes::SrvMibNodes()
+{
+	reloadTimer_.setCallback([this] { reload(); });
+}
+
+void SrvMibNodes::init()
+{
+	MibNodes::init();
+	loaded_ = true;
+	if (SrvFiles* store = files())
+		store->setMibFileHook([this](const File&, SrvFiles::MibFileChange) { scheduleReload(); });
+}
+
+void SrvMibNodes::loadFirst()
+{
+	reloadTimer_.stop();
+	loadMibs();
+}
+
+void SrvMibNodes::stop()
+{
+	reloadTimer_.stop();
+	if (SrvFiles* store = files())
+		store->setMibFileHook(nullptr);
+	MibNodes::stop();
+}
+
+void SrvMibNodes::scheduleReload()
+{
+	if (loaded_)
+		reloadTimer_.start(std::chrono::milliseconds(kReloadDelayMs));
+}
+
+void SrvMibNodes::reload()
+{
+	reloadTimer_.stop();
+	while (BaseObject* node = next(nullptr))
+		removeObj(node);
+	if (AMsgMap* modules = services().findMap(kMibModulesType))
+		while (BaseObject* module = modules->next(nullptr))
+			modules->removeObj(module);
+	loadMibs();
+}
+
+SrvFiles* SrvMibNodes::files() const { return dynamic_cast<SrvFiles*>(services().findMap(kFilesType)); }
+
+void SrvMibNodes::loadMibs()
+{
+	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs");
+	auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
+	SrvFiles* store = files();
+	if (!modules || !store) {
+		zt::logLine(zt::LogLevel::Warning, {}, prefix() + "load mibs: no file store or module map");
+		return;
+	}
+	MibFileSet set;
+	// The package's modules live outside the file store, so that what the
+	// package ships does not change the file store's objects (and ids).
+	std::string packaged = zt::platformPath(kPackageMibFolder);
+	for (const char* name : standardMibModules()) {
+		std::string fileName = std::string(name) + ".txt";
+		std::string path;
+		if (auto* file = dynamic_cast<File*>(store->findByName(fileName)))
+			path = store->localPath(*file);
+		else if (struct stat info{}; ::stat((packaged + "/" + fileName).c_str(), &info) == 0)
+			path = packaged + "/" + fileName;
+		if (path.empty()) {
+			zt::logLine(zt::LogLevel::Info, {}, prefix() + "no standard module " + name);
+			continue;
+		}
+		set.standardPaths.push_back(path);
+		if (set.mibDirectory.empty())
+			set.mibDirectory = folderOf(path);
+	}
+	for (BaseObject* o = store->next(nullptr); o; o = store->next(o)) {
+		auto* file = static_cast<File*>(o);
+		if (file->type == kMibKind)
+			set.userPaths.push_back(store->localPath(*file));
+	}
+	if (set.mibDirectory.empty())
+		set.mibDirectory = Common::current()->filesFolder().path();
+	set.stateDirectory = Common::current()->getDataDirectory() + "mib-state";
+	::mkdir(set.stateDirectory.c_str(), 0700);
+	topNodes_ = loadMibTree(*this, *modules, set);
+	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs done");
+}

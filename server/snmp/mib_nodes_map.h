@@ -1,0 +1,50 @@
+// SrvMibNodes: the server's Mib Nodes map. At start it loads the standard
+// MIB modules and the user's MIB files of the file store into Mib Node and
+// Mib Module objects; a MIB file that appears, changes or goes makes it
+// load everything again 3 s later (one reload for a burst of changes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/maps/rule_maps.h"
+#include "platform/courier/runner.h"
+
+class SrvFiles;
+
+// The package's folder of standard MIB modules.
+constexpr const char* kPackageMibFolder = "/pckg/wardex/mibs";
+
+// The standard modules, in load order; each is the file "<name>.txt" of the
+// file store, else of the package's MIB folder, skipped when in neither.
+const std::vector<const char*>& standardMibModules();
+
+class SrvMibNodes : public MibNodes {
+public:
+	static constexpr uint32_t kReloadDelayMs = 3000;
+
+	SrvMibNodes();
+	// Asks the Files map to report MIB file changes.
+	void init() override;
+	// The first load, once every map has started: the objects made while
+	// starting draw their ids as they always did, before the MIB nodes do.
+	void loadFirst();
+	void stop() override;
+
+	// A reload kReloadDelayMs from now (a pending one is moved).
+	void scheduleReload();
+	// Every node and module goes, then everything is loaded again.
+	void reload();
+	bool reloadPending() const { return reloadTimer_.isActive(); }
+	// The top nodes of the last load.
+	const std::vector<uint32_t>& topNodes() const { return topNodes_; }
+
+private:
+	void loadMibs();
+	SrvFiles* files() const;
+	std::string prefix() const;  // of its log lines
+
+	zt::Timer reloadTimer_;
+	std::vector<uint32_t> topNodes_;
+	bool loaded_ = false;
+};

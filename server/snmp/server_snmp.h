@@ -1,0 +1,40 @@
+// ServerSnmp: the server's SNMP side in one place: the sender over the
+// server's request channel, the profiles of its settings, the table
+// refresher that serves the SNMP-table maps, the single reads of oid() and
+// oid_column(), and the MAC-mapping poll. The server builds it once its maps
+// exist and starts it once they are loaded.
+#pragma once
+
+#include <memory>
+
+#include "common/msgmap/map_services.h"
+#include "server/snmp/mac_poll.h"
+#include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_profiles.h"
+#include "server/snmp/snmp_refresher.h"
+#include "server/snmp/snmp_sender.h"
+
+class ServerSnmp {
+public:
+	// Becomes the refresher of the maps that services serves.
+	ServerSnmp(RequestChannel& channel, MapServices& services);
+	~ServerSnmp();
+	ServerSnmp(const ServerSnmp&) = delete;
+	ServerSnmp& operator=(const ServerSnmp&) = delete;
+
+	// Loads the MIBs and starts the MAC-mapping poll (the maps loaded).
+	void start();
+	// Stops the poll; the refresher serves until the maps go.
+	void stop();
+
+	SnmpRefresher& refresher() { return refresher_; }
+	SnmpOidGetter& oidGetter() { return oidGetter_; }
+
+private:
+	MapServices& services_;
+	ChannelSnmpSender sender_;
+	MapSnmpProfiles profiles_;
+	SnmpRefresher refresher_;
+	SnmpOidGetter oidGetter_;
+	std::unique_ptr<MacMappingPoll> macPoll_;
+};

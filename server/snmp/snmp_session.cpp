@@ -1,0 +1,330 @@
+// Sessions and entries of the SNMP refresher: the passes over a table, one
+// varbind at a time. A whole-table walk costs one get-next per row (and one
+// that leaves the first column) and one get per further column.
+#include "server/snmp/snmp_session.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "base/object/check.h"
+#include "common/msgmap/amap.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
+#include "platform/talmord/snmp_keys.h"
+#include "server/snmp/snmp_row_fill.h"
+#include "server/snmp/snmp_sender.h"
+
+namespace {
+
+bool startsWith(const Oid& oid, const Oid& prefix)
+{
+	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
+}
+
+std::string dotted(const Oid& oid)
+{
+	std::string text;
+	for (size_t i = 0; i < oid.size(); ++i)
+		text += (i ? "." : "") + std::to_string(oid[i]);
+	return text;
+}
+
+void say(const std::string& text) { zt::logLine(zt::LogLevel::Warning, {}, text); }
+
+}  // namespace
+
+SnmpWaiter::~SnmpWaiter()
+{
+	if (!entry)
+		return;
+	auto& list = entry->waiters;
+	list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+SnmpSession::SnmpSession(SnmpRefresher& refresher, SnmpTableDesc& table, uint32_t agentId, uint32_t address)
+	: refresher(refresher), table(table), agentId(agentId), address(address)
+{
+	adoptMapRows();
+}
+
+SnmpSession::~SnmpSession()
+{
+	for (auto& [index, entry] : entries_)
+		entry->detach();
+}
+
+void SnmpSession::touch()
+{
+	if (!idle_) {
+		SnmpTableDesc* owner = &table;
+		SnmpTableDesc::DeviceKey key{agentId, address};
+		// The timer goes with the session it ends: its callback may do that.
+		idle_ = std::make_unique<zt::Timer>([owner, key] { owner->deviceTables().erase(key); });
+	}
+	idle_->start(std::chrono::milliseconds(SnmpRefresher::kSessionIdleMs));
+}
+
+SnmpEntry& SnmpSession::entry(const Oid& index)
+{
+	ref<SnmpEntry>& slot = entries_[index];
+	if (!slot)
+		slot = new SnmpEntry(*this, index);
+	return *slot;
+}
+
+void SnmpSession::adoptMapRows()
+{
+	auto* map = dynamic_cast<AMap*>(&table);
+	if (!map)
+		return;
+	for (BaseObject* o = map->next(nullptr); o; o = map->next(o)) {
+		auto* row = dynamic_cast<SnmpObject*>(o);
+		if (row && row->agentID == agentId && row->addr == address)
+			rowIndex.emplace(row->oid, row);
+	}
+}
+
+ref<SnmpWaiter> SnmpEntry::addWaiter(SnmpRefreshCallback callback)
+{
+	if (!callback)
+		return nullptr;
+	ref<SnmpWaiter> waiter(new SnmpWaiter(this, std::move(callback)));
+	waiters.push_back(waiter.get());
+	return waiter;
+}
+
+bool SnmpEntry::isFresh(uint32_t maxAgeSeconds) const
+{
+	return completed_ && zt::clock().monotonicMs() < completedMs_ + uint64_t(maxAgeSeconds) * 1000;
+}
+
+void SnmpEntry::startPass()
+{
+	rowsUnconfirmed_.insert(rowsUnconfirmed_.end(), rowsSeen_.begin(), rowsSeen_.end());
+	rowsSeen_.clear();
+	const SnmpTableDesc& table = session->table;
+	if (table.columns().empty()) {
+		finishRound();
+		return;
+	}
+	if (index.empty()) {
+		firstColumn_ = BADID;
+		columnMask_ = 0;
+		ask(true, {table.baseOid()});
+	} else if (rowsUnconfirmed_.empty()) {
+		ask(false, {columnOid(table.columns().front().column, index)});
+	} else {
+		std::vector<Oid> oids;
+		for (const SnmpColumn& column : table.columns())
+			if (columnMask_ & (1u << (column.column % 32)))
+				oids.push_back(columnOid(column.column, index));
+		if (oids.empty())
+			oids.push_back(columnOid(table.columns().front().column, index));
+		ask(false, oids);
+	}
+}
+
+void SnmpEntry::ask(bool getNext, const std::vector<Oid>& oids)
+{
+	if (!session)
+		return;
+	SnmpRefresher& refresher = session->refresher;
+	zt::message request = snmpRequest(session->agentId, session->address, *profile, getNext, oids);
+	pending_ = refresher.sender().send(
+		std::move(request), [this](const zt::message& reply) { onSnmp(reply); }, snmpBackstopMs(*profile));
+}
+
+void SnmpEntry::onSnmp(const zt::message& reply)
+{
+	ref<SnmpEntry> alive(this);
+	pending_ = nullptr;
+	if (!session)
+		return;
+	if (zt::isError(reply) && zt::getErrorText(reply) != talmord::kNoSuchOid) {
+		// Time-outs, the client's or the backstop's, are part of SNMP life.
+		if (zt::getError(reply) != zt::ERR_TIMEOUT)
+			say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
+		finishRound();
+		return;
+	}
+	const SnmpTableDesc& table = session->table;
+	size_t positionBefore = columnPosition_;
+	const SnmpObject* rowBefore = currentRow_.get();
+	for (const zt::message& varbind : reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds)) {
+		if (!readVarbind(varbind))
+			return;
+		if (columnPosition_ >= table.columns().size())
+			break;
+	}
+	// A reply that met no row (an agent's "no such oid" without varbinds at
+	// the end of its view), or one that moved the walk no further, ends the
+	// pass: asking again would wait or loop for ever.
+	if (!currentRow_ || (currentRow_.get() == rowBefore && columnPosition_ == positionBefore)) {
+		finishRound();
+		return;
+	}
+	if (columnPosition_ >= table.columns().size()) {
+		completeRow();
+		if (!index.empty()) {
+			finishRound();
+			return;
+		}
+		Oid next = columnOid(firstColumn_, currentRow_->oid);
+		currentRow_ = nullptr;
+		columnPosition_ = 0;
+		ask(true, {next});
+		return;
+	}
+	ask(false, {columnOid(table.columns()[columnPosition_].column, currentRow_->oid)});
+}
+
+bool SnmpEntry::readVarbind(const zt::message& varbind)
+{
+	using namespace talmord;
+	const SnmpTableDesc& table = session->table;
+	const Oid& base = table.baseOid();
+	Oid oid = varbind.get<Oid>(kVarOid);
+	if (!currentRow_) {
+		if (oid.size() <= base.size() || !startsWith(oid, base)) {
+			finishRound();
+			return false;
+		}
+		uint32_t column = oid[base.size()];
+		if (firstColumn_ == BADID)
+			firstColumn_ = column;
+		if (column != firstColumn_) {
+			// The walk has left the first column: every row was met.
+			finishRound();
+			return false;
+		}
+		currentRow_ = rowFor(Oid(oid.begin() + long(base.size()) + 1, oid.end()));
+		columnPosition_ = 0;
+	}
+	if (oid.size() <= base.size() || !startsWith(oid, base) ||
+		!std::equal(oid.begin() + long(base.size()) + 1, oid.end(), currentRow_->oid.begin(), currentRow_->oid.end())) {
+		if (oid.size() == base.size() && startsWith(oid, base))
+			say(logPrefix() + "check no property");
+		finishRound();
+		return false;
+	}
+	uint32_t column = oid[base.size()];
+	if (varbind.get<uint32_t>(kVarType) == kTagNull) {
+		columnPosition_++;
+		return true;
+	}
+	const std::vector<SnmpColumn>& columns = table.columns();
+	while (columnPosition_ < columns.size()) {
+		const SnmpColumn& at = columns[columnPosition_];
+		if (at.column < column) {
+			columnPosition_++;
+			continue;
+		}
+		if (at.column > column)
+			break;
+		if (varbind.get<uint32_t>(kVarType) == at.kind && !storeColumnValue(*currentRow_, at, varbind)) {
+			say(logPrefix() + "unknown prop type");
+			finishRound();
+			return false;
+		}
+		columnMask_ |= 1u << (at.column % 32);
+		columnPosition_++;
+		break;
+	}
+	return true;
+}
+
+ref<SnmpObject> SnmpEntry::rowFor(const Oid& rowIndex)
+{
+	for (auto it = rowsUnconfirmed_.begin(); it != rowsUnconfirmed_.end(); ++it)
+		if ((*it)->oid == rowIndex) {
+			ref<SnmpObject> row = *it;
+			rowsUnconfirmed_.erase(it);
+			return row;
+		}
+	auto known = session->rowIndex.find(rowIndex);
+	if (known != session->rowIndex.end())
+		return known->second;
+	ref<SnmpObject> row(static_cast<SnmpObject*>(session->table.newObject()));
+	fillRowIndex(session->table, *row, rowIndex);
+	row->agentID = session->agentId;
+	row->addr = session->address;
+	row->oid = rowIndex;
+	session->rowIndex.emplace(rowIndex, row);
+	return row;
+}
+
+void SnmpEntry::completeRow()
+{
+	SnmpTableDesc& table = session->table;
+	currentRow_->updateTime = uint32_t(zt::wallSeconds());
+	currentRow_->rowCompleted();
+	if (currentRow_->id == BADID)
+		table.addObject(currentRow_.get());
+	else
+		table.changeObject(currentRow_.get());
+	rowsSeen_.push_back(currentRow_);
+}
+
+void SnmpEntry::finishRound()
+{
+	ref<SnmpEntry> alive(this);
+	if (session) {
+		SnmpTableDesc& table = session->table;
+		for (ref<SnmpObject>& row : rowsUnconfirmed_)
+			if (row->id != BADID)
+				table.removeObject(row.get());
+		if (currentRow_ && currentRow_->id != BADID &&
+			std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end())
+			table.removeObject(currentRow_.get());
+	}
+	rowsUnconfirmed_.clear();
+	currentRow_ = nullptr;
+	columnPosition_ = 0;
+	pending_ = nullptr;
+	completedMs_ = zt::clock().monotonicMs();
+	completed_ = true;
+	notifyWaiters();
+}
+
+void SnmpEntry::notifyWaiters()
+{
+	ref<SnmpEntry> alive(this);
+	std::vector<ref<SnmpWaiter>> called;
+	for (SnmpWaiter* waiter : waiters) {
+		waiter->entry = nullptr;
+		called.push_back(waiter);
+	}
+	waiters.clear();
+	uint32_t agentId = session ? session->agentId : BADID;
+	uint32_t address = session ? session->address : 0;
+	std::vector<ref<SnmpObject>> rows = rowsSeen_;
+	for (ref<SnmpWaiter>& waiter : called)
+		if (waiter->callback)
+			waiter->callback(SnmpRefreshResult{agentId, address, rows});
+}
+
+void SnmpEntry::detach()
+{
+	pending_ = nullptr;
+	session = nullptr;
+	currentRow_ = nullptr;
+	rowsSeen_.clear();
+	rowsUnconfirmed_.clear();
+}
+
+Oid SnmpEntry::columnOid(uint32_t column, const Oid& rowIndex) const
+{
+	Oid oid = session->table.baseOid();
+	oid.push_back(column);
+	oid.insert(oid.end(), rowIndex.begin(), rowIndex.end());
+	return oid;
+}
+
+std::string SnmpEntry::logPrefix() const
+{
+	std::string address = session ? zt::IPv4::fromBe32(session->address).toString() : "";
+	std::string base = session ? dotted(session->table.baseOid()) : "";
+	return "SnmpRefresher(" + address + " " + base + ":" + dotted(index) + "): ";
+}

@@ -1,0 +1,100 @@
+// The refresher's inside: a session per (agent, device address) of one
+// table, and its entries, each of which runs the passes of the whole table
+// or of one row. Only snmp_refresher.cpp and snmp_session.cpp use it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/schema/rule_types.h"
+#include "base/schema/snmp_types.h"
+#include "common/maps/snmp_table_map.h"
+#include "platform/courier/runner.h"
+#include "server/snmp/snmp_refresher.h"
+
+class SnmpEntry;
+
+// One callback waiting for the end of an entry's pass. It leaves the
+// entry's list when its last holder lets it go.
+class SnmpWaiter : public RefObject {
+public:
+	SnmpWaiter(SnmpEntry* entry, SnmpRefreshCallback callback) : entry(entry), callback(std::move(callback)) {}
+	~SnmpWaiter() override;
+
+	SnmpEntry* entry;  // none once taken out of the entry's list
+	SnmpRefreshCallback callback;
+};
+
+class SnmpSession : public SnmpDeviceTable {
+public:
+	// Rows of this agent and address that the table's map already holds (left
+	// by an expired session) are adopted, so a new walk changes them instead
+	// of adding twins beside them.
+	SnmpSession(SnmpRefresher& refresher, SnmpTableDesc& table, uint32_t agentId, uint32_t address);
+	~SnmpSession() override;
+
+	// Re-arms the idle timer: an hour without a request ends the session.
+	void touch();
+	// The whole-table entry for an empty index, else that row's entry; made on first use.
+	SnmpEntry& entry(const Oid& index);
+
+	SnmpRefresher& refresher;
+	SnmpTableDesc& table;
+	const uint32_t agentId;
+	const uint32_t address;                   // network order
+	std::map<Oid, ref<SnmpObject>> rowIndex;  // rows met by this session, by row index
+
+private:
+	void adoptMapRows();
+
+	std::unique_ptr<zt::Timer> idle_;
+	std::map<Oid, ref<SnmpEntry>> entries_;  // the empty index is the whole table
+};
+
+class SnmpEntry : public RefObject {
+public:
+	SnmpEntry(SnmpSession& session, Oid index) : session(&session), index(std::move(index)) {}
+
+	// A waiter for the current or next pass; none for an empty callback.
+	ref<SnmpWaiter> addWaiter(SnmpRefreshCallback callback);
+	// Whether a completed pass is younger than maxAgeSeconds.
+	bool isFresh(uint32_t maxAgeSeconds) const;
+	bool inPass() const { return pending_ != nullptr; }
+	// Starts a pass: the rows seen become unconfirmed, then the first request goes.
+	void startPass();
+	// Ends the pass: unconfirmed rows (and a half-read row) leave the map, waiters are served.
+	void finishRound();
+	// Hands {agent, address, rows seen} to every waiter of the pass.
+	void notifyWaiters();
+	// The session went: no more requests, no more rows.
+	void detach();
+
+	SnmpSession* session;  // none once the session went
+	const Oid index;       // empty for the whole table
+	ref<SnmpProfile> profile;
+	std::vector<SnmpWaiter*> waiters;
+
+private:
+	void ask(bool getNext, const std::vector<Oid>& oids);
+	void onSnmp(const zt::message& reply);
+	// Reads one varbind; false when the pass ended on it.
+	bool readVarbind(const zt::message& varbind);
+	// The row of that index: unconfirmed, known to the session, or new.
+	ref<SnmpObject> rowFor(const Oid& rowIndex);
+	void completeRow();
+	Oid columnOid(uint32_t column, const Oid& rowIndex) const;
+	std::string logPrefix() const;
+
+	std::vector<ref<SnmpObject>> rowsSeen_;
+	std::vector<ref<SnmpObject>> rowsUnconfirmed_;
+	ref<SnmpObject> currentRow_;
+	size_t columnPosition_ = 0;
+	uint32_t firstColumn_ = BADID;
+	uint32_t columnMask_ = 0;  // bit (column mod 32) of every column stored
+	ref<RefObject> pending_;   // the request on its way; none when idle
+	uint64_t completedMs_ = 0;
+	bool completed_ = false;
+};

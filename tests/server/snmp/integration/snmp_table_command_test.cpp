@@ -1,0 +1,145 @@
+// Command 30 of the Snmp Interfaces map on the running server, driven with
+// ztc as a client would: the walk of a real snmpd's interface table through
+// talmord, and no second walk within a minute.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "base/object/interface.h"
+#include "base/schema/common.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
+#include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/snmp/integration/test_agent.h"
+
+namespace wardex::test {
+namespace {
+
+constexpr const char* kSnmpInterfaces = "103,27";
+constexpr const char* kSnmpProfiles = "103,58";
+const std::string kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts: every packet the agent received
+
+std::string field(uint32_t key, const std::string& typed)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "\"0x%x\": ", key);
+	return text + typed;
+}
+
+uint32_t profileKey(const char* name) { return typeInterface(TypeIndex::SnmpProfile)->findProperty(name)->key; }
+
+class SnmpTableCommand : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(agent.start(root()));
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+		std::string profile = "{" + field(zt::OBJ_NAME, "{\"str\": \"test agent\"}") + ", " +
+			field(profileKey("version"), "{\"u32\": 1}") + ", " +
+			field(profileKey("port"), "{\"u32\": " + std::to_string(agent.port) + "}") + ", " +
+			field(profileKey("community"), std::string("{\"str\": \"") + snmptest::TestAgent::kCommunity + "\"}") + "}";
+		ZtcResult added = ztc({kSnmpProfiles, "--cmd", "0xfe0005", profile});
+		ASSERT_EQ(added.status, 0) << added.out;
+		profileId = added.reply.get<uint32_t>(zt::OBJ_ID);
+	}
+
+	ZtcResult refresh()
+	{
+		return ztc({kSnmpInterfaces, "--cmd", "30",
+			"{" + field(0x1003fd, "{\"ip4\": \"127.0.0.1\"}") + ", " +
+				field(0x10040d, "{\"u32\": " + std::to_string(profileId) + "}") + "}"});
+	}
+
+	std::set<std::string> rowNames()
+	{
+		std::set<std::string> names;
+		ZtcResult r = ztc({kSnmpInterfaces, "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			names.insert(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	}
+
+	uint64_t agentPackets()
+	{
+		std::vector<std::string> lines = agent.tool("snmpget", kInPackets);
+		return lines.empty() ? 0 : std::stoull(snmptest::TestAgent::valueOf(lines[0]));
+	}
+
+	Common common;  // the schema, for the profile's field keys
+	snmptest::TestAgent agent;
+	uint32_t profileId = zt::BADID;
+};
+
+TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
+{
+	std::set<std::string> expected = agent.interfaceNames();
+	ASSERT_TRUE(expected.count("lo (1)"));
+
+	ZtcResult r = refresh();
+	ASSERT_EQ(r.status, 0) << r.out;
+	EXPECT_TRUE(zt::withoutSystemFields(r.reply).empty()) << "answered at once, empty";
+	EXPECT_TRUE(eventually([&] { return rowNames() == expected; }, std::chrono::seconds(20)))
+		<< testing::PrintToString(rowNames()) << wardex->report();
+
+	uint64_t before = agentPackets();
+	ASSERT_EQ(refresh().status, 0);
+	rowNames();  // the server has handled the repeat by the time it answers this
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	EXPECT_EQ(agentPackets(), before + 1) << "only the counting snmpget itself reached the agent";
+}
+
+TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
+{
+	const auto device = [](const char* name) { return typeInterface(TypeIndex::Device)->findProperty(name)->key; };
+	std::string path = "103," + std::to_string(typeInterface(TypeIndex::Device)->number());
+	ZtcResult added = ztc({path, "--cmd", "0xfe0005",
+		"{" + field(zt::OBJ_NAME, "{\"str\": \"agent\"}") + ", " +
+			field(device("addresses"), "{\"ip4[]\": [\"127.0.0.1\"]}") + ", " +
+			field(device("snmpProfileID"), "{\"u32\": " + std::to_string(profileId) + "}") + ", " +
+			field(device("macLookup"), "{\"u32\": 0}") + "}"});
+	if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
+		GTEST_SKIP() << "the Devices map does not take clients' devices yet";
+	ASSERT_EQ(added.status, 0) << added.out;
+
+	auto expected = agent.expectedMacMappings();
+	auto seen = [&] {
+		std::set<std::tuple<uint32_t, std::string, uint32_t>> mappings;
+		const ObjectInterface* type = typeInterface(TypeIndex::MacMapping);
+		ZtcResult r = ztc({"103,62", "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			mappings.emplace(ntohl(item.get<zt::Be32>(type->findProperty("address")->key).value),
+				item.get<std::string>(type->findProperty("mac")->key),
+				item.get<uint32_t>(type->findProperty("sourceType")->key));
+		return mappings;
+	};
+	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
+	EXPECT_TRUE(eventually([&] { return seen() == expected; }, std::chrono::seconds(20)))
+		<< seen().size() << " mappings, " << expected.size() << " expected";
+}
+
+TEST_F(SnmpTableCommand, TheStandardModulesLoadAtEnable)
+{
+	if (::access("/usr/local/share/wardex/mibs/IF-MIB.txt", R_OK) != 0)
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	auto modules = [&] {
+		std::set<std::string> names;
+		ZtcResult r = ztc({"103,54", "--cmd", "0xfe0004", "{}"});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			names.insert(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	};
+	EXPECT_TRUE(eventually([&] {
+		std::set<std::string> names = modules();
+		return names.count("IF-MIB") && names.count("SNMPv2-MIB") && names.count("SNMPv2-SMI");
+	})) << testing::PrintToString(modules());
+}
+
+}  // namespace
+}  // namespace wardex::test

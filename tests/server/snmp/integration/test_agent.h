@@ -1,0 +1,156 @@
+// TestAgent: a real snmpd for the SNMP tests, on a loopback high port with a
+// configuration of the test's own (read access for one community, on
+// 127.0.0.1 only), its state kept in the test's root; and net-snmp's
+// command-line tools run against it for the expected answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/support/process.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
+
+namespace snmptest {
+
+class TestAgent {
+public:
+	static constexpr const char* kCommunity = "wardexro";
+	static constexpr const char* kSysName = "wardex-test";
+
+	// Starts snmpd under root with extra lines after the test's own; false
+	// (with the agent's log added to the failure) when it did not come up.
+	bool start(wardex::test::TestRoot& root, const std::string& extra = "")
+	{
+		std::string dir = root("/snmp");
+		std::string persistent = dir + "/persist";
+		for (const std::string& folder : {dir, persistent})
+			::mkdir(folder.c_str(), 0777);
+		// Neither the agent nor the tools read the machine's or the user's setup.
+		setenv("SNMP_PERSISTENT_DIR", persistent.c_str(), 1);
+		setenv("SNMPCONFPATH", persistent.c_str(), 1);
+		setenv("MIBDIRS", persistent.c_str(), 1);
+		setenv("MIBS", "", 1);
+		port = wardex::test::unusedPort();
+		if (port == 0)
+			return false;
+		std::string conf = "/snmp/snmpd.conf";
+		if (!root.writeFile(conf,
+				std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName + "\nsysLocation lab\n" +
+					extra))
+			return false;
+		agent = std::make_unique<wardex::test::Process>("/usr/sbin/snmpd",
+			std::vector<std::string>{"-f", "-Lo", "-C", "-c", root(conf), "udp:127.0.0.1:" + std::to_string(port)},
+			root.path());
+		bool up = wardex::test::eventually(
+			[&] { return !agent->running() || agent->log().find("NET-SNMP version") != std::string::npos; });
+		if (!up || !agent->running()) {
+			ADD_FAILURE() << "snmpd did not start: " << agent->log();
+			return false;
+		}
+		return true;
+	}
+
+	~TestAgent()
+	{
+		agent.reset();
+		for (const char* name : {"SNMP_PERSISTENT_DIR", "SNMPCONFPATH", "MIBDIRS", "MIBS"})
+			unsetenv(name);
+	}
+
+	// The "-On" lines of a net-snmp tool (snmpget, snmpwalk, snmpbulkwalk) for oid.
+	std::vector<std::string> tool(const std::string& program, const std::string& oid, const std::string& options = "")
+	{
+		std::string line = program + " -On -r 1 -t 3 -v2c -c " + kCommunity + " " + options +
+			" 127.0.0.1:" + std::to_string(port) + " " + oid;
+		std::vector<std::string> lines;
+		std::istringstream out(wardex::test::shellCommand(line).output);
+		for (std::string l; std::getline(out, l);)
+			if (!l.empty() && l[0] == '.')
+				lines.push_back(l);
+		return lines;
+	}
+	// The value after " = TYPE: " of a one-line answer; "" when there is none.
+	static std::string valueOf(const std::string& line)
+	{
+		size_t colon = line.find(": ", line.find(" = "));
+		return colon == std::string::npos ? "" : line.substr(colon + 2);
+	}
+
+	// The interfaces as the server names them: ifDescr and " (ifIndex)".
+	std::set<std::string> interfaceNames()
+	{
+		const std::string column = ".1.3.6.1.2.1.2.2.1.2";
+		std::set<std::string> names;
+		for (const std::string& line : tool("snmpwalk", column)) {
+			std::string descr = valueOf(line);
+			if (descr.size() >= 2 && descr.front() == '"')
+				descr = descr.substr(1, descr.size() - 2);
+			std::string index = line.substr(column.size() + 1);
+			names.insert(descr + " (" + index.substr(0, index.find(' ')) + ")");
+		}
+		return names;
+	}
+
+	// The MAC mappings the agent's tables give, by snmpwalk: (address in
+	// host order, MAC, source) of each address on an interface with a 6-byte
+	// MAC (source 2) and of each ARP entry with one (source 3).
+	std::set<std::tuple<uint32_t, std::string, uint32_t>> expectedMacMappings()
+	{
+		const std::string ifPhys = ".1.3.6.1.2.1.2.2.1.6", ipIf = ".1.3.6.1.2.1.4.20.1.2",
+						  arpPhys = ".1.3.6.1.2.1.4.22.1.2";
+		std::map<uint32_t, std::string> macOfInterface;
+		for (const std::string& line : tool("snmpwalk", ifPhys, "-Ox"))
+			macOfInterface[indexAfter(line, ifPhys).at(0)] = hexBytes(valueOf(line));
+		std::set<std::tuple<uint32_t, std::string, uint32_t>> expected;
+		auto add = [&](const std::vector<uint32_t>& a, const std::string& mac, uint32_t source) {
+			if (a.size() == 4 && mac.size() == 6 && mac != std::string(6, '\0'))
+				expected.emplace((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3], mac, source);
+		};
+		for (const std::string& line : tool("snmpwalk", ipIf))
+			add(indexAfter(line, ipIf), macOfInterface[uint32_t(std::stoul(valueOf(line)))], 2);
+		for (const std::string& line : tool("snmpwalk", arpPhys, "-Ox")) {
+			std::vector<uint32_t> index = indexAfter(line, arpPhys);
+			add(std::vector<uint32_t>(index.begin() + 1, index.end()), hexBytes(valueOf(line)), 3);
+		}
+		return expected;
+	}
+
+	// "Hex-STRING: 02 FC 00 00 00 01" as bytes.
+	static std::string hexBytes(const std::string& value)
+	{
+		std::string bytes;
+		std::istringstream in(value.substr(value.find(':') + 1));
+		for (std::string pair; in >> pair;)
+			bytes += char(std::stoul(pair, nullptr, 16));
+		return bytes;
+	}
+	// The OID components after prefix in a "-On" line.
+	static std::vector<uint32_t> indexAfter(const std::string& line, const std::string& prefix)
+	{
+		std::string oid = line.substr(0, line.find(' '));
+		std::vector<uint32_t> index;
+		std::istringstream in(oid.substr(prefix.size() + 1));
+		for (std::string part; std::getline(in, part, '.');)
+			index.push_back(uint32_t(std::stoul(part)));
+		return index;
+	}
+
+	uint16_t port = 0;
+	std::unique_ptr<wardex::test::Process> agent;
+};
+
+}  // namespace snmptest

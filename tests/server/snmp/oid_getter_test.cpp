@@ -1,0 +1,126 @@
+// Single reads for oid() and oid_column(): shared identical gets, column
+// walks, and the time-out that ends a read whose reply was lost.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "platform/courier/clock.h"
+#include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_refresher.h"
+#include "server/snmp/snmp_value_text.h"
+#include "tests/server/snmp/fake_agent.h"
+#include "tests/support/recording_looper.h"
+
+namespace {
+
+using snmptest::FakeAgent;
+using snmptest::numberVarbind;
+using snmptest::Oid;
+using snmptest::textVarbind;
+using snmptest::operator+;
+
+const uint32_t kDevice = htonl(0x7f000001);
+const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
+
+struct Result {
+	std::vector<std::string> values;
+	std::string error;
+	int calls = 0;
+};
+
+class OidGetterTest : public ::testing::Test {
+protected:
+	SnmpOidGetter::GetDone into(Result& r)
+	{
+		return [&r](const std::vector<zt::message>& varbinds, const zt::message& error) {
+			r.calls++;
+			for (const zt::message& v : varbinds)
+				r.values.push_back(formatSnmpValueRaw(v));
+			r.error = zt::getErrorText(error);
+			if (zt::isError(error) && r.error.empty())
+				r.error = "error " + std::to_string(zt::getError(error));
+		};
+	}
+
+	zt::ManualClock clock;
+	wardex::test::RecordingLooper looper;
+	FakeAgent agent;
+	snmptest::FixedProfiles profiles;
+	SnmpOidGetter getter{agent, profiles};
+};
+
+TEST_F(OidGetterTest, IdenticalGetsInFlightShareOneRequest)
+{
+	agent.objects[kSysName] = textVarbind(kSysName, "wardex-test");
+	Result a, b, c;
+	ref<RefObject> first = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> second = getter.get(BADID, kDevice, BADID, {kSysName}, into(b));
+	ref<RefObject> other = getter.get(BADID, htonl(0x7f000002), BADID, {kSysName}, into(c));
+	EXPECT_EQ(agent.gets, 2);
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(a.values, std::vector<std::string>{"wardex-test"});
+	EXPECT_EQ(b.values, a.values);
+	EXPECT_EQ(a.calls + b.calls + c.calls, 3);
+	// Once answered, the next get asks again.
+	ref<RefObject> later = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	EXPECT_EQ(agent.gets, 3);
+}
+
+TEST_F(OidGetterTest, AWithdrawnCallerIsNotCalled)
+{
+	Result a, b;
+	ref<RefObject> first = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> second = getter.get(BADID, kDevice, BADID, {kSysName}, into(b));
+	first = nullptr;
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(a.calls, 0);
+	EXPECT_EQ(b.calls, 1);
+	second = nullptr;
+	ref<RefObject> third = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	third = nullptr;
+	EXPECT_EQ(agent.waiting(), 0u) << "the last caller's withdrawal cancels the request";
+}
+
+TEST_F(OidGetterTest, ALostReplyEndsAsATimeOutAfterEveryTryAndTwoSeconds)
+{
+	agent.silent = true;
+	Result a;
+	ref<RefObject> waiting = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	EXPECT_EQ(agent.timeouts.back(), 3u * 3000 + 2000);
+	clock.advance(10999);
+	EXPECT_EQ(a.calls, 0);
+	clock.advance(1);
+	EXPECT_EQ(a.calls, 1);
+	EXPECT_FALSE(a.error.empty());
+
+	Result column;
+	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(column));
+	EXPECT_EQ(agent.timeouts.back(), 11000u) << "a column walk waits as long as a get";
+	clock.advance(11000);
+	EXPECT_EQ(column.calls, 1);
+	EXPECT_FALSE(column.error.empty());
+}
+
+TEST_F(OidGetterTest, AColumnWalkStopsWhereTheColumnEnds)
+{
+	for (uint32_t i : {1u, 2u, 5u})
+		agent.objects[kIfDescr + Oid{i}] = textVarbind(kIfDescr + Oid{i}, "if" + std::to_string(i));
+	Oid inOctets = {1, 3, 6, 1, 2, 1, 2, 2, 1, 10, 1};
+	agent.objects[inOctets] = numberVarbind(inOctets, 65, 7);
+	Result r;
+	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(r));
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(r.values, (std::vector<std::string>{"if1", "if2", "if5"}));
+	EXPECT_EQ(agent.getNexts, 4);
+
+	// At the end of the agent's view the column ends as well.
+	agent.objects.erase(inOctets);
+	Result last;
+	walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(last));
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(last.values.size(), 3u);
+	EXPECT_EQ(last.error, "");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The SNMP refresher against a fake agent: what a table walk costs, what it
+// makes of the rows, when it is served without traffic, and how passes end
+// when the agent or the bus fails.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "common/maps/snmp_maps.h"
+#include "server/snmp/snmp_refresher.h"
+#include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/snmp/fake_agent.h"
+#include "tests/support/recording_looper.h"
+
+namespace {
+
+using snmptest::addressVarbind;
+using snmptest::FakeAgent;
+using snmptest::numberVarbind;
+using snmptest::Oid;
+using snmptest::textVarbind;
+using snmptest::operator+;
+
+const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
+const uint32_t kDevice = htonl(0x7f000001);
+
+// Two tries of 1.5 s, in version 2c with a community of the test's.
+snmptest::FixedProfiles walkerProfiles()
+{
+	snmptest::FixedProfiles profiles;
+	profiles.fixed->version = 1;
+	profiles.fixed->community = "walker";
+	profiles.fixed->tryCount = 2;
+	profiles.fixed->tryTimeout = 1500;
+	return profiles;
+}
+
+class RefresherTest : public maptest::MapTest {
+protected:
+	static std::string macOf(uint32_t host) { return std::string("\x00\x11\x22\x33\x44", 5) + char(host); }
+	// One ARP row (ifIndex, MAC of host, 10.0.0.host, type) in the fake agent.
+	void putArpRow(uint32_t ifIndex, uint32_t host)
+	{
+		std::string mac = macOf(host);
+		Oid index = {ifIndex, 10, 0, 0, host};
+		agent.objects[kArpTable + Oid{1} + index] = numberVarbind(kArpTable + Oid{1} + index, 2, ifIndex);
+		agent.objects[kArpTable + Oid{2} + index] = textVarbind(kArpTable + Oid{2} + index, mac);
+		agent.objects[kArpTable + Oid{3} + index] = addressVarbind(kArpTable + Oid{3} + index, 0x0a000000 | host);
+		agent.objects[kArpTable + Oid{4} + index] = numberVarbind(kArpTable + Oid{4} + index, 2, 3);
+	}
+	void removeArpRow(uint32_t ifIndex, uint32_t host)
+	{
+		for (uint32_t column = 1; column <= 4; ++column)
+			agent.objects.erase(kArpTable + Oid{column, ifIndex, 10, 0, 0, host});
+	}
+	// Something after the table, so that the walk's last get-next leaves it.
+	void putNextTable()
+	{
+		agent.objects[{1, 3, 6, 1, 2, 1, 5, 1, 0}] = numberVarbind({1, 3, 6, 1, 2, 1, 5, 1, 0}, 65, 9);
+	}
+
+	std::vector<SnmpArp*> arpRows()
+	{
+		std::vector<SnmpArp*> rows;
+		for (BaseObject* o = arps->next(nullptr); o; o = arps->next(o))
+			rows.push_back(static_cast<SnmpArp*>(o));
+		return rows;
+	}
+
+	// A whole-table request whose result lands in passes.
+	ref<RefObject> ask(uint32_t maxAge = SnmpRefresher::kDefaultMaxAgeSeconds)
+	{
+		return refresher.request(
+			*arps, 0, kDevice, BADID, [this](const SnmpRefreshResult& r) { passes.push_back(r.rows.size()); }, {},
+			maxAge);
+	}
+
+	wardex::test::RecordingLooper looper;  // the process runner for the timers
+	FakeAgent agent;
+	snmptest::FixedProfiles profiles = walkerProfiles();
+	SnmpRefresher refresher{agent, profiles};
+	ref<SnmpArps> arps{served(new SnmpArps)};
+	std::vector<size_t> passes;  // rows handed to each served waiter
+};
+
+TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndNineGet)
+{
+	putArpRow(1, 1);
+	putArpRow(1, 2);
+	putArpRow(2, 7);
+	putNextTable();
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(agent.getNexts, 4);
+	EXPECT_EQ(agent.gets, 9);
+	EXPECT_EQ(passes, std::vector<size_t>{3});
+	std::vector<SnmpArp*> rows = arpRows();
+	ASSERT_EQ(rows.size(), 3u);
+	EXPECT_EQ(rows[2]->ifIndex, 2u);
+	EXPECT_EQ(rows[2]->address, htonl(0x0a000007));
+	EXPECT_EQ(rows[2]->physAddress, macOf(7));
+	EXPECT_EQ(rows[2]->type, 3u);
+	EXPECT_EQ(rows[2]->oid, (Oid{2, 10, 0, 0, 7}));
+	EXPECT_EQ(rows[2]->addr, kDevice);
+	EXPECT_EQ(rows[2]->agentID, 0u);
+	EXPECT_NE(rows[2]->updateTime, 0u);
+}
+
+TEST_F(RefresherTest, RequestsCarryTheProfileAndABackstopTimeOut)
+{
+	putArpRow(1, 1);
+	ref<RefObject> waiting = ask();
+	ASSERT_EQ(agent.requests.size(), 1u);
+	const zt::message& first = agent.requests[0];
+	EXPECT_EQ(first.get<std::vector<uint32_t>>(zt::SYS_TO), std::vector<uint32_t>{34});
+	EXPECT_EQ(first.get<uint32_t>(zt::SYS_COMMAND), 2u);
+	EXPECT_TRUE(first.get<bool>(talmord::kSnmpGetNext));
+	EXPECT_EQ(first.get<zt::Be32>(talmord::kSnmpAddress).value, kDevice);
+	EXPECT_EQ(first.get<std::string>(talmord::kSnmpCommunity), "walker");
+	EXPECT_EQ(first.get<uint32_t>(talmord::kSnmpVersion), 1u);
+	EXPECT_EQ(first.get<uint32_t>(talmord::kSnmpTries), 2u);
+	EXPECT_EQ(first.get<uint32_t>(talmord::kSnmpTryTimeout), 1500u);
+	// Two tries of 1.5 s, and 2 s for the way there and back.
+	EXPECT_EQ(agent.timeouts[0], 5000u);
+}
+
+TEST_F(RefresherTest, AFreshResultIsServedWithoutTraffic)
+{
+	putArpRow(1, 1);
+	putNextTable();
+	ref<RefObject> first = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	agent.resetCounts();
+	clock.advance(59000);
+	EXPECT_EQ(ask(), nullptr) << "served at once, nothing to hold";
+	EXPECT_EQ(passes, (std::vector<size_t>{1, 1}));
+	EXPECT_EQ(agent.requests.size(), 0u);
+
+	clock.advance(2000);
+	ref<RefObject> again = ask();
+	EXPECT_EQ(agent.requests.size(), 1u) << "60 s after the pass the table is walked again";
+}
+
+TEST_F(RefresherTest, ARequestDuringAPassJoinsIt)
+{
+	putArpRow(1, 1);
+	ref<RefObject> first = ask();
+	ref<RefObject> second = ask();
+	ref<RefObject> third = ask();
+	third = nullptr;  // withdrawn
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(agent.getNexts, 2);
+	EXPECT_EQ(passes, (std::vector<size_t>{1, 1}));
+}
+
+TEST_F(RefresherTest, RowsThatVanishLeaveTheMapAndKnownRowsKeepTheirIds)
+{
+	putArpRow(1, 1);
+	putArpRow(1, 2);
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	std::vector<SnmpArp*> before = arpRows();
+	ASSERT_EQ(before.size(), 2u);
+	uint32_t keptId = before[1]->id;
+
+	removeArpRow(1, 1);
+	clock.advance(61000);
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	std::vector<SnmpArp*> after = arpRows();
+	ASSERT_EQ(after.size(), 1u);
+	EXPECT_EQ(after[0]->id, keptId);
+}
+
+TEST_F(RefresherTest, TheEndOfTheAgentsViewEndsThePass)
+{
+	// The table is the last thing the agent shows: the get-next after its
+	// last row is answered "no such oid" with no varbind at all.
+	putArpRow(1, 1);
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(passes, std::vector<size_t>{1});
+	EXPECT_EQ(arpRows().size(), 1u);
+
+	// An agent with nothing to show at all.
+	agent.objects.clear();
+	clock.advance(61000);
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(passes, (std::vector<size_t>{1, 0}));
+	EXPECT_TRUE(arpRows().empty());
+}
+
+TEST_F(RefresherTest, ALostReplyEndsThePassAtTheBackstop)
+{
+	putArpRow(1, 1);
+	agent.silent = true;
+	ref<RefObject> waiting = ask();
+	clock.advance(4999);
+	EXPECT_TRUE(passes.empty());
+	clock.advance(1);
+	EXPECT_EQ(passes, std::vector<size_t>{0});
+	// The entry is idle again: the next request walks (once its age allows).
+	agent.silent = false;
+	clock.advance(61000);
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(passes, (std::vector<size_t>{0, 1}));
+}
+
+TEST_F(RefresherTest, ANewSessionAdoptsTheRowsOfAnExpiredOne)
+{
+	putArpRow(1, 1);
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	uint32_t id = arpRows().at(0)->id;
+	clock.advance(SnmpRefresher::kSessionIdleMs);
+	EXPECT_TRUE(arps->deviceTables().empty()) << "an hour without a request ends the session";
+	EXPECT_EQ(arpRows().size(), 1u) << "its rows stay in the map";
+
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	ASSERT_EQ(arpRows().size(), 1u) << "no twin beside the old row";
+	EXPECT_EQ(arpRows()[0]->id, id);
+	EXPECT_NE(refresher.knownRow(*arps, 0, kDevice, {1, 10, 0, 0, 1}), nullptr);
+}
+
+TEST_F(RefresherTest, AnIndexEntryFetchesOneRowThenAllItsColumnsAtOnce)
+{
+	putArpRow(1, 1);
+	putArpRow(1, 2);
+	const Oid index = {1, 10, 0, 0, 2};
+	auto fetch = [&] {
+		return refresher.request(
+			*arps, 0, kDevice, BADID, [this](const SnmpRefreshResult& r) { passes.push_back(r.rows.size()); }, index,
+			0);
+	};
+	ref<RefObject> waiting = fetch();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(agent.gets, 4);
+	EXPECT_EQ(agent.getNexts, 0);
+	ASSERT_EQ(arpRows().size(), 1u);
+	EXPECT_EQ(arpRows()[0]->oid, index);
+
+	agent.resetCounts();
+	clock.advance(1000);
+	waiting = fetch();
+	ASSERT_TRUE(agent.deliverAll());
+	ASSERT_EQ(agent.requests.size(), 1u);
+	EXPECT_EQ(agent.requests[0].get<std::vector<zt::message>>(talmord::kSnmpVarbinds).size(), 4u);
+	EXPECT_EQ(passes, (std::vector<size_t>{1, 1}));
+}
+
+TEST_F(RefresherTest, AnAgentThatRepeatsItselfCannotLoopTheWalk)
+{
+	// An agent whose get-next answers the same varbind for ever: the
+	// second answer moves nothing and the pass ends.
+	putArpRow(1, 1);
+	agent.objects.erase(kArpTable + Oid{2, 1, 10, 0, 0, 1});
+	agent.objects.erase(kArpTable + Oid{3, 1, 10, 0, 0, 1});
+	agent.objects.erase(kArpTable + Oid{4, 1, 10, 0, 0, 1});
+	ref<RefObject> waiting = ask();
+	EXPECT_TRUE(agent.deliverAll(100));
+	EXPECT_EQ(passes.size(), 1u);
+}
+
+TEST_F(RefresherTest, CommandThirtyWalksTheTableOfTheAskedDevice)
+{
+	putArpRow(1, 1);
+	zt::message request;
+	request.insert(SNMP_REFRESH_ADDRESS, zt::Be32{kDevice});
+	refresher.handleRequest(*arps, request);
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(arpRows().size(), 1u);
+	agent.resetCounts();
+	refresher.handleRequest(*arps, request);
+	EXPECT_EQ(agent.requests.size(), 0u) << "a repeat within 60 s sends nothing";
+	zt::message noAddress;
+	refresher.handleRequest(*arps, noAddress);
+	EXPECT_EQ(agent.requests.size(), 0u);
+}
+
+}  // namespace
