@@ -68,8 +68,6 @@ TEST(SnmpValueText, EachTypeByItsOwnRule)
 		std::string("\x01\x00\x02", 3));
 }
 
-void PrintTo(const SnmpProbeVerdict& v, std::ostream* os) { *os << "{\"" << v.text << "\", " << v.ok << "}"; }
-
 struct ProbeCase {
 	const char* what;
 	uint32_t type;
