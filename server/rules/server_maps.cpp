@@ -5,11 +5,13 @@
 
 #include "server/files/server_files.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/device_rules.h"
 #include "server/rules/device_type_rules.h"
 #include "server/rules/link_type_rules.h"
 #include "server/rules/network_map_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"
+#include "server/rules/service_rules.h"
 #include "server/rules/snmp_profile_rules.h"
 #include "server/rules/tool_rules.h"
 
@@ -34,6 +36,8 @@ const ServerMapClass kServerMaps[] = {
 	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
+	{15, make<SrvDevices>},
+	{17, make<SrvServices>},
 	{24, make<SrvNotifications>},
 	{34, make<SrvLinkTypes>},
 	{58, make<SrvSnmpProfiles>},

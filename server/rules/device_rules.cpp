@@ -1,0 +1,104 @@
+// The Devices map's rules: links checked and rebuilt on every load, add and
+// set, services attached and re-evaluated, the clean-up on removal, and the
+// per-device commands.
+#include "server/rules/device_rules.h"
+
+#include <vector>
+
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/monitor/service_work.h"
+
+namespace {
+
+DeviceWork* work(Device* device) { return static_cast<DeviceWork*>(device); }
+
+bool probeSettingsDiffer(const Device& a, const Device& b)
+{
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval ||
+		a.probeTimeout != b.probeTimeout || a.probeDownCount != b.probeDownCount;
+}
+
+// A copy of the list: a command may change it.
+template <class F>
+void forEachService(DeviceWork* device, F action)
+{
+	std::vector<ref<ServiceWork>> services = device->services;
+	for (ref<ServiceWork>& service : services)
+		action(service.get());
+}
+
+}  // namespace
+
+BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
+
+// Every device is already in the map's index while the store loads, so a
+// child stored before its parent finds it here and keeps its dependency.
+zt::message SrvDevices::onLoad(Device* device) { return work(device)->checkParents({}); }
+
+zt::message SrvDevices::onAdd(Device* device, Device*) { return work(device)->checkParents({}); }
+
+void SrvDevices::onAdded(Device* device) { attachServices(work(device)); }
+
+zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
+{
+	DeviceWork* changed = work(device);
+	zt::message reply = changed->checkParents(savedCopy->parentIDs);
+	if (zt::isError(reply))
+		return reply;
+	if (probeSettingsDiffer(*savedCopy, *device))
+		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
+	return reply;
+}
+
+zt::message SrvDevices::onRemove(Device* device, Device*)
+{
+	work(device)->removeDependencies();
+	return accept();
+}
+
+zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
+{
+	switch (command) {
+	case DEVICE_CMD_REPROBE:
+		forEachService(work(device), [](ServiceWork* service) { service->reprobe(); });
+		return accept();
+	case DEVICE_CMD_ACKNOWLEDGE:
+		forEachService(work(device), [](ServiceWork* service) {
+			if (!service->acked)
+				service->acknowledge();
+		});
+		return accept();
+	case DEVICE_CMD_UNACKNOWLEDGE:
+		forEachService(work(device), [](ServiceWork* service) {
+			if (service->acked)
+				service->unacknowledge();
+		});
+		return accept();
+	default:
+		return Devices::onCommand(device, command, request);
+	}
+}
+
+void SrvDevices::attachServices(DeviceWork* device)
+{
+	AMsgMap* services = neighbourMap(this, TypeIndex::Service);
+	std::vector<ref<ServiceWork>> found;
+	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o)) {
+		auto* service = static_cast<ServiceWork*>(o);
+		if (service->deviceID == device->id && service->device.get() != device)
+			found.emplace_back(service);
+	}
+	for (ref<ServiceWork>& service : found) {
+		service->device = device;
+		device->addService(service.get());
+		service->scheduleProbe(true);
+	}
+}
+
+void SrvDevices::stop()
+{
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		work(static_cast<Device*>(o))->clearRuntime();
+	Devices::stop();
+}

@@ -1,0 +1,141 @@
+// The Services map's rules: a service is attached to its device and probed
+// from the moment it is loaded or added, follows its settings when changed,
+// and lets go of its data source and device when it leaves.
+#include "server/rules/service_rules.h"
+
+#include "server/datasource/data_sources.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/monitor/service_work.h"
+
+namespace {
+
+ServiceWork* work(Service* service) { return static_cast<ServiceWork*>(service); }
+
+bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
+{
+	for (const ref<ServiceWork>& service : device.services)
+		if (service->probeID == probeId)
+			return true;
+	return false;
+}
+
+}  // namespace
+
+BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
+
+zt::message SrvServices::onLoad(Service* service)
+{
+	ServiceWork* s = work(service);
+	s->resolveLinks();
+	if (!s->device)
+		return zt::failedMsg(kServiceWithoutDeviceText);
+	s->device->addService(s);
+	s->scheduleProbe(true);
+	if (s->dataSourceID != BADID)
+		bindDataSource(s);
+	return accept();
+}
+
+// A service without a device would be dropped at the next start: refused now.
+zt::message SrvServices::onAdd(Service* service, Service*)
+{
+	ServiceWork* s = work(service);
+	s->resolveLinks();
+	if (!s->device)
+		return zt::failedMsg(kServiceWithoutDeviceText);
+	if (hasServiceOfProbe(*s->device, s->probeID))
+		return zt::failedMsg(kDuplicateServiceText);
+	return accept();
+}
+
+// Counted on its device before the first probe, which starts at once.
+void SrvServices::onAdded(Service* service)
+{
+	ServiceWork* s = work(service);
+	if (s->history)
+		bindDataSource(s);
+	if (s->device)
+		s->device->addService(s);
+	s->scheduleProbe(false);
+}
+
+zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
+{
+	ServiceWork* s = work(service);
+	s->dataSourceID = savedCopy->dataSourceID;
+	if (s->history != savedCopy->history) {
+		if (s->history)
+			bindDataSource(s);
+		else
+			dropDataSource(s);
+	}
+	s->refreshSettings();
+	return accept();
+}
+
+void SrvServices::onRemoved(Service* service)
+{
+	ServiceWork* s = work(service);
+	dropDataSource(s);
+	if (ref<DeviceWork> device = s->device) {
+		device->detachService(s);
+		s->device.reset();
+	}
+	s->clearRuntime();
+}
+
+zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt::message& request)
+{
+	ServiceWork* s = work(service);
+	switch (command) {
+	case SERVICE_CMD_REPROBE:
+		s->reprobe();
+		return accept();
+	case SERVICE_CMD_ACKNOWLEDGE:
+		if (!s->acked)
+			s->acknowledge();
+		return accept();
+	case SERVICE_CMD_UNACKNOWLEDGE:
+		if (s->acked)
+			s->unacknowledge();
+		return accept();
+	default:
+		return Services::onCommand(service, command, request);
+	}
+}
+
+void SrvServices::bindDataSource(ServiceWork* service)
+{
+	auto* sources = dynamic_cast<SrvDataSources*>(neighbourMap(this, TypeIndex::DataSource));
+	if (!sources)
+		return;
+	uint32_t before = service->dataSourceID;
+	DataSourceWork* source = sources->getSource(service->dataSourceID, service->id);
+	if (!source)
+		source = sources->newSource(serviceDisplayName(*service), serviceUnitText(*service), service->id);
+	service->dataSource = source;
+	service->dataSourceID = source ? source->id : BADID;
+	if (service->dataSourceID != before)
+		service->reportChanged(true);
+}
+
+void SrvServices::dropDataSource(ServiceWork* service)
+{
+	service->dataSourceID = BADID;
+	ref<DataSourceWork> source = std::move(service->dataSource);
+	AMsgMap* sources = neighbourMap(this, TypeIndex::DataSource);
+	if (!source || !sources || sources->find(source->id) != source.get())
+		return;
+	sources->removeObj(source.get());
+	sources->afterRemove(source.get());
+}
+
+void SrvServices::clearRuntimeRefs(Service* service) { work(service)->clearRuntimeRefs(); }
+
+void SrvServices::stop()
+{
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		work(static_cast<Service*>(o))->clearRuntime();
+	Services::stop();
+}
