@@ -103,11 +103,11 @@ void DeviceWork::removeDependencies()
 	if (AMsgMap* servicesOfMap = neighbourMap(devicesMap, TypeIndex::Service))
 		for (ref<BaseObject>& object :
 			objectsOfDevice<Service>(servicesOfMap, id, [](const Service* s) { return s->deviceID; })) {
-			auto* service = static_cast<ServiceWork*>(object.get());
-			servicesOfMap->doRemove(service, nullptr);
-			servicesOfMap->removeObj(service);
-			service->device.reset();
-			servicesOfMap->afterRemove(service);
+			servicesOfMap->doRemove(object.get(), nullptr);
+			servicesOfMap->removeObj(object.get());
+			if (auto* service = dynamic_cast<ServiceWork*>(object.get()))
+				service->device.reset();
+			servicesOfMap->afterRemove(object.get());
 		}
 
 	std::vector<uint32_t> kept = parentIDs;

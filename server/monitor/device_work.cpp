@@ -199,5 +199,5 @@ void DeviceWork::reportChanged()
 
 DeviceWork* DeviceWork::findDevice(uint32_t deviceId) const
 {
-	return devicesMap ? static_cast<DeviceWork*>(devicesMap->find(deviceId)) : nullptr;
+	return devicesMap ? dynamic_cast<DeviceWork*>(devicesMap->find(deviceId)) : nullptr;
 }

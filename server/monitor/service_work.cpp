@@ -52,7 +52,7 @@ void ServiceWork::resolveLinks()
 {
 	AMsgMap* devices = neighbourMap(servicesMap, TypeIndex::Device);
 	AMsgMap* probes = neighbourMap(servicesMap, TypeIndex::Probe);
-	device = devices ? static_cast<DeviceWork*>(devices->find(deviceID)) : nullptr;
+	device = devices ? dynamic_cast<DeviceWork*>(devices->find(deviceID)) : nullptr;
 	probe = probes ? static_cast<Probe*>(probes->find(probeID)) : nullptr;
 }
 

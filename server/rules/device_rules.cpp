@@ -11,7 +11,8 @@
 
 namespace {
 
-DeviceWork* work(Device* device) { return static_cast<DeviceWork*>(device); }
+// Objects put in by the map's own add have no runtime.
+DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
 
 bool probeSettingsDiffer(const Device& a, const Device& b)
 {
@@ -34,15 +35,29 @@ BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
 
 // Every device is already in the map's index while the store loads, so a
 // child stored before its parent finds it here and keeps its dependency.
-zt::message SrvDevices::onLoad(Device* device) { return work(device)->checkParents({}); }
+zt::message SrvDevices::onLoad(Device* device)
+{
+	DeviceWork* d = work(device);
+	return d ? d->checkParents({}) : accept();
+}
 
-zt::message SrvDevices::onAdd(Device* device, Device*) { return work(device)->checkParents({}); }
+zt::message SrvDevices::onAdd(Device* device, Device*)
+{
+	DeviceWork* d = work(device);
+	return d ? d->checkParents({}) : accept();
+}
 
-void SrvDevices::onAdded(Device* device) { attachServices(work(device)); }
+void SrvDevices::onAdded(Device* device)
+{
+	if (DeviceWork* d = work(device))
+		attachServices(d);
+}
 
 zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 {
 	DeviceWork* changed = work(device);
+	if (!changed)
+		return accept();
 	zt::message reply = changed->checkParents(savedCopy->parentIDs);
 	if (zt::isError(reply))
 		return reply;
@@ -53,24 +68,28 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 
 zt::message SrvDevices::onRemove(Device* device, Device*)
 {
-	work(device)->removeDependencies();
+	if (DeviceWork* d = work(device))
+		d->removeDependencies();
 	return accept();
 }
 
 zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
 {
+	DeviceWork* d = work(device);
+	if (!d)
+		return Devices::onCommand(device, command, request);
 	switch (command) {
 	case DEVICE_CMD_REPROBE:
-		forEachService(work(device), [](ServiceWork* service) { service->reprobe(); });
+		forEachService(d, [](ServiceWork* service) { service->reprobe(); });
 		return accept();
 	case DEVICE_CMD_ACKNOWLEDGE:
-		forEachService(work(device), [](ServiceWork* service) {
+		forEachService(d, [](ServiceWork* service) {
 			if (!service->acked)
 				service->acknowledge();
 		});
 		return accept();
 	case DEVICE_CMD_UNACKNOWLEDGE:
-		forEachService(work(device), [](ServiceWork* service) {
+		forEachService(d, [](ServiceWork* service) {
 			if (service->acked)
 				service->unacknowledge();
 		});
@@ -85,8 +104,8 @@ void SrvDevices::attachServices(DeviceWork* device)
 	AMsgMap* services = neighbourMap(this, TypeIndex::Service);
 	std::vector<ref<ServiceWork>> found;
 	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o)) {
-		auto* service = static_cast<ServiceWork*>(o);
-		if (service->deviceID == device->id && service->device.get() != device)
+		auto* service = dynamic_cast<ServiceWork*>(o);
+		if (service && service->deviceID == device->id && service->device.get() != device)
 			found.emplace_back(service);
 	}
 	for (ref<ServiceWork>& service : found) {
@@ -99,6 +118,7 @@ void SrvDevices::attachServices(DeviceWork* device)
 void SrvDevices::stop()
 {
 	for (BaseObject* o = next(nullptr); o; o = next(o))
-		work(static_cast<Device*>(o))->clearRuntime();
+		if (DeviceWork* d = work(static_cast<Device*>(o)))
+			d->clearRuntime();
 	Devices::stop();
 }

@@ -141,8 +141,8 @@ void SrvProbes::onAdded(Probe* probe)
 	AMsgMap* services = this->services().findMap(typeInterface(TypeIndex::Service)->number());
 	std::vector<ref<ServiceWork>> waiting;
 	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o))
-		if (static_cast<Service*>(o)->probeID == probe->id)
-			waiting.emplace_back(static_cast<ServiceWork*>(o));
+		if (auto* service = dynamic_cast<ServiceWork*>(o); service && service->probeID == probe->id)
+			waiting.emplace_back(service);
 	for (ref<ServiceWork>& service : waiting) {
 		service->probe = probe;
 		service->scheduleProbe(true);

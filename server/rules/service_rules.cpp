@@ -10,7 +10,9 @@
 
 namespace {
 
-ServiceWork* work(Service* service) { return static_cast<ServiceWork*>(service); }
+// Objects put in by the map's own add (not made by newObject) have no
+// runtime and take part in no probing.
+ServiceWork* work(Service* service) { return dynamic_cast<ServiceWork*>(service); }
 
 bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
 {
@@ -27,6 +29,8 @@ BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
 zt::message SrvServices::onLoad(Service* service)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
 	s->resolveLinks();
 	if (!s->device)
 		return zt::failedMsg(kServiceWithoutDeviceText);
@@ -41,6 +45,8 @@ zt::message SrvServices::onLoad(Service* service)
 zt::message SrvServices::onAdd(Service* service, Service*)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
 	s->resolveLinks();
 	if (!s->device)
 		return zt::failedMsg(kServiceWithoutDeviceText);
@@ -53,6 +59,8 @@ zt::message SrvServices::onAdd(Service* service, Service*)
 void SrvServices::onAdded(Service* service)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return;
 	if (s->history)
 		bindDataSource(s);
 	if (s->device)
@@ -63,6 +71,8 @@ void SrvServices::onAdded(Service* service)
 zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
 	s->dataSourceID = savedCopy->dataSourceID;
 	if (s->history != savedCopy->history) {
 		if (s->history)
@@ -77,6 +87,8 @@ zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 void SrvServices::onRemoved(Service* service)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return;
 	dropDataSource(s);
 	if (ref<DeviceWork> device = s->device) {
 		device->detachService(s);
@@ -88,6 +100,8 @@ void SrvServices::onRemoved(Service* service)
 zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt::message& request)
 {
 	ServiceWork* s = work(service);
+	if (!s)
+		return Services::onCommand(service, command, request);
 	switch (command) {
 	case SERVICE_CMD_REPROBE:
 		s->reprobe();
@@ -131,11 +145,16 @@ void SrvServices::dropDataSource(ServiceWork* service)
 	sources->afterRemove(source.get());
 }
 
-void SrvServices::clearRuntimeRefs(Service* service) { work(service)->clearRuntimeRefs(); }
+void SrvServices::clearRuntimeRefs(Service* service)
+{
+	if (ServiceWork* s = work(service))
+		s->clearRuntimeRefs();
+}
 
 void SrvServices::stop()
 {
 	for (BaseObject* o = next(nullptr); o; o = next(o))
-		work(static_cast<Service*>(o))->clearRuntime();
+		if (ServiceWork* s = work(static_cast<Service*>(o)))
+			s->clearRuntime();
 	Services::stop();
 }
