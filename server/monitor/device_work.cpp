@@ -53,6 +53,8 @@ void removeAll(std::vector<ref<T>>& list, const T* item)
 
 }  // namespace
 
+DeviceWork::DeviceWork(AMsgMap* devices) : devicesMap(devices) {}
+
 DeviceWork::~DeviceWork() = default;
 
 bool DeviceWork::isReachable() const { return parents.empty() || parentsDown != parents.size(); }

@@ -51,7 +51,7 @@ constexpr const char* kAgentLoopText = "agent loop";
 class DeviceWork : public Device {
 public:
 	// devices: the Devices map the device belongs to (none in a bare copy).
-	explicit DeviceWork(AMsgMap* devices = nullptr) : devicesMap(devices) {}
+	explicit DeviceWork(AMsgMap* devices = nullptr);
 	~DeviceWork() override;
 
 	// --- reachability (device_work.cpp) ---

@@ -307,6 +307,30 @@ void ServiceWork::reprobe()
 	reportChanged(false);
 }
 
+bool ServiceWork::isServiceCommand(uint32_t command)
+{
+	return command == SERVICE_CMD_REPROBE || command == SERVICE_CMD_ACKNOWLEDGE || command == SERVICE_CMD_UNACKNOWLEDGE;
+}
+
+bool ServiceWork::runCommand(uint32_t command)
+{
+	switch (command) {
+	case SERVICE_CMD_REPROBE:
+		reprobe();
+		return true;
+	case SERVICE_CMD_ACKNOWLEDGE:
+		if (!acked)
+			acknowledge();
+		return true;
+	case SERVICE_CMD_UNACKNOWLEDGE:
+		if (acked)
+			unacknowledge();
+		return true;
+	default:
+		return false;
+	}
+}
+
 void ServiceWork::reportChanged(bool store)
 {
 	if (servicesMap && servicesMap->find(id) == this)

@@ -16,6 +16,12 @@
 class AMsgMap;
 class DeviceWork;
 
+// Commands of the Services map for one service (OBJ_ID names it), and of the
+// Devices map for every service of a device.
+constexpr uint32_t SERVICE_CMD_REPROBE = 3;
+constexpr uint32_t SERVICE_CMD_ACKNOWLEDGE = 4;
+constexpr uint32_t SERVICE_CMD_UNACKNOWLEDGE = 5;
+
 constexpr const char* kLocalProblemText = "could not probe because of local problem";
 constexpr const char* kReprobingText = "reprobing";
 // The chart's mark of a failed probe.
@@ -41,6 +47,10 @@ public:
 	void unacknowledge();
 	// After a change of the settings the service inherits.
 	void refreshSettings();
+	// Reprobe, acknowledge (when not acked) and unacknowledge (when acked);
+	// false for another command.
+	static bool isServiceCommand(uint32_t command);
+	bool runCommand(uint32_t command);
 	// One probe at once; "reprobing" when it started.
 	void reprobe();
 	void clearRuntimeRefs();

@@ -76,27 +76,10 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
 {
 	DeviceWork* d = work(device);
-	if (!d)
+	if (!d || !ServiceWork::isServiceCommand(command))
 		return Devices::onCommand(device, command, request);
-	switch (command) {
-	case DEVICE_CMD_REPROBE:
-		forEachService(d, [](ServiceWork* service) { service->reprobe(); });
-		return accept();
-	case DEVICE_CMD_ACKNOWLEDGE:
-		forEachService(d, [](ServiceWork* service) {
-			if (!service->acked)
-				service->acknowledge();
-		});
-		return accept();
-	case DEVICE_CMD_UNACKNOWLEDGE:
-		forEachService(d, [](ServiceWork* service) {
-			if (service->acked)
-				service->unacknowledge();
-		});
-		return accept();
-	default:
-		return Devices::onCommand(device, command, request);
-	}
+	forEachService(d, [command](ServiceWork* service) { service->runCommand(command); });
+	return accept();
 }
 
 void SrvDevices::attachServices(DeviceWork* device)

@@ -7,11 +7,6 @@
 
 class DeviceWork;
 
-// Per-device commands of the Devices map (OBJ_ID names the device).
-constexpr uint32_t DEVICE_CMD_REPROBE = 3;
-constexpr uint32_t DEVICE_CMD_ACKNOWLEDGE = 4;
-constexpr uint32_t DEVICE_CMD_UNACKNOWLEDGE = 5;
-
 class SrvDevices : public Devices {
 public:
 	BaseObject* newObject() override;
@@ -20,6 +15,7 @@ public:
 	void onAdded(Device* device) override;
 	zt::message onSet(Device* savedCopy, Device* device, Device* successor) override;
 	zt::message onRemove(Device* device, Device* successor) override;
+	// The service commands (service_work.h) for every service of the device.
 	zt::message onCommand(Device* device, uint32_t command, const zt::message& request) override;
 	// Lets go of the links between devices and of their services.
 	void stop() override;

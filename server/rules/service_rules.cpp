@@ -22,6 +22,14 @@ bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
 	return false;
 }
 
+// The service's device and probe found; the refusal of a service without
+// a device (it would be dropped at the next start), else empty.
+zt::message linked(ServiceWork* service)
+{
+	service->resolveLinks();
+	return service->device ? zt::message{} : zt::failedMsg(kServiceWithoutDeviceText);
+}
+
 }  // namespace
 
 BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
@@ -31,9 +39,8 @@ zt::message SrvServices::onLoad(Service* service)
 	ServiceWork* s = work(service);
 	if (!s)
 		return accept();
-	s->resolveLinks();
-	if (!s->device)
-		return zt::failedMsg(kServiceWithoutDeviceText);
+	if (zt::message refused = linked(s); zt::isError(refused))
+		return refused;
 	s->device->addService(s);
 	s->scheduleProbe(true);
 	if (s->dataSourceID != BADID)
@@ -41,15 +48,13 @@ zt::message SrvServices::onLoad(Service* service)
 	return accept();
 }
 
-// A service without a device would be dropped at the next start: refused now.
 zt::message SrvServices::onAdd(Service* service, Service*)
 {
 	ServiceWork* s = work(service);
 	if (!s)
 		return accept();
-	s->resolveLinks();
-	if (!s->device)
-		return zt::failedMsg(kServiceWithoutDeviceText);
+	if (zt::message refused = linked(s); zt::isError(refused))
+		return refused;
 	if (hasServiceOfProbe(*s->device, s->probeID))
 		return zt::failedMsg(kDuplicateServiceText);
 	return accept();
@@ -100,23 +105,9 @@ void SrvServices::onRemoved(Service* service)
 zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt::message& request)
 {
 	ServiceWork* s = work(service);
-	if (!s)
-		return Services::onCommand(service, command, request);
-	switch (command) {
-	case SERVICE_CMD_REPROBE:
-		s->reprobe();
+	if (s && s->runCommand(command))
 		return accept();
-	case SERVICE_CMD_ACKNOWLEDGE:
-		if (!s->acked)
-			s->acknowledge();
-		return accept();
-	case SERVICE_CMD_UNACKNOWLEDGE:
-		if (s->acked)
-			s->unacknowledge();
-		return accept();
-	default:
-		return Services::onCommand(service, command, request);
-	}
+	return Services::onCommand(service, command, request);
 }
 
 void SrvServices::bindDataSource(ServiceWork* service)

@@ -7,11 +7,6 @@
 
 class ServiceWork;
 
-// Per-service commands of the Services map (OBJ_ID names the service).
-constexpr uint32_t SERVICE_CMD_REPROBE = 3;
-constexpr uint32_t SERVICE_CMD_ACKNOWLEDGE = 4;
-constexpr uint32_t SERVICE_CMD_UNACKNOWLEDGE = 5;
-
 constexpr const char* kServiceWithoutDeviceText = "service without device not allowed";
 constexpr const char* kDuplicateServiceText = "already have such service";
 
