@@ -9,7 +9,6 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
-#include "probeagent/agent_keys.h"
 #include "server/monitor/monitor_hooks.h"
 
 using namespace probebus;
@@ -87,22 +86,18 @@ void IcmpProbeRunner::onReply(const zt::message& reply)
 
 void AgentProbeRunner::send(uint32_t command, bool tcp)
 {
-	using namespace probeagent;
 	const Probe& p = probe();
 	zt::message msg = request(agentPath(agentId(), kAgentService), command);
-	msg.insert(AGENT_TIMEOUT, timeoutMs());
-	msg.insert(AGENT_ADDRESS, zt::Be32{address()});
-	msg.insert(AGENT_PORT, port());
+	msg.insert(kAgentTimeout, timeoutMs());
+	msg.insert(kAgentAddress, zt::Be32{address()});
+	msg.insert(kAgentPort, port());
 	if (tcp) {
-		msg.insert(AGENT_CONNECT_ONLY, p.tcpOnlyConnect);
-		msg.insert(AGENT_RECEIVE_FIRST, p.tcpFirstReceive);
+		msg.insert(kAgentConnectOnly, p.tcpOnlyConnect);
+		msg.insert(kAgentReceiveFirst, p.tcpFirstReceive);
 	}
-	msg.insert(AGENT_SEND1, p.tcpSend1);
-	msg.insert(AGENT_EXPECT1, p.tcpReceive1);
-	msg.insert(AGENT_SEND2, p.tcpSend2);
-	msg.insert(AGENT_EXPECT2, p.tcpReceive2);
-	msg.insert(AGENT_SEND3, p.tcpSend3);
-	msg.insert(AGENT_EXPECT3, p.tcpReceive3);
+	uint32_t key = kAgentSend1;
+	for (const std::string* text : {&p.tcpSend1, &p.tcpReceive1, &p.tcpSend2, &p.tcpReceive2, &p.tcpSend3, &p.tcpReceive3})
+		msg.insert(key++, *text);
 	pending_ = monitorHooks().sendRequest(
 		std::move(msg), [this, tcp](const zt::message& reply) { onReply(reply, tcp); }, 0);
 	if (!pending_)
@@ -111,16 +106,15 @@ void AgentProbeRunner::send(uint32_t command, bool tcp)
 
 void AgentProbeRunner::onReply(const zt::message& reply, bool tcp)
 {
-	using namespace probeagent;
 	bool error = zt::isError(reply);
-	double value = reply.get<uint32_t>(AGENT_ELAPSED) / 1000.0;
-	bool ok = tcp ? reply.get<bool>(AGENT_RECEIVED) : !error;
+	double value = reply.get<uint32_t>(kAgentElapsed) / 1000.0;
+	bool ok = tcp ? reply.get<bool>(kAgentReceived) : !error;
 	report(error ? zt::getErrorText(reply) : "", ok, value);
 }
 
-void TcpProbeRunner::run() { send(probeagent::AGENT_CMD_TCP, true); }
+void TcpProbeRunner::run() { send(kAgentTcp, true); }
 
-void UdpProbeRunner::run() { send(probeagent::AGENT_CMD_UDP, false); }
+void UdpProbeRunner::run() { send(kAgentUdp, false); }
 
 // --- DNS: the device is the name server asked ---
 

@@ -95,6 +95,7 @@ void DeviceWork::addChild(const std::vector<uint32_t>& oldParents)
 void DeviceWork::removeDependencies()
 {
 	ref<DeviceWork> keep(this);
+	pendingProbes.clear();
 	if (AMsgMap* tools = neighbourMap(devicesMap, TypeIndex::Tool))
 		for (ref<BaseObject>& tool : objectsOfDevice<Tool>(tools, id, [](const Tool* t) { return t->deviceID; })) {
 			tools->removeObj(tool.get());
@@ -138,5 +139,7 @@ void DeviceWork::clearRuntime()
 	children.clear();
 	std::vector<ref<ServiceWork>> attached;
 	attached.swap(services);
+	pendingProbes.clear();
+	discoveryWaiters.clear();
 	detachReferrers();
 }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/schema/device_types.h"
 #include "platform/courier/message.h"
 #include "server/monitor/monitor_hooks.h"
+#include "server/monitor/probe_runner.h"
 
 class AMsgMap;
 class DeviceWork;
@@ -47,6 +50,14 @@ enum DeviceStatus : uint32_t {
 constexpr const char* kDependencyLoopText = "dependency loops not allowed";
 constexpr const char* kDuplicateParentsText = "duplicate parents";
 constexpr const char* kAgentLoopText = "agent loop";
+
+// The completion callback of a service discovery run, held by its device
+// until the run ends.
+class DiscoveryWaiter : public RefObject {
+public:
+	explicit DiscoveryWaiter(std::function<void(uint32_t deviceId)> done) : done(std::move(done)) {}
+	std::function<void(uint32_t deviceId)> done;
+};
 
 class DeviceWork : public Device {
 public:
@@ -91,6 +102,15 @@ public:
 	// Lets go of every runtime reference (links, services, notifications).
 	void clearRuntime();
 
+	// --- service discovery (device_discovery.cpp) ---
+	// Tries every probe of the Probes map that is not in skip and that no
+	// service of the device uses; each probe found present becomes a
+	// service. done (may be empty) runs once when every probe has reported.
+	// A run in progress takes only the callback. The callback's holder, or none.
+	ref<DiscoveryWaiter> probeNewServices(std::function<void(uint32_t deviceId)> done,
+		const std::vector<uint32_t>& skip, bool detectType, bool history);
+	bool discovering() const { return !pendingProbes.empty(); }
+
 	DeviceWork* findDevice(uint32_t id) const;
 	void diagnose(const std::string& text) const;
 
@@ -99,6 +119,9 @@ public:
 	std::vector<ref<DeviceWork>> children;
 	std::vector<ref<ServiceWork>> services;
 	std::vector<ref<HeldNotification>> referrers;
+	std::map<uint32_t, ref<ProbeRunner>> pendingProbes;  // by probe id, during discovery
+	bool autoType = false;  // detect the type when the discovery run ends
+	std::vector<ref<DiscoveryWaiter>> discoveryWaiters;
 	bool allServicesDown = false;
 	bool reachable = true;
 	uint32_t parentsDown = 0;

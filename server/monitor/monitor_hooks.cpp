@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "server/core/server.h"
-#include "server/history/history_tables.h"
 #include "server/link/request_channel.h"
 #include "server/outage/outages.h"
 
@@ -13,20 +11,19 @@ namespace {
 
 StatusNotifier* registeredNotifier = nullptr;
 FunctionProbeEvaluator* registeredFunctions = nullptr;
+MonitorServerParts serverParts;
 
 Outages* serverOutages()
 {
-	Server* server = Server::current();
-	HistoryTables* history = server ? server->history() : nullptr;
-	return history && history->outages().outages().prepared() ? &history->outages().outages() : nullptr;
+	Outages* outages = serverParts.outages ? serverParts.outages() : nullptr;
+	return outages && outages->prepared() ? outages : nullptr;
 }
 
 class ServerMonitorHooks : public MonitorHooks {
 public:
 	ref<RefObject> sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) override
 	{
-		Server* server = Server::current();
-		RequestChannel* channel = server ? server->requests() : nullptr;
+		RequestChannel* channel = serverParts.requests ? serverParts.requests() : nullptr;
 		if (!channel)
 			return {};
 		return channel->sendRequest(std::move(msg), std::move(callback), timeoutMs);
@@ -55,6 +52,8 @@ uint32_t MonitorHooks::random() { return uint32_t(std::rand()); }
 MonitorHooks& monitorHooks() { return hooksInForce ? *hooksInForce : serverHooks; }
 
 void setMonitorHooks(MonitorHooks* hooks) { hooksInForce = hooks; }
+
+void setMonitorServerParts(MonitorServerParts parts) { serverParts = std::move(parts); }
 
 void setServerNotifier(StatusNotifier* notifier) { registeredNotifier = notifier; }
 

@@ -13,7 +13,9 @@
 #include "platform/courier/message.h"
 
 class Device;
+class Outages;
 class Probe;
+class RequestChannel;
 class Service;
 
 // What a status change would tell: built when the change happens, run at
@@ -72,6 +74,14 @@ public:
 MonitorHooks& monitorHooks();
 // Makes hooks the ones in force; nullptr restores the server's.
 void setMonitorHooks(MonitorHooks* hooks);
+// What the server's hooks reach of the running server: its request channel
+// and its outage history, each none while there is none. The server sets
+// them when it is made and clears them when it goes.
+struct MonitorServerParts {
+	std::function<RequestChannel*()> requests;
+	std::function<Outages*()> outages;
+};
+void setMonitorServerParts(MonitorServerParts parts);
 // The notifier and function evaluator the server's hooks use until the
 // modules that implement them register (nullptr: none, nothing is sent).
 void setServerNotifier(StatusNotifier* notifier);

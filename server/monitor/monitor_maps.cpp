@@ -1,14 +1,17 @@
 #include "server/monitor/monitor_maps.h"
 
 #include "common/msgmap/map_services.h"
-#include "server/rules/config_rules.h"
 
 AMsgMap* neighbourMap(const AMsgMap* map, TypeIndex type)
 {
 	return map ? map->services().findMap(typeInterface(type)->number()) : nullptr;
 }
 
-ServerConfiguration* configBeside(const AMsgMap* map) { return map ? serverConfig(map->services()) : nullptr; }
+ServerConfiguration* configBeside(const AMsgMap* map)
+{
+	AMsgMap* configs = neighbourMap(map, TypeIndex::ServerConfiguration);
+	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+}
 
 NetworkMap* firstNetworkMap(const AMsgMap* map, const Device& device)
 {

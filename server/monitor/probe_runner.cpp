@@ -5,7 +5,7 @@
 
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/local_runners.h"
-#include "server/rules/probe_defaults.h"
+#include "server/monitor/probe_kinds.h"
 
 namespace {
 

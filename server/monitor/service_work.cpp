@@ -10,7 +10,7 @@
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/outage/outages.h"
-#include "server/rules/probe_defaults.h"
+#include "server/monitor/probe_kinds.h"
 
 namespace {
 
@@ -354,4 +354,30 @@ void ServiceWork::refreshSettings()
 	if (effectiveInterval != oldInterval && probeTimer.isActive() &&
 		uint64_t(oldInterval) + probeStartSeconds >= uint64_t(nowSeconds()) + effectiveInterval)
 		scheduleProbe(true);
+}
+
+void ServiceWork::bindDataSource()
+{
+	auto* sources = dynamic_cast<SrvDataSources*>(neighbourMap(servicesMap, TypeIndex::DataSource));
+	if (!sources)
+		return;
+	uint32_t before = dataSourceID;
+	DataSourceWork* source = sources->getSource(dataSourceID, id);
+	if (!source)
+		source = sources->newSource(serviceDisplayName(*this), serviceUnitText(*this), id);
+	dataSource = source;
+	dataSourceID = source ? source->id : BADID;
+	if (dataSourceID != before)
+		reportChanged(true);
+}
+
+void ServiceWork::dropDataSource()
+{
+	dataSourceID = BADID;
+	ref<DataSourceWork> source = std::move(dataSource);
+	AMsgMap* sources = neighbourMap(servicesMap, TypeIndex::DataSource);
+	if (!source || !sources || sources->find(source->id) != source.get())
+		return;
+	sources->removeObj(source.get());
+	sources->afterRemove(source.get());
 }

@@ -59,6 +59,11 @@ public:
 	// Drops every runtime reference, the device's included.
 	void clearRuntime();
 	void reportChanged(bool store);
+	// The service's data source: its own (a clone when another owns it), or a
+	// new one named like the service.
+	void bindDataSource();
+	// Removes the service's data source from the Data Sources map.
+	void dropDataSource();
 
 	AMsgMap* servicesMap;
 	ref<DeviceWork> device;

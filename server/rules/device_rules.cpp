@@ -76,6 +76,11 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
 {
 	DeviceWork* d = work(device);
+	if (d && command == DEVICE_CMD_DISCOVER) {
+		const ServerConfiguration* config = configBeside(this);
+		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID, true);
+		return accept();
+	}
 	if (!d || !ServiceWork::isServiceCommand(command))
 		return Devices::onCommand(device, command, request);
 	forEachService(d, [command](ServiceWork* service) { service->runCommand(command); });

@@ -7,6 +7,9 @@
 
 class DeviceWork;
 
+// Service discovery on the device named by OBJ_ID.
+constexpr uint32_t DEVICE_CMD_DISCOVER = 1;
+
 class SrvDevices : public Devices {
 public:
 	BaseObject* newObject() override;
@@ -15,7 +18,7 @@ public:
 	void onAdded(Device* device) override;
 	zt::message onSet(Device* savedCopy, Device* device, Device* successor) override;
 	zt::message onRemove(Device* device, Device* successor) override;
-	// The service commands (service_work.h) for every service of the device.
+	// Discovery, and the service commands (service_work.h) for every service of the device.
 	zt::message onCommand(Device* device, uint32_t command, const zt::message& request) override;
 	// Lets go of the links between devices and of their services.
 	void stop() override;

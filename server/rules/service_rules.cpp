@@ -3,7 +3,6 @@
 // and lets go of its data source and device when it leaves.
 #include "server/rules/service_rules.h"
 
-#include "server/datasource/data_sources.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
@@ -44,7 +43,7 @@ zt::message SrvServices::onLoad(Service* service)
 	s->device->addService(s);
 	s->scheduleProbe(true);
 	if (s->dataSourceID != BADID)
-		bindDataSource(s);
+		s->bindDataSource();
 	return accept();
 }
 
@@ -67,7 +66,7 @@ void SrvServices::onAdded(Service* service)
 	if (!s)
 		return;
 	if (s->history)
-		bindDataSource(s);
+		s->bindDataSource();
 	if (s->device)
 		s->device->addService(s);
 	s->scheduleProbe(false);
@@ -81,9 +80,9 @@ zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 	s->dataSourceID = savedCopy->dataSourceID;
 	if (s->history != savedCopy->history) {
 		if (s->history)
-			bindDataSource(s);
+			s->bindDataSource();
 		else
-			dropDataSource(s);
+			s->dropDataSource();
 	}
 	s->refreshSettings();
 	return accept();
@@ -94,7 +93,7 @@ void SrvServices::onRemoved(Service* service)
 	ServiceWork* s = work(service);
 	if (!s)
 		return;
-	dropDataSource(s);
+	s->dropDataSource();
 	if (ref<DeviceWork> device = s->device) {
 		device->detachService(s);
 		s->device.reset();
@@ -108,32 +107,6 @@ zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt:
 	if (s && s->runCommand(command))
 		return accept();
 	return Services::onCommand(service, command, request);
-}
-
-void SrvServices::bindDataSource(ServiceWork* service)
-{
-	auto* sources = dynamic_cast<SrvDataSources*>(neighbourMap(this, TypeIndex::DataSource));
-	if (!sources)
-		return;
-	uint32_t before = service->dataSourceID;
-	DataSourceWork* source = sources->getSource(service->dataSourceID, service->id);
-	if (!source)
-		source = sources->newSource(serviceDisplayName(*service), serviceUnitText(*service), service->id);
-	service->dataSource = source;
-	service->dataSourceID = source ? source->id : BADID;
-	if (service->dataSourceID != before)
-		service->reportChanged(true);
-}
-
-void SrvServices::dropDataSource(ServiceWork* service)
-{
-	service->dataSourceID = BADID;
-	ref<DataSourceWork> source = std::move(service->dataSource);
-	AMsgMap* sources = neighbourMap(this, TypeIndex::DataSource);
-	if (!source || !sources || sources->find(source->id) != source.get())
-		return;
-	sources->removeObj(source.get());
-	sources->afterRemove(source.get());
 }
 
 void SrvServices::clearRuntimeRefs(Service* service)

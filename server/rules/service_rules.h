@@ -21,11 +21,6 @@ public:
 	zt::message onCommand(Service* service, uint32_t command, const zt::message& request) override;
 	void stop() override;
 
-	// The service's data source: its own (a clone when another owns it), or a
-	// new one named like the service.
-	void bindDataSource(ServiceWork* service);
-	void dropDataSource(ServiceWork* service);
-
 protected:
 	void clearRuntimeRefs(Service* service) override;
 };
