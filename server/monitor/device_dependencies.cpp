@@ -96,6 +96,7 @@ void DeviceWork::removeDependencies()
 {
 	ref<DeviceWork> keep(this);
 	pendingProbes.clear();
+	stopLookup();
 	if (AMsgMap* tools = neighbourMap(devicesMap, TypeIndex::Tool))
 		for (ref<BaseObject>& tool : objectsOfDevice<Tool>(tools, id, [](const Tool* t) { return t->deviceID; })) {
 			tools->removeObj(tool.get());
@@ -141,5 +142,6 @@ void DeviceWork::clearRuntime()
 	attached.swap(services);
 	pendingProbes.clear();
 	discoveryWaiters.clear();
+	stopLookup();
 	detachReferrers();
 }

@@ -111,7 +111,14 @@ public:
 		const std::vector<uint32_t>& skip, bool detectType, bool history);
 	bool discovering() const { return !pendingProbes.empty(); }
 
+	// --- name look-up (device_lookup.cpp) ---
+	// Restarts the look-up job: a step at once, then one every lookupInterval minutes.
+	void scheduleLookup();
+	void stopLookup();
+
 	DeviceWork* findDevice(uint32_t id) const;
+	void lookupStep();
+	void onLookupReply(const zt::message& reply);
 	void diagnose(const std::string& text) const;
 
 	AMsgMap* devicesMap;
@@ -122,6 +129,8 @@ public:
 	std::map<uint32_t, ref<ProbeRunner>> pendingProbes;  // by probe id, during discovery
 	bool autoType = false;  // detect the type when the discovery run ends
 	std::vector<ref<DiscoveryWaiter>> discoveryWaiters;
+	zt::Timer lookupTimer;
+	ref<RefObject> lookupRequest;  // the look-up waiting for its answer
 	bool allServicesDown = false;
 	bool reachable = true;
 	uint32_t parentsDown = 0;

@@ -38,7 +38,12 @@ BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
 zt::message SrvDevices::onLoad(Device* device)
 {
 	DeviceWork* d = work(device);
-	return d ? d->checkParents({}) : accept();
+	if (!d)
+		return accept();
+	zt::message reply = d->checkParents({});
+	if (!zt::isError(reply))
+		d->scheduleLookup();
+	return reply;
 }
 
 zt::message SrvDevices::onAdd(Device* device, Device*)
@@ -61,6 +66,7 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 	zt::message reply = changed->checkParents(savedCopy->parentIDs);
 	if (zt::isError(reply))
 		return reply;
+	changed->scheduleLookup();
 	if (probeSettingsDiffer(*savedCopy, *device))
 		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
 	return reply;
@@ -89,6 +95,7 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 
 void SrvDevices::attachServices(DeviceWork* device)
 {
+	device->scheduleLookup();
 	AMsgMap* services = neighbourMap(this, TypeIndex::Service);
 	std::vector<ref<ServiceWork>> found;
 	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o)) {
