@@ -381,3 +381,13 @@ void ServiceWork::dropDataSource()
 	sources->removeObj(source.get());
 	sources->afterRemove(source.get());
 }
+
+void refreshServiceSettings(AMsgMap* services)
+{
+	std::vector<ref<ServiceWork>> all;
+	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o))
+		if (auto* service = dynamic_cast<ServiceWork*>(o))
+			all.emplace_back(service);
+	for (ref<ServiceWork>& service : all)
+		service->refreshSettings();
+}

@@ -84,6 +84,9 @@ private:
 	void notifyChange(uint32_t oldStatus);
 };
 
+// Every service of the map re-evaluates the settings it inherits.
+void refreshServiceSettings(AMsgMap* services);
+
 // "<probe name> @ <device name>", each part only when present.
 std::string serviceDisplayName(const ServiceWork& service);
 // The function probe's unit, else "s".

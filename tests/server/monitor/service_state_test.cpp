@@ -250,3 +250,29 @@ TEST_F(MonitorTest, UnknownCommandIsNotImplemented)
 
 }  // namespace
 }  // namespace monitortest
+
+namespace monitortest {
+namespace {
+
+TEST_F(MonitorTest, ShorterIntervalOfTheServerReschedulesEveryService)
+{
+	Service s;
+	s.deviceID = addDevice("dev1");
+	s.probeID = echo;
+	s.history = false;
+	uint32_t id = added(kServices, s);  // the server's 30 s
+	hooks.answerAll(echoAnswered());
+	zt::message faster;
+	faster.insert(key(TypeIndex::ServerConfiguration, "probeInterval"), uint32_t(10));
+	ASSERT_FALSE(zt::isError(call(3, zt::CMD_SETOBJ, [&] {
+		zt::message m = faster;
+		m.insert(zt::OBJ_ID, config()->id);
+		return m;
+	}())));
+	EXPECT_EQ(service(id)->effectiveInterval, 10u);
+	clock.advance(10000);
+	EXPECT_EQ(hooks.open(), 1u) << "rescheduled within the new interval";
+}
+
+}  // namespace
+}  // namespace monitortest
