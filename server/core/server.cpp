@@ -56,8 +56,8 @@ Server::Server(zt::Looper& looper, Progress progress)
 	});
 	history_ = std::make_unique<HistoryTables>(*database_);
 	requests_ = new RequestChannel(new SrvConnection(looper_));
-	setMonitorServerParts({[this] { return requests_.get(); },
-		[this] { return history_ ? &history_->outages().outages() : nullptr; }});
+	setMonitorServerParts(
+		{[this] { return requests_.get(); }, [this] { return history_ ? &history_->outages().outages() : nullptr; }});
 }
 
 Server::~Server()

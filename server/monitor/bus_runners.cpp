@@ -52,8 +52,8 @@ void IcmpProbeRunner::send()
 	msg.insert(kPingSize, probe().icmpSize);
 	msg.insert(kPingTtl, probe().icmpTtl);
 	msg.insert(kPingTimeout, timeoutMs());
-	ref<RefObject> pending =
-		monitorHooks().sendRequest(std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
+	ref<RefObject> pending = monitorHooks().sendRequest(
+		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending)
 		setLocalProblem();
 	else
@@ -96,7 +96,8 @@ void AgentProbeRunner::send(uint32_t command, bool tcp)
 		msg.insert(kAgentReceiveFirst, p.tcpFirstReceive);
 	}
 	uint32_t key = kAgentSend1;
-	for (const std::string* text : {&p.tcpSend1, &p.tcpReceive1, &p.tcpSend2, &p.tcpReceive2, &p.tcpSend3, &p.tcpReceive3})
+	for (const std::string* text :
+		{&p.tcpSend1, &p.tcpReceive1, &p.tcpSend2, &p.tcpReceive2, &p.tcpSend3, &p.tcpReceive3})
 		msg.insert(key++, *text);
 	pending_ = monitorHooks().sendRequest(
 		std::move(msg), [this, tcp](const zt::message& reply) { onReply(reply, tcp); }, 0);
@@ -125,7 +126,8 @@ void DnsProbeRunner::run()
 	msg.insert(kResolveServer, zt::Be32{address()});
 	msg.insert(kResolvePort, port());
 	msg.insert(kResolveName, probe().dnsName);
-	pending_ = monitorHooks().sendRequest(std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
+	pending_ = monitorHooks().sendRequest(
+		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending_)
 		setLocalProblem();
 }

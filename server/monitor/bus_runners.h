@@ -30,17 +30,17 @@ constexpr uint32_t kResolvedAddresses = 6;  // be32[], reply
 
 // The probe agent's commands and keys (its own header is the agent's side).
 constexpr uint32_t kAgentService = 104;
-constexpr uint32_t kAgentTcp = 1;            // command
-constexpr uint32_t kAgentUdp = 2;            // command
-constexpr uint32_t kAgentTimeout = 1;        // u32 ms
-constexpr uint32_t kAgentElapsed = 2;        // u32 ms, reply
-constexpr uint32_t kAgentAddress = 3;        // be32
-constexpr uint32_t kAgentPort = 4;           // u32
-constexpr uint32_t kAgentConnectOnly = 5;    // bool, TCP
-constexpr uint32_t kAgentReceiveFirst = 6;   // bool, TCP
-constexpr uint32_t kAgentSend1 = 7;          // strings 7 to 12: send, expect, three times
-constexpr uint32_t kAgentReceived = 13;      // bool, reply: the connection was made
-constexpr uint32_t kServerForwarder = 78;  // the server's handler that relays through an agent
+constexpr uint32_t kAgentTcp = 1;           // command
+constexpr uint32_t kAgentUdp = 2;           // command
+constexpr uint32_t kAgentTimeout = 1;       // u32 ms
+constexpr uint32_t kAgentElapsed = 2;       // u32 ms, reply
+constexpr uint32_t kAgentAddress = 3;       // be32
+constexpr uint32_t kAgentPort = 4;          // u32
+constexpr uint32_t kAgentConnectOnly = 5;   // bool, TCP
+constexpr uint32_t kAgentReceiveFirst = 6;  // bool, TCP
+constexpr uint32_t kAgentSend1 = 7;         // strings 7 to 12: send, expect, three times
+constexpr uint32_t kAgentReceived = 13;     // bool, reply: the connection was made
+constexpr uint32_t kServerForwarder = 78;   // the server's handler that relays through an agent
 }  // namespace probebus
 
 // The destination of a request to service, through agentId when it names

@@ -149,9 +149,8 @@ ref<DiscoveryWaiter> DeviceWork::probeNewServices(std::function<void(uint32_t de
 		args.device = this;
 		args.configAgentId = config ? config->agentID : 0;
 		args.timeoutMs = kDiscoveryTimeoutMs;
-		args.callback = [this, probe, history](const ProbeResult& result) {
-			onDiscoveryResult(*this, probe, history, result);
-		};
+		args.callback = [this, probe, history](
+							const ProbeResult& result) { onDiscoveryResult(*this, probe, history, result); };
 		// Entered before it can report: a runner reports from a timer or a reply, never at once.
 		if (ref<ProbeRunner> runner = newProbeRunner(std::move(args)))
 			pendingProbes[probe->id] = runner;

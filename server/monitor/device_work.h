@@ -127,7 +127,7 @@ public:
 	std::vector<ref<ServiceWork>> services;
 	std::vector<ref<HeldNotification>> referrers;
 	std::map<uint32_t, ref<ProbeRunner>> pendingProbes;  // by probe id, during discovery
-	bool autoType = false;  // detect the type when the discovery run ends
+	bool autoType = false;                               // detect the type when the discovery run ends
 	std::vector<ref<DiscoveryWaiter>> discoveryWaiters;
 	zt::Timer lookupTimer;
 	ref<RefObject> lookupRequest;  // the look-up waiting for its answer

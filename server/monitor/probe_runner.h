@@ -30,9 +30,9 @@ struct ProbeRunArgs {
 	const AMap* probes = nullptr;  // the Probes map, for a logic probe's sub-probes
 	ref<Probe> probe;
 	ref<Device> device;
-	uint32_t port = 0;                   // 0: the probe's defaultPort
-	uint32_t agentId = BADID;            // BADID: the probe's, the device's, then configAgentId
-	uint32_t configAgentId = 0;          // the Server Configuration's agentID
+	uint32_t port = 0;           // 0: the probe's defaultPort
+	uint32_t agentId = BADID;    // BADID: the probe's, the device's, then configAgentId
+	uint32_t configAgentId = 0;  // the Server Configuration's agentID
 	std::function<void(const ProbeResult&)> callback;
 	uint32_t timeoutMs = 10000;
 };

@@ -29,7 +29,11 @@ const SweepParameters& parametersOf(ScanSweep::Mode mode)
 
 ScanSweep::ScanSweep(Range range, Mode mode, uint32_t agentId, const AMap* probes, std::vector<uint32_t> skipped,
 	Handlers handlers)
-	: range_(range), mode_(mode), agentId_(agentId), probes_(probes), skipped_(std::move(skipped)),
+	: range_(range),
+	  mode_(mode),
+	  agentId_(agentId),
+	  probes_(probes),
+	  skipped_(std::move(skipped)),
 	  handlers_(std::move(handlers))
 {
 	stepTimer_.setCallback([this] { step(); });

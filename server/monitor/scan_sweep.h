@@ -50,7 +50,7 @@ public:
 private:
 	struct Entry {
 		uint32_t address;
-		ref<RefObject> request;  // fast mode
+		ref<RefObject> request;   // fast mode
 		ref<ProbeRunner> runner;  // reliable mode
 	};
 	void step();

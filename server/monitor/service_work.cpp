@@ -9,8 +9,8 @@
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/monitor_maps.h"
-#include "server/outage/outages.h"
 #include "server/monitor/probe_kinds.h"
+#include "server/outage/outages.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ void ServiceWork::updateProbeSettings()
 		(!config || config->probeEnabled);
 	effectiveInterval = firstNonZero({probeInterval, deviceInterval, mapInterval, config ? config->probeInterval : 0});
 	uint32_t timeout = firstNonZero({probeTimeout, deviceTimeout, mapTimeout, config ? config->probeTimeout : 0});
-	effectiveDownCount =
-		firstNonZero({probeDownCount, deviceDownCount, mapDownCount, config ? config->probeDownCount : 0});
+	effectiveDownCount = firstNonZero(
+		{probeDownCount, deviceDownCount, mapDownCount, config ? config->probeDownCount : 0});
 	// With no interval at all the time-out stands alone rather than wrapping below zero.
 	effectiveTimeout = timeout < effectiveInterval || effectiveInterval == 0 ? timeout : effectiveInterval - 1;
 }

@@ -73,8 +73,8 @@ public:
 	zt::Timer probeTimer;
 	uint32_t probeStartSeconds = 0;
 	bool effectiveEnabled = true;
-	uint32_t effectiveInterval = 0;   // seconds
-	uint32_t effectiveTimeout = 0;    // seconds
+	uint32_t effectiveInterval = 0;  // seconds
+	uint32_t effectiveTimeout = 0;   // seconds
 	uint32_t effectiveDownCount = 0;
 
 private:

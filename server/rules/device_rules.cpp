@@ -16,8 +16,8 @@ DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
 
 bool probeSettingsDiffer(const Device& a, const Device& b)
 {
-	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval ||
-		a.probeTimeout != b.probeTimeout || a.probeDownCount != b.probeDownCount;
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
+		a.probeDownCount != b.probeDownCount;
 }
 
 // A copy of the list: a command may change it.
@@ -84,7 +84,8 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 	DeviceWork* d = work(device);
 	if (d && command == DEVICE_CMD_DISCOVER) {
 		const ServerConfiguration* config = configBeside(this);
-		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID, true);
+		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID,
+			true);
 		return accept();
 	}
 	if (!d || !ServiceWork::isServiceCommand(command))

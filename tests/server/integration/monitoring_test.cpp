@@ -35,7 +35,8 @@ const char* const kSilentHostNetwork =
 constexpr const char* kSilentHost = "198.51.100.2";
 
 // A query for host.test, type A.
-const std::string kHostQuery("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x04host\x04test\x00\x00\x01\x00\x01", 27);
+const std::string kHostQuery("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x04host\x04test\x00\x00\x01\x00\x01",
+	27);
 
 // Whether a peer on loopback port answers yet: a TCP connection, or a
 // datagram answered within 200 ms.
@@ -78,8 +79,7 @@ protected:
 	{
 		return startProgram("/usr/bin/unshare",
 			{"-Urn", "/bin/sh", "-c",
-				std::string(kSilentHostNetwork) + " && exec " + TALMORD_BIN +
-					" --allow 127.0.0.0/8,198.51.100.0/24"},
+				std::string(kSilentHostNetwork) + " && exec " + TALMORD_BIN + " --allow 127.0.0.0/8,198.51.100.0/24"},
 			24);
 	}
 	ZtcResult moveTo(uint32_t device, const char* address)
@@ -96,7 +96,8 @@ TEST_F(PingMonitoringTest, PingServiceGoesUpThenUnstableAndDownWithAnOutageThenU
 	uint32_t ping = probeId("ping");
 	ASSERT_NE(ping, BADID);
 	uint32_t id = addService(dev, ping, 2);
-	ASSERT_TRUE(waitService(id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_UP; }, 8s))
+	ASSERT_TRUE(waitService(
+		id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_UP; }, 8s))
 		<< zt::toJson(get(kServices, id));
 	uint32_t source = get(kServices, id).get<uint32_t>(key(TypeIndex::Service, "dataSourceID"));
 	EXPECT_EQ(get(kDataSources, source).get<std::string>(zt::OBJ_NAME), "ping @ dev1");
@@ -132,8 +133,8 @@ protected:
 		dnsPort = unusedPort();
 		dns = std::make_unique<Process>("/usr/sbin/dnsmasq",
 			std::vector<std::string>{"-k", "--port=" + std::to_string(dnsPort), "--listen-address=127.0.0.1",
-				"--bind-interfaces", "--no-resolv", "--no-hosts", "--host-record=host.test,127.0.0.5", "--pid-file=",
-				"--user=root"},
+				"--bind-interfaces", "--no-resolv", "--no-hosts", "--host-record=host.test,127.0.0.5",
+				"--pid-file=", "--user=root"},
 			root().path());
 		closedPort = unusedPort();
 		ASSERT_TRUE(eventually([&] { return answers(httpPort, SOCK_STREAM); }, 10s, 100ms)) << "http.server";
@@ -146,7 +147,8 @@ protected:
 	zt::message settled(uint32_t probe, uint32_t port = 0, uint32_t downCount = 1)
 	{
 		uint32_t id = addService(device, probe, downCount, port);
-		EXPECT_TRUE(waitService(id, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s));
+		EXPECT_TRUE(waitService(
+			id, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s));
 		return get(kServices, id);
 	}
 
@@ -269,7 +271,8 @@ TEST_F(ProbeKindsTest, AcknowledgeUnacknowledgeAndReprobeThroughZtc)
 	EXPECT_EQ(problem(unacked), "");
 
 	ASSERT_EQ(command(kDevices, device, 3).status, 0);
-	EXPECT_TRUE(waitService(id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_DOWN; }, 5s))
+	EXPECT_TRUE(waitService(
+		id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_DOWN; }, 5s))
 		<< "reprobed at once, and down at the first failure after the unack";
 }
 

@@ -54,8 +54,7 @@ TEST_F(DependencyTest, RefusalsKeepTheOldLinks)
 		std::vector<uint32_t> parents;
 		const char* refusal;
 	} cases[] = {
-		{b, {b}, kDependencyLoopText},
-		{b, {a, a}, kDuplicateParentsText},
+		{b, {b}, kDependencyLoopText}, {b, {a, a}, kDuplicateParentsText},
 		{a, {c}, kDependencyLoopText},  // c is below a already
 	};
 	for (const Case& t : cases) {
