@@ -127,12 +127,8 @@ void ServiceWork::startProbe()
 		runner = newProbeRunner(std::move(args));
 	}
 	probeStartSeconds = nowSeconds();
-	if (!runner) {
-		uint32_t old = status;
-		status = SERVICE_UNKNOWN;
-		problemDescription = kLocalProblemText;
-		setStatus(old);
-	}
+	if (!runner)
+		changeStatus(SERVICE_UNKNOWN, kLocalProblemText);
 	// Start to start: the period does not stretch by the probe's own time.
 	if (effectiveInterval != 0) {
 		probeTimer.setCallback([this] { startProbe(); });
@@ -264,6 +260,14 @@ void ServiceWork::notifyChange(uint32_t oldStatus)
 		parent->referrers.push_back(held);
 }
 
+void ServiceWork::changeStatus(uint32_t newStatus, const std::string& problem)
+{
+	uint32_t old = status;
+	status = newStatus;
+	problemDescription = problem;
+	setStatus(old);
+}
+
 void ServiceWork::stopProbing()
 {
 	clearRuntimeRefs();
@@ -271,10 +275,7 @@ void ServiceWork::stopProbing()
 		return;
 	// Left at the down count: the first failure after probing resumes is down at once.
 	probesDown = effectiveDownCount;
-	uint32_t old = status;
-	status = SERVICE_UNKNOWN;
-	problemDescription.clear();
-	setStatus(old);
+	changeStatus(SERVICE_UNKNOWN, "");
 }
 
 void ServiceWork::acknowledge()
@@ -282,9 +283,7 @@ void ServiceWork::acknowledge()
 	if (status != SERVICE_UNSTABLE && status != SERVICE_DOWN)
 		return;
 	acked = true;
-	uint32_t old = status;
-	status = SERVICE_ACKED;
-	setStatus(old);
+	changeStatus(SERVICE_ACKED, problemDescription);
 }
 
 void ServiceWork::unacknowledge()
@@ -292,10 +291,7 @@ void ServiceWork::unacknowledge()
 	if (!acked)
 		return;
 	acked = false;
-	uint32_t old = status;
-	status = SERVICE_UNKNOWN;
-	problemDescription.clear();
-	setStatus(old);
+	changeStatus(SERVICE_UNKNOWN, "");
 }
 
 void ServiceWork::reprobe()

@@ -78,6 +78,8 @@ public:
 	uint32_t effectiveDownCount = 0;
 
 private:
+	// status and problem text set, then setStatus with the status before.
+	void changeStatus(uint32_t newStatus, const std::string& problem);
 	void recordFailure(const ProbeResult& result, bool& changed);
 	void recordSuccess(const ProbeResult& result, bool& changed);
 	void feedChart(double value);
