@@ -216,5 +216,55 @@ TEST_F(DependencyTest, NotificationOfAChildWaitsForAParentsSuccess)
 	EXPECT_TRUE(device(parent)->referrers.empty());
 }
 
+class HeldNotificationTest : public DependencyTest {
+protected:
+	// A parent that is up and a child, both on the map "Local", with the
+	// server's notification 777.
+	void SetUp() override
+	{
+		config()->notifyIDs = {777};
+		uint32_t netMap = named<NetworkMap>(kNetMaps, "Local")->id;
+		parent = addDevice("router", {}, "127.0.0.2");
+		child = addDevice("server", {parent}, "127.0.0.3");
+		device(parent)->netMapIDs = {netMap};
+		device(child)->netMapIDs = {netMap};
+		addService(parent, echo, 1);
+		leaf = addService(child, echo, 1);
+		answer(parent, echoAnswered());
+		hooks.notified.clear();
+		clock.advance(10);
+	}
+	uint32_t parent = BADID, child = BADID, leaf = BADID;
+};
+
+TEST_F(HeldNotificationTest, ParentGoingAllDownLetsGoWithoutRunningIt)
+{
+	answer(child, echoTimedOut());
+	ASSERT_EQ(device(parent)->referrers.size(), 1u);
+	clock.advance(9990);
+	answer(parent, echoTimedOut());
+	EXPECT_TRUE(device(parent)->referrers.empty());
+	clock.advance(10000);
+	answer(parent, echoAnswered());
+	// The parent's own changes, and the child's stop to unknown; never the child's down.
+	EXPECT_EQ(hooks.notified, (std::vector<std::string>{"777: 2 -> 0", "777: 1 -> 2", "777: 2 -> 1"}));
+}
+
+TEST_F(HeldNotificationTest, AcknowledgingIsNeverHeld)
+{
+	answer(child, echoTimedOut());
+	command(kServices, leaf, SERVICE_CMD_ACKNOWLEDGE);
+	EXPECT_EQ(hooks.notified, (std::vector<std::string>{"777: 2 -> 3"}));
+}
+
+TEST_F(DependencyTest, DeviceOnNoMapChangesWithoutNotifying)
+{
+	config()->notifyIDs = {777};
+	uint32_t id = addService(addDevice("alone"), echo, 1);
+	hooks.answerAll(echoTimedOut());
+	EXPECT_EQ(service(id)->status, SERVICE_DOWN);
+	EXPECT_TRUE(hooks.notified.empty());
+}
+
 }  // namespace
 }  // namespace monitortest
