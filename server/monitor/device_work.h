@@ -83,7 +83,7 @@ public:
 	void detachService(ServiceWork* service);
 	// One service moved from status from to status to.
 	void moveServiceCount(uint32_t from, uint32_t to);
-	// allServicesDown and status anew, children told when allServicesDown turned.
+	// allServicesDown and status anew; the children are told when countsAsDown() turned.
 	void propagateState();
 	// Each held notification that waits for this device stops waiting for it.
 	void detachReferrers();
