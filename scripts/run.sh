@@ -29,6 +29,7 @@ bash scripts/install_files.sh "$ZT_ROOT"
 programs=(
   "courierd|log:listening on|platform/courierd/courierd"
   "talmord|served:24,2|platform/talmord/talmord"
+  "probeagent|served:104|probeagent/probeagent"
   "wardex|served:103,100|server/wardex"
 )
 
@@ -123,6 +124,8 @@ data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
   $ztc call 103,15 --cmd 0xfe0004                                  # the devices
   $ztc call 103,4 --cmd 0xfe0004                                   # the tools
   $ztc listen 103,15                                               # device changes as they happen
+talmord and probeagent probe loopback only; to monitor other networks start
+them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
 Ctrl-C stops everything.
 
 INFO

@@ -106,7 +106,8 @@ std::string AllowList::text() const
 
 std::string AllowList::refusal(const std::string& target) const
 {
-	return "target " + target + " is not in the allowed networks (" + text() + ")";
+	// The operator of a monitoring host needs to know the list can be widened.
+	return "target " + target + " is not in the allowed networks (" + text() + "); widen them with --allow";
 }
 
 }  // namespace zt

@@ -19,6 +19,7 @@
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
 #include "server/link/srv_connection.h"
+#include "server/monitor/monitor_hooks.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/server_maps.h"
@@ -58,12 +59,15 @@ Server::Server(zt::Looper& looper, Progress progress)
 	});
 	history_ = std::make_unique<HistoryTables>(*database_);
 	requests_ = new RequestChannel(new SrvConnection(looper_));
+	setMonitorServerParts(
+		{[this] { return requests_.get(); }, [this] { return history_ ? &history_->outages().outages() : nullptr; }});
 }
 
 Server::~Server()
 {
 	if (catalogue_ || (database_ && database_->isOpen()))
 		cleanup();
+	setMonitorServerParts({});
 	localAddresses_.reset();
 	requests_ = nullptr;
 	talMirrors_.reset();

@@ -12,6 +12,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "server/monitor/service_work.h"
 
 namespace {
 
@@ -127,8 +128,11 @@ zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfi
 		return zt::failedMsg(kProbeIntervalText);
 	if (followers.syslogSettings)
 		followers.syslogSettings(*config);
+	bool probingChanged = probeSettingsDiffer(*savedCopy, *config);
 	if (followers.networkMaps)
-		followers.networkMaps(probeSettingsDiffer(*savedCopy, *config));
+		followers.networkMaps(probingChanged);
+	if (probingChanged)
+		refreshServiceSettings(services().findMap(typeInterface(TypeIndex::Service)->number()));
 	return accept();
 }
 

@@ -6,17 +6,7 @@
 #include <string>
 #include <vector>
 
-// Probe kinds (Probe::typeID).
-enum ProbeKind : uint32_t {
-	PROBE_ICMP = 1,
-	PROBE_RANDOM = 2,
-	PROBE_TCP = 3,
-	PROBE_DNS = 4,
-	PROBE_SNMP = 5,
-	PROBE_UDP = 6,
-	PROBE_LOGIC = 7,
-	PROBE_FUNCTION = 8,
-};
+#include "server/monitor/probe_kinds.h"
 
 // One default probe; fields left empty or 0 keep the Probe defaults. The udp
 // probes carry their datagram in send1 and its expected answer in receive1.

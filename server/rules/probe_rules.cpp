@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/courier/clock.h"
+#include "server/monitor/service_work.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/probe_defaults.h"
 
@@ -132,6 +133,21 @@ bool SrvProbes::hasLoop(const Probe* probe, uint32_t targetId) const
 zt::message SrvProbes::onAdd(Probe* probe, Probe*) { return checkProbe(probe, BADID); }
 
 zt::message SrvProbes::onSet(Probe*, Probe* probe, Probe*) { return checkProbe(probe, probe->id); }
+
+// A service stored with the id of a probe that was missing (or that an
+// import brings back) starts probing once the probe is there.
+void SrvProbes::onAdded(Probe* probe)
+{
+	AMsgMap* services = this->services().findMap(typeInterface(TypeIndex::Service)->number());
+	std::vector<ref<ServiceWork>> waiting;
+	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o))
+		if (auto* service = dynamic_cast<ServiceWork*>(o); service && service->probeID == probe->id)
+			waiting.emplace_back(service);
+	for (ref<ServiceWork>& service : waiting) {
+		service->probe = probe;
+		service->scheduleProbe(true);
+	}
+}
 
 zt::message SrvProbes::onRemove(Probe* probe, Probe*)
 {

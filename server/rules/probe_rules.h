@@ -18,6 +18,8 @@ public:
 	zt::message onAdd(Probe* probe, Probe* successor) override;
 	// checkProbe with the probe's own id excepted.
 	zt::message onSet(Probe* savedCopy, Probe* probe, Probe* successor) override;
+	// Services that name the new probe's id take it and are scheduled.
+	void onAdded(Probe* probe) override;
 	// Every service that uses the probe is removed with it.
 	zt::message onRemove(Probe* probe, Probe* successor) override;
 

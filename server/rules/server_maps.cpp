@@ -5,6 +5,7 @@
 
 #include "server/files/server_files.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/device_rules.h"
 #include "server/rules/device_type_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/link_type_rules.h"
@@ -12,6 +13,7 @@
 #include "server/rules/network_map_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"
+#include "server/rules/service_rules.h"
 #include "server/rules/snmp_profile_rules.h"
 #include "server/rules/tool_rules.h"
 #include "server/snmp/mib_nodes_map.h"
@@ -37,6 +39,8 @@ const ServerMapClass kServerMaps[] = {
 	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
+	{15, make<SrvDevices>},
+	{17, make<SrvServices>},
 	{24, make<SrvNotifications>},
 	{34, make<SrvLinkTypes>},
 	{53, make<SrvMibNodes>},

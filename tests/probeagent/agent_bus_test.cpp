@@ -102,7 +102,8 @@ TEST_F(AgentBusTest, RefusesSendersWithoutThePermissionBitsAndTargetsOutsideTheA
 	outside.insert(AGENT_ADDRESS, zt::Be32{htonl(0xc0000201)});  // 192.0.2.1
 	auto refused = call(AGENT_CMD_TCP, outside);
 	EXPECT_EQ(refused.status, 1) << refused.out;
-	EXPECT_EQ(zt::getErrorText(refused.reply), "target 192.0.2.1 is not in the allowed networks (127.0.0.0/8)");
+	EXPECT_EQ(zt::getErrorText(refused.reply),
+		"target 192.0.2.1 is not in the allowed networks (127.0.0.0/8); widen them with --allow");
 }
 
 TEST_F(AgentBusTest, AThousandConcurrentProbesAllGetTheirRightAnswer)

@@ -385,7 +385,8 @@ TEST_F(AgentTest, TargetsOutsideTheAllowListAreRefusedBeforeAnythingIsSent)
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND}) {
 		message reply = await(deliver(command, {{AGENT_ADDRESS, outside}, {AGENT_PORT, uint32_t(80)}}));
 		EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED) << command;
-		EXPECT_EQ(zt::getErrorText(reply), "target 10.0.0.1 is not in the allowed networks (127.0.0.0/8,::1/128)")
+		EXPECT_EQ(zt::getErrorText(reply),
+			"target 10.0.0.1 is not in the allowed networks (127.0.0.0/8,::1/128); widen them with --allow")
 			<< command;
 	}
 	EXPECT_EQ(agent->requestCount(), 0u);

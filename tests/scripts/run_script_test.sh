@@ -13,7 +13,7 @@ second=$?
 grep -q "already running" "$WARDEX_RUN_ROOT/second.out" || fail "a second run did not say why: $(cat "$WARDEX_RUN_ROOT/second.out")"
 sleep 0.5
 "$ztc" call 103,100 --cmd 0xfe000d >/dev/null || fail "the running suite stopped answering"
-for name in courierd talmord wardex; do
+for name in courierd talmord probeagent wardex; do
   [[ $(grep -c "=== run: $name started" "$WARDEX_RUN_ROOT/log/$name.log") == 1 ]] || fail "$name.log was touched by the second run"
 done
 
@@ -26,7 +26,7 @@ kill -KILL $(suite_programs wardex) || fail "no wardex to kill"
 wait_end "$suite"
 [[ $ended_status != 0 ]] || fail "a killed wardex ended make run with status 0"
 start_suite 3 || exit 1
-for name in courierd talmord wardex; do
+for name in courierd talmord probeagent wardex; do
   runs=$(grep -c "=== run: $name started" "$WARDEX_RUN_ROOT/log/$name.log")
   [[ $runs == 3 ]] || fail "$name.log holds $runs runs, not 3"
 done

@@ -45,7 +45,7 @@ suite_programs() { pgrep -P "$suite" -x "$1"; }
 
 stop_suite() {
   if [[ -n ${suite:-} ]]; then
-    for name in wardex talmord courierd; do
+    for name in wardex probeagent talmord courierd; do
       kill -KILL $(suite_programs "$name") 2>/dev/null
     done
     kill -KILL "$suite" 2>/dev/null

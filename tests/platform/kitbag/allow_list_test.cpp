@@ -90,7 +90,8 @@ TEST(AllowList, LetsThroughOnlyAddressesInsideItsNetworks)
 
 TEST(AllowList, RefusalNamesTheTargetAndTheList)
 {
-	EXPECT_EQ(AllowList().refusal("10.0.0.1"), "target 10.0.0.1 is not in the allowed networks (127.0.0.0/8,::1/128)");
+	EXPECT_EQ(AllowList().refusal("10.0.0.1"),
+		"target 10.0.0.1 is not in the allowed networks (127.0.0.0/8,::1/128); widen them with --allow");
 }
 
 }  // namespace

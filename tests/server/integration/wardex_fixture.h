@@ -29,7 +29,7 @@ protected:
 		ASSERT_EQ(
 			std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
 			0);
-		ASSERT_TRUE(startProgram(TALMORD_BIN, {}, 24));
+		ASSERT_TRUE(startTalmord());
 		wardex = startProgram(WARDEX_BIN, {}, 103);
 		ASSERT_TRUE(wardex);
 		// The bus number is served before the settings holder is in place.
@@ -40,6 +40,9 @@ protected:
 			std::chrono::seconds(10), std::chrono::milliseconds(50)))
 			<< wardex->report();
 	}
+
+	// The router services' stand-in, on loopback only unless a test says otherwise.
+	virtual Process* startTalmord() { return startProgram(TALMORD_BIN, {}, 24); }
 
 	// ztc call with args (path, options, request text); what it printed.
 	ZtcResult ztc(std::vector<std::string> args)

@@ -1,0 +1,352 @@
+// The monitoring engine's main-thread cost: 10,000 ping services of a
+// running server (real maps, outage history and chart data sources) taking
+// one probe result each per round, alternately all failures and all
+// successes, with the requests answered by the bench instead of the bus.
+// Reports results per second and main-thread CPU per result.
+//
+// With MONITOR_BENCH_HOLD_S set (seconds, a few minutes), a second case runs
+// the real programs (courierd, talmord, wardex): 10,000 ping services at a
+// 30 s interval against loopback addresses (127.0.0.1 on), held that long.
+// It reports wardex's CPU share and resident memory, and from the stored
+// chart samples how many probe periods came late (a gap above 31 s between
+// two samples of one service).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/schema/common.h"
+#include "base/schema/device_types.h"
+#include "bench/bench_processes.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "server/app/app.h"
+#include "server/core/server.h"
+#include "server/history/history_tables.h"
+#include "server/monitor/bus_runners.h"
+#include "server/monitor/monitor_hooks.h"
+#include "server/monitor/service_work.h"
+#include "server/outage/outages.h"
+#include "server/settings/settings_store.h"
+
+namespace {
+
+constexpr uint32_t kServiceCount = 10000;
+constexpr uint32_t kDevicesMap = 15, kServicesMap = 17, kProbesMap = 13;
+
+// A looper without a broker: it keeps the id of the last reply that named one.
+class QuietLooper : public ServerLooper {
+public:
+	void send(const zt::message& m) override
+	{
+		if (m.has(zt::OBJ_ID))
+			lastId = m.get<uint32_t>(zt::OBJ_ID);
+	}
+	uint32_t lastId = BADID;
+};
+
+// Requests are kept for the bench to answer; outage changes go to the
+// running server's history.
+class BenchHooks : public MonitorHooks {
+public:
+	ref<RefObject> sendRequest(zt::message, ReplyCallback callback, uint32_t) override
+	{
+		ref<RefObject> token(new RefObject);
+		open.push_back({token, std::move(callback)});
+		return token;
+	}
+	void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) override
+	{
+		outages().serviceDown(serviceId, deviceId, mapId, now);
+	}
+	void serviceUp(uint32_t serviceId, uint32_t now) override { outages().serviceUp(serviceId, now); }
+	StatusNotifier* notifier() override { return nullptr; }
+	FunctionProbeEvaluator* functions() override { return nullptr; }
+
+	// Answers every request whose runner still waits; returns how many.
+	size_t answerAll(const zt::message& reply)
+	{
+		std::vector<Open> now;
+		now.swap(open);
+		size_t answered = 0;
+		for (Open& o : now)
+			if (o.token->refCount() > 1) {
+				o.callback(reply);
+				answered++;
+			}
+		return answered;
+	}
+
+	struct Open {
+		ref<RefObject> token;
+		ReplyCallback callback;
+	};
+	std::vector<Open> open;
+
+private:
+	static Outages& outages() { return Server::current()->history()->outages().outages(); }
+};
+
+char benchRoot[] = "/tmp/wardex-monitor-bench.XXXXXX";
+
+void makeRoot()
+{
+	static bool made = [] {
+		mkdtemp(benchRoot);
+		setenv("ZT_ROOT", benchRoot, 1);
+		std::system((std::string("mkdir -p '") + benchRoot + "/flash/user/data'").c_str());
+		std::atexit([] { std::system((std::string("rm -rf '") + benchRoot + "'").c_str()); });
+		return true;
+	}();
+	(void)made;
+}
+
+// A client's add through the server's looper; the new object's id.
+uint32_t addObject(QuietLooper& looper, uint32_t map, BaseObject& object)
+{
+	zt::message m;
+	object.save(m, MASK_CLIENT);
+	m.insert(zt::SYS_COMMAND, zt::CMD_ADDOBJ);
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{map});
+	m.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{0x10001});
+	m.insert(zt::SYS_PERMISSIONS, uint32_t(0xffffffff));
+	m.insert(zt::SYS_WANTS_REPLY, true);
+	m.insert(zt::SYS_REQID, uint32_t(1));
+	looper.lastId = BADID;
+	looper.dispatch(m);
+	return looper.lastId;
+}
+
+double threadCpuSeconds()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_ServiceResults(benchmark::State& state)
+{
+	makeRoot();
+	BenchHooks hooks;
+	setMonitorHooks(&hooks);
+	QuietLooper looper;
+	App app(looper);
+	app.start();
+	zt::message on;
+	on.insert(SETTINGS_ENABLED, true);
+	on.insert(SETTINGS_DATA_DIR, std::string("data"));
+	app.holder().cmdSet(on);
+	while (app.pendingJobs())
+		app.step(false);
+	app.step(false);
+
+	Probe echo;
+	echo.name = "bench echo";
+	echo.typeID = 1;
+	echo.icmpRetryCount = 1;
+	uint32_t probeId = addObject(looper, kProbesMap, echo);
+	for (uint32_t i = 0; i < kServiceCount; i++) {
+		Device d;
+		d.name = "device " + std::to_string(i);
+		d.addresses = {htonl(0x7f000001 + i % 65000)};
+		uint32_t deviceId = addObject(looper, kDevicesMap, d);
+		Service s;
+		s.name = "service " + std::to_string(i);
+		s.deviceID = deviceId;
+		s.probeID = probeId;
+		s.probeDownCount = 1;
+		addObject(looper, kServicesMap, s);
+	}
+	zt::message success, failure;
+	success.insert(probebus::kPingRttUs, uint32_t(800));
+	success.insert(probebus::kPingFailure, "");
+	failure.insert(probebus::kPingFailure, "timeout");
+
+	AMsgMap* services = Server::current()->findMap(kServicesMap);
+	size_t results = 0;
+	double cpu = 0;
+	bool fail = true;
+	for (auto _ : state) {
+		double before = threadCpuSeconds();
+		results += hooks.answerAll(fail ? failure : success);
+		fail = !fail;
+		cpu += threadCpuSeconds() - before;
+		state.PauseTiming();
+		// The next round's probes, as their timers would start them.
+		for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
+			static_cast<ServiceWork*>(o)->startProbe();
+		app.step(false);
+		state.ResumeTiming();
+	}
+	state.counters["results/s"] = benchmark::Counter(double(results), benchmark::Counter::kIsRate);
+	state.counters["cpu_us/result"] = results ? cpu * 1e6 / double(results) : 0;
+	state.SetItemsProcessed(int64_t(results));
+	app.finish();
+	setMonitorHooks(nullptr);
+}
+BENCHMARK(BM_ServiceResults)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// --- the real programs ---
+
+zt::message request(uint32_t map, uint32_t command, zt::message fields = {})
+{
+	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, map});
+	fields.insert(zt::SYS_COMMAND, command);
+	return fields;
+}
+
+// User and system CPU seconds of a process so far.
+double processCpuSeconds(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	std::istringstream fields(text.substr(text.rfind(')') + 2));
+	std::string field;
+	double ticks = 0;
+	for (int i = 3; i <= 15 && fields >> field; i++)
+		if (i == 14 || i == 15)
+			ticks += std::stod(field);
+	return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+long residentKb(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmRSS:", 0) == 0)
+			return std::atol(line.c_str() + 6);
+	return 0;
+}
+
+struct Lateness {
+	uint64_t samples = 0, gaps = 0, late = 0;
+	uint32_t worstGap = 0;  // seconds
+};
+
+// The gaps between successive raw samples of each source, from the file.
+Lateness readLateness(const std::string& db)
+{
+	Lateness out;
+	sqlite3* handle = nullptr;
+	if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+		return out;
+	sqlite3_stmt* rows = nullptr;
+	sqlite3_prepare_v2(handle,
+		"SELECT sourceIDandTime >> 32, sourceIDandTime & 4294967295 FROM chart_values_raw ORDER BY sourceIDandTime;",
+		-1, &rows, nullptr);
+	int64_t lastSource = -1;
+	uint32_t lastTime = 0;
+	while (rows && sqlite3_step(rows) == SQLITE_ROW) {
+		int64_t source = sqlite3_column_int64(rows, 0);
+		auto time = uint32_t(sqlite3_column_int64(rows, 1));
+		out.samples++;
+		if (source == lastSource) {
+			uint32_t gap = time - lastTime;
+			out.gaps++;
+			out.late += gap > 31 ? 1 : 0;
+			out.worstGap = std::max(out.worstGap, gap);
+		}
+		lastSource = source;
+		lastTime = time;
+	}
+	sqlite3_finalize(rows);
+	sqlite3_close(handle);
+	return out;
+}
+
+uint32_t findProbe(zt::Looper& client, const std::string& name)
+{
+	zt::message page;
+	page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
+	zt::message reply = client.exchange(request(kProbesMap, zt::CMD_GETALL, page), 5000);
+	for (const zt::message& item : reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+		if (item.get<std::string>(zt::OBJ_NAME) == name)
+			return item.get<uint32_t>(zt::OBJ_ID);
+	return BADID;
+}
+
+uint32_t addThroughBus(zt::Looper& client, uint32_t map, BaseObject& object)
+{
+	zt::message fields;
+	object.save(fields, MASK_CLIENT);
+	zt::message reply = client.exchange(request(map, zt::CMD_ADDOBJ, fields), 10000);
+	return zt::isError(reply) ? BADID : reply.get<uint32_t>(zt::OBJ_ID);
+}
+
+void BM_RealPingServices(benchmark::State& state)
+{
+	const char* holdText = std::getenv("MONITOR_BENCH_HOLD_S");
+	if (!holdText) {
+		state.SkipWithError("set MONITOR_BENCH_HOLD_S (seconds) to run the real programs");
+		for (auto _ : state) {
+		}
+		return;
+	}
+	unsigned hold = unsigned(std::atoi(holdText));
+	bench::BenchProcesses suite;
+	Common schema;
+	if (!suite.makeRoot("/tmp/wardex-monitor-live-XXXXXX") || !suite.startBroker()) {
+		state.SkipWithError("no broker");
+		return;
+	}
+	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + suite.root() + "' >/dev/null").c_str());
+	suite.spawn({TALMORD_BIN}, suite.root() + "/talmord.log");
+	pid_t wardex = suite.spawn({WARDEX_BIN}, suite.root() + "/wardex.log");
+	zt::Looper* client = suite.connectClient();
+	zt::message on;
+	on.insert(1, true);
+	on.insert(2, std::string("data"));
+	zt::message enable = request(100, 0xfe000e, on);
+	if (!client || !suite.waitAnswered(enable)) {
+		state.SkipWithError("wardex did not answer");
+		suite.stopAll();
+		return;
+	}
+	std::this_thread::sleep_for(std::chrono::seconds(3));
+	uint32_t ping = findProbe(*client, "ping");
+	for (uint32_t i = 0; i < kServiceCount; i++) {
+		Device d;
+		d.name = "host " + std::to_string(i);
+		d.addresses = {htonl(0x7f000001 + i)};
+		Service s;
+		s.deviceID = addThroughBus(*client, kDevicesMap, d);
+		s.probeID = ping;
+		s.probeInterval = 30;
+		addThroughBus(*client, kServicesMap, s);
+	}
+	double cpu = 0;
+	for (auto _ : state) {
+		double before = processCpuSeconds(wardex);
+		std::this_thread::sleep_for(std::chrono::seconds(hold));
+		cpu = processCpuSeconds(wardex) - before;
+	}
+	state.counters["wardex_cpu_percent"] = cpu * 100.0 / hold;
+	state.counters["wardex_rss_mb"] = double(residentKb(wardex)) / 1024.0;
+	kill(wardex, SIGTERM);
+	waitpid(wardex, nullptr, 0);
+	Lateness l = readLateness(suite.root() + "/flash/user/data/wardex.db");
+	state.counters["samples"] = double(l.samples);
+	state.counters["late_periods"] = double(l.late);
+	state.counters["late_percent"] = l.gaps ? 100.0 * double(l.late) / double(l.gaps) : 0;
+	state.counters["worst_gap_s"] = l.worstGap;
+	suite.stopAll();
+}
+BENCHMARK(BM_RealPingServices)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

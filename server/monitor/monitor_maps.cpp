@@ -1,0 +1,20 @@
+#include "server/monitor/monitor_maps.h"
+
+#include "common/msgmap/map_services.h"
+
+AMsgMap* neighbourMap(const AMsgMap* map, TypeIndex type)
+{
+	return map ? map->services().findMap(typeInterface(type)->number()) : nullptr;
+}
+
+ServerConfiguration* configBeside(const AMsgMap* map)
+{
+	AMsgMap* configs = neighbourMap(map, TypeIndex::ServerConfiguration);
+	return configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+}
+
+NetworkMap* firstNetworkMap(const AMsgMap* map, const Device& device)
+{
+	AMsgMap* maps = device.netMapIDs.empty() ? nullptr : neighbourMap(map, TypeIndex::NetworkMap);
+	return maps ? static_cast<NetworkMap*>(maps->find(device.netMapIDs.front())) : nullptr;
+}

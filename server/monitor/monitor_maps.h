@@ -1,0 +1,16 @@
+// How the engine finds the maps and settings around one of its objects: the
+// map an object lives in names the others through its services.
+#pragma once
+
+#include "base/object/registry.h"
+#include "base/schema/config_types.h"
+#include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
+#include "common/msgmap/amsgmap.h"
+
+// The map of type beside map; none when map is none or has no such neighbour.
+AMsgMap* neighbourMap(const AMsgMap* map, TypeIndex type);
+// The Server Configuration in force beside map; none when there is none.
+ServerConfiguration* configBeside(const AMsgMap* map);
+// The first of the device's network maps that exists; none when none does.
+NetworkMap* firstNetworkMap(const AMsgMap* map, const Device& device);

@@ -1,0 +1,78 @@
+// The runner base: the factory, the time-out and the one way to report.
+#include "server/monitor/probe_runner.h"
+
+#include <chrono>
+
+#include "server/monitor/bus_runners.h"
+#include "server/monitor/local_runners.h"
+#include "server/monitor/probe_kinds.h"
+
+namespace {
+
+ProbeRunner* makeOfKind(uint32_t kind)
+{
+	switch (kind) {
+	case PROBE_ICMP:
+		return new IcmpProbeRunner;
+	case PROBE_RANDOM:
+		return new RandomProbeRunner;
+	case PROBE_TCP:
+		return new TcpProbeRunner;
+	case PROBE_DNS:
+		return new DnsProbeRunner;
+	case PROBE_UDP:
+		return new UdpProbeRunner;
+	case PROBE_LOGIC:
+		return new LogicProbeRunner;
+	case PROBE_FUNCTION:
+		return new FunctionProbeRunner;
+	default:
+		return nullptr;  // SNMP probes come with the SNMP engine
+	}
+}
+
+bool named(uint32_t agentId) { return agentId != BADID; }
+
+}  // namespace
+
+ref<ProbeRunner> newProbeRunner(ProbeRunArgs args)
+{
+	if (!args.probe || !args.device)
+		return {};
+	ref<ProbeRunner> runner(makeOfKind(args.probe->typeID));
+	if (!runner)
+		return {};
+	runner->probe_ = args.probe;
+	runner->device_ = args.device;
+	uint32_t agent = args.agentId;
+	if (!named(agent))
+		agent = args.probe->agentID;
+	if (!named(agent))
+		agent = args.device->agentID;
+	if (!named(agent))
+		agent = args.configAgentId;
+	runner->agentId_ = agent;
+	runner->address_ = args.device->addresses.empty() ? 0 : args.device->addresses.front();
+	runner->port_ = args.port ? args.port : args.probe->defaultPort;
+	runner->callback_ = std::move(args.callback);
+	runner->timeoutMs_ = args.timeoutMs;
+	runner->probes_ = args.probes;
+	runner->configAgentId_ = args.configAgentId;
+	ProbeRunner* self = runner.get();
+	runner->timeout_.setCallback([self] { self->onTimeout(); });
+	runner->timeout_.start(std::chrono::milliseconds(args.timeoutMs));
+	runner->run();
+	return runner;
+}
+
+void ProbeRunner::onTimeout() { report(localProblem_ ? "local problem" : "timeout", false, timeoutMs_ / 1000.0); }
+
+// The runner is held through the call: the callback's first act is to let
+// go of it.
+void ProbeRunner::report(const std::string& problem, bool ok, double value)
+{
+	timeout_.stop();
+	ref<ProbeRunner> keep(this);
+	if (callback_)
+		callback_(ProbeResult{this, ok, problem, value});
+}

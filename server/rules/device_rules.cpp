@@ -1,0 +1,120 @@
+// The Devices map's rules: links checked and rebuilt on every load, add and
+// set, services attached and re-evaluated, the clean-up on removal, and the
+// per-device commands.
+#include "server/rules/device_rules.h"
+
+#include <vector>
+
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/monitor/service_work.h"
+
+namespace {
+
+// Objects put in by the map's own add have no runtime.
+DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
+
+bool probeSettingsDiffer(const Device& a, const Device& b)
+{
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
+		a.probeDownCount != b.probeDownCount;
+}
+
+// A copy of the list: a command may change it.
+template <class F>
+void forEachService(DeviceWork* device, F action)
+{
+	std::vector<ref<ServiceWork>> services = device->services;
+	for (ref<ServiceWork>& service : services)
+		action(service.get());
+}
+
+}  // namespace
+
+BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
+
+// Every device is already in the map's index while the store loads, so a
+// child stored before its parent finds it here and keeps its dependency.
+zt::message SrvDevices::onLoad(Device* device)
+{
+	DeviceWork* d = work(device);
+	if (!d)
+		return accept();
+	zt::message reply = d->checkParents({});
+	if (!zt::isError(reply))
+		d->scheduleLookup();
+	return reply;
+}
+
+zt::message SrvDevices::onAdd(Device* device, Device*)
+{
+	DeviceWork* d = work(device);
+	return d ? d->checkParents({}) : accept();
+}
+
+void SrvDevices::onAdded(Device* device)
+{
+	if (DeviceWork* d = work(device))
+		attachServices(d);
+}
+
+zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
+{
+	DeviceWork* changed = work(device);
+	if (!changed)
+		return accept();
+	zt::message reply = changed->checkParents(savedCopy->parentIDs);
+	if (zt::isError(reply))
+		return reply;
+	changed->scheduleLookup();
+	if (probeSettingsDiffer(*savedCopy, *device))
+		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
+	return reply;
+}
+
+zt::message SrvDevices::onRemove(Device* device, Device*)
+{
+	if (DeviceWork* d = work(device))
+		d->removeDependencies();
+	return accept();
+}
+
+zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
+{
+	DeviceWork* d = work(device);
+	if (d && command == DEVICE_CMD_DISCOVER) {
+		const ServerConfiguration* config = configBeside(this);
+		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID,
+			true);
+		return accept();
+	}
+	if (!d || !ServiceWork::isServiceCommand(command))
+		return Devices::onCommand(device, command, request);
+	forEachService(d, [command](ServiceWork* service) { service->runCommand(command); });
+	return accept();
+}
+
+void SrvDevices::attachServices(DeviceWork* device)
+{
+	device->scheduleLookup();
+	AMsgMap* services = neighbourMap(this, TypeIndex::Service);
+	std::vector<ref<ServiceWork>> found;
+	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o)) {
+		auto* service = dynamic_cast<ServiceWork*>(o);
+		if (service && service->deviceID == device->id && service->device.get() != device)
+			found.emplace_back(service);
+	}
+	for (ref<ServiceWork>& service : found) {
+		service->device = device;
+		device->addService(service.get());
+		service->scheduleProbe(true);
+	}
+}
+
+void SrvDevices::stop()
+{
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		if (DeviceWork* d = work(static_cast<Device*>(o)))
+			d->clearRuntime();
+	Devices::stop();
+}

@@ -1,0 +1,29 @@
+// The Devices map of the server: every device is a DeviceWork whose parent
+// links follow parentIDs, whose services are probed while it is reachable,
+// and which answers the reprobe, acknowledge and unacknowledge commands.
+#pragma once
+
+#include "common/maps/device_maps.h"
+
+class DeviceWork;
+
+// Service discovery on the device named by OBJ_ID.
+constexpr uint32_t DEVICE_CMD_DISCOVER = 1;
+
+class SrvDevices : public Devices {
+public:
+	BaseObject* newObject() override;
+	zt::message onLoad(Device* device) override;
+	zt::message onAdd(Device* device, Device* successor) override;
+	void onAdded(Device* device) override;
+	zt::message onSet(Device* savedCopy, Device* device, Device* successor) override;
+	zt::message onRemove(Device* device, Device* successor) override;
+	// Discovery, and the service commands (service_work.h) for every service of the device.
+	zt::message onCommand(Device* device, uint32_t command, const zt::message& request) override;
+	// Lets go of the links between devices and of their services.
+	void stop() override;
+
+	// Each service of the Services map that names device and is not attached
+	// to it yet is attached and scheduled.
+	void attachServices(DeviceWork* device);
+};

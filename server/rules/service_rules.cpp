@@ -1,0 +1,124 @@
+// The Services map's rules: a service is attached to its device and probed
+// from the moment it is loaded or added, follows its settings when changed,
+// and lets go of its data source and device when it leaves.
+#include "server/rules/service_rules.h"
+
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/monitor/service_work.h"
+
+namespace {
+
+// Objects put in by the map's own add (not made by newObject) have no
+// runtime and take part in no probing.
+ServiceWork* work(Service* service) { return dynamic_cast<ServiceWork*>(service); }
+
+bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
+{
+	for (const ref<ServiceWork>& service : device.services)
+		if (service->probeID == probeId)
+			return true;
+	return false;
+}
+
+// The service's device and probe found; the refusal of a service without
+// a device (it would be dropped at the next start), else empty.
+zt::message linked(ServiceWork* service)
+{
+	service->resolveLinks();
+	return service->device ? zt::message{} : zt::failedMsg(kServiceWithoutDeviceText);
+}
+
+}  // namespace
+
+BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
+
+zt::message SrvServices::onLoad(Service* service)
+{
+	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
+	if (zt::message refused = linked(s); zt::isError(refused))
+		return refused;
+	s->device->addService(s);
+	s->scheduleProbe(true);
+	if (s->dataSourceID != BADID)
+		s->bindDataSource();
+	return accept();
+}
+
+zt::message SrvServices::onAdd(Service* service, Service*)
+{
+	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
+	if (zt::message refused = linked(s); zt::isError(refused))
+		return refused;
+	if (hasServiceOfProbe(*s->device, s->probeID))
+		return zt::failedMsg(kDuplicateServiceText);
+	return accept();
+}
+
+// Counted on its device before the first probe, which starts at once.
+void SrvServices::onAdded(Service* service)
+{
+	ServiceWork* s = work(service);
+	if (!s)
+		return;
+	if (s->history)
+		s->bindDataSource();
+	if (s->device)
+		s->device->addService(s);
+	s->scheduleProbe(false);
+}
+
+zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
+{
+	ServiceWork* s = work(service);
+	if (!s)
+		return accept();
+	s->dataSourceID = savedCopy->dataSourceID;
+	if (s->history != savedCopy->history) {
+		if (s->history)
+			s->bindDataSource();
+		else
+			s->dropDataSource();
+	}
+	s->refreshSettings();
+	return accept();
+}
+
+void SrvServices::onRemoved(Service* service)
+{
+	ServiceWork* s = work(service);
+	if (!s)
+		return;
+	s->dropDataSource();
+	if (ref<DeviceWork> device = s->device) {
+		device->detachService(s);
+		s->device.reset();
+	}
+	s->clearRuntime();
+}
+
+zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt::message& request)
+{
+	ServiceWork* s = work(service);
+	if (s && s->runCommand(command))
+		return accept();
+	return Services::onCommand(service, command, request);
+}
+
+void SrvServices::clearRuntimeRefs(Service* service)
+{
+	if (ServiceWork* s = work(service))
+		s->clearRuntimeRefs();
+}
+
+void SrvServices::stop()
+{
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		if (ServiceWork* s = work(static_cast<Service*>(o)))
+			s->clearRuntime();
+	Services::stop();
+}

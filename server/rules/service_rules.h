@@ -1,0 +1,26 @@
+// The Services map of the server: every service is a ServiceWork, attached
+// to its device and probed from the moment it is loaded or added; its data
+// source follows its history flag.
+#pragma once
+
+#include "common/maps/device_maps.h"
+
+class ServiceWork;
+
+constexpr const char* kServiceWithoutDeviceText = "service without device not allowed";
+constexpr const char* kDuplicateServiceText = "already have such service";
+
+class SrvServices : public Services {
+public:
+	BaseObject* newObject() override;
+	zt::message onLoad(Service* service) override;
+	zt::message onAdd(Service* service, Service* successor) override;
+	void onAdded(Service* service) override;
+	zt::message onSet(Service* savedCopy, Service* service, Service* successor) override;
+	void onRemoved(Service* service) override;
+	zt::message onCommand(Service* service, uint32_t command, const zt::message& request) override;
+	void stop() override;
+
+protected:
+	void clearRuntimeRefs(Service* service) override;
+};

@@ -1,0 +1,127 @@
+// MonitoringFixture: the running suite with the probe agent beside it and a
+// running server, and the device, probe and service requests a client sends,
+// built from schema objects so that the field keys are the schema's.
+#pragma once
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "base/schema/common.h"
+#include "base/schema/device_types.h"
+#include "platform/courier/message_json.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+
+constexpr const char* kProbes = "103,13";
+constexpr const char* kDevices = "103,15";
+constexpr const char* kServices = "103,17";
+constexpr const char* kDataSources = "103,41";
+constexpr const char* kAddCommand = "0xfe0005";
+constexpr const char* kGetCommand = "0xfe0002";
+constexpr const char* kSetCommand = "0xfe0003";
+
+class MonitoringFixture : public WardexFixture {
+protected:
+	void SetUp() override
+	{
+		WardexFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_TRUE(startProgram(PROBEAGENT_BIN, {}, 104));
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running"));
+	}
+
+	// The reply to an add of object to the map at path.
+	ZtcResult add(const char* path, BaseObject& object)
+	{
+		zt::message fields;
+		object.save(fields, MASK_CLIENT);
+		return ztc({path, "--cmd", kAddCommand, zt::toJson(fields)});
+	}
+	// The new object's id; BADID (and a test failure) when refused.
+	uint32_t added(const char* path, BaseObject& object)
+	{
+		ZtcResult r = add(path, object);
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+		return r.status == 0 ? r.reply.get<uint32_t>(zt::OBJ_ID) : BADID;
+	}
+	uint32_t addDevice(const std::string& name, const char* address)
+	{
+		Device d;
+		d.name = name;
+		d.addresses = {inet_addr(address)};
+		return added(kDevices, d);
+	}
+	// A service of probe on device with an interval of 5 s.
+	uint32_t addService(uint32_t device, uint32_t probe, uint32_t downCount = 2, uint32_t port = 0)
+	{
+		Service s;
+		s.deviceID = device;
+		s.probeID = probe;
+		s.probeInterval = 5;
+		s.probeDownCount = downCount;
+		s.probePort = port;
+		return added(kServices, s);
+	}
+	// The id of the probe of that name; BADID when none.
+	uint32_t probeId(const std::string& name)
+	{
+		zt::message page;
+		page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
+		page.insert(zt::OBJ_LIMIT, uint32_t(100));
+		for (int pages = 0; pages < 10; pages++) {
+			ZtcResult r = ztc({kProbes, "--cmd", "0xfe0004", zt::toJson(page)});
+			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+				if (item.get<std::string>(zt::OBJ_NAME) == name)
+					return item.get<uint32_t>(zt::OBJ_ID);
+			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
+				break;
+			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
+		}
+		return BADID;
+	}
+	// The object as the server serves it.
+	zt::message get(const char* path, uint32_t id)
+	{
+		zt::message m;
+		m.insert(zt::OBJ_ID, id);
+		return ztc({path, "--cmd", kGetCommand, zt::toJson(m)}).reply;
+	}
+	ZtcResult set(const char* path, uint32_t id, zt::message fields)
+	{
+		fields.insert(zt::OBJ_ID, id);
+		return ztc({path, "--cmd", kSetCommand, zt::toJson(fields)});
+	}
+	ZtcResult command(const char* path, uint32_t id, uint32_t cmd)
+	{
+		zt::message m;
+		m.insert(zt::OBJ_ID, id);
+		return ztc({path, "--cmd", std::to_string(cmd), zt::toJson(m)});
+	}
+	// The message key of a field of a schema type.
+	static uint32_t key(TypeIndex type, const char* field)
+	{
+		const ObjectProperty* p = typeInterface(type)->findProperty(field);
+		EXPECT_NE(p, nullptr) << field;
+		return p ? p->key : 0;
+	}
+	// The service's read fields, until pred holds; false after timeout.
+	template <class Pred>
+	bool waitService(uint32_t id, Pred pred, std::chrono::seconds timeout = std::chrono::seconds(15))
+	{
+		return eventually([&] { return pred(get(kServices, id)); }, timeout, std::chrono::milliseconds(200));
+	}
+	uint32_t serviceStatus(const zt::message& m) { return m.get<uint32_t>(key(TypeIndex::Service, "status")); }
+	std::string problem(const zt::message& m)
+	{
+		return m.get<std::string>(key(TypeIndex::Service, "problemDescription"));
+	}
+
+	Common common;
+};
+
+}  // namespace wardex::test
