@@ -66,7 +66,7 @@ std::string BusCalcServices::deviceProperty(const CalcContext& context, const st
 	return context.device && objects_.deviceProperty ? objects_.deviceProperty(*context.device, name) : "";
 }
 
-ServiceWork BusCalcServices::ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer)
+HeldCall BusCalcServices::ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer)
 {
 	in_addr address{};
 	std::string text = params[0].toText();
@@ -87,7 +87,7 @@ ServiceWork BusCalcServices::ping(CalcContext& context, const std::vector<CalcVa
 		request, [answer](const zt::message& reply) { answer(pingAnswer(reply)); }, kPingTimeoutMs);
 }
 
-ServiceWork BusCalcServices::talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer)
+HeldCall BusCalcServices::talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer)
 {
 	RequestChannel* channel = context.device && objects_.managementChannel ? objects_.managementChannel(*context.device)
 																		   : nullptr;
@@ -104,15 +104,14 @@ ServiceWork BusCalcServices::talCommand(CalcContext& context, const std::vector<
 		kScriptTimeoutMs);
 }
 
-ServiceWork BusCalcServices::oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
-	SnmpAnswer answer)
+HeldCall BusCalcServices::oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer)
 {
 	if (!oidSource_)
 		return CalcServices::oid(context, params, raw, std::move(answer));
 	return oidSource_->readOid(context, params, raw, std::move(answer));
 }
 
-ServiceWork BusCalcServices::oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+HeldCall BusCalcServices::oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 	SnmpAnswer answer)
 {
 	if (!oidSource_)

@@ -16,9 +16,9 @@ class RequestChannel;
 class OidSource {
 public:
 	virtual ~OidSource() = default;
-	virtual ServiceWork readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+	virtual HeldCall readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 		SnmpAnswer answer) = 0;
-	virtual ServiceWork readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+	virtual HeldCall readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 		SnmpAnswer answer) = 0;
 };
 
@@ -48,10 +48,10 @@ public:
 
 	uint32_t linkMasterInterface(const CalcContext& context) override;
 	std::string deviceProperty(const CalcContext& context, const std::string& name) override;
-	ServiceWork ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
-	ServiceWork talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
-	ServiceWork oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer) override;
-	ServiceWork oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+	HeldCall ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
+	HeldCall talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer) override;
+	HeldCall oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer) override;
+	HeldCall oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 		SnmpAnswer answer) override;
 
 private:

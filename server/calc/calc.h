@@ -39,7 +39,7 @@ using CalcAnswer = std::function<void(CalcValue)>;
 using SnmpAnswer = std::function<void(CalcValue, bool failed)>;
 // The outstanding work of a service call (a pending bus request); dropping
 // it abandons the call. None when the answer came at once.
-using ServiceWork = ref<RefObject>;
+using HeldCall = ref<RefObject>;
 
 // What calculations ask of the rest of the server: the objects of the
 // context and the services on the bus. Each default answers as a call whose
@@ -56,14 +56,13 @@ public:
 	virtual std::string deviceProperty(const CalcContext& context, const std::string& name);
 	// ping(address[, size[, ttl[, any source]]]): the array [rtt, size, ttl,
 	// error text], -1 elements and the error text when it fails.
-	virtual ServiceWork ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
+	virtual HeldCall ping(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
 	// tal_command(script): the script's output; the empty text on failure.
-	virtual ServiceWork talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
+	virtual HeldCall talCommand(CalcContext& context, const std::vector<CalcValue>& params, CalcAnswer answer);
 	// oid(...) / oid_raw(...): the formatted or raw value.
-	virtual ServiceWork oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer);
+	virtual HeldCall oid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer);
 	// oid_column(...) / oid_column_raw(...): the column as an array.
-	virtual ServiceWork oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
-		SnmpAnswer answer);
+	virtual HeldCall oidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer);
 };
 
 // The error text of a ping whose service is not reachable.

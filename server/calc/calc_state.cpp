@@ -15,26 +15,26 @@ uint32_t CalcServices::linkMasterInterface(const CalcContext&) { return 0; }
 
 std::string CalcServices::deviceProperty(const CalcContext&, const std::string&) { return {}; }
 
-ServiceWork CalcServices::ping(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
+HeldCall CalcServices::ping(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
 {
 	auto failed = CalcValue::ofNumber(-1);
 	answer(CalcValue::ofArray({failed, failed, failed, CalcValue::ofText(kNoPingServiceText)}));
 	return {};
 }
 
-ServiceWork CalcServices::talCommand(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
+HeldCall CalcServices::talCommand(CalcContext&, const std::vector<CalcValue>&, CalcAnswer answer)
 {
 	answer(CalcValue::ofText(""));
 	return {};
 }
 
-ServiceWork CalcServices::oid(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
+HeldCall CalcServices::oid(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
 	answer(CalcValue::ofText(kNoSnmpText), true);
 	return {};
 }
 
-ServiceWork CalcServices::oidColumn(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
+HeldCall CalcServices::oidColumn(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
 	answer(CalcValue::ofArray({}), true);
 	return {};

@@ -24,19 +24,19 @@ public:
 			return name == "Name" ? "r1" : "yes";
 		return "[Device." + name + "]";
 	}
-	ServiceWork ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	HeldCall ping(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{
 		double size = p.size() > 1 ? p[1].toNumber() : 28;
 		return reply(answer,
 			CalcValue::ofArray(
 				{CalcValue::ofNumber(3), CalcValue::ofNumber(size), CalcValue::ofNumber(64), CalcValue::ofText("")}));
 	}
-	ServiceWork talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
+	HeldCall talCommand(CalcContext&, const std::vector<CalcValue>& p, CalcAnswer answer) override
 	{
 		return reply(answer, CalcValue::ofText("ran " + p[0].toText()));
 	}
 	// The next of `readings` when there are any, else the OID text.
-	ServiceWork oid(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
+	HeldCall oid(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
 	{
 		if (!readings.empty()) {
 			double reading = readings.front();
@@ -45,7 +45,7 @@ public:
 		}
 		return snmpReply(answer, CalcValue::ofText((raw ? "raw " : "") + p[0].toText()));
 	}
-	ServiceWork oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
+	HeldCall oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
 	{
 		std::vector<CalcValue> loads{CalcValue::ofNumber(45), CalcValue::ofNumber(46)};
 		if (raw)
@@ -53,12 +53,12 @@ public:
 		return snmpReply(answer, CalcValue::ofArray(loads));
 	}
 
-	ServiceWork snmpReply(SnmpAnswer& answer, CalcValue value)
+	HeldCall snmpReply(SnmpAnswer& answer, CalcValue value)
 	{
 		bool failed = snmpFails;
 		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed); }, std::move(value));
 	}
-	ServiceWork reply(CalcAnswer answer, CalcValue value)
+	HeldCall reply(CalcAnswer answer, CalcValue value)
 	{
 		++calls;
 		if (deferred)

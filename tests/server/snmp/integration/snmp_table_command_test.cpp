@@ -113,10 +113,14 @@ TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 		std::set<std::tuple<uint32_t, std::string, uint32_t>> mappings;
 		const ObjectInterface* type = typeInterface(TypeIndex::MacMapping);
 		ZtcResult r = ztc({"103,62", "--cmd", "0xfe0004", "{}"});
+		// The host's own MAC table (source 1, talmord's [20, 8]) also lists the
+		// agent's neighbours; only what the poll read from the agent counts here.
+		constexpr uint32_t kHostsOwnTable = 1;
 		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-			mappings.emplace(ntohl(item.get<zt::Be32>(type->findProperty("address")->key).value),
-				item.get<std::string>(type->findProperty("mac")->key),
-				item.get<uint32_t>(type->findProperty("sourceType")->key));
+			if (item.get<uint32_t>(type->findProperty("sourceType")->key) != kHostsOwnTable)
+				mappings.emplace(ntohl(item.get<zt::Be32>(type->findProperty("address")->key).value),
+					item.get<std::string>(type->findProperty("mac")->key),
+					item.get<uint32_t>(type->findProperty("sourceType")->key));
 		return mappings;
 	};
 	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
