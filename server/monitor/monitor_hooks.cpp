@@ -58,3 +58,9 @@ void setMonitorServerParts(MonitorServerParts parts) { serverParts = std::move(p
 void setServerNotifier(StatusNotifier* notifier) { registeredNotifier = notifier; }
 
 void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator) { registeredFunctions = evaluator; }
+
+void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator)
+{
+	if (registeredFunctions == evaluator)
+		registeredFunctions = nullptr;
+}

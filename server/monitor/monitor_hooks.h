@@ -86,3 +86,5 @@ void setMonitorServerParts(MonitorServerParts parts);
 // modules that implement them register (nullptr: none, nothing is sent).
 void setServerNotifier(StatusNotifier* notifier);
 void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);
+// Clears the registered evaluator when it is this one.
+void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);

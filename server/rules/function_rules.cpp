@@ -2,6 +2,8 @@
 // language's access to the server's objects.
 #include "server/rules/function_rules.h"
 
+#include "server/calc/function_probe.h"
+
 #include "base/object/registry.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
@@ -27,7 +29,7 @@ SrvFunctions::SrvFunctions()
 {
 }
 
-SrvFunctions::~SrvFunctions() = default;
+SrvFunctions::~SrvFunctions() { withdrawServerFunctionEvaluator(this); }
 
 TemplateVars& SrvFunctions::templateVars()
 {
@@ -58,6 +60,7 @@ void SrvFunctions::init()
 	};
 	services_->setObjects(std::move(objects));
 	language_->createBuiltins();
+	setServerFunctionEvaluator(this);
 	for (const NativeFunction& native : nativeFunctions()) {
 		ref<Function> function(new Function);
 		function->name = native.name;
@@ -76,7 +79,21 @@ void SrvFunctions::init()
 	}
 }
 
-void SrvFunctions::stop() { vars_.reset(); }
+void SrvFunctions::stop()
+{
+	withdrawServerFunctionEvaluator(this);
+	vars_.reset();
+}
+
+ref<RefObject> SrvFunctions::evaluate(const Probe& probe, const Device& device, Done done)
+{
+	FunctionProbeTexts texts{probe.functionAvailable, probe.functionError, probe.functionValue};
+	// The evaluation reads the device; it does not change it.
+	return evaluateFunctionProbe(*language_, const_cast<Device*>(&device), texts,
+		[done = std::move(done)](const std::string& problem, bool ok, double value) {
+			done(Outcome{ok, problem, value});
+		});
+}
 
 bool SrvFunctions::nameTaken(const Function* function) const
 {

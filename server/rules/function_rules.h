@@ -2,7 +2,8 @@
 // time. It owns the language (grammar, function table, parse cache,
 // contexts), the services its calculations ask and the template variables;
 // its rules keep the function table in step with the Function objects, and
-// every expression the server holds is parsed again after a change.
+// every expression the server holds is parsed again after a change. While it
+// runs, it evaluates the server's function probes.
 #pragma once
 
 #include <memory>
@@ -11,8 +12,9 @@
 #include "server/calc/bus_calc_services.h"
 #include "server/calc/calc_language.h"
 #include "server/labels/template_vars.h"
+#include "server/monitor/monitor_hooks.h"
 
-class SrvFunctions : public Functions {
+class SrvFunctions : public Functions, public FunctionProbeEvaluator {
 public:
 	SrvFunctions();
 	~SrvFunctions() override;
@@ -33,6 +35,9 @@ public:
 	TemplateVars& templateVars();
 	// The compiled text for a device and link by id (BADID: none).
 	ref<CompiledExpr> compileExpression(uint32_t deviceId, uint32_t linkId, const std::string& text);
+
+	// A function probe's three expressions for the device, while the map runs.
+	ref<RefObject> evaluate(const Probe& probe, const Device& device, Done done) override;
 
 	// The server's Functions map among maps; none when it is not there.
 	static SrvFunctions* of(const MapServices& maps);

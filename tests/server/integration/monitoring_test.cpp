@@ -233,6 +233,16 @@ TEST_F(ProbeKindsTest, RandomWithProbabilityZeroAlwaysFails)
 	EXPECT_TRUE(std::regex_match(problem(s), std::regex("^failed [0-9]+ >= 0$"))) << problem(s);
 }
 
+TEST_F(ProbeKindsTest, FunctionProbeWithItsDefaultFieldsIsUpWithValueFour)
+{
+	Probe p;
+	p.name = "function defaults";
+	p.typeID = PROBE_FUNCTION;
+	zt::message s = settled(addProbe(p));
+	EXPECT_EQ(serviceStatus(s), SERVICE_UP) << problem(s);
+	EXPECT_EQ(s.get<uint64_t>(key(TypeIndex::Service, "value")), 4u);
+}
+
 TEST_F(ProbeKindsTest, Refusals)
 {
 	Probe logic;
