@@ -262,7 +262,8 @@ BENCHMARK(BM_BusManyClients)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_RelayManyClients(benchmark::State& state)
 {
 	std::string socket = suite.root() + "/relay.sock";
-	manyClients(state, [&] { return bench::connectUnixSocket(socket); }, relay, relayEcho);
+	manyClients(
+		state, [&] { return bench::connectUnixSocket(socket); }, relay, relayEcho);
 }
 BENCHMARK(BM_RelayManyClients)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -327,8 +327,8 @@ void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
 		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
 		if (!ready || cutOff || timedOut) {
 			state.SkipWithError(!ready ? "could not subscribe and enable"
-				: cutOff          ? "the subscriber was cut off"
-								  : "no running state within the time-out");
+					: cutOff           ? "the subscriber was cut off"
+									   : "no running state within the time-out");
 			break;
 		}
 	}
