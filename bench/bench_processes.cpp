@@ -1,12 +1,16 @@
 #include "bench/bench_processes.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/courier/errors.h"
 
@@ -47,6 +51,41 @@ pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::str
 	if (pid > 0)
 		children_.push_back(pid);
 	return pid;
+}
+
+namespace {
+
+uint16_t freeUdpPort()
+{
+	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0)
+		return 0;
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof a;
+	bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+		::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+	::close(fd);
+	return bound ? ntohs(a.sin_port) : 0;
+}
+
+}  // namespace
+
+uint16_t BenchProcesses::startSnmpAgent(const std::string& config)
+{
+	mkdir((root_ + "/mibs").c_str(), 0700);
+	setenv("SNMP_PERSISTENT_DIR", root_.c_str(), 1);
+	setenv("SNMPCONFPATH", root_.c_str(), 1);
+	setenv("MIBDIRS", (root_ + "/mibs").c_str(), 1);
+	setenv("MIBS", "", 1);
+	std::ofstream(root_ + "/snmpd.conf") << config;
+	uint16_t port = freeUdpPort();
+	if (port)
+		spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root_ + "/snmpd.conf",
+				  "udp:127.0.0.1:" + std::to_string(port)},
+			root_ + "/snmpd.log");
+	return port;
 }
 
 bool BenchProcesses::startBroker(const std::string& log)

@@ -26,6 +26,10 @@ public:
 	pid_t spawn(const std::vector<std::string>& args, const std::string& log = "");
 	// A child forked by the benchmark itself, stopped with the others.
 	void adopt(pid_t pid) { children_.push_back(pid); }
+	// Starts snmpd on a free loopback UDP port with config (snmpd.conf
+	// lines); snmpd and the net-snmp tools then keep and read nothing outside
+	// the root and load no MIB. Returns the port, 0 when none was free.
+	uint16_t startSnmpAgent(const std::string& config);
 	// Starts courierd and waits for its socket.
 	bool startBroker(const std::string& log = "");
 	pid_t brokerPid() const { return brokerPid_; }

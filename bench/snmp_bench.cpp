@@ -38,20 +38,6 @@ uint16_t agentPort = 0;
 bench::BenchProcesses suite;
 zt::Looper* client = nullptr;
 
-uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof a;
-	if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-		::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-		return 0;
-	::close(fd);
-	return ntohs(a.sin_port);
-}
-
 zt::message sysNameRequest()
 {
 	zt::message m;
@@ -72,18 +58,10 @@ bool startPeers()
 	if (!suite.makeRoot("/tmp/wardex-snmp-bench-XXXXXX"))
 		return false;
 	const std::string& root = suite.root();
-	// snmpd and snmpget keep and read nothing outside this folder, and load no MIB.
-	mkdir((root + "/mibs").c_str(), 0700);
-	setenv("SNMP_PERSISTENT_DIR", root.c_str(), 1);
-	setenv("SNMPCONFPATH", root.c_str(), 1);
-	setenv("MIBDIRS", (root + "/mibs").c_str(), 1);
-	setenv("MIBS", "", 1);
-	std::ofstream(root + "/snmpd.conf") << "rocommunity " << kCommunity << " 127.0.0.1 .1.3.6.1.2.1.1\n"
-										<< "sysName wardex-bench\n";
-	agentPort = freeUdpPort();
-	suite.spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root + "/snmpd.conf",
-					"udp:127.0.0.1:" + std::to_string(agentPort)},
-		root + "/snmpd.log");
+	agentPort = suite.startSnmpAgent(
+		std::string("rocommunity ") + kCommunity + " 127.0.0.1 .1.3.6.1.2.1.1\n" + "sysName wardex-bench\n");
+	if (!agentPort)
+		return false;
 	if (!suite.startBroker(root + "/courierd.log"))
 		return false;
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
