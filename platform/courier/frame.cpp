@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace zt {
@@ -102,16 +103,36 @@ bool FrameSocket::send(const message& m)
 
 bool FrameSocket::sendFrame(std::string frame)
 {
-	queuedBytes_ += frame.size();
-	out_.push_back(std::move(frame));
+	queueFrame(std::move(frame));
 	return flush();
+}
+
+void FrameSocket::queueFrame(std::string frame)
+{
+	if (frame.empty())
+		return;
+	queuedBytes_ += frame.size();
+	if (!out_.empty() && out_.back().size() + frame.size() <= kSharedBufferBytes)
+		out_.back().append(frame);
+	else
+		out_.push_back(std::move(frame));
 }
 
 bool FrameSocket::flush()
 {
+	constexpr size_t kMaxPieces = 64;
 	while (!out_.empty()) {
-		const std::string& front = out_.front();
-		ssize_t n = ::send(fd_, front.data() + outOffset_, front.size() - outOffset_, MSG_DONTWAIT | MSG_NOSIGNAL);
+		iovec pieces[kMaxPieces];
+		size_t count = 0;
+		for (auto it = out_.begin(); it != out_.end() && count < kMaxPieces; ++it, ++count) {
+			size_t skip = count == 0 ? outOffset_ : 0;
+			pieces[count].iov_base = const_cast<char*>(it->data()) + skip;
+			pieces[count].iov_len = it->size() - skip;
+		}
+		msghdr header{};
+		header.msg_iov = pieces;
+		header.msg_iovlen = count;
+		ssize_t n = ::sendmsg(fd_, &header, MSG_DONTWAIT | MSG_NOSIGNAL);
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;
@@ -119,9 +140,15 @@ bool FrameSocket::flush()
 				return true;
 			return false;
 		}
-		outOffset_ += size_t(n);
 		queuedBytes_ -= uint64_t(n);
-		if (outOffset_ == front.size()) {
+		size_t written = size_t(n);
+		while (!out_.empty()) {
+			size_t left = out_.front().size() - outOffset_;
+			if (written < left) {
+				outOffset_ += written;
+				break;
+			}
+			written -= left;
 			out_.pop_front();
 			outOffset_ = 0;
 		}

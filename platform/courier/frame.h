@@ -58,6 +58,9 @@ public:
 	// Returns false when the socket failed (the peer is gone).
 	bool send(const message& m);
 	bool sendFrame(std::string frame);  // an already framed message
+	// Queues a frame without writing: frames queued together leave in few
+	// writes at the next flush, in the order they were queued.
+	void queueFrame(std::string frame);
 	// Writes queued bytes; false when the socket failed.
 	bool flush();
 	bool wantsWrite() const { return queuedBytes_ > 0; }
@@ -67,6 +70,9 @@ public:
 private:
 	int fd_;
 	FrameReader reader_;
+	// Small frames share a buffer, so that a burst of them costs few writes;
+	// a frame that does not fit gets an entry of its own (no copy).
+	static constexpr size_t kSharedBufferBytes = 64u << 10;
 	std::deque<std::string> out_;
 	size_t outOffset_ = 0;  // bytes of out_.front() already written
 	uint64_t queuedBytes_ = 0;

@@ -112,14 +112,18 @@ Looper::Looper() : leaveTimer_({}, this)
 		std::exit(1);
 	};
 	leaveTimer_.setCallback([this] { leave(); });
+	addTurnEnd([this] { flushTurn(); });
 }
 
 Looper::~Looper()
 {
 	for (auto& [number, handler] : handlers_)
 		handler->looper_ = nullptr;
-	if (socket_)
+	if (socket_) {
+		// What the current turn queued still goes, as far as the socket takes it.
+		socket_->flush();
 		removeSocket(socket_->fd());
+	}
 	if (processLooper == this)
 		processLooper = nullptr;
 }
@@ -266,12 +270,29 @@ bool Looper::transmit(const message& msg)
 		refuseOversized(msg, bytes);
 		return false;
 	}
+	// Inside a turn the frame waits for the turn's end, where everything the
+	// turn sent leaves together; outside one nothing else would write it.
+	if (inTurn()) {
+		socket_->queueFrame(std::move(frame));
+		return true;
+	}
 	if (!socket_->sendFrame(std::move(frame))) {
 		brokerLost();
 		return false;
 	}
 	updateInterest();
 	return true;
+}
+
+void Looper::flushTurn()
+{
+	if (!socket_ || !socket_->wantsWrite())
+		return;
+	if (!socket_->flush()) {
+		brokerLost();
+		return;
+	}
+	updateInterest();
 }
 
 void Looper::refuseOversized(const message& msg, size_t bytes)

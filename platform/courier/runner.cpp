@@ -122,6 +122,12 @@ void ThinRunner::removeSocket(int fd)
 	sockets_.erase(it);
 }
 
+void ThinRunner::closeSocket(int fd)
+{
+	sockets_.erase(fd);
+	::close(fd);
+}
+
 void ThinRunner::dispatchSocket(uint64_t tag, uint32_t epollEvents)
 {
 	int fd = int(uint32_t(tag));
@@ -157,6 +163,20 @@ bool ThinRunner::step(bool block)
 {
 	if (left_)
 		return false;
+	turnDepth_++;
+	serveTurn(block);
+	// What a turn's end sends goes at once: no later end of this turn writes it.
+	turnDepth_--;
+	// By index: a turn's end may register another.
+	for (size_t i = 0; i < turnEnds_.size(); i++)
+		turnEnds_[i]();
+	return !left_;
+}
+
+void ThinRunner::addTurnEnd(std::function<void()> fn) { turnEnds_.push_back(std::move(fn)); }
+
+void ThinRunner::serveTurn(bool block)
+{
 	int timeoutMs = -1;
 	if (!block || hasPosted()) {
 		timeoutMs = 0;
@@ -175,7 +195,6 @@ bool ThinRunner::step(bool block)
 		dispatchSocket(events[i].data.u64, events[i].events);
 	runPosted();
 	fireDueTimers();
-	return !left_;
 }
 
 // --- posted work ---
