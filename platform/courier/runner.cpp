@@ -167,13 +167,27 @@ bool ThinRunner::step(bool block)
 	serveTurn(block);
 	// What a turn's end sends goes at once: no later end of this turn writes it.
 	turnDepth_--;
-	// By index: a turn's end may register another.
+	// By index: a turn's end may add or remove others.
 	for (size_t i = 0; i < turnEnds_.size(); i++)
-		turnEnds_[i]();
+		if (turnEnds_[i].second)
+			turnEnds_[i].second();
+	std::erase_if(turnEnds_, [](const auto& end) { return !end.second; });
 	return !left_;
 }
 
-void ThinRunner::addTurnEnd(std::function<void()> fn) { turnEnds_.push_back(std::move(fn)); }
+uint64_t ThinRunner::addTurnEnd(std::function<void()> fn)
+{
+	turnEnds_.emplace_back(++lastTurnEnd_, std::move(fn));
+	return lastTurnEnd_;
+}
+
+void ThinRunner::removeTurnEnd(uint64_t handle)
+{
+	// Emptied, not erased: the list may be running now.
+	for (auto& [key, fn] : turnEnds_)
+		if (key == handle)
+			fn = nullptr;
+}
 
 void ThinRunner::serveTurn(bool block)
 {

@@ -64,8 +64,9 @@ public:
 
 	// Runs fn at the end of every turn, after the sockets, posted work and
 	// timers and before the next wait: the place to write out what the turn
-	// queued in one go.
-	void addTurnEnd(std::function<void()> fn);
+	// queued in one go. The handle ends it (removeTurnEnd).
+	uint64_t addTurnEnd(std::function<void()> fn);
+	void removeTurnEnd(uint64_t handle);
 	// Whether the runner's thread is inside step() now.
 	bool inTurn() const { return turnDepth_ > 0; }
 
@@ -112,7 +113,8 @@ private:
 	std::map<int, std::function<void(int)>> signals_;
 	std::mutex postMutex_;
 	std::vector<std::function<void()>> posted_;
-	std::vector<std::function<void()>> turnEnds_;
+	std::vector<std::pair<uint64_t, std::function<void()>>> turnEnds_;  // by handle
+	uint64_t lastTurnEnd_ = 0;
 	int turnDepth_ = 0;  // a callback may step the runner itself
 };
 
