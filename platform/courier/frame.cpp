@@ -24,11 +24,12 @@ uint32_t framePayloadLength(const char* prefix)
 	return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
 }
 
-void appendFrame(std::string& out, const message& m)
+void appendFrame(std::string& out, const message& m) { appendFrame(out, m, m.flatSize()); }
+
+void appendFrame(std::string& out, const message& m, size_t flatSize)
 {
-	size_t size = m.flatSize();
-	out.reserve(out.size() + 4 + size);
-	putLe32(out, static_cast<uint32_t>(size));
+	out.reserve(out.size() + 4 + flatSize);
+	putLe32(out, static_cast<uint32_t>(flatSize));
 	m.flattenTo(out);
 }
 
@@ -96,9 +97,8 @@ FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& fram
 
 bool FrameSocket::send(const message& m)
 {
-	std::string frame;
-	appendFrame(frame, m);
-	return sendFrame(std::move(frame));
+	queueMessage(m, m.flatSize());
+	return flush();
 }
 
 bool FrameSocket::sendFrame(std::string frame)
@@ -116,6 +116,15 @@ void FrameSocket::queueFrame(std::string frame)
 		out_.back().append(frame);
 	else
 		out_.push_back(std::move(frame));
+}
+
+void FrameSocket::queueMessage(const message& m, size_t flatSize)
+{
+	size_t bytes = kFramePrefixBytes + flatSize;
+	queuedBytes_ += bytes;
+	if (out_.empty() || out_.back().size() + bytes > kSharedBufferBytes)
+		out_.emplace_back();
+	appendFrame(out_.back(), m, flatSize);
 }
 
 bool FrameSocket::flush()

@@ -16,6 +16,8 @@ namespace zt {
 
 // Appends the frame of a message (length prefix and flattened bytes) to out.
 void appendFrame(std::string& out, const message& m);
+// The same, for a caller that has m.flatSize() already.
+void appendFrame(std::string& out, const message& m, size_t flatSize);
 
 constexpr size_t kFramePrefixBytes = 4;
 // The payload length a frame's prefix announces; prefix holds kFramePrefixBytes.
@@ -61,6 +63,8 @@ public:
 	// Queues a frame without writing: frames queued together leave in few
 	// writes at the next flush, in the order they were queued.
 	void queueFrame(std::string frame);
+	// Queues m's frame, flattened straight into the queue; flatSize is m.flatSize().
+	void queueMessage(const message& m, size_t flatSize);
 	// Writes queued bytes; false when the socket failed.
 	bool flush();
 	bool wantsWrite() const { return queuedBytes_ > 0; }

@@ -263,20 +263,17 @@ bool Looper::transmit(const message& msg)
 {
 	if (!socket_)
 		return false;
-	std::string frame;
-	appendFrame(frame, msg);
-	size_t bytes = frame.size() - 4;
+	size_t bytes = msg.flatSize();
 	if (bytes > BUS_MAX_FRAME) {
 		refuseOversized(msg, bytes);
 		return false;
 	}
+	socket_->queueMessage(msg, bytes);
 	// Inside a turn the frame waits for the turn's end, where everything the
 	// turn sent leaves together; outside one nothing else would write it.
-	if (inTurn()) {
-		socket_->queueFrame(std::move(frame));
+	if (inTurn())
 		return true;
-	}
-	if (!socket_->sendFrame(std::move(frame))) {
+	if (!socket_->flush()) {
 		brokerLost();
 		return false;
 	}
