@@ -21,6 +21,13 @@ zt::message nested(int depth)
 	return inner;
 }
 
+BrokerOptions queueBound(uint64_t bytes)
+{
+	BrokerOptions options;
+	options.maxQueue = bytes;
+	return options;
+}
+
 TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
 {
 	std::string valid = to({103}, zt::CMD_NOTIFY).flatten();
@@ -110,9 +117,7 @@ TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
 	constexpr uint64_t kQueueLimit = 1 << 20;
 	constexpr int kRounds = 64;  // 64 x 64 KiB: four times the limit
 	TestRoot root;
-	BrokerOptions options;
-	options.maxQueue = kQueueLimit;
-	BrokerThread broker(root, options);
+	BrokerThread broker(root, queueBound(kQueueLimit));
 	ASSERT_EQ(broker.error(), "");
 	auto sink = greeted(broker, {201});  // never reads
 	auto reader = greeted(broker, {202});
@@ -150,12 +155,9 @@ TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
 // peer that takes it.
 TEST(BrokerLimits, ABurstAboveTheQueueBoundReachesAPeerThatTakesIt)
 {
-	constexpr uint64_t kQueueLimit = 16 << 10;
 	constexpr int kFrames = 12;  // 12 x 4 KiB: three times the bound
 	TestRoot root;
-	BrokerOptions options;
-	options.maxQueue = kQueueLimit;
-	BrokerThread broker(root, options);
+	BrokerThread broker(root, queueBound(16 << 10));
 	ASSERT_EQ(broker.error(), "");
 	auto reader = greeted(broker, {202});
 	auto sender = greeted(broker);
