@@ -104,7 +104,7 @@ private:
 	// Per user with open connections; the connections point at their entry
 	// (an unordered_map keeps its elements in place).
 	std::unordered_map<uid_t, UserShare> users_;
-	uint64_t buffered_ = 0;  // sum of the connections' accounted bytes
+	uint64_t buffered_ = 0;           // sum of the connections' accounted bytes
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
 	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
 };
