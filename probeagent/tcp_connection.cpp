@@ -164,8 +164,7 @@ void TcpConnection::dropSocket()
 	connectTimer_.stop();
 	if (fd_ < 0)
 		return;
-	runner_.removeSocket(fd_);
-	::close(fd_);
+	runner_.closeSocket(fd_);
 	fd_ = -1;
 	interest_ = 0;
 	connected_ = false;

@@ -105,8 +105,7 @@ void UdpSocket::close()
 {
 	if (fd_ < 0)
 		return;
-	runner_.removeSocket(fd_);
-	::close(fd_);
+	runner_.closeSocket(fd_);
 	fd_ = -1;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace zt {
@@ -23,11 +24,12 @@ uint32_t framePayloadLength(const char* prefix)
 	return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
 }
 
-void appendFrame(std::string& out, const message& m)
+void appendFrame(std::string& out, const message& m) { appendFrame(out, m, m.flatSize()); }
+
+void appendFrame(std::string& out, const message& m, size_t flatSize)
 {
-	size_t size = m.flatSize();
-	out.reserve(out.size() + 4 + size);
-	putLe32(out, static_cast<uint32_t>(size));
+	out.reserve(out.size() + 4 + flatSize);
+	putLe32(out, static_cast<uint32_t>(flatSize));
 	m.flattenTo(out);
 }
 
@@ -95,23 +97,51 @@ FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& fram
 
 bool FrameSocket::send(const message& m)
 {
-	std::string frame;
-	appendFrame(frame, m);
-	return sendFrame(std::move(frame));
+	queueMessage(m, m.flatSize());
+	return flush();
 }
 
 bool FrameSocket::sendFrame(std::string frame)
 {
-	queuedBytes_ += frame.size();
-	out_.push_back(std::move(frame));
+	queueFrame(std::move(frame));
 	return flush();
+}
+
+void FrameSocket::queueFrame(std::string frame)
+{
+	if (frame.empty())
+		return;
+	queuedBytes_ += frame.size();
+	if (!out_.empty() && out_.back().size() + frame.size() <= kSharedBufferBytes)
+		out_.back().append(frame);
+	else
+		out_.push_back(std::move(frame));
+}
+
+void FrameSocket::queueMessage(const message& m, size_t flatSize)
+{
+	size_t bytes = kFramePrefixBytes + flatSize;
+	queuedBytes_ += bytes;
+	if (out_.empty() || out_.back().size() + bytes > kSharedBufferBytes)
+		out_.emplace_back();
+	appendFrame(out_.back(), m, flatSize);
 }
 
 bool FrameSocket::flush()
 {
+	constexpr size_t kMaxPieces = 64;
 	while (!out_.empty()) {
-		const std::string& front = out_.front();
-		ssize_t n = ::send(fd_, front.data() + outOffset_, front.size() - outOffset_, MSG_DONTWAIT | MSG_NOSIGNAL);
+		iovec pieces[kMaxPieces];
+		size_t count = 0;
+		for (auto it = out_.begin(); it != out_.end() && count < kMaxPieces; ++it, ++count) {
+			size_t skip = count == 0 ? outOffset_ : 0;
+			pieces[count].iov_base = const_cast<char*>(it->data()) + skip;
+			pieces[count].iov_len = it->size() - skip;
+		}
+		msghdr header{};
+		header.msg_iov = pieces;
+		header.msg_iovlen = count;
+		ssize_t n = ::sendmsg(fd_, &header, MSG_DONTWAIT | MSG_NOSIGNAL);
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;
@@ -119,9 +149,15 @@ bool FrameSocket::flush()
 				return true;
 			return false;
 		}
-		outOffset_ += size_t(n);
 		queuedBytes_ -= uint64_t(n);
-		if (outOffset_ == front.size()) {
+		size_t written = size_t(n);
+		while (!out_.empty()) {
+			size_t left = out_.front().size() - outOffset_;
+			if (written < left) {
+				outOffset_ += written;
+				break;
+			}
+			written -= left;
 			out_.pop_front();
 			outOffset_ = 0;
 		}

@@ -16,6 +16,8 @@ namespace zt {
 
 // Appends the frame of a message (length prefix and flattened bytes) to out.
 void appendFrame(std::string& out, const message& m);
+// The same, for a caller that has m.flatSize() already.
+void appendFrame(std::string& out, const message& m, size_t flatSize);
 
 constexpr size_t kFramePrefixBytes = 4;
 // The payload length a frame's prefix announces; prefix holds kFramePrefixBytes.
@@ -58,6 +60,11 @@ public:
 	// Returns false when the socket failed (the peer is gone).
 	bool send(const message& m);
 	bool sendFrame(std::string frame);  // an already framed message
+	// Queues a frame without writing: frames queued together leave in few
+	// writes at the next flush, in the order they were queued.
+	void queueFrame(std::string frame);
+	// Queues m's frame, flattened straight into the queue; flatSize is m.flatSize().
+	void queueMessage(const message& m, size_t flatSize);
 	// Writes queued bytes; false when the socket failed.
 	bool flush();
 	bool wantsWrite() const { return queuedBytes_ > 0; }
@@ -67,6 +74,9 @@ public:
 private:
 	int fd_;
 	FrameReader reader_;
+	// Small frames share a buffer, so that a burst of them costs few writes;
+	// a frame that does not fit gets an entry of its own (no copy).
+	static constexpr size_t kSharedBufferBytes = 64u << 10;
 	std::deque<std::string> out_;
 	size_t outOffset_ = 0;  // bytes of out_.front() already written
 	uint64_t queuedBytes_ = 0;

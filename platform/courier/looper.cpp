@@ -112,14 +112,18 @@ Looper::Looper() : leaveTimer_({}, this)
 		std::exit(1);
 	};
 	leaveTimer_.setCallback([this] { leave(); });
+	addTurnEnd([this] { flushTurn(); });
 }
 
 Looper::~Looper()
 {
 	for (auto& [number, handler] : handlers_)
 		handler->looper_ = nullptr;
-	if (socket_)
+	if (socket_) {
+		// What the current turn queued still goes, as far as the socket takes it.
+		socket_->flush();
 		removeSocket(socket_->fd());
+	}
 	if (processLooper == this)
 		processLooper = nullptr;
 }
@@ -259,19 +263,33 @@ bool Looper::transmit(const message& msg)
 {
 	if (!socket_)
 		return false;
-	std::string frame;
-	appendFrame(frame, msg);
-	size_t bytes = frame.size() - 4;
+	size_t bytes = msg.flatSize();
 	if (bytes > BUS_MAX_FRAME) {
 		refuseOversized(msg, bytes);
 		return false;
 	}
-	if (!socket_->sendFrame(std::move(frame))) {
+	socket_->queueMessage(msg, bytes);
+	// Inside a turn the frame waits for the turn's end, where everything the
+	// turn sent leaves together; outside one nothing else would write it.
+	if (inTurn())
+		return true;
+	if (!socket_->flush()) {
 		brokerLost();
 		return false;
 	}
 	updateInterest();
 	return true;
+}
+
+void Looper::flushTurn()
+{
+	if (!socket_ || !socket_->wantsWrite())
+		return;
+	if (!socket_->flush()) {
+		brokerLost();
+		return;
+	}
+	updateInterest();
 }
 
 void Looper::refuseOversized(const message& msg, size_t bytes)

@@ -100,6 +100,8 @@ private:
 	void forgetHandler(Handler* handler);
 	// Queues msg's frame; false when it did not go (too large, or no broker).
 	bool transmit(const message& msg);
+	// Writes what this turn queued; what the socket does not take waits for write events.
+	void flushTurn();
 	void refuseOversized(const message& msg, size_t bytes);
 	void noteSubscription(const message& request);
 	bool subscribedTo(const message& notification) const;

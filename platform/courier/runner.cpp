@@ -122,6 +122,12 @@ void ThinRunner::removeSocket(int fd)
 	sockets_.erase(it);
 }
 
+void ThinRunner::closeSocket(int fd)
+{
+	sockets_.erase(fd);
+	::close(fd);
+}
+
 void ThinRunner::dispatchSocket(uint64_t tag, uint32_t epollEvents)
 {
 	int fd = int(uint32_t(tag));
@@ -157,6 +163,34 @@ bool ThinRunner::step(bool block)
 {
 	if (left_)
 		return false;
+	turnDepth_++;
+	serveTurn(block);
+	// What a turn's end sends goes at once: no later end of this turn writes it.
+	turnDepth_--;
+	// By index: a turn's end may add or remove others.
+	for (size_t i = 0; i < turnEnds_.size(); i++)
+		if (turnEnds_[i].second)
+			turnEnds_[i].second();
+	std::erase_if(turnEnds_, [](const auto& end) { return !end.second; });
+	return !left_;
+}
+
+uint64_t ThinRunner::addTurnEnd(std::function<void()> fn)
+{
+	turnEnds_.emplace_back(++lastTurnEnd_, std::move(fn));
+	return lastTurnEnd_;
+}
+
+void ThinRunner::removeTurnEnd(uint64_t handle)
+{
+	// Emptied, not erased: the list may be running now.
+	for (auto& [key, fn] : turnEnds_)
+		if (key == handle)
+			fn = nullptr;
+}
+
+void ThinRunner::serveTurn(bool block)
+{
 	int timeoutMs = -1;
 	if (!block || hasPosted()) {
 		timeoutMs = 0;
@@ -175,7 +209,6 @@ bool ThinRunner::step(bool block)
 		dispatchSocket(events[i].data.u64, events[i].events);
 	runPosted();
 	fireDueTimers();
-	return !left_;
 }
 
 // --- posted work ---

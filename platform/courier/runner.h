@@ -44,6 +44,12 @@ public:
 	void addSocket(int fd, uint32_t interest, SocketCallback callback);
 	void changeSocket(int fd, uint32_t interest);
 	void removeSocket(int fd);
+	// Stops watching fd and closes it, in one system call: closing a
+	// descriptor drops it from epoll by itself, so no removal goes before.
+	// Only for a descriptor of which no duplicate exists (dup, fork): epoll
+	// would go on watching the duplicate. Its callback never runs again, even
+	// when the number comes back for a new descriptor in the same round.
+	void closeSocket(int fd);
 
 	// A one-shot timer owned by the runner: fn runs once, delay from now.
 	void addTimer(std::chrono::milliseconds delay, std::function<void()> fn);
@@ -55,6 +61,14 @@ public:
 
 	// Runs fn on the runner's thread at its next turn; callable from any thread.
 	void post(std::function<void()> fn);
+
+	// Runs fn at the end of every turn, after the sockets, posted work and
+	// timers and before the next wait: the place to write out what the turn
+	// queued in one go. The handle ends it (removeTurnEnd).
+	uint64_t addTurnEnd(std::function<void()> fn);
+	void removeTurnEnd(uint64_t handle);
+	// Whether the runner's thread is inside step() now.
+	bool inTurn() const { return turnDepth_ > 0; }
 
 	void leave() { left_ = true; }
 	bool hasLeft() const { return left_; }
@@ -72,6 +86,7 @@ private:
 	using TimerKey = std::pair<uint64_t, uint64_t>;  // (due ms, arming sequence)
 	TimerKey armTimer(Timer* timer, uint64_t dueMs);
 	void disarmTimer(const TimerKey& key);
+	void serveTurn(bool block);
 	bool hasPosted();
 	void runPosted();
 	void readSignal();
@@ -98,6 +113,9 @@ private:
 	std::map<int, std::function<void(int)>> signals_;
 	std::mutex postMutex_;
 	std::vector<std::function<void()>> posted_;
+	std::vector<std::pair<uint64_t, std::function<void()>>> turnEnds_;  // by handle
+	uint64_t lastTurnEnd_ = 0;
+	int turnDepth_ = 0;  // a callback may step the runner itself
 };
 
 // The process's runner: the first runner constructed, or the one set here.

@@ -73,9 +73,14 @@ Broker::Broker(zt::ThinRunner& runner, BrokerOptions options)
 				runner_.addSocket(listenFd_, zt::ThinRunner::Read, [this](int, uint32_t) { onAccept(); });
 		},
 		&runner_);
+	turnEnd_ = runner_.addTurnEnd([this] { flushQueued(); });
 }
 
-Broker::~Broker() { stop(); }
+Broker::~Broker()
+{
+	runner_.removeTurnEnd(turnEnd_);
+	stop();
+}
 
 bool Broker::start(std::string& error)
 {
@@ -427,7 +432,32 @@ void Broker::deliverFrame(Connection& to, std::string frame)
 			doom(to, "write failed");
 		return;
 	}
+	if (to.wantsWrite() && !to.flushListed) {
+		to.flushListed = true;
+		queuedTo_.push_back(to.id());
+	}
 	account(to);
+}
+
+void Broker::flushQueued()
+{
+	if (queuedTo_.empty())
+		return;
+	std::vector<uint64_t> ids;
+	ids.swap(queuedTo_);
+	for (uint64_t id : ids) {
+		auto it = connections_.find(id);
+		if (it == connections_.end())
+			continue;
+		Connection& c = *it->second;
+		c.flushListed = false;
+		if (c.doomed)
+			continue;
+		if (!c.flush())
+			doom(c, "write failed");
+		account(c);
+	}
+	reap();
 }
 
 // Keeps the broker's count of held bytes in step with what c holds now:

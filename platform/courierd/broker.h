@@ -80,6 +80,9 @@ private:
 	void deliver(Connection& to, const zt::message& m);
 	void deliverFrame(Connection& to, std::string frame);
 	void account(Connection& c);
+	// At the end of the runner's turn: writes what the turn queued, each
+	// connection's frames together.
+	void flushQueued();
 	void keepWithinBudget();
 	void doom(Connection& c, const std::string& why);
 	void reap();
@@ -101,7 +104,9 @@ private:
 	// Per user with open connections; the connections point at their entry
 	// (an unordered_map keeps its elements in place).
 	std::unordered_map<uid_t, UserShare> users_;
-	uint64_t buffered_ = 0;  // sum of the connections' accounted bytes
+	uint64_t buffered_ = 0;           // sum of the connections' accounted bytes
+	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
+	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
 };
 
 }  // namespace courierd

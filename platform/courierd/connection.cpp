@@ -25,13 +25,27 @@ Connection::Connection(zt::ThinRunner& runner, int fd, uint64_t id, uid_t peerUi
 	runner_.addSocket(fd, zt::ThinRunner::Read, std::move(callback));
 }
 
-Connection::~Connection() { runner_.removeSocket(socket_.fd()); }
+Connection::~Connection()
+{
+	// What the last turn queued (a refusal, say) goes as far as the socket takes it.
+	socket_.flush();
+	runner_.removeSocket(socket_.fd());
+}
 
 bool Connection::send(std::string frame, uint64_t maxQueue)
 {
-	if (!socket_.sendFrame(std::move(frame)))
+	if (!runner_.inTurn()) {
+		if (!socket_.sendFrame(std::move(frame)))
+			return false;
+		updateInterest();
+		return socket_.queuedBytes() <= maxQueue;
+	}
+	// Inside a turn the frame waits for the turn's end (flush), where the
+	// turn's frames to this peer leave together. Only what the peer does not
+	// take counts against the bound, so a full queue is written out first.
+	socket_.queueFrame(std::move(frame));
+	if (socket_.queuedBytes() > maxQueue && !flush())
 		return false;
-	updateInterest();
 	return socket_.queuedBytes() <= maxQueue;
 }
 

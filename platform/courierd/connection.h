@@ -37,10 +37,12 @@ public:
 	int fd() const { return socket_.fd(); }
 	uid_t peerUid() const { return peerUid_; }
 
-	// Queues a frame (length prefix included) and writes what the socket takes.
-	// False when the peer is gone or the queue now holds more than maxQueue bytes.
+	// Queues a frame (length prefix included); inside a turn of the runner it
+	// is written by the next flush, outside one at once. False when the peer
+	// is gone or the queue holds more than maxQueue bytes it did not take.
 	bool send(std::string frame, uint64_t maxQueue);
-	// Writes queued bytes after a write event; false when the peer is gone.
+	bool wantsWrite() const { return socket_.wantsWrite(); }
+	// Writes queued bytes; false when the peer is gone.
 	bool flush();
 	// Before the hello: its frame alone. After: every whole frame there is.
 	HelloReader::Status readHello(std::string& payload) { return hello_.read(socket_.fd(), payload); }
@@ -62,6 +64,9 @@ public:
 	uint64_t accounted = 0;
 	UserShare* share = nullptr;
 	zt::Timer helloDeadline;
+
+	// Listed for the flush at the end of the runner's turn.
+	bool flushListed = false;
 
 	// Marked for closing; it is closed once the current event is handled, so
 	// that nothing still in use is freed under the caller.

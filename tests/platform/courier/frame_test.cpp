@@ -83,6 +83,44 @@ TEST(Frame, SocketQueuesWhatThePeerDoesNotReadYet)
 	EXPECT_EQ(a.queuedBytes(), 0u);
 }
 
+// Frames queued without a write, messages and framed bytes mixed, small and
+// above the size small frames share a buffer up to: one flush sends them in
+// their order.
+TEST(Frame, QueuedFramesLeaveInOrderAtTheFlush)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+	zt::FrameSocket a(fds[0]), b(fds[1]);
+	std::vector<message> sent;
+	for (uint32_t i = 0; i < 40; i++) {
+		message m = sample(i);
+		m.insert(3, std::string(i % 4 == 3 ? 70000 : 100, char('a' + i % 26)));
+		sent.push_back(m);
+		if (i % 2) {
+			a.queueMessage(m, m.flatSize());
+		} else {
+			std::string frame;
+			zt::appendFrame(frame, m);
+			a.queueFrame(std::move(frame));
+		}
+		a.queueFrame("");  // nothing to send, and nothing in the way
+	}
+	std::deque<std::string> frames;
+	EXPECT_FALSE(b.readAvailable(frames) == zt::FrameSocket::ReadStatus::Ok && !frames.empty())
+		<< "queued frames went before the flush";
+	while (frames.size() < sent.size()) {
+		ASSERT_TRUE(a.flush());
+		ASSERT_EQ(b.readAvailable(frames), zt::FrameSocket::ReadStatus::Ok);
+	}
+	ASSERT_EQ(frames.size(), sent.size());
+	for (size_t i = 0; i < sent.size(); i++) {
+		message m;
+		ASSERT_EQ(m.parse(frames[i]), zt::ParseError::None);
+		EXPECT_EQ(m, sent[i]) << "at " << i;
+	}
+	EXPECT_EQ(a.queuedBytes(), 0u);
+}
+
 TEST(Frame, ClosedPeerIsReported)
 {
 	int fds[2];

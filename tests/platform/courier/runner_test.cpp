@@ -146,6 +146,75 @@ TEST(Runner, CallbackMayRemoveItselfAndAddAnother)
 	EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
 }
 
+// Closing a watched descriptor through the runner: its callback never runs
+// again, even for events the kernel already reported in the same round, and
+// a new descriptor given the same number gets only its own callback.
+TEST(Runner, ClosedSocketIsForgottenAndItsNumberServesOnlyTheNewCallback)
+{
+	ThinRunner runner;
+	SocketPair a, b;
+	std::vector<std::string> calls;
+	auto reader = [&](const std::string& name) {
+		return [&, name](int fd, uint32_t) {
+			calls.push_back(name);
+			char c;
+			(void)::read(fd, &c, 1);
+		};
+	};
+	int reused = -1;
+	SocketPair fresh;
+	runner.addSocket(a.fd[0], ThinRunner::Read, [&](int, uint32_t) {
+		calls.push_back("a");
+		// b is ready in this round too; close it and take its number at once.
+		int number = b.fd[0];
+		runner.closeSocket(number);
+		b.fd[0] = -1;
+		reused = ::dup2(fresh.fd[0], number) == number ? number : -1;
+		runner.addSocket(reused, ThinRunner::Read, reader("new"));
+		runner.removeSocket(a.fd[0]);
+	});
+	runner.addSocket(b.fd[0], ThinRunner::Read, reader("old"));
+	ASSERT_EQ(::write(a.fd[1], "x", 1), 1);
+	ASSERT_EQ(::write(b.fd[1], "y", 1), 1);
+	// Both ready before the round, whichever order epoll reports them in.
+	runner.step(true);
+	runner.step(false);
+	ASSERT_NE(reused, -1);
+	if (calls.front() == "old") {
+		// b came first this round: its callback ran before it was closed.
+		calls.erase(calls.begin());
+	}
+	EXPECT_EQ(calls, (std::vector<std::string>{"a"}));
+	ASSERT_EQ(::write(fresh.fd[1], "n", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 2; }));
+	EXPECT_EQ(calls.back(), "new");
+	runner.removeSocket(reused);
+	::close(reused);
+}
+
+TEST(Runner, TurnEndRunsAfterEverythingTheTurnServed)
+{
+	ThinRunner runner;
+	SocketPair sp;
+	std::vector<std::string> order;
+	runner.addTurnEnd([&] {
+		EXPECT_FALSE(runner.inTurn()) << "what a turn's end sends must leave at once";
+		order.push_back("end");
+	});
+	runner.addSocket(sp.fd[0], ThinRunner::Read, [&](int fd, uint32_t) {
+		EXPECT_TRUE(runner.inTurn());
+		char c;
+		(void)::read(fd, &c, 1);
+		order.push_back("socket");
+	});
+	runner.post([&] { order.push_back("posted"); });
+	ASSERT_EQ(::write(sp.fd[1], "x", 1), 1);
+	runner.step(true);
+	EXPECT_EQ(order, (std::vector<std::string>{"socket", "posted", "end"}));
+	EXPECT_FALSE(runner.inTurn());
+	runner.removeSocket(sp.fd[0]);
+}
+
 TEST(Runner, PostFromAnotherThreadWakesBlockingStep)
 {
 	ThinRunner runner;

@@ -21,6 +21,13 @@ zt::message nested(int depth)
 	return inner;
 }
 
+BrokerOptions queueBound(uint64_t bytes)
+{
+	BrokerOptions options;
+	options.maxQueue = bytes;
+	return options;
+}
+
 TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
 {
 	std::string valid = to({103}, zt::CMD_NOTIFY).flatten();
@@ -110,9 +117,7 @@ TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
 	constexpr uint64_t kQueueLimit = 1 << 20;
 	constexpr int kRounds = 64;  // 64 x 64 KiB: four times the limit
 	TestRoot root;
-	BrokerOptions options;
-	options.maxQueue = kQueueLimit;
-	BrokerThread broker(root, options);
+	BrokerThread broker(root, queueBound(kQueueLimit));
 	ASSERT_EQ(broker.error(), "");
 	auto sink = greeted(broker, {201});  // never reads
 	auto reader = greeted(broker, {202});
@@ -143,6 +148,36 @@ TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
 	EXPECT_EQ(notice->get<Path>(zt::BUS_DEPARTED), Path{201});
 	EXPECT_TRUE(sink->waitClosed());
 	EXPECT_THAT(broker.log(), ::testing::Contains(::testing::HasSubstr("does not read")));
+}
+
+// The bound is on what a peer leaves unread, not on what one turn of the
+// broker routes to it: a burst above the bound, sent in one write, reaches a
+// peer that takes it.
+TEST(BrokerLimits, ABurstAboveTheQueueBoundReachesAPeerThatTakesIt)
+{
+	constexpr int kFrames = 12;  // 12 x 4 KiB: three times the bound
+	TestRoot root;
+	BrokerThread broker(root, queueBound(16 << 10));
+	ASSERT_EQ(broker.error(), "");
+	auto reader = greeted(broker, {202});
+	auto sender = greeted(broker);
+	ASSERT_TRUE(reader && sender);
+
+	std::string burst;
+	for (int i = 0; i < kFrames; i++) {
+		auto bulk = to({202}, zt::CMD_NOTIFY);
+		bulk.insert(zt::OBJ_ID, uint32_t(i));
+		bulk.insert(zt::OBJ_NAME, zt::Raw{std::string(4 << 10, char(i))});
+		zt::appendFrame(burst, bulk);
+	}
+	ASSERT_TRUE(sender->sendBytes(burst)) << sender->error();
+	for (int i = 0; i < kFrames; i++) {
+		auto got = reader->receive();
+		ASSERT_TRUE(got) << reader->error();
+		EXPECT_EQ(got->get<uint32_t>(zt::OBJ_ID), uint32_t(i));
+		EXPECT_EQ(got->get<zt::Raw>(zt::OBJ_NAME).bytes, std::string(4 << 10, char(i)));
+	}
+	EXPECT_THAT(broker.log(), ::testing::Not(::testing::Contains(::testing::HasSubstr("does not read"))));
 }
 
 }  // namespace
