@@ -3,7 +3,7 @@
 
 LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, RefObject* device,
 	RefObject* link, Callback callback)
-	: text_(text), refreshMs_(refreshMs), callback_(std::move(callback))
+	: text_(text), refreshMs_(refreshMs), callback_(std::move(callback)), link_(link)
 {
 	// A ']' inside a string literal belongs to the expression; backslashes
 	// mean nothing here. An unclosed '[' and what follows stay literal.
@@ -39,6 +39,12 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 }
 
 LabelTemplate::~LabelTemplate() { timer_.stop(); }
+
+void LabelTemplate::expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup)
+{
+	vars_ = &vars;
+	linkInterface_ = std::move(lookup);
+}
 
 void LabelTemplate::addLiteral(const std::string& text)
 {
@@ -86,6 +92,9 @@ void LabelTemplate::render()
 	std::string text;
 	for (const Part& part : parts_)
 		text += part.text;
+	if (link_ && linkInterface_)
+		if (std::optional<LinkInterface> interface = linkInterface_(*link_))
+			text = expandLinkInterfaceVars(*vars_, text, *interface);
 	if (!forceNotify_ && text == last_)
 		return;
 	forceNotify_ = false;

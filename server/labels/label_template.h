@@ -2,16 +2,19 @@
 // "Device [Device.Name]: [cpu_mem_disk()]". It compiles the expressions for
 // a device and link, evaluates them (again every refresh period, when one is
 // given) and reports the joined text whenever it changes. Template variables
-// stay in the literal parts: the owner expands them (template_vars.h).
+// stay in the literal parts for the owner to expand (template_vars.h), except
+// the Interface variables of a link's label, which the template expands.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/courier/runner.h"
 #include "server/calc/calc_language.h"
+#include "server/labels/template_vars.h"
 
 class LabelTemplate : public RefObject {
 public:
@@ -22,6 +25,13 @@ public:
 	LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, RefObject* device,
 		RefObject* link, Callback callback);
 	~LabelTemplate() override;
+
+	// The interface of the template's link; none while the Links map does not
+	// hold the link.
+	using LinkInterfaceLookup = std::function<std::optional<LinkInterface>(RefObject& link)>;
+	// Each report of a template with a link then shows the Interface variables
+	// of the link's interface. vars must outlive the template.
+	void expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup);
 
 	size_t expressionCount() const { return expressionCount_; }
 
@@ -40,6 +50,9 @@ private:
 	const std::string text_;
 	const uint32_t refreshMs_;
 	Callback callback_;
+	ref<RefObject> link_;
+	const TemplateVars* vars_ = nullptr;
+	LinkInterfaceLookup linkInterface_;
 	bool forceNotify_ = true;
 	std::string last_;
 	std::vector<Part> parts_;

@@ -50,6 +50,26 @@ ValueText convertedText(TypeIndex type, const char* field, IConvertor* convertor
 	return [p, held](const BaseObject* o) { return o ? held->toText(p->valueIn(o)) : kNoObject; };
 }
 
+// The service's up or down duration (Service::updateDurations) as of now:
+// worked out afresh at each use, so that the text never depends on when the
+// caller last brought the object's durations up to date.
+ValueText serviceDurationText(uint32_t Service::*duration)
+{
+	ref<IConvertor> age(newAgeConvertor());
+	return [age, duration](const BaseObject* o) -> std::string {
+		if (!o)
+			return kNoObject;
+		const auto& service = static_cast<const Service&>(*o);
+		Service current;
+		current.status = service.status;
+		current.timeSinceChanged = service.timeSinceChanged;
+		current.timePrevUp = service.timePrevUp;
+		current.timePrevDown = service.timePrevDown;
+		current.updateDurations(uint32_t(zt::wallSeconds()));
+		return age->toText(&(current.*duration));
+	};
+}
+
 std::string joined(const std::string& text, const std::string& more, const char* separator)
 {
 	return text.empty() ? more : text + separator + more;
@@ -234,7 +254,9 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 		.converted("TimeSinceChanged", "timeSinceChanged", newAgeConvertor())
 		.converted("TimeLastUp", "timeLastUp", newIntervalConvertor())
 		.converted("TimeLastDown", "timeLastDown", newIntervalConvertor())
-		.notes();
+		.notes()
+		.add("TimeUp", serviceDurationText(&Service::upDuration))
+		.add("TimeDown", serviceDurationText(&Service::downDuration));
 
 	ScopeBuilder(probe, "Probe", TypeIndex::Probe, m, times).name().fields({{"Type", "typeID"}}).notes();
 
@@ -258,13 +280,29 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 				 {"DevicesDownCount", "devicesDown"}, {"DevicesAckedCount", "devicesAcked"}})
 		.notes();
 
+	// The row's counters and rates print as the numbers they are, except the
+	// octet rates, which read as bit rates.
 	ScopeBuilder(snmpInterface, "Interface", TypeIndex::SnmpInterface, m, times)
 		.name()
 		.fields({{"Index", "ifIndex"}, {"Type", "type"}, {"Mtu", "mtu"}})
 		.converted("Speed", "speed", newBitrateConvertor())
-		.fields({{"PhysAddress", "physAddress"}, {"AdminStatus", "adminStatus"}, {"OperStatus", "operStatus"}})
+		.converted("PhysAddress", "physAddress", newPhysAddrConvertor())
+		.fields({{"AdminStatus", "adminStatus"}, {"OperStatus", "operStatus"}})
+		.converted("LastChange", "lastChange", newTimeTicksConvertor())
+		.fields({{"InOctets", "inOctets"}, {"InUnicastPackets", "inUnicastPackets"},
+			{"InNonUnicastPackets", "inNonUnicastPackets"}, {"InDiscards", "inDiscards"}, {"InErrors", "inErrors"},
+			{"InUnknownProtos", "inUnknownProtos"}, {"OutOctets", "outOctets"},
+			{"OutUnicastPackets", "outUnicastPackets"}, {"OutNonUnicastPackets", "outNonUnicastPackets"},
+			{"OutDiscards", "outDiscards"}, {"OutErrors", "outErrors"}, {"OutQueueLen", "outQueueLen"}})
+		.converted("MediaOid", "mediaOid", newSnmpOidConvertor())
 		.converted("InBitRate", "inOctetsRate", newBitrateConvertor())
-		.converted("OutBitRate", "outOctetsRate", newBitrateConvertor());
+		.fields({{"InUnicastPacketsRate", "inUnicastPacketsRate"},
+			{"InNonUnicastPacketsRate", "inNonUnicastPacketsRate"}, {"InDiscardsRate", "inDiscardsRate"},
+			{"InErrorsRate", "inErrorsRate"}, {"InUnknownProtosRate", "inUnknownProtosRate"}})
+		.converted("OutBitRate", "outOctetsRate", newBitrateConvertor())
+		.fields({{"OutUnicastPacketsRate", "outUnicastPacketsRate"},
+			{"OutNonUnicastPacketsRate", "outNonUnicastPacketsRate"}, {"OutDiscardsRate", "outDiscardsRate"},
+			{"OutErrorsRate", "outErrorsRate"}});
 
 	ScopeBuilder(talInterface, "Interface", TypeIndex::TalmorInterface, m, times)
 		.name()
@@ -294,4 +332,11 @@ std::string expandObjectVars(const VarScope& scope, const std::string& text, con
 			result.replace(at, placeholder.size(), value);
 	}
 	return result;
+}
+
+std::string expandLinkInterfaceVars(const TemplateVars& vars, const std::string& text, const LinkInterface& interface)
+{
+	if (interface.router)
+		return expandObjectVars(vars.talInterface, text, interface.router.get());
+	return expandObjectVars(vars.snmpInterface, text, interface.snmp.get());
 }

@@ -49,6 +49,19 @@ public:
 // for the placeholders of later variables, never of its own or earlier ones).
 std::string expandObjectVars(const VarScope& scope, const std::string& text, const BaseObject* object);
 
+// The interface a link's traffic is read from: the router's interface object
+// (a Talmor Interface) when the link has one, else its SNMP interface row
+// (a Snmp Interface), which may be none as well.
+struct LinkInterface {
+	ref<BaseObject> router;
+	ref<BaseObject> snmp;
+};
+
+// text with the Interface variables of the link's interface: those of the
+// router's interface when there is one, else those of the SNMP row ("?" for
+// each without a row).
+std::string expandLinkInterfaceVars(const TemplateVars& vars, const std::string& text, const LinkInterface& interface);
+
 // The server's local time from the configuration's clock fields: its
 // currentSeconds, advanced by the monotonic time since they arrived, plus the
 // last time zone offset.

@@ -1,7 +1,12 @@
-// Label templates: how a text splits into literal and expression parts, and
-// when a template reports (once, on change, before a slow value arrives).
+// Label templates: how a text splits into literal and expression parts, when
+// a template reports (once, on change, before a slow value arrives), and the
+// Interface variables of a link's label.
 #include <gtest/gtest.h>
 
+#include "base/schema/common.h"
+#include "base/schema/snmp_types.h"
+#include "base/schema/talmor_types.h"
+#include "common/msgmap/map_services.h"
 #include "platform/courier/runner.h"
 #include "server/labels/label_template.h"
 #include "tests/server/calc/calc_fixture.h"
@@ -87,6 +92,70 @@ TEST_F(LabelTemplates, ADroppedTemplateReportsNothing)
 	dropped = nullptr;
 	services.releaseAll();
 	EXPECT_TRUE(reports.empty());
+}
+
+// A link's label: the Interface variables of the router's interface when the
+// link has one, else of its SNMP row; untouched while the link is unknown.
+class LinkLabels : public LabelTemplates {
+protected:
+	LinkLabels()
+	{
+		row->name = "ether1 (2)";
+		row->inOctetsRate = 2500000;
+		router->name = "ether2";
+		router->disabled = false;
+	}
+
+	ref<LabelTemplate> linkLabel(const std::string& text, std::optional<LinkInterface> interface,
+		uint32_t refreshMs = 0)
+	{
+		ref<LabelTemplate> shown = new LabelTemplate(language, text, refreshMs, device.get(), link.get(),
+			[this](const std::string& text) { reports.push_back(text); });
+		shown->expandLinkInterface(vars, [this, interface](RefObject& asked) {
+			EXPECT_EQ(&asked, link.get());
+			return interface;
+		});
+		return shown;
+	}
+
+	Common common;  // the registry, whose types the variables read
+	MapServices noMaps;
+	TemplateVars vars{noMaps, [] { return 0u; }};
+	ref<SnmpInterface> row{new SnmpInterface};
+	ref<TalmorInterface> router{new TalmorInterface};
+};
+
+TEST_F(LinkLabels, ShowTheInterfaceOfTheLink)
+{
+	const std::string text = "[Interface.Name] [Interface.AdminStatus] [Interface.InBitRate] [1 + 1]";
+	struct Case {
+		const char* what;
+		std::optional<LinkInterface> interface;
+		const char* shown;
+	};
+	const Case cases[] = {
+		{"SNMP row", LinkInterface{nullptr, row.get()}, "ether1 (2) 0 2.5 Mbps 2"},
+		{"router interface", LinkInterface{router.get(), row.get()}, "ether2 enabled 0 bps 2"},
+		{"no interface", LinkInterface{}, "? ? ? 2"},
+		{"link not in its map", std::nullopt, "[Interface.Name] [Interface.AdminStatus] [Interface.InBitRate] 2"},
+	};
+	for (const Case& c : cases) {
+		reports.clear();
+		ref<LabelTemplate> shown = linkLabel(text, c.interface);
+		clock.advance(0);
+		EXPECT_EQ(reports, std::vector<std::string>{c.shown}) << c.what;
+	}
+}
+
+// The variables are read at each round: a new rate reports again.
+TEST_F(LinkLabels, ARefreshingLinkLabelFollowsItsInterface)
+{
+	ref<LabelTemplate> shown = linkLabel("in [Interface.InBitRate]", LinkInterface{nullptr, row.get()}, 10000);
+	clock.advance(0);
+	clock.advance(10000);
+	row->inOctetsRate = 1500;
+	clock.advance(10000);
+	EXPECT_EQ(reports, (std::vector<std::string>{"in 2.5 Mbps", "in 1.5 kbps"}));
 }
 
 }  // namespace

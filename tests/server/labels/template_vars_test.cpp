@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/schema/device_types.h"
+#include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
 #include "server/rules/function_rules.h"
 #include "tests/server/rules/rules_fixture.h"
@@ -129,6 +130,108 @@ TEST_F(TemplateVarsTest, EachScopeRendersItsObjectsFields)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(expandObjectVars(c.scope, c.text, c.object), c.shown) << c.text;
+}
+
+// Every variable of the Interface scope over SNMP interface rows, counters and
+// rates included, for one row and for no row.
+TEST_F(TemplateVarsTest, SnmpInterfaceVariablesShowTheRowsCountersAndRates)
+{
+	ref<SnmpInterface> row(new SnmpInterface);
+	row->name = "ether1 (2)";
+	row->ifIndex = 2;
+	row->type = 6;
+	row->mtu = 1500;
+	row->speed = 100000000;
+	row->physAddress = Bytes("\x00\x0c\x42\xab\xcd\xef", 6);
+	row->adminStatus = 1;
+	row->operStatus = 2;
+	row->lastChange = 8640123;  // hundredths of a second
+	uint32_t* counters[] = {&row->inOctets, &row->inUnicastPackets, &row->inNonUnicastPackets, &row->inDiscards,
+		&row->inErrors, &row->inUnknownProtos, &row->outOctets, &row->outUnicastPackets, &row->outNonUnicastPackets,
+		&row->outDiscards, &row->outErrors, &row->outQueueLen, &row->inUnicastPacketsRate,
+		&row->inNonUnicastPacketsRate, &row->inDiscardsRate, &row->inErrorsRate, &row->inUnknownProtosRate,
+		&row->outUnicastPacketsRate, &row->outNonUnicastPacketsRate, &row->outDiscardsRate, &row->outErrorsRate};
+	for (uint32_t i = 0; i < std::size(counters); ++i)
+		*counters[i] = 101 + i;  // each its own value, so that no two variables swap unseen
+	row->mediaOid = {1, 3, 6, 1, 2, 1, 10, 6};
+	row->inOctetsRate = 2500000;
+	row->outOctetsRate = 1500;
+	struct Case {
+		const char* name;
+		std::string shown;
+	};
+	const Case cases[] = {
+		{"Name", "ether1 (2)"},
+		{"Index", "2"},
+		{"Type", "6"},
+		{"Mtu", "1500"},
+		{"Speed", "100 Mbps"},
+		{"PhysAddress", "00:0C:42:AB:CD:EF"},
+		{"AdminStatus", "1"},
+		{"OperStatus", "2"},
+		{"LastChange", "1d 00:00:01.23"},
+		{"InOctets", "101"},
+		{"InUnicastPackets", "102"},
+		{"InNonUnicastPackets", "103"},
+		{"InDiscards", "104"},
+		{"InErrors", "105"},
+		{"InUnknownProtos", "106"},
+		{"OutOctets", "107"},
+		{"OutUnicastPackets", "108"},
+		{"OutNonUnicastPackets", "109"},
+		{"OutDiscards", "110"},
+		{"OutErrors", "111"},
+		{"OutQueueLen", "112"},
+		{"MediaOid", "1.3.6.1.2.1.10.6"},
+		{"InBitRate", "2.5 Mbps"},
+		{"InUnicastPacketsRate", "113"},
+		{"InNonUnicastPacketsRate", "114"},
+		{"InDiscardsRate", "115"},
+		{"InErrorsRate", "116"},
+		{"InUnknownProtosRate", "117"},
+		{"OutBitRate", "1.5 kbps"},
+		{"OutUnicastPacketsRate", "118"},
+		{"OutNonUnicastPacketsRate", "119"},
+		{"OutDiscardsRate", "120"},
+		{"OutErrorsRate", "121"},
+	};
+	for (const Case& c : cases) {
+		std::string placeholder = std::string("[Interface.") + c.name + "]";
+		EXPECT_EQ(expandObjectVars(vars().snmpInterface, placeholder, row.get()), c.shown) << c.name;
+		EXPECT_EQ(expandObjectVars(vars().snmpInterface, placeholder, nullptr), "?") << c.name;
+	}
+	// Every variable of the scope is in the table, in the scope's order.
+	ASSERT_EQ(vars().snmpInterface.vars.size(), 2 + std::size(cases));
+	for (size_t i = 0; i < std::size(cases); ++i)
+		EXPECT_EQ(vars().snmpInterface.vars[2 + i]->name, std::string("Interface.") + cases[i].name);
+}
+
+// TimeUp and TimeDown follow the clock from the service's last change and
+// the up and down time it had before, whatever status it is in.
+TEST_F(TemplateVarsTest, ServiceTimeUpAndDownFollowTheClock)
+{
+	constexpr uint32_t kServiceUnknown = 0;
+	const std::string text = "[Service.TimeUp]/[Service.TimeDown]";
+	struct Case {
+		uint32_t status;
+		std::string now, minuteLater;
+	};
+	// Changed an hour ago; before that up for 60 s and down for 120 s in all.
+	const Case cases[] = {
+		{kServiceUp, "01:01:00/00:02:00", "01:02:00/00:02:00"},
+		{kServiceDown, "00:01:00/01:02:00", "00:01:00/01:03:00"},
+		{kServiceUnknown, "00:01:00/00:02:00", "00:01:00/00:02:00"},
+	};
+	for (const Case& c : cases) {
+		service->status = c.status;
+		service->timeSinceChanged = uint32_t(zt::wallSeconds()) - 3600;
+		service->timePrevUp = 60;
+		service->timePrevDown = 120;
+		EXPECT_EQ(expandObjectVars(vars().service, text, service), c.now) << c.status;
+		clock.advance(60000);
+		EXPECT_EQ(expandObjectVars(vars().service, text, service), c.minuteLater) << c.status;
+	}
+	EXPECT_EQ(expandObjectVars(vars().service, text, nullptr), "?/?");
 }
 
 // The server's local time is the router's clock plus its last time zone
