@@ -60,7 +60,9 @@ Server::Server(zt::Looper& looper, Progress progress)
 	history_ = std::make_unique<HistoryTables>(*database_);
 	requests_ = new RequestChannel(new SrvConnection(looper_));
 	setMonitorServerParts(
-		{[this] { return requests_.get(); }, [this] { return history_ ? &history_->outages().outages() : nullptr; }});
+		{[this] { return requests_.get(); }, [this] { return history_ ? &history_->outages().outages() : nullptr; },
+			[this] { return snmp_ ? &snmp_->oidGetter() : nullptr; },
+			[this] { return snmp_ ? snmp_->mibNodes() : nullptr; }});
 }
 
 Server::~Server()
@@ -181,6 +183,8 @@ void Server::start()
 	database_->startCommitTimer();
 	readLocalAddresses();
 	snmp_->start();
+	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services()))
+		functions->calcServices().setOidSource(&snmp_->oidSource());
 	started_ = true;
 }
 
@@ -237,6 +241,8 @@ void Server::cleanup()
 	forwarder_.reset();
 	if (snmp_)
 		snmp_->stop();
+	if (SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr)
+		functions->calcServices().setOidSource(nullptr);
 	if (catalogue_) {
 		catalogue_->teardown();
 		catalogue_.reset();

@@ -40,6 +40,8 @@ public:
 	}
 	StatusNotifier* notifier() override { return registeredNotifier; }
 	FunctionProbeEvaluator* functions() override { return registeredFunctions; }
+	SnmpOidGetter* snmpGetter() override { return serverParts.snmpGetter ? serverParts.snmpGetter() : nullptr; }
+	PlainObjectList* mibNodes() override { return serverParts.mibNodes ? serverParts.mibNodes() : nullptr; }
 };
 
 ServerMonitorHooks serverHooks;

@@ -1,6 +1,7 @@
 // MonitorHooks: what the monitoring engine asks of the rest of the server:
-// the bus requests of its probes, the outage history, the notifications of
-// status changes, the evaluation of function probes and its random source.
+// the bus requests of its probes, its SNMP reads, the outage history, the
+// notifications of status changes, the evaluation of function probes and its
+// random source.
 // The server's own hooks are in force unless a test sets others.
 #pragma once
 
@@ -14,6 +15,8 @@
 
 class Device;
 class Outages;
+class PlainObjectList;
+class SnmpOidGetter;
 class Probe;
 class RequestChannel;
 class Service;
@@ -68,6 +71,10 @@ public:
 	virtual FunctionProbeEvaluator* functions() = 0;
 	// The C library's rand() unless a test decides.
 	virtual uint32_t random();
+	// The single SNMP reads of the SNMP probe, and the MIB nodes that name
+	// OIDs in its texts; none unless a server or a test gives them.
+	virtual SnmpOidGetter* snmpGetter() { return nullptr; }
+	virtual PlainObjectList* mibNodes() { return nullptr; }
 };
 
 // The hooks in force: the server's, unless set.
@@ -80,6 +87,8 @@ void setMonitorHooks(MonitorHooks* hooks);
 struct MonitorServerParts {
 	std::function<RequestChannel*()> requests;
 	std::function<Outages*()> outages;
+	std::function<SnmpOidGetter*()> snmpGetter;
+	std::function<PlainObjectList*()> mibNodes;
 };
 void setMonitorServerParts(MonitorServerParts parts);
 // The notifier and function evaluator the server's hooks use until the

@@ -6,6 +6,7 @@
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/local_runners.h"
 #include "server/monitor/probe_kinds.h"
+#include "server/monitor/snmp_runner.h"
 
 namespace {
 
@@ -26,8 +27,10 @@ ProbeRunner* makeOfKind(uint32_t kind)
 		return new LogicProbeRunner;
 	case PROBE_FUNCTION:
 		return new FunctionProbeRunner;
+	case PROBE_SNMP:
+		return new SnmpProbeRunner;
 	default:
-		return nullptr;  // SNMP probes come with the SNMP engine
+		return nullptr;
 	}
 }
 

@@ -23,7 +23,8 @@ ServerSnmp::ServerSnmp(RequestChannel& channel, MapServices& services)
 	  sender_(channel),
 	  profiles_(services),
 	  refresher_(sender_, profiles_),
-	  oidGetter_(sender_, profiles_)
+	  oidGetter_(sender_, profiles_),
+	  oidSource_(oidGetter_, SnmpOidSource::mapLookups(services))
 {
 	services_.snmpRefresher = &refresher_;
 }
@@ -52,5 +53,7 @@ void ServerSnmp::start()
 	});
 	macPoll_->start();
 }
+
+PlainObjectList* ServerSnmp::mibNodes() const { return services_.findMap(kMibNodesType); }
 
 void ServerSnmp::stop() { macPoll_.reset(); }

@@ -1,8 +1,8 @@
 // ServerSnmp: the server's SNMP side in one place: the sender over the
 // server's request channel, the profiles of its settings, the table
-// refresher that serves the SNMP-table maps, the single reads of oid() and
-// oid_column(), and the MAC-mapping poll. The server builds it once its maps
-// exist and starts it once they are loaded.
+// refresher that serves the SNMP-table maps, the single reads of oid(),
+// oid_column() and the SNMP probe, and the MAC-mapping poll. The server
+// builds it once its maps exist and starts it once they are loaded.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "common/msgmap/map_services.h"
 #include "server/snmp/mac_poll.h"
 #include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_oid_source.h"
 #include "server/snmp/snmp_profiles.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_sender.h"
@@ -29,6 +30,10 @@ public:
 
 	SnmpRefresher& refresher() { return refresher_; }
 	SnmpOidGetter& oidGetter() { return oidGetter_; }
+	// What the expression language's oid() functions read through.
+	OidSource& oidSource() { return oidSource_; }
+	// The Mib Nodes map, naming OIDs in texts; none before the maps exist.
+	PlainObjectList* mibNodes() const;
 
 private:
 	MapServices& services_;
@@ -36,5 +41,6 @@ private:
 	MapSnmpProfiles profiles_;
 	SnmpRefresher refresher_;
 	SnmpOidGetter oidGetter_;
+	SnmpOidSource oidSource_;
 	std::unique_ptr<MacMappingPoll> macPoll_;
 };

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(RunnerTest, UnknownKindHasNoRunner)
 {
-	EXPECT_FALSE(run(probeOf(5)));
+	EXPECT_FALSE(run(probeOf(0)));
 	EXPECT_FALSE(run(probeOf(99)));
 }
 

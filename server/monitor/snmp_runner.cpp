@@ -1,0 +1,52 @@
+// SNMP probes.
+#include "server/monitor/snmp_runner.h"
+
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/talmord/snmp_keys.h"
+#include "server/monitor/monitor_hooks.h"
+#include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_probe_check.h"
+
+namespace {
+bool chosen(uint32_t profileId) { return profileId != 0 && profileId != BADID; }
+
+std::string unnamedErrorText(uint32_t code)
+{
+	const char* name = zt::errorName(code);
+	return name && *name ? name : "error " + std::to_string(code);
+}
+}  // namespace
+
+uint32_t SnmpProbeRunner::profileFor(const Device& device, const Probe& probe)
+{
+	if (chosen(device.snmpProfileID))
+		return device.snmpProfileID;
+	return chosen(probe.snmpProfileID) ? probe.snmpProfileID : BADID;
+}
+
+void SnmpProbeRunner::run()
+{
+	startMs_ = zt::clock().monotonicMs();
+	SnmpOidGetter* getter = monitorHooks().snmpGetter();
+	if (getter)
+		pending_ = getter->get(agentId(), address(), profileFor(device(), probe()), {probe().snmpOid},
+			[this](const std::vector<zt::message>& varbinds, const zt::message& error) { onAnswer(varbinds, error); });
+	// Nothing to read with: the time-out tells of the local problem.
+	if (!pending_)
+		setLocalProblem();
+}
+
+void SnmpProbeRunner::onAnswer(const std::vector<zt::message>& varbinds, const zt::message& error)
+{
+	double value = double(zt::clock().monotonicMs() - startMs_) / 1000.0;
+	zt::message reply = error;
+	if (!zt::isError(error))
+		reply.insert_vector(talmord::kSnmpVarbinds, varbinds);
+	SnmpProbeVerdict verdict = judgeSnmpAnswer(probe(), reply, monitorHooks().mibNodes());
+	// A lost reply ends as an error without a text; an empty text would be
+	// taken for success.
+	if (zt::isError(error) && verdict.text.empty())
+		verdict.text = unnamedErrorText(zt::getError(error));
+	report(verdict.text, verdict.ok, value);
+}

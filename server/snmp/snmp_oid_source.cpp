@@ -1,0 +1,121 @@
+// oid() and oid_column() through the server's single SNMP reads.
+#include "server/snmp/snmp_oid_source.h"
+
+#include <arpa/inet.h>
+
+#include "base/convert/oid.h"
+#include "base/schema/device_types.h"
+#include "base/schema/rule_types.h"
+#include "common/msgmap/amsgmap.h"
+#include "common/msgmap/map_services.h"
+#include "platform/talmord/snmp_keys.h"
+#include "server/snmp/mib_lookup.h"
+#include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_value_text.h"
+
+namespace {
+
+constexpr size_t kAddressParam = 3;
+constexpr size_t kProfileParam = 4;
+constexpr uint32_t kMibNodesType = 53;
+
+// Network order; 0 for a text that is no dotted IPv4 address.
+uint32_t addressOf(const std::string& text)
+{
+	in_addr address{};
+	return inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0;
+}
+
+}  // namespace
+
+struct SnmpOidSource::Target {
+	Oid oid;
+	uint32_t agent = BADID;  // BADID: the configured one
+	uint32_t address = 0;    // network order, 0: none
+	uint32_t profile = BADID;
+};
+
+SnmpOidSource::Lookups SnmpOidSource::mapLookups(const MapServices& maps)
+{
+	Lookups lookups;
+	lookups.mibNodes = [&maps]() -> PlainObjectList* { return maps.findMap(kMibNodesType); };
+	lookups.profileNamed = [&maps](const std::string& name) {
+		AMsgMap* profiles = maps.findMap(typeInterface(TypeIndex::SnmpProfile)->number());
+		for (BaseObject* o = profiles ? profiles->next(nullptr) : nullptr; o; o = profiles->next(o))
+			if (o->name == name)
+				return o->id;
+		return BADID;
+	};
+	return lookups;
+}
+
+PlainObjectList* SnmpOidSource::mibNodes() const { return lookups_.mibNodes ? lookups_.mibNodes() : nullptr; }
+
+std::string SnmpOidSource::valueText(const zt::message& varbind, bool raw) const
+{
+	if (raw)
+		return formatSnmpValueRaw(varbind);
+	PlainObjectList* nodes = mibNodes();
+	BaseObject* node = nodes ? mibNodeForOid(*nodes, varbind.get<Oid>(talmord::kVarOid)) : nullptr;
+	return formatSnmpValue(varbind, nodes, node);
+}
+
+bool SnmpOidSource::targetOf(const CalcContext& context, const std::vector<CalcValue>& params, Target& target) const
+{
+	if (params.empty() || !parseOid(params[0].toText(), target.oid, mibNodes()))
+		return false;
+	auto* device = dynamic_cast<const Device*>(context.device.get());
+	if (device)
+		target.agent = device->agentID;
+	if (params.size() > kAddressParam) {
+		target.address = addressOf(params[kAddressParam].toText());
+		if (params.size() > kProfileParam && lookups_.profileNamed)
+			target.profile = lookups_.profileNamed(params[kProfileParam].toText());
+	} else if (device) {
+		target.address = device->addresses.empty() ? 0 : device->addresses.front();
+		target.profile = device->snmpProfileID;
+	}
+	return true;
+}
+
+HeldCall SnmpOidSource::readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer)
+{
+	Target target;
+	if (!targetOf(context, params, target)) {
+		answer(CalcValue::ofText(kInvalidOidText), false);
+		return {};
+	}
+	if (!target.address) {
+		answer(CalcValue::ofText(""), false);
+		return {};
+	}
+	return getter_.get(target.agent, target.address, target.profile, {target.oid},
+		[this, raw, answer](const std::vector<zt::message>& varbinds, const zt::message& error) {
+			if (zt::isError(error) || varbinds.empty()) {
+				answer(CalcValue::ofText(""), true);
+				return;
+			}
+			answer(CalcValue::ofText(valueText(varbinds.front(), raw)), false);
+		});
+}
+
+HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
+	SnmpAnswer answer)
+{
+	Target target;
+	if (!targetOf(context, params, target) || !target.address) {
+		answer(CalcValue::ofArray({}), false);
+		return {};
+	}
+	return getter_.walkColumn(target.agent, target.address, target.profile, target.oid,
+		[this, raw, answer](const std::vector<zt::message>& varbinds, const zt::message& error) {
+			if (zt::isError(error)) {
+				answer(CalcValue::ofArray({}), true);
+				return;
+			}
+			std::vector<CalcValue> values;
+			for (const zt::message& varbind : varbinds)
+				values.push_back(CalcValue::ofText(valueText(varbind, raw)));
+			answer(CalcValue::ofArray(std::move(values)), false);
+		});
+}

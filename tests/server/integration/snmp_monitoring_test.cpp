@@ -1,0 +1,161 @@
+// The server's SNMP reads as a client sees them, through ztc against
+// courierd, talmord, probeagent, wardex and a real snmpd on loopback: oid()
+// and its kin in a user function and a device tooltip, and SNMP probes whose
+// services go up or down with the agent's answer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "base/schema/rule_types.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/probe_kinds.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/test_agent.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSnmpProfiles = "103,58";
+constexpr const char* kFunctions = "103,57";
+constexpr const char* kConfig = "103,3";
+constexpr const char* kNetMaps = "103,10";
+constexpr const char* kElements = "103,74";
+constexpr const char* kProfileName = "test agent";
+const std::string kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts: every packet the agent received
+const std::vector<uint32_t> kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+constexpr uint32_t kOctetString = 4, kInteger = 2, kEquals = 1;
+
+class SnmpMonitoring : public MonitoringFixture {
+protected:
+	void SetUp() override
+	{
+		MonitoringFixture::SetUp();
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_TRUE(agent.start(root()));
+		SnmpProfile profile;
+		profile.name = kProfileName;
+		profile.version = 1;  // v2c
+		profile.port = agent.port;
+		profile.community = snmptest::TestAgent::kCommunity;
+		profileId = added(kSnmpProfiles, profile);
+		Device d;
+		d.name = "agent";
+		d.addresses = {inet_addr("127.0.0.1")};
+		d.snmpProfileID = profileId;
+		device = added(kDevices, d);
+		ASSERT_NE(device, BADID);
+	}
+
+	// The device tooltip of device with template text, once its expressions
+	// have their answers.
+	std::string tooltip(uint32_t deviceId, const std::string& text)
+	{
+		EXPECT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + strField(0x100fce, text) + "}"}).status, 0);
+		if (netMap == BADID)
+			netMap = ztc({kNetMaps, "--cmd", kAddCommand, "{" + strField(0xfe0010, "m") + "}"})
+						 .reply.get<uint32_t>(zt::OBJ_ID);
+		ZtcResult element = ztc({kElements, "--cmd", kAddCommand,
+			"{" + u32Field(0x105dc0, netMap) + ", " + u32Field(0x105dc2, 0) + ", " + u32Field(0x105dc3, 0) + ", " +
+				u32Field(0x105dc4, deviceId) + "}"});
+		EXPECT_EQ(element.status, 0) << element.out;
+		ZtcResult shown = ztc(
+			{kElements, "--cmd", "20", "{" + u32Field(0xfe0001, element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+		EXPECT_EQ(shown.status, 0) << shown.out;
+		return shown.reply.get<std::string>(zt::OBJ_NAME);
+	}
+	// The value of a one-line snmpget -On, "" for none.
+	std::string agentValue(const std::string& oid)
+	{
+		std::vector<std::string> lines = agent.tool("snmpget", oid);
+		return lines.empty() ? "" : snmptest::TestAgent::valueOf(lines[0]);
+	}
+	static bool mibsInstalled() { return ::access("/usr/local/share/wardex/mibs/SNMPv2-MIB.txt", R_OK) == 0; }
+
+	snmptest::TestAgent agent;
+	uint32_t profileId = BADID;
+	uint32_t device = BADID;
+	uint32_t netMap = BADID;
+};
+
+TEST_F(SnmpMonitoring, OidTextsByNumberAndByNameInAUserFunction)
+{
+	if (!mibsInstalled())
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	const std::string
+		code = R"(concatenate(oid("iso.3.6.1.2.1.1.5.0"), "|", oid("1.3.6.1.2.1.system.sysName.0"), "|", oid("1..3")))";
+	ZtcResult function = ztc({kFunctions, "--cmd", kAddCommand,
+		"{" + strField(0xfe0010, "sysnames") + ", " + strField(0x10cb21, code) + "}"});
+	ASSERT_EQ(function.status, 0) << function.out;
+	std::string name = snmptest::TestAgent::kSysName;
+	// The names come with the standard modules, a moment after the start.
+	EXPECT_TRUE(
+		eventually([&] { return tooltip(device, "[sysnames()]") == name + "|" + name + "|invalid oid"; }, 20s, 1s))
+		<< tooltip(device, "[sysnames()]");
+	EXPECT_EQ(tooltip(device, "[snmp_name()]"), "System Name: " + name + "\r\n");
+}
+
+TEST_F(SnmpMonitoring, RawValuesAreTheAgentsNumbers)
+{
+	std::string expected = agentValue(".1.3.6.1.2.1.1.2.0");
+	ASSERT_FALSE(expected.empty());
+	EXPECT_EQ("." + tooltip(device, R"([oid_raw("1.3.6.1.2.1.1.2.0")])"), expected);
+	std::string uptime = tooltip(device, R"([oid_raw("1.3.6.1.2.1.1.3.0")])");
+	EXPECT_NE(uptime.find(':'), std::string::npos) << "TimeTicks as a time: " << uptime;
+}
+
+TEST_F(SnmpMonitoring, TwoIdenticalReadsInOneEvaluationSendOneGet)
+{
+	// A device without an address, so nothing else of the server asks the
+	// agent; the calls name the agent and the profile themselves.
+	Device quiet;
+	quiet.name = "quiet";
+	uint32_t quietId = added(kDevices, quiet);
+	const std::string read = std::string(R"(oid("1.3.6.1.2.1.1.5.0", 5, 300, "127.0.0.1", ")") + kProfileName + "\")";
+	uint64_t before = std::stoull(agentValue(kInPackets));
+	EXPECT_EQ(tooltip(quietId, "[" + read + "]-[" + read + "]"),
+		std::string(snmptest::TestAgent::kSysName) + "-" + snmptest::TestAgent::kSysName);
+	EXPECT_EQ(std::stoull(agentValue(kInPackets)), before + 2) << "one get, and the counting snmpget itself";
+}
+
+TEST_F(SnmpMonitoring, SnmpProbesJudgeTheAgentsAnswer)
+{
+	struct {
+		const char* name;
+		uint32_t type;
+		std::string expected;
+		std::string problem;
+	} cases[] = {
+		{"sysName is", kOctetString, snmptest::TestAgent::kSysName, ""},
+		{"sysName as a number", kInteger, snmptest::TestAgent::kSysName, "type mismatch (integer != octet string)"},
+		{"sysName is other", kOctetString, "other",
+			std::string("statement ") + snmptest::TestAgent::kSysName + " == other not true"},
+	};
+	std::vector<uint32_t> services;
+	for (const auto& c : cases) {
+		Probe p;
+		p.name = c.name;
+		p.typeID = PROBE_SNMP;
+		p.snmpOid = kSysName;
+		p.snmpOidType = c.type;
+		p.snmpCompareMethod = kEquals;
+		p.snmpValueString = c.expected;
+		services.push_back(addService(device, added(kProbes, p), 1));
+	}
+	for (size_t i = 0; i < services.size(); i++) {
+		ASSERT_TRUE(waitService(
+			services[i], [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
+			<< cases[i].name;
+		zt::message s = get(kServices, services[i]);
+		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
+		EXPECT_EQ(serviceStatus(s) == SERVICE_UP, cases[i].problem.empty()) << cases[i].name;
+	}
+}
+
+}  // namespace
+}  // namespace wardex::test

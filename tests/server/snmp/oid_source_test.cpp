@@ -1,0 +1,225 @@
+// oid(), oid_raw(), oid_column() and oid_column_raw() in the expression
+// language over the server's single SNMP reads, with an agent the test
+// answers for: OID texts with and without MIB names, the device's address
+// and profile or the call's own, shared gets, and failures kept for their
+// failure time.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <map>
+
+#include "base/schema/common.h"
+#include "base/schema/device_types.h"
+#include "base/schema/rule_types.h"
+#include "platform/courier/clock.h"
+#include "server/calc/bus_calc_services.h"
+#include "server/calc/calc_language.h"
+#include "server/snmp/oid_getter.h"
+#include "server/snmp/snmp_oid_source.h"
+#include "tests/server/snmp/fake_agent.h"
+#include "tests/support/recording_looper.h"
+
+namespace {
+
+using snmptest::Oid;
+using snmptest::operator+;
+
+const Oid kSysObjectId = {1, 3, 6, 1, 2, 1, 1, 2, 0};
+const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
+const Oid kNetSnmpAgent = {1, 3, 6, 1, 4, 1, 8072, 3, 2, 10};
+constexpr uint32_t kReadOnly = 4;  // any access but none and not-accessible
+constexpr uint32_t kDeviceProfile = 7;
+constexpr uint32_t kNamedProfile = 9;
+
+// The top of the standard tree and the system group, as the Mib Nodes map
+// would hold them.
+class MibList : public PlainObjectList {
+public:
+	MibList()
+	{
+		add(1, "iso", 1);
+		add(2, "org", 3, 1);
+		add(3, "dod", 6, 2);
+		add(4, "internet", 1, 3);
+		add(5, "mgmt", 2, 4);
+		add(6, "mib-2", 1, 5);
+		add(7, "system", 1, 6);
+		add(8, "sysObjectID", 2, 7)->access = kReadOnly;
+		add(9, "sysName", 5, 7)->access = kReadOnly;
+	}
+	BaseObject* find(uint32_t id) const override
+	{
+		auto it = nodes_.find(id);
+		return it == nodes_.end() ? nullptr : it->second.get();
+	}
+	BaseObject* next(const BaseObject* e) const override
+	{
+		auto it = e ? nodes_.upper_bound(e->id) : nodes_.begin();
+		return it == nodes_.end() ? nullptr : it->second.get();
+	}
+
+private:
+	MibNode* add(uint32_t id, const char* name, uint32_t number, uint32_t parent = BADID)
+	{
+		auto* node = new MibNode;
+		node->id = id;
+		node->name = name;
+		node->oid = number;
+		node->parentID = parent;
+		nodes_[id] = node;
+		if (parent != BADID)
+			static_cast<MibNode*>(find(parent))->childrenIDs.push_back(id);
+		return node;
+	}
+	std::map<uint32_t, ref<MibNode>> nodes_;
+};
+
+// The built-in profile for every id, noting the ids asked for.
+class NotingProfiles : public SnmpProfileSource {
+public:
+	uint32_t configuredAgent() const override { return 0; }
+	ref<SnmpProfile> profile(uint32_t id) const override
+	{
+		asked.push_back(id);
+		return fixed;
+	}
+	mutable std::vector<uint32_t> asked;
+	ref<SnmpProfile> fixed{new SnmpProfile};
+};
+
+class OidSourceTest : public ::testing::Test {
+protected:
+	OidSourceTest()
+	{
+		zt::setClock(&clock);
+		services.setOidSource(&source);
+		::testing::internal::CaptureStdout();
+		language.createBuiltins();
+		::testing::internal::GetCapturedStdout();
+		device->addresses = {htonl(0x7f000001)};
+		device->snmpProfileID = kDeviceProfile;
+		agent.objects[kSysName] = snmptest::textVarbind(kSysName, "wardex-test");
+		zt::message objectId;
+		objectId.insert_vector(talmord::kVarOid, kSysObjectId);
+		objectId.insert(talmord::kVarType, uint32_t(talmord::kTagObjectId));
+		objectId.insert_vector(talmord::kVarObjectId, kNetSnmpAgent);
+		agent.objects[kSysObjectId] = objectId;
+	}
+
+	// The value of text for the device once the agent has answered.
+	CalcValue value(const std::string& text, RefObject* context = nullptr)
+	{
+		ref<CompiledExpr> compiled = language.compile(context ? context : device.get(), nullptr, text);
+		EXPECT_TRUE(compiled->parsed->root) << compiled->parsed->error;
+		CalcValue delivered = CalcValue::ofText("<no answer>");
+		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+		agent.deliverAll();
+		return delivered;
+	}
+	std::string text(const std::string& expression) { return value(expression).toText(); }
+	// The address (host order) the last request went to.
+	uint32_t lastAddress() const { return ntohl(agent.requests.back().get<zt::Be32>(talmord::kSnmpAddress).value); }
+
+	Common common;
+	zt::ManualClock clock;
+	wardex::test::RecordingLooper looper;
+	snmptest::FakeAgent agent;
+	NotingProfiles profiles;
+	SnmpOidGetter getter{agent, profiles};
+	MibList mibs;
+	SnmpOidSource source{getter,
+		{[this] { return &mibs; },
+			[](const std::string& name) { return name == "lab" ? kNamedProfile : uint32_t(BADID); }}};
+	BusCalcServices services{nullptr};
+	CalcLanguage language{&services};
+	ref<Device> device{new Device};
+};
+
+TEST_F(OidSourceTest, OidTextsByNumberByNameOrBoth)
+{
+	struct {
+		const char* expression;
+		const char* value;
+		int gets;
+	} cases[] = {
+		{R"(oid("1.3.6.1.2.1.1.5.0"))", "wardex-test", 1}, {R"(oid("iso.3.6.1.2.1.1.5.0"))", "wardex-test", 1},
+		{R"(oid("1.3.6.1.2.1.system.sysName.0"))", "wardex-test", 1},
+		{R"(oid(".1.3.6.1.2.1.1.5.0"))", "wardex-test", 1}, {R"(oid("1..3"))", kInvalidOidText, 0},
+		{R"(oid("iso.org.nowhere"))", kInvalidOidText, 0}, {R"(oid(""))", kInvalidOidText, 0},
+		{R"(oid_raw("1.3.6.1.2.1.1.2.0"))", "1.3.6.1.4.1.8072.3.2.10", 1},
+		{R"(oid("1.3.6.1.2.1.1.2.0"))", "iso.org.dod.internet.4.1.8072.3.2.10", 1},
+		{R"(oid("1.3.6.1.2.1.1.9.0"))", "", 1},  // no such instance
+	};
+	for (const auto& t : cases) {
+		agent.resetCounts();
+		clock.advance(5000);
+		EXPECT_EQ(text(t.expression), t.value) << t.expression;
+		EXPECT_EQ(agent.gets, t.gets) << t.expression;
+	}
+}
+
+TEST_F(OidSourceTest, TheDevicesAddressProfileAndAgentOrTheCallsOwn)
+{
+	device->agentID = 3;
+	EXPECT_EQ(text(R"(oid("1.3.6.1.2.1.1.5.0"))"), "wardex-test");
+	EXPECT_EQ(lastAddress(), 0x7f000001u);
+	EXPECT_EQ(profiles.asked.back(), kDeviceProfile);
+	EXPECT_EQ(agent.requests.back().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, 78, 3, 34}));
+
+	EXPECT_EQ(text(R"(oid("1.3.6.1.2.1.1.5.0", 5, 300, "127.0.0.2", "lab"))"), "wardex-test");
+	EXPECT_EQ(lastAddress(), 0x7f000002u);
+	EXPECT_EQ(profiles.asked.back(), kNamedProfile);
+
+	EXPECT_EQ(text(R"(oid("1.3.6.1.2.1.1.5.0", 5, 300, "127.0.0.3", "unknown"))"), "wardex-test");
+	EXPECT_EQ(lastAddress(), 0x7f000003u);
+	EXPECT_EQ(profiles.asked.back(), uint32_t(BADID)) << "an unknown name: the configured profile";
+
+	agent.resetCounts();
+	EXPECT_EQ(text(R"(oid("1.3.6.1.2.1.1.5.0", 5, 300, "no address"))"), "");
+	device->addresses.clear();
+	EXPECT_EQ(text(R"(oid("1.3.6.1.2.1.1.5.0", 6))"), "");
+	EXPECT_EQ(value(R"(oid_column("1.3.6.1.2.1.2.2.1.2", 6))").array.size(), 0u);
+	EXPECT_EQ(agent.gets + agent.getNexts, 0) << "nothing is asked without an address";
+}
+
+TEST_F(OidSourceTest, IdenticalReadsInOneEvaluationSendOneGet)
+{
+	EXPECT_EQ(text(R"(concatenate(oid("1.3.6.1.2.1.1.5.0"), "|", oid("1.3.6.1.2.1.1.5.0"), "|",
+		oid("iso.org.6.1.2.1.system.sysName.0")))"),
+		"wardex-test|wardex-test|wardex-test");
+	EXPECT_EQ(agent.gets, 1);
+}
+
+TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
+{
+	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 60))";
+	ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
+	CalcValue delivered = CalcValue::ofText("<no answer>");
+	ListenerHandle handle = waiting->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
+	EXPECT_EQ(delivered.toText(), "");
+	clock.advance(50000);
+	EXPECT_EQ(text(read), "");
+	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
+	clock.advance(10000);
+	EXPECT_EQ(text(read), "wardex-test");
+	EXPECT_EQ(agent.gets, 2);
+}
+
+TEST_F(OidSourceTest, AColumnIsAnArrayOfItsValues)
+{
+	for (uint32_t i : {1u, 2u, 5u})
+		agent.objects[kIfDescr + Oid{i}] = snmptest::textVarbind(kIfDescr + Oid{i}, "if" + std::to_string(i));
+	for (const char* name : {"oid_column", "oid_column_raw"}) {
+		clock.advance(5000);
+		CalcValue column = value(std::string(name) + R"(("1.3.6.1.2.1.2.2.1.2"))");
+		ASSERT_EQ(column.array.size(), 3u) << name;
+		EXPECT_EQ(column.array[0].toText(), "if1");
+		EXPECT_EQ(column.array[2].toText(), "if5");
+	}
+	EXPECT_EQ(value(R"(oid_column("1..3"))").array.size(), 0u);
+}
+
+}  // namespace
