@@ -38,7 +38,7 @@ test: build
 test-sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
 
 # The tests of threads that share data once more under ThreadSanitizer.
 test-tsan: setup

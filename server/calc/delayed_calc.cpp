@@ -18,6 +18,8 @@ public:
 	{
 		auto& list = request->waiters_;
 		list.erase(std::remove(list.begin(), list.end(), this), list.end());
+		if (list.empty() && !request->completed_ && request->calc_)
+			request->calc_->abandon(*request);
 	}
 
 	ref<Request> request;
@@ -35,10 +37,7 @@ DelayedCalc::DelayedCalc() : life_(std::make_shared<char>()) {}
 
 DelayedCalc::~DelayedCalc() = default;
 
-DelayedCalc::PendingKey DelayedCalc::keyOf(const Request& request)
-{
-	return {request.context->serial(), request.params};
-}
+DelayedCalc::PendingKey DelayedCalc::keyOf(const Request& request) { return {request.contextSerial, request.params}; }
 
 void DelayedCalc::unlink(Request& request)
 {
@@ -46,6 +45,13 @@ void DelayedCalc::unlink(Request& request)
 		return;
 	request.linked_ = false;
 	pending_.erase(keyOf(request));
+}
+
+void DelayedCalc::abandon(Request& request)
+{
+	unlink(request);
+	// The work's callback holds the request: dropping it ends both.
+	request.work = nullptr;
 }
 
 void DelayedCalc::perform(CalcState* s)
@@ -64,6 +70,7 @@ void DelayedCalc::perform(CalcState* s)
 	ref<Request> request(new Request);
 	request->context = &context;
 	request->contextLife = context.life();
+	request->contextSerial = context.serial();
 	request->params = s->params;
 	request->calc_ = this;
 	pending_.emplace(keyOf(*request), request.get());

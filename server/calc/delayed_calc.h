@@ -30,6 +30,7 @@ public:
 
 		CalcContext* context;  // alive while the request starts; checked by life at completion
 		std::weak_ptr<const void> contextLife;
+		uint64_t contextSerial = 0;  // its key, readable after the context went
 		std::vector<CalcValue> params;
 		CalcValue result;
 		// The outstanding work (a pending bus request, a listener): dropping
@@ -76,6 +77,8 @@ private:
 	};
 	static PendingKey keyOf(const Request& request);
 	void unlink(Request& request);
+	// The last waiter left before an answer: the question is dropped.
+	void abandon(Request& request);
 
 	std::map<PendingKey, Request*, PendingLess> pending_;
 	std::shared_ptr<const void> life_;

@@ -239,15 +239,14 @@ void Server::cleanup()
 	localAddresses_.reset();
 	// Handlers leave the looper as they are destroyed.
 	forwarder_.reset();
-	if (snmp_)
-		snmp_->stop();
 	if (SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr)
 		functions->calcServices().setOidSource(nullptr);
+	// Before the maps: the SNMP side holds the catalogue's services.
+	snmp_.reset();
 	if (catalogue_) {
 		catalogue_->teardown();
 		catalogue_.reset();
 	}
-	snmp_.reset();
 	talMirrors_.reset();
 	talHandlers_.reset();
 	// After the maps: requests they still held are cancelled, not answered.
