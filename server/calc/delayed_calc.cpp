@@ -18,8 +18,6 @@ public:
 	{
 		auto& list = request->waiters_;
 		list.erase(std::remove(list.begin(), list.end(), this), list.end());
-		if (list.empty() && !request->completed_ && request->calc_)
-			request->calc_->abandon(*request);
 	}
 
 	ref<Request> request;
@@ -45,13 +43,6 @@ void DelayedCalc::unlink(Request& request)
 		return;
 	request.linked_ = false;
 	pending_.erase(keyOf(request));
-}
-
-void DelayedCalc::abandon(Request& request)
-{
-	unlink(request);
-	// The work's callback holds the request: dropping it ends both.
-	request.work = nullptr;
 }
 
 void DelayedCalc::perform(CalcState* s)

@@ -77,8 +77,6 @@ private:
 	};
 	static PendingKey keyOf(const Request& request);
 	void unlink(Request& request);
-	// The last waiter left before an answer: the question is dropped.
-	void abandon(Request& request);
 
 	std::map<PendingKey, Request*, PendingLess> pending_;
 	std::shared_ptr<const void> life_;

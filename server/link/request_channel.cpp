@@ -26,10 +26,16 @@ RequestChannel::RequestChannel(ref<MsgConnection> connection, uint32_t lastReque
 
 RequestChannel::~RequestChannel()
 {
-	// Records held elsewhere outlive the channel, unlinked.
+	// Records held elsewhere outlive the channel, unlinked. Nothing can answer
+	// them any more, so their callbacks (which may hold the record's own
+	// holder) and time-outs go now.
 	for (auto* table : {&pending_, &listeners_})
-		while (!table->empty())
-			table->begin()->second->unlink();
+		while (!table->empty()) {
+			ref<PendingRequest> record(table->begin()->second);
+			record->unlink();
+			record->timeout_.reset();
+			record->callback_ = nullptr;
+		}
 	connection_->setReceiver(nullptr);
 }
 
