@@ -13,7 +13,7 @@
 #include "platform/courier/message.h"
 #include "server/calc/bus_calc_services.h"
 
-class MapServices;
+struct MapServices;
 class PlainObjectList;
 class SnmpOidGetter;
 
