@@ -58,12 +58,12 @@ zt::message Handlers::paste(const std::list<zt::message>& commands, uint32_t con
 	zt::logDebug({},
 		objectPrefix(this) + "paste cmds:" + std::to_string(commands.size()) +
 			" contextID:" + std::to_string(contextId));
+	// Only objects are pasted: a batch holding anything else is refused before any of it runs.
+	for (const zt::message& queued : commands)
+		if (queued.get<uint32_t>(zt::SYS_COMMAND, zt::CMD_ADDOBJ) != zt::CMD_ADDOBJ)
+			return zt::failedMsg("only add commands can be pasted");
 	std::map<uint32_t, uint32_t> newIds;
 	for (const zt::message& queued : commands) {
-		uint32_t cmd = queued.get<uint32_t>(zt::SYS_COMMAND, zt::CMD_ADDOBJ);
-		// Only objects are pasted: anything else would run with no copy behind it.
-		if (cmd != zt::CMD_ADDOBJ)
-			return zt::failedMsg("only add commands can be pasted");
 		AMsgMap* map = find(targetMap(queued));
 		ref<BaseObject> object(map && map != this ? map->newObject() : nullptr);
 		if (!object)
