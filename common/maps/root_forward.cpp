@@ -45,7 +45,9 @@ zt::message Handlers::forward(zt::message command, const zt::message& requester)
 		return zt::failedMsg("bad SYS_TO");
 	}
 	if (AMsgMap* map = find(to[1])) {
-		uint32_t cmd = command.get<uint32_t>(zt::SYS_COMMAND);
+		// The root's own commands are never forwarded: a batch cannot hold an
+		// undo, another batch, or a change of the list of maps.
+		uint32_t cmd = map == this ? zt::BADID : command.get<uint32_t>(zt::SYS_COMMAND);
 		// The map's own rules for who may call the command, as on the bus.
 		if (!map->isAllowed(command))
 			return zt::errorMsg(zt::ERR_NOT_PERMITTED, "not permitted");
@@ -62,7 +64,7 @@ zt::message Handlers::forward(zt::message command, const zt::message& requester)
 			return map->cmdMoveObj(command, id);
 		default:
 			zt::logInfo({}, objectPrefix(this) + "cannot forward " + command.dump2());
-			return zt::failedMsg("cannot forward " + std::to_string(cmd) + " cmd");
+			return zt::failedMsg("cannot forward " + std::to_string(command.get<uint32_t>(zt::SYS_COMMAND)) + " cmd");
 		}
 	}
 	// Another local handler: delivered as from the bus, where its own policy check runs.

@@ -111,6 +111,13 @@ TEST_F(RootCommandsTest, ForwardedCommandsCarryTheRequesterRights)
 	EXPECT_EQ(zt::getErrorText(root().forward(badPath, {})), "bad SYS_TO");
 	EXPECT_EQ(zt::getErrorText(root().forward(groupCommand(zt::CMD_GETALL, ""), {})),
 		"cannot forward " + std::to_string(zt::CMD_GETALL) + " cmd");
+	message toRoot = mapCommand(1, HANDLERS_CMD_UNDO, "");
+	EXPECT_EQ(zt::getErrorText(root().forward(toRoot, {})),
+		"cannot forward " + std::to_string(HANDLERS_CMD_UNDO) + " cmd");
+	toRoot.insert(zt::SYS_COMMAND, zt::CMD_REMOVEOBJ);
+	toRoot.insert(zt::OBJ_ID, kGroups);
+	EXPECT_TRUE(zt::isError(root().forward(toRoot, {})));
+	EXPECT_NE(catalogue.findMap(kGroups), nullptr) << "the map stays registered";
 }
 
 TEST_F(RootCommandsTest, ActionIsOneStepThatUndoAndRedoReplay)
@@ -239,6 +246,44 @@ TEST_F(RootCommandsTest, EveryChunkOfACopyCarriesAnItemEvenALargeOne)
 	}
 	EXPECT_EQ(chunkSizes, (std::vector<size_t>{1, 1, 1}));
 	EXPECT_FALSE(root().batches().count(batchId));
+}
+
+TEST_F(RootCommandsTest, PastedLinesFollowThePastedChartOrJoinTheContext)
+{
+	constexpr uint32_t kCharts = 42, kLines = 75, kChartId = 0x10c350;
+	constexpr uint32_t kOldChart = 500, kContext = 777;
+	auto line = [](const std::string& name, uint32_t chart) {
+		message add = mapCommand(kLines, zt::CMD_ADDOBJ, name);
+		add.insert(kChartId, chart);
+		return add;
+	};
+	action({mapCommand(kCharts, zt::CMD_ADDOBJ, "traffic")});
+	auto pasteBatch = [&](std::vector<message> commands, uint32_t context) {
+		uint32_t batchId = beginBatch();
+		action(std::move(commands), batchId);
+		message m;
+		m.insert(BATCH_ID_KEY, batchId);
+		m.insert(BATCH_PASTE_KEY, true);
+		if (context != BADID)
+			m.insert(BATCH_CONTEXT_KEY, context);
+		return rootCall(HANDLERS_CMD_END_BATCH, m);
+	};
+	message pasted = pasteBatch(
+		{mapCommand(kCharts, zt::CMD_ADDOBJ, "traffic", kOldChart), line("in", kOldChart), line("out", kOldChart)},
+		BADID);
+	ASSERT_FALSE(zt::isError(pasted)) << zt::getErrorText(pasted);
+	ASSERT_FALSE(zt::isError(pasteBatch({line("joined", kOldChart)}, kContext)));
+
+	BaseObject* copy = catalogue.findMap(kCharts)->findByName("traffic-2");
+	ASSERT_NE(copy, nullptr);
+	AMsgMap& lines = *catalogue.findMap(kLines);
+	std::map<std::string, uint32_t> chartOf;
+	for (BaseObject* o = lines.next(nullptr); o; o = lines.next(o)) {
+		message saved;
+		o->save(saved, MASK_CLIENT);
+		chartOf[o->name] = saved.get<uint32_t>(kChartId);
+	}
+	EXPECT_EQ(chartOf, (std::map<std::string, uint32_t>{{"in", copy->id}, {"out", copy->id}, {"joined", kContext}}));
 }
 
 }  // namespace
