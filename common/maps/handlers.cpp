@@ -39,6 +39,7 @@ void Handlers::addHandler(AMsgMap* map)
 // name their maps through the root's services.
 void Handlers::setHistory(HistoryActions* history)
 {
+	history_ = history;
 	undo_.setHistory(history);
 	undo_.setServices(services());
 }

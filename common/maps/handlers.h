@@ -14,11 +14,24 @@ namespace zt {
 class Looper;
 }
 
-// Root commands (undo, redo, batches, paste; all need bit 128).
+// Root commands (undo, redo, batches, paste; all need bit 128). Action (14) is
+// declared with the undo records, which summarise it.
 constexpr uint32_t HANDLERS_CMD_UNDO = 10;
 constexpr uint32_t HANDLERS_CMD_REDO = 11;
 constexpr uint32_t HANDLERS_CMD_BEGIN_BATCH = 15;
 constexpr uint32_t HANDLERS_CMD_END_BATCH = 16;
+
+// Request and reply keys of the batch commands.
+constexpr uint32_t BATCH_ID_KEY = 0x1003ef;             // u32: the batch
+constexpr uint32_t BATCH_TRANSFER_DONE_KEY = 0x1003f0;  // bool: last chunk of a copied batch
+constexpr uint32_t BATCH_COPY_KEY = 0x1003f1;           // bool: end batch copies instead of changing
+constexpr uint32_t BATCH_PASTE_KEY = 0x1003f2;          // bool: end batch pastes its add commands
+constexpr uint32_t BATCH_CONTEXT_KEY = 0x100411;        // u32: object the pasted elements join
+constexpr uint32_t BATCH_TEXT_KEY = 0xfe0009;           // string: the name of the undo step
+
+// Bytes of one chunk of a copied batch (the first item goes whatever its size).
+constexpr size_t kBatchChunkBytes = 0x10000;
+constexpr size_t kBatchChunkAllowance = 1000;
 
 // Ids of the root's own objects, and its batch numbers.
 constexpr uint32_t kFirstRootId = 1000;
@@ -35,6 +48,10 @@ struct Batch {
 	std::list<zt::message> queued;
 	bool pendingTransfer = false;
 };
+
+// The name a pasted object tries after name is taken: "router" -> "router-2",
+// "router-2" -> "router-3", "my-router" -> "my-router-0".
+std::string nextPasteName(const std::string& name);
 
 class Handlers : public TypedMsgMap<AMsgMap> {
 public:
@@ -58,8 +75,33 @@ public:
 	zt::Allocator& batchNumbers() { return batchNumbers_; }
 	std::map<uint32_t, Batch>& batches() { return batches_; }
 
+	// The root commands; every other command goes to the maps' handling.
+	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
+	// Frees the batches of the departed client.
+	void cmdDisconnected(const zt::Path& departed) override;
+
+	// Runs command (SYS_TO [103, map, ...]) in the process for requester: it
+	// carries the requester's identity and is refused where the requester
+	// may not call it. Object commands of a map answer at once; a command for
+	// another local handler is delivered to it and answered with an empty reply.
+	zt::message forward(zt::message command, const zt::message& requester);
+	// Replays command's add commands with new ids, renaming on name clashes (root_paste.cpp).
+	zt::message paste(const std::list<zt::message>& commands, uint32_t contextId, const zt::message& requester);
+	// The next chunk of a copied batch; the last one frees the batch.
+	zt::message sendPendingBatch(uint32_t batchId);
+
 private:
+	zt::message replay(const zt::message& request, bool undo);
+	zt::message action(const zt::message& request);
+	zt::message beginBatch(const zt::message& request);
+	zt::message endBatch(const zt::message& request);
+	zt::message runQueue(const std::list<zt::message>& queue, const zt::message& requester);
+	// The batch of the request's BATCH_ID_KEY owned by its sender, or an error reply.
+	Batch* ownBatch(const zt::message& request, zt::message* refusal);
+	void freeBatch(uint32_t batchId);
+
 	zt::Looper* mapLooper_;
+	HistoryActions* history_ = nullptr;
 	std::vector<ref<AMsgMap>> maps_;
 	UndoState undo_;
 	zt::Allocator batchNumbers_{kFirstBatchNumber, kLastBatchNumber};

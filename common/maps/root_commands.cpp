@@ -1,0 +1,225 @@
+// The root map's own commands: undo and redo of filed changes, actions, and
+// batches that queue commands and end as one undoable step, a copy or a paste.
+#include "base/object/check.h"
+#include "common/maps/handlers.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+
+namespace {
+
+bool startsWith(const zt::Path& path, const zt::Path& prefix)
+{
+	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// The queue with every action replaced by the commands it carries.
+std::list<zt::message> flattened(const std::list<zt::message>& queue)
+{
+	std::list<zt::message> commands;
+	for (const zt::message& queued : queue) {
+		if (queued.get<uint32_t>(zt::SYS_COMMAND) != HANDLERS_CMD_ACTION) {
+			commands.push_back(queued);
+			continue;
+		}
+		for (zt::message& item : queued.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			commands.push_back(std::move(item));
+	}
+	return commands;
+}
+
+}  // namespace
+
+zt::message Handlers::cmdUnknown(const zt::message& request, uint32_t command)
+{
+	switch (command) {
+	case HANDLERS_CMD_UNDO:
+		return replay(request, true);
+	case HANDLERS_CMD_REDO:
+		return replay(request, false);
+	case HANDLERS_CMD_ACTION:
+		return action(request);
+	case HANDLERS_CMD_BEGIN_BATCH:
+		return beginBatch(request);
+	case HANDLERS_CMD_END_BATCH:
+		return endBatch(request);
+	default:
+		return TypedMsgMap<AMsgMap>::cmdUnknown(request, command);
+	}
+}
+
+void Handlers::cmdDisconnected(const zt::Path& departed)
+{
+	std::vector<uint32_t> gone;
+	for (const auto& [batchId, batch] : batches_)
+		if (startsWith(batch.owner, departed))
+			gone.push_back(batchId);
+	for (uint32_t batchId : gone)
+		freeBatch(batchId);
+	TypedMsgMap<AMsgMap>::cmdDisconnected(departed);
+}
+
+// Replays the newest record of the undo (or redo) list into a fresh record,
+// which collects the inverses of the replay; the replayed record takes them
+// over and moves to the other list. Errors do not stop the replay.
+zt::message Handlers::replay(const zt::message& request, bool undo)
+{
+	if (!history_)
+		return zt::failedMsg(undo ? "Nothing to undo" : "Nothing to redo");
+	auto& source = undo ? history_->undoList() : history_->redoList();
+	auto& target = undo ? history_->redoList() : history_->undoList();
+	if (source.empty())
+		return zt::failedMsg(undo ? "Nothing to undo" : "Nothing to redo");
+	zt::logDebug({}, objectPrefix(this) + (undo ? "undo" : "redo"));
+	ref<HistoryActionWork> record = source.back();
+	undo_.openRecord(new HistoryActionWork);
+	zt::message last;
+	for (const zt::message& command : record->commands)
+		last = forward(command, request);
+	ref<HistoryActionWork> inverse = undo_.takeRecord();
+	record->commands = std::move(inverse->commands);
+	record->status = undo ? 1 : 0;
+	record->time = uint32_t(zt::wallSeconds());
+	source.pop_back();
+	target.push_back(record);
+	history_->objectChanged(record.get(), true);
+	return last;
+}
+
+zt::message Handlers::action(const zt::message& request)
+{
+	uint32_t batchId = request.get<uint32_t>(BATCH_ID_KEY, zt::BADID);
+	zt::logDebug({}, objectPrefix(this) + "action " + std::to_string(batchId));
+	if (request.has(BATCH_ID_KEY)) {
+		zt::message refusal;
+		Batch* batch = ownBatch(request, &refusal);
+		if (!batch)
+			return refusal;
+		// A batch being copied out takes nothing more.
+		if (!batch->pendingTransfer)
+			batch->queued.push_back(request);
+		return {};
+	}
+	bool record = request.get<bool>(UNDO_RECORD_KEY, true);
+	if (record)
+		undo_.openRecord(HistoryActionWork::initFromRequest(request, zt::BADID, services()));
+	auto items = request.get<std::vector<zt::message>>(zt::OBJ_ITEMS);
+	zt::message reply = runQueue(std::list<zt::message>(items.begin(), items.end()), request);
+	// The inverses of the commands that did succeed are kept, also after a failure.
+	if (record) {
+		ref<HistoryActionWork> filed = undo_.takeRecord();
+		if (history_)
+			history_->addUndo(filed.get());
+	}
+	return reply;
+}
+
+// Runs each command in order and stops at the first error, which is the reply.
+zt::message Handlers::runQueue(const std::list<zt::message>& queue, const zt::message& requester)
+{
+	for (const zt::message& command : queue) {
+		zt::message reply = forward(command, requester);
+		if (zt::isError(reply)) {
+			zt::logDebug({}, objectPrefix(this) + "forward failed: " + zt::getErrorText(reply));
+			return reply;
+		}
+	}
+	return {};
+}
+
+zt::message Handlers::beginBatch(const zt::message& request)
+{
+	uint32_t batchId = batchNumbers_.allocate();
+	if (batchId == zt::BADID)
+		return zt::failedMsg("no free batch id");
+	zt::logDebug({}, objectPrefix(this) + "begin batch:" + std::to_string(batchId));
+	batches_[batchId] = Batch{request.get<std::vector<uint32_t>>(zt::SYS_SOURCE), {}, false};
+	zt::message reply;
+	reply.insert(BATCH_ID_KEY, batchId);
+	return reply;
+}
+
+zt::message Handlers::endBatch(const zt::message& request)
+{
+	uint32_t batchId = request.get<uint32_t>(BATCH_ID_KEY, zt::BADID);
+	bool copy = request.get<bool>(BATCH_COPY_KEY);
+	bool pasting = request.get<bool>(BATCH_PASTE_KEY);
+	std::string text = request.get<std::string>(BATCH_TEXT_KEY);
+	zt::logDebug({},
+		objectPrefix(this) + "end " + std::to_string(batchId) + " " + text + " copy:" + std::to_string(copy) +
+			" paste:" + std::to_string(pasting));
+	zt::message refusal;
+	Batch* batch = ownBatch(request, &refusal);
+	if (!batch)
+		return refusal;
+	if (batch->pendingTransfer)
+		return sendPendingBatch(batchId);
+
+	auto* record = new HistoryActionWork;
+	record->name = text;
+	undo_.openRecord(record);
+	std::list<zt::message> queue = flattened(batch->queued);
+	zt::message reply = pasting ? paste(queue, request.get<uint32_t>(BATCH_CONTEXT_KEY, zt::BADID), request)
+								: runQueue(queue, request);
+	ref<HistoryActionWork> done = undo_.takeRecord();
+	if (!zt::isError(reply) && copy) {
+		// The batch now holds what recreates the objects; undoing the run leaves them as they were.
+		batch->queued = done->commands;
+		batch->pendingTransfer = true;
+		for (const zt::message& command : batch->queued)
+			forward(command, request);
+		return sendPendingBatch(batchId);
+	}
+	if (!zt::isError(reply) && history_)
+		history_->addUndo(done.get());
+	freeBatch(batchId);
+	return reply;
+}
+
+// One chunk of at most kBatchChunkBytes, always at least one item so that a
+// large object cannot keep the client asking for ever; the last chunk frees
+// the batch and says so.
+zt::message Handlers::sendPendingBatch(uint32_t batchId)
+{
+	zt::message reply;
+	reply.insert(BATCH_ID_KEY, batchId);
+	auto found = batches_.find(batchId);
+	if (found == batches_.end())
+		return zt::failedMsg("unknown batch");
+	std::list<zt::message>& queue = found->second.queued;
+	std::vector<zt::message> items;
+	size_t bytes = kBatchChunkAllowance;
+	while (!queue.empty()) {
+		bytes += queue.front().flatSize();
+		if (bytes >= kBatchChunkBytes && !items.empty())
+			break;
+		items.push_back(std::move(queue.front()));
+		queue.pop_front();
+	}
+	reply.insert_vector(zt::OBJ_ITEMS, std::move(items));
+	if (queue.empty()) {
+		reply.insert(BATCH_TRANSFER_DONE_KEY, true);
+		freeBatch(batchId);
+	}
+	return reply;
+}
+
+Batch* Handlers::ownBatch(const zt::message& request, zt::message* refusal)
+{
+	auto found = batches_.find(request.get<uint32_t>(BATCH_ID_KEY, zt::BADID));
+	if (found == batches_.end()) {
+		*refusal = zt::failedMsg("unknown batch");
+		return nullptr;
+	}
+	if (found->second.owner != request.get<std::vector<uint32_t>>(zt::SYS_SOURCE)) {
+		*refusal = zt::failedMsg("not your batch");
+		return nullptr;
+	}
+	return &found->second;
+}
+
+void Handlers::freeBatch(uint32_t batchId)
+{
+	if (batches_.erase(batchId))
+		batchNumbers_.free(batchId);
+}

@@ -1,0 +1,143 @@
+// The root map's undo, redo and batches, driven over the bus against a
+// running server: undo through ztc, batches over one client connection
+// (a batch belongs to the connection that began it).
+#include <gtest/gtest.h>
+
+#include "common/maps/handlers.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+constexpr const char* kRoot = "103,1";
+constexpr const char* kProbes = "103,13";
+constexpr uint32_t kProbeMap = 13;
+
+zt::message probeAdd(const std::string& name)
+{
+	zt::message add;
+	add.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, kProbeMap});
+	add.insert(zt::SYS_COMMAND, zt::CMD_ADDOBJ);
+	add.insert(zt::OBJ_NAME, name);
+	return add;
+}
+
+class RootCommands : public RunningWardexFixture {
+protected:
+	ZtcResult root(uint32_t command, const std::string& body = "{}", std::vector<std::string> options = {})
+	{
+		std::vector<std::string> args{kRoot, "--cmd", std::to_string(command)};
+		args.insert(args.end(), options.begin(), options.end());
+		args.push_back(body);
+		return ztc(args);
+	}
+	bool hasProbe(const std::string& name)
+	{
+		ZtcResult all = ztc({kProbes, "--all"});
+		return all.out.find("\"" + name + "\"") != std::string::npos;
+	}
+	zt::message call(BusPeer& client, uint32_t command, zt::message body = {})
+	{
+		std::optional<zt::message> reply = client.call({103, 1}, command, std::move(body));
+		return reply ? *reply : zt::errorMsg(zt::ERR_TIMEOUT, "no reply");
+	}
+	uint32_t beginBatch(BusPeer& client)
+	{
+		return call(client, HANDLERS_CMD_BEGIN_BATCH).get<uint32_t>(BATCH_ID_KEY, zt::BADID);
+	}
+	zt::message queue(BusPeer& client, uint32_t batchId, std::vector<zt::message> commands)
+	{
+		zt::message action;
+		action.insert(BATCH_ID_KEY, batchId);
+		action.insert_vector(zt::OBJ_ITEMS, std::move(commands));
+		return call(client, HANDLERS_CMD_ACTION, action);
+	}
+	zt::message endBatch(BusPeer& client, uint32_t batchId, bool paste)
+	{
+		zt::message end;
+		end.insert(BATCH_ID_KEY, batchId);
+		end.insert(BATCH_TEXT_KEY, "pasted probes");
+		end.insert(BATCH_PASTE_KEY, paste);
+		return call(client, HANDLERS_CMD_END_BATCH, end);
+	}
+};
+
+TEST_F(RootCommands, UndoRestoresARenameAndRedoRepeatsIt)
+{
+	uint32_t group = addGroup("old name");
+	ASSERT_NE(group, zt::BADID);
+	ASSERT_EQ(ztc({kDeviceGroups, "--cmd", "0xfe0003",
+					  "{" + u32Field(zt::OBJ_ID, group) + ", " + strField(zt::OBJ_NAME, "new name") + "}"})
+				  .status,
+		0);
+
+	ZtcResult undone = root(HANDLERS_CMD_UNDO);
+	EXPECT_EQ(undone.status, 0) << undone.out;
+	EXPECT_EQ(groupName(group), "old name");
+	// The adding of the group is the older step, still to undo.
+	ZtcResult redone = root(HANDLERS_CMD_REDO);
+	EXPECT_EQ(redone.status, 0) << redone.out;
+	EXPECT_EQ(groupName(group), "new name");
+	ZtcResult nothingToRedo = root(HANDLERS_CMD_REDO);
+	EXPECT_EQ(nothingToRedo.status, 1);
+	EXPECT_NE(nothingToRedo.out.find("Nothing to redo"), std::string::npos) << nothingToRedo.out;
+
+	EXPECT_EQ(root(HANDLERS_CMD_UNDO).status, 0);  // the rename
+	EXPECT_EQ(root(HANDLERS_CMD_UNDO).status, 0);  // the add
+	EXPECT_FALSE(hasGroup(group));
+	ZtcResult nothing = root(HANDLERS_CMD_UNDO);
+	while (nothing.status == 0)  // steps the server's own start filed, if any
+		nothing = root(HANDLERS_CMD_UNDO);
+	EXPECT_NE(nothing.out.find("Nothing to undo"), std::string::npos) << nothing.out;
+}
+
+TEST_F(RootCommands, UnknownBatchIsRefused)
+{
+	for (uint32_t command : {HANDLERS_CMD_ACTION, HANDLERS_CMD_END_BATCH}) {
+		ZtcResult r = root(command, "{" + u32Field(BATCH_ID_KEY, 999) + "}");
+		EXPECT_EQ(r.status, 1) << command;
+		EXPECT_NE(r.out.find("unknown batch"), std::string::npos) << r.out;
+	}
+}
+
+TEST_F(RootCommands, PastedBatchRenamesClashingNames)
+{
+	// The server's default probes hold a "router"; a server without it gets one.
+	if (!hasProbe("router"))
+		ASSERT_EQ(ztc({kProbes, "--cmd", "0xfe0005", "{" + strField(zt::OBJ_NAME, "router") + "}"}).status, 0);
+	ASSERT_FALSE(hasProbe("router-2"));
+	auto client = connectClient();
+	ASSERT_TRUE(client);
+	uint32_t batchId = beginBatch(*client);
+	ASSERT_NE(batchId, zt::BADID);
+	EXPECT_FALSE(zt::isError(queue(*client, batchId, {probeAdd("router"), probeAdd("router")})));
+
+	// Another client may not add to the batch or end it.
+	auto stranger = connectClient();
+	ASSERT_TRUE(stranger);
+	EXPECT_EQ(zt::getErrorText(queue(*stranger, batchId, {probeAdd("x")})), "not your batch");
+
+	zt::message ended = endBatch(*client, batchId, true);
+	EXPECT_FALSE(zt::isError(ended)) << zt::getErrorText(ended);
+	EXPECT_TRUE(hasProbe("router-2"));
+	EXPECT_TRUE(hasProbe("router-3"));
+	// The batch is gone once ended.
+	EXPECT_EQ(zt::getErrorText(endBatch(*client, batchId, true)), "unknown batch");
+}
+
+TEST_F(RootCommands, ReaderCannotWriteThroughABatch)
+{
+	auto reader = connectClient(zt::PERM_READ);
+	ASSERT_TRUE(reader);
+	// The root's batch commands themselves need writing rights.
+	EXPECT_EQ(zt::getError(call(*reader, HANDLERS_CMD_BEGIN_BATCH)), zt::ERR_NOT_PERMITTED);
+	ZtcResult action = root(HANDLERS_CMD_ACTION,
+		"{\"0xfe0002\": {\"msg[]\": [{\"0xff0001\": {\"u32[]\": [103, 13]}, \"0xff0007\": {\"u32\": " +
+			std::to_string(zt::CMD_ADDOBJ) + "}, " + strField(zt::OBJ_NAME, "sneaky") + "}]}}",
+		{"--bits", "64"});
+	EXPECT_EQ(action.status, 1) << action.out;
+	EXPECT_FALSE(hasProbe("sneaky"));
+}
+
+}  // namespace
+}  // namespace wardex::test
