@@ -8,6 +8,7 @@
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/lstream.h"
 #include "server/monitor/service_work.h"
+#include "server/netmap/map_devices.h"
 
 namespace {
 
@@ -163,7 +164,10 @@ void DeviceWork::propagateState()
 	if (!allServicesDown && allDown)
 		detachReferrers();
 	allServicesDown = allDown;
+	uint32_t was = status;
 	status = deviceStatus(*this);
+	if (status != was)
+		showDeviceStatus(devicesMap, id, status);
 	tellChildren(wasDown);
 }
 

@@ -9,13 +9,12 @@
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "server/netmap/element_placement.h"
 #include "server/rules/function_rules.h"
 
 namespace {
 
 constexpr uint32_t kTooltipPolicy = 512;
-constexpr uint32_t kItemElement = 0;  // ElementTypeEnum
-enum ItemType : uint32_t { kDeviceItem = 0, kNetworkItem = 1, kSubmapItem = 2, kStaticItem = 3 };
 
 zt::message nameReply(const std::string& text)
 {
@@ -90,6 +89,27 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 	return noReply();
 }
 
+zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element) { return mapDevices_.attach(*element); }
+
+zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
+{
+	moveOffOtherItems(*this, *element);
+	return mapDevices_.attach(*element);
+}
+
+void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
+{
+	const ServerConfiguration* config = configOf(services());
+	if (element->itemX != 0 || element->itemY != 0 || !config)
+		return;
+	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
+	element->itemX = point.x;
+	element->itemY = point.y;
+	objectChanged(element, true);
+}
+
+void SrvNetworkMapElements::onRemoved(NetworkMapElement* element) { mapDevices_.detach(*element); }
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {
@@ -102,5 +122,7 @@ void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 void SrvNetworkMapElements::stop()
 {
 	pending_.clear();
+	mapDevices_.clear();
+	cursors_.clear();
 	NetworkMapElements::stop();
 }

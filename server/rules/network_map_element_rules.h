@@ -6,9 +6,12 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
 
 #include "common/maps/network_maps.h"
 #include "server/labels/label_template.h"
+#include "server/netmap/layout_grid.h"
+#include "server/netmap/map_devices.h"
 
 // The tooltip of the element OBJ_ID (policy 512); the reply's OBJ_NAME.
 constexpr uint32_t kElementTooltipCommand = 20;
@@ -18,9 +21,14 @@ public:
 	// Command 20 needs bit 512.
 	SrvNetworkMapElements();
 
-	// Elements are taken as given; their placement on the map is the
-	// network map rules' business.
-	zt::message onAdd(NetworkMapElement*, NetworkMapElement*) override { return accept(); }
+	// An element needs its map; a device item counts its device there.
+	zt::message onLoad(NetworkMapElement* element) override;
+	// As a stored one, once moved off any item at exactly its spot.
+	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
+	// An element that came without a position goes to a free place of the grid.
+	void onAdded(NetworkMapElement* element) override;
+	// A device item gives back its device's count and entries.
+	void onRemoved(NetworkMapElement* element) override;
 	// Command 20: an unknown element is ERR_NOT_FOUND; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
 	// Tooltips still being evaluated for the departed connection are dropped.
@@ -28,6 +36,7 @@ public:
 	void stop() override;
 
 	size_t pendingTooltips() const { return pending_.size(); }
+	MapDevices& mapDevices() { return mapDevices_; }
 
 private:
 	// A tooltip being evaluated: the request it answers and its template.
@@ -37,4 +46,6 @@ private:
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
 	std::list<PendingTooltip> pending_;
+	MapDevices mapDevices_{*this};
+	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };
