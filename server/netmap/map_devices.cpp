@@ -7,6 +7,7 @@
 #include "base/schema/map_types.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
+#include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/map_counters.h"
@@ -68,6 +69,21 @@ void MapDevices::detach(const NetworkMapElement& element)
 	eraseFirst(device->netMapIDs, shown->mapId);
 	eraseFirst(device->netMapElementIDs, element.id);
 	devices->objectChanged(device, false);
+	if (!device->netMapElementIDs.empty())
+		return;
+	ref<Device> leaving(device);
+	if (auto* work = dynamic_cast<DeviceWork*>(device))
+		work->removeDependencies();
+	devices->removeObj(device);
+}
+
+void MapDevices::cleanDevice(const NetworkMapElement& element)
+{
+	if (element.type != kItemElement || element.itemType != kDeviceItem || !shown_.shows(element.id))
+		return;
+	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
+	if (auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(element.itemID)) : nullptr)
+		device->removeDependencies();
 }
 
 void MapDevices::moveCount(uint32_t mapId, uint32_t from, uint32_t to)

@@ -6,6 +6,7 @@
 #include "base/object/registry.h"
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
+#include "common/maps/device_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
@@ -108,7 +109,35 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	objectChanged(element, true);
 }
 
-void SrvNetworkMapElements::onRemoved(NetworkMapElement* element) { mapDevices_.detach(*element); }
+zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkMapElement*)
+{
+	mapDevices_.cleanDevice(*element);
+	std::vector<ref<NetworkMapElement>> attached;
+	for (BaseObject* object = next(nullptr); object; object = next(object)) {
+		auto* line = static_cast<NetworkMapElement*>(object);
+		if (line->mapID == element->mapID && line->type == kLinkElement
+			&& (line->linkFrom == element->id || line->linkTo == element->id))
+			attached.emplace_back(line);
+	}
+	for (ref<NetworkMapElement>& line : attached) {
+		removeObj(line.get());
+		removeLinkOf(*line);
+	}
+	return accept();
+}
+
+void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
+{
+	if (element->type == kLinkElement)
+		removeLinkOf(*element);
+	mapDevices_.detach(*element);
+}
+
+void SrvNetworkMapElements::removeLinkOf(const NetworkMapElement& element)
+{
+	if (auto* links = dynamic_cast<Links*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
+		links->removeForElement(&element);
+}
 
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {

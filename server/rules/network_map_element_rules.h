@@ -27,7 +27,11 @@ public:
 	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
 	// An element that came without a position goes to a free place of the grid.
 	void onAdded(NetworkMapElement* element) override;
-	// A device item gives back its device's count and entries.
+	// An item takes the links that end at it along; a device item lets its
+	// device go of its services.
+	zt::message onRemove(NetworkMapElement* element, NetworkMapElement*) override;
+	// A link element removes its Link; a device item gives back its device's
+	// count and entries, and the device goes when no other element draws it.
 	void onRemoved(NetworkMapElement* element) override;
 	// Command 20: an unknown element is ERR_NOT_FOUND; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
@@ -45,6 +49,8 @@ private:
 		ref<LabelTemplate> label;
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
+	// The Link that element draws leaves the Links map.
+	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;
 	MapDevices mapDevices_{*this};
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
