@@ -41,8 +41,8 @@ bool mapCellTaken(const AMsgMap& elements, const NetworkMapElement& placed, cons
 	}) != nullptr;
 }
 
-GridPoint freeGridPosition(
-	const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape, GridCursor& cursor)
+GridPoint freeGridPosition(const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape,
+	GridCursor& cursor)
 {
 	auto occupied = [&](GridPoint point) { return mapCellTaken(elements, placed, shape, point); };
 	resetCursor(shape, cursor, occupied);

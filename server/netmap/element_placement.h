@@ -17,5 +17,5 @@ void moveOffOtherItems(const AMsgMap& elements, NetworkMapElement& element);
 // Whether another item of placed's map is within one cell of point.
 bool mapCellTaken(const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape, GridPoint point);
 // The start of the first run of free grid cells of placed's map.
-GridPoint freeGridPosition(
-	const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape, GridCursor& cursor);
+GridPoint freeGridPosition(const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape,
+	GridCursor& cursor);

@@ -1,8 +1,8 @@
 // A network map's device counters and status.
 #include "server/netmap/map_counters.h"
 
-#include "platform/bedrock/check.h"
 #include "base/schema/map_types.h"
+#include "platform/bedrock/check.h"
 #include "server/monitor/device_work.h"
 
 namespace {
@@ -46,11 +46,11 @@ void countDeviceRemoved(NetworkMap& map, uint32_t status)
 
 bool updateMapStatus(NetworkMap& map)
 {
-	uint32_t status = map.devicesDown			 ? DEVICE_DOWN
-		: map.devicesPartiallyDown ? DEVICE_PARTIALLY_DOWN
-		: map.devicesAcked		   ? DEVICE_ACKED
-		: map.devicesUp			   ? DEVICE_UP
-								   : DEVICE_UNKNOWN;
+	uint32_t status = map.devicesDown ? DEVICE_DOWN
+		: map.devicesPartiallyDown    ? DEVICE_PARTIALLY_DOWN
+		: map.devicesAcked            ? DEVICE_ACKED
+		: map.devicesUp               ? DEVICE_UP
+									  : DEVICE_UNKNOWN;
 	bool changed = status != map.status;
 	map.status = status;
 	return changed;

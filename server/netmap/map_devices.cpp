@@ -42,8 +42,8 @@ zt::message MapDevices::attach(NetworkMapElement& element)
 	if (!device || !shown_.show(element.id, {device->id, map->id, device->status}))
 		return {};
 	// A stored device lists its elements already; only a new element is added.
-	if (std::find(device->netMapElementIDs.begin(), device->netMapElementIDs.end(), element.id)
-		== device->netMapElementIDs.end()) {
+	if (std::find(device->netMapElementIDs.begin(), device->netMapElementIDs.end(), element.id) ==
+		device->netMapElementIDs.end()) {
 		device->netMapIDs.push_back(map->id);
 		device->netMapElementIDs.push_back(element.id);
 		devices->objectChanged(device, false);
@@ -98,7 +98,8 @@ void MapDevices::moveCount(uint32_t mapId, uint32_t from, uint32_t to)
 
 void MapDevices::deviceStatusChanged(uint32_t deviceId, uint32_t status)
 {
-	shown_.statusChanged(deviceId, status, [this](uint32_t mapId, uint32_t from, uint32_t to) { moveCount(mapId, from, to); });
+	shown_.statusChanged(deviceId, status,
+		[this](uint32_t mapId, uint32_t from, uint32_t to) { moveCount(mapId, from, to); });
 }
 
 void showDeviceStatus(const AMsgMap* devices, uint32_t deviceId, uint32_t status)

@@ -115,8 +115,8 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 	std::vector<ref<NetworkMapElement>> attached;
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
 		auto* line = static_cast<NetworkMapElement*>(object);
-		if (line->mapID == element->mapID && line->type == kLinkElement
-			&& (line->linkFrom == element->id || line->linkTo == element->id))
+		if (line->mapID == element->mapID && line->type == kLinkElement &&
+			(line->linkFrom == element->id || line->linkTo == element->id))
 			attached.emplace_back(line);
 	}
 	for (ref<NetworkMapElement>& line : attached) {

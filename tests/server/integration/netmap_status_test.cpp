@@ -33,7 +33,10 @@ protected:
 				return item.get<uint32_t>(zt::OBJ_ID);
 		return BADID;
 	}
-	uint32_t mapField(uint32_t map, const char* field) { return get(kNetMaps, map).get<uint32_t>(key(TypeIndex::NetworkMap, field)); }
+	uint32_t mapField(uint32_t map, const char* field)
+	{
+		return get(kNetMaps, map).get<uint32_t>(key(TypeIndex::NetworkMap, field));
+	}
 	// Until the map's field has that value; false after the time-out.
 	bool waitMap(uint32_t map, const char* field, uint32_t value)
 	{
@@ -55,7 +58,8 @@ TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
 	EXPECT_TRUE(waitMap(local, "devicesCount", 1));
 	EXPECT_EQ(mapField(local, "devicesUnknown"), 1u);
 	zt::message drawn = get(kDevices, device);
-	EXPECT_EQ(drawn.get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs")), std::vector<uint32_t>{item});
+	EXPECT_EQ(drawn.get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs")),
+		std::vector<uint32_t>{item});
 
 	uint32_t service = addService(device, probeId("ssh"), 1, peer->port());
 	EXPECT_TRUE(waitMap(local, "devicesUp", 1));

@@ -23,7 +23,7 @@ TEST(LayoutGridTest, PositionsRunDownRowsThenAcrossColumnsThenBlocks)
 {
 	std::vector<GridPoint> points = walk(kShape, 13);
 	const std::vector<GridPoint> expected = {
-		{60, 40}, {60, 100}, {60, 160}, {160, 40}, {160, 100}, {160, 160},  // first block
+		{60, 40}, {60, 100}, {60, 160}, {160, 40}, {160, 100}, {160, 160},    // first block
 		{60, 220}, {60, 280}, {60, 340}, {160, 220}, {160, 280}, {160, 340},  // the block below
 		{260, 40},  // after wholeRow blocks the next block column
 	};

@@ -38,6 +38,10 @@ protected:
 		e.itemID = itemId;
 		e.itemX = x;
 		e.itemY = y;
+		return addByClient(e);
+	}
+	message addByClient(const NetworkMapElement& e)
+	{
 		message fields;
 		e.save(fields, MASK_CLIENT);
 		return call(kElements, zt::CMD_ADDOBJ, fields);
@@ -112,9 +116,7 @@ TEST_F(MapDevicesTest, RemovingTheElementRemovesItsDeviceServicesAndLinks)
 	line.linkFrom = other;
 	line.linkTo = item;
 	line.linkID = linkId;
-	message fields;
-	line.save(fields, MASK_CLIENT);
-	uint32_t lineId = added(call(kElements, zt::CMD_ADDOBJ, fields));
+	uint32_t lineId = added(addByClient(line));
 
 	remove(item);
 	EXPECT_EQ(map(kDevices)->find(deviceId), nullptr);
