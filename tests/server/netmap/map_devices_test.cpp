@@ -40,7 +40,7 @@ protected:
 		e.itemY = y;
 		return addByClient(e);
 	}
-	message addByClient(const NetworkMapElement& e)
+	message addByClient(NetworkMapElement& e)
 	{
 		message fields;
 		e.save(fields, MASK_CLIENT);
