@@ -7,8 +7,9 @@
 #include "base/object/check.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/lstream.h"
+#include "server/monitor/device_status_follower.h"
+#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
-#include "server/netmap/map_devices.h"
 
 namespace {
 
@@ -156,6 +157,18 @@ void DeviceWork::moveServiceCount(uint32_t from, uint32_t to)
 		(*counter)++;
 }
 
+namespace {
+
+// The network maps count their devices by status.
+void tellStatusFollower(const DeviceWork& device)
+{
+	AMsgMap* elements = neighbourMap(device.devicesMap, TypeIndex::NetworkMapElement);
+	if (auto* follower = dynamic_cast<DeviceStatusFollower*>(elements))
+		follower->deviceStatusChanged(device.id, device.status);
+}
+
+}  // namespace
+
 void DeviceWork::propagateState()
 {
 	ref<DeviceWork> keep(this);
@@ -167,7 +180,7 @@ void DeviceWork::propagateState()
 	uint32_t was = status;
 	status = deviceStatus(*this);
 	if (status != was)
-		showDeviceStatus(devicesMap, id, status);
+		tellStatusFollower(*this);
 	tellChildren(wasDown);
 }
 

@@ -11,7 +11,6 @@
 #include "server/monitor/monitor_maps.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/map_counters.h"
-#include "server/rules/network_map_element_rules.h"
 
 namespace {
 
@@ -100,10 +99,4 @@ void MapDevices::deviceStatusChanged(uint32_t deviceId, uint32_t status)
 {
 	shown_.statusChanged(deviceId, status,
 		[this](uint32_t mapId, uint32_t from, uint32_t to) { moveCount(mapId, from, to); });
-}
-
-void showDeviceStatus(const AMsgMap* devices, uint32_t deviceId, uint32_t status)
-{
-	if (auto* elements = dynamic_cast<SrvNetworkMapElements*>(neighbourMap(devices, TypeIndex::NetworkMapElement)))
-		elements->mapDevices().deviceStatusChanged(deviceId, status);
 }

@@ -41,7 +41,3 @@ private:
 	AMsgMap& elements_;
 	ShownDevices shown_;
 };
-
-// What the monitoring engine calls when a device's status changed; devices
-// is the Devices map, whose server has network maps or not.
-void showDeviceStatus(const AMsgMap* devices, uint32_t deviceId, uint32_t status);

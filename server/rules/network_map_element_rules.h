@@ -10,13 +10,14 @@
 
 #include "common/maps/network_maps.h"
 #include "server/labels/label_template.h"
+#include "server/monitor/device_status_follower.h"
 #include "server/netmap/layout_grid.h"
 #include "server/netmap/map_devices.h"
 
 // The tooltip of the element OBJ_ID (policy 512); the reply's OBJ_NAME.
 constexpr uint32_t kElementTooltipCommand = 20;
 
-class SrvNetworkMapElements : public NetworkMapElements {
+class SrvNetworkMapElements : public NetworkMapElements, public DeviceStatusFollower {
 public:
 	// Command 20 needs bit 512.
 	SrvNetworkMapElements();
@@ -40,7 +41,11 @@ public:
 	void stop() override;
 
 	size_t pendingTooltips() const { return pending_.size(); }
-	MapDevices& mapDevices() { return mapDevices_; }
+	// The maps that draw the device count it with its new status.
+	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
+	{
+		mapDevices_.deviceStatusChanged(deviceId, status);
+	}
 
 private:
 	// A tooltip being evaluated: the request it answers and its template.

@@ -62,7 +62,7 @@ protected:
 	void statusOfDevice(uint32_t status)
 	{
 		device()->status = status;
-		showDeviceStatus(map(kDevices), deviceId, status);
+		static_cast<SrvNetworkMapElements*>(map(kElements))->deviceStatusChanged(deviceId, status);
 	}
 
 	uint32_t deviceId = BADID;
