@@ -7,6 +7,8 @@
 #include "base/object/check.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/lstream.h"
+#include "server/monitor/device_status_follower.h"
+#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {
@@ -155,6 +157,18 @@ void DeviceWork::moveServiceCount(uint32_t from, uint32_t to)
 		(*counter)++;
 }
 
+namespace {
+
+// The network maps count their devices by status.
+void tellStatusFollower(const DeviceWork& device)
+{
+	AMsgMap* elements = neighbourMap(device.devicesMap, TypeIndex::NetworkMapElement);
+	if (auto* follower = dynamic_cast<DeviceStatusFollower*>(elements))
+		follower->deviceStatusChanged(device.id, device.status);
+}
+
+}  // namespace
+
 void DeviceWork::propagateState()
 {
 	ref<DeviceWork> keep(this);
@@ -163,7 +177,10 @@ void DeviceWork::propagateState()
 	if (!allServicesDown && allDown)
 		detachReferrers();
 	allServicesDown = allDown;
+	uint32_t was = status;
 	status = deviceStatus(*this);
+	if (status != was)
+		tellStatusFollower(*this);
 	tellChildren(wasDown);
 }
 

@@ -83,7 +83,8 @@ public:
 	void detachService(ServiceWork* service);
 	// One service moved from status from to status to.
 	void moveServiceCount(uint32_t from, uint32_t to);
-	// allServicesDown and status anew; the children are told when countsAsDown() turned.
+	// allServicesDown and status anew; the children are told when countsAsDown()
+	// turned, the network maps (DeviceStatusFollower) when status changed.
 	void propagateState();
 	// Each held notification that waits for this device stops waiting for it.
 	void detachReferrers();

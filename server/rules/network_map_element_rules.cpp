@@ -6,16 +6,16 @@
 #include "base/object/registry.h"
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
+#include "common/maps/device_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "server/netmap/element_placement.h"
 #include "server/rules/function_rules.h"
 
 namespace {
 
 constexpr uint32_t kTooltipPolicy = 512;
-constexpr uint32_t kItemElement = 0;  // ElementTypeEnum
-enum ItemType : uint32_t { kDeviceItem = 0, kNetworkItem = 1, kSubmapItem = 2, kStaticItem = 3 };
 
 zt::message nameReply(const std::string& text)
 {
@@ -90,6 +90,55 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 	return noReply();
 }
 
+zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element) { return mapDevices_.attach(*element); }
+
+zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
+{
+	moveOffOtherItems(*this, *element);
+	return mapDevices_.attach(*element);
+}
+
+void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
+{
+	const ServerConfiguration* config = configOf(services());
+	if (element->itemX != 0 || element->itemY != 0 || !config)
+		return;
+	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
+	element->itemX = point.x;
+	element->itemY = point.y;
+	objectChanged(element, true);
+}
+
+zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkMapElement*)
+{
+	mapDevices_.cleanDevice(*element);
+	std::vector<ref<NetworkMapElement>> attached;
+	for (BaseObject* object = next(nullptr); object; object = next(object)) {
+		auto* line = static_cast<NetworkMapElement*>(object);
+		if (line->mapID == element->mapID && line->type == kLinkElement &&
+			(line->linkFrom == element->id || line->linkTo == element->id))
+			attached.emplace_back(line);
+	}
+	for (ref<NetworkMapElement>& line : attached) {
+		removeObj(line.get());
+		removeLinkOf(*line);
+	}
+	return accept();
+}
+
+void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
+{
+	if (element->type == kLinkElement)
+		removeLinkOf(*element);
+	mapDevices_.detach(*element);
+}
+
+void SrvNetworkMapElements::removeLinkOf(const NetworkMapElement& element)
+{
+	if (auto* links = dynamic_cast<Links*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
+		links->removeForElement(&element);
+}
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {
@@ -102,5 +151,7 @@ void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 void SrvNetworkMapElements::stop()
 {
 	pending_.clear();
+	mapDevices_.clear();
+	cursors_.clear();
 	NetworkMapElements::stop();
 }

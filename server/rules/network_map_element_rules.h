@@ -6,21 +6,34 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
 
 #include "common/maps/network_maps.h"
 #include "server/labels/label_template.h"
+#include "server/monitor/device_status_follower.h"
+#include "server/netmap/layout_grid.h"
+#include "server/netmap/map_devices.h"
 
 // The tooltip of the element OBJ_ID (policy 512); the reply's OBJ_NAME.
 constexpr uint32_t kElementTooltipCommand = 20;
 
-class SrvNetworkMapElements : public NetworkMapElements {
+class SrvNetworkMapElements : public NetworkMapElements, public DeviceStatusFollower {
 public:
 	// Command 20 needs bit 512.
 	SrvNetworkMapElements();
 
-	// Elements are taken as given; their placement on the map is the
-	// network map rules' business.
-	zt::message onAdd(NetworkMapElement*, NetworkMapElement*) override { return accept(); }
+	// An element needs its map; a device item counts its device there.
+	zt::message onLoad(NetworkMapElement* element) override;
+	// As a stored one, once moved off any item at exactly its spot.
+	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
+	// An element that came without a position goes to a free place of the grid.
+	void onAdded(NetworkMapElement* element) override;
+	// An item takes the links that end at it along; a device item lets its
+	// device go of its services.
+	zt::message onRemove(NetworkMapElement* element, NetworkMapElement*) override;
+	// A link element removes its Link; a device item gives back its device's
+	// count and entries, and the device goes when no other element draws it.
+	void onRemoved(NetworkMapElement* element) override;
 	// Command 20: an unknown element is ERR_NOT_FOUND; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
 	// Tooltips still being evaluated for the departed connection are dropped.
@@ -28,6 +41,11 @@ public:
 	void stop() override;
 
 	size_t pendingTooltips() const { return pending_.size(); }
+	// The maps that draw the device count it with its new status.
+	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
+	{
+		mapDevices_.deviceStatusChanged(deviceId, status);
+	}
 
 private:
 	// A tooltip being evaluated: the request it answers and its template.
@@ -36,5 +54,9 @@ private:
 		ref<LabelTemplate> label;
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
+	// The Link that element draws leaves the Links map.
+	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;
+	MapDevices mapDevices_{*this};
+	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "server/netmap/map_counters.h"
 #include "server/rules/config_rules.h"
 
 namespace {
@@ -92,4 +93,11 @@ void SrvNetMaps::init()
 	add(local);
 }
 
-zt::message SrvNetMaps::onLoad(NetworkMap*) { return accept(); }
+zt::message SrvNetMaps::onLoad(NetworkMap* map)
+{
+	// The device elements count their devices anew as they load.
+	map->devicesCount = map->devicesUnknown = map->devicesUp = 0;
+	map->devicesPartiallyDown = map->devicesDown = map->devicesAcked = 0;
+	updateMapStatus(*map);
+	return accept();
+}

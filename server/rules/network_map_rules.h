@@ -12,5 +12,6 @@ public:
 	// Guards commands 32 and 33; an empty map gets "Local", styled from the configuration.
 	void init() override;
 	// A stored map is taken as it is, even one whose name another map has: none is lost at start.
+	// Its device counters start from zero.
 	zt::message onLoad(NetworkMap* map) override;
 };

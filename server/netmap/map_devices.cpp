@@ -1,0 +1,102 @@
+// Devices on network maps: the map counters and the device's map lists.
+#include "server/netmap/map_devices.h"
+
+#include <algorithm>
+
+#include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
+#include "common/msgmap/map_services.h"
+#include "platform/courier/errors.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/netmap/element_placement.h"
+#include "server/netmap/map_counters.h"
+
+namespace {
+
+void eraseFirst(std::vector<uint32_t>& list, uint32_t value)
+{
+	auto found = std::find(list.begin(), list.end(), value);
+	if (found != list.end())
+		list.erase(found);
+}
+
+}  // namespace
+
+NetworkMap* MapDevices::netMap(uint32_t id) const
+{
+	AMsgMap* maps = neighbourMap(&elements_, TypeIndex::NetworkMap);
+	return maps ? static_cast<NetworkMap*>(maps->find(id)) : nullptr;
+}
+
+zt::message MapDevices::attach(NetworkMapElement& element)
+{
+	NetworkMap* map = netMap(element.mapID);
+	if (!map)
+		return zt::failedMsg(kNoNetMapText);
+	if (element.type != kItemElement || element.itemType != kDeviceItem)
+		return {};
+	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
+	auto* device = devices ? static_cast<Device*>(devices->find(element.itemID)) : nullptr;
+	if (!device || !shown_.show(element.id, {device->id, map->id, device->status}))
+		return {};
+	// A stored device lists its elements already; only a new element is added.
+	if (std::find(device->netMapElementIDs.begin(), device->netMapElementIDs.end(), element.id) ==
+		device->netMapElementIDs.end()) {
+		device->netMapIDs.push_back(map->id);
+		device->netMapElementIDs.push_back(element.id);
+		devices->objectChanged(device, false);
+	}
+	countDeviceAdded(*map, device->status);
+	neighbourMap(&elements_, TypeIndex::NetworkMap)->objectChanged(map, false);
+	return {};
+}
+
+void MapDevices::detach(const NetworkMapElement& element)
+{
+	std::optional<ShownDevices::Shown> shown = shown_.hide(element.id);
+	if (!shown)
+		return;
+	if (NetworkMap* map = netMap(shown->mapId)) {
+		countDeviceRemoved(*map, shown->status);
+		neighbourMap(&elements_, TypeIndex::NetworkMap)->objectChanged(map, false);
+	}
+	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
+	auto* device = devices ? static_cast<Device*>(devices->find(shown->deviceId)) : nullptr;
+	if (!device)
+		return;
+	eraseFirst(device->netMapIDs, shown->mapId);
+	eraseFirst(device->netMapElementIDs, element.id);
+	devices->objectChanged(device, false);
+	if (!device->netMapElementIDs.empty())
+		return;
+	ref<Device> leaving(device);
+	if (auto* work = dynamic_cast<DeviceWork*>(device))
+		work->removeDependencies();
+	devices->removeObj(device);
+}
+
+void MapDevices::cleanDevice(const NetworkMapElement& element)
+{
+	if (element.type != kItemElement || element.itemType != kDeviceItem || !shown_.shows(element.id))
+		return;
+	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
+	if (auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(element.itemID)) : nullptr)
+		device->removeDependencies();
+}
+
+void MapDevices::moveCount(uint32_t mapId, uint32_t from, uint32_t to)
+{
+	NetworkMap* map = netMap(mapId);
+	if (!map)
+		return;
+	countDeviceRemoved(*map, from);
+	countDeviceAdded(*map, to);
+	neighbourMap(&elements_, TypeIndex::NetworkMap)->objectChanged(map, false);
+}
+
+void MapDevices::deviceStatusChanged(uint32_t deviceId, uint32_t status)
+{
+	shown_.statusChanged(deviceId, status,
+		[this](uint32_t mapId, uint32_t from, uint32_t to) { moveCount(mapId, from, to); });
+}

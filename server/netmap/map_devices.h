@@ -1,0 +1,43 @@
+// The devices drawn on the network maps: a device element counts its device
+// on its map and lists the map and itself in the device; a change of the
+// device's status moves the counts; a device element that leaves takes its
+// count and entries back with it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/courier/message.h"
+#include "server/netmap/shown_devices.h"
+
+class AMsgMap;
+class NetworkMap;
+class NetworkMapElement;
+
+constexpr const char* kNoNetMapText = "no netmap";
+
+class MapDevices {
+public:
+	// elements: the Network Map Elements map, whose neighbours are the
+	// Network Maps and Devices maps.
+	explicit MapDevices(AMsgMap& elements) : elements_(elements) {}
+
+	// Binds the element to its map and, for a device item, its device:
+	// empty, or the refusal "no netmap".
+	zt::message attach(NetworkMapElement& element);
+	// Undoes what attach did for a device item that has left its map; the
+	// device, when no element draws it any more, leaves too.
+	void detach(const NetworkMapElement& element);
+	// The device an element drew lets go of its services, tools and links
+	// to other devices; a device already cleaned is left as it is.
+	void cleanDevice(const NetworkMapElement& element);
+	// The device's elements count it with status from now on.
+	void deviceStatusChanged(uint32_t deviceId, uint32_t status);
+	void clear() { shown_.clear(); }
+
+private:
+	NetworkMap* netMap(uint32_t id) const;
+	void moveCount(uint32_t mapId, uint32_t from, uint32_t to);
+
+	AMsgMap& elements_;
+	ShownDevices shown_;
+};

@@ -1,0 +1,83 @@
+// A device drawn on the map "Local", as a client sees it through ztc: the
+// map counts the device, and its counters and status follow the device as
+// its service on a loopback port goes up and then down; removing the element
+// removes the device and its service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "base/schema/map_types.h"
+#include "server/monitor/device_work.h"
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/server/integration/monitoring_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNetMaps = "103,10";
+constexpr const char* kElements = "103,74";
+
+class NetMapStatusTest : public MonitoringFixture {
+protected:
+	// The id of the map named name; BADID when none.
+	uint32_t mapNamed(const std::string& name)
+	{
+		zt::message page;
+		page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
+		ZtcResult r = ztc({kNetMaps, "--cmd", "0xfe0004", zt::toJson(page)});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			if (item.get<std::string>(zt::OBJ_NAME) == name)
+				return item.get<uint32_t>(zt::OBJ_ID);
+		return BADID;
+	}
+	uint32_t mapField(uint32_t map, const char* field)
+	{
+		return get(kNetMaps, map).get<uint32_t>(key(TypeIndex::NetworkMap, field));
+	}
+	// Until the map's field has that value; false after the time-out.
+	bool waitMap(uint32_t map, const char* field, uint32_t value)
+	{
+		return eventually([&] { return mapField(map, field) == value; }, 20s, 200ms);
+	}
+};
+
+TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
+{
+	auto peer = std::make_unique<TcpResponder>(TcpScript{});
+	uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	uint32_t device = addDevice("dev1", "127.0.0.1");
+
+	NetworkMapElement element;
+	element.mapID = local;
+	element.itemID = device;  // an item that is a device: both kinds 0
+	uint32_t item = added(kElements, element);
+	EXPECT_TRUE(waitMap(local, "devicesCount", 1));
+	EXPECT_EQ(mapField(local, "devicesUnknown"), 1u);
+	zt::message drawn = get(kDevices, device);
+	EXPECT_EQ(drawn.get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs")),
+		std::vector<uint32_t>{item});
+
+	uint32_t service = addService(device, probeId("ssh"), 1, peer->port());
+	EXPECT_TRUE(waitMap(local, "devicesUp", 1));
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_UP));
+	EXPECT_EQ(mapField(local, "devicesUnknown"), 0u);
+
+	peer.reset();  // the port no longer answers
+	EXPECT_TRUE(waitMap(local, "devicesDown", 1));
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_DOWN));
+	EXPECT_EQ(mapField(local, "devicesUp"), 0u);
+	EXPECT_EQ(mapField(local, "devicesCount"), 1u);
+
+	EXPECT_EQ(command(kElements, item, 0xfe0006).status, 0);
+	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_UNKNOWN));
+	EXPECT_FALSE(get(kDevices, device).has(zt::OBJ_ID));
+	EXPECT_FALSE(get(kServices, service).has(zt::OBJ_ID));
+}
+
+}  // namespace
+}  // namespace wardex::test

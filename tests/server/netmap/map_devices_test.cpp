@@ -1,0 +1,191 @@
+// Device elements on the server's network maps: the map counts the device
+// with its status, the device lists the map and the element, a status change
+// moves the count, a leaving element gives it back; a restart counts anew.
+// New items are placed off each other and on the map's grid.
+#include <gtest/gtest.h>
+
+#include "base/schema/device_types.h"
+#include "server/netmap/element_placement.h"
+#include "server/rules/network_map_element_rules.h"
+#include "tests/server/rules/rules_fixture.h"
+
+namespace rulestest {
+namespace {
+
+using zt::message;
+
+constexpr uint32_t kElements = 74;
+enum : uint32_t { kUnknown = 0, kUp = 1, kDown = 3 };
+
+class MapDevicesTest : public RulesTest {
+protected:
+	void SetUp() override
+	{
+		start();
+		ref<Device> device(static_cast<Device*>(map(kDevices)->newObject()));  // as the server runs it
+		device->name = "dev1";
+		deviceId = map(kDevices)->add(device.get());
+		local = named<NetworkMap>(kNetMaps, "Local");
+		ASSERT_NE(local, nullptr);
+	}
+
+	message addElement(uint32_t mapId, uint32_t itemType, uint32_t itemId, uint32_t x = 0, uint32_t y = 0)
+	{
+		NetworkMapElement e;
+		e.mapID = mapId;
+		e.type = kItemElement;
+		e.itemType = itemType;
+		e.itemID = itemId;
+		e.itemX = x;
+		e.itemY = y;
+		return addByClient(e);
+	}
+	message addByClient(NetworkMapElement& e)
+	{
+		message fields;
+		e.save(fields, MASK_CLIENT);
+		return call(kElements, zt::CMD_ADDOBJ, fields);
+	}
+	uint32_t added(message reply)
+	{
+		EXPECT_FALSE(zt::isError(reply)) << reply.get<std::string>(zt::SYS_ERROR_TEXT);
+		return reply.get<uint32_t>(zt::OBJ_ID);
+	}
+	NetworkMapElement* element(uint32_t id) { return static_cast<NetworkMapElement*>(map(kElements)->find(id)); }
+	Device* device() { return static_cast<Device*>(map(kDevices)->find(deviceId)); }
+	void remove(uint32_t id)
+	{
+		message m;
+		m.insert(zt::OBJ_ID, id);
+		call(kElements, zt::CMD_REMOVEOBJ, m);
+	}
+	void statusOfDevice(uint32_t status)
+	{
+		device()->status = status;
+		static_cast<SrvNetworkMapElements*>(map(kElements))->deviceStatusChanged(deviceId, status);
+	}
+
+	uint32_t deviceId = BADID;
+	NetworkMap* local = nullptr;
+};
+
+TEST_F(MapDevicesTest, AnElementNeedsItsMap)
+{
+	message reply = addElement(local->id + 1000, kDeviceItem, deviceId);
+	EXPECT_EQ(reply.get<std::string>(zt::SYS_ERROR_TEXT), kNoNetMapText);
+	EXPECT_EQ(map(kElements)->size(), 0u);
+	EXPECT_EQ(local->devicesCount, 0u);
+}
+
+TEST_F(MapDevicesTest, TheMapCountsTheDeviceAndFollowsItsStatus)
+{
+	uint32_t id = added(addElement(local->id, kDeviceItem, deviceId));
+	EXPECT_EQ(device()->netMapIDs, std::vector<uint32_t>{local->id});
+	EXPECT_EQ(device()->netMapElementIDs, std::vector<uint32_t>{id});
+	EXPECT_EQ(local->devicesCount, 1u);
+	EXPECT_EQ(local->devicesUnknown, 1u);
+
+	statusOfDevice(kDown);
+	EXPECT_EQ(local->devicesUnknown, 0u);
+	EXPECT_EQ(local->devicesDown, 1u);
+	EXPECT_EQ(local->status, kDown);
+	statusOfDevice(kUp);
+	EXPECT_EQ(local->devicesDown, 0u);
+	EXPECT_EQ(local->devicesUp, 1u);
+	EXPECT_EQ(local->status, kUp);
+
+	remove(id);
+	EXPECT_EQ(local->devicesCount, 0u);
+	EXPECT_EQ(local->devicesUp, 0u);
+	EXPECT_EQ(local->status, kUnknown);
+}
+
+TEST_F(MapDevicesTest, RemovingTheElementRemovesItsDeviceServicesAndLinks)
+{
+	uint32_t item = added(addElement(local->id, kDeviceItem, deviceId, 100, 100));
+	uint32_t other = added(addElement(local->id, kStaticItem, BADID, 300, 100));
+	ref<Service> service(new Service);
+	service->deviceID = deviceId;
+	map(kServices)->add(service.get());
+	AMsgMap* links = map(typeInterface(TypeIndex::Link)->number());
+	ref<Link> link(new Link);
+	uint32_t linkId = links->add(link.get());
+	NetworkMapElement line;
+	line.mapID = local->id;
+	line.type = kLinkElement;
+	line.linkFrom = other;
+	line.linkTo = item;
+	line.linkID = linkId;
+	uint32_t lineId = added(addByClient(line));
+
+	remove(item);
+	EXPECT_EQ(map(kDevices)->find(deviceId), nullptr);
+	EXPECT_EQ(map(kServices)->size(), 0u);
+	EXPECT_EQ(element(lineId), nullptr);
+	EXPECT_EQ(links->find(linkId), nullptr);
+	EXPECT_NE(element(other), nullptr);
+	EXPECT_EQ(local->devicesCount, 0u);
+}
+
+TEST_F(MapDevicesTest, ADeviceDrawnTwiceStaysUntilItsLastElementGoes)
+{
+	uint32_t a = added(addElement(local->id, kDeviceItem, deviceId, 100, 100));
+	uint32_t b = added(addElement(local->id, kDeviceItem, deviceId, 300, 100));
+	remove(a);
+	ASSERT_NE(device(), nullptr);
+	EXPECT_EQ(device()->netMapElementIDs, std::vector<uint32_t>{b});
+	remove(b);
+	EXPECT_EQ(device(), nullptr);
+}
+
+TEST_F(MapDevicesTest, TwoElementsOfOneDeviceCountItTwice)
+{
+	added(addElement(local->id, kDeviceItem, deviceId, 100, 100));
+	added(addElement(local->id, kDeviceItem, deviceId, 300, 100));
+	statusOfDevice(kDown);
+	EXPECT_EQ(local->devicesDown, 2u);
+	EXPECT_EQ(device()->netMapIDs.size(), 2u);
+}
+
+TEST_F(MapDevicesTest, ARestartCountsEveryDeviceOnce)
+{
+	added(addElement(local->id, kDeviceItem, deviceId));
+	restart();
+	local = named<NetworkMap>(kNetMaps, "Local");
+	EXPECT_EQ(local->devicesCount, 1u);
+	EXPECT_EQ(first<Device>(kDevices)->netMapIDs.size(), 1u);
+}
+
+TEST_F(MapDevicesTest, ItemsAtOneSpotMoveApartByTwenty)
+{
+	uint32_t a = added(addElement(local->id, kStaticItem, BADID, 300, 300));
+	uint32_t b = added(addElement(local->id, kStaticItem, BADID, 300, 300));
+	uint32_t c = added(addElement(local->id, kStaticItem, BADID, 300, 300));
+	EXPECT_EQ(element(a)->itemX, 300u);
+	EXPECT_EQ(element(b)->itemX, 320u);
+	EXPECT_EQ(element(c)->itemY, 340u);
+}
+
+TEST_F(MapDevicesTest, AnItemWithoutPositionTakesTheFirstFreeGridCell)
+{
+	ServerConfiguration* c = config();
+	c->discoverItemWidth = 100, c->discoverItemHeight = 60;
+	c->discoverBigRow = 3, c->discoverBigColumn = 2, c->discoverWholeRow = 2;
+	GridShape shape = GridShape::of(*c);
+	uint32_t first = added(addElement(local->id, kStaticItem, BADID));
+	EXPECT_EQ(element(first)->itemX, 60u);
+	EXPECT_EQ(element(first)->itemY, 40u);
+
+	GridCursor cursor;
+	std::vector<GridPoint> cells;
+	for (int i = 0; i < 26; i++, advanceCursor(shape, cursor))
+		cells.push_back(gridPosition(shape, cursor));
+	for (int i = 1; i < 25; i++)
+		added(addElement(local->id, kStaticItem, BADID, cells[i].x, cells[i].y));
+	uint32_t last = added(addElement(local->id, kStaticItem, BADID));
+	EXPECT_EQ(element(last)->itemX, cells[25].x);
+	EXPECT_EQ(element(last)->itemY, cells[25].y);
+}
+
+}  // namespace
+}  // namespace rulestest
