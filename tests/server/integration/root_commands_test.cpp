@@ -103,8 +103,9 @@ TEST_F(RootCommands, UnknownBatchIsRefused)
 TEST_F(RootCommands, PastedBatchRenamesClashingNames)
 {
 	// The server's default probes hold a "router"; a server without it gets one.
-	if (!hasProbe("router"))
+	if (!hasProbe("router")) {
 		ASSERT_EQ(ztc({kProbes, "--cmd", "0xfe0005", "{" + strField(zt::OBJ_NAME, "router") + "}"}).status, 0);
+	}
 	ASSERT_FALSE(hasProbe("router-2"));
 	auto client = connectClient();
 	ASSERT_TRUE(client);
