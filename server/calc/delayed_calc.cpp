@@ -97,6 +97,15 @@ void DelayedCalc::complete(Request& request, uint32_t seconds)
 	request.work = nullptr;
 }
 
+CalcAnswer DelayedCalc::answerKeptFor(Request& request, uint32_t seconds)
+{
+	ref<Request> held(&request);
+	return [this, held, seconds](CalcValue value) {
+		held->result = std::move(value);
+		complete(*held, seconds);
+	};
+}
+
 void DelayedCalc::holdWork(Request& request, ref<RefObject> work)
 {
 	if (!request.completed_)

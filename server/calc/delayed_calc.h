@@ -66,6 +66,9 @@ protected:
 	void complete(Request& request, uint32_t seconds);
 	// Keeps the request's outstanding work unless it is answered already.
 	static void holdWork(Request& request, ref<RefObject> work);
+	// An answer callback that makes its value the request's result, kept
+	// for seconds; it holds the request until it is answered.
+	CalcAnswer answerKeptFor(Request& request, uint32_t seconds);
 
 private:
 	using PendingKey = std::pair<uint64_t, std::vector<CalcValue>>;  // (context serial, params)

@@ -21,11 +21,7 @@ FunctionCalc::FunctionCalc(ref<ParseNode> code) : code_(std::move(code)) {}
 void FunctionCalc::start(Request& request)
 {
 	Evaluation* evaluation = request.context->functionEvaluation(*this, code_.get());
-	ref<Request> held(&request);
 	ref<WaitingCode> waiting(new WaitingCode);
-	waiting->handle = evaluation->evaluate([this, held](const CalcValue& value) {
-		held->result = value;
-		complete(*held, kAnswerSeconds);
-	});
+	waiting->handle = evaluation->evaluate(answerKeptFor(request, kAnswerSeconds));
 	holdWork(request, waiting);
 }

@@ -23,11 +23,7 @@ void PingCalc::start(Request& request)
 	auto failed = CalcValue::ofNumber(-1);
 	request.result = CalcValue::ofArray({failed, failed, failed, CalcValue::ofText("")});
 	holdWork(request,
-		request.context->services->ping(*request.context, request.params,
-			answering(request, [this](Request& r, CalcValue value) {
-				r.result = std::move(value);
-				complete(r, kAnswerSeconds);
-			})));
+		request.context->services->ping(*request.context, request.params, answerKeptFor(request, kAnswerSeconds)));
 }
 
 void TalCommandCalc::start(Request& request)
@@ -35,10 +31,7 @@ void TalCommandCalc::start(Request& request)
 	request.result = CalcValue::ofText("");
 	holdWork(request,
 		request.context->services->talCommand(*request.context, request.params,
-			answering(request, [this](Request& r, CalcValue value) {
-				r.result = std::move(value);
-				complete(r, kAnswerSeconds);
-			})));
+			answerKeptFor(request, kAnswerSeconds)));
 }
 
 void OidCalc::start(Request& request)

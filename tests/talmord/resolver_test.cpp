@@ -75,19 +75,25 @@ protected:
 	{
 		if (::access(kDnsmasq, X_OK) != 0)
 			GTEST_SKIP() << kDnsmasq << " is not installed (Debian package dnsmasq-base)";
-		port = unusedUdpPort();
-		dnsmasq = std::make_unique<wardex::test::Process>(kDnsmasq,
-			std::vector<std::string>{"--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-				"--pid-file=", "--bind-interfaces", "--listen-address=127.0.0.1", "--port=" + std::to_string(port),
-				"--local=/test/", "--address=/probe.test/10.0.0.2", "--host-record=multi.test,10.0.0.7",
-				"--host-record=multi.test,10.0.0.5"},
-			root().path());
+		// A port found free can be taken by another test before dnsmasq binds
+		// it: dnsmasq then exits, and a fresh port is tried.
 		ZtcResult r;
-		bool up = wardex::test::eventually([&] {
-			r = resolve(atServer(kCmdName, "probe.test"));
-			return r.status == 0 || !dnsmasq->running();
-		});
-		ASSERT_TRUE(up && dnsmasq->running()) << r.out << r.err << dnsmasq->takeReport();
+		bool up = false;
+		for (int attempt = 0; attempt < 5 && !up; attempt++) {
+			port = unusedUdpPort();
+			dnsmasq = std::make_unique<wardex::test::Process>(kDnsmasq,
+				std::vector<std::string>{"--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+					"--pid-file=", "--bind-interfaces", "--listen-address=127.0.0.1", "--port=" + std::to_string(port),
+					"--local=/test/", "--address=/probe.test/10.0.0.2", "--host-record=multi.test,10.0.0.7",
+					"--host-record=multi.test,10.0.0.5"},
+				root().path());
+			up = wardex::test::eventually([&] {
+				r = resolve(atServer(kCmdName, "probe.test"));
+				return r.status == 0 || !dnsmasq->running();
+			}) &&
+				dnsmasq->running();
+		}
+		ASSERT_TRUE(up) << r.out << r.err << dnsmasq->takeReport();
 	}
 
 	zt::message atServer(uint32_t command, const char* what, uint16_t serverPort = 0)
