@@ -18,6 +18,7 @@
 #include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
@@ -28,8 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace backuptest;
-
-constexpr const char* kLogEntries = "103,73";
 
 // Exit status and output of a shell command line.
 std::pair<int, std::string> shell(const std::string& line)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/courier/keys.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
@@ -18,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
-
-constexpr const char* kProbes = "103,13";
-constexpr const char* kDeviceTypes = "103,14";
-constexpr const char* kLinkTypes = "103,34";
-constexpr const char* kTools = "103,4";
-constexpr const char* kSnmpProfiles = "103,58";
-constexpr const char* kNotifications = "103,24";
-constexpr const char* kSyslogRules = "103,67";
-constexpr const char* kNetMaps = "103,10";
 
 // The maps a client does not touch in the restart case.
 const std::vector<const char*> kUntouchedMaps = {kDeviceTypes, kLinkTypes, kSnmpProfiles, kNotifications, kSyslogRules,

@@ -4,24 +4,18 @@
 // source.
 #include <gtest/gtest.h>
 
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/waiting.h"
 
 namespace wardex::test {
 namespace {
 
-constexpr const char* kFunctions = "103,57";
-constexpr const char* kConfig = "103,3";
-constexpr const char* kNetMaps = "103,10";
-constexpr const char* kElements = "103,74";
-constexpr const char* kDataSources = "103,41";
-constexpr const char* kAdd = "0xfe0005";
-
 class Expressions : public RunningWardexFixture {
 protected:
 	ZtcResult add(const char* path, const std::string& fields)
 	{
-		return ztc({path, "--cmd", kAdd, "{" + fields + "}"});
+		return ztc({path, "--cmd", kAddCommand, "{" + fields + "}"});
 	}
 	std::vector<zt::message> all(const char* path)
 	{

@@ -11,17 +11,10 @@
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/message_json.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
-
-constexpr const char* kProbes = "103,13";
-constexpr const char* kDevices = "103,15";
-constexpr const char* kServices = "103,17";
-constexpr const char* kDataSources = "103,41";
-constexpr const char* kAddCommand = "0xfe0005";
-constexpr const char* kGetCommand = "0xfe0002";
-constexpr const char* kSetCommand = "0xfe0003";
 
 class MonitoringFixture : public WardexFixture {
 protected:

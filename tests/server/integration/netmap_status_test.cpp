@@ -10,15 +10,13 @@
 #include "base/schema/map_types.h"
 #include "server/monitor/device_work.h"
 #include "tests/probeagent/loopback_peers.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 
 namespace wardex::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kNetMaps = "103,10";
-constexpr const char* kElements = "103,74";
 
 class NetMapStatusTest : public MonitoringFixture {
 protected:

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/maps/handlers.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
 namespace {
 
-constexpr const char* kRoot = "103,1";
-constexpr const char* kProbes = "103,13";
 constexpr uint32_t kProbeMap = 13;
 
 zt::message probeAdd(const std::string& name)

@@ -13,6 +13,7 @@
 #include "base/schema/rule_types.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/probe_kinds.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSnmpProfiles = "103,58";
-constexpr const char* kFunctions = "103,57";
-constexpr const char* kConfig = "103,3";
-constexpr const char* kNetMaps = "103,10";
-constexpr const char* kElements = "103,74";
 constexpr const char* kProfileName = "test agent";
 const std::string kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts: every packet the agent received
 const std::vector<uint32_t> kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};

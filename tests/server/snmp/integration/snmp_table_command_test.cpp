@@ -13,14 +13,13 @@
 #include "base/schema/common.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
 
 namespace wardex::test {
 namespace {
 
-constexpr const char* kSnmpInterfaces = "103,27";
-constexpr const char* kSnmpProfiles = "103,58";
 const std::string kInPackets = ".1.3.6.1.2.1.11.1.0";  // snmpInPkts: every packet the agent received
 
 std::string field(uint32_t key, const std::string& typed)
