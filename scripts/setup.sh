@@ -12,6 +12,7 @@ packages=(
   # used by the programs
   libsqlite3-dev zlib1g-dev libssl-dev libexpat1-dev
   libc-ares-dev libcurl4-openssl-dev libsnmp-dev  # talmord's resolver, mail and SNMP client
+  libmicrohttpd-dev  # webhost, the stand-in for the router's web server
   # real peers and tools the tests drive
   procps util-linux iproute2 python3 sqlite3
   socat  # UDP and TCP responders in the probe agent's tests
@@ -21,6 +22,7 @@ packages=(
   dnsmasq-base  # a real DNS server for the resolver tests, without the system service
   python3-aiosmtpd  # an SMTP sink for the mail tests
   fping  # the reference for the ping benchmark
+  curl libxml2-utils w3c-sgml-lib  # HTTP client, XML and XHTML checks of the web toolkit's replies
 )
 
 # The standard MIB texts come from an npm package (below); a machine whose
