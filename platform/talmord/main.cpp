@@ -22,6 +22,7 @@
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ip_service.h"
+#include "platform/talmord/kid_control_service.h"
 #include "platform/talmord/mac_table_handler.h"
 #include "platform/talmord/mail_service.h"
 #include "platform/talmord/notify_service.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
 		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
+	services.push_back(
+		std::make_unique<talmord::ServiceHost>(talmord::kKidControlService, talmord::installKidControlService));
 	// The IP service connects last: once it is served, so is every other.
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[&](talmord::ServiceLooper& l) { talmord::installIpService(l, options.arp); }));

@@ -8,10 +8,7 @@ namespace {
 
 bool sameName(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-bool safeValue(const std::string& value)
-{
-	return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
-}
+bool safeValue(const std::string& value) { return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
 }  // namespace
 
@@ -57,8 +54,8 @@ std::string httpDate(time_t seconds)
 {
 	// Spelt out here: strftime's names follow the locale, HTTP's do not.
 	static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-	static const char* const kMonths[] = {
-		"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+	static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+		"Dec"};
 	struct tm t {};
 	gmtime_r(&seconds, &t);
 	char text[40];

@@ -181,7 +181,8 @@ struct HttpServer::Impl {
 			MHD_add_response_header(out, "Connection", "close");
 		MHD_Result queued = MHD_queue_response(connection, unsigned(status), out);
 		MHD_destroy_response(out);
-		zt::logDebug({}, "webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
+		zt::logDebug({},
+			"webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
 				std::to_string(status));
 		return queued;
 	}
@@ -201,7 +202,6 @@ struct HttpServer::Impl {
 			::close(fd);
 		return out;
 	}
-
 };
 
 bool isLoopbackAddress(const std::string& address)
@@ -250,10 +250,9 @@ bool HttpServer::start(std::string* error)
 		flags |= MHD_USE_IPv6;
 	}
 	impl_->pool = std::make_unique<WorkerPool>(o.workers);
-	impl_->daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &Impl::access, impl_.get(),
-		MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK,
-		&Impl::startExchange, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, nullptr,
-		MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+	impl_->daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &Impl::access, impl_.get(), MHD_OPTION_SOCK_ADDR,
+		reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange, nullptr,
+		MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
 	if (!impl_->daemon) {
 		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port);
 		impl_->pool.reset();

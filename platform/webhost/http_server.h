@@ -22,9 +22,9 @@ struct MountedServlet {
 
 struct HttpOptions {
 	std::string address = "127.0.0.1";  // a loopback address, IPv4 or IPv6
-	uint16_t port = 0;                   // 0: one the system picks
-	size_t maxBody = 1 << 20;            // bytes of a request body kept; a longer one is refused with 413
-	unsigned workers = 8;                // threads calling servlets
+	uint16_t port = 0;                  // 0: one the system picks
+	size_t maxBody = 1 << 20;           // bytes of a request body kept; a longer one is refused with 413
+	unsigned workers = 8;               // threads calling servlets
 };
 
 // Whether address is a loopback address the host may listen on.

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr const char* kUsage =
-	"usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
-	"[--max-body BYTES] [--debug]";
+constexpr const char*
+	kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
+			 "[--max-body BYTES] [--debug]";
 
 struct Options {
 	std::string config;
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	std::string host = options->http.address.find(':') == std::string::npos ? options->http.address
-																			  : "[" + options->http.address + "]";
+																			: "[" + options->http.address + "]";
 	if (!options->portFile.empty() && !zt::writeFile(options->portFile, std::to_string(server->port()) + "\n")) {
 		zt::logError({}, "webhost: cannot write " + options->portFile);
 		return 1;

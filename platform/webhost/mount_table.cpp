@@ -4,10 +4,7 @@
 
 namespace {
 
-std::string lineError(size_t number, const std::string& why)
-{
-	return "line " + std::to_string(number) + ": " + why;
-}
+std::string lineError(size_t number, const std::string& why) { return "line " + std::to_string(number) + ": " + why; }
 
 bool validPrefix(const std::string& prefix)
 {
@@ -25,8 +22,7 @@ bool covers(const std::string& prefix, const std::string& path)
 
 }  // namespace
 
-std::optional<std::vector<Mount>> parseMountTable(std::string_view text, const std::string& baseDir,
-	std::string* error)
+std::optional<std::vector<Mount>> parseMountTable(std::string_view text, const std::string& baseDir, std::string* error)
 {
 	std::vector<Mount> mounts;
 	std::istringstream lines{std::string(text)};

@@ -21,7 +21,4 @@ std::ostream& Response::getBufferedOutput(bool restart)
 	return body_;
 }
 
-bool Response::hasContent() const
-{
-	return !file_.empty() || !body_.view().empty();
-}
+bool Response::hasContent() const { return !file_.empty() || !body_.view().empty(); }

@@ -11,7 +11,8 @@ namespace {
 TEST(MountTable, ReadsMountsAndTheirPlugins)
 {
 	std::string error;
-	auto mounts = parseMountTable("# the servlets\n\n/kid-control libkid.so\n  /app   /opt/app.so  \n", "/etc/web", &error);
+	auto mounts = parseMountTable("# the servlets\n\n/kid-control libkid.so\n  /app   /opt/app.so  \n", "/etc/web",
+		&error);
 	ASSERT_TRUE(mounts) << error;
 	ASSERT_EQ(mounts->size(), 2u);
 	EXPECT_EQ((*mounts)[0].prefix, "/kid-control");

@@ -116,12 +116,13 @@ private:
 	{
 		// Left behind when the timer never fires: it may still come.
 		auto* probe = new TimerProbe;
-		zt::message reply = zt::threadExchangeMessage(zt::getLooper(), webWatcherMessage(armTimer, probe, 1), true, 6000);
+		zt::message reply = zt::threadExchangeMessage(zt::getLooper(), webWatcherMessage(armTimer, probe, 1), true,
+			6000);
 		std::unique_lock<std::mutex> lock(probe->mutex);
 		bool done = probe->fired.wait_for(lock, std::chrono::seconds(10), [&] { return probe->timerDone; });
 		out << "reply-error=" << reply.get<uint32_t>(0xff0008) << "\nwatcher-on-looper=" << probe->watcherOnLooper
-			<< "\ntimer-fired=" << done << "\ntimer-on-looper=" << probe->timerOnLooper << "\nrequest-on-looper="
-			<< onHostLooperThread() << "\n";
+			<< "\ntimer-fired=" << done << "\ntimer-on-looper=" << probe->timerOnLooper
+			<< "\nrequest-on-looper=" << onHostLooperThread() << "\n";
 		lock.unlock();
 		if (done)
 			delete probe;

@@ -17,10 +17,7 @@ public:
 class Recording : public Servlet {
 public:
 	void doGet(Context&, const Request&, Response& response) override { response.getBufferedOutput(false) << "get"; }
-	void doPost(Context&, const Request&, Response& response) override
-	{
-		response.getBufferedOutput(false) << "post";
-	}
+	void doPost(Context&, const Request&, Response& response) override { response.getBufferedOutput(false) << "post"; }
 };
 
 class Throwing : public Servlet {

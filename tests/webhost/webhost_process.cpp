@@ -41,7 +41,8 @@ std::string WebhostProcess::url(const std::string& path) const
 
 CurlResult WebhostProcess::curl(const std::string& arguments, const std::string& path) const
 {
-	ShellResult r = shellCommand("curl -sS --no-progress-meter --max-time 60 " + arguments + " " + shellQuoted(url(path)));
+	ShellResult r = shellCommand(
+		"curl -sS --no-progress-meter --max-time 60 " + arguments + " " + shellQuoted(url(path)));
 	return {r.status, r.output};
 }
 

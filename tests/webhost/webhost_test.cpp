@@ -20,8 +20,8 @@ protected:
 	void start(const std::vector<std::string>& extraArgs)
 	{
 		host.reset();
-		host = std::make_unique<WebhostProcess>(root, std::vector<std::pair<std::string, std::string>>{
-			{"/probe", PROBE_PLUGIN}}, extraArgs);
+		host = std::make_unique<WebhostProcess>(root,
+			std::vector<std::pair<std::string, std::string>>{{"/probe", PROBE_PLUGIN}}, extraArgs);
 		ASSERT_TRUE(host->ok()) << host->process().takeReport();
 	}
 
@@ -42,7 +42,8 @@ TEST_F(Webhost, ServletSeesPathRelativePathQueryCookieAndRemoteAddress)
 	std::string port = host->url("").substr(std::string("http://").size());
 	EXPECT_EQ(fetch("-b OVKSESSION=42", "/probe/a%20b/c?x=1&y=%41"),
 		"method=1\npath=/probe/a b/c\nrelative=/a b/c\nquery=x=1&y=%41\ncookie=OVKSESSION=42\n"
-		"remote=::ffff:127.0.0.1\nhost=" + port + "\n|200");
+		"remote=::ffff:127.0.0.1\nhost=" +
+			port + "\n|200");
 	EXPECT_EQ(fetch("", "/probe"),
 		"method=1\npath=/probe\nrelative=none\nquery=\ncookie=none\nremote=::ffff:127.0.0.1\nhost=" + port + "\n|200");
 }
@@ -55,10 +56,10 @@ TEST_F(Webhost, StatusesTheHostDecides)
 		const char* expected;
 	};
 	const Case cases[] = {
-		{"", "/elsewhere", "|404"},                  // no mount covers it
-		{"", "/probes", "|404"},                     // a longer name is not below the prefix
-		{"--path-as-is", "/probe/../x", ""},         // dot segment: refused (body checked below)
-		{"", "/probe/nothing", "|404"},              // the servlet wrote nothing: empty 404
+		{"", "/elsewhere", "|404"},           // no mount covers it
+		{"", "/probes", "|404"},              // a longer name is not below the prefix
+		{"--path-as-is", "/probe/../x", ""},  // dot segment: refused (body checked below)
+		{"", "/probe/nothing", "|404"},       // the servlet wrote nothing: empty 404
 		{"", "/probe/throw", "Internal Server Error\n|500"},
 		{"-X PUT", "/probe/x", "Method Not Allowed\n|405"},
 		{"", "/probe/file?path=/nonexistent", "|404"},
@@ -98,12 +99,14 @@ TEST_F(Webhost, PostBodyIsReadUpToTheServletsLimit)
 TEST_F(Webhost, ConnectionStaysOpenAfterAnUnreadBody)
 {
 	// Two transfers on one curl: the second reuses the connection (no new connect).
-	CurlResult r = host->curl("-w '%{http_code} %{num_connects}\\n' --data-binary unread-body " + host->url("/probe/ignore") +
-			" --next -w '%{http_code} %{num_connects}\\n'",
+	CurlResult r = host->curl("-w '%{http_code} %{num_connects}\\n' --data-binary unread-body " +
+			host->url("/probe/ignore") + " --next -w '%{http_code} %{num_connects}\\n'",
 		"/probe/body?limit=3");
 	ASSERT_EQ(r.status, 0) << r.output;
-	EXPECT_EQ(r.output, "ignored\n200 1\nmethod=1\npath=/probe/body\nrelative=/body\nquery=limit=3\ncookie=none\n"
-		"remote=::ffff:127.0.0.1\nhost=" + host->url("").substr(7) + "\n200 0\n");
+	EXPECT_EQ(r.output,
+		"ignored\n200 1\nmethod=1\npath=/probe/body\nrelative=/body\nquery=limit=3\ncookie=none\n"
+		"remote=::ffff:127.0.0.1\nhost=" +
+			host->url("").substr(7) + "\n200 0\n");
 }
 
 TEST_F(Webhost, BodyAboveTheHostLimitIsCutAndRefused)
@@ -140,7 +143,8 @@ TEST_F(Webhost, ConcurrentRequestsRunTogetherOnThePool)
 {
 	// Each request waits until both are inside the servlet: one at a time,
 	// neither would see the other.
-	CurlResult r = host->curl("--parallel --parallel-immediate " + host->url("/probe/together?n=2"), "/probe/together?n=2");
+	CurlResult r = host->curl("--parallel --parallel-immediate " + host->url("/probe/together?n=2"),
+		"/probe/together?n=2");
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_EQ(r.output, "together\ntogether\n");
 }
