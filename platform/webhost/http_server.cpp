@@ -61,14 +61,15 @@ struct Exchange {
 };
 
 struct HttpServer::Impl {
-	std::vector<MountedServlet>& servlets;
+	std::vector<MountedServlet> servlets;
 	std::vector<Mount> mounts;  // servlets' mounts, in the same order
 	Context& context;
 	HttpOptions options;
 	MHD_Daemon* daemon = nullptr;
 	std::unique_ptr<WorkerPool> pool;
 
-	Impl(std::vector<MountedServlet>& s, Context& c, const HttpOptions& o) : servlets(s), context(c), options(o)
+	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
+		: servlets(std::move(s)), context(c), options(o)
 	{
 		for (const auto& servlet : servlets)
 			mounts.push_back(servlet.mount);
@@ -136,7 +137,7 @@ struct HttpServer::Impl {
 		request.setRemoteAddr(peerAddress(connection));
 		request.setBody(std::move(exchange.body));
 		MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &request);
-		Servlet& servlet = servlets[match->index].plugin->servlet();
+		Servlet& servlet = *servlets[match->index].servlet;
 		if (!match->relative.empty() && !servlet.isDirectory())
 			return reply(connection, exchange);
 		exchange.handedOver = true;
@@ -212,8 +213,8 @@ bool isLoopbackAddress(const std::string& address)
 	return v6 && v6->toString() == "::1";
 }
 
-HttpServer::HttpServer(std::vector<MountedServlet>& servlets, Context& context, const HttpOptions& options)
-	: impl_(std::make_unique<Impl>(servlets, context, options))
+HttpServer::HttpServer(std::vector<MountedServlet> servlets, Context& context, const HttpOptions& options)
+	: impl_(std::make_unique<Impl>(std::move(servlets), context, options))
 {
 }
 
@@ -223,9 +224,12 @@ HttpServer::~HttpServer()
 		return;
 	MHD_quiesce_daemon(impl_->daemon);
 	// Requests in the pool end first: their connections are suspended, and
-	// the server can stop only once it has them back.
-	impl_->pool.reset();
+	// the server can stop only once it has them back. The pool itself lives
+	// on until the server's thread has ended, since that thread may still
+	// offer it a request (and be told no).
+	impl_->pool->stop();
 	MHD_stop_daemon(impl_->daemon);
+	impl_->pool.reset();
 }
 
 bool HttpServer::start(std::string* error)

@@ -12,12 +12,13 @@
 
 #include "platform/webhost/context.h"
 #include "platform/webhost/mount_table.h"
-#include "platform/webhost/plugin.h"
+#include "platform/webhost/servlet.h"
 #include "platform/webhost/worker_pool.h"
 
+// A servlet and where it is mounted; the servlet outlives the server.
 struct MountedServlet {
 	Mount mount;
-	std::unique_ptr<Plugin> plugin;
+	Servlet* servlet;
 };
 
 struct HttpOptions {
@@ -32,7 +33,7 @@ bool isLoopbackAddress(const std::string& address);
 
 class HttpServer {
 public:
-	HttpServer(std::vector<MountedServlet>& servlets, Context& context, const HttpOptions& options);
+	HttpServer(std::vector<MountedServlet> servlets, Context& context, const HttpOptions& options);
 	// Finishes the requests being served, then stops.
 	~HttpServer();
 	HttpServer(const HttpServer&) = delete;

@@ -20,6 +20,7 @@
 #include "platform/webhost/host_looper.h"
 #include "platform/webhost/http_server.h"
 #include "platform/webhost/mount_table.h"
+#include "platform/webhost/plugin.h"
 #include "platform/webhost/tdout.h"
 
 namespace {
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
 	if (!looper.connectBus(&why))
 		zt::logWarning({}, "webhost: no bus (" + why + "); bus exchanges of servlets fail");
 
+	std::vector<std::unique_ptr<Plugin>> plugins;
 	std::vector<MountedServlet> servlets;
 	for (Mount& mount : *mounts) {
 		auto plugin = Plugin::load(mount.plugin, &why);
@@ -145,10 +147,11 @@ int main(int argc, char** argv)
 			return 1;
 		}
 		zt::logInfo({}, "webhost: " + mount.prefix + " is served by " + mount.plugin);
-		servlets.push_back({std::move(mount), std::move(plugin)});
+		servlets.push_back({std::move(mount), &plugin->servlet()});
+		plugins.push_back(std::move(plugin));
 	}
 	BusContext context(looper);
-	auto server = std::make_unique<HttpServer>(servlets, context, options->http);
+	auto server = std::make_unique<HttpServer>(std::move(servlets), context, options->http);
 	if (!server->start(&why)) {
 		zt::logError({}, "webhost: " + why);
 		return 1;
@@ -163,7 +166,7 @@ int main(int argc, char** argv)
 	while (looper.step(true)) {
 	}
 	server.reset();
-	servlets.clear();
+	plugins.clear();
 	zt::logInfo({}, "webhost: stopped");
 	return 0;
 }

@@ -1,17 +1,8 @@
 #include "platform/webhost/request_target.h"
 
-namespace {
+#include "platform/bedrock/hex.h"
 
-int hexValue(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
+namespace {
 
 bool hasDotSegment(std::string_view path)
 {
@@ -36,8 +27,9 @@ std::string percentDecode(std::string_view text, bool plusIsSpace)
 	out.reserve(text.size());
 	for (size_t i = 0; i < text.size(); i++) {
 		char c = text[i];
-		if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-			out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+		int escaped = c == '%' ? zt::hexByteAt(text, i + 1) : -1;
+		if (escaped >= 0) {
+			out += char(escaped);
 			i += 2;
 		} else if (c == '+' && plusIsSpace) {
 			out += ' ';

@@ -6,15 +6,19 @@ WorkerPool::WorkerPool(unsigned threads)
 		threads_.emplace_back([this] { work(); });
 }
 
-WorkerPool::~WorkerPool()
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop()
 {
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
 		stopping_ = true;
 	}
 	wake_.notify_all();
-	for (auto& thread : threads_)
-		thread.join();
+	for (auto& thread : threads_) {
+		if (thread.joinable())
+			thread.join();
+	}
 }
 
 bool WorkerPool::submit(std::function<void()> job)

@@ -12,13 +12,15 @@
 class WorkerPool {
 public:
 	explicit WorkerPool(unsigned threads);
-	// Runs the jobs already queued, then joins the threads.
-	~WorkerPool();
+	~WorkerPool();  // stop()
 	WorkerPool(const WorkerPool&) = delete;
 	WorkerPool& operator=(const WorkerPool&) = delete;
 
 	// False once the pool is stopping: the job does not run.
 	bool submit(std::function<void()> job);
+	// Runs the jobs already queued, then joins the threads; later submits
+	// are refused. The pool stays usable for that answer until destroyed.
+	void stop();
 
 private:
 	void work();
