@@ -96,17 +96,25 @@ TEST_F(Webhost, PostBodyIsReadUpToTheServletsLimit)
 	EXPECT_EQ(fetch("--data-binary ''", "/probe/body?limit=6"), "read=\nwhole=1\n|200");
 }
 
-TEST_F(Webhost, ConnectionStaysOpenAfterAnUnreadBody)
+TEST_F(Webhost, ConnectionStaysOpenAfterAnUnreadOrLongBody)
 {
-	// Two transfers on one curl: the second reuses the connection (no new connect).
-	CurlResult r = host->curl("-w '%{http_code} %{num_connects}\\n' --data-binary unread-body " +
-			host->url("/probe/ignore") + " --next -w '%{http_code} %{num_connects}\\n'",
-		"/probe/body?limit=3");
-	ASSERT_EQ(r.status, 0) << r.output;
-	EXPECT_EQ(r.output,
-		"ignored\n200 1\nmethod=1\npath=/probe/body\nrelative=/body\nquery=limit=3\ncookie=none\n"
-		"remote=::ffff:127.0.0.1\nhost=" +
-			host->url("").substr(7) + "\n200 0\n");
+	ASSERT_TRUE(root.writeFile("/tmp/long-body", std::string(200000, 'x')));
+	struct Case {
+		std::string first;  // the first transfer's body and path
+		std::string shown;  // what it answers
+	};
+	const Case cases[] = {
+		{"--data-binary unread-body " + host->url("/probe/ignore"), "ignored\n"},
+		{"--data-binary @" + root("/tmp/long-body") + " " + host->url("/probe/body?limit=3"), "read=xxx\nwhole=0\n"},
+	};
+	for (const Case& c : cases) {
+		// Two transfers on one curl: the second reuses the connection (no new connect).
+		CurlResult r = host->curl("-w '%{http_code} %{num_connects}\\n' " + c.first +
+				" --next -w '%{http_code} %{num_connects}\\n'",
+			"/probe/nothing");
+		ASSERT_EQ(r.status, 0) << r.output;
+		EXPECT_EQ(r.output, c.shown + "200 1\n404 0\n") << c.first;
+	}
 }
 
 TEST_F(Webhost, BodyAboveTheHostLimitIsCutAndRefused)
