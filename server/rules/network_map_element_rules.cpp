@@ -38,7 +38,14 @@ ServerConfiguration* configOf(const MapServices& maps)
 
 }  // namespace
 
-SrvNetworkMapElements::SrvNetworkMapElements() { getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy); }
+SrvNetworkMapElements::SrvNetworkMapElements()
+	: labels_(*this, [this] {
+		  SrvFunctions* functions = SrvFunctions::of(services());
+		  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
+	  })
+{
+	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
+}
 
 zt::message SrvNetworkMapElements::handleCmd(const zt::message& request)
 {
@@ -90,7 +97,13 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 	return noReply();
 }
 
-zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element) { return mapDevices_.attach(*element); }
+zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element)
+{
+	zt::message reply = mapDevices_.attach(*element);
+	if (!zt::getError(reply))
+		labels_.refresh(*element);
+	return reply;
+}
 
 zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
 {
@@ -101,6 +114,7 @@ zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapE
 void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 {
 	const ServerConfiguration* config = configOf(services());
+	labels_.refresh(*element);
 	if (element->itemX != 0 || element->itemY != 0 || !config)
 		return;
 	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
@@ -109,8 +123,15 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	objectChanged(element, true);
 }
 
+zt::message SrvNetworkMapElements::onSet(NetworkMapElement*, NetworkMapElement* element, NetworkMapElement*)
+{
+	labels_.refresh(*element);
+	return accept();
+}
+
 zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkMapElement*)
 {
+	labels_.forget(element->id);
 	mapDevices_.cleanDevice(*element);
 	std::vector<ref<NetworkMapElement>> attached;
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
@@ -120,6 +141,7 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 			attached.emplace_back(line);
 	}
 	for (ref<NetworkMapElement>& line : attached) {
+		labels_.forget(line->id);
 		removeObj(line.get());
 		removeLinkOf(*line);
 	}
@@ -128,6 +150,7 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 
 void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
 {
+	labels_.forget(element->id);
 	if (element->type == kLinkElement)
 		removeLinkOf(*element);
 	mapDevices_.detach(*element);
@@ -151,6 +174,7 @@ void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 void SrvNetworkMapElements::stop()
 {
 	pending_.clear();
+	labels_.clear();
 	mapDevices_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();

@@ -11,6 +11,7 @@
 #include "common/maps/network_maps.h"
 #include "server/labels/label_template.h"
 #include "server/monitor/device_status_follower.h"
+#include "server/netmap/element_labels.h"
 #include "server/netmap/layout_grid.h"
 #include "server/netmap/map_devices.h"
 
@@ -26,8 +27,11 @@ public:
 	zt::message onLoad(NetworkMapElement* element) override;
 	// As a stored one, once moved off any item at exactly its spot.
 	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
-	// An element that came without a position goes to a free place of the grid.
+	// An element that came without a position goes to a free place of the
+	// grid; its label starts.
 	void onAdded(NetworkMapElement* element) override;
+	// The label starts anew from the changed element.
+	zt::message onSet(NetworkMapElement* savedCopy, NetworkMapElement* element, NetworkMapElement* successor) override;
 	// An item takes the links that end at it along; a device item lets its
 	// device go of its services.
 	zt::message onRemove(NetworkMapElement* element, NetworkMapElement*) override;
@@ -41,6 +45,7 @@ public:
 	void stop() override;
 
 	size_t pendingTooltips() const { return pending_.size(); }
+	ElementLabels& labels() { return labels_; }
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
@@ -58,5 +63,6 @@ private:
 	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;
 	MapDevices mapDevices_{*this};
+	ElementLabels labels_;
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };
