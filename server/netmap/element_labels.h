@@ -21,11 +21,13 @@ class AMsgMap;
 class NetworkMapElement;
 
 // What a label needs of the Links map: the interface a link's traffic is
-// read from (none while the link has no traffic state).
+// read from (none while the link has no traffic state); and what the Links
+// map needs of the elements: which element draws a link.
 class LinkInterfaces {
 public:
 	virtual ~LinkInterfaces() = default;
 	virtual std::optional<LinkInterface> linkInterface(uint32_t linkId) const = 0;
+	virtual void linkDrawnBy(uint32_t linkId, uint32_t elementId) = 0;
 };
 
 // The expression language and the variables labels are made with; either

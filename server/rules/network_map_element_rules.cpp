@@ -100,9 +100,28 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element)
 {
 	zt::message reply = mapDevices_.attach(*element);
-	if (!zt::getError(reply))
-		labels_.refresh(*element);
+	if (zt::getError(reply))
+		return reply;
+	bindLink(*element);
+	labels_.refresh(*element);
 	return reply;
+}
+
+void SrvNetworkMapElements::bindLink(const NetworkMapElement& element)
+{
+	if (element.type != kLinkElement)
+		return;
+	if (auto* links = dynamic_cast<LinkInterfaces*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
+		links->linkDrawnBy(element.linkID, element.id);
+}
+
+void SrvNetworkMapElements::dropElement(uint32_t id)
+{
+	ref<BaseObject> element(find(id));
+	if (!element)
+		return;
+	labels_.forget(id);
+	removeObj(element.get());
 }
 
 zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
@@ -114,6 +133,7 @@ zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapE
 void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 {
 	const ServerConfiguration* config = configOf(services());
+	bindLink(*element);
 	labels_.refresh(*element);
 	if (element->itemX != 0 || element->itemY != 0 || !config)
 		return;

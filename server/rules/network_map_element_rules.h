@@ -46,6 +46,9 @@ public:
 
 	size_t pendingTooltips() const { return pending_.size(); }
 	ElementLabels& labels() { return labels_; }
+	// A link element whose Link leaves goes too, without the hooks that
+	// would remove that Link again.
+	void dropElement(uint32_t id);
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
@@ -59,6 +62,8 @@ private:
 		ref<LabelTemplate> label;
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
+	// The element draws its Link: the link polls at the element's pace.
+	void bindLink(const NetworkMapElement& element);
 	// The Link that element draws leaves the Links map.
 	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;

@@ -8,6 +8,7 @@
 #include "server/rules/device_rules.h"
 #include "server/rules/device_type_rules.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/link_rules.h"
 #include "server/rules/link_type_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "server/rules/network_map_rules.h"
@@ -42,6 +43,7 @@ const ServerMapClass kServerMaps[] = {
 	{15, make<SrvDevices>},
 	{17, make<SrvServices>},
 	{24, make<SrvNotifications>},
+	{31, make<SrvLinks>},
 	{34, make<SrvLinkTypes>},
 	{53, make<SrvMibNodes>},
 	{57, make<SrvFunctions>},
