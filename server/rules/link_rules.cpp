@@ -111,7 +111,12 @@ void SrvLinks::onRemoved(Link* link)
 {
 	dropTrafficSource(*link, true);
 	dropTrafficSource(*link, false);
-	runtime_.erase(link->id);
+	// A link taken out without its remove rule comes here without its id:
+	// the state of every link no longer in the map goes then.
+	if (link->id != BADID)
+		runtime_.erase(link->id);
+	else
+		std::erase_if(runtime_, [this](const auto& entry) { return !find(entry.first); });
 }
 
 void SrvLinks::stop()

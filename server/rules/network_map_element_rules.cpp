@@ -30,6 +30,23 @@ BaseObject* objectIn(const MapServices& maps, TypeIndex type, uint32_t id)
 	return map ? map->find(id) : nullptr;
 }
 
+constexpr const char* kOneLinkText = "no more than one link between same elements";
+
+// Whether a link element other than line joins the same two elements, in
+// either direction, on any map.
+bool joinedAlready(const AMsgMap& elements, const NetworkMapElement& line)
+{
+	for (BaseObject* object = elements.next(nullptr); object; object = elements.next(object)) {
+		auto* other = static_cast<const NetworkMapElement*>(object);
+		if (other == &line || other->type != kLinkElement)
+			continue;
+		if ((other->linkFrom == line.linkFrom && other->linkTo == line.linkTo) ||
+			(other->linkFrom == line.linkTo && other->linkTo == line.linkFrom))
+			return true;
+	}
+	return false;
+}
+
 ServerConfiguration* configOf(const MapServices& maps)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
@@ -126,6 +143,8 @@ void SrvNetworkMapElements::dropElement(uint32_t id)
 
 zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
 {
+	if (element->type == kLinkElement && joinedAlready(*this, *element))
+		return zt::failedMsg(kOneLinkText);
 	moveOffOtherItems(*this, *element);
 	return mapDevices_.attach(*element);
 }

@@ -25,7 +25,8 @@ public:
 
 	// An element needs its map; a device item counts its device there.
 	zt::message onLoad(NetworkMapElement* element) override;
-	// As a stored one, once moved off any item at exactly its spot.
+	// A second link between the same two elements is refused; otherwise as
+	// a stored one, once moved off any item at exactly its spot.
 	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
 	// An element that came without a position goes to a free place of the
 	// grid; its label starts.

@@ -1,0 +1,41 @@
+// Removing map elements together with what they stand on.
+#include "server/netmap/element_removal.h"
+
+#include <vector>
+
+#include "base/schema/map_types.h"
+#include "common/msgmap/amsgmap.h"
+#include "server/netmap/element_placement.h"
+
+void removeElementsWhere(AMsgMap& elements, const std::function<bool(const NetworkMapElement&)>& chosen)
+{
+	std::vector<ref<BaseObject>> leaving;
+	for (BaseObject* object = elements.next(nullptr); object; object = elements.next(object))
+		if (chosen(*static_cast<NetworkMapElement*>(object)))
+			leaving.emplace_back(object);
+	for (ref<BaseObject>& element : leaving) {
+		if (elements.find(element->id) != element.get())
+			continue;
+		// In the order of a client's remove: the after-remove rule still
+		// sees the element's id.
+		elements.doRemove(element.get(), nullptr);
+		elements.afterRemove(element.get());
+		if (elements.find(element->id) == element.get())
+			elements.removeObj(element.get());
+	}
+}
+
+void removeElementsOfMap(AMsgMap& elements, uint32_t mapId)
+{
+	// Ids are unique across the store: an element whose item is the map is a
+	// submap element on another map, whatever its kind says.
+	removeElementsWhere(elements,
+		[mapId](const NetworkMapElement& element) { return element.mapID == mapId || element.itemID == mapId; });
+}
+
+void removeElementsOfDevice(AMsgMap& elements, uint32_t deviceId)
+{
+	removeElementsWhere(elements, [deviceId](const NetworkMapElement& element) {
+		return element.type == kItemElement && element.itemType == kDeviceItem && element.itemID == deviceId;
+	});
+}
