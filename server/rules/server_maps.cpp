@@ -3,10 +3,11 @@
 
 #include <iterator>
 
-#include "server/files/server_files.h"
+#include "server/rules/chart_rules.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
 #include "server/rules/device_type_rules.h"
+#include "server/rules/file_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/link_rules.h"
 #include "server/rules/link_type_rules.h"
@@ -35,7 +36,7 @@ struct ServerMapClass {
 const ServerMapClass kServerMaps[] = {
 	{3, make<SrvConfigurations>},
 	{4, make<SrvTools>},
-	{5, make<SrvFiles>},
+	{5, make<FileRules>},
 	{6, make<SrvVersions>},
 	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
@@ -45,6 +46,7 @@ const ServerMapClass kServerMaps[] = {
 	{24, make<SrvNotifications>},
 	{31, make<SrvLinks>},
 	{34, make<SrvLinkTypes>},
+	{42, make<SrvCharts>},
 	{53, make<SrvMibNodes>},
 	{57, make<SrvFunctions>},
 	{58, make<SrvSnmpProfiles>},
