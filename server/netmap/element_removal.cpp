@@ -5,6 +5,7 @@
 
 #include "base/schema/map_types.h"
 #include "common/msgmap/amsgmap.h"
+#include "platform/courier/keys.h"
 #include "server/netmap/element_placement.h"
 
 void removeElementsWhere(AMsgMap& elements, const std::function<bool(const NetworkMapElement&)>& chosen)
@@ -16,12 +17,15 @@ void removeElementsWhere(AMsgMap& elements, const std::function<bool(const Netwo
 	for (ref<BaseObject>& element : leaving) {
 		if (elements.find(element->id) != element.get())
 			continue;
-		// In the order of a client's remove: the after-remove rule still
-		// sees the element's id.
-		elements.doRemove(element.get(), nullptr);
-		elements.afterRemove(element.get());
-		if (elements.find(element->id) == element.get())
-			elements.removeObj(element.get());
+		// As a client's remove: its inverse then comes after those of what
+		// it took along and before its device's, so that replaying them
+		// (an undo, a copied map) brings the device back before the element.
+		// It joins the undo step already open and opens none of its own.
+		zt::message request;
+		request.insert(zt::SYS_COMMAND, zt::CMD_REMOVEOBJ);
+		request.insert(zt::OBJ_ID, element->id);
+		request.insert(UNDO_RECORD_KEY, false);
+		elements.cmdRemoveObj(request, element->id);
 	}
 }
 
