@@ -62,9 +62,8 @@ void LinkPoll::pollSnmp(const Link& link)
 	if (!device || device->addresses.empty())
 		return;
 	snmpWaiter_ = nullptr;
-	snmpWaiter_ = host_.requestSnmpRow(*device, link.masterInterface, [this](const LinkPollHost::Rows& rows) {
-		onSnmpTraffic(rows);
-	});
+	snmpWaiter_ = host_.requestSnmpRow(*device, link.masterInterface,
+		[this](const LinkPollHost::Rows& rows) { onSnmpTraffic(rows); });
 }
 
 void LinkPoll::pollRouter(const Link& link)
@@ -80,7 +79,8 @@ void LinkPoll::pollRouter(const Link& link)
 	request.insert(zt::OBJ_FIELD_MASK, kRouterFieldMask);
 	request.insert(zt::OBJ_ID, link.masterInterface);
 	// The next poll drops a request still unanswered, which cancels it.
-	routerRequest_ = channel->sendRequest(request, [this](const zt::message& reply) { onRouterTraffic(reply); }, 0);
+	routerRequest_ = channel->sendRequest(
+		request, [this](const zt::message& reply) { onRouterTraffic(reply); }, 0);
 }
 
 Link* LinkPoll::pollReturned()
@@ -112,8 +112,9 @@ void LinkPoll::onRouterTraffic(const zt::message& reply)
 		routerInterface_ = new TalmorInterface;
 	routerInterface_->load(reply, kRouterFieldMask);
 	if (reply.has(outOctetsKey()))
-		record(*link, counters_.read(reply.get<uint64_t>(outOctetsKey()), reply.get<uint64_t>(inOctetsKey(), 0),
-						  CounterWidth::Bits64));
+		record(*link,
+			counters_.read(reply.get<uint64_t>(outOctetsKey()), reply.get<uint64_t>(inOctetsKey(), 0),
+				CounterWidth::Bits64));
 	host_.interfaceRead(*link);
 }
 

@@ -33,7 +33,8 @@ public:
 	virtual uint32_t pollIntervalMs(const Link& link) const = 0;
 	// The device's interface row of ifIndex, at most 3 s old; the handle
 	// keeps the request waiting (none: answered already, or not asked).
-	virtual ref<RefObject> requestSnmpRow(const Device& device, uint32_t ifIndex, std::function<void(const Rows&)> done) = 0;
+	virtual ref<RefObject> requestSnmpRow(const Device& device, uint32_t ifIndex,
+		std::function<void(const Rows&)> done) = 0;
 	// The open management channel of a router device; none without one.
 	virtual RequestChannel* routerChannel(uint32_t deviceId) const = 0;
 	// Whether the link's two traffic sources are bound.

@@ -101,13 +101,14 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 		update(elementId);
 		return;
 	}
-	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, device, link, [this, elementId](const std::string& value) {
-		auto found = live_.find(elementId);
-		if (found == live_.end())
-			return;
-		found->second.evaluated = value;
-		update(elementId);
-	});
+	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, device, link,
+		[this, elementId](const std::string& value) {
+			auto found = live_.find(elementId);
+			if (found == live_.end())
+				return;
+			found->second.evaluated = value;
+			update(elementId);
+		});
 }
 
 void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id)
@@ -134,13 +135,10 @@ std::string ElementLabels::expanded(const NetworkMapElement& element, const std:
 	case TypeIndex::NetworkMap:
 		return expandObjectVars(vars.netMap, text, object);
 	case TypeIndex::Link: {
-		auto* link = static_cast<Link*>(object);
-		std::string withDevice = text;
-		if (BaseObject* device = held(TypeIndex::Device, link->masterDevice))
-			withDevice = expandObjectVars(vars.device, text, device);
+		// A link element holds its Link, no device: only the interface speaks.
 		auto* interfaces = dynamic_cast<LinkInterfaces*>(neighbour(TypeIndex::Link));
-		std::optional<LinkInterface> interface = interfaces ? interfaces->linkInterface(link->id) : std::nullopt;
-		return interface ? expandLinkInterfaceVars(vars, withDevice, *interface) : withDevice;
+		std::optional<LinkInterface> interface = interfaces ? interfaces->linkInterface(object->id) : std::nullopt;
+		return interface ? expandLinkInterfaceVars(vars, text, *interface) : text;
 	}
 	default:
 		return text;

@@ -40,8 +40,7 @@ struct LabelTools {
 class ElementLabels {
 public:
 	// elements: the Network Map Elements map; its neighbours give the objects.
-	ElementLabels(AMsgMap& elements, std::function<LabelTools()> tools)
-		: elements_(elements), tools_(std::move(tools))
+	ElementLabels(AMsgMap& elements, std::function<LabelTools()> tools) : elements_(elements), tools_(std::move(tools))
 	{
 	}
 
@@ -67,8 +66,8 @@ private:
 	};
 	AMsgMap* neighbour(TypeIndex type) const;
 	BaseObject* held(TypeIndex type, uint32_t id) const;
-	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs,
-		BaseObject* device, BaseObject* link);
+	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs, BaseObject* device,
+		BaseObject* link);
 	void watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id);
 	std::string expanded(const NetworkMapElement& element, const std::string& text) const;
 	bool updateUsage(NetworkMapElement& element) const;

@@ -26,7 +26,8 @@ SrvLinks::SrvLinks()
 		auto* table = dynamic_cast<SnmpTableDesc*>(neighbourMap(this, TypeIndex::SnmpInterface));
 		if (!refresher || !table)
 			return ref<RefObject>();
-		return refresher->request(*table, device.agentID, device.addresses.front(), device.snmpProfileID,
+		return refresher->request(
+			*table, device.agentID, device.addresses.front(), device.snmpProfileID,
 			[done](const SnmpRefreshResult& result) { done(result.rows); }, {ifIndex}, kSnmpMaxAgeSeconds);
 	};
 }

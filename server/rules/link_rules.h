@@ -58,7 +58,8 @@ public:
 	Link* link(uint32_t id) const override { return find(id); }
 	Device* device(uint32_t id) const override;
 	uint32_t pollIntervalMs(const Link& link) const override;
-	ref<RefObject> requestSnmpRow(const Device& device, uint32_t ifIndex, std::function<void(const Rows&)> done) override;
+	ref<RefObject> requestSnmpRow(const Device& device, uint32_t ifIndex,
+		std::function<void(const Rows&)> done) override;
 	RequestChannel* routerChannel(uint32_t deviceId) const override;
 	bool sourcesBound(const Link& link) const override;
 	void recordTraffic(Link& link, const TrafficRates& rates) override;

@@ -138,8 +138,8 @@ namespace {
 
 bool probeSettingsDiffer(const NetworkMap& a, const NetworkMap& b)
 {
-	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval ||
-		a.probeTimeout != b.probeTimeout || a.probeDownCount != b.probeDownCount;
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
+		a.probeDownCount != b.probeDownCount;
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST_F(LinkTrafficBlackBox, ALinksLabelShowsTheTrafficOfTheAgentsInterface)
 	const uint32_t ifIndex = loopback(interface);
 	ASSERT_NE(ifIndex, 0u) << "the agent lists no loopback interface";
 	zt::message settings;
-	settings.insert(key(TypeIndex::ServerConfiguration, "mapLinkLabel"), std::string("[Interface.Name] in [Interface.InOctets]"));
+	settings.insert(key(TypeIndex::ServerConfiguration, "mapLinkLabel"),
+		std::string("[Interface.Name] in [Interface.InOctets]"));
 	settings.insert(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), uint32_t(1));
 	ZtcResult configured = ztc({kConfig, "--cmd", "0xfe000e", zt::toJson(settings)});
 	ASSERT_EQ(configured.status, 0) << configured.out;

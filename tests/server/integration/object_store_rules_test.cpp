@@ -75,11 +75,11 @@ protected:
 			out.insert(item.get<std::string>(zt::OBJ_NAME));
 		return out;
 	}
-	ZtcResult remove(const char* path, uint32_t id) { return ztc({path, "--cmd", kRemoveCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"}); }
-	void writeFile(const std::string& name, const std::string& text)
+	ZtcResult remove(const char* path, uint32_t id)
 	{
-		std::ofstream(files() + name) << text;
+		return ztc({path, "--cmd", kRemoveCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"});
 	}
+	void writeFile(const std::string& name, const std::string& text) { std::ofstream(files() + name) << text; }
 	void writePackage(const std::string& name, uint32_t version)
 	{
 		std::string header(32, '\0');
@@ -118,8 +118,8 @@ TEST_F(ObjectStoreRules, AFileCannotBeNamedOutOfTheFilesFolder)
 	const uint32_t id = waitFor(kFiles, "keep.txt");
 	ASSERT_NE(id, zt::BADID);
 	for (const char* name : {"..\\..\\escape.txt", "../escape.txt", "..", ""}) {
-		ZtcResult renamed = ztc({kFiles, "--cmd", kSetCommand,
-			"{" + u32Field(zt::OBJ_ID, id) + ", " + strField(zt::OBJ_NAME, name) + "}"});
+		ZtcResult renamed = ztc(
+			{kFiles, "--cmd", kSetCommand, "{" + u32Field(zt::OBJ_ID, id) + ", " + strField(zt::OBJ_NAME, name) + "}"});
 		EXPECT_EQ(renamed.status, 1) << name << ": " << renamed.out;
 		EXPECT_NE(renamed.reply.get<std::string>(zt::SYS_ERROR_TEXT).find("bad file name"), std::string::npos)
 			<< renamed.out;

@@ -61,8 +61,7 @@ TEST_F(LabelChoiceTest, TheTemplateFollowsTheElementTheMapAndTheConfiguration)
 		map.useDeviceLabel = map.useNetworkLabel = map.useSubmapLabel = map.useLinkLabel = c.mapUsesOwn;
 		Link link;
 		link.masteringType = c.mastering;
-		EXPECT_EQ(labelTemplateText(element, &map, c.mastering == 9 ? nullptr : &link, config), c.expected)
-			<< c.name;
+		EXPECT_EQ(labelTemplateText(element, &map, c.mastering == 9 ? nullptr : &link, config), c.expected) << c.name;
 	}
 }
 

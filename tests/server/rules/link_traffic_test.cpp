@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
+#include "platform/courier/lstream.h"
 #include "server/datasource/data_sources.h"
 #include "server/db/database.h"
 #include "server/link/request_channel.h"
-#include "platform/courier/lstream.h"
 #include "server/rules/link_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/link/fake_connection.h"
@@ -110,10 +110,7 @@ protected:
 		row->outOctetsRate = 250;
 		snmpAnswer({ref<SnmpObject>(row.get())});
 	}
-	DataSourceWork* source(uint32_t id)
-	{
-		return static_cast<SrvDataSources*>(map(kDataSources))->work(id);
-	}
+	DataSourceWork* source(uint32_t id) { return static_cast<SrvDataSources*>(map(kDataSources))->work(id); }
 
 	wardex::test::TestRoot root;
 	zt::LogCapture log;  // the database's own lines

@@ -135,7 +135,8 @@ TEST_F(NetworkMapRulesTest, ChangingTheProbeIntervalReachesTheServicesOfItsDevic
 	service.probeID = map(kProbes)->next(nullptr)->id;
 	const uint32_t serviceId = added(kServices, std::move(service));
 	added(kElements, item(local, kDeviceItem, deviceId));
-	ASSERT_EQ(zt::getError(setMap(local, [](message& m) { m.insert(key(TypeIndex::NetworkMap, "probeInterval"), 77u); })),
+	ASSERT_EQ(
+		zt::getError(setMap(local, [](message& m) { m.insert(key(TypeIndex::NetworkMap, "probeInterval"), 77u); })),
 		0u);
 	auto* work = dynamic_cast<ServiceWork*>(map(kServices)->find(serviceId));
 	ASSERT_NE(work, nullptr);
