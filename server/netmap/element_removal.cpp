@@ -37,9 +37,20 @@ void removeElementsOfMap(AMsgMap& elements, uint32_t mapId)
 		[mapId](const NetworkMapElement& element) { return element.mapID == mapId || element.itemID == mapId; });
 }
 
-void removeElementsOfDevice(AMsgMap& elements, uint32_t deviceId)
+namespace {
+
+void removeItemsOf(AMsgMap& elements, uint32_t itemType, uint32_t itemId)
 {
-	removeElementsWhere(elements, [deviceId](const NetworkMapElement& element) {
-		return element.type == kItemElement && element.itemType == kDeviceItem && element.itemID == deviceId;
+	removeElementsWhere(elements, [itemType, itemId](const NetworkMapElement& element) {
+		return element.type == kItemElement && element.itemType == itemType && element.itemID == itemId;
 	});
+}
+
+}  // namespace
+
+void removeElementsOfDevice(AMsgMap& elements, uint32_t deviceId) { removeItemsOf(elements, kDeviceItem, deviceId); }
+
+void removeElementsOfNetwork(AMsgMap& elements, uint32_t networkId)
+{
+	removeItemsOf(elements, kNetworkItem, networkId);
 }

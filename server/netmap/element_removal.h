@@ -1,6 +1,6 @@
 // Taking elements off the network maps when what they stand on goes: a
 // removed map takes its elements and the submap elements that show it, a
-// device removed directly takes the elements that draw it. Each element
+// device or network removed directly takes the elements that draw it. Each element
 // goes as a client's remove would take it, with the clean-up and
 // after-remove rules of the Network Map Elements map.
 #pragma once
@@ -18,3 +18,5 @@ void removeElementsWhere(AMsgMap& elements, const std::function<bool(const Netwo
 void removeElementsOfMap(AMsgMap& elements, uint32_t mapId);
 // The device items that draw the device.
 void removeElementsOfDevice(AMsgMap& elements, uint32_t deviceId);
+// The network items that draw the network.
+void removeElementsOfNetwork(AMsgMap& elements, uint32_t networkId);

@@ -192,6 +192,8 @@ void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
 	labels_.forget(element->id);
 	if (element->type == kLinkElement)
 		removeLinkOf(*element);
+	if (element->type == kItemElement && element->itemType == kNetworkItem)
+		removeNetworkOf(*element);
 	mapDevices_.detach(*element);
 }
 
@@ -199,6 +201,15 @@ void SrvNetworkMapElements::removeLinkOf(const NetworkMapElement& element)
 {
 	if (auto* links = dynamic_cast<Links*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
 		links->removeForElement(&element);
+}
+
+void SrvNetworkMapElements::removeNetworkOf(const NetworkMapElement& element)
+{
+	AMsgMap* networks = services().findMap(typeInterface(TypeIndex::Network)->number());
+	if (ref<BaseObject> network = networks ? networks->find(element.itemID) : nullptr) {
+		networks->removeObj(network.get());
+		networks->afterRemove(network.get());
+	}
 }
 
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)

@@ -36,8 +36,9 @@ public:
 	// An item takes the links that end at it along; a device item lets its
 	// device go of its services.
 	zt::message onRemove(NetworkMapElement* element, NetworkMapElement*) override;
-	// A link element removes its Link; a device item gives back its device's
-	// count and entries, and the device goes when no other element draws it.
+	// A link element removes its Link, a network item its Network; a device
+	// item gives back its device's count and entries, and the device goes
+	// when no other element draws it.
 	void onRemoved(NetworkMapElement* element) override;
 	// Command 20: an unknown element is ERR_NOT_FOUND; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
@@ -65,6 +66,8 @@ private:
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
 	// The element draws its Link: the link polls at the element's pace.
 	void bindLink(const NetworkMapElement& element);
+	// The Network that element draws leaves the Networks map.
+	void removeNetworkOf(const NetworkMapElement& element);
 	// The Link that element draws leaves the Links map.
 	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;

@@ -13,6 +13,7 @@
 #include "server/rules/link_type_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "server/rules/network_map_rules.h"
+#include "server/rules/network_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"
 #include "server/rules/service_rules.h"
@@ -42,6 +43,7 @@ const ServerMapClass kServerMaps[] = {
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
 	{15, make<SrvDevices>},
+	{16, make<SrvNetworks>},
 	{17, make<SrvServices>},
 	{24, make<SrvNotifications>},
 	{31, make<SrvLinks>},

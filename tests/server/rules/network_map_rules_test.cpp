@@ -178,6 +178,24 @@ TEST_F(NetworkMapRulesTest, RemovingADeviceDirectlyTakesItsElements)
 	EXPECT_EQ(static_cast<NetworkMap*>(map(kNetMaps)->find(local))->devicesCount, 0u);
 }
 
+TEST_F(NetworkMapRulesTest, ANetworkAndTheElementThatDrawsItGoTogether)
+{
+	std::vector<uint32_t> networks, shown;
+	for (const char* name : {"lan", "wan"}) {
+		ref<Network> network(new Network);
+		network->name = name;
+		networks.push_back(map(kNetworks)->add(network.get()));
+		shown.push_back(
+			added(kElements, item(local, kNetworkItem, networks.back(), 100 + 100 * uint32_t(shown.size()))));
+	}
+	ASSERT_EQ(zt::getError(remove(kNetworks, networks[0])), 0u);
+	EXPECT_FALSE(has(kNetworks, networks[0]));
+	EXPECT_FALSE(has(kElements, shown[0]));
+	ASSERT_EQ(zt::getError(remove(kElements, shown[1])), 0u);
+	EXPECT_FALSE(has(kElements, shown[1]));
+	EXPECT_FALSE(has(kNetworks, networks[1]));
+}
+
 TEST_F(NetworkMapRulesTest, TwoElementsAreJoinedByOneLinkAtMost)
 {
 	const uint32_t a = added(kElements, item(local, kStaticItem, BADID, 100));
