@@ -8,6 +8,7 @@
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
+#include "server/netmap/element_removal.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 {
 	if (DeviceWork* d = work(device))
 		d->removeDependencies();
+	// The last element that draws the device takes the device along, as
+	// removing it on its map does; the removal then ends there.
+	if (AMsgMap* elements = neighbourMap(this, TypeIndex::NetworkMapElement))
+		removeElementsOfDevice(*elements, device->id);
 	return accept();
 }
 
