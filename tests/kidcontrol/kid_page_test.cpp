@@ -15,7 +15,7 @@ using namespace kidcontrol;
 constexpr int32_t kUptime = 1000;
 
 struct Reply {
-	std::string name;
+	std::string name = {};
 	bool blocked = false;
 	bool limited = false;
 	bool paused = false;

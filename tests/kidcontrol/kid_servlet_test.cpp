@@ -126,8 +126,9 @@ TEST_F(KidServletTest, UnreadableTemplateGives404WithoutBody)
 	const Case cases[] = {{"missing", nullptr}, {"empty", ""}};
 	for (const Case& c : cases) {
 		std::remove(root(kTemplatePath).c_str());
-		if (c.content)
+		if (c.content) {
 			ASSERT_TRUE(root.writeFile(kTemplatePath, c.content));
+		}
 		ScriptedExchange exchange({answer("Kim")});
 		Response response = get(exchange);
 		EXPECT_EQ(response.status(), 404) << c.what;
