@@ -121,7 +121,8 @@ InstalledPackage* Installer::installPackage(FileTransaction& t, zt::PackageReade
 	auto forced = userForced.find(p->name);
 	p->disabled = forced != userForced.end() && forced->second;
 	p->userForced = forced != userForced.end();
-	if (bits & kConflicts) {
+	bool conflicting = bits & kConflicts;
+	if (conflicting) {
 		p->disabled = true;
 		bits &= ~kConflicts;
 	}
@@ -129,6 +130,11 @@ InstalledPackage* Installer::installPackage(FileTransaction& t, zt::PackageReade
 	if (!(bits & ~permissions) && !(bits & kSameVersion)) {
 		if (bundle)
 			p->bundleRef = *bundle;
+		else if (conflicting)
+			// Permitted, so not reported by the check; the user still learns
+			// why the package ends up disabled.
+			error("can not install %s: it conflicts with %s", p->displayName().c_str(),
+				findConflicting(*p)->displayName().c_str());
 		if (!p->overlay)
 			if (InstalledPackage* old = findInstalled(p->name)) {
 				old->uninstall(t);
