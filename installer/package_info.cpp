@@ -32,11 +32,15 @@ std::string fixedName(const unsigned char* bytes)
 	return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
+// Read in steps: the part's length comes from the file and may promise far
+// more than the file holds.
 std::string wholePart(zt::PackageReader& parts)
 {
-	std::string text(parts.partLength(), '\0');
-	parts.read(text.data(), std::streamsize(text.size()));
-	text.resize(size_t(parts.gcount()));
+	std::string text;
+	char step[4096];
+	while (parts.read(step, sizeof step) || parts.gcount() > 0)
+		text.append(step, size_t(parts.gcount()));
+	parts.clear();
 	return text;
 }
 
