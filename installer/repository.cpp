@@ -8,6 +8,7 @@
 #include "archive/package_reader.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -28,6 +29,12 @@ std::vector<std::string> directoryEntries(const std::string& dir, bool& opened)
 			names.push_back(entry->d_name);
 	::closedir(d);
 	return names;
+}
+
+bool isDirectory(const std::string& devicePath)
+{
+	struct stat st {};
+	return ::stat(hostPath(devicePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -76,7 +83,9 @@ void Installer::openRepository(bool quietRun, const std::string& deviceArchitect
 	for (auto& p : installed)
 		p->load();
 	for (const std::string& entry : entries) {
-		if (findInstalled(entry))
+		// Only folders are packages: the stdin flow keeps its received copy
+		// as the file "image" beside them.
+		if (findInstalled(entry) || !isDirectory(kDatabaseDir + entry))
 			continue;
 		auto p = std::make_unique<InstalledPackage>();
 		p->name = entry;

@@ -9,6 +9,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 class StdinInstall : public InstallerRun {};
 
@@ -45,7 +46,8 @@ TEST_F(StdinInstall, ShowListsRuleLineAndPackageRow)
 	ShellResult r = run("--show");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_THAT(r.output, HasSubstr(std::string(94, '-') + "\n"));
-	EXPECT_THAT(r.output, HasSubstr("foo                 6.46.9        Nov/14/2023 22:13:20"));
+	EXPECT_THAT(r.output, HasSubstr("\nfoo                 6.46.9        Nov/14/2023 22:13:20"));
+	EXPECT_THAT(r.output, Not(HasSubstr("\nimage "))) << "the received copy beside the packages is no package";
 }
 
 TEST_F(StdinInstall, FlippedByteInSignedPartIsBrokenAndLeavesNothing)

@@ -1,6 +1,6 @@
 #include "installer/file_transaction.h"
 
-#include "tests/installer/test_package.h"
+#include "tools/package_maker/test_package.h"
 #include "tests/installer/unit/installer_context.h"
 
 #include "archive/package_reader.h"

@@ -2,7 +2,7 @@
 #include "installer/relations.h"
 
 #include "archive/package_reader.h"
-#include "tests/installer/test_package.h"
+#include "tools/package_maker/test_package.h"
 
 #include "tests/installer/unit/installer_context.h"
 

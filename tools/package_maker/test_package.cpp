@@ -1,4 +1,4 @@
-#include "tests/installer/test_package.h"
+#include "tools/package_maker/test_package.h"
 
 #include <zlib.h>
 
