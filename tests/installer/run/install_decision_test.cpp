@@ -10,19 +10,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class InstallDecision : public InstallerRun {
-protected:
-	TestPackage plain(const std::string& name, uint32_t version = v(1, 0))
-	{
-		TestPackage p = samplePackage(name, version);
-		p.files = {{"bin/" + name, name + " " + std::to_string(version), 0100755}};
-		return p;
-	}
-};
+class InstallDecision : public InstallerRun {};
 
 TEST_F(InstallDecision, ArchitectureMustBeTheDevices)
 {
-	TestPackage foo = plain("foo", 0x01026601);
+	TestPackage foo = programPackage("foo", 0x01026601);
 	foo.architecture = "mipsbe";
 	ShellResult r = install(packageFile(foo));
 	EXPECT_EQ(r.status, 1);
@@ -36,31 +28,31 @@ TEST_F(InstallDecision, ArchitectureMustBeTheDevices)
 
 TEST_F(InstallDecision, SameVersionCountsAsPresentOlderNeedsDowngrade)
 {
-	ASSERT_EQ(install(packageFile(plain("foo", v(1, 2, 1)))).status, 0);
+	ASSERT_EQ(install(packageFile(programPackage("foo", v(1, 2, 1)))).status, 0);
 	std::filesystem::remove(path("/flash/PCKGS_CHANGED"));
 
-	ShellResult same = install(packageFile(plain("foo", v(1, 2, 1))));
+	ShellResult same = install(packageFile(programPackage("foo", v(1, 2, 1))));
 	EXPECT_EQ(same.status, 0);
 	EXPECT_THAT(same.output, HasSubstr("WARNING: omitting package foo-1.2.1: it is already installed"));
 	EXPECT_TRUE(exists("/flash/PCKGS_CHANGED"));
 
-	ShellResult older = install(packageFile(plain("foo", v(1, 2))));
+	ShellResult older = install(packageFile(programPackage("foo", v(1, 2))));
 	EXPECT_EQ(older.status, 1);
 	EXPECT_THAT(older.output, HasSubstr("WARNING: omitting package foo-1.2: newer package foo-1.2.1 is already installed"));
-	EXPECT_EQ(read("/flash/bin/foo"), "foo " + std::to_string(v(1, 2, 1)));
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 2, 1)));
 
-	ShellResult down = install(packageFile(plain("foo", v(1, 2))), "-down");
+	ShellResult down = install(packageFile(programPackage("foo", v(1, 2))), "-down");
 	EXPECT_EQ(down.status, 0) << down.output;
-	EXPECT_EQ(read("/flash/bin/foo"), "foo " + std::to_string(v(1, 2)));
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 2)));
 	EXPECT_EQ(read("/flash/var/pdb/foo/version"), std::to_string(v(1, 2)) + " 1700000000\n");
 }
 
 TEST_F(InstallDecision, NewPackageConflictingWithAnInstalledOneIsInstalledDisabled)
 {
-	TestPackage old = plain("old");
+	TestPackage old = programPackage("old");
 	old.conflicts = {{"new"}};
 	ASSERT_EQ(install(packageFile(old)).status, 0);
-	ShellResult r = install(packageFile(plain("new")));
+	ShellResult r = install(packageFile(programPackage("new")));
 	EXPECT_EQ(r.status, 0) << r.output;
 	EXPECT_THAT(r.output, HasSubstr("ERROR: can not install new-1.0: it conflicts with old-1.0"));
 	EXPECT_TRUE(exists("/flash/x/new/bin/new"));
@@ -72,8 +64,8 @@ TEST_F(InstallDecision, NewPackageConflictingWithAnInstalledOneIsInstalledDisabl
 
 TEST_F(InstallDecision, NewPackageThatConflictsDisablesTheInstalledOneSilently)
 {
-	ASSERT_EQ(install(packageFile(plain("old"))).status, 0);
-	TestPackage fresh = plain("new");
+	ASSERT_EQ(install(packageFile(programPackage("old"))).status, 0);
+	TestPackage fresh = programPackage("new");
 	fresh.conflicts = {{"old"}};
 	ShellResult r = install(packageFile(fresh));
 	EXPECT_EQ(r.status, 0) << r.output;
@@ -84,7 +76,7 @@ TEST_F(InstallDecision, NewPackageThatConflictsDisablesTheInstalledOneSilently)
 
 TEST_F(InstallDecision, ScheduledDisableNeedsAnotherActivePackage)
 {
-	ASSERT_EQ(install(packageFile(plain("a"))).status, 0);
+	ASSERT_EQ(install(packageFile(programPackage("a"))).status, 0);
 	put("/ram/pdb/a/schedule", "disable\n");
 	ShellResult alone = run("");
 	EXPECT_EQ(alone.status, 0);
@@ -92,7 +84,7 @@ TEST_F(InstallDecision, ScheduledDisableNeedsAnotherActivePackage)
 	EXPECT_FALSE(exists("/flash/var/pdb/a/disabled"));
 
 	std::filesystem::remove(path("/ram/pdb/a/schedule"));
-	ASSERT_EQ(install(packageFile(plain("b"))).status, 0);
+	ASSERT_EQ(install(packageFile(programPackage("b"))).status, 0);
 	put("/ram/pdb/a/schedule", "disable\n");
 	ShellResult two = run("");
 	EXPECT_EQ(two.status, 0);
@@ -103,8 +95,8 @@ TEST_F(InstallDecision, ScheduledDisableNeedsAnotherActivePackage)
 
 TEST_F(InstallDecision, ScheduledUninstallRemovesFilesAndEntry)
 {
-	ASSERT_EQ(install(packageFile(plain("a"))).status, 0);
-	ASSERT_EQ(install(packageFile(plain("b"))).status, 0);
+	ASSERT_EQ(install(packageFile(programPackage("a"))).status, 0);
+	ASSERT_EQ(install(packageFile(programPackage("b"))).status, 0);
 	put("/ram/pdb/a/schedule", "uninstall\n");
 	EXPECT_EQ(run("-q").status, 0);
 	EXPECT_FALSE(exists("/flash/bin/a"));

@@ -99,4 +99,11 @@ TestPackage InstallerRun::samplePackage(const std::string& name, uint32_t versio
 	return p;
 }
 
+TestPackage InstallerRun::programPackage(const std::string& name, uint32_t version)
+{
+	TestPackage p = samplePackage(name, version);
+	p.files = {{"bin/" + name, programText(name, version), 0100755}};
+	return p;
+}
+
 }  // namespace wardex::test

@@ -16,6 +16,12 @@
 
 namespace wardex::test {
 
+// A final release's version: v(1, 2, 1) is 1.2.1.
+inline constexpr uint32_t v(uint8_t major, uint8_t minor, uint8_t number = 0)
+{
+	return uint32_t(major) << 24 | uint32_t(minor) << 16 | 'f' << 8 | number;
+}
+
 class InstallerRun : public ::testing::Test {
 protected:
 	void SetUp() override;
@@ -41,13 +47,14 @@ protected:
 
 	// A package with a program, a config file, a directory entry and a skipped entry.
 	static TestPackage samplePackage(const std::string& name = "foo", uint32_t version = 0x01026601);
+	// A package of one program, /flash/bin/NAME, holding programText.
+	static TestPackage programPackage(const std::string& name, uint32_t version = v(1, 0));
+	static std::string programText(const std::string& name, uint32_t version)
+	{
+		return name + " " + std::to_string(version);
+	}
 
 	std::unique_ptr<TestRoot> root_;
 };
-
-inline constexpr uint32_t v(uint8_t major, uint8_t minor, uint8_t number = 0)
-{
-	return uint32_t(major) << 24 | uint32_t(minor) << 16 | 'f' << 8 | number;
-}
 
 }  // namespace wardex::test

@@ -12,22 +12,13 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-class Upgrade : public InstallerRun {
-protected:
-	TestPackage plain(const std::string& name, uint32_t version = v(1, 0))
-	{
-		TestPackage p = samplePackage(name, version);
-		p.files = {{"bin/" + name, name + " " + formatVersion(version), 0100755}};
-		return p;
-	}
-	static std::string formatVersion(uint32_t version) { return std::to_string(version >> 24) + "." + std::to_string((version >> 16) & 0xff); }
-};
+class Upgrade : public InstallerRun {};
 
 TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
 {
-	ASSERT_EQ(install(packageFile(plain("foo"))).status, 0);
-	offer("foo-2.0.tpk", packageFile(plain("foo", v(2, 0))));
-	offer("bar-1.0.wpk", packageFile(plain("bar")));
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	offer("bar-1.0.wpk", packageFile(programPackage("bar")));
 	offer(".hidden.tpk", "not even a package");
 	offer("readme.txt", "not a package name");
 
@@ -35,7 +26,7 @@ TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
 	EXPECT_EQ(r.status, 0) << r.output;
 	EXPECT_THAT(r.output, HasSubstr("installed foo-2.0\n"));
 	EXPECT_THAT(r.output, HasSubstr("installed bar-1.0\n"));
-	EXPECT_EQ(read("/flash/bin/foo"), "foo 1.0") << "nothing is in place before the commit";
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 0))) << "nothing is in place before the commit";
 	EXPECT_FALSE(exists("/flash/bin/bar"));
 	EXPECT_THAT(read("/flash/postlog"), HasSubstr("installed foo-2.0\n"));
 
@@ -53,8 +44,8 @@ TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
 	ShellResult commit = run("--commit");
 	EXPECT_EQ(commit.status, 0);
 	EXPECT_EQ(commit.output, "finishing install... \b \n");
-	EXPECT_EQ(read("/flash/bin/foo"), "foo 2.0");
-	EXPECT_EQ(read("/flash/bin/bar"), "bar 1.0");
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(2, 0)));
+	EXPECT_EQ(read("/flash/bin/bar"), programText("bar", v(1, 0)));
 	EXPECT_TRUE(exists("/flash/PCKGS_CHANGED"));
 	EXPECT_TRUE(exists("/ram/MANIFEST")) << "commit leaves the manifest";
 	EXPECT_THAT(temporaryFiles(), IsEmpty());
@@ -62,7 +53,7 @@ TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
 
 TEST_F(Upgrade, CancelDiscardsTheManifest)
 {
-	offer("bar-1.0.tpk", packageFile(plain("bar")));
+	offer("bar-1.0.tpk", packageFile(programPackage("bar")));
 	ASSERT_EQ(run("--safe -q").status, 0);
 	EXPECT_EQ(read("/flash/postlog"), "") << "a quiet run keeps no message";
 	ASSERT_TRUE(exists("/ram/MANIFEST"));
@@ -73,9 +64,9 @@ TEST_F(Upgrade, CancelDiscardsTheManifest)
 
 TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
 {
-	ASSERT_EQ(install(packageFile(plain("base"))).status, 0);
-	TestPackage good = plain("aaa");
-	TestPackage broken = plain("zzz");
+	ASSERT_EQ(install(packageFile(programPackage("base"))).status, 0);
+	TestPackage good = programPackage("aaa");
+	TestPackage broken = programPackage("zzz");
 	broken.signature = SignatureForm::BadEdDsa;
 	broken.version = v(7, 5);
 	broken.deps = {{"aaa"}};  // installed after aaa
@@ -94,13 +85,13 @@ TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
 TEST_F(Upgrade, DownloadFolderWinsUnlessIgnoredAndEmptyFallsBack)
 {
 	std::filesystem::create_directories(path("/rw/pckg/.download"));
-	offer("b.tpk", packageFile(plain("fromflash")));
+	offer("b.tpk", packageFile(programPackage("fromflash")));
 	ASSERT_EQ(run("-q").status, 0);
 	EXPECT_TRUE(exists("/flash/bin/fromflash")) << "an empty download folder falls back";
 
-	offer("a.tpk", packageFile(plain("downloaded")), "/rw/pckg/.download/");
+	offer("a.tpk", packageFile(programPackage("downloaded")), "/rw/pckg/.download/");
 	put("/rw/pckg/.download/IGNORE", "");
-	offer("c.tpk", packageFile(plain("second", v(1, 1))));
+	offer("c.tpk", packageFile(programPackage("second", v(1, 1))));
 	ASSERT_EQ(run("-q").status, 0);
 	EXPECT_FALSE(exists("/flash/bin/downloaded"));
 	EXPECT_TRUE(exists("/flash/bin/second"));
@@ -108,8 +99,8 @@ TEST_F(Upgrade, DownloadFolderWinsUnlessIgnoredAndEmptyFallsBack)
 
 TEST_F(Upgrade, BundleIsInstalledOnlyWhole)
 {
-	TestPackage one = plain("one");
-	TestPackage two = plain("two");
+	TestPackage one = programPackage("one");
+	TestPackage two = programPackage("two");
 	ShellResult r = install(bundleFile("suite", v(1, 0), {one, two}, {"two"}));
 	EXPECT_EQ(r.status, 0) << r.output;
 	EXPECT_TRUE(exists("/flash/bin/one"));
@@ -118,8 +109,8 @@ TEST_F(Upgrade, BundleIsInstalledOnlyWhole)
 	EXPECT_TRUE(exists("/flash/var/pdb/suite"));
 	EXPECT_FALSE(exists("/flash/var/pdb/suite/files")) << "a bundle record has no files list";
 
-	TestPackage three = plain("three");
-	TestPackage four = plain("four");
+	TestPackage three = programPackage("three");
+	TestPackage four = programPackage("four");
 	four.signedPackage = false;
 	ShellResult broken = install(bundleFile("other", v(1, 0), {three, four}));
 	EXPECT_EQ(broken.status, 2);
@@ -134,11 +125,11 @@ TEST_F(Upgrade, BundleIsInstalledOnlyWhole)
 TEST_F(Upgrade, CleanupKeepsTheListedAndNewSystemPackages)
 {
 	for (const char* name : {"wardex", "disk-drivers", "system", "other"})
-		ASSERT_EQ(install(packageFile(plain(name, v(7, 2)))).status, 0) << name;
-	TestPackage fresh = plain("fresh");
+		ASSERT_EQ(install(packageFile(programPackage(name, v(7, 2)))).status, 0) << name;
+	TestPackage fresh = programPackage("fresh");
 	fresh.deps = {{"system", 0x03166600}};
 	ASSERT_EQ(install(packageFile(fresh)).status, 0);
-	TestPackage stale = plain("stale");
+	TestPackage stale = programPackage("stale");
 	stale.deps = {{"system", 0x03146600}};
 	ASSERT_EQ(install(packageFile(stale)).status, 0);
 
