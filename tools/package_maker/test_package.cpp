@@ -61,9 +61,10 @@ std::string entriesBytes(const std::vector<TestEntry>& entries)
 	return raw;
 }
 
-std::string filesPart(const std::vector<TestEntry>& entries)
+std::string filesPart(const std::vector<TestEntry>& entries) { return zlibFramed(entriesBytes(entries)); }
+
+std::string zlibFramed(const std::string& raw)
 {
-	std::string raw = entriesBytes(entries);
 	uLongf size = compressBound(uLong(raw.size()));
 	std::string out(size, '\0');
 	if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
@@ -88,7 +89,7 @@ void addPackageParts(PackageBuilder& builder, const TestPackage& p, uint16_t hea
 		builder.part(17, dependencyPart(p.conflicts));
 	if (p.image)
 		builder.part(21, "image contents");
-	builder.part(4, filesPart(p.files));
+	builder.part(4, p.rawFiles.empty() ? filesPart(p.files) : p.rawFiles);
 	if (p.signedPackage)
 		builder.sign(p.signature);
 	for (const auto& [type, data] : p.after)

@@ -34,6 +34,7 @@ struct TestPackage {
 	std::string note;
 	std::vector<TestRef> deps, provides, conflicts;
 	std::vector<TestEntry> files;
+	std::string rawFiles;  // when not empty, the files part's bytes as they are (signed all the same)
 	bool image = false;  // an image part (its content is not read)
 	bool signedPackage = true;
 	SignatureForm signature = SignatureForm::EdDsa;
@@ -56,5 +57,6 @@ std::string headerPart(const std::string& name, uint32_t version, uint32_t build
 std::string dependencyPart(const std::vector<TestRef>& refs);
 std::string entriesBytes(const std::vector<TestEntry>& entries);  // uncompressed
 std::string filesPart(const std::vector<TestEntry>& entries);     // zlib-framed
+std::string zlibFramed(const std::string& raw);
 
 }  // namespace wardex::test

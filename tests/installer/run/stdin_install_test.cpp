@@ -92,5 +92,67 @@ TEST_F(StdinInstall, EntriesAndNamesThatLeaveTheFlashAreRefused)
 	EXPECT_FALSE(exists("/flash/var/x"));
 }
 
+TEST_F(StdinInstall, DamagedFilesPartIsBroken)
+{
+	std::vector<TestEntry> entries = {{"bin/a", std::string(3000, 'a'), 0100755}, {"bin/b", "bbbb", 0100755}};
+	std::string raw = entriesBytes(entries);
+	std::string corrupt = zlibFramed(raw);
+	corrupt[corrupt.size() / 2] ^= 0x55;
+	struct Case {
+		const char* what;
+		std::string filesPart;
+		int status;
+	} cases[] = {
+		{"whole", zlibFramed(raw), 0},
+		{"cut in an entry's data", zlibFramed(raw.substr(0, raw.size() - 2)), 1},
+		{"cut in an entry's header", zlibFramed(raw.substr(0, 30 + 5 + 3000 + 12)), 1},
+		{"compressed data damaged", corrupt, 1},
+		{"compressed data cut", zlibFramed(raw).substr(0, 20), 1},
+	};
+	for (const Case& c : cases) {
+		std::filesystem::remove_all(path("/flash"));
+		std::filesystem::create_directories(path("/flash/var/pdb"));
+		TestPackage p = samplePackage();
+		p.rawFiles = c.filesPart;
+		ShellResult r = install(packageFile(p));
+		EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+		if (c.status != 0)
+			EXPECT_THAT(r.output, HasSubstr("ERROR: installation of foo-1.2.1 failed: broken package")) << c.what;
+		EXPECT_EQ(exists("/flash/bin/b"), c.status == 0) << c.what;
+		EXPECT_THAT(temporaryFiles(), IsEmpty()) << c.what;
+	}
+}
+
+TEST_F(StdinInstall, PackageWithImageIsKeptInItsDatabaseFolder)
+{
+	TestPackage plainImage = samplePackage();
+	plainImage.image = true;
+	ShellResult r = install(packageFile(plainImage));
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(read("/flash/var/pdb/foo/image"), packageFile(plainImage));
+	EXPECT_FALSE(exists("/flash/var/pdb/image"));
+	EXPECT_TRUE(exists("/flash/bin/foo"));
+
+	TestPackage boot = samplePackage("kernel", v(7, 2));
+	boot.image = true;
+	boot.flags = 1;
+	r = install(packageFile(boot), "", "bootimage=1");
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(read("/flash/bootimage"), packageFile(boot));
+	EXPECT_EQ(std::filesystem::read_symlink(path("/flash/var/pdb/kernel/image")), "/flash/bootimage");
+	EXPECT_FALSE(exists("/flash/bin/kernel")) << "the boot image carries a boot package's files";
+	EXPECT_TRUE(exists("/flash/UPGRADED"));
+}
+
+TEST_F(StdinInstall, SystemPackagesNeedTheLowestSystemVersion)
+{
+	for (const char* name : {"system", "talmor-extra"}) {
+		ShellResult r = install(packageFile(programPackage(name, v(6, 40))));
+		EXPECT_EQ(r.status, 1) << name;
+		EXPECT_THAT(r.output, HasSubstr(std::string("ERROR: omitting package ") + name + "-6.40: min Talmor version is"));
+	}
+	EXPECT_EQ(install(packageFile(programPackage("system", v(7, 9)))).status, 0);
+}
+
 }  // namespace
 }  // namespace wardex::test
