@@ -2,7 +2,7 @@
 // input, signature checked, files unpacked through the transaction and
 // committed) beside the usual tools doing the same work on the same content:
 // `tar xzf` of a gzip tarball and `sha256sum` of every file it gave.
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 
 #include <benchmark/benchmark.h>
 

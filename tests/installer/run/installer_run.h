@@ -3,7 +3,7 @@
 // what the run left on the device's flash.
 #pragma once
 
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
 

@@ -47,8 +47,9 @@ TEST_F(SignatureLevel, PackagesNeedTheFormOfTheirVersion)
 		ShellResult r = install(packageFile(p));
 		EXPECT_EQ(r.status, c.installed ? 0 : 1) << what << "\n" << r.output;
 		EXPECT_EQ(exists(std::string("/flash/var/pdb/") + c.name + "/version"), c.installed) << what;
-		if (!c.installed)
+		if (!c.installed) {
 			EXPECT_THAT(r.output, HasSubstr("failed: broken package")) << what;
+		}
 		bool branding = std::string(c.name) == "branding" && c.installed;
 		EXPECT_EQ(exists("/flash/UPGRADED"), branding) << what;
 		EXPECT_EQ(exists("/flash/BRANDING_INSTALLED"), branding) << what;

@@ -116,8 +116,9 @@ TEST_F(StdinInstall, DamagedFilesPartIsBroken)
 		p.rawFiles = c.filesPart;
 		ShellResult r = install(packageFile(p));
 		EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
-		if (c.status != 0)
+		if (c.status != 0) {
 			EXPECT_THAT(r.output, HasSubstr("ERROR: installation of foo-1.2.1 failed: broken package")) << c.what;
+		}
 		EXPECT_EQ(exists("/flash/bin/b"), c.status == 0) << c.what;
 		EXPECT_THAT(temporaryFiles(), IsEmpty()) << c.what;
 	}

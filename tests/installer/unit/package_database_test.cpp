@@ -1,6 +1,6 @@
 #include "installer/file_transaction.h"
 
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 #include "tests/installer/unit/installer_context.h"
 
 #include "archive/package_reader.h"

@@ -2,7 +2,7 @@
 #include "installer/relations.h"
 
 #include "archive/package_reader.h"
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 
 #include "tests/installer/unit/installer_context.h"
 
@@ -167,7 +167,9 @@ TEST(Relations, VersionRanges)
 
 TEST_F(StatePlanTest, ProgressBarStaysWithinItsWidth)
 {
-	std::string damaged = wardex::test::packageFile({.name = "foo", .version = 1});
+	wardex::test::TestPackage foo;
+	foo.name = "foo";
+	std::string damaged = wardex::test::packageFile(foo);
 	for (uint32_t length : {0u, 3u}) {
 		std::string bytes = damaged;
 		bytes[4] = char(length), bytes[5] = bytes[6] = bytes[7] = 0;  // the header's length

@@ -1,6 +1,6 @@
 // make_test_package: writes a package file signed with the development keys,
 // for trying the installer by hand and for scripted runs.
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/package_maker/test_package.h"
+#include "tests/installer/package_maker/test_package.h"
 
 #include <zlib.h>
 
