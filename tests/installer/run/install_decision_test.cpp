@@ -36,6 +36,12 @@ TEST_F(InstallDecision, SameVersionCountsAsPresentOlderNeedsDowngrade)
 	EXPECT_THAT(same.output, HasSubstr("WARNING: omitting package foo-1.2.1: it is already installed"));
 	EXPECT_TRUE(exists("/flash/PCKGS_CHANGED"));
 
+	ShellResult again = install(packageFile(programPackage("foo", v(1, 2, 1))), "--reinstall");
+	EXPECT_EQ(again.status, 0);
+	EXPECT_THAT(again.output, HasSubstr("\nResuming upgrade...\n"));
+	EXPECT_THAT(again.output, HasSubstr("installed foo-1.2.1\n"));
+	EXPECT_THAT(again.output, Not(HasSubstr("WARNING")));
+
 	ShellResult older = install(packageFile(programPackage("foo", v(1, 2))));
 	EXPECT_EQ(older.status, 1);
 	EXPECT_THAT(older.output, HasSubstr("WARNING: omitting package foo-1.2: newer package foo-1.2.1 is already installed"));

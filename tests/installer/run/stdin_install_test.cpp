@@ -92,6 +92,14 @@ TEST_F(StdinInstall, EntriesAndNamesThatLeaveTheFlashAreRefused)
 	EXPECT_FALSE(exists("/flash/var/x"));
 }
 
+TEST_F(StdinInstall, NoPlaceForTheReceivedCopyExits255)
+{
+	std::filesystem::remove_all(path("/flash"));
+	ShellResult r = install(packageFile(samplePackage()), "-q");
+	EXPECT_EQ(r.status, 255);
+	EXPECT_THAT(r.output, HasSubstr("ERROR: could not open image\n")) << "printed even when quiet";
+}
+
 TEST_F(StdinInstall, DamagedFilesPartIsBroken)
 {
 	std::vector<TestEntry> entries = {{"bin/a", std::string(3000, 'a'), 0100755}, {"bin/b", "bbbb", 0100755}};
