@@ -2,12 +2,14 @@
 // installed packages, the terminal's progress line and the run's messages.
 // Its operations live in one file per concern: messages and the postlog
 // (context.cpp), the listing (listing.cpp), loading the database
-// (repository.cpp), lookups and state planning (planning.cpp), installing
-// (installing.cpp) and the repository upgrade and clean-up (upgrade.cpp).
+// (repository.cpp), lookups and candidate selection (planning.cpp), state
+// planning (state_plan.cpp), installing from a stream (installing.cpp) and
+// the repository upgrade and clean-up (upgrade.cpp).
 #pragma once
 
 #include "installer/installed_package.h"
 
+#include <cstdarg>
 #include <list>
 #include <map>
 #include <memory>
@@ -28,6 +30,9 @@ enum CheckBit : unsigned {
 	kSameVersion = 0x20,
 };
 constexpr unsigned kNoBound = 0xFFFFFFFF;
+
+// What providerState finds of a requirement's providers.
+enum ProviderState : int { kAvailable = 0, kGone = 1, kDisabledOnly = 3 };
 
 // Results of installFromStream and installBundle.
 enum InstallResult : int { kInstalled = 0, kFailed = 1, kNotInstalled = 2, kEmptyBundle = 3 };
@@ -108,8 +113,5 @@ void Installer::selectCandidatesOf(std::list<T*>& candidates, unsigned bound, bo
 	for (PackageInfo* p : infos)
 		candidates.push_back(static_cast<T*>(p));
 }
-
-// The level of signature the build insists on regardless of version.
-bool secureMarkerPresent();
 
 }  // namespace installer

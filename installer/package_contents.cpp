@@ -57,11 +57,10 @@ void createMarker(FileTransaction& t, const char* path)
 
 }  // namespace
 
-bool secureMarkerPresent() { return pathExists(kSecureMarker); }
-
 int signatureLevel(const std::string& name, PackageVersion version)
 {
-	if (secureMarkerPresent())
+	// A device that insists on the Ed25519 form says so with this marker.
+	if (pathExists(kSecureMarker))
 		return 2;
 	if (name == "branding")
 		return 1;

@@ -11,8 +11,6 @@ namespace installer {
 
 namespace {
 
-enum ProviderState { kAvailable = 0, kGone = 1, kDisabledOnly = 3 };
-
 bool overlaps(const PackageInfo& p, const PackageInfo& s)
 {
 	return hasName(s, DependencyRef{p.name}) || hasName(p, DependencyRef{s.name});

@@ -7,12 +7,6 @@
 
 namespace installer {
 
-namespace {
-
-using Action = InstalledPackage::Action;
-
-}  // namespace
-
 void Installer::require(InstalledPackage* q, const InstalledPackage* dependent, int report)
 {
 	if (q->action == InstalledPackage::kUninstall || q->action == InstalledPackage::kDisable) {
@@ -34,7 +28,7 @@ void Installer::requireFor(InstalledPackage* p, int report)
 			require(b, p, report);
 	for (const DependencyRef& d : p->deps) {
 		std::vector<InstalledPackage*> providers = providersOf(d, true);
-		if (providerState(providers) == 0)
+		if (providerState(providers) == kAvailable)
 			continue;
 		if (providers.empty())
 			return;
@@ -75,11 +69,11 @@ bool Installer::applyRequirementsOfOthers()
 	for (auto& p : installed) {
 		for (const DependencyRef& d : p->deps) {
 			int state = providerState(providersOf(d, true));
-			if (state == 1 && p->action != InstalledPackage::kUninstall) {
+			if (state == kGone && p->action != InstalledPackage::kUninstall) {
 				p->action = InstalledPackage::kUninstall;
 				return true;
 			}
-			if (state == 3 && p->action != InstalledPackage::kUninstall && p->action != InstalledPackage::kDisable &&
+			if (state == kDisabledOnly && p->action != InstalledPackage::kUninstall && p->action != InstalledPackage::kDisable &&
 				!(p->disabled && p->action == InstalledPackage::kNone)) {
 				p->action = InstalledPackage::kDisable;
 				return true;
