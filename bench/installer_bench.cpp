@@ -23,8 +23,8 @@ constexpr size_t kFileBytes = 1 << 20;  // 16 MiB in all
 // Text that compresses about as well as programs and their data do.
 std::string fileContent(uint32_t seed)
 {
-	static const char* const kWords[] = {"probe", "device", "link", "0x1f", "map", "\n", "service", "up", "down",
-		"=", "interface", "ether1", "10.0.0.", "notify", " ", "\t"};
+	static const char* const kWords[] = {"probe", "device", "link", "0x1f", "map", "\n", "service", "up", "down", "=",
+		"interface", "ether1", "10.0.0.", "notify", " ", "\t"};
 	std::string text;
 	for (uint32_t x = seed * 2654435761u + 1; text.size() < kFileBytes; x = x * 1103515245 + 12345) {
 		text += kWords[(x >> 16) % 16];

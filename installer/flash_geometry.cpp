@@ -14,7 +14,7 @@ bool flashErase256k()
 	int fd = ::open(hostPath(kFlashGeometryDevice).c_str(), O_RDONLY);
 	if (fd < 0)
 		return false;
-	mtd_info_user info {};
+	mtd_info_user info{};
 	int answered = ::ioctl(fd, MEMGETINFO, &info);
 	::close(fd);
 	return answered == 0 && info.erasesize == 0x40000;

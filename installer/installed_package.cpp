@@ -72,10 +72,14 @@ std::string scheduleName(const std::string& name)
 const char* actionWord(int action)
 {
 	switch (action) {
-	case InstalledPackage::kUninstall: return "uninstall";
-	case InstalledPackage::kEnable: return "enable";
-	case InstalledPackage::kDisable: return "disable";
-	default: return "";
+	case InstalledPackage::kUninstall:
+		return "uninstall";
+	case InstalledPackage::kEnable:
+		return "enable";
+	case InstalledPackage::kDisable:
+		return "disable";
+	default:
+		return "";
 	}
 }
 
@@ -176,8 +180,8 @@ bool InstalledPackage::save(FileTransaction& t)
 		if (!writeText(t, "version", 32, std::to_string(version) + " " + std::to_string(buildTime) + "\n") ||
 			!writeText(t, "deps", 1024, dependencyText(deps, false)))
 			return false;
-		const std::pair<const char*, const std::vector<DependencyRef>*> lists[] = {
-			{"provides", &provides}, {"conflicts", &conflicts}};
+		const std::pair<const char*, const std::vector<DependencyRef>*> lists[] = {{"provides", &provides},
+			{"conflicts", &conflicts}};
 		for (const auto& [file, list] : lists) {
 			if (list->empty())
 				t.scheduleRemove(dir + file);

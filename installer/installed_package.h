@@ -44,7 +44,7 @@ public:
 	bool disabled = false;
 	bool userForced = false;  // the state was the user's choice
 	int action = kNone;
-	bool overlay = false;     // read from an overlay package file: no database entry
+	bool overlay = false;  // read from an overlay package file: no database entry
 
 private:
 	bool extractFiles(FileTransaction& t, zt::PackageReader& parts);

@@ -77,8 +77,8 @@ unsigned Installer::checkInstallable(const PackageInfo& p, unsigned permissions)
 	if (!p.architecture.empty() && p.architecture != architecture) {
 		bits |= kNotInstallable;
 		if (mayReport(kNotInstallable)) {
-			error("can not install %s: it is not made for %s, but for %s", p.displayName().c_str(), architecture.c_str(),
-				p.architecture.c_str());
+			error("can not install %s: it is not made for %s, but for %s", p.displayName().c_str(),
+				architecture.c_str(), p.architecture.c_str());
 			reported = true;
 		}
 	}

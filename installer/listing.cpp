@@ -12,7 +12,7 @@ namespace {
 std::string builtText(uint32_t buildTime)
 {
 	std::time_t when = std::time_t(buildTime);
-	std::tm utc {};
+	std::tm utc{};
 	char text[64];
 	if (!::gmtime_r(&when, &utc) || std::strftime(text, sizeof text, "%b/%d/%Y %H:%M:%S", &utc) == 0)
 		return "";
@@ -24,8 +24,10 @@ std::string builtText(uint32_t buildTime)
 void Installer::listPackages()
 {
 	std::ostream& out = std::cout;
-	out << std::left << std::setw(16) << "Name" << "    " << std::setw(13) << "Version" << " " << std::setw(20)
-		<< "Built" << std::setw(40) << "Note" << "\n"
+	out << std::left << std::setw(16) << "Name"
+		<< "    " << std::setw(13) << "Version"
+		<< " " << std::setw(20) << "Built" << std::setw(40) << "Note"
+		<< "\n"
 		<< std::string(94, '-') << "\n";
 	for (const auto& p : installed) {
 		out << std::setw(16) << p->name << " " << (p->disabled ? "X" : " ") << (p->bundleRef.name.empty() ? "  " : "B ")

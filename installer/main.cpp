@@ -22,10 +22,7 @@ namespace {
 
 constexpr int kNoSpaceExit = 28;
 
-void createChangedMarker(FileTransaction& t)
-{
-	std::ofstream marker = t.createFile(kChangedMarker, 1, 0);
-}
+void createChangedMarker(FileTransaction& t) { std::ofstream marker = t.createFile(kChangedMarker, 1, 0); }
 
 int commitManifest()
 {

@@ -13,9 +13,15 @@ bool FileTransaction::writeManifest(const std::string& path) const
 	std::ofstream out(hostPath(path), std::ios::trunc);
 	for (const auto& [target, operation] : operations_) {
 		switch (operation.kind) {
-		case kRemove: out << "U " << target << "\n"; break;
-		case kLink: out << "L " << target << " " << operation.source << "\n"; break;
-		default: out << "M " << target << " " << operation.source << "\n"; break;
+		case kRemove:
+			out << "U " << target << "\n";
+			break;
+		case kLink:
+			out << "L " << target << " " << operation.source << "\n";
+			break;
+		default:
+			out << "M " << target << " " << operation.source << "\n";
+			break;
 		}
 	}
 	out.close();
@@ -38,7 +44,8 @@ bool FileTransaction::loadManifest(const std::string& path)
 			return false;
 		std::string word = line.substr(0, first);
 		size_t second = line.find(' ', first + 1);
-		std::string target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+		std::string target = line.substr(first + 1,
+			second == std::string::npos ? std::string::npos : second - first - 1);
 		if (word == "U") {
 			setOperation(target, {kRemove, ""});
 			continue;

@@ -47,13 +47,10 @@ struct LevelStep {
 	PackageVersion below;
 	int level;
 };
-constexpr LevelStep kLevelSteps[] = {
-	{0x062E6609, 1}, {0x062F0000, 2}, {0x06306601, 1}, {0x07000000, 2}, {0x07016204, 1}};
+constexpr LevelStep kLevelSteps[] = {{0x062E6609, 1}, {0x062F0000, 2}, {0x06306601, 1}, {0x07000000, 2},
+	{0x07016204, 1}};
 
-void createMarker(FileTransaction& t, const char* path)
-{
-	std::ofstream marker = t.createFile(path, 1, 0);
-}
+void createMarker(FileTransaction& t, const char* path) { std::ofstream marker = t.createFile(path, 1, 0); }
 
 }  // namespace
 

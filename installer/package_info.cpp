@@ -104,8 +104,8 @@ bool PackageInfo::readHeader(zt::PackageReader& parts)
 		note = wholePart(parts);
 		type = parts.nextPart();
 	}
-	const std::pair<int, std::vector<DependencyRef>*> lists[] = {
-		{zt::kPartDependencies, &deps}, {zt::kPartProvides, &provides}, {zt::kPartConflicts, &conflicts}};
+	const std::pair<int, std::vector<DependencyRef>*> lists[] = {{zt::kPartDependencies, &deps},
+		{zt::kPartProvides, &provides}, {zt::kPartConflicts, &conflicts}};
 	for (const auto& [listType, list] : lists) {
 		if (type != listType)
 			continue;

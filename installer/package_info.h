@@ -19,7 +19,7 @@ class PackageReader;
 namespace installer {
 
 struct DependencyRef {
-	std::string name;             // at most 16 characters from a package file
+	std::string name;               // at most 16 characters from a package file
 	PackageVersion minVersion = 0;  // 0: no lower bound
 	PackageVersion maxVersion = 0;  // 0: no upper bound
 	int32_t flags = 0;              // in a provides list, the provision's precedence
@@ -47,11 +47,11 @@ public:
 	PackageVersion version = 0;  // 0 while not known
 	uint32_t buildTime = 0;      // seconds since 1970 UTC
 	uint32_t flags = 0;
-	std::string text24;               // kept, not interpreted
+	std::string text24;  // kept, not interpreted
 	std::string architecture = "i386";
-	std::string text2;                // kept, not interpreted
-	std::string note;                 // shown in the listing
-	bool hasImage = false;            // kept whole as "image" in the database
+	std::string text2;      // kept, not interpreted
+	std::string note;       // shown in the listing
+	bool hasImage = false;  // kept whole as "image" in the database
 	std::vector<DependencyRef> deps;
 	std::vector<DependencyRef> provides;
 	std::vector<DependencyRef> conflicts;

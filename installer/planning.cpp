@@ -83,7 +83,7 @@ void Installer::selectCandidates(std::list<PackageInfo*>& candidates, unsigned b
 				keep = false;
 				if (report)
 					warning(bound == kNoBound ? "omitting package %s: newer package is already provided"
-								  : "omitting package %s: older package is already provided",
+											  : "omitting package %s: older package is already provided",
 						s->displayName().c_str());
 			} else if (e == 0) {
 				keep = s->isBundle && !p->isBundle;

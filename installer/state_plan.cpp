@@ -73,8 +73,8 @@ bool Installer::applyRequirementsOfOthers()
 				p->action = InstalledPackage::kUninstall;
 				return true;
 			}
-			if (state == kDisabledOnly && p->action != InstalledPackage::kUninstall && p->action != InstalledPackage::kDisable &&
-				!(p->disabled && p->action == InstalledPackage::kNone)) {
+			if (state == kDisabledOnly && p->action != InstalledPackage::kUninstall &&
+				p->action != InstalledPackage::kDisable && !(p->disabled && p->action == InstalledPackage::kNone)) {
 				p->action = InstalledPackage::kDisable;
 				return true;
 			}

@@ -9,10 +9,14 @@ namespace {
 const char* kindWord(unsigned kind)
 {
 	switch (kind) {
-	case 'a': return "alpha";
-	case 'b': return "beta";
-	case 'c': return "rc";
-	default: return "";
+	case 'a':
+		return "alpha";
+	case 'b':
+		return "beta";
+	case 'c':
+		return "rc";
+	default:
+		return "";
 	}
 }
 

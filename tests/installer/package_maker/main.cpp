@@ -10,15 +10,14 @@
 
 namespace {
 
-const char* kUsage =
-	"usage: make_test_package OUT NAME VERSION [options]\n"
-	"  VERSION         packed version, decimal or 0x hex (0x07026601 is 7.2.1)\n"
-	"  --arch A        architecture part (default i386; \"\" for none)\n"
-	"  --note TEXT     note part\n"
-	"  --dep NAME[:MIN]    a requirement (repeatable)\n"
-	"  --conflict NAME     a conflict (repeatable)\n"
-	"  --file NAME=PATH[:MODE]  a regular file entry from PATH (MODE octal, default 644)\n"
-	"  --signature curve|eddsa|both|none  (default eddsa)\n";
+const char* kUsage = "usage: make_test_package OUT NAME VERSION [options]\n"
+					 "  VERSION         packed version, decimal or 0x hex (0x07026601 is 7.2.1)\n"
+					 "  --arch A        architecture part (default i386; \"\" for none)\n"
+					 "  --note TEXT     note part\n"
+					 "  --dep NAME[:MIN]    a requirement (repeatable)\n"
+					 "  --conflict NAME     a conflict (repeatable)\n"
+					 "  --file NAME=PATH[:MODE]  a regular file entry from PATH (MODE octal, default 644)\n"
+					 "  --signature curve|eddsa|both|none  (default eddsa)\n";
 
 bool readFile(const std::string& path, std::string& out)
 {
@@ -66,7 +65,8 @@ int main(int argc, char** argv)
 			}
 			TestEntry entry{value.substr(0, equals), ""};
 			std::string path = value.substr(equals + 1, colon == std::string::npos ? colon : colon - equals - 1);
-			unsigned mode = colon == std::string::npos ? 0644 : unsigned(std::strtoul(value.c_str() + colon + 1, nullptr, 8));
+			unsigned mode = colon == std::string::npos ? 0644
+													   : unsigned(std::strtoul(value.c_str() + colon + 1, nullptr, 8));
 			entry.mode = uint16_t(0100000 | (mode & 07777));
 			if (!readFile(path, entry.data)) {
 				std::fprintf(stderr, "make_test_package: cannot read %s\n", path.c_str());
@@ -75,7 +75,9 @@ int main(int argc, char** argv)
 			p.files.push_back(entry);
 		} else if (option == "--signature") {
 			p.signedPackage = value != "none";
-			p.signature = value == "curve" ? SignatureForm::Curve : value == "both" ? SignatureForm::Both : SignatureForm::EdDsa;
+			p.signature = value == "curve" ? SignatureForm::Curve
+				: value == "both"          ? SignatureForm::Both
+										   : SignatureForm::EdDsa;
 		} else {
 			std::fputs(kUsage, stderr);
 			return 2;

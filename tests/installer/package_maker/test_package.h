@@ -29,13 +29,13 @@ struct TestPackage {
 	std::string name;
 	uint32_t version = 0;
 	uint32_t buildTime = 0;
-	uint32_t flags = 0;  // written after the 32 header bytes
+	uint32_t flags = 0;                 // written after the 32 header bytes
 	std::string architecture = "i386";  // empty: no architecture part
 	std::string note;
 	std::vector<TestRef> deps, provides, conflicts;
 	std::vector<TestEntry> files;
 	std::string rawFiles;  // when not empty, the files part's bytes as they are (signed all the same)
-	bool image = false;  // an image part (its content is not read)
+	bool image = false;    // an image part (its content is not read)
 	bool signedPackage = true;
 	SignatureForm signature = SignatureForm::EdDsa;
 	std::vector<std::pair<uint16_t, std::string>> after;  // parts after the signature

@@ -19,8 +19,8 @@ TEST_F(IndependentPackage, ScriptWrittenPackageVerifiesWithOpensslAndInstalls)
 	std::string dir = rootPath() + "/made";
 	std::filesystem::create_directories(dir);
 	std::string seed = toHex(SigningKeys::development().edDsaSeed);
-	ShellResult made = shellCommand("python3 " INSTALLER_TEST_DIR "/fixtures/write_package.py " + dir + " " + seed +
-		" hello 0x07026601");
+	ShellResult made = shellCommand(
+		"python3 " INSTALLER_TEST_DIR "/fixtures/write_package.py " + dir + " " + seed + " hello 0x07026601");
 	ASSERT_EQ(made.status, 0) << made.output;
 
 	ShellResult verified = shellCommand("openssl pkeyutl -verify -pubin -inkey " + dir + "/public.pem -rawin -in " +
@@ -37,9 +37,9 @@ TEST_F(IndependentPackage, ScriptWrittenPackageVerifiesWithOpensslAndInstalls)
 	EXPECT_EQ(mode("/flash/etc/hello.conf"), 0600u);
 	EXPECT_EQ(read("/flash/var/pdb/hello/files"), "bin/hello\netc/hello.conf\n");
 
-	ShellResult tampered = shellCommand("printf x | dd of=" + dir + "/digest.bin bs=1 seek=3 conv=notrunc 2>/dev/null; " +
-		"openssl pkeyutl -verify -pubin -inkey " + dir + "/public.pem -rawin -in " + dir + "/digest.bin -sigfile " + dir +
-		"/signature.bin");
+	ShellResult tampered = shellCommand("printf x | dd of=" + dir +
+		"/digest.bin bs=1 seek=3 conv=notrunc 2>/dev/null; " + "openssl pkeyutl -verify -pubin -inkey " + dir +
+		"/public.pem -rawin -in " + dir + "/digest.bin -sigfile " + dir + "/signature.bin");
 	EXPECT_NE(tampered.status, 0) << "openssl checks the signature for real";
 }
 

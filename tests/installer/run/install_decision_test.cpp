@@ -44,7 +44,8 @@ TEST_F(InstallDecision, SameVersionCountsAsPresentOlderNeedsDowngrade)
 
 	ShellResult older = install(packageFile(programPackage("foo", v(1, 2))));
 	EXPECT_EQ(older.status, 1);
-	EXPECT_THAT(older.output, HasSubstr("WARNING: omitting package foo-1.2: newer package foo-1.2.1 is already installed"));
+	EXPECT_THAT(older.output,
+		HasSubstr("WARNING: omitting package foo-1.2: newer package foo-1.2.1 is already installed"));
 	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 2, 1)));
 
 	ShellResult down = install(packageFile(programPackage("foo", v(1, 2))), "-down");

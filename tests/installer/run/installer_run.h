@@ -38,7 +38,8 @@ protected:
 	// The package on standard input: `installer ARGS -`.
 	ShellResult install(const std::string& package, const std::string& args = "", const std::string& env = "") const;
 	// Places a package file in a repository directory.
-	void offer(const std::string& fileName, const std::string& package, const std::string& dir = "/flash/rw/pckg/") const;
+	void offer(const std::string& fileName, const std::string& package,
+		const std::string& dir = "/flash/rw/pckg/") const;
 
 	// Files named tmp* anywhere below the root.
 	std::vector<std::string> temporaryFiles() const;

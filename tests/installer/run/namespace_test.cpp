@@ -24,11 +24,13 @@ protected:
 	}
 	// Runs a shell script as root of a new user and mount namespace; $ROOT is
 	// the test's root, $INSTALLER the program, and ZT_ROOT is unset so that
-	// only -r places the device.
+	// only -r places the device. A sanitizer build's leak check needs /proc,
+	// which a chrooted run does not have.
 	ShellResult script(const std::string& body) const
 	{
 		std::string file = rootPath() + "/../" + std::filesystem::path(rootPath()).filename().string() + ".sh";
-		std::ofstream(file) << "set -e\nROOT='" << rootPath() << "'\nINSTALLER='" << INSTALLER_BIN << "'\nunset ZT_ROOT\n"
+		std::ofstream(file) << "set -e\nROOT='" << rootPath() << "'\nINSTALLER='" << INSTALLER_BIN
+							<< "'\nunset ZT_ROOT\nexport ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"\n"
 							<< body;
 		ShellResult r = shellCommand("unshare -rm sh " + file);
 		std::filesystem::remove(file);
@@ -36,7 +38,8 @@ protected:
 	}
 	void mountSmallFlash(std::string& body, const char* size) const
 	{
-		body = std::string("mount -t tmpfs -o size=") + size + " tmpfs \"$ROOT/flash\"\nmkdir -p \"$ROOT/flash/var/pdb\"\n" + body;
+		body = std::string("mount -t tmpfs -o size=") + size +
+			" tmpfs \"$ROOT/flash\"\nmkdir -p \"$ROOT/flash/var/pdb\"\n" + body;
 	}
 };
 
@@ -89,15 +92,15 @@ TEST_F(InNamespace, MoveAcrossFileSystemsReplacesALinkInsteadOfWritingThroughIt)
 	std::string freshImage = packageFile(fresh);
 	put("/staging/bootimage", oldImage);
 	put("/rw/pckg/.download/foo-2.0.tpk", freshImage);
-	std::string body =
-		"cp \"$ROOT/staging/bootimage\" \"$ROOT/flash/bootimage\"\n"
-		"mkdir -p \"$ROOT/flash/var/pdb/foo\"\n"
-		"ln -s /flash/bootimage \"$ROOT/flash/var/pdb/foo/image\"\n"
-		"\"$INSTALLER\" -q -r \"$ROOT\"\n"
-		"cmp -s \"$ROOT/flash/bootimage\" \"$ROOT/staging/bootimage\" && echo 'boot image kept'\n"
-		"test ! -L \"$ROOT/flash/var/pdb/foo/image\" && echo 'link replaced'\n"
-		"cmp -s \"$ROOT/flash/var/pdb/foo/image\" \"$ROOT/rw/pckg/.download/foo-2.0.tpk\" 2>/dev/null || true\n"
-		"cp \"$ROOT/flash/var/pdb/foo/image\" \"$ROOT/staging/installed-image\"\n";
+	std::string
+		body = "cp \"$ROOT/staging/bootimage\" \"$ROOT/flash/bootimage\"\n"
+			   "mkdir -p \"$ROOT/flash/var/pdb/foo\"\n"
+			   "ln -s /flash/bootimage \"$ROOT/flash/var/pdb/foo/image\"\n"
+			   "\"$INSTALLER\" -q -r \"$ROOT\"\n"
+			   "cmp -s \"$ROOT/flash/bootimage\" \"$ROOT/staging/bootimage\" && echo 'boot image kept'\n"
+			   "test ! -L \"$ROOT/flash/var/pdb/foo/image\" && echo 'link replaced'\n"
+			   "cmp -s \"$ROOT/flash/var/pdb/foo/image\" \"$ROOT/rw/pckg/.download/foo-2.0.tpk\" 2>/dev/null || true\n"
+			   "cp \"$ROOT/flash/var/pdb/foo/image\" \"$ROOT/staging/installed-image\"\n";
 	mountSmallFlash(body, "4m");
 	ShellResult r = script(body);
 	EXPECT_THAT(r.output, HasSubstr("boot image kept"));

@@ -158,7 +158,8 @@ TEST_F(StdinInstall, SystemPackagesNeedTheLowestSystemVersion)
 	for (const char* name : {"system", "talmor-extra"}) {
 		ShellResult r = install(packageFile(programPackage(name, v(6, 40))));
 		EXPECT_EQ(r.status, 1) << name;
-		EXPECT_THAT(r.output, HasSubstr(std::string("ERROR: omitting package ") + name + "-6.40: min Talmor version is"));
+		EXPECT_THAT(r.output,
+			HasSubstr(std::string("ERROR: omitting package ") + name + "-6.40: min Talmor version is"));
 	}
 	EXPECT_EQ(install(packageFile(programPackage("system", v(7, 9)))).status, 0);
 }

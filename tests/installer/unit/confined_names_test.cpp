@@ -38,8 +38,16 @@ TEST(ConfinedNames, PackageNamesStayOneDirectory)
 		std::string name;
 		bool safe;
 	} cases[] = {
-		{"foo", true},     {"a_b.c", true}, {"foo..bar", true}, {"", false},   {".", false},
-		{"..", false},     {".hidden", false}, {"../x", false}, {"a/b", false}, {"tab\tname", false},
+		{"foo", true},
+		{"a_b.c", true},
+		{"foo..bar", true},
+		{"", false},
+		{".", false},
+		{"..", false},
+		{".hidden", false},
+		{"../x", false},
+		{"a/b", false},
+		{"tab\tname", false},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(isSafePackageName(c.name), c.safe) << printableName(c.name);

@@ -149,10 +149,13 @@ TEST_F(FileTransactionTest, ManifestRoundTripKeepsPathsAndMovesOnlyExistingFiles
 	t.scheduleMove("/flash/var/pdb/image", "/flash/a-moved");
 	ASSERT_TRUE(t.writeManifest("/ram/MANIFEST"));
 	std::string temporary = temporaryOf("/flash/b-file");
-	EXPECT_EQ(read("/ram/MANIFEST"), "M /flash/a-moved /flash/var/pdb/image\n"
-									 "M /flash/b-file " + temporary + "\n"
-									 "U /flash/old\n"
-									 "L /flash/var/pdb/foo/image /flash/bootimage\n");
+	EXPECT_EQ(read("/ram/MANIFEST"),
+		"M /flash/a-moved /flash/var/pdb/image\n"
+		"M /flash/b-file " +
+			temporary +
+			"\n"
+			"U /flash/old\n"
+			"L /flash/var/pdb/foo/image /flash/bootimage\n");
 
 	FileTransaction loaded;
 	ASSERT_TRUE(loaded.loadManifest("/ram/MANIFEST"));
@@ -172,11 +175,10 @@ TEST_F(FileTransactionTest, ManifestLinesThatCannotBeRead)
 		bool loaded;
 		size_t operations;
 	} cases[] = {
-		{"U /a\n\nU /b\n", true, 1},        // an empty line ends it
+		{"U /a\n\nU /b\n", true, 1},         // an empty line ends it
 		{"U /a\nX /b /c\nU /c\n", true, 2},  // unknown words are skipped
-		{"U /a\nM /b\n", false, 1},         // a move needs its source
-		{"U /a\nlonely\n", false, 1},
-		{"", false, 0},
+		{"U /a\nM /b\n", false, 1},          // a move needs its source
+		{"U /a\nlonely\n", false, 1}, {"", false, 0},
 		{"U /a\nU /b", true, 2},  // the last line read without its end of line
 	};
 	for (const Case& c : cases) {

@@ -139,7 +139,8 @@ TEST_F(PackageDatabaseTest, SaveWritesTheEntryAndRemovesWhatNoLongerHolds)
 TEST_F(PackageDatabaseTest, UninstallRemovesOnlyFilesBelowTheFlash)
 {
 	ASSERT_TRUE(root.writeFile("/flash/var/pdb/foo/version", "1 2\n"));
-	ASSERT_TRUE(root.writeFile("/flash/var/pdb/foo/files", "bin/foo\n../etc/passwd\n/flash/../etc/group\nbin/../../x\n"));
+	ASSERT_TRUE(
+		root.writeFile("/flash/var/pdb/foo/files", "bin/foo\n../etc/passwd\n/flash/../etc/group\nbin/../../x\n"));
 	ASSERT_TRUE(root.writeFile("/flash/bin/foo", "x"));
 	ASSERT_TRUE(root.writeFile("/etc/passwd", "keep"));
 	ASSERT_TRUE(root.writeFile("/etc/group", "keep"));

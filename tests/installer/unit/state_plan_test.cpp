@@ -53,8 +53,8 @@ TEST_F(StatePlanTest, RequiredPackageIsNotUninstalledOrDisabled)
 		std::vector<std::string> removals, enables;
 		ASSERT_TRUE(plan(removals, enables));
 		EXPECT_TRUE(removals.empty());
-		EXPECT_THAT(printed, HasSubstr(std::string("WARNING: can not ") + actionWord(action) +
-								  " lib-1.2.1: user depends on it"));
+		EXPECT_THAT(printed,
+			HasSubstr(std::string("WARNING: can not ") + actionWord(action) + " lib-1.2.1: user depends on it"));
 	}
 }
 

@@ -19,7 +19,7 @@ TEST(FormatVersion, ReadsEveryKindAndNumber)
 		{0x01026100, "1.2alpha"},
 		{0x01026103, "1.2alpha3"},
 		{0x07006300, "7.0rc"},
-		{0x01020300, "1.2"},   // a kind without a name shows no word
+		{0x01020300, "1.2"},  // a kind without a name shows no word
 		{0x01020305, "1.25"},
 		{0, "0.0"},
 		{0xFFFFFFFF, "255.255255"},
