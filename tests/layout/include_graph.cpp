@@ -106,6 +106,7 @@ const LayerTable& treeLayers()
 		{"common", {"platform", "base", "common"}},
 		{"server", {"platform", "base", "archive", "common", "server"}},
 		{"probeagent", {"platform", "probeagent"}},
+		{"installer", {"platform", "archive", "installer"}},
 		{"tools", {"platform", "base", "tools"}},
 	};
 	return kLayers;
