@@ -107,6 +107,7 @@ const LayerTable& treeLayers()
 		{"server", {"platform", "base", "archive", "common", "server"}},
 		{"probeagent", {"platform", "probeagent"}},
 		{"installer", {"platform", "archive", "installer"}},
+		{"kidcontrol", {"platform", "kidcontrol"}},
 		{"tools", {"platform", "base", "tools"}},
 	};
 	return kLayers;
