@@ -84,7 +84,7 @@ void Application::unregisterComponent(Component* component)
 {
 	if (!component)
 		return;
-	Reference<Component> held = component;
+	auto held = keepAlive(component);
 	auto it = componentsById_.find(component->getRenderID());
 	if (it != componentsById_.end() && it->second == component)
 		componentsById_.erase(it);
@@ -260,7 +260,7 @@ void Application::doValidation(Component* component) const
 {
 	if (!component)
 		return;
-	Reference<Component> held = component;
+	auto held = keepAlive(component);
 	component->validate();
 	std::vector<Reference<Component>> children = component->getChildren();
 	for (const Reference<Component>& child : children)

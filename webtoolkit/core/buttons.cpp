@@ -16,7 +16,7 @@ void AbstractButton::processInput(int index, OVKObject*)
 void ToggleButton::processInput(int index, OVKObject* value)
 {
 	debugOut("ToggleButton::processInput(", index, ", ", value ? value->getClassName() : "", ")");
-	Reference<ToggleButton> self = this;
+	auto self = keepAlive(this);
 	AbstractButton::processInput(index, value);
 	if (index == prop::SELECTED && value)
 		setSelected(value->boolValue());
@@ -57,7 +57,7 @@ const StateIcons& RadioButton::stateIcons() const
 void RadioButton::setGroup(ButtonGroup* group)
 {
 	// The old group's reference may be the last one to this button.
-	Reference<RadioButton> self = this;
+	auto self = keepAlive(this);
 	ButtonGroup* old = group_;
 	if (old)
 		old->removeButton(this);

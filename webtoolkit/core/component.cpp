@@ -59,7 +59,7 @@ void Component::registerToApp(Application* app)
 		debugOut("cannot re-register app to component");
 		return;
 	}
-	Reference<Component> self = this;
+	auto self = keepAlive(this);
 	setFlag(REGISTERING, true);
 	std::vector<Reference<Component>> children = children_;
 	if (!app) {
@@ -85,7 +85,7 @@ void Component::doInit()
 		debugOut("Cannot init, when init/dispose already running!");
 		return;
 	}
-	Reference<Component> self = this;
+	auto self = keepAlive(this);
 	setFlag(INITIALISING, true);
 	init();
 	setFlag(INITIALISED, true);
@@ -103,7 +103,7 @@ void Component::doDispose()
 		debugOut("cannot dispose comp while init/dispose in progress");
 		return;
 	}
-	Reference<Component> self = this;
+	auto self = keepAlive(this);
 	setFlag(DISPOSING, true);
 	std::vector<Reference<Component>> children = children_;
 	for (Reference<Component>& child : children)

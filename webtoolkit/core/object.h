@@ -101,6 +101,14 @@ private:
 	T* p_ = nullptr;
 };
 
+// Holds an object across a call that may drop its last other reference. An
+// object that no Reference holds yet (a new one, or one on the stack) is left
+// uncounted, so that holding it here does not delete it afterwards.
+template <class T> Reference<T> keepAlive(T* p)
+{
+	return p && p->refCount() > 0 ? Reference<T>(p) : Reference<T>();
+}
+
 // The count of the classes shared across request threads (application,
 // services, connections): the same addRef/release pair as OVKObject.
 class SyncRefCount {

@@ -58,7 +58,7 @@ void WindowPane::userClose()
 {
 	debugOut("WindowPane::userClose()");
 	// The parent's removal may drop the last other reference to this pane.
-	Reference<WindowPane> self = this;
+	auto self = keepAlive(this);
 	Reference<WindowPaneEvent> event = new WindowPaneEvent(this);
 	fireWindowClosing(event.get());
 	switch (getRenderIntProperty(prop::DEFAULT_CLOSE_OPERATION, DISPOSE_ON_CLOSE)) {

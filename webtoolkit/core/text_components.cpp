@@ -31,7 +31,7 @@ void TextComponent::setMaxLength(int length)
 
 void TextComponent::processInput(int index, OVKObject* value)
 {
-	Reference<TextComponent> self = this;
+	auto self = keepAlive(this);
 	if (index == prop::TEXT) {
 		setText(value ? value->toString() : std::string());
 		fireStateChanged(this);
