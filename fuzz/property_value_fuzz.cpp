@@ -6,6 +6,7 @@
 #include <string>
 
 #include "webtoolkit/core/layout_data.h"
+#include "webtoolkit/core/property_names.h"
 #include "webtoolkit/core/property_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

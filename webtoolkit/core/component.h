@@ -142,6 +142,21 @@ private:
 	std::vector<Reference<Component>> children_;
 };
 
+// The border, size and padding that several component classes keep as
+// properties.
+template <class Base> class BoxedComponent : public Base {
+public:
+	using Base::Base;
+	void setBorder(Border* b) { this->setProperty(prop::BORDER, b); }
+	Border* getBorder() const { return this->template getPropertyAs<Border>(prop::BORDER); }
+	void setWidth(Extent* e) { this->setProperty(prop::WIDTH, e); }
+	Extent* getWidth() const { return this->template getPropertyAs<Extent>(prop::WIDTH); }
+	void setHeight(Extent* e) { this->setProperty(prop::HEIGHT, e); }
+	Extent* getHeight() const { return this->template getPropertyAs<Extent>(prop::HEIGHT); }
+	void setInsets(Insets* i) { this->setProperty(prop::INSETS, i); }
+	Insets* getInsets() const { return this->template getPropertyAs<Insets>(prop::INSETS); }
+};
+
 // "Class[renderId]", or "NULL".
 std::string componentDebugString(const Component* component);
 

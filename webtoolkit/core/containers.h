@@ -7,45 +7,37 @@
 
 namespace ovk {
 
-class Row : public Component {
+// What a Row and a Column share: a border, the spacing between children and
+// the padding inside the border.
+class LinearContainer : public Component {
+public:
+	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
+	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
+	void setCellSpacing(Extent* e) { setProperty(prop::CELL_SPACING, e); }
+	Extent* getCellSpacing() const { return getPropertyAs<Extent>(prop::CELL_SPACING); }
+	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
+	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
+};
+
+class Row : public LinearContainer {
 public:
 	std::string getClassName() const override { return "Row"; }
 	void setAlignment(Alignment* a) { setProperty(prop::ALIGNMENT, a); }
 	Alignment* getAlignment() const { return getPropertyAs<Alignment>(prop::ALIGNMENT); }
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
-	void setCellSpacing(Extent* e) { setProperty(prop::CELL_SPACING, e); }
-	Extent* getCellSpacing() const { return getPropertyAs<Extent>(prop::CELL_SPACING); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 };
 
-class Column : public Component {
+class Column : public LinearContainer {
 public:
 	std::string getClassName() const override { return "Column"; }
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
-	void setCellSpacing(Extent* e) { setProperty(prop::CELL_SPACING, e); }
-	Extent* getCellSpacing() const { return getPropertyAs<Extent>(prop::CELL_SPACING); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 };
 
-class Grid : public Component {
+class Grid : public BoxedComponent<Component> {
 public:
 	enum Orientation { HORIZONTAL = 0, VERTICAL = 1 };
 	static constexpr int kDefaultSize = 2;
 	Grid() = default;
 	explicit Grid(int size) { setSize(size); }
 	std::string getClassName() const override { return "Grid"; }
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
-	void setHeight(Extent* e) { setProperty(prop::HEIGHT, e); }
-	Extent* getHeight() const { return getPropertyAs<Extent>(prop::HEIGHT); }
-	void setWidth(Extent* e) { setProperty(prop::WIDTH, e); }
-	Extent* getWidth() const { return getPropertyAs<Extent>(prop::WIDTH); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 	// Columns of a horizontal grid, rows of a vertical one.
 	void setSize(int size) { setIntProperty(prop::SIZE, size); }
 	int getSize() const { return getIntProperty(prop::SIZE, kDefaultSize); }

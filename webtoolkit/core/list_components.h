@@ -10,7 +10,7 @@ namespace ovk {
 
 class ListBox;
 
-class AbstractListComponent : public Component,
+class AbstractListComponent : public BoxedComponent<Component>,
 							  public ActionListenerSupport,
 							  public ChangeListener,
 							  public ListDataListener {
@@ -35,14 +35,6 @@ public:
 	int getItemCount() const { return model_ ? model_->size() : 0; }
 	Reference<OVKObject> getSelectedItem() const;
 
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
-	void setWidth(Extent* e) { setProperty(prop::WIDTH, e); }
-	Extent* getWidth() const { return getPropertyAs<Extent>(prop::WIDTH); }
-	void setHeight(Extent* e) { setProperty(prop::HEIGHT, e); }
-	Extent* getHeight() const { return getPropertyAs<Extent>(prop::HEIGHT); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 	void setRolloverEnabled(bool b) { setBoolProperty(prop::ROLLOVER_ENABLED, b); }
 	bool isRolloverEnabled() const { return getBoolProperty(prop::ROLLOVER_ENABLED, false); }
 	void setToolTip(const std::string& t) { setStringProperty(prop::TOOL_TIP_TEXT, t); }

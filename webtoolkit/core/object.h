@@ -14,27 +14,16 @@ namespace ovk {
 class OVKMap;
 class OVKIntVector;
 
-// Every toolkit value, component, model and event. A new object has count 0;
-// the first Reference takes it to 1 and the last release deletes it. The
-// count is atomic because shared singletons (fonts, colours, renderers) are
-// held and dropped by request threads of different sessions at once.
-class OVKObject {
+// The atomic count shared by every counted class of the toolkit. A new
+// object has count 0; the first Reference takes it to 1 and the last release
+// deletes it. Atomic, because shared singletons (fonts, colours, renderers)
+// and the session-wide objects are held and dropped on several threads.
+class RefCounted {
 public:
-	OVKObject() = default;
-	OVKObject(const OVKObject&) = delete;
-	OVKObject& operator=(const OVKObject&) = delete;
-	virtual ~OVKObject() = default;
-
-	virtual std::string getClassName() const = 0;
-	virtual OVKMap* asMap() { return nullptr; }
-	virtual OVKIntVector* asIntVector() { return nullptr; }
-	virtual bool boolValue() const { return false; }
-	virtual int intValue() const { return 0; }
-	virtual std::string toString() const { return std::string(); }
-	// Null in every toolkit class; an application object may answer with
-	// itself to give list items their own colours and font.
-	virtual class StyledItem* asStyledItem() { return nullptr; }
-
+	RefCounted() = default;
+	RefCounted(const RefCounted&) = delete;
+	RefCounted& operator=(const RefCounted&) = delete;
+	virtual ~RefCounted() = default;
 	void addRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
 	void release() const
 	{
@@ -45,6 +34,24 @@ public:
 
 private:
 	mutable std::atomic<int> count_{0};
+};
+
+// The count of the classes shared across request threads (application,
+// services, connections).
+using SyncRefCount = RefCounted;
+
+// Every toolkit value, component, model and event.
+class OVKObject : public RefCounted {
+public:
+	virtual std::string getClassName() const = 0;
+	virtual OVKMap* asMap() { return nullptr; }
+	virtual OVKIntVector* asIntVector() { return nullptr; }
+	virtual bool boolValue() const { return false; }
+	virtual int intValue() const { return 0; }
+	virtual std::string toString() const { return std::string(); }
+	// Null in every toolkit class; an application object may answer with
+	// itself to give list items their own colours and font.
+	virtual class StyledItem* asStyledItem() { return nullptr; }
 };
 
 // The one owner type: holds one counted reference to a T (OVKObject or one of
@@ -108,26 +115,6 @@ template <class T> Reference<T> keepAlive(T* p)
 {
 	return p && p->refCount() > 0 ? Reference<T>(p) : Reference<T>();
 }
-
-// The count of the classes shared across request threads (application,
-// services, connections): the same addRef/release pair as OVKObject.
-class SyncRefCount {
-public:
-	SyncRefCount() = default;
-	SyncRefCount(const SyncRefCount&) = delete;
-	SyncRefCount& operator=(const SyncRefCount&) = delete;
-	virtual ~SyncRefCount() = default;
-	void addRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
-	void release() const
-	{
-		if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-			delete this;
-	}
-	int refCount() const { return count_.load(std::memory_order_relaxed); }
-
-private:
-	mutable std::atomic<int> count_{0};
-};
 
 class OVKString : public OVKObject {
 public:

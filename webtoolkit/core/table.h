@@ -26,7 +26,7 @@ public:
 	Component* getComponent(Table* table, OVKObject* value, int column, int row) const override;
 };
 
-class Table : public Component,
+class Table : public BoxedComponent<Component>,
 			  public ActionListenerSupport,
 			  public ChangeListener,
 			  public TableModelListener,
@@ -85,14 +85,6 @@ public:
 	void createDefaultColumnsFromModel();
 	void refreshColumns();
 
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
-	void setWidth(Extent* e) { setProperty(prop::WIDTH, e); }
-	Extent* getWidth() const { return getPropertyAs<Extent>(prop::WIDTH); }
-	void setHeight(Extent* e) { setProperty(prop::HEIGHT, e); }
-	Extent* getHeight() const { return getPropertyAs<Extent>(prop::HEIGHT); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 	void setSelectionBackground(Color* c) { setProperty(prop::SELECTION_BACKGROUND, c); }
 	Color* getSelectionBackground() const { return getPropertyAs<Color>(prop::SELECTION_BACKGROUND); }
 	void setSelectionForeground(Color* c) { setProperty(prop::SELECTION_FOREGROUND, c); }

@@ -8,7 +8,7 @@
 
 namespace ovk {
 
-class TextComponent : public Component, public ChangeListenerSupport, public ActionListenerSupport {
+class TextComponent : public BoxedComponent<Component>, public ChangeListenerSupport, public ActionListenerSupport {
 public:
 	TextComponent() = default;
 	explicit TextComponent(const std::string& text) { TextComponent::setText(text); }
@@ -26,8 +26,6 @@ public:
 	std::string getToolTip() const { return getStringProperty(prop::TOOL_TIP_TEXT); }
 	void setAlignment(Alignment* a) { setProperty(prop::ALIGNMENT, a); }
 	Alignment* getAlignment() const { return getPropertyAs<Alignment>(prop::ALIGNMENT); }
-	void setBorder(Border* b) { setProperty(prop::BORDER, b); }
-	Border* getBorder() const { return getPropertyAs<Border>(prop::BORDER); }
 	void setBackgroundImage(FillImage* i) { setProperty(prop::BACKGROUND_IMAGE, i); }
 	FillImage* getBackgroundImage() const { return getPropertyAs<FillImage>(prop::BACKGROUND_IMAGE); }
 	Color* getDisabledBackground() const { return getPropertyAs<Color>(prop::DISABLED_BACKGROUND); }
@@ -39,12 +37,6 @@ public:
 	Font* getDisabledFont() const { return getPropertyAs<Font>(prop::DISABLED_FONT); }
 	void setDisabledForeground(Color* c) { setProperty(prop::DISABLED_FOREGROUND, c); }
 	Color* getDisabledForeground() const { return getPropertyAs<Color>(prop::DISABLED_FOREGROUND); }
-	void setWidth(Extent* e) { setProperty(prop::WIDTH, e); }
-	Extent* getWidth() const { return getPropertyAs<Extent>(prop::WIDTH); }
-	void setHeight(Extent* e) { setProperty(prop::HEIGHT, e); }
-	Extent* getHeight() const { return getPropertyAs<Extent>(prop::HEIGHT); }
-	void setInsets(Insets* i) { setProperty(prop::INSETS, i); }
-	Insets* getInsets() const { return getPropertyAs<Insets>(prop::INSETS); }
 };
 
 class TextField : public TextComponent {
