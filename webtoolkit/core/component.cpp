@@ -119,10 +119,11 @@ void Component::doDispose()
 
 void Component::add(Component* child, int index)
 {
+	// Held across the move, as the old parent's removal drops its reference;
+	// a refused child that nobody else holds is freed here.
+	Reference<Component> held = child;
 	if (!accepts(child))
 		return;
-	// Held across the move: the old parent's removal drops its reference.
-	Reference<Component> held = child;
 	if (child->parent_)
 		child->parent_->remove(child);
 	child->parent_ = this;
@@ -178,9 +179,9 @@ void Component::replaceChild(Component* newChild, int index)
 		remove(index);
 		return;
 	}
+	Reference<Component> held = newChild;
 	if (children_[static_cast<size_t>(index)] == newChild || !accepts(newChild))
 		return;
-	Reference<Component> held = newChild;
 	Reference<Component> old = children_[static_cast<size_t>(index)];
 	if (newChild->parent_) {
 		// Leaving this very component shifts the slots behind it.

@@ -40,7 +40,10 @@ private:
 // services, connections).
 using SyncRefCount = RefCounted;
 
-// Every toolkit value, component, model and event.
+// Every toolkit value, component, model and event. An operation that is given
+// a new object and refuses it (a child a container does not take, a value
+// with no place) frees it: a caller that still needs such an object holds a
+// Reference to it first.
 class OVKObject : public RefCounted {
 public:
 	virtual std::string getClassName() const = 0;

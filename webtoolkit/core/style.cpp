@@ -42,6 +42,8 @@ void Style::removeProperty(int index)
 
 void Style::setIndexedProperty(int index, int position, OVKObject* value)
 {
+	// A value that cannot be stored is not left to leak.
+	Reference<OVKObject> held = value;
 	if (!value) {
 		removeIndexedProperty(index, position);
 		return;

@@ -51,6 +51,7 @@ std::string Border::cssVal() const
 
 void FillImageBorder::setFillImage(int part, FillImage* image)
 {
+	Reference<FillImage> held = image;
 	if (part >= 0 && part < kParts)
 		images_[part] = image;
 }
