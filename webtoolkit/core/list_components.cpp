@@ -32,11 +32,7 @@ void AbstractListComponent::setModel(ListModel* model)
 {
 	if (!model)
 		return;
-	Reference<ListModel> old = model_;
-	if (old)
-		old->removeListDataListener(this);
-	model_ = model;
-	model->addListDataListener(this);
+	Reference<ListModel> old = moveListener<ListModel, ListDataListener>(model_, model, this);
 	firePropertyChange(prop::LIST_MODEL, old.get(), model);
 }
 
@@ -44,11 +40,7 @@ void AbstractListComponent::setSelectionModel(ListSelectionModel* selection)
 {
 	if (!selection)
 		return;
-	Reference<ListSelectionModel> old = selection_;
-	if (old)
-		old->removeChangeListener(this);
-	selection_ = selection;
-	selection->addChangeListener(this);
+	Reference<ListSelectionModel> old = moveListener<ListSelectionModel, ChangeListener>(selection_, selection, this);
 	firePropertyChange(prop::SELECTION_MODEL, old.get(), selection);
 }
 

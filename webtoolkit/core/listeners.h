@@ -104,6 +104,19 @@ private:
 	std::vector<Entry> entries_;
 };
 
+// Stores `model` in `slot` with `listener` moved over to it from the model
+// held before, which is returned so that it outlives the change's report.
+template <class Model, class Listener>
+Reference<Model> moveListener(Reference<Model>& slot, Model* model, Listener* listener)
+{
+	Reference<Model> old = slot;
+	if (old)
+		static_cast<ListenerSupport<Listener>*>(old.get())->removeListener(listener);
+	slot = model;
+	static_cast<ListenerSupport<Listener>*>(model)->addListener(listener);
+	return old;
+}
+
 class EventObject : public OVKObject {
 public:
 	explicit EventObject(OVKObject* source) : source_(source) {}

@@ -84,11 +84,7 @@ void Table::setModel(TableModel* model)
 	if (!model)
 		return;
 	invalidate();
-	Reference<TableModel> old = model_;
-	if (old)
-		old->removeTableModelListener(this);
-	model_ = model;
-	model->addTableModelListener(this);
+	Reference<TableModel> old = moveListener<TableModel, TableModelListener>(model_, model, this);
 	if (autoCreateColumns_)
 		createDefaultColumnsFromModel();
 	firePropertyChange(prop::MODEL, old.get(), model);
@@ -99,11 +95,8 @@ void Table::setColumnModel(TableColumnModel* columnModel)
 	if (!columnModel)
 		return;
 	invalidate();
-	Reference<TableColumnModel> old = columnModel_;
-	if (old)
-		old->removeTableColumnModelListener(this);
-	columnModel_ = columnModel;
-	columnModel->addTableColumnModelListener(this);
+	Reference<TableColumnModel> old =
+		moveListener<TableColumnModel, TableColumnModelListener>(columnModel_, columnModel, this);
 	firePropertyChange(prop::COLUMN_MODEL, old.get(), columnModel);
 }
 
@@ -111,11 +104,7 @@ void Table::setSelectionModel(ListSelectionModel* selection)
 {
 	if (!selection)
 		return;
-	Reference<ListSelectionModel> old = selectionModel_;
-	if (old)
-		old->removeChangeListener(this);
-	selectionModel_ = selection;
-	selection->addChangeListener(this);
+	Reference<ListSelectionModel> old = moveListener<ListSelectionModel, ChangeListener>(selectionModel_, selection, this);
 	firePropertyChange(prop::SELECTION_MODEL, old.get(), selection);
 }
 
