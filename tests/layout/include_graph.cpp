@@ -107,6 +107,7 @@ const LayerTable& treeLayers()
 		{"server", {"platform", "base", "archive", "common", "server"}},
 		{"probeagent", {"platform", "probeagent"}},
 		{"tools", {"platform", "base", "tools"}},
+		{"webtoolkit", {"platform", "webtoolkit"}},
 	};
 	return kLayers;
 }

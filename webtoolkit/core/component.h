@@ -129,7 +129,12 @@ private:
 	// Takes a child out of slot `index`: dispose, unregister, parent cleared.
 	Reference<Component> detachAt(int index);
 	template <class Read> OVKObject* renderLookup(const Read& read, OVKObject* defaultValue) const;
-	bool accepts(Component* child) { return child && isValidChild(child) && child->isValidParent(this); }
+	// A component never takes itself or one of its ancestors: the tree would
+	// become a loop.
+	bool accepts(Component* child)
+	{
+		return child && !child->isAncestorOf(this) && isValidChild(child) && child->isValidParent(this);
+	}
 
 	std::string renderId_;
 	std::string styleName_;

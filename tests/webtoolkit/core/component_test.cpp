@@ -125,6 +125,20 @@ TEST(ComponentTreeTest, InsertPositionsAndMoves)
 	EXPECT_EQ(a->getParent(), nullptr);
 }
 
+TEST(ComponentTreeTest, NoComponentBecomesItsOwnAncestor)
+{
+	Reference<Row> top = new Row(), middle = new Row(), leaf = new Row();
+	top->add(middle.get());
+	middle->add(leaf.get());
+	leaf->add(top.get());
+	leaf->add(leaf.get());
+	middle->replaceChild(top.get(), 0);
+	EXPECT_EQ(leaf->getComponentCount(), 0);
+	EXPECT_EQ(middle->getComponent(0), leaf.get());
+	EXPECT_EQ(top->getParent(), nullptr);
+	EXPECT_EQ(leaf->getDepth(), 3);
+}
+
 TEST(ComponentTreeTest, RemovingTheLastHolderKeepsTheChildAliveThroughItsRemoval)
 {
 	Lines log;
