@@ -1,5 +1,7 @@
 #include "webtoolkit/core/bitset.h"
 
+#include "webtoolkit/core/debug_out.h"
+
 namespace ovk {
 
 void BitSet::setBit(unsigned bit, bool value)
@@ -38,6 +40,15 @@ void BitSet::reset()
 	words_.clear();
 	words_.shrink_to_fit();
 	min_ = max_ = -1;
+}
+
+void BitSet::debug() const
+{
+	debugOut("BitSet::getMaxIndex() = ", max_);
+	debugOut("BitSet::getMinIndex() = ", min_);
+	debugOut("BitSet::isEmpty() = ", isEmpty());
+	for (unsigned bit : {0u, 3u, 41u, 101u})
+		debugOut("BitSet::isSet(", bit, ") = ", isSet(bit));
 }
 
 void BitSet::setMinMax(unsigned bit)

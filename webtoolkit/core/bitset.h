@@ -22,6 +22,8 @@ public:
 	int getMaxIndex() const { return max_; }
 	bool isEmpty() const { return max_ == -1; }
 	size_t wordCount() const { return words_.size(); }
+	// Seven debug lines: the marks, emptiness and bits 0, 3, 41 and 101.
+	void debug() const;
 
 private:
 	void setMinMax(unsigned bit);

@@ -13,6 +13,7 @@ namespace ovk {
 
 class OVKMap;
 class OVKIntVector;
+class StyledItem; // values.h
 
 // The atomic count shared by every counted class of the toolkit. A new
 // object has count 0; the first Reference takes it to 1 and the last release
@@ -54,7 +55,7 @@ public:
 	virtual std::string toString() const { return std::string(); }
 	// Null in every toolkit class; an application object may answer with
 	// itself to give list items their own colours and font.
-	virtual class StyledItem* asStyledItem() { return nullptr; }
+	virtual StyledItem* asStyledItem() { return nullptr; }
 };
 
 // The one owner type: holds one counted reference to a T (OVKObject or one of

@@ -183,6 +183,16 @@ private:
 	bool leftToRight_;
 };
 
+// What an application's list item may offer (OVKObject::asStyledItem) to be
+// shown in its own colours and font; null means the list's own.
+class StyledItem {
+public:
+	virtual ~StyledItem() = default;
+	virtual Color* getBackground() const = 0;
+	virtual Font* getFont() const = 0;
+	virtual Color* getForeground() const = 0;
+};
+
 // Shared instances, made once on first use (safe from several threads) and
 // kept for the life of the process.
 namespace color {

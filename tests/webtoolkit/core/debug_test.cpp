@@ -1,6 +1,7 @@
 // Debug lines through the host's stream, and the object-watch tracker.
 #include <gtest/gtest.h>
 
+#include "webtoolkit/core/bitset.h"
 #include "webtoolkit/core/debug_out.h"
 #include "webtoolkit/core/obj_watch.h"
 #include "webtoolkit/core/panes.h"
@@ -40,6 +41,17 @@ TEST_F(DebugTest, LinesOnlyWhenBothSwitchesAreOn)
 	EXPECT_EQ(stream.lines.size(), 0u);
 	Reference<ContentPane> pane = new ContentPane();
 	EXPECT_EQ(stream.lines, std::vector<std::string>({"ContentPane::ContentPane()"}));
+}
+
+TEST_F(DebugTest, BitSetDebugLines)
+{
+	BitSet bits;
+	bits.setBit(3, true);
+	bits.setBit(41, true);
+	bits.debug();
+	EXPECT_EQ(stream.lines, std::vector<std::string>({"BitSet::getMaxIndex() = 41", "BitSet::getMinIndex() = 3",
+								"BitSet::isEmpty() = 0", "BitSet::isSet(0) = 0", "BitSet::isSet(3) = 1",
+								"BitSet::isSet(41) = 1", "BitSet::isSet(101) = 0"}));
 }
 
 TEST_F(DebugTest, TrackerCountsOncePerAddress)
