@@ -109,6 +109,7 @@ const LayerTable& treeLayers()
 		{"installer", {"platform", "archive", "installer"}},
 		{"kidcontrol", {"platform", "kidcontrol"}},
 		{"tools", {"platform", "base", "tools"}},
+		{"webtoolkit", {"platform", "webtoolkit"}},
 	};
 	return kLayers;
 }
