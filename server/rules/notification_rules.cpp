@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/courier/keys.h"
+#include "server/notify/notification_executor.h"
+#include "server/notify/notification_test_command.h"
+#include "server/notify/notification_trigger.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/default_objects.h"
 
@@ -31,11 +35,26 @@ AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(ty
 
 }  // namespace
 
-// Every start: command 1 needs permission 128. Empty map: the default
-// notifications, then the Syslog Rules init again (its rule names one of
-// them), then "log to syslog" joins the configuration's notifyIDs.
+SrvNotifications::SrvNotifications()
+	: executor_(std::make_unique<NotificationExecutor>(*this)),
+	  trigger_(std::make_unique<NotificationTrigger>(*this, *executor_))
+{
+}
+
+SrvNotifications::~SrvNotifications() { withdrawServerNotifier(trigger_.get()); }
+
+SrvNotifications* SrvNotifications::of(const MapServices& maps)
+{
+	return dynamic_cast<SrvNotifications*>(mapOf(maps, TypeIndex::Notification));
+}
+
+// Every start: the map becomes the server's notifier (command 1 needs
+// permission 128 by the map's rules). Empty map: the default notifications,
+// then the Syslog Rules init again (its rule names one of them), then
+// "log to syslog" joins the configuration's notifyIDs.
 void SrvNotifications::init()
 {
+	setServerNotifier(trigger_.get());
 	if (size())
 		return;
 	addDefaults<Notification>(*this, kDefaultNotifications, [](const DefaultNotification& d, Notification& n) {
@@ -50,6 +69,29 @@ void SrvNotifications::init()
 		config->notifyIDs.push_back(syslog->id);
 		configChanged(services(), config);
 	}
+}
+
+void SrvNotifications::stop()
+{
+	withdrawServerNotifier(trigger_.get());
+	// Pending runs and Remote Action removals end with the server.
+	trigger_.reset();
+	executor_ = std::make_unique<NotificationExecutor>(*this);
+	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
+	Notifications::stop();
+}
+
+zt::message SrvNotifications::onRemove(Notification* notification, Notification*)
+{
+	trigger_->dropPending(notification->id);
+	return accept();
+}
+
+zt::message SrvNotifications::handleCmd(const zt::message& request)
+{
+	if (request.get<uint32_t>(zt::SYS_COMMAND) == kNotificationTestCommand)
+		return runNotificationTest(*this, *executor_, request);
+	return Notifications::handleCmd(request);
 }
 
 // Empty map with a "log to syslog" notification: one rule that accepts

@@ -1,16 +1,41 @@
 // The Notifications and Syslog Rules maps of the server: the five
 // notifications of a fresh installation, the rule that logs every syslog
 // message through "log to syslog", and the configuration's default notification.
+// While it runs, the Notifications map is the server's notifier of status
+// changes and answers the test command.
 #pragma once
 
+#include <memory>
+
 #include "common/maps/rule_maps.h"
+
+class NotificationExecutor;
+class NotificationTrigger;
 
 constexpr const char* kSyslogNotificationName = "log to syslog";
 
 class SrvNotifications : public Notifications {
 public:
+	SrvNotifications();
+	~SrvNotifications() override;
+
 	// Guards command 1; an empty map gets the default notifications, "log to syslog" among the configuration's.
+	// The map becomes the server's notifier.
 	void init() override;
+	void stop() override;
+	// The notification's delayed and repeated runs are dropped with it.
+	zt::message onRemove(Notification* notification, Notification* successor) override;
+	// Command 1 tests a notification described in the request.
+	zt::message handleCmd(const zt::message& request) override;
+
+	NotificationExecutor& executor() { return *executor_; }
+	NotificationTrigger& trigger() { return *trigger_; }
+	// The server's Notifications map among maps; none when it is not there.
+	static SrvNotifications* of(const MapServices& maps);
+
+private:
+	std::unique_ptr<NotificationExecutor> executor_;
+	std::unique_ptr<NotificationTrigger> trigger_;
 };
 
 class SrvSyslogRules : public SyslogRules {

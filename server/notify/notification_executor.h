@@ -1,0 +1,40 @@
+// Runs one notification for one event: the e-mail, syslog and host-text
+// requests on the bus, the Remote Actions for the clients, the events log
+// line and Log Entry, and the members of a group. When it runs is the
+// trigger's business (notification_trigger.h).
+#pragma once
+
+#include <string>
+
+#include "base/schema/rule_types.h"
+#include "server/monitor/monitor_hooks.h"
+#include "server/notify/remote_actions.h"
+
+class AMsgMap;
+
+class NotificationExecutor {
+public:
+	// notifications: the Notifications map. Its handler sends the requests
+	// (nothing is sent while it is on no looper); its services find the other maps.
+	explicit NotificationExecutor(AMsgMap& notifications);
+
+	// Runs notification once for event. A group runs its enabled members that
+	// are in schedule, in order; a group met again inside itself is skipped.
+	void execute(const Notification& notification, const NotificationEvent& event);
+
+	// The colour a pop-up takes for the event's service status (0 for none).
+	uint32_t statusColor(const NotificationEvent& event) const;
+	RemoteActionPoster& actions() { return actions_; }
+
+private:
+	struct Run;
+	void runOne(const Notification& notification, Run& run);
+	void runGroup(const Notification& group, Run& run);
+	void postAction(const Notification& notification, const NotificationEvent& event, uint32_t type,
+		const std::string& text);
+	void send(zt::message msg);
+	void log(const Notification& notification, const std::string& text);
+
+	AMsgMap& notifications_;
+	RemoteActionPoster actions_;
+};
