@@ -64,6 +64,22 @@ void NotificationExecutor::execute(const Notification& notification, const Notif
 	runOne(notification, run);
 }
 
+void NotificationExecutor::executeForMessage(const Notification& notification, const std::string& text, uint32_t sender)
+{
+	if (!notification.enabled || !scheduleActiveNow(notification))
+		return;
+	// A copy for this run: the stored notification keeps its templates.
+	ref<Notification> run(new Notification);
+	run->copyFrom(notification);
+	run->mailSubject = text;
+	// A received datagram never becomes a command.
+	if (run->typeID != NOTIFY_EXECUTE)
+		run->textTemplate = text;
+	ref<NotificationEvent> event(new NotificationEvent);
+	event->address = sender;
+	execute(*run, *event);
+}
+
 void NotificationExecutor::runOne(const Notification& n, Run& run)
 {
 	const MapServices& maps = notifications_.services();

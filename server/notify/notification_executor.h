@@ -22,6 +22,12 @@ public:
 	// are in schedule, in order; a group met again inside itself is skipped.
 	void execute(const Notification& notification, const NotificationEvent& event);
 
+	// Runs notification, when it is enabled and in schedule, for a received
+	// message: text (the sender's address and the message) stands in for its
+	// subject and text, except for a command, which keeps its own template.
+	// The event has no device, service or probe; its address is sender's.
+	void executeForMessage(const Notification& notification, const std::string& text, uint32_t sender);
+
 	// The colour a pop-up takes for the event's service status (0 for none).
 	uint32_t statusColor(const NotificationEvent& event) const;
 	RemoteActionPoster& actions() { return actions_; }

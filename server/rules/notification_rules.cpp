@@ -9,6 +9,8 @@
 #include "server/notify/notification_trigger.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/default_objects.h"
+#include "server/syslog/syslog_listener.h"
+#include "server/syslog/syslog_matching.h"
 
 namespace {
 
@@ -108,4 +110,33 @@ void SrvSyslogRules::init()
 	rule->notifyID = syslog->id;
 	rule->updateCompiledRegexp();
 	add(rule.get());
+}
+
+SrvSyslogRules* SrvSyslogRules::of(const MapServices& maps)
+{
+	return dynamic_cast<SrvSyslogRules*>(mapOf(maps, TypeIndex::SyslogRule));
+}
+
+void SrvSyslogRules::stop()
+{
+	followSettings(false, listenerPort);
+	SyslogRules::stop();
+}
+
+void SrvSyslogRules::followSettings(bool syslogEnabled, uint32_t syslogPort)
+{
+	updateSyslogSocket(*this, syslogEnabled, syslogPort,
+		[this](uint32_t sender, std::string_view datagram) { received(sender, datagram); });
+}
+
+void SrvSyslogRules::received(uint32_t sender, std::string_view datagram)
+{
+	SrvNotifications* notifications = SrvNotifications::of(services());
+	if (!notifications)
+		return;
+	std::string text = syslogText(sender, datagram);
+	matchSyslogRules(*this, sender, text, [&](uint32_t notifyId) {
+		if (auto* n = static_cast<Notification*>(notifications->find(notifyId)))
+			notifications->executor().executeForMessage(*n, text, sender);
+	});
 }

@@ -5,7 +5,9 @@
 // changes and answers the test command.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/maps/rule_maps.h"
 
@@ -38,8 +40,18 @@ private:
 	std::unique_ptr<NotificationTrigger> trigger_;
 };
 
+// While the server runs, the Syslog Rules map holds the syslog listener and
+// runs the notifications of the rules a received message matches.
 class SrvSyslogRules : public SyslogRules {
 public:
 	// Empty map with a "log to syslog" notification: one rule that sends every message to it.
 	void init() override;
+	// The listener closes.
+	void stop() override;
+	// The listener follows syslogEnabled and syslogPort.
+	void followSettings(bool syslogEnabled, uint32_t syslogPort);
+	// A datagram from sender (network order) through the rules.
+	void received(uint32_t sender, std::string_view datagram);
+
+	static SrvSyslogRules* of(const MapServices& maps);
 };

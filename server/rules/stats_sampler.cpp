@@ -12,26 +12,28 @@ namespace {
 
 TrafficCounters processTraffic{};
 
-// The counters the datagram routines feed.
-constexpr size_t kBytesCounter = 0;
+// The counters the datagram routines feed: bytes each way, and both ways together.
+constexpr size_t kTxCounter = 0;  // shown as statsTx
+constexpr size_t kRxCounter = 1;  // shown as statsRx
 constexpr size_t kBytesTotalCounter = 5;
 constexpr size_t kDatagramsCounter = 7;
-// What statsTx and statsRx show (nothing feeds the second: it stays 0).
-constexpr size_t kTxCounter = 0;
-constexpr size_t kRxCounter = 1;
+
+void countDatagram(size_t direction, size_t bytes)
+{
+	if (!bytes)
+		return;
+	processTraffic[direction] += bytes;
+	processTraffic[kBytesTotalCounter] += bytes;
+	processTraffic[kDatagramsCounter] += 1;
+}
 
 }  // namespace
 
 TrafficCounters& serverTraffic() { return processTraffic; }
 
-void countDatagram(size_t bytes)
-{
-	if (!bytes)
-		return;
-	processTraffic[kBytesCounter] += bytes;
-	processTraffic[kBytesTotalCounter] += bytes;
-	processTraffic[kDatagramsCounter] += 1;
-}
+void countSentDatagram(size_t bytes) { countDatagram(kTxCounter, bytes); }
+
+void countReceivedDatagram(size_t bytes) { countDatagram(kRxCounter, bytes); }
 
 namespace {
 
