@@ -28,21 +28,6 @@ protected:
 			ids.push_back(child->id);
 		return ids;
 	}
-	// Answers the open echo of one device's service.
-	void answer(uint32_t deviceId, const zt::message& reply)
-	{
-		std::vector<HeldRequest> now;
-		now.swap(hooks.requests);
-		uint32_t address = device(deviceId)->addresses.front();
-		for (HeldRequest& r : now) {
-			if (*r.cancelled)
-				continue;
-			if (r.msg.get<zt::Be32>(probebus::kPingTarget).value == address)
-				r.callback(reply);
-			else
-				hooks.requests.push_back(r);
-		}
-	}
 };
 
 TEST_F(DependencyTest, RefusalsKeepTheOldLinks)

@@ -174,6 +174,21 @@ protected:
 		m.insert(zt::OBJ_ID, id);
 		return call(number, cmd, m);
 	}
+	// Answers the open echo of one device's service.
+	void answer(uint32_t deviceId, const zt::message& reply)
+	{
+		std::vector<HeldRequest> now;
+		now.swap(hooks.requests);
+		uint32_t address = device(deviceId)->addresses.front();
+		for (HeldRequest& r : now) {
+			if (*r.cancelled)
+				continue;
+			if (r.msg.get<zt::Be32>(probebus::kPingTarget).value == address)
+				r.callback(reply);
+			else
+				hooks.requests.push_back(r);
+		}
+	}
 	ServiceWork* service(uint32_t id) { return static_cast<ServiceWork*>(map(kServices)->find(id)); }
 	DeviceWork* device(uint32_t id) { return static_cast<DeviceWork*>(map(kDevices)->find(id)); }
 

@@ -15,9 +15,7 @@ class ExecutionTest : public NotifyTest {};
 
 TEST_F(ExecutionTest, MailGoesToTheMailServiceWithTheFilledSubjectAndText)
 {
-	Notification n;
-	n.name = "mail";
-	n.typeID = NOTIFY_MAIL;
+	Notification n = ofKind("mail", NOTIFY_MAIL);
 	n.mailServer = inet_addr("127.0.0.1");
 	n.mailPort = 2525;
 	n.mailFrom = "wardex@example.org";
@@ -43,9 +41,7 @@ TEST_F(ExecutionTest, MailGoesToTheMailServiceWithTheFilledSubjectAndText)
 
 TEST_F(ExecutionTest, MailHeadersNeverCarryLineBreaks)
 {
-	Notification n;
-	n.name = "mail";
-	n.typeID = NOTIFY_MAIL;
+	Notification n = ofKind("mail", NOTIFY_MAIL);
 	n.mailTo = "admin@example.org\r\nBcc: someone@example.org";
 	n.mailSubject = "[Device.Name] down";
 	uint32_t id = add(n);
@@ -60,14 +56,10 @@ TEST_F(ExecutionTest, MailHeadersNeverCarryLineBreaks)
 
 TEST_F(ExecutionTest, SyslogAndHostTextGoToTheirServices)
 {
-	Notification syslog;
-	syslog.name = "syslog";
-	syslog.typeID = NOTIFY_SYSLOG;
+	Notification syslog = ofKind("syslog", NOTIFY_SYSLOG);
 	syslog.syslogServer = inet_addr("127.0.0.1");
 	syslog.syslogPort = 5514;
-	Notification host;
-	host.name = "host";
-	host.typeID = NOTIFY_HOST_TEXT;
+	Notification host = ofKind("host", NOTIFY_HOST_TEXT);
 	execute(add(syslog), *change(kUp, kDown));
 	execute(add(host), *change(kUp, kDown));
 
@@ -138,9 +130,7 @@ TEST_F(ExecutionTest, RemoteActionKindsPostTheirAction)
 		{"speak", NOTIFY_SPEAK, ACTION_SPEAK},
 	};
 	for (const ActionCase& c : cases) {
-		Notification n;
-		n.name = std::string("action ") + c.name;
-		n.typeID = c.kind;
+		Notification n = ofKind(std::string("action ") + c.name, c.kind);
 		n.soundFileID = 77;
 		n.speakRate = 3;
 		n.speakVolume = 50;
@@ -160,9 +150,7 @@ TEST_F(ExecutionTest, RemoteActionKindsPostTheirAction)
 
 TEST_F(ExecutionTest, AnExecutedCommandTakesEveryValueAsOneQuotedWord)
 {
-	Notification n;
-	n.name = "run";
-	n.typeID = NOTIFY_EXECUTE;
+	Notification n = ofKind("run", NOTIFY_EXECUTE);
 	n.textTemplate = "notify-send [Device.Name]";
 	ref<NotificationEvent> event = change(kUp, kDown);
 	event->device->name = "x'; rm -rf / #";
@@ -172,9 +160,7 @@ TEST_F(ExecutionTest, AnExecutedCommandTakesEveryValueAsOneQuotedWord)
 
 TEST_F(ExecutionTest, PopupColourFollowsTheStatusUnlessTheNotificationSetsOne)
 {
-	Notification n;
-	n.name = "coloured popup";
-	n.typeID = NOTIFY_POPUP;
+	Notification n = ofKind("coloured popup", NOTIFY_POPUP);
 	uint32_t id = add(n);
 	const struct {
 		uint32_t status;
@@ -200,9 +186,7 @@ TEST_F(ExecutionTest, PopupColourFollowsTheStatusUnlessTheNotificationSetsOne)
 
 TEST_F(ExecutionTest, RemoteActionsLeaveTheirMapAfterOneSecond)
 {
-	Notification n;
-	n.name = "short beep";
-	n.typeID = NOTIFY_BEEP;
+	Notification n = ofKind("short beep", NOTIFY_BEEP);
 	uint32_t id = add(n);
 	execute(id, *change(kUp, kDown));
 	ASSERT_EQ(actions().size(), 1u);
@@ -220,9 +204,7 @@ TEST_F(ExecutionTest, GroupRunsEnabledMembersInScheduleInOrder)
 	off.enabled = false;
 	Notification never = logNotification("never");
 	never.activity = std::vector<uint32_t>(7, 0);
-	Notification group;
-	group.name = "group";
-	group.typeID = NOTIFY_GROUP;
+	Notification group = ofKind("group", NOTIFY_GROUP);
 	uint32_t second = add(logNotification("second"));
 	group.groupNotifyIDs = {second, add(off), add(never), 999999, first};
 	execute(add(group), *change(kUp, kDown));
@@ -233,9 +215,7 @@ TEST_F(ExecutionTest, GroupRunsEnabledMembersInScheduleInOrder)
 TEST_F(ExecutionTest, AGroupThatContainsItselfRunsOnce)
 {
 	uint32_t member = add(logNotification("member"));
-	Notification a;
-	a.name = "a";
-	a.typeID = NOTIFY_GROUP;
+	Notification a = ofKind("a", NOTIFY_GROUP);
 	Notification b = a;
 	b.name = "b";
 	uint32_t aId = add(a);

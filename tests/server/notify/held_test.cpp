@@ -55,20 +55,6 @@ protected:
 	}
 	void TearDown() override { setMonitorHooks(&hooks); }
 
-	void answer(uint32_t deviceId, const zt::message& reply)
-	{
-		std::vector<HeldRequest> now;
-		now.swap(hooks.requests);
-		uint32_t address = device(deviceId)->addresses.front();
-		for (HeldRequest& r : now) {
-			if (*r.cancelled)
-				continue;
-			if (r.msg.get<zt::Be32>(probebus::kPingTarget).value == address)
-				r.callback(reply);
-			else
-				hooks.requests.push_back(r);
-		}
-	}
 	std::vector<std::string> logged()
 	{
 		std::vector<std::string> out;

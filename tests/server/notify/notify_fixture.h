@@ -8,8 +8,6 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "server/notify/notification_trigger.h"
 #include "server/rules/notification_rules.h"
 #include "tests/server/rules/rules_fixture.h"
+#include "tests/support/time_zone.h"
 
 namespace notifytest {
 
@@ -30,42 +29,24 @@ using namespace rulestest;
 constexpr uint32_t kRemoteActions = 19, kLogEntries = 73;
 constexpr uint32_t kUnknown = 0, kUp = 1, kDown = 2, kAcked = 3, kUnstable = 4;  // service status
 
-// The process's time zone while alive.
-class FixedTimeZone {
-public:
-	explicit FixedTimeZone(const char* zone)
-	{
-		if (const char* old = std::getenv("TZ"))
-			previous_ = old, hadOne_ = true;
-		setenv("TZ", zone, 1);
-		tzset();
-	}
-	~FixedTimeZone()
-	{
-		if (hadOne_)
-			setenv("TZ", previous_.c_str(), 1);
-		else
-			unsetenv("TZ");
-		tzset();
-	}
-
-private:
-	std::string previous_;
-	bool hadOne_ = false;
-};
-
 class NotifyTest : public RulesTest {
 protected:
 	NotifyTest() { start(); }
 
 	SrvNotifications& notifications() { return *SrvNotifications::of(catalogue->services()); }
 
-	// A log notification named name with prefix name: each run leaves a Log Entry "name: text".
-	Notification logNotification(const std::string& name)
+	// A notification of that kind, with the defaults of a new one.
+	Notification ofKind(const std::string& name, uint32_t kind)
 	{
 		Notification n;
 		n.name = name;
-		n.typeID = NOTIFY_LOG;
+		n.typeID = kind;
+		return n;
+	}
+	// A log notification named name with prefix name: each run leaves a Log Entry "name: text".
+	Notification logNotification(const std::string& name)
+	{
+		Notification n = ofKind(name, NOTIFY_LOG);
 		n.logPrefix = name;
 		return n;
 	}

@@ -13,6 +13,13 @@ protected:
 	{
 		notifications().trigger().notify(ids, event);
 	}
+	// A log notification that runs delay seconds after a change; its id.
+	uint32_t addDelayed(const std::string& name, uint32_t delay)
+	{
+		Notification n = logNotification(name);
+		n.delayInterval = delay;
+		return add(n);
+	}
 	// How many Log Entries start with prefix.
 	size_t runs(const std::string& prefix)
 	{
@@ -68,7 +75,7 @@ struct HourCase {
 
 TEST(ScheduleTest, MondayNineOClockOnlyInLocalTime)
 {
-	FixedTimeZone zone("EST5");
+	wardex::test::TimeZone zone("EST5");
 	Notification n;
 	n.activity = {0, 0x00000200, 0, 0, 0, 0, 0};
 	const HourCase cases[] = {
@@ -108,9 +115,7 @@ TEST_F(TriggerTest, OutOfScheduleDoesNotRun)
 
 TEST_F(TriggerTest, DelayRunsLaterAndTheNextMatchingChangeReplacesIt)
 {
-	Notification n = logNotification("late");
-	n.delayInterval = 60;
-	uint32_t id = add(n);
+	uint32_t id = addDelayed("late", 60);
 	notify({id}, change(kUp, kDown));
 	clock.advance(59999);
 	EXPECT_EQ(runs("late"), 0u);
@@ -130,9 +135,7 @@ TEST_F(TriggerTest, DelayRunsLaterAndTheNextMatchingChangeReplacesIt)
 
 TEST_F(TriggerTest, AChangeThatDoesNotMatchLeavesTheDelayInPlace)
 {
-	Notification n = logNotification("late");
-	n.delayInterval = 60;
-	uint32_t id = add(n);
+	uint32_t id = addDelayed("late", 60);
 	notify({id}, change(kUp, kDown));
 	clock.advance(30000);
 	notify({id}, change(kDown, kAcked));
@@ -178,13 +181,12 @@ TEST_F(TriggerTest, RepeatCountGivesThatManyRunsAtLeastOne)
 
 TEST_F(TriggerTest, TwoNotificationsWithDifferentDelaysOnOneServiceBothRun)
 {
-	Notification soon = logNotification("soon");
-	soon.delayInterval = 10;
+	uint32_t soon = addDelayed("soon", 10);
 	Notification later = logNotification("later");
 	later.delayInterval = 20;
 	later.repeatCount = 2;
 	later.repeatInterval = 5;
-	notify({add(soon), add(later)}, change(kUp, kDown));
+	notify({soon, add(later)}, change(kUp, kDown));
 	clock.advance(10000);
 	EXPECT_EQ(runs("soon"), 1u);
 	clock.advance(10000);
@@ -196,9 +198,7 @@ TEST_F(TriggerTest, TwoNotificationsWithDifferentDelaysOnOneServiceBothRun)
 
 TEST_F(TriggerTest, RemovingANotificationDropsItsPendingRuns)
 {
-	Notification n = logNotification("doomed");
-	n.delayInterval = 10;
-	uint32_t id = add(n);
+	uint32_t id = addDelayed("doomed", 10);
 	notify({id}, change(kUp, kDown));
 	zt::message remove;
 	remove.insert(zt::OBJ_ID, id);
