@@ -10,17 +10,20 @@
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
-#include "server/core/statics.h"
 #include "server/monitor/device_work.h"
 #include "server/notify/mail_request.h"
 #include "server/notify/notification_kinds.h"
-#include "server/notify/notification_text.h"
 #include "server/notify/schedule.h"
-#include "server/rules/config_rules.h"
 
 namespace {
 
 AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(typeInterface(type)->number()); }
+
+const ServerConfiguration* configOf(const MapServices& maps)
+{
+	AMsgMap* configs = mapOf(maps, TypeIndex::ServerConfiguration);
+	return configs ? static_cast<const ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+}
 
 // Which Remote Action a kind posts.
 struct ActionKind {
@@ -53,9 +56,16 @@ struct NotificationExecutor::Run {
 	std::set<uint32_t> groupsEntered;
 };
 
-NotificationExecutor::NotificationExecutor(AMsgMap& notifications)
-	: notifications_(notifications), actions_(notifications.services())
+NotificationExecutor::NotificationExecutor(AMsgMap& notifications, const NotificationSurroundings& surroundings)
+	: notifications_(notifications), surroundings_(surroundings), actions_(notifications.services())
 {
+}
+
+std::string NotificationExecutor::expand(const NotificationEvent& event, const std::string& text,
+	ValueQuoting quoting) const
+{
+	const TemplateVars* vars = surroundings_.templateVars ? surroundings_.templateVars() : nullptr;
+	return expandNotificationText(vars, notifications_.services(), event, text, quoting);
 }
 
 void NotificationExecutor::execute(const Notification& notification, const NotificationEvent& event)
@@ -82,21 +92,20 @@ void NotificationExecutor::executeForMessage(const Notification& notification, c
 
 void NotificationExecutor::runOne(const Notification& n, Run& run)
 {
-	const MapServices& maps = notifications_.services();
 	if (n.typeID == NOTIFY_GROUP) {
 		runGroup(n, run);
 		return;
 	}
 	// A command is built with every substituted value quoted as one word.
 	ValueQuoting quoting = n.typeID == NOTIFY_EXECUTE ? ValueQuoting::Shell : ValueQuoting::Plain;
-	std::string text = expandNotificationText(maps, run.event, n.textTemplate, quoting);
+	std::string text = expand(run.event, n.textTemplate, quoting);
 	if (const ActionKind* kind = actionKindOf(n.typeID)) {
 		postAction(n, run.event, kind->action, text);
 		return;
 	}
 	switch (n.typeID) {
 	case NOTIFY_MAIL:
-		send(mailRequest(n, expandNotificationText(maps, run.event, n.mailSubject), text));
+		send(mailRequest(n, expand(run.event, n.mailSubject), text));
 		break;
 	case NOTIFY_SYSLOG: {
 		zt::message m;
@@ -138,7 +147,7 @@ void NotificationExecutor::runGroup(const Notification& group, Run& run)
 
 uint32_t NotificationExecutor::statusColor(const NotificationEvent& event) const
 {
-	const ServerConfiguration* config = serverConfig(notifications_.services());
+	const ServerConfiguration* config = configOf(notifications_.services());
 	if (!event.service || !config)
 		return 0;
 	switch (event.service->status) {
@@ -196,7 +205,8 @@ void NotificationExecutor::send(zt::message msg)
 void NotificationExecutor::log(const Notification& n, const std::string& text)
 {
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
-	eventsLog() << line << std::endl;
+	if (surroundings_.eventsLog)
+		*surroundings_.eventsLog << line << std::endl;
 	if (auto* entries = dynamic_cast<LogEntries*>(mapOf(notifications_.services(), TypeIndex::LogEntry)))
 		entries->addEntry(line);
 }

@@ -4,19 +4,31 @@
 // trigger's business (notification_trigger.h).
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "base/schema/rule_types.h"
 #include "server/monitor/monitor_hooks.h"
+#include "server/notify/notification_text.h"
 #include "server/notify/remote_actions.h"
 
 class AMsgMap;
+class TemplateVars;
+
+// What runs need from the server around the maps; unset parts are skipped.
+struct NotificationSurroundings {
+	// The template variables of the running server (none: texts stay as written).
+	std::function<const TemplateVars*()> templateVars;
+	// The events log, where log notifications write their line.
+	std::ostream* eventsLog = nullptr;
+};
 
 class NotificationExecutor {
 public:
 	// notifications: the Notifications map. Its handler sends the requests
 	// (nothing is sent while it is on no looper); its services find the other maps.
-	explicit NotificationExecutor(AMsgMap& notifications);
+	NotificationExecutor(AMsgMap& notifications, const NotificationSurroundings& surroundings);
 
 	// Runs notification once for event. A group runs its enabled members that
 	// are in schedule, in order; a group met again inside itself is skipped.
@@ -40,7 +52,10 @@ private:
 		const std::string& text);
 	void send(zt::message msg);
 	void log(const Notification& notification, const std::string& text);
+	std::string expand(const NotificationEvent& event, const std::string& text,
+		ValueQuoting quoting = ValueQuoting::Plain) const;
 
 	AMsgMap& notifications_;
+	const NotificationSurroundings& surroundings_;
 	RemoteActionPoster actions_;
 };

@@ -6,7 +6,7 @@
 #include "base/schema/device_types.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/clock.h"
-#include "server/rules/function_rules.h"
+#include "server/labels/template_vars.h"
 
 namespace {
 
@@ -44,13 +44,12 @@ std::string shellQuoted(const std::string& value)
 	return quoted + "'";
 }
 
-std::string expandNotificationText(const MapServices& maps, const NotificationEvent& event, const std::string& text,
-	ValueQuoting quoting)
+std::string expandNotificationText(const TemplateVars* templateVars, const MapServices& maps,
+	const NotificationEvent& event, const std::string& text, ValueQuoting quoting)
 {
-	SrvFunctions* functions = SrvFunctions::of(maps);
-	if (!functions || (!event.device && !event.service && !event.probe))
+	if (!templateVars || (!event.device && !event.service && !event.probe))
 		return text;
-	const TemplateVars& vars = functions->templateVars();
+	const TemplateVars& vars = *templateVars;
 	// The durations as of now, on a copy: the event keeps the service as it was.
 	ref<ServiceView> service;
 	if (event.service) {

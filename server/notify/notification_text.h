@@ -8,6 +8,7 @@
 #include "server/monitor/monitor_hooks.h"
 
 struct MapServices;
+class TemplateVars;
 
 // How a substituted value is written into the text.
 enum class ValueQuoting {
@@ -17,9 +18,9 @@ enum class ValueQuoting {
 
 // template with the event's variables, each placeholder replaced in one pass
 // (a value is never searched for further placeholders). maps gives the
-// template variables and the device types; without them the template as it is.
-std::string expandNotificationText(const MapServices& maps, const NotificationEvent& event, const std::string& text,
-	ValueQuoting quoting = ValueQuoting::Plain);
+// device types; without vars the template as it is.
+std::string expandNotificationText(const TemplateVars* vars, const MapServices& maps, const NotificationEvent& event,
+	const std::string& text, ValueQuoting quoting = ValueQuoting::Plain);
 
 // value as one word of a POSIX shell: in single quotes, a quote inside as '\''.
 std::string shellQuoted(const std::string& value);

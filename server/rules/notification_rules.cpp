@@ -9,6 +9,7 @@
 #include "server/notify/notification_trigger.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/default_objects.h"
+#include "server/rules/function_rules.h"
 #include "server/syslog/syslog_listener.h"
 #include "server/syslog/syslog_matching.h"
 
@@ -38,9 +39,13 @@ AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(ty
 }  // namespace
 
 SrvNotifications::SrvNotifications()
-	: executor_(std::make_unique<NotificationExecutor>(*this)),
-	  trigger_(std::make_unique<NotificationTrigger>(*this, *executor_))
 {
+	surroundings_.templateVars = [this]() -> const TemplateVars* {
+		SrvFunctions* functions = SrvFunctions::of(services());
+		return functions ? &functions->templateVars() : nullptr;
+	};
+	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
+	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
 }
 
 SrvNotifications::~SrvNotifications() { withdrawServerNotifier(trigger_.get()); }
@@ -78,7 +83,7 @@ void SrvNotifications::stop()
 	withdrawServerNotifier(trigger_.get());
 	// Pending runs and Remote Action removals end with the server.
 	trigger_.reset();
-	executor_ = std::make_unique<NotificationExecutor>(*this);
+	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
 	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
 	Notifications::stop();
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/maps/rule_maps.h"
+#include "server/notify/notification_executor.h"
 
-class NotificationExecutor;
 class NotificationTrigger;
 
 constexpr const char* kSyslogNotificationName = "log to syslog";
@@ -30,12 +30,15 @@ public:
 	// Command 1 tests a notification described in the request.
 	zt::message handleCmd(const zt::message& request) override;
 
+	// Log notifications write their line to log too (the server's events log).
+	void setEventsLog(std::ostream* log) { surroundings_.eventsLog = log; }
 	NotificationExecutor& executor() { return *executor_; }
 	NotificationTrigger& trigger() { return *trigger_; }
 	// The server's Notifications map among maps; none when it is not there.
 	static SrvNotifications* of(const MapServices& maps);
 
 private:
+	NotificationSurroundings surroundings_;
 	std::unique_ptr<NotificationExecutor> executor_;
 	std::unique_ptr<NotificationTrigger> trigger_;
 };

@@ -10,32 +10,9 @@
 
 namespace {
 
-TrafficCounters processTraffic{};
-
-// The counters the datagram routines feed: bytes each way, and both ways together.
-constexpr size_t kTxCounter = 0;  // shown as statsTx
-constexpr size_t kRxCounter = 1;  // shown as statsRx
-constexpr size_t kBytesTotalCounter = 5;
-constexpr size_t kDatagramsCounter = 7;
-
-void countDatagram(size_t direction, size_t bytes)
-{
-	if (!bytes)
-		return;
-	processTraffic[direction] += bytes;
-	processTraffic[kBytesTotalCounter] += bytes;
-	processTraffic[kDatagramsCounter] += 1;
-}
-
-}  // namespace
-
-TrafficCounters& serverTraffic() { return processTraffic; }
-
-void countSentDatagram(size_t bytes) { countDatagram(kTxCounter, bytes); }
-
-void countReceivedDatagram(size_t bytes) { countDatagram(kRxCounter, bytes); }
-
-namespace {
+// What statsTx and statsRx show.
+constexpr size_t kTxCounter = kSentBytesCounter;
+constexpr size_t kRxCounter = kReceivedBytesCounter;
 
 size_t liveSamplers = 0;  // main thread only
 
@@ -68,8 +45,8 @@ void StatsSampler::sample()
 	if (elapsedMs) {
 		lastSampleMs_ = now;
 		for (size_t k = 0; k < kTrafficCounters; k++)
-			rates_[k] = (processTraffic[k] - previous_[k]) * 8000 / elapsedMs;
-		previous_ = processTraffic;
+			rates_[k] = (serverTraffic()[k] - previous_[k]) * 8000 / elapsedMs;
+		previous_ = serverTraffic();
 	}
 	if (auto* config = static_cast<ServerConfiguration*>(configs_.next(nullptr))) {
 		// Shown to clients, never stored or notified for themselves.

@@ -5,28 +5,16 @@
 // countReceivedDatagram.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "platform/courier/runner.h"
+#include "server/syslog/traffic_counters.h"
 
 class AMsgMap;
 class ServerConfiguration;
-
-// The server's nine 64-bit traffic counters (bytes and datagrams).
-constexpr size_t kTrafficCounters = 9;
-using TrafficCounters = std::array<uint64_t, kTrafficCounters>;
-
-// The process's counters, main thread only.
-TrafficCounters& serverTraffic();
-// One datagram sent in full: its length is added to counter 0 (what statsTx
-// shows) and to counter 5, and 1 to counter 7. A length of 0 counts nothing.
-void countSentDatagram(size_t bytes);
-// One datagram received: the same, with counter 1 (what statsRx shows) in place of counter 0.
-void countReceivedDatagram(size_t bytes);
 
 constexpr uint32_t kStatsSampleMs = 3000;
 // Values of timeZoneHistory kept: the last 50 (time, offset) pairs.

@@ -11,7 +11,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
-#include "server/rules/stats_sampler.h"
+#include "server/syslog/traffic_counters.h"
 
 namespace {
 
