@@ -43,15 +43,10 @@ protected:
 		n.statusList.push_back(0x00020003);  // down to acknowledged
 		n.statusList.push_back(0x00030000);  // acknowledged to unknown
 		config()->notifyIDs = {added(kNotifications, n)};
-		uint32_t netMap = named<NetworkMap>(kNetMaps, "Local")->id;
-		parent = addDevice("router", {}, "127.0.0.2");
-		child = addDevice("server", {parent}, "127.0.0.3");
-		device(parent)->netMapIDs = {netMap};
-		device(child)->netMapIDs = {netMap};
-		addService(parent, echo, 1);
-		leaf = addService(child, echo, 1);
-		answer(parent, echoAnswered());
-		clock.advance(10);
+		Family f = upParentAndChild();
+		parent = f.parent;
+		child = f.child;
+		leaf = f.leaf;
 	}
 	void TearDown() override { setMonitorHooks(&hooks); }
 
