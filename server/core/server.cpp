@@ -22,6 +22,7 @@
 #include "server/monitor/monitor_hooks.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/notification_rules.h"
 #include "server/rules/server_maps.h"
 #include "server/snmp/server_snmp.h"
 
@@ -31,6 +32,7 @@ Server* theServer = nullptr;
 
 // Type numbers the server's own wiring depends on.
 constexpr uint32_t kServicesType = 17;
+constexpr uint32_t kNotificationsType = 24;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
@@ -124,6 +126,10 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 	case kServicesType:
 		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
 		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
+		break;
+	case kNotificationsType:
+		if (auto* notifications = dynamic_cast<SrvNotifications*>(map))
+			notifications->setEventsLog(&eventsLog());
 		break;
 	case kFunctionsType:
 		if (auto* functions = dynamic_cast<SrvFunctions*>(map))
