@@ -1,0 +1,99 @@
+// The kernel stand-in itself: module loading and exported symbols, the log,
+// the target's numbers, failure injection and leak accounting, user copies,
+// and the lock checks.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "tests/kernel/kernel_fixture.h"
+
+namespace {
+
+struct Constant {
+	const char* name;
+	long value;
+};
+
+using StandinTest = KernelTest;
+
+TEST_F(StandinTest, LoadRunsStartAndExportsSymbolsOnlyWhileLoaded)
+{
+	EXPECT_EQ(kh_symbol("khprobe_constants"), nullptr);
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	EXPECT_NE(kh_symbol("khprobe_constants"), nullptr);
+	EXPECT_EQ(log(), "<6>khprobe: up on 00:0c:42:ab:cd:ef, 100%\n");
+	kh_module_unload("khprobe");
+	EXPECT_EQ(kh_symbol("khprobe_constants"), nullptr);
+	EXPECT_EQ(kh_live_blocks(), 0u);
+	EXPECT_EQ(faults(), "");
+}
+
+TEST_F(StandinTest, NumbersAreTheTargetsNotTheHosts)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	std::map<std::string, long> expected = {
+		{"EFAULT", 14}, {"EBUSY", 16}, {"EINVAL", 22}, {"ENOTTY", 25}, {"EBADMSG", 77}, {"EINPROGRESS", 150},
+		{"WDIOC_GETSUPPORT", 0x40285700}, {"IO_R_1", 0x20005201},
+	};
+	auto* table = static_cast<const Constant*>(kh_symbol("khprobe_constants"));
+	size_t seen = 0;
+	for (; table->name; table++, seen++)
+		EXPECT_EQ(table->value, expected.at(table->name)) << table->name;
+	EXPECT_EQ(seen, expected.size());
+	kh_module_unload("khprobe");
+}
+
+TEST_F(StandinTest, PanicAbandonsTheStart)
+{
+	*kh_param_int("khprobe", "panic_on_load") = 3;
+	EXPECT_EQ(kh_module_load("khprobe"), KH_PANICKED);
+	EXPECT_EQ(log(), "Kernel panic - not syncing: khprobe: asked to stop 3\n");
+	EXPECT_FALSE(kh_module_is_loaded("khprobe"));
+}
+
+TEST_F(StandinTest, NthAllocationFailsAndNothingIsLeft)
+{
+	for (int nth : {1, 2}) {
+		kh_reset();
+		kh_fail_nth("alloc", nth);
+		EXPECT_EQ(kh_module_load("khprobe"), -12) << nth;
+		EXPECT_EQ(kh_live_bytes(), 0u) << nth;
+	}
+	kh_reset();
+	kh_fail_nth("request_irq", 1);
+	EXPECT_EQ(kh_module_load("khprobe"), -16);
+	EXPECT_EQ(kh_live_bytes(), 0u);
+}
+
+TEST_F(StandinTest, UserCopyOfPoisonedRangeIsBadAddress)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	using GetUser = int (*)(const uint32_t*, uint32_t*);
+	auto getUser = reinterpret_cast<GetUser>(kh_symbol("khprobe_get_user"));
+	auto* user = static_cast<uint32_t*>(kh_user_alloc(16));
+	user[0] = 0x1234;
+	uint32_t value = 0;
+	EXPECT_EQ(getUser(user, &value), 0);
+	EXPECT_EQ(value, 0x1234u);
+	kh_poison_user(user, 16);
+	EXPECT_EQ(getUser(user, &value), -14);
+	EXPECT_EQ(getUser(nullptr, &value), -14);
+	kh_user_free(user);
+	kh_module_unload("khprobe");
+}
+
+TEST_F(StandinTest, InterruptsAndTaskletsRunWhenTheHarnessSays)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	auto runs = reinterpret_cast<int (*)()>(kh_symbol("khprobe_tasklet_runs"));
+	kh_irq_raise(7);
+	EXPECT_EQ(runs(), 0);
+	EXPECT_EQ(kh_run_pending(), 2);	// the handler, then its tasklet
+	EXPECT_EQ(runs(), 1);
+	kh_module_unload("khprobe");
+	// The probe shares a lock between its handler and its tasklet with only
+	// bottom halves disabled: the check a lock validator makes sees it.
+	EXPECT_NE(faults().find("spin lock shared_lock used in an interrupt handler"), std::string::npos) << faults();
+}
+
+} // namespace
