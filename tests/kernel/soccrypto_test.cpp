@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/kernel/models/crypto_engine.h"
-#include "tests/kernel/crypto_client.h"
+#include "platform/kernel/client/crypto_client.h"
 #include "tests/kernel/crypto_reference.h"
 #include "tests/kernel/kernel_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <linux/err.h>
 #include <linux/scatterlist.h>
 #include <linux/slab.h>
-#include "tests/kernel/crypto_client.h"
+#include "platform/kernel/client/crypto_client.h"
 
 struct kc_req {
 	void *req;
