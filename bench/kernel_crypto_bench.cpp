@@ -35,14 +35,18 @@ void BM_DriverAndEngine(benchmark::State& state)
 	unsigned flags = 0;
 	kc_setkey(tfm, 1, key, sizeof key, &flags);
 	auto* buf = static_cast<unsigned char*>(kh_user_alloc(assocBytes + ivBytes + payloadBytes + 64));
-	for (auto _ : state) {
+	auto request = [&] {
 		int ret = 0;
 		kc_req* r = kc_aead(tfm, KC_ENCRYPT, buf, assocBytes, payloadBytes, nullptr, 0, &ret);
 		kh_run_pending();
-		if (kc_result(r) != 0)
-			state.SkipWithError("request failed");
+		bool ok = kc_result(r) == 0;
 		kc_free(r);
-	}
+		return ok;
+	};
+	request();	// OpenSSL sets itself up on first use, outside the measurement
+	for (auto _ : state)
+		if (!request())
+			state.SkipWithError("request failed");
 	state.SetItemsProcessed(state.iterations());
 	state.SetLabel("vs BM_OpenSslDirect");
 	kh_user_free(buf);
