@@ -18,7 +18,11 @@ public:
 	~UserBuffer() { kh_user_free(p); }
 	UserBuffer(const UserBuffer&) = delete;
 	UserBuffer& operator=(const UserBuffer&) = delete;
-	void put(size_t at, const Bytes& b) { std::memcpy(p + at, b.data(), b.size()); }
+	void put(size_t at, const Bytes& b)
+	{
+		if (!b.empty())
+			std::memcpy(p + at, b.data(), b.size());
+	}
 	Bytes get(size_t at, size_t n) const { return Bytes(p + at, p + at + n); }
 	size_t size;
 	uint8_t* p;

@@ -96,4 +96,16 @@ TEST_F(StandinTest, InterruptsAndTaskletsRunWhenTheHarnessSays)
 	EXPECT_NE(faults().find("spin lock shared_lock used in an interrupt handler"), std::string::npos) << faults();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Arena memory is poisoned outside live allocations, so AddressSanitizer
+// sees a driver overrun its buffer or use one after freeing it.
+TEST_F(StandinTest, OverrunAndUseAfterFreeOfArenaMemoryAreCaught)
+{
+	auto* p = static_cast<volatile char*>(kh_user_alloc(100));
+	EXPECT_DEATH(p[100] = 1, "heap-buffer-overflow|use-after-poison");
+	kh_user_free(const_cast<char*>(p));
+	EXPECT_DEATH(p[0] = 1, "use-after-poison");
+}
+#endif
+
 } // namespace
