@@ -24,22 +24,32 @@ protected:
 	}
 	void TearDown() override
 	{
+		if (file)
+			kh_file_release(file);
+		if (result)
+			kh_user_free(result);
 		if (kh_module_is_loaded("touchadc"))
 			kh_module_unload("touchadc");
 		EXPECT_EQ(faults(), "");
 		adc.reset();
 		KernelTest::TearDown();
 	}
-	kh_file* load()
+	// Loads the module on a board that allows it and opens "ts"; result is
+	// the user buffer the conversions are copied to.
+	void load()
 	{
 		kh_set_board(0, hasTsForAdc);
-		EXPECT_EQ(kh_module_load("touchadc"), 0);
-		int result = -1;
-		kh_file* f = kh_misc_open("ts", &result);
-		EXPECT_EQ(result, 0);
-		return f;
+		ASSERT_EQ(kh_module_load("touchadc"), 0);
+		int opened = -1;
+		file = kh_misc_open("ts", &opened);
+		ASSERT_EQ(opened, 0);
+		result = static_cast<uint32_t*>(kh_user_alloc(16));
 	}
+	long ioctl(unsigned cmd) { return kh_file_ioctl(file, cmd, reinterpret_cast<unsigned long>(result)); }
+
 	std::unique_ptr<kstub::AdcSpiModel> adc;
+	kh_file* file = nullptr;
+	uint32_t* result = nullptr;
 };
 
 TEST_F(TouchAdcTest, BoardOptionsDecideWhetherItLoads)
@@ -73,9 +83,8 @@ TEST_F(TouchAdcTest, BoardOptionsDecideWhetherItLoads)
 
 TEST_F(TouchAdcTest, ResultsComeInTheirOwnOrder)
 {
-	kh_file* f = load();
-	auto* result = static_cast<uint32_t*>(kh_user_alloc(16));
-	EXPECT_EQ(kh_file_ioctl(f, convertPowered, reinterpret_cast<unsigned long>(result)), 0);
+	load();
+	EXPECT_EQ(ioctl(convertPowered), 0);
 	// 0xa4 result, 0xe4 result, then 0x84 before 0xf4.
 	EXPECT_EQ(result[0], 0x1001u);
 	EXPECT_EQ(result[1], 0x0abcu);
@@ -83,15 +92,11 @@ TEST_F(TouchAdcTest, ResultsComeInTheirOwnOrder)
 	EXPECT_EQ(result[3], 0x1ffeu);
 	ASSERT_EQ(adc->transfers().size(), 1u);
 	EXPECT_EQ(adc->transfers()[0], (std::vector<uint8_t>{0xa4, 0xe4, 0xf4, 0x84}));
-	kh_user_free(result);
-	kh_file_release(f);
 }
 
 TEST_F(TouchAdcTest, TransfersPerCommand)
 {
-	kh_file* f = load();
-	auto* result = static_cast<uint32_t*>(kh_user_alloc(16));
-	auto arg = reinterpret_cast<unsigned long>(result);
+	load();
 	struct Step {
 		unsigned cmd;
 		size_t transfers;
@@ -104,29 +109,23 @@ TEST_F(TouchAdcTest, TransfersPerCommand)
 	};
 	for (auto& s : steps) {
 		size_t before = adc->transfers().size();
-		EXPECT_EQ(kh_file_ioctl(f, s.cmd, arg), 0);
+		EXPECT_EQ(ioctl(s.cmd), 0);
 		EXPECT_EQ(adc->transfers().size() - before, s.transfers) << std::hex << s.cmd;
 		EXPECT_EQ(adc->transfers().back()[0], s.first);
 	}
-	kh_user_free(result);
-	kh_file_release(f);
 }
 
 TEST_F(TouchAdcTest, RefusedCommandsAndFailures)
 {
-	kh_file* f = load();
-	auto* result = static_cast<uint32_t*>(kh_user_alloc(16));
-	auto arg = reinterpret_cast<unsigned long>(result);
+	load();
 	for (unsigned cmd : {0x40107800u, 0x40107803u, 0x40107804u, 0x40107901u, 0x20007801u})
-		EXPECT_EQ(kh_file_ioctl(f, cmd, arg), -25) << std::hex << cmd;
+		EXPECT_EQ(ioctl(cmd), -25) << std::hex << cmd;
 	EXPECT_TRUE(adc->transfers().empty());
 	kh_poison_user(result, 16);
-	EXPECT_EQ(kh_file_ioctl(f, convertPowered, arg), -14);
+	EXPECT_EQ(ioctl(convertPowered), -14);
 	kh_poison_user(nullptr, 0);
 	adc->failTransfers(true);
-	EXPECT_EQ(kh_file_ioctl(f, convertPowered, arg), -14);
-	kh_user_free(result);
-	kh_file_release(f);
+	EXPECT_EQ(ioctl(convertPowered), -14);
 }
 
 } // namespace

@@ -17,5 +17,6 @@ void kh_reset_leds(void);
 void kh_reset_board(void);
 void kh_reset_crypto(void);
 int kh_in_hardirq(void);
+void kh_panic_return(void);
 void kh_set_hardirq(int on);
 #endif

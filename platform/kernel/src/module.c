@@ -1,4 +1,4 @@
-/* Modules by name, their exported symbols and parameters; printk and panic. */
+/* Modules by name, their exported symbols and parameters. */
 #include <linux/module.h>
 #include "internal.h"
 
@@ -109,6 +109,13 @@ void kh_module_unload(const char *name)
 	m->loaded = 0;
 }
 
+/* Where a panic returns to: the start function being run, if any. */
+void kh_panic_return(void)
+{
+	if (panic_return)
+		__builtin_longjmp(panic_return, 1);
+}
+
 int kh_module_is_loaded(const char *name)
 {
 	struct kh_module *m = module_named(name, 0);
@@ -146,83 +153,3 @@ void kh_reset_modules(void)
 	panic_return = NULL;
 }
 
-int vprintk(const char *fmt, va_list args)
-{
-	char line[1024];
-	int n = kh_host_vformat(line, sizeof(line), fmt, args);
-
-	kh_host_log(line);
-	return n;
-}
-
-int printk(const char *fmt, ...)
-{
-	va_list ap;
-	int n;
-
-	va_start(ap, fmt);
-	n = vprintk(fmt, ap);
-	va_end(ap);
-	return n;
-}
-
-int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
-{
-	return kh_host_vformat(buf, size, fmt, args);
-}
-
-int snprintf(char *buf, size_t size, const char *fmt, ...)
-{
-	va_list ap;
-	int n;
-
-	va_start(ap, fmt);
-	n = kh_host_vformat(buf, size, fmt, ap);
-	va_end(ap);
-	return n;
-}
-
-int scnprintf(char *buf, size_t size, const char *fmt, ...)
-{
-	va_list ap;
-	int n;
-
-	va_start(ap, fmt);
-	n = kh_host_vformat(buf, size, fmt, ap);
-	va_end(ap);
-	if (size == 0)
-		return 0;
-	return n < (int)size ? n : (int)size - 1;
-}
-
-int sprintf(char *buf, const char *fmt, ...)
-{
-	va_list ap;
-	int n;
-
-	va_start(ap, fmt);
-	n = kh_host_vformat(buf, 4096, fmt, ap);
-	va_end(ap);
-	return n;
-}
-
-void panic(const char *fmt, ...)
-{
-	char text[512];
-	va_list ap;
-
-	va_start(ap, fmt);
-	kh_host_vformat(text, sizeof(text), fmt, ap);
-	va_end(ap);
-	printk("Kernel panic - not syncing: %s", text);
-	if (panic_return)
-		__builtin_longjmp(panic_return, 1);
-	kh_fault("panic outside a module start: %s", text);
-	__builtin_trap();
-}
-
-void kh_bug(const char *file, int line, const char *what)
-{
-	printk("<0>kernel BUG at %s:%d! (%s)\n", file, line, what);
-	kh_fault("BUG at %s:%d: %s", file, line, what);
-}
