@@ -51,7 +51,7 @@ static int ablk_setkey(struct crypto_ablkcipher *tfm, const u8 *key, unsigned in
 		return -EINVAL;
 	}
 	sa->cmd1 &= ~(CMD1_ENCRYPT_BITS | CMD1_HASHED_WORDS(0xff));
-	sa->cmd0 = (sa->cmd0 & ~(0x3u << 24 | 0x3f | 0xf00)) | CMD0_IV_FROM_STATE | CMD0_FIXED | CMD0_CIPHER(a->cipher);
+	sa->cmd0 = (sa->cmd0 & ~(0x3u << 24 | 0x37 | 0xf00)) | CMD0_IV_FROM_STATE | CMD0_FIXED | CMD0_CIPHER(a->cipher);
 	sa->cmd1 = (sa->cmd1 & ~(0x3u << 8)) | CMD1_CBC;
 	if (a->cipher == CIPHER_AES)
 		sa->cmd1 = (sa->cmd1 & ~CMD1_KEYLEN_CODE(0x1f)) | CMD1_KEYLEN_CODE(key_length_code(len));
@@ -107,19 +107,25 @@ static int aead_setkey(struct crypto_aead *tfm, const u8 *key, unsigned int len)
 {
 	struct soc_alg *a = soc_alg_of(crypto_aead_tfm(tfm));
 	struct soc_sa *sa = crypto_aead_ctx(tfm);
-	const struct rtattr *rta = (const void *)key;
+	struct rtattr rta;
 	unsigned int enckeylen, authkeylen;
 	struct crypto_shash *hash;
 	const char *name = a->alg.cra_name, *hash_name;
 	u32 be;
 	int err;
 
-	if (len < sizeof(*rta) || rta->rta_len < 8 || rta->rta_len > len || rta->rta_type != 1)
+	/* The blob comes from outside and need not be aligned: its header is
+	 * copied out, and the header's length rounded up must still lie
+	 * within the blob. */
+	if (len < sizeof(rta))
 		goto badkey;
-	memcpy(&be, RTA_DATA(rta), 4);
+	memcpy(&rta, key, sizeof(rta));
+	if (rta.rta_len < 8 || RTA_ALIGN(rta.rta_len) > len || rta.rta_type != 1)
+		goto badkey;
+	memcpy(&be, key + sizeof(rta), 4);
 	enckeylen = be32_to_cpu(be);
-	key += RTA_ALIGN(rta->rta_len);
-	len -= RTA_ALIGN(rta->rta_len);
+	key += RTA_ALIGN(rta.rta_len);
+	len -= RTA_ALIGN(rta.rta_len);
 	if (enckeylen > len || !cipher_key_ok(a, enckeylen))
 		goto badkey;
 	authkeylen = len - enckeylen;

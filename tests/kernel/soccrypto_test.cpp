@@ -292,6 +292,8 @@ TEST_F(CryptoTest, SetkeyRejections)
 		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 2, 0, 0, 0, 0, 16}},	// wrong attribute type
 		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 1, 0, 0, 0, 0, 40}},	// longer than what follows
 		{"authenc(hmac(sha1),cbc(aes))", Bytes{1, 2}},
+		// a header of 25 bytes rounds up to 28, past the 26-byte blob
+		{"authenc(hmac(sha1),cbc(aes))", Bytes{25, 0, 1, 0, 0, 0, 0, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
 	};
 	for (auto& c : cases) {
 		bool isAead = std::string(c.alg).rfind("authenc", 0) == 0;
