@@ -261,10 +261,11 @@ static int aead_crypt(struct aead_request *req, int decrypt, u8 *giv)
 	if (decrypt && req->cryptlen < icv)
 		return -EINVAL;
 	payload_len = decrypt ? req->cryptlen - icv : req->cryptlen;
-	if (before + req->cryptlen + icv > LENGTH_FIELD || payload_len % crypto_aead_blocksize(tfm))
+	if (before + payload_len > LENGTH_FIELD || payload_len % crypto_aead_blocksize(tfm))
 		return -EINVAL;
 	if (!sg_is_last(req->src)) {
-		bounce = kmalloc(before + req->cryptlen + crypto_aead_authsize(tfm), GFP_ATOMIC);
+		/* The engine writes its whole ICV, even past a shorter authsize. */
+		bounce = kmalloc(before + req->cryptlen + max(crypto_aead_authsize(tfm), icv), GFP_ATOMIC);
 		if (!bounce)
 			return -ENOMEM;
 		memcpy(bounce, assoc, before);

@@ -203,6 +203,24 @@ TEST_F(CryptoTest, EveryAlgorithmEqualsOpenSslAndRoundTrips)
 	EXPECT_NE(proc().find("scatters: 12\n"), std::string::npos) << proc();
 }
 
+// The engine writes its 16-byte SHA-256 ICV whatever authsize the caller
+// chose; the bounce buffer must have room for all of it.
+TEST_F(CryptoTest, ShortAuthsizeThroughTheBounceBuffer)
+{
+	load();
+	const AlgorithmCase& alg = algorithm("authenc(hmac(sha256),cbc(aes))");
+	Bytes key = randomBytes(32, 1), authKey = randomBytes(20, 2), iv = randomBytes(16, 3), plain = randomBytes(64, 4);
+	void* tfm = open(alg, key, authKey);
+	ASSERT_EQ(kc_setauthsize(tfm, 8), 0);
+	Outcome enc = aead(tfm, KC_ENCRYPT, {}, iv, plain, 16);
+	EXPECT_EQ(enc.completed, 0);
+	Bytes hashed = iv, sealed = cbcEncrypt(alg.cipher, key, iv, plain);
+	hashed.insert(hashed.end(), sealed.begin(), sealed.end());
+	Bytes icv = hmac(alg.digest, authKey, hashed);
+	EXPECT_EQ(Bytes(enc.out.begin() + 64, enc.out.begin() + 80), Bytes(icv.begin(), icv.begin() + 16));
+	kc_close(tfm, 1);
+}
+
 TEST_F(CryptoTest, FlippedIcvByteIsBadMessageButPayloadIsDecrypted)
 {
 	load();

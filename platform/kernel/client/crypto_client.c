@@ -42,6 +42,11 @@ int kc_setkey(void *tfm, int aead, const unsigned char *key, unsigned int len, u
 	return err;
 }
 
+int kc_setauthsize(void *tfm, unsigned int authsize)
+{
+	return crypto_aead_setauthsize(tfm, authsize);
+}
+
 static void done(struct crypto_async_request *base, int err)
 {
 	struct kc_req *r = base->data;

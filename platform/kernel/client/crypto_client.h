@@ -15,6 +15,7 @@ void* kc_open(const char* name, int aead);
 void kc_close(void* tfm, int aead);
 // Returns setkey's result; *flags gets the transform's flags.
 int kc_setkey(void* tfm, int aead, const unsigned char* key, unsigned int len, unsigned int* flags);
+int kc_setauthsize(void* tfm, unsigned int authsize);
 // buf holds associated data, IV and payload back to back (with room for the
 // ICV). With second set, the payload is split: first_len bytes in buf, the
 // rest (and ICV room) in second. *ret gets the submit result.
