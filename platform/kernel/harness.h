@@ -13,9 +13,12 @@ extern "C" {
 void kh_reset(void);
 
 /* Modules, by name. kh_module_load returns the start function's result, or
- * KH_PANICKED when it stopped the kernel. */
+ * KH_PANICKED when it stopped the kernel. A module built as an image (see
+ * wardex_kernel_module) is mapped afresh at every load, with zeroed static
+ * data; args sets its parameters first, as "name=value name=value". */
 #define KH_PANICKED (-100000)
 int kh_module_load(const char *name);
+int kh_module_load_args(const char *name, const char *args);
 void kh_module_unload(const char *name);
 int kh_module_is_loaded(const char *name);
 void *kh_symbol(const char *name);	/* NULL unless its module is loaded */

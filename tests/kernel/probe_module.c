@@ -1,7 +1,12 @@
 /* A module that only exercises the stand-in: it exports what the tests
  * poke at and does on load what a start function typically does. */
 #include <linux/errno.h>
+#include <linux/gpio.h>
 #include <linux/interrupt.h>
+#include <linux/netdevice.h>
+#include <linux/platform_device.h>
+#include <linux/semaphore.h>
+#include <linux/workqueue.h>
 #include <linux/ioctl.h>
 #include <linux/module.h>
 #include <linux/slab.h>
@@ -31,6 +36,10 @@ static int panic_on_load;
 module_param(panic_on_load, int, 0);
 
 static void *held[2];
+static int loads;	/* zero at every load of a fresh image */
+static struct work_struct work;
+static int work_runs;
+static struct platform_device *i2c_bus;
 static DEFINE_SPINLOCK(shared_lock);
 static struct tasklet_struct tasklet;
 static int tasklet_runs;
@@ -49,6 +58,78 @@ static irqreturn_t probe_irq(int irq, void *dev)
 	tasklet_schedule(&tasklet);
 	return IRQ_HANDLED;
 }
+
+static void work_fn(struct work_struct *w)
+{
+	work_runs++;
+}
+
+int khprobe_loads(void)
+{
+	return loads;
+}
+EXPORT_SYMBOL(khprobe_loads);
+
+/* Queues the work item twice: the second is refused while it is pending. */
+int khprobe_queue_work(void)
+{
+	return schedule_work(&work) + schedule_work(&work);
+}
+EXPORT_SYMBOL(khprobe_queue_work);
+
+int khprobe_work_runs(void)
+{
+	return work_runs;
+}
+EXPORT_SYMBOL(khprobe_work_runs);
+
+/* Takes a one-count semaphore twice (the second refused), then gives it
+ * back twice: the second up() is a fault. */
+int khprobe_semaphore_misuse(void)
+{
+	struct semaphore sem;
+	int refused;
+
+	sema_init(&sem, 1);
+	refused = down_trylock(&sem) == 0 && down_trylock(&sem) == 1;
+	up(&sem);
+	up(&sem);
+	return refused;
+}
+EXPORT_SYMBOL(khprobe_semaphore_misuse);
+
+/* Wires a board as a switch driver would: an output line, an input line and
+ * an I2C bus device with 20 bytes of platform data. */
+int khprobe_wire_board(void)
+{
+	static const u8 data[20] = { 3, 0, 0, 0, 4 };
+	int err = gpio_request(10, "sfp tx disable");
+
+	if (err)
+		return err;
+	gpio_direction_output(10, 1);
+	gpio_request(8, "sfp module detect");
+	gpio_direction_input(8);
+	i2c_bus = platform_device_register_data(NULL, "i2c-gpio", 0, data, sizeof(data));
+	if (IS_ERR(i2c_bus))
+		return PTR_ERR(i2c_bus);
+	return gpio_get_value(8);
+}
+EXPORT_SYMBOL(khprobe_wire_board);
+
+void khprobe_unwire_board(void)
+{
+	platform_device_unregister(i2c_bus);
+	gpio_free(8);
+	gpio_free(10);
+}
+EXPORT_SYMBOL(khprobe_unwire_board);
+
+struct net_device *khprobe_netdev(const char *name)
+{
+	return dev_get_by_name(&init_net, name);
+}
+EXPORT_SYMBOL(khprobe_netdev);
 
 int khprobe_tasklet_runs(void)
 {
@@ -77,6 +158,8 @@ static int __init khprobe_init(void)
 		kfree(held[0]);
 		return -ENOMEM;
 	}
+	loads++;
+	INIT_WORK(&work, work_fn);
 	tasklet_init(&tasklet, tasklet_fn, 0);
 	if (request_irq(7, probe_irq, 0, "khprobe", NULL)) {
 		kfree(held[1]);
@@ -91,6 +174,7 @@ static void __exit khprobe_exit(void)
 {
 	free_irq(7, NULL);
 	tasklet_kill(&tasklet);
+	cancel_work_sync(&work);
 	kfree(held[1]);
 	kfree(held[0]);
 	printk("khprobe: down\n");

@@ -45,8 +45,7 @@ TEST_F(StandinTest, NumbersAreTheTargetsNotTheHosts)
 
 TEST_F(StandinTest, PanicAbandonsTheStart)
 {
-	*kh_param_int("khprobe", "panic_on_load") = 3;
-	EXPECT_EQ(kh_module_load("khprobe"), KH_PANICKED);
+	EXPECT_EQ(kh_module_load_args("khprobe", "panic_on_load=3"), KH_PANICKED);
 	EXPECT_EQ(log(), "Kernel panic - not syncing: khprobe: asked to stop 3\n");
 	EXPECT_FALSE(kh_module_is_loaded("khprobe"));
 }
@@ -96,11 +95,74 @@ TEST_F(StandinTest, InterruptsAndTaskletsRunWhenTheHarnessSays)
 	EXPECT_NE(faults().find("spin lock shared_lock used in an interrupt handler"), std::string::npos) << faults();
 }
 
+template <typename F> F symbol(const char* name)
+{
+	return reinterpret_cast<F>(kh_symbol(name));
+}
+
+TEST_F(StandinTest, EveryLoadStartsFromFreshStaticData)
+{
+	for (int i = 0; i < 2; i++) {
+		ASSERT_EQ(kh_module_load("khprobe"), 0);
+		EXPECT_EQ(symbol<int (*)()>("khprobe_loads")(), 1);
+		kh_module_unload("khprobe");
+	}
+	EXPECT_EQ(kh_module_load_args("khprobe", "no_such_parameter=1"), -22);
+	EXPECT_EQ(kh_module_load_args("khprobe", "panic_on_load=x"), -22);
+	EXPECT_FALSE(kh_module_is_loaded("khprobe"));
+	EXPECT_EQ(kh_live_bytes(), 0u);
+}
+
+TEST_F(StandinTest, WorkRunsOnceHoweverOftenQueued)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	EXPECT_EQ(symbol<int (*)()>("khprobe_queue_work")(), 1);
+	EXPECT_EQ(kh_run_pending(), 1);
+	EXPECT_EQ(symbol<int (*)()>("khprobe_work_runs")(), 1);
+	kh_module_unload("khprobe");
+}
+
+TEST_F(StandinTest, SemaphoreGivenBackTwiceIsAFault)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	EXPECT_EQ(symbol<int (*)()>("khprobe_semaphore_misuse")(), 1);
+	EXPECT_EQ(faults(), "up() on a semaphore that was not taken\n");
+	kh_module_unload("khprobe");
+}
+
+TEST_F(StandinTest, GpioLinesPlatformDevicesAndNetworkDevices)
+{
+	ASSERT_EQ(kh_module_load("khprobe"), 0);
+	kh_gpio_input(8, 1);
+	EXPECT_EQ(symbol<int (*)()>("khprobe_wire_board")(), 1);
+	EXPECT_TRUE(kh_gpio_is_requested(10));
+	EXPECT_EQ(kh_gpio_level(10), 1);
+	EXPECT_EQ(kh_platform_device_count("i2c-gpio"), 1);
+	unsigned long size = 0;
+	auto* data = static_cast<const uint8_t*>(kh_platform_data("i2c-gpio", 0, &size));
+	ASSERT_NE(data, nullptr);
+	EXPECT_EQ(size, 20u);
+	EXPECT_EQ(data[0], 3);
+	EXPECT_EQ(data[4], 4);
+	symbol<void (*)()>("khprobe_unwire_board")();
+	EXPECT_FALSE(kh_gpio_is_requested(10));
+	EXPECT_EQ(kh_platform_device_count("i2c-gpio"), 0);
+	void* eth = kh_netdev_add("eth0");
+	auto find = symbol<void* (*)(const char*)>("khprobe_netdev");
+	EXPECT_EQ(find("eth0"), eth);
+	EXPECT_EQ(find("eth1"), nullptr);
+	kh_module_unload("khprobe");
+	EXPECT_EQ(kh_live_bytes(), 0u);
+	EXPECT_EQ(faults(), "");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Arena memory is poisoned outside live allocations, so AddressSanitizer
 // sees a driver overrun its buffer or use one after freeing it.
 TEST_F(StandinTest, OverrunAndUseAfterFreeOfArenaMemoryAreCaught)
 {
+	// A child that starts afresh, not one that inherits earlier module images.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	auto* p = static_cast<volatile char*>(kh_user_alloc(100));
 	EXPECT_DEATH(p[100] = 1, "heap-buffer-overflow|use-after-poison");
 	kh_user_free(const_cast<char*>(p));

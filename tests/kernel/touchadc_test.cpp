@@ -68,8 +68,8 @@ TEST_F(TouchAdcTest, BoardOptionsDecideWhetherItLoads)
 		kh_set_board(0, c.options);
 		EXPECT_EQ(kh_module_load("touchadc"), c.result);
 		EXPECT_EQ(log(), c.line);
-		EXPECT_EQ(*kh_param_int("touchadc", "monitor_only"), c.result == 0 ? 1 : 0);
 	}
+	EXPECT_EQ(*kh_param_int("touchadc", "monitor_only"), 1);
 	EXPECT_NE(kh_misc_minor("ts"), -1);
 	EXPECT_TRUE(kh_misc_has_op("ts", "compat_ioctl"));
 	EXPECT_FALSE(kh_misc_has_op("ts", "open"));

@@ -26,6 +26,11 @@ void kh_host_reset_models(void);
 
 void kh_host_random(void *buf, int n);
 
+/* Module images: nonzero when the image of the named module was mapped
+ * (its registrations have run). */
+int kh_host_map_module(const char *name);
+void kh_host_unmap_module(const char *name);
+
 /* Digests for the software hashes: kind 0 md5, 1 sha1, 2 sha256. */
 int kh_host_hash_kind(const char *name);
 unsigned int kh_host_hash_size(int kind, int what);	/* 0 digest, 1 block, 2 exported state, 3 context */

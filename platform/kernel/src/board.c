@@ -103,6 +103,7 @@ struct platform_device *platform_device_register_full(const struct platform_devi
 			return ERR_PTR(-ENOMEM);
 		}
 		memcpy(pdev->dev.platform_data, info->data, info->size_data);
+		pdev->data_size = info->size_data;
 	}
 	pdev->next = pdevs;
 	pdevs = pdev;
@@ -139,10 +140,13 @@ const void *kh_platform_data(const char *name, int id, unsigned long *size)
 {
 	struct platform_device *p;
 
-	(void)size;
-	for (p = pdevs; p; p = p->next)
-		if (!strcmp(p->name, name) && p->id == id)
+	for (p = pdevs; p; p = p->next) {
+		if (!strcmp(p->name, name) && p->id == id) {
+			if (size)
+				*size = p->data_size;
 			return p->dev.platform_data;
+		}
+	}
 	return NULL;
 }
 

@@ -7,6 +7,7 @@ struct platform_device {
 	const char *name;
 	int id;
 	struct device dev;
+	size_t data_size;		/* the stand-in's copy of the platform data */
 	struct platform_device *next;	/* the stand-in's list */
 };
 struct platform_device_info {
