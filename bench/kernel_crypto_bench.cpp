@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/kernel/client/crypto_client.h"
 #include "platform/kernel/harness.h"
 #include "platform/kernel/models/crypto_engine.h"
-#include "platform/kernel/client/crypto_client.h"
 
 namespace {
 
-constexpr size_t payloadBytes = 1500 / 16 * 16 + 16;	// 1,504: CBC needs whole blocks
+constexpr size_t payloadBytes = 1500 / 16 * 16 + 16;  // 1,504: CBC needs whole blocks
 constexpr size_t assocBytes = 8, ivBytes = 16;
 
 void BM_DriverAndEngine(benchmark::State& state)
@@ -43,7 +43,7 @@ void BM_DriverAndEngine(benchmark::State& state)
 		kc_free(r);
 		return ok;
 	};
-	request();	// OpenSSL sets itself up on first use, outside the measurement
+	request();  // OpenSSL sets itself up on first use, outside the measurement
 	for (auto _ : state)
 		if (!request())
 			state.SkipWithError("request failed");
@@ -85,6 +85,6 @@ void BM_OpenSslDirect(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSslDirect);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -12,8 +12,12 @@
 namespace {
 
 const char* const algorithms[] = {
-	"authenc(hmac(md5),cbc(des3_ede))", "authenc(hmac(sha1),cbc(des3_ede))", "authenc(hmac(sha256),cbc(des3_ede))",
-	"authenc(hmac(md5),cbc(aes))", "authenc(hmac(sha1),cbc(aes))", "authenc(hmac(sha256),cbc(aes))",
+	"authenc(hmac(md5),cbc(des3_ede))",
+	"authenc(hmac(sha1),cbc(des3_ede))",
+	"authenc(hmac(sha256),cbc(des3_ede))",
+	"authenc(hmac(md5),cbc(aes))",
+	"authenc(hmac(sha1),cbc(aes))",
+	"authenc(hmac(sha256),cbc(aes))",
 };
 
 bool loadDriver()
@@ -23,7 +27,7 @@ bool loadDriver()
 	return kh_module_load("soccrypto") == 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

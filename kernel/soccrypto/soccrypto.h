@@ -35,7 +35,7 @@
 #define RNG_POOL_BYTES 4096
 #define RNG_MASK_BYTES 32
 #define RNG_USED_START 4080
-#define LENGTH_FIELD 0xfffff		/* descriptor length: 20 bits */
+#define LENGTH_FIELD 0xfffff /* descriptor length: 20 bits */
 #define DSC_HANDED_OVER (1u << 22)
 #define DSC_FINISHED (1u << 23)
 #define DSC_DONE 2u
@@ -48,15 +48,15 @@ struct soc_sa {
 	u32 cmd0;
 	u32 cmd1;
 	u8 key[32];
-	u8 inner[32];	/* HMAC inner chaining values */
-	u8 outer[32];	/* HMAC outer chaining values */
+	u8 inner[32]; /* HMAC inner chaining values */
+	u8 outer[32]; /* HMAC outer chaining values */
 	u8 rest[24];
 };
 
 struct soc_state {
 	u8 iv[16];
 	u32 word[2];
-	u8 digest[32];	/* written by the engine */
+	u8 digest[32]; /* written by the engine */
 };
 
 struct soc_pool_entry {
@@ -80,7 +80,7 @@ struct soc_reqctx {
 };
 
 /* cmd0 fields */
-#define CMD0_OP(x) ((x) & 7)
+#define CMD0_OP(x) ((x)&7)
 #define CMD0_DECRYPT (1u << 3)
 #define CMD0_FIXED 0xc0u
 #define CMD0_CIPHER(c) ((u32)(c) << 8)

@@ -17,10 +17,15 @@ u8 *soc_rng_pool;
 u8 soc_rng_mask[RNG_MASK_BYTES];
 unsigned int soc_rng_used;
 
+/* One registered algorithm: its table row and the kernel's record made from it. */
 struct soc_alg {
-	struct crypto_alg alg;
+	const char *name;
+	unsigned int block;            /* block and IV size */
+	unsigned int icv_max;          /* AEAD: largest ICV */
+	unsigned int key_min, key_max; /* block ciphers: key sizes */
 	u8 cipher;
-	u8 hash;
+	u8 hash; /* HASH_NONE for block ciphers */
+	struct crypto_alg alg;
 	int registered;
 };
 
@@ -61,7 +66,7 @@ static int ablk_setkey(struct crypto_ablkcipher *tfm, const u8 *key, unsigned in
 
 /* RFC 2104: the chaining values after one block of key ^ pad, exported. */
 static int hmac_precompute(struct crypto_shash *hash, const u8 *key, unsigned int keylen, struct soc_sa *sa,
-			   const char *name)
+	const char *name)
 {
 	unsigned int bs = crypto_shash_blocksize(hash), ds = crypto_shash_digestsize(hash);
 	unsigned int skip = strstr(name, "md5") ? 0 : 8;
@@ -110,7 +115,7 @@ static int aead_setkey(struct crypto_aead *tfm, const u8 *key, unsigned int len)
 	struct rtattr rta;
 	unsigned int enckeylen, authkeylen;
 	struct crypto_shash *hash;
-	const char *name = a->alg.cra_name, *hash_name;
+	const char *name = a->name, *hash_name;
 	u32 be;
 	int err;
 
@@ -135,7 +140,7 @@ static int aead_setkey(struct crypto_aead *tfm, const u8 *key, unsigned int len)
 	}
 	memset(sa, 0, sizeof(*sa));
 	sa->cmd0 = CMD0_FIXED | 1 | CMD0_CIPHER(a->cipher) | CMD0_HASH(a->hash) |
-		   CMD0_ICV_WORDS(a->hash == HASH_SHA256 ? 4 : 3) | CMD0_HMAC;
+		CMD0_ICV_WORDS(a->hash == HASH_SHA256 ? 4 : 3) | CMD0_HMAC;
 	sa->cmd1 = CMD1_CBC | CMD1_HMAC;
 	if (a->cipher == CIPHER_AES)
 		sa->cmd1 |= CMD1_KEYLEN_CODE(key_length_code(enckeylen));
@@ -339,23 +344,15 @@ static void tfm_exit(struct crypto_tfm *tfm)
 {
 }
 
-#define AEAD_ALG(n, bs, icvmax, c, h) \
-	{ .alg = { .cra_name = n, .cra_blocksize = bs, \
-		   .cra_u.aead = { .ivsize = bs, .maxauthsize = icvmax } }, .cipher = c, .hash = h }
-#define ABLK_ALG(n, bs, kmin, kmax, c) \
-	{ .alg = { .cra_name = n, .cra_blocksize = bs, \
-		   .cra_u.ablkcipher = { .min_keysize = kmin, .max_keysize = kmax, .ivsize = bs } }, \
-	  .cipher = c, .hash = HASH_NONE }
-
 static struct soc_alg algs[] = {
-	AEAD_ALG("authenc(hmac(md5),cbc(des3_ede))", 8, 16, CIPHER_3DES, 0),
-	AEAD_ALG("authenc(hmac(sha1),cbc(des3_ede))", 8, 20, CIPHER_3DES, 1),
-	AEAD_ALG("authenc(hmac(sha256),cbc(des3_ede))", 8, 32, CIPHER_3DES, 3),
-	AEAD_ALG("authenc(hmac(md5),cbc(aes))", 16, 16, CIPHER_AES, 0),
-	AEAD_ALG("authenc(hmac(sha1),cbc(aes))", 16, 20, CIPHER_AES, 1),
-	AEAD_ALG("authenc(hmac(sha256),cbc(aes))", 16, 32, CIPHER_AES, 3),
-	ABLK_ALG("cbc(des3_ede)", 8, 24, 24, CIPHER_3DES),
-	ABLK_ALG("cbc(aes)", 16, 16, 32, CIPHER_AES),
+	{"authenc(hmac(md5),cbc(des3_ede))", 8, 16, 0, 0, CIPHER_3DES, 0},
+	{"authenc(hmac(sha1),cbc(des3_ede))", 8, 20, 0, 0, CIPHER_3DES, 1},
+	{"authenc(hmac(sha256),cbc(des3_ede))", 8, 32, 0, 0, CIPHER_3DES, 3},
+	{"authenc(hmac(md5),cbc(aes))", 16, 16, 0, 0, CIPHER_AES, 0},
+	{"authenc(hmac(sha1),cbc(aes))", 16, 20, 0, 0, CIPHER_AES, 1},
+	{"authenc(hmac(sha256),cbc(aes))", 16, 32, 0, 0, CIPHER_AES, 3},
+	{"cbc(des3_ede)", 8, 0, 24, 24, CIPHER_3DES, HASH_NONE},
+	{"cbc(aes)", 16, 0, 16, 32, CIPHER_AES, HASH_NONE},
 };
 
 /* Completes each table entry as the kernel expects it. */
@@ -363,6 +360,8 @@ static void complete_alg(struct soc_alg *a)
 {
 	struct crypto_alg *alg = &a->alg;
 
+	strlcpy(alg->cra_name, a->name, sizeof(alg->cra_name));
+	alg->cra_blocksize = a->block;
 	alg->cra_priority = 300;
 	alg->cra_ctxsize = 128;
 	alg->cra_alignmask = 0;
@@ -376,12 +375,17 @@ static void complete_alg(struct soc_alg *a)
 		alg->cra_aead.encrypt = aead_encrypt;
 		alg->cra_aead.decrypt = aead_decrypt;
 		alg->cra_aead.givencrypt = aead_givencrypt;
+		alg->cra_aead.ivsize = a->block;
+		alg->cra_aead.maxauthsize = a->icv_max;
 	} else {
 		alg->cra_flags = CRYPTO_ALG_TYPE_ABLKCIPHER | CRYPTO_ALG_ASYNC;
 		alg->cra_type = &crypto_ablkcipher_type;
 		alg->cra_ablkcipher.setkey = ablk_setkey;
 		alg->cra_ablkcipher.encrypt = ablk_encrypt;
 		alg->cra_ablkcipher.decrypt = ablk_decrypt;
+		alg->cra_ablkcipher.ivsize = a->block;
+		alg->cra_ablkcipher.min_keysize = a->key_min;
+		alg->cra_ablkcipher.max_keysize = a->key_max;
 	}
 }
 

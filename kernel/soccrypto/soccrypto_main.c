@@ -24,15 +24,15 @@ static int cryptohw_read(char *page, char **start, off_t off, int count, int *eo
 	if (off > 0)
 		return 0;
 	return sprintf(page,
-		       "descriptors total: %d\n"
-		       "in use: %d\n"
-		       "rng used: %d, %d\n"
-		       "scatters: %d\n"
-		       "done: %d\n"
-		       "requested: %d\n"
-		       "failed: ~%d\n",
-		       RING_SLOTS, in_use, soc_rng_used, soc_rng_used / RNG_USED_START, soc_scatters, soc_done,
-		       soc_requested, soc_requested - soc_done - in_use);
+		"descriptors total: %d\n"
+		"in use: %d\n"
+		"rng used: %d, %d\n"
+		"scatters: %d\n"
+		"done: %d\n"
+		"requested: %d\n"
+		"failed: ~%d\n",
+		RING_SLOTS, in_use, soc_rng_used, soc_rng_used / RNG_USED_START, soc_scatters, soc_done, soc_requested,
+		soc_requested - soc_done - in_use);
 }
 
 static void engine_write(unsigned int reg, u32 value)

@@ -6,7 +6,7 @@
 #include <asm/io.h>
 #include "soccrypto.h"
 
-spinlock_t soc_ring_lock;		/* command ring and write index */
+spinlock_t soc_ring_lock; /* command ring and write index */
 struct soc_dsc *soc_cdr;
 unsigned int soc_write_idx, soc_read_idx;
 struct dma_pool *soc_req_pool;
@@ -34,7 +34,7 @@ int soc_submit(struct soc_reqctx *rctx, const u32 *dsc, u32 type)
 		slot->w[i] = dsc[i];
 	slot->w[5] = type;
 	dma_sync_single_for_device(NULL, soc_command_ring_dma() + soc_write_idx * sizeof(*slot), sizeof(*slot),
-				   DMA_TO_DEVICE);
+		DMA_TO_DEVICE);
 	soc_write_idx = (soc_write_idx + 1) & (RING_SLOTS - 1);
 	wmb();
 	iowrite32(1, ENGINE_REG(REG_CDR_COUNT));
@@ -135,8 +135,7 @@ static int finish_aead(struct soc_reqctx *rctx, int result)
 		}
 	}
 	if (rctx->bounce) {
-		sg_copy_from_buffer(req->dst, sg_nents(req->dst), payload,
-				    decrypt ? req->cryptlen - n : req->cryptlen + n);
+		sg_copy_from_buffer(req->dst, sg_nents(req->dst), payload, decrypt ? req->cryptlen - n : req->cryptlen + n);
 		kfree(rctx->bounce);
 		rctx->bounce = NULL;
 	}
@@ -161,7 +160,7 @@ void soc_complete(unsigned long data)
 	spin_unlock_irqrestore(&done_lock, flags);
 	iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_ENABLE));
 
-	list_for_each_entry_safe(rctx, next, &work, list) {
+	list_for_each_entry_safe (rctx, next, &work, list) {
 		struct soc_sa *sa = &rctx->entry->sa;
 		int result = 0;
 
@@ -170,7 +169,7 @@ void soc_complete(unsigned long data)
 		if (DSC_ERROR(rctx->status)) {
 			dma_sync_single_for_cpu(NULL, rctx->entry_dma, sizeof(*rctx->entry), DMA_FROM_DEVICE);
 			printk("eip98 error dir:%d stat:%x hash_bytes:%d res:%d \n", (sa->cmd0 & CMD0_DECRYPT) ? 1 : 0,
-			       rctx->status, ((u32 *)rctx->state)[4], -EBADMSG);
+				rctx->status, ((u32 *)rctx->state)[4], -EBADMSG);
 			result = -EBADMSG;
 		}
 		if (CMD0_OP(sa->cmd0) == 0) {

@@ -28,8 +28,8 @@ static const struct watchdog_info soc_wdt_info = {
 	.identity = "SoC WDT",
 };
 
-static struct semaphore open_sem;	/* one opener at a time */
-static int expect_close;		/* 'V' written: closing stops the timer */
+static struct semaphore open_sem; /* one opener at a time */
+static int expect_close;          /* 'V' written: closing stops the timer */
 
 static void nothing(void *info)
 {

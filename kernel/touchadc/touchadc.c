@@ -12,7 +12,7 @@
 static int monitor_only;
 module_param(monitor_only, int, 0);
 
-static unsigned int power_state;	/* power-down bits of the last conversion */
+static unsigned int power_state; /* power-down bits of the last conversion */
 
 static u32 sample(const u8 *b)
 {
@@ -21,7 +21,7 @@ static u32 sample(const u8 *b)
 
 static int convert(unsigned int pd, struct touchadc_result *res)
 {
-	u8 buf[8] = { 0, pd | 0xe4, 0, pd | 0xf4, 0, pd | 0x84, 0, 0 };
+	u8 buf[8] = {0, pd | 0xe4, 0, pd | 0xf4, 0, pd | 0x84, 0, 0};
 
 	if (soc_spi_trans(1, 1, pd | 0xa4, sizeof(buf), buf) != sizeof(buf))
 		return -EFAULT;

@@ -31,4 +31,4 @@ public:
 };
 void attachSpi(SpiModel* model);
 
-} // namespace kstub
+}  // namespace kstub

@@ -11,11 +11,11 @@ using Bytes = std::vector<uint8_t>;
 struct AlgorithmCase {
 	std::string name;
 	bool aead;
-	std::string cipher;	// OpenSSL cipher name
-	std::string digest;	// OpenSSL digest name, "" for block ciphers
+	std::string cipher;  // OpenSSL cipher name
+	std::string digest;  // OpenSSL digest name, "" for block ciphers
 	size_t keyLength;
 	size_t block;
-	size_t icv;		// ICV bytes the engine writes
+	size_t icv;  // ICV bytes the engine writes
 };
 
 const std::vector<AlgorithmCase>& allAlgorithms();

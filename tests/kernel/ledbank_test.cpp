@@ -54,8 +54,8 @@ TEST_F(LedBankTest, BrightnessLightsBoundTriggersInProportion)
 	struct Case {
 		int brightness;
 		const char* lit;
-	} cases[] = {{0, "0000"}, {1, "1000"}, {63, "1000"}, {64, "1100"}, {127, "1100"},
-		     {128, "1110"}, {191, "1110"}, {192, "1111"}, {255, "1111"}};
+	} cases[] = {{0, "0000"}, {1, "1000"}, {63, "1000"}, {64, "1100"}, {127, "1100"}, {128, "1110"}, {191, "1110"},
+		{192, "1111"}, {255, "1111"}};
 	for (auto& c : cases) {
 		kh_led_set("group1", c.brightness);
 		EXPECT_EQ(lit({0, 2, 5, 7}), c.lit) << c.brightness;
@@ -64,10 +64,10 @@ TEST_F(LedBankTest, BrightnessLightsBoundTriggersInProportion)
 
 TEST_F(LedBankTest, OneBoundTriggerAndNone)
 {
-	kh_led_set("group1", 200);	// nothing bound: nothing happens
+	kh_led_set("group1", 200);  // nothing bound: nothing happens
 	bind({5});
 	kh_led_set("group1", 1);
-	EXPECT_EQ(lit({5}), "1");	// trigger 5 is the first bound one
+	EXPECT_EQ(lit({5}), "1");  // trigger 5 is the first bound one
 	kh_led_set("group1", 0);
 	EXPECT_EQ(lit({5}), "0");
 	kh_led_set("group2", 255);
@@ -78,9 +78,9 @@ TEST_F(LedBankTest, UnloadRemovesOnlyWhatItRegistered)
 {
 	kh_module_unload("ledbank");
 	kh_reset();
-	ASSERT_EQ(kh_led_trigger_add("group2.3"), 0);	// another driver's trigger of that name
+	ASSERT_EQ(kh_led_trigger_add("group2.3"), 0);  // another driver's trigger of that name
 	ASSERT_EQ(kh_led_add("group3"), 0);
-	ASSERT_EQ(kh_module_load("ledbank"), 0);	// its own registrations that fail are ignored
+	ASSERT_EQ(kh_module_load("ledbank"), 0);  // its own registrations that fail are ignored
 	kh_module_unload("ledbank");
 	EXPECT_TRUE(kh_led_trigger_exists("group2.3"));
 	EXPECT_TRUE(kh_led_exists("group3"));
@@ -89,4 +89,4 @@ TEST_F(LedBankTest, UnloadRemovesOnlyWhatItRegistered)
 	EXPECT_EQ(faults(), "");
 }
 
-} // namespace
+}  // namespace

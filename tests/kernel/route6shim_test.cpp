@@ -20,4 +20,4 @@ TEST_F(Route6ShimTest, ExportedWhileLoadedAndAlwaysNoRoute)
 	EXPECT_EQ(log(), "");
 }
 
-} // namespace
+}  // namespace

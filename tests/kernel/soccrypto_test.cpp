@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/kernel/models/crypto_engine.h"
 #include "platform/kernel/client/crypto_client.h"
+#include "platform/kernel/models/crypto_engine.h"
 #include "tests/kernel/crypto_reference.h"
 #include "tests/kernel/kernel_fixture.h"
 
@@ -31,7 +31,7 @@ public:
 struct Outcome {
 	int submitted;
 	int completed;
-	Bytes out;	// payload (and ICV after encryption)
+	Bytes out;  // payload (and ICV after encryption)
 };
 
 class CryptoTest : public KernelTest {
@@ -73,7 +73,7 @@ protected:
 			tail.put(0, Bytes(payload.begin() + long(first), payload.end()));
 		Outcome o{};
 		kc_req* r = kc_aead(tfm, op, buf.p, unsigned(assoc.size()), unsigned(payload.size()), split ? tail.p : nullptr,
-				    unsigned(first), &o.submitted);
+			unsigned(first), &o.submitted);
 		kh_run_pending();
 		o.completed = kc_result(r);
 		size_t outLen = payload.size() + (op == KC_DECRYPT ? 0 : 32);
@@ -125,10 +125,10 @@ TEST_F(CryptoTest, AesCbcKnownAnswers)
 		const char *key, *iv, *plain, *cipher;
 	} vectors[] = {
 		{"06a9214036b8a15b512e03d534120006", "3dafba429d9eb430b422da802c9fac41", "53696e676c6520626c6f636b206d7367",
-		 "e353779c1079aeb82708942dbe77181a"},
+			"e353779c1079aeb82708942dbe77181a"},
 		{"c286696d887c9aa0611bbb3e2025a45a", "562e17996d093d28ddb3ba695a2e6f58",
-		 "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-		 "d296cd94c2cccf8a3a863028b5e1dc0a7586602d253cfff91b8266bea6d61ab1"},
+			"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+			"d296cd94c2cccf8a3a863028b5e1dc0a7586602d253cfff91b8266bea6d61ab1"},
 	};
 	for (auto& v : vectors) {
 		void* tfm = open(algorithm("cbc(aes)"), fromHex(v.key));
@@ -193,7 +193,8 @@ TEST_F(CryptoTest, EveryAlgorithmEqualsOpenSslAndRoundTrips)
 			expected.insert(expected.end(), icv.begin(), icv.end());
 			Outcome enc = aead(tfm, KC_ENCRYPT, assoc, iv, plain, split);
 			ASSERT_EQ(enc.completed, 0) << alg.name;
-			EXPECT_EQ(Bytes(enc.out.begin(), enc.out.begin() + long(expected.size())), expected) << alg.name << " split " << split;
+			EXPECT_EQ(Bytes(enc.out.begin(), enc.out.begin() + long(expected.size())), expected)
+				<< alg.name << " split " << split;
 			Outcome dec = aead(tfm, KC_DECRYPT, assoc, iv, expected, split);
 			EXPECT_EQ(dec.completed, 0) << alg.name;
 			EXPECT_EQ(Bytes(dec.out.begin(), dec.out.begin() + long(plain.size())), plain) << alg.name;
@@ -242,20 +243,21 @@ TEST_F(CryptoTest, ProcTextAfterThreeRequests)
 	void* tfm = open(algorithm("cbc(aes)"), randomBytes(16, 1));
 	for (int i = 0; i < 3; i++)
 		cipher(tfm, false, randomBytes(16, 2), randomBytes(32, 3));
-	EXPECT_EQ(proc(), "descriptors total: 128\n"
-			  "in use: 0\n"
-			  "rng used: 4080, 1\n"
-			  "scatters: 0\n"
-			  "done: 3\n"
-			  "requested: 3\n"
-			  "failed: ~0\n");
+	EXPECT_EQ(proc(),
+		"descriptors total: 128\n"
+		"in use: 0\n"
+		"rng used: 4080, 1\n"
+		"scatters: 0\n"
+		"done: 3\n"
+		"requested: 3\n"
+		"failed: ~0\n");
 	EXPECT_EQ(kh_proc_mode("cryptohw"), 0666);
 	kc_close(tfm, 0);
 }
 
 TEST_F(CryptoTest, RingIsFullAt127InFlightAndInUseSurvivesTheWrap)
 {
-	engine->setRingStart(120);	// the write index wraps within the first requests
+	engine->setRingStart(120);  // the write index wraps within the first requests
 	load();
 	void* tfm = open(algorithm("cbc(aes)"), randomBytes(16, 1));
 	UserBuffer buf(128 * 32), iv(16);
@@ -283,7 +285,7 @@ TEST_F(CryptoTest, BadLengthsAreRefusedBeforeAnyDescriptor)
 	void* aes = open(algorithm("cbc(aes)"), randomBytes(16, 1));
 	EXPECT_EQ(cipher(aes, false, Bytes(16), Bytes(20)).submitted, -22);
 	void* authenc = open(algorithm("authenc(hmac(sha256),cbc(aes))"), randomBytes(16, 1));
-	EXPECT_EQ(aead(authenc, KC_DECRYPT, {}, Bytes(16), Bytes(8)).submitted, -22);	// shorter than the ICV
+	EXPECT_EQ(aead(authenc, KC_DECRYPT, {}, Bytes(16), Bytes(8)).submitted, -22);  // shorter than the ICV
 	UserBuffer big(0x100000 + 64);
 	int ret = 0;
 	kc_req* r = kc_aead(authenc, KC_ENCRYPT, big.p, 0, 0x100000, nullptr, 0, &ret);
@@ -306,18 +308,20 @@ TEST_F(CryptoTest, SetkeyRejections)
 		{"cbc(des3_ede)", Bytes(16)},
 		{"authenc(hmac(sha1),cbc(aes))", authencKey(Bytes(20), Bytes(20))},
 		{"authenc(hmac(md5),cbc(des3_ede))", authencKey(Bytes(16), Bytes(16))},
-		{"authenc(hmac(sha1),cbc(aes))", authencKey({}, Bytes(16))},	// no authentication key
-		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 2, 0, 0, 0, 0, 16}},	// wrong attribute type
-		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 1, 0, 0, 0, 0, 40}},	// longer than what follows
+		{"authenc(hmac(sha1),cbc(aes))", authencKey({}, Bytes(16))},       // no authentication key
+		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 2, 0, 0, 0, 0, 16}},  // wrong attribute type
+		{"authenc(hmac(sha1),cbc(aes))", Bytes{8, 0, 1, 0, 0, 0, 0, 40}},  // longer than what follows
 		{"authenc(hmac(sha1),cbc(aes))", Bytes{1, 2}},
 		// a header of 25 bytes rounds up to 28, past the 26-byte blob
-		{"authenc(hmac(sha1),cbc(aes))", Bytes{25, 0, 1, 0, 0, 0, 0, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+		{"authenc(hmac(sha1),cbc(aes))",
+			Bytes{25, 0, 1, 0, 0, 0, 0, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
 	};
 	for (auto& c : cases) {
 		bool isAead = std::string(c.alg).rfind("authenc", 0) == 0;
 		void* tfm = kc_open(c.alg, isAead);
 		unsigned flags = 0;
-		EXPECT_EQ(kc_setkey(tfm, isAead, c.key.data(), unsigned(c.key.size()), &flags), -22) << c.alg << " " << c.key.size();
+		EXPECT_EQ(kc_setkey(tfm, isAead, c.key.data(), unsigned(c.key.size()), &flags), -22)
+			<< c.alg << " " << c.key.size();
 		EXPECT_EQ(flags & 0x200000u, 0x200000u) << c.alg;
 		kc_close(tfm, isAead);
 	}
@@ -327,7 +331,7 @@ TEST_F(CryptoTest, FirstGivencryptTakesTheStartOfThePool)
 {
 	load();
 	unsigned char taken[32 + 4096];
-	ASSERT_EQ(kh_random_taken(taken, sizeof taken), sizeof taken);	// the mask, then the pool
+	ASSERT_EQ(kh_random_taken(taken, sizeof taken), sizeof taken);  // the mask, then the pool
 	void* tfm = open(algorithm("authenc(hmac(sha1),cbc(aes))"), randomBytes(16, 1));
 	UserBuffer buf(16 + 32 + 64);
 	int ret = 0;
@@ -337,7 +341,7 @@ TEST_F(CryptoTest, FirstGivencryptTakesTheStartOfThePool)
 	EXPECT_EQ(kc_result(r), 0);
 	for (int i = 0; i < 16; i++)
 		EXPECT_EQ(kc_giv(r)[i], taken[32 + i] ^ taken[i]) << i;
-	EXPECT_EQ(std::memcmp(buf.p, kc_giv(r), 16), 0);	// and in front of the payload
+	EXPECT_EQ(std::memcmp(buf.p, kc_giv(r), 16), 0);  // and in front of the payload
 	EXPECT_NE(proc().find("rng used: 4096, 1\n"), std::string::npos) << proc();
 	kc_free(r);
 	kc_close(tfm, 1);
@@ -402,4 +406,4 @@ TEST_F(CryptoTest, StartAndExitProgramTheEngineAndFreeEverything)
 	EXPECT_EQ(kh_live_bytes(), 0u);
 }
 
-} // namespace
+}  // namespace

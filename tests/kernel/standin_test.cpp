@@ -32,8 +32,14 @@ TEST_F(StandinTest, NumbersAreTheTargetsNotTheHosts)
 {
 	ASSERT_EQ(kh_module_load("khprobe"), 0);
 	std::map<std::string, long> expected = {
-		{"EFAULT", 14}, {"EBUSY", 16}, {"EINVAL", 22}, {"ENOTTY", 25}, {"EBADMSG", 77}, {"EINPROGRESS", 150},
-		{"WDIOC_GETSUPPORT", 0x40285700}, {"IO_R_1", 0x20005201},
+		{"EFAULT", 14},
+		{"EBUSY", 16},
+		{"EINVAL", 22},
+		{"ENOTTY", 25},
+		{"EBADMSG", 77},
+		{"EINPROGRESS", 150},
+		{"WDIOC_GETSUPPORT", 0x40285700},
+		{"IO_R_1", 0x20005201},
 	};
 	auto* table = static_cast<const Constant*>(kh_symbol("khprobe_constants"));
 	size_t seen = 0;
@@ -87,7 +93,7 @@ TEST_F(StandinTest, InterruptsAndTaskletsRunWhenTheHarnessSays)
 	auto runs = reinterpret_cast<int (*)()>(kh_symbol("khprobe_tasklet_runs"));
 	kh_irq_raise(7);
 	EXPECT_EQ(runs(), 0);
-	EXPECT_EQ(kh_run_pending(), 2);	// the handler, then its tasklet
+	EXPECT_EQ(kh_run_pending(), 2);  // the handler, then its tasklet
 	EXPECT_EQ(runs(), 1);
 	kh_module_unload("khprobe");
 	// The probe shares a lock between its handler and its tasklet with only
@@ -95,7 +101,8 @@ TEST_F(StandinTest, InterruptsAndTaskletsRunWhenTheHarnessSays)
 	EXPECT_NE(faults().find("spin lock shared_lock used in an interrupt handler"), std::string::npos) << faults();
 }
 
-template <typename F> F symbol(const char* name)
+template <typename F>
+F symbol(const char* name)
 {
 	return reinterpret_cast<F>(kh_symbol(name));
 }
@@ -170,4 +177,4 @@ TEST_F(StandinTest, OverrunAndUseAfterFreeOfArenaMemoryAreCaught)
 }
 #endif
 
-} // namespace
+}  // namespace

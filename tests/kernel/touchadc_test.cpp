@@ -102,7 +102,7 @@ TEST_F(TouchAdcTest, TransfersPerCommand)
 		size_t transfers;
 		uint8_t first;
 	} steps[] = {
-		{convert, 2, 0xa6},	// from power state 0: one conversion thrown away
+		{convert, 2, 0xa6},  // from power state 0: one conversion thrown away
 		{convert, 1, 0xa6},
 		{convertPowered, 1, 0xa4},
 		{convert, 2, 0xa6},
@@ -128,4 +128,4 @@ TEST_F(TouchAdcTest, RefusedCommandsAndFailures)
 	EXPECT_EQ(ioctl(convertPowered), -14);
 }
 
-} // namespace
+}  // namespace

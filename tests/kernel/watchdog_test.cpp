@@ -17,7 +17,7 @@ protected:
 	{
 		KernelTest::SetUp();
 		soc = std::make_unique<kstub::SystemControlModel>();
-		soc->set(0x120, 0x1234);	// low half of the control word must survive
+		soc->set(0x120, 0x1234);  // low half of the control word must survive
 		ASSERT_EQ(kh_module_load("socwatchdog"), 0);
 	}
 	void TearDown() override
@@ -36,7 +36,11 @@ protected:
 	}
 	long write(kh_file* f, const char* text) { return kh_file_write(f, text, std::strlen(text)); }
 	// Memory the device can copy to, from the arena.
-	template <typename T> T* user() { return static_cast<T*>(kh_user_alloc(sizeof(T))); }
+	template <typename T>
+	T* user()
+	{
+		return static_cast<T*>(kh_user_alloc(sizeof(T)));
+	}
 
 	std::unique_ptr<kstub::SystemControlModel> soc;
 };
@@ -54,7 +58,7 @@ TEST_F(WatchdogTest, OpenStartsTheTimerAndASecondOpenIsBusy)
 	EXPECT_EQ(kh_misc_open("watchdog", &result), nullptr);
 	EXPECT_EQ(result, -16);
 	EXPECT_EQ(kh_file_release(f), 0);
-	EXPECT_TRUE(soc->timerRunning());	// no magic character: it keeps running
+	EXPECT_TRUE(soc->timerRunning());  // no magic character: it keeps running
 	kh_file* again = open();
 	kh_file_release(again);
 }
@@ -65,9 +69,7 @@ TEST_F(WatchdogTest, MagicCloseStopsTheTimerOnlyIfTheLastWriteHadIt)
 		const char* writes[2];
 		bool stopped;
 	} cases[] = {
-		{{"xxV", nullptr}, true},
-		{{"V", "x"}, false},
-		{{"V", ""}, true},	// a zero-length write leaves the flag alone
+		{{"xxV", nullptr}, true}, {{"V", "x"}, false}, {{"V", ""}, true},  // a zero-length write leaves the flag alone
 	};
 	for (auto& c : cases) {
 		kh_log_clear();
@@ -130,7 +132,7 @@ TEST_F(WatchdogTest, ResetCauseAfterAnExpiry)
 	EXPECT_EQ(kh_file_ioctl(f, resetCause, 0), 0);
 	soc->tick(14999);
 	EXPECT_TRUE(soc->timerRunning());
-	soc->tick(1);	// nobody fed it: the system resets
+	soc->tick(1);  // nobody fed it: the system resets
 	EXPECT_EQ(kh_file_ioctl(f, resetCause, 0), 2);
 	EXPECT_EQ(kh_file_ioctl(f, resetCause, 0), 0);
 	soc->set(0x038, 0x4);
@@ -149,4 +151,4 @@ TEST_F(WatchdogTest, UnloadLeavesARunningTimerRunning)
 	ASSERT_EQ(kh_module_load("socwatchdog"), 0);
 }
 
-} // namespace
+}  // namespace

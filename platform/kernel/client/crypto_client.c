@@ -63,7 +63,7 @@ static struct kc_req *new_req(int aead)
 }
 
 struct kc_req *kc_aead(void *tfm, int op, unsigned char *buf, unsigned int assoclen, unsigned int cryptlen,
-		       unsigned char *second, unsigned int first_len, int *ret)
+	unsigned char *second, unsigned int first_len, int *ret)
 {
 	struct crypto_aead *aead = tfm;
 	unsigned int ivsize = crypto_aead_ivsize(aead), icv_room = op == KC_DECRYPT ? 0 : 32;

@@ -28,9 +28,9 @@ constexpr size_t arenaBytes = size_t(512) << 20;
 constexpr int classes = 31;
 
 struct Block {
-	size_t size;	// what the caller asked for
-	size_t chunk;	// power of two it occupies
-	bool counted;	// the kernel's, not the test's
+	size_t size;   // what the caller asked for
+	size_t chunk;  // power of two it occupies
+	bool counted;  // the kernel's, not the test's
 };
 
 struct Arena {
@@ -42,7 +42,8 @@ struct Arena {
 
 	Arena()
 	{
-		void* p = mmap(nullptr, arenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+		void* p = mmap(nullptr, arenaBytes, PROT_READ | PROT_WRITE,
+			MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
 		if (p == MAP_FAILED || uintptr_t(p) + arenaBytes > (uintptr_t(1) << 32))
 			__builtin_trap();
 		base = static_cast<uint8_t*>(p);
@@ -95,7 +96,7 @@ Arena& arena()
 	return a;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void* kh_host_alloc(unsigned long size, unsigned long align, int zero, int counted)
 {
@@ -108,7 +109,7 @@ extern "C" void* kh_host_alloc(unsigned long size, unsigned long align, int zero
 	if (zero)
 		std::memset(p, 0, size);
 	else
-		std::memset(p, 0x6b, size);	// freshly allocated memory is never silently zero
+		std::memset(p, 0x6b, size);  // freshly allocated memory is never silently zero
 	return p;
 }
 
@@ -165,20 +166,11 @@ extern "C" unsigned long kh_live_blocks(void)
 	return n;
 }
 
-extern "C" void* kh_user_alloc(unsigned long size)
-{
-	return kh_host_alloc(size, 16, 1, 0);
-}
+extern "C" void* kh_user_alloc(unsigned long size) { return kh_host_alloc(size, 16, 1, 0); }
 
-extern "C" void kh_user_free(void* p)
-{
-	kh_host_free(p);
-}
+extern "C" void kh_user_free(void* p) { kh_host_free(p); }
 
-extern "C" void kh_poison_user(const void* p, unsigned long len)
-{
-	arena().poisoned = {uintptr_t(p), len};
-}
+extern "C" void kh_poison_user(const void* p, unsigned long len) { arena().poisoned = {uintptr_t(p), len}; }
 
 uint8_t* kstub::dmaView(uint32_t busAddress, uint32_t length)
 {

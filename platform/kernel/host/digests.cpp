@@ -19,7 +19,7 @@ union HashContext {
 	SHA256_CTX sha256;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int kh_host_hash_kind(const char* name)
 {

@@ -15,7 +15,7 @@ std::map<std::string, void*>& images()
 	return m;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int kh_host_map_module(const char* name)
 {

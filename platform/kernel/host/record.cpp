@@ -15,7 +15,7 @@ struct Record {
 	std::string log;
 	std::string faults;
 	int faultCount = 0;
-	std::map<std::string, int> failAt;	// service -> calls left until the failing one
+	std::map<std::string, int> failAt;  // service -> calls left until the failing one
 	std::string randomTaken;
 	uint64_t randomState = 0x9e3779b97f4a7c15ull;
 };
@@ -30,7 +30,7 @@ Record& record()
 struct Conversion {
 	std::string spec;
 	char letter = 0;
-	int lengthLongs = 0;	// 1 for l, 2 for ll
+	int lengthLongs = 0;  // 1 for l, 2 for ll
 	bool sizeT = false;
 	bool half = false;
 };
@@ -55,7 +55,8 @@ size_t parseConversion(const char* fmt, size_t i, Conversion& c)
 	return i;
 }
 
-template <typename T> std::string formatOne(const std::string& spec, int stars, int* starValues, T value)
+template <typename T>
+std::string formatOne(const std::string& spec, int stars, int* starValues, T value)
 {
 	char buf[512];
 	if (stars == 2)
@@ -88,7 +89,7 @@ std::string formatKernel(const char* fmt, va_list ap)
 				starValues[stars++] = va_arg(ap, int);
 		switch (c.letter) {
 		case 'p':
-			if (fmt[i] == 'M') {	// %pM: a MAC address, colon separated
+			if (fmt[i] == 'M') {  // %pM: a MAC address, colon separated
 				const unsigned char* m = va_arg(ap, const unsigned char*);
 				char buf[18];
 				std::snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -104,7 +105,12 @@ std::string formatKernel(const char* fmt, va_list ap)
 		case 'c':
 			out += formatOne(c.spec, stars, starValues, va_arg(ap, int));
 			break;
-		case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+		case 'd':
+		case 'i':
+		case 'u':
+		case 'x':
+		case 'X':
+		case 'o':
 			if (c.lengthLongs >= 2)
 				out += formatOne(c.spec, stars, starValues, va_arg(ap, long long));
 			else if (c.lengthLongs == 1 || c.sizeT)
@@ -119,7 +125,7 @@ std::string formatKernel(const char* fmt, va_list ap)
 	return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int kh_host_vformat(char* buf, unsigned long size, const char* fmt, va_list ap)
 {
@@ -132,20 +138,11 @@ extern "C" int kh_host_vformat(char* buf, unsigned long size, const char* fmt, v
 	return int(text.size());
 }
 
-extern "C" void kh_host_log(const char* text)
-{
-	record().log += text;
-}
+extern "C" void kh_host_log(const char* text) { record().log += text; }
 
-extern "C" const char* kh_log(void)
-{
-	return record().log.c_str();
-}
+extern "C" const char* kh_log(void) { return record().log.c_str(); }
 
-extern "C" void kh_log_clear(void)
-{
-	record().log.clear();
-}
+extern "C" void kh_log_clear(void) { record().log.clear(); }
 
 extern "C" void kh_host_fault(const char* fmt, ...)
 {
@@ -159,15 +156,9 @@ extern "C" void kh_host_fault(const char* fmt, ...)
 	record().faultCount++;
 }
 
-extern "C" int kh_fault_count(void)
-{
-	return record().faultCount;
-}
+extern "C" int kh_fault_count(void) { return record().faultCount; }
 
-extern "C" const char* kh_faults(void)
-{
-	return record().faults.c_str();
-}
+extern "C" const char* kh_faults(void) { return record().faults.c_str(); }
 
 extern "C" void kh_fail_nth(const char* service, int nth)
 {
@@ -209,7 +200,4 @@ extern "C" unsigned long kh_random_taken(void* buf, unsigned long size)
 	return t.size();
 }
 
-extern "C" void kh_host_reset_record(void)
-{
-	record() = Record{};
-}
+extern "C" void kh_host_reset_record(void) { record() = Record{}; }

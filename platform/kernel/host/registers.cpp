@@ -33,7 +33,7 @@ const Window* windowAt(unsigned long phys)
 	return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void kstub::attachModel(uint32_t physBase, uint32_t size, RegisterModel& model)
 {
@@ -46,10 +46,7 @@ void kstub::detachModel(RegisterModel& model)
 	std::erase_if(w, [&](const Window& x) { return x.model == &model; });
 }
 
-void kstub::attachSpi(SpiModel* model)
-{
-	bus().spi = model;
-}
+void kstub::attachSpi(SpiModel* model) { bus().spi = model; }
 
 extern "C" unsigned int kh_host_read32(unsigned long phys)
 {
@@ -71,12 +68,10 @@ extern "C" void kh_host_write32(unsigned long phys, unsigned int value)
 	w->model->write32(uint32_t(phys - w->base), value);
 }
 
-extern "C" void kh_host_reset_models(void)
-{
-	bus() = Bus{};
-}
+extern "C" void kh_host_reset_models(void) { bus() = Bus{}; }
 
-extern "C" int soc_spi_trans(unsigned int chip, unsigned int mode, unsigned char cmd, unsigned int len, unsigned char* buf)
+extern "C" int soc_spi_trans(unsigned int chip, unsigned int mode, unsigned char cmd, unsigned int len,
+	unsigned char* buf)
 {
 	if (!bus().spi) {
 		kh_host_fault("SPI transfer with no device attached");

@@ -19,4 +19,4 @@ int AdcSpiModel::transfer(unsigned, unsigned, uint8_t cmd, uint8_t* buf, unsigne
 	return int(len);
 }
 
-} // namespace kstub
+}  // namespace kstub

@@ -29,4 +29,4 @@ private:
 	bool failing = false;
 };
 
-} // namespace kstub
+}  // namespace kstub

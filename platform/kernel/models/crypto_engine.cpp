@@ -27,10 +27,14 @@ const EVP_CIPHER* cipherFor(uint32_t code, uint32_t keyCode)
 	if (code != 3)
 		return nullptr;
 	switch (keyCode) {
-	case 2: return EVP_aes_128_cbc();
-	case 3: return EVP_aes_192_cbc();
-	case 4: return EVP_aes_256_cbc();
-	default: return nullptr;
+	case 2:
+		return EVP_aes_128_cbc();
+	case 3:
+		return EVP_aes_192_cbc();
+	case 4:
+		return EVP_aes_256_cbc();
+	default:
+		return nullptr;
 	}
 }
 
@@ -55,7 +59,8 @@ std::vector<uint8_t> continueHash(uint32_t hashCode, const uint8_t* chain, const
 	if (hashCode == 0) {
 		MD5_CTX c;
 		MD5_Init(&c);
-		std::memcpy(&c.A, chain, 4), std::memcpy(&c.B, chain + 4, 4), std::memcpy(&c.C, chain + 8, 4), std::memcpy(&c.D, chain + 12, 4);
+		std::memcpy(&c.A, chain, 4), std::memcpy(&c.B, chain + 4, 4), std::memcpy(&c.C, chain + 8, 4),
+			std::memcpy(&c.D, chain + 12, 4);
 		c.Nl = 512;
 		MD5_Update(&c, data, len);
 		out.resize(16);
@@ -89,17 +94,11 @@ void putDigest(uint8_t* to, const std::vector<uint8_t>& digest, size_t n, bool s
 		to[i] = swapWords ? digest[(i & ~size_t(3)) + 3 - (i & 3)] : digest[i];
 }
 
-} // namespace
+}  // namespace
 
-CryptoEngineModel::CryptoEngineModel()
-{
-	attachModel(physBase, 0x1000, *this);
-}
+CryptoEngineModel::CryptoEngineModel() { attachModel(physBase, 0x1000, *this); }
 
-CryptoEngineModel::~CryptoEngineModel()
-{
-	detachModel(*this);
-}
+CryptoEngineModel::~CryptoEngineModel() { detachModel(*this); }
 
 uint32_t CryptoEngineModel::registerValue(uint32_t offset) const
 {
@@ -110,11 +109,16 @@ uint32_t CryptoEngineModel::registerValue(uint32_t offset) const
 uint32_t CryptoEngineModel::read32(uint32_t offset)
 {
 	switch (offset) {
-	case 0x1fc: return version;
-	case 0x094: return ready & 0xff;
-	case 0x098: return ringStart;
-	case 0x204: return pending;
-	default: return registerValue(offset);
+	case 0x1fc:
+		return version;
+	case 0x094:
+		return ready & 0xff;
+	case 0x098:
+		return ringStart;
+	case 0x204:
+		return pending;
+	default:
+		return registerValue(offset);
 	}
 }
 
@@ -124,7 +128,7 @@ void CryptoEngineModel::write32(uint32_t offset, uint32_t value)
 	switch (offset) {
 	case 0x100:
 		engineConfig = value;
-		if (value == 3) {	// reset
+		if (value == 3) {  // reset
 			ready = pending = 0;
 			commandIndex = ringStart;
 		}
@@ -225,4 +229,4 @@ uint32_t CryptoEngineModel::process(uint32_t* dsc)
 	return 0;
 }
 
-} // namespace kstub
+}  // namespace kstub

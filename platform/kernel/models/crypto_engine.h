@@ -23,7 +23,11 @@ public:
 
 	void setVersion(uint32_t v) { version = v; }
 	// The ring position the engine reports at start (both indices begin there).
-	void setRingStart(uint32_t slot) { ringStart = slot; commandIndex = slot; }
+	void setRingStart(uint32_t slot)
+	{
+		ringStart = slot;
+		commandIndex = slot;
+	}
 	uint32_t registerValue(uint32_t offset) const;
 	bool running() const { return engineConfig == 0x700; }
 	uint32_t processed() const { return processedCount; }
@@ -44,4 +48,4 @@ private:
 	uint32_t processedCount = 0;
 };
 
-} // namespace kstub
+}  // namespace kstub

@@ -2,15 +2,9 @@
 
 namespace kstub {
 
-SystemControlModel::SystemControlModel()
-{
-	attachModel(physBase, 0x1000, *this);
-}
+SystemControlModel::SystemControlModel() { attachModel(physBase, 0x1000, *this); }
 
-SystemControlModel::~SystemControlModel()
-{
-	detachModel(*this);
-}
+SystemControlModel::~SystemControlModel() { detachModel(*this); }
 
 uint32_t SystemControlModel::get(uint32_t offset) const
 {
@@ -18,15 +12,12 @@ uint32_t SystemControlModel::get(uint32_t offset) const
 	return it == regs.end() ? 0 : it->second;
 }
 
-uint32_t SystemControlModel::read32(uint32_t offset)
-{
-	return get(offset);
-}
+uint32_t SystemControlModel::read32(uint32_t offset) { return get(offset); }
 
 void SystemControlModel::write32(uint32_t offset, uint32_t value)
 {
 	switch (offset) {
-	case 0x038:	// reset status: a written 1 clears the bit
+	case 0x038:  // reset status: a written 1 clears the bit
 		regs[offset] = get(offset) & ~value;
 		break;
 	case 0x100:
@@ -53,4 +44,4 @@ void SystemControlModel::tick(uint32_t n)
 	regs[0x120] = get(0x120) & ~0x80u;
 }
 
-} // namespace kstub
+}  // namespace kstub

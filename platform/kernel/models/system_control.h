@@ -34,4 +34,4 @@ private:
 	int restartCount = 0;
 };
 
-} // namespace kstub
+}  // namespace kstub

@@ -178,7 +178,7 @@ void dev_put(struct net_device *dev)
 }
 
 int generic_mii_ioctl(struct mii_if_info *mii_if, struct mii_ioctl_data *mii_data, int cmd,
-		      unsigned int *duplex_changed)
+	unsigned int *duplex_changed)
 {
 	if (duplex_changed)
 		*duplex_changed = 0;

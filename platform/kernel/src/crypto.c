@@ -5,9 +5,9 @@
 #include <linux/err.h>
 #include "internal.h"
 
-const struct crypto_type crypto_aead_type = { "aead" };
-const struct crypto_type crypto_ablkcipher_type = { "ablkcipher" };
-const struct crypto_type crypto_shash_type = { "shash" };
+const struct crypto_type crypto_aead_type = {"aead"};
+const struct crypto_type crypto_ablkcipher_type = {"ablkcipher"};
+const struct crypto_type crypto_shash_type = {"shash"};
 
 static LIST_HEAD(algs);
 
@@ -15,7 +15,7 @@ static int is_registered(struct crypto_alg *alg)
 {
 	struct crypto_alg *q;
 
-	list_for_each_entry(q, &algs, cra_list)
+	list_for_each_entry (q, &algs, cra_list)
 		if (q == alg)
 			return 1;
 	return 0;
@@ -29,10 +29,14 @@ static int check_alg(struct crypto_alg *alg)
 		return -EINVAL;
 	if (type == CRYPTO_ALG_TYPE_AEAD)
 		return alg->cra_type == &crypto_aead_type && alg->cra_aead.setkey && alg->cra_aead.encrypt &&
-		       alg->cra_aead.decrypt ? 0 : -EINVAL;
+				alg->cra_aead.decrypt
+			? 0
+			: -EINVAL;
 	if (type == CRYPTO_ALG_TYPE_ABLKCIPHER)
-		return alg->cra_type == &crypto_ablkcipher_type && alg->cra_ablkcipher.setkey &&
-		       alg->cra_ablkcipher.encrypt && alg->cra_ablkcipher.decrypt ? 0 : -EINVAL;
+		return alg->cra_type == &crypto_ablkcipher_type && alg->cra_ablkcipher.setkey && alg->cra_ablkcipher.encrypt &&
+				alg->cra_ablkcipher.decrypt
+			? 0
+			: -EINVAL;
 	return -EINVAL;
 }
 
@@ -47,7 +51,7 @@ int crypto_register_alg(struct crypto_alg *alg)
 		return -ENOMEM;
 	if (!alg->cra_driver_name[0])
 		memcpy(alg->cra_driver_name, alg->cra_name, CRYPTO_MAX_ALG_NAME);
-	list_for_each_entry(q, &algs, cra_list)
+	list_for_each_entry (q, &algs, cra_list)
 		if (q == alg || !strcmp(q->cra_driver_name, alg->cra_driver_name))
 			return -EEXIST;
 	alg->cra_refcnt = 1;
@@ -70,7 +74,7 @@ static struct crypto_alg *find_alg(const char *name, u32 type)
 {
 	struct crypto_alg *q, *best = NULL;
 
-	list_for_each_entry(q, &algs, cra_list) {
+	list_for_each_entry (q, &algs, cra_list) {
 		if ((q->cra_flags & CRYPTO_ALG_TYPE_MASK) != type)
 			continue;
 		if (strcmp(q->cra_name, name) && strcmp(q->cra_driver_name, name))

@@ -18,8 +18,8 @@ static struct irq_line lines[MAX_IRQS];
 static struct tasklet_struct *tasklets;
 static struct work_struct *works;
 
-int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn,
-			 unsigned long flags, const char *name, void *dev)
+int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn, unsigned long flags,
+	const char *name, void *dev)
 {
 	(void)thread_fn;
 	(void)flags;
@@ -215,7 +215,7 @@ void kh_reset_irqs(void)
 	int i;
 
 	for (i = 0; i < MAX_IRQS; i++) {
-		struct irq_line fresh = { 0, 0, 0, 0, 0 };
+		struct irq_line fresh = {0, 0, 0, 0, 0};
 		lines[i] = fresh;
 	}
 	tasklets = NULL;

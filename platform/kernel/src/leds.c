@@ -21,7 +21,7 @@ static struct led_classdev *led_named(const char *name)
 {
 	struct led_classdev *l;
 
-	list_for_each_entry(l, &leds, node)
+	list_for_each_entry (l, &leds, node)
 		if (!strcmp(l->name, name))
 			return l;
 	return NULL;
@@ -31,7 +31,7 @@ static struct led_trigger *trigger_named(const char *name)
 {
 	struct led_trigger *t;
 
-	list_for_each_entry(t, &triggers, next_trig)
+	list_for_each_entry (t, &triggers, next_trig)
 		if (!strcmp(t->name, name))
 			return t;
 	return NULL;
@@ -41,7 +41,7 @@ static int is_registered_trigger(struct led_trigger *trigger)
 {
 	struct led_trigger *t;
 
-	list_for_each_entry(t, &triggers, next_trig)
+	list_for_each_entry (t, &triggers, next_trig)
 		if (t == trigger)
 			return 1;
 	return 0;
@@ -126,7 +126,7 @@ void led_trigger_unregister(struct led_trigger *trigger)
 		return;
 	}
 	list_del(&trigger->next_trig);
-	list_for_each_entry_safe(l, n, &trigger->led_cdevs, trig_list) {
+	list_for_each_entry_safe (l, n, &trigger->led_cdevs, trig_list) {
 		unbind(l);
 		led_set_brightness(l, LED_OFF);
 	}
@@ -139,7 +139,7 @@ void led_trigger_event(struct led_trigger *trigger, enum led_brightness event)
 	if (!trigger)
 		return;
 	read_lock(&trigger->leddev_list_lock);
-	list_for_each_entry(l, &trigger->led_cdevs, trig_list)
+	list_for_each_entry (l, &trigger->led_cdevs, trig_list)
 		led_set_brightness(l, event);
 	read_unlock(&trigger->leddev_list_lock);
 }

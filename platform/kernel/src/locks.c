@@ -5,7 +5,7 @@
 #include <linux/spinlock.h>
 #include "internal.h"
 
-static int irq_disabled;	/* nesting of local_irq_save and friends */
+static int irq_disabled; /* nesting of local_irq_save and friends */
 static int bh_disabled;
 static int hardirq;
 

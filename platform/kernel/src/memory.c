@@ -35,8 +35,8 @@ void dma_free_coherent(struct device *dev, size_t size, void *cpu_addr, dma_addr
 {
 	(void)dev;
 	if (virt_to_phys(cpu_addr) != handle || !kh_host_is_mapped(handle, size))
-		kh_fault("dma_free_coherent of %lu bytes at 0x%08x that do not match an allocation",
-			 (unsigned long)size, handle);
+		kh_fault("dma_free_coherent of %lu bytes at 0x%08x that do not match an allocation", (unsigned long)size,
+			handle);
 	kh_host_free(cpu_addr);
 }
 

@@ -16,7 +16,7 @@ struct kh_module {
 	int (*init)(void);
 	void (*exit)(void);
 	int loaded;
-	int mapped;	/* an image the harness mapped for this load */
+	int mapped; /* an image the harness mapped for this load */
 };
 
 struct kh_export {
@@ -68,7 +68,7 @@ void kh_export_symbol(const char *module, const char *name, void *address)
 	struct kh_module *m = module_named(module, 1);
 
 	if (export_count < MAX_EXPORTS) {
-		struct kh_export e = { m, name, address };
+		struct kh_export e = {m, name, address};
 		exports[export_count++] = e;
 	}
 }
@@ -79,7 +79,7 @@ void kh_module_param_int(const char *module, const char *name, int *value, umode
 
 	(void)perm;
 	if (param_count < MAX_PARAMS) {
-		struct kh_param p = { m, name, value, *value };
+		struct kh_param p = {m, name, value, *value};
 		params[param_count++] = p;
 	}
 }

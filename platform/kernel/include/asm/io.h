@@ -15,8 +15,14 @@ void iowrite32(u32 value, volatile void __iomem *addr);
 
 /* Memory that the stand-in hands out lies at its own (physical = virtual)
  * address below 4 GiB. */
-static inline phys_addr_t virt_to_phys(const volatile void *p) { return (phys_addr_t)(uintptr_t)p; }
-static inline void *phys_to_virt(phys_addr_t a) { return (void *)(uintptr_t)a; }
+static inline phys_addr_t virt_to_phys(const volatile void *p)
+{
+	return (phys_addr_t)(uintptr_t)p;
+}
+static inline void *phys_to_virt(phys_addr_t a)
+{
+	return (void *)(uintptr_t)a;
+}
 
 /* Cache maintenance of the non-coherent target: recorded, nothing to do here. */
 void _dma_cache_wback(unsigned long start, unsigned long size);

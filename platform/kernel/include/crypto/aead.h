@@ -11,7 +11,10 @@ static inline struct crypto_aead *aead_givcrypt_reqtfm(struct aead_givcrypt_requ
 	return crypto_aead_reqtfm(&req->areq);
 }
 struct aead_givcrypt_request *aead_givcrypt_alloc(struct crypto_aead *tfm, gfp_t gfp);
-static inline void aead_givcrypt_free(struct aead_givcrypt_request *req) { kfree(req); }
+static inline void aead_givcrypt_free(struct aead_givcrypt_request *req)
+{
+	kfree(req);
+}
 static inline void aead_givcrypt_set_giv(struct aead_givcrypt_request *req, u8 *giv, u64 seq)
 {
 	req->giv = giv;

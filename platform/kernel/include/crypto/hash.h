@@ -18,13 +18,34 @@ struct shash_desc {
 	void *__ctx[] __attribute__((aligned(8)));
 };
 struct crypto_shash *crypto_alloc_shash(const char *alg_name, u32 type, u32 mask);
-static inline struct crypto_tfm *crypto_shash_tfm(struct crypto_shash *tfm) { return &tfm->base; }
-static inline void crypto_free_shash(struct crypto_shash *tfm) { crypto_destroy_tfm(tfm, crypto_shash_tfm(tfm)); }
-static inline unsigned int crypto_shash_descsize(struct crypto_shash *tfm) { return tfm->descsize; }
-static inline unsigned int crypto_shash_digestsize(struct crypto_shash *tfm) { return tfm->digestsize; }
-static inline unsigned int crypto_shash_blocksize(struct crypto_shash *tfm) { return tfm->blocksize; }
-static inline unsigned int crypto_shash_statesize(struct crypto_shash *tfm) { return tfm->statesize; }
-static inline void *shash_desc_ctx(struct shash_desc *desc) { return desc->__ctx; }
+static inline struct crypto_tfm *crypto_shash_tfm(struct crypto_shash *tfm)
+{
+	return &tfm->base;
+}
+static inline void crypto_free_shash(struct crypto_shash *tfm)
+{
+	crypto_destroy_tfm(tfm, crypto_shash_tfm(tfm));
+}
+static inline unsigned int crypto_shash_descsize(struct crypto_shash *tfm)
+{
+	return tfm->descsize;
+}
+static inline unsigned int crypto_shash_digestsize(struct crypto_shash *tfm)
+{
+	return tfm->digestsize;
+}
+static inline unsigned int crypto_shash_blocksize(struct crypto_shash *tfm)
+{
+	return tfm->blocksize;
+}
+static inline unsigned int crypto_shash_statesize(struct crypto_shash *tfm)
+{
+	return tfm->statesize;
+}
+static inline void *shash_desc_ctx(struct shash_desc *desc)
+{
+	return desc->__ctx;
+}
 int crypto_shash_init(struct shash_desc *desc);
 int crypto_shash_update(struct shash_desc *desc, const u8 *data, unsigned int len);
 int crypto_shash_final(struct shash_desc *desc, u8 *out);

@@ -43,7 +43,7 @@ struct crypto_async_request {
 struct ablkcipher_request {
 	struct crypto_async_request base;
 	unsigned int nbytes;
-	void *info;		/* the IV */
+	void *info; /* the IV */
 	struct scatterlist *src;
 	struct scatterlist *dst;
 	void *__ctx[] __attribute__((aligned(8)));
@@ -147,46 +147,110 @@ struct crypto_ablkcipher {
 	struct crypto_tfm base;
 };
 
-static inline void *crypto_tfm_ctx(struct crypto_tfm *tfm) { return tfm->__crt_ctx; }
-static inline const char *crypto_tfm_alg_name(struct crypto_tfm *tfm) { return tfm->__crt_alg->cra_name; }
-static inline struct crypto_alg *crypto_tfm_alg(struct crypto_tfm *tfm) { return tfm->__crt_alg; }
-static inline u32 crypto_tfm_get_flags(struct crypto_tfm *tfm) { return tfm->crt_flags; }
-static inline void crypto_tfm_set_flags(struct crypto_tfm *tfm, u32 flags) { tfm->crt_flags |= flags; }
+static inline void *crypto_tfm_ctx(struct crypto_tfm *tfm)
+{
+	return tfm->__crt_ctx;
+}
+static inline const char *crypto_tfm_alg_name(struct crypto_tfm *tfm)
+{
+	return tfm->__crt_alg->cra_name;
+}
+static inline struct crypto_alg *crypto_tfm_alg(struct crypto_tfm *tfm)
+{
+	return tfm->__crt_alg;
+}
+static inline u32 crypto_tfm_get_flags(struct crypto_tfm *tfm)
+{
+	return tfm->crt_flags;
+}
+static inline void crypto_tfm_set_flags(struct crypto_tfm *tfm, u32 flags)
+{
+	tfm->crt_flags |= flags;
+}
 void crypto_destroy_tfm(void *mem, struct crypto_tfm *tfm);
 void crypto_xor(u8 *dst, const u8 *src, unsigned int size);
 
 /* AEAD. */
-static inline struct crypto_tfm *crypto_aead_tfm(struct crypto_aead *tfm) { return &tfm->base; }
-static inline struct crypto_aead *__crypto_aead_cast(struct crypto_tfm *tfm) { return (struct crypto_aead *)tfm; }
-static inline struct aead_tfm *crypto_aead_crt(struct crypto_aead *tfm) { return &tfm->base.crt_aead; }
-static inline void *crypto_aead_ctx(struct crypto_aead *tfm) { return crypto_tfm_ctx(&tfm->base); }
-static inline unsigned int crypto_aead_ivsize(struct crypto_aead *tfm) { return tfm->base.crt_aead.ivsize; }
-static inline unsigned int crypto_aead_authsize(struct crypto_aead *tfm) { return tfm->base.crt_aead.authsize; }
-static inline unsigned int crypto_aead_blocksize(struct crypto_aead *tfm) { return tfm->base.__crt_alg->cra_blocksize; }
-static inline unsigned int crypto_aead_reqsize(struct crypto_aead *tfm) { return tfm->base.crt_aead.reqsize; }
-static inline u32 crypto_aead_get_flags(struct crypto_aead *tfm) { return tfm->base.crt_flags; }
-static inline void crypto_aead_set_flags(struct crypto_aead *tfm, u32 flags) { tfm->base.crt_flags |= flags; }
-static inline void crypto_aead_clear_flags(struct crypto_aead *tfm, u32 flags) { tfm->base.crt_flags &= ~flags; }
-static inline struct crypto_aead *crypto_aead_reqtfm(struct aead_request *req) { return __crypto_aead_cast(req->base.tfm); }
-static inline void *aead_request_ctx(struct aead_request *req) { return req->__ctx; }
-static inline void aead_request_complete(struct aead_request *req, int err) { req->base.complete(&req->base, err); }
+static inline struct crypto_tfm *crypto_aead_tfm(struct crypto_aead *tfm)
+{
+	return &tfm->base;
+}
+static inline struct crypto_aead *__crypto_aead_cast(struct crypto_tfm *tfm)
+{
+	return (struct crypto_aead *)tfm;
+}
+static inline struct aead_tfm *crypto_aead_crt(struct crypto_aead *tfm)
+{
+	return &tfm->base.crt_aead;
+}
+static inline void *crypto_aead_ctx(struct crypto_aead *tfm)
+{
+	return crypto_tfm_ctx(&tfm->base);
+}
+static inline unsigned int crypto_aead_ivsize(struct crypto_aead *tfm)
+{
+	return tfm->base.crt_aead.ivsize;
+}
+static inline unsigned int crypto_aead_authsize(struct crypto_aead *tfm)
+{
+	return tfm->base.crt_aead.authsize;
+}
+static inline unsigned int crypto_aead_blocksize(struct crypto_aead *tfm)
+{
+	return tfm->base.__crt_alg->cra_blocksize;
+}
+static inline unsigned int crypto_aead_reqsize(struct crypto_aead *tfm)
+{
+	return tfm->base.crt_aead.reqsize;
+}
+static inline u32 crypto_aead_get_flags(struct crypto_aead *tfm)
+{
+	return tfm->base.crt_flags;
+}
+static inline void crypto_aead_set_flags(struct crypto_aead *tfm, u32 flags)
+{
+	tfm->base.crt_flags |= flags;
+}
+static inline void crypto_aead_clear_flags(struct crypto_aead *tfm, u32 flags)
+{
+	tfm->base.crt_flags &= ~flags;
+}
+static inline struct crypto_aead *crypto_aead_reqtfm(struct aead_request *req)
+{
+	return __crypto_aead_cast(req->base.tfm);
+}
+static inline void *aead_request_ctx(struct aead_request *req)
+{
+	return req->__ctx;
+}
+static inline void aead_request_complete(struct aead_request *req, int err)
+{
+	req->base.complete(&req->base, err);
+}
 
 struct crypto_aead *crypto_alloc_aead(const char *alg_name, u32 type, u32 mask);
-static inline void crypto_free_aead(struct crypto_aead *tfm) { crypto_destroy_tfm(tfm, crypto_aead_tfm(tfm)); }
+static inline void crypto_free_aead(struct crypto_aead *tfm)
+{
+	crypto_destroy_tfm(tfm, crypto_aead_tfm(tfm));
+}
 int crypto_aead_setkey(struct crypto_aead *tfm, const u8 *key, unsigned int keylen);
 int crypto_aead_setauthsize(struct crypto_aead *tfm, unsigned int authsize);
 int crypto_aead_encrypt(struct aead_request *req);
 int crypto_aead_decrypt(struct aead_request *req);
 struct aead_request *aead_request_alloc(struct crypto_aead *tfm, gfp_t gfp);
-static inline void aead_request_free(struct aead_request *req) { kfree(req); }
-static inline void aead_request_set_callback(struct aead_request *req, u32 flags, crypto_completion_t complete, void *data)
+static inline void aead_request_free(struct aead_request *req)
+{
+	kfree(req);
+}
+static inline void aead_request_set_callback(struct aead_request *req, u32 flags, crypto_completion_t complete,
+	void *data)
 {
 	req->base.complete = complete;
 	req->base.data = data;
 	req->base.flags = flags;
 }
 static inline void aead_request_set_crypt(struct aead_request *req, struct scatterlist *src, struct scatterlist *dst,
-					  unsigned int cryptlen, u8 *iv)
+	unsigned int cryptlen, u8 *iv)
 {
 	req->src = src;
 	req->dst = dst;
@@ -200,35 +264,65 @@ static inline void aead_request_set_assoc(struct aead_request *req, struct scatt
 }
 
 /* Block ciphers. */
-static inline struct crypto_tfm *crypto_ablkcipher_tfm(struct crypto_ablkcipher *tfm) { return &tfm->base; }
-static inline struct crypto_ablkcipher *__crypto_ablkcipher_cast(struct crypto_tfm *tfm) { return (struct crypto_ablkcipher *)tfm; }
-static inline void *crypto_ablkcipher_ctx(struct crypto_ablkcipher *tfm) { return crypto_tfm_ctx(&tfm->base); }
-static inline unsigned int crypto_ablkcipher_ivsize(struct crypto_ablkcipher *tfm) { return tfm->base.crt_ablkcipher.ivsize; }
-static inline unsigned int crypto_ablkcipher_blocksize(struct crypto_ablkcipher *tfm) { return tfm->base.__crt_alg->cra_blocksize; }
-static inline u32 crypto_ablkcipher_get_flags(struct crypto_ablkcipher *tfm) { return tfm->base.crt_flags; }
-static inline void crypto_ablkcipher_set_flags(struct crypto_ablkcipher *tfm, u32 flags) { tfm->base.crt_flags |= flags; }
+static inline struct crypto_tfm *crypto_ablkcipher_tfm(struct crypto_ablkcipher *tfm)
+{
+	return &tfm->base;
+}
+static inline struct crypto_ablkcipher *__crypto_ablkcipher_cast(struct crypto_tfm *tfm)
+{
+	return (struct crypto_ablkcipher *)tfm;
+}
+static inline void *crypto_ablkcipher_ctx(struct crypto_ablkcipher *tfm)
+{
+	return crypto_tfm_ctx(&tfm->base);
+}
+static inline unsigned int crypto_ablkcipher_ivsize(struct crypto_ablkcipher *tfm)
+{
+	return tfm->base.crt_ablkcipher.ivsize;
+}
+static inline unsigned int crypto_ablkcipher_blocksize(struct crypto_ablkcipher *tfm)
+{
+	return tfm->base.__crt_alg->cra_blocksize;
+}
+static inline u32 crypto_ablkcipher_get_flags(struct crypto_ablkcipher *tfm)
+{
+	return tfm->base.crt_flags;
+}
+static inline void crypto_ablkcipher_set_flags(struct crypto_ablkcipher *tfm, u32 flags)
+{
+	tfm->base.crt_flags |= flags;
+}
 static inline struct crypto_ablkcipher *crypto_ablkcipher_reqtfm(struct ablkcipher_request *req)
 {
 	return __crypto_ablkcipher_cast(req->base.tfm);
 }
-static inline void *ablkcipher_request_ctx(struct ablkcipher_request *req) { return req->__ctx; }
+static inline void *ablkcipher_request_ctx(struct ablkcipher_request *req)
+{
+	return req->__ctx;
+}
 
 struct crypto_ablkcipher *crypto_alloc_ablkcipher(const char *alg_name, u32 type, u32 mask);
-static inline void crypto_free_ablkcipher(struct crypto_ablkcipher *tfm) { crypto_destroy_tfm(tfm, crypto_ablkcipher_tfm(tfm)); }
+static inline void crypto_free_ablkcipher(struct crypto_ablkcipher *tfm)
+{
+	crypto_destroy_tfm(tfm, crypto_ablkcipher_tfm(tfm));
+}
 int crypto_ablkcipher_setkey(struct crypto_ablkcipher *tfm, const u8 *key, unsigned int keylen);
 int crypto_ablkcipher_encrypt(struct ablkcipher_request *req);
 int crypto_ablkcipher_decrypt(struct ablkcipher_request *req);
 struct ablkcipher_request *ablkcipher_request_alloc(struct crypto_ablkcipher *tfm, gfp_t gfp);
-static inline void ablkcipher_request_free(struct ablkcipher_request *req) { kfree(req); }
+static inline void ablkcipher_request_free(struct ablkcipher_request *req)
+{
+	kfree(req);
+}
 static inline void ablkcipher_request_set_callback(struct ablkcipher_request *req, u32 flags,
-						   crypto_completion_t complete, void *data)
+	crypto_completion_t complete, void *data)
 {
 	req->base.complete = complete;
 	req->base.data = data;
 	req->base.flags = flags;
 }
 static inline void ablkcipher_request_set_crypt(struct ablkcipher_request *req, struct scatterlist *src,
-						struct scatterlist *dst, unsigned int nbytes, void *iv)
+	struct scatterlist *dst, unsigned int nbytes, void *iv)
 {
 	req->src = src;
 	req->dst = dst;

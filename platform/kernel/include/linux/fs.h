@@ -22,6 +22,17 @@ struct file_operations {
 	int (*open)(struct inode *, struct file *);
 	int (*release)(struct inode *, struct file *);
 };
-static inline loff_t no_llseek(struct file *f, loff_t o, int w) { (void)f; (void)o; (void)w; return -29; }
-static inline int nonseekable_open(struct inode *i, struct file *f) { (void)i; (void)f; return 0; }
+static inline loff_t no_llseek(struct file *f, loff_t o, int w)
+{
+	(void)f;
+	(void)o;
+	(void)w;
+	return -29;
+}
+static inline int nonseekable_open(struct inode *i, struct file *f)
+{
+	(void)i;
+	(void)f;
+	return 0;
+}
 #endif

@@ -7,10 +7,9 @@
 typedef enum irqreturn { IRQ_NONE = 0, IRQ_HANDLED = 1, IRQ_WAKE_THREAD = 2 } irqreturn_t;
 typedef irqreturn_t (*irq_handler_t)(int irq, void *dev);
 #define IRQF_SHARED 0x80
-int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn,
-			 unsigned long flags, const char *name, void *dev);
-static inline int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags,
-			      const char *name, void *dev)
+int request_threaded_irq(unsigned int irq, irq_handler_t handler, irq_handler_t thread_fn, unsigned long flags,
+	const char *name, void *dev);
+static inline int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, const char *name, void *dev)
 {
 	return request_threaded_irq(irq, handler, 0, flags, name, dev);
 }
@@ -21,8 +20,8 @@ void enable_irq(unsigned int irq);
 #define TASKLET_STATE_SCHED 0
 struct tasklet_struct {
 	struct tasklet_struct *next;
-	unsigned long state;	/* bit 0: scheduled */
-	int count;		/* 0 = enabled */
+	unsigned long state; /* bit 0: scheduled */
+	int count;           /* 0 = enabled */
 	int killed;
 	void (*func)(unsigned long);
 	unsigned long data;

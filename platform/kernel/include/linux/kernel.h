@@ -23,7 +23,9 @@ typedef __builtin_va_list va_list;
 #define pr_err(fmt, ...) printk(KERN_ERR fmt, ##__VA_ARGS__)
 #define pr_warn(fmt, ...) printk(KERN_WARNING fmt, ##__VA_ARGS__)
 #define pr_info(fmt, ...) printk(KERN_INFO fmt, ##__VA_ARGS__)
-#define pr_debug(fmt, ...) do { } while (0)
+#define pr_debug(fmt, ...)                                                                                             \
+	do {                                                                                                               \
+	} while (0)
 
 /* Formats as the kernel's vsnprintf, including %pM (a MAC address). The
  * stand-in's own names keep them apart from the host library's. */
@@ -43,17 +45,37 @@ void panic(const char *fmt, ...) __attribute__((format(printf, 1, 2), noreturn))
 /* A violated invariant: logged and counted as a fault the test sees. */
 void kh_bug(const char *file, int line, const char *what);
 #define BUG() kh_bug(__FILE__, __LINE__, "BUG")
-#define BUG_ON(cond) do { if (unlikely(cond)) kh_bug(__FILE__, __LINE__, #cond); } while (0)
-#define WARN_ON(cond) ({ int __w = !!(cond); if (unlikely(__w)) kh_bug(__FILE__, __LINE__, "WARN_ON(" #cond ")"); __w; })
+#define BUG_ON(cond)                                                                                                   \
+	do {                                                                                                               \
+		if (unlikely(cond))                                                                                            \
+			kh_bug(__FILE__, __LINE__, #cond);                                                                         \
+	} while (0)
+#define WARN_ON(cond)                                                                                                  \
+	({                                                                                                                 \
+		int __w = !!(cond);                                                                                            \
+		if (unlikely(__w))                                                                                             \
+			kh_bug(__FILE__, __LINE__, "WARN_ON(" #cond ")");                                                          \
+		__w;                                                                                                           \
+	})
 #define BUILD_BUG_ON(cond) ((void)sizeof(char[1 - 2 * !!(cond)]))
 
 #define ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
-#define ALIGN(x, a) (((x) + (a) - 1) & ~((typeof(x))(a) - 1))
-#define DIV_ROUND_UP(n, d) (((n) + (d) - 1) / (d))
-#define min(a, b) ({ typeof(a) __a = (a); typeof(b) __b = (b); __a < __b ? __a : __b; })
-#define max(a, b) ({ typeof(a) __a = (a); typeof(b) __b = (b); __a > __b ? __a : __b; })
+#define ALIGN(x, a) (((x) + (a)-1) & ~((typeof(x))(a)-1))
+#define DIV_ROUND_UP(n, d) (((n) + (d)-1) / (d))
+#define min(a, b)                                                                                                      \
+	({                                                                                                                 \
+		typeof(a) __a = (a);                                                                                           \
+		typeof(b) __b = (b);                                                                                           \
+		__a < __b ? __a : __b;                                                                                         \
+	})
+#define max(a, b)                                                                                                      \
+	({                                                                                                                 \
+		typeof(a) __a = (a);                                                                                           \
+		typeof(b) __b = (b);                                                                                           \
+		__a > __b ? __a : __b;                                                                                         \
+	})
 #define min_t(t, a, b) ((t)(a) < (t)(b) ? (t)(a) : (t)(b))
-#define container_of(ptr, type, member) ((type *)((char *)(ptr) - offsetof(type, member)))
+#define container_of(ptr, type, member) ((type *)((char *)(ptr)-offsetof(type, member)))
 
 #define BITS_PER_LONG (__SIZEOF_LONG__ * 8)
 

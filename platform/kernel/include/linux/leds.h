@@ -16,10 +16,10 @@ struct led_classdev {
 	enum led_brightness (*brightness_get)(struct led_classdev *led_cdev);
 	int (*blink_set)(struct led_classdev *led_cdev, unsigned long *delay_on, unsigned long *delay_off);
 	struct device *dev;
-	struct list_head node;		/* the stand-in's list of LED devices */
+	struct list_head node; /* the stand-in's list of LED devices */
 	const char *default_trigger;
 	struct led_trigger *trigger;
-	struct list_head trig_list;	/* entry in the trigger's led_cdevs */
+	struct list_head trig_list; /* entry in the trigger's led_cdevs */
 	void *trigger_data;
 };
 struct led_trigger {

@@ -24,5 +24,5 @@ struct mii_if_info {
 #define SIOCGMIIREG 0x8948
 #define SIOCSMIIREG 0x8949
 int generic_mii_ioctl(struct mii_if_info *mii_if, struct mii_ioctl_data *mii_data, int cmd,
-		      unsigned int *duplex_changed);
+	unsigned int *duplex_changed);
 #endif

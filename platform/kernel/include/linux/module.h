@@ -18,12 +18,21 @@ void kh_module_set_init(const char *module, int (*fn)(void));
 void kh_module_set_exit(const char *module, void (*fn)(void));
 void kh_export_symbol(const char *module, const char *name, void *address);
 
-#define module_init(fn) \
-	static void __attribute__((constructor)) kh_register_init_##fn(void) { kh_module_set_init(KBUILD_MODNAME, fn); }
-#define module_exit(fn) \
-	static void __attribute__((constructor)) kh_register_exit_##fn(void) { kh_module_set_exit(KBUILD_MODNAME, fn); }
-#define EXPORT_SYMBOL(sym) \
-	static void __attribute__((constructor)) kh_export_##sym(void) { kh_export_symbol(KBUILD_MODNAME, #sym, (void *)&sym); }
+#define module_init(fn)                                                                                                \
+	static void __attribute__((constructor)) kh_register_init_##fn(void)                                               \
+	{                                                                                                                  \
+		kh_module_set_init(KBUILD_MODNAME, fn);                                                                        \
+	}
+#define module_exit(fn)                                                                                                \
+	static void __attribute__((constructor)) kh_register_exit_##fn(void)                                               \
+	{                                                                                                                  \
+		kh_module_set_exit(KBUILD_MODNAME, fn);                                                                        \
+	}
+#define EXPORT_SYMBOL(sym)                                                                                             \
+	static void __attribute__((constructor)) kh_export_##sym(void)                                                     \
+	{                                                                                                                  \
+		kh_export_symbol(KBUILD_MODNAME, #sym, (void *)&sym);                                                          \
+	}
 #define EXPORT_SYMBOL_GPL(sym) EXPORT_SYMBOL(sym)
 
 #define MODULE_LICENSE(x) extern const char kh_modinfo[]

@@ -34,7 +34,7 @@ struct net_device {
 	const struct net_device_ops *netdev_ops;
 	void *ml_priv;
 	struct device dev;
-	struct net_device *next;	/* the stand-in's table */
+	struct net_device *next; /* the stand-in's table */
 };
 struct net {
 	int unused;
@@ -42,5 +42,8 @@ struct net {
 extern struct net init_net;
 struct net_device *dev_get_by_name(struct net *net, const char *name);
 void dev_put(struct net_device *dev);
-static inline void *netdev_priv(const struct net_device *dev) { return dev->ml_priv; }
+static inline void *netdev_priv(const struct net_device *dev)
+{
+	return dev->ml_priv;
+}
 #endif

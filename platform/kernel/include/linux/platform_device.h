@@ -7,8 +7,8 @@ struct platform_device {
 	const char *name;
 	int id;
 	struct device dev;
-	size_t data_size;		/* the stand-in's copy of the platform data */
-	struct platform_device *next;	/* the stand-in's list */
+	size_t data_size;             /* the stand-in's copy of the platform data */
+	struct platform_device *next; /* the stand-in's list */
 };
 struct platform_device_info {
 	struct device *parent;
@@ -24,9 +24,9 @@ struct platform_device_info {
 struct platform_device *platform_device_register_full(const struct platform_device_info *info);
 void platform_device_unregister(struct platform_device *pdev);
 static inline struct platform_device *platform_device_register_data(struct device *parent, const char *name, int id,
-								   const void *data, size_t size)
+	const void *data, size_t size)
 {
-	struct platform_device_info info = { parent, name, id, 0, 0, data, size, 0 };
+	struct platform_device_info info = {parent, name, id, 0, 0, data, size, 0};
 	return platform_device_register_full(&info);
 }
 #endif

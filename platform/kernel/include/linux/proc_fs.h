@@ -3,8 +3,8 @@
 #ifndef _LINUX_PROC_FS_H
 #define _LINUX_PROC_FS_H
 #include <linux/fs.h>
-typedef int (read_proc_t)(char *page, char **start, off_t off, int count, int *eof, void *data);
-typedef int (write_proc_t)(struct file *file, const char __user *buffer, unsigned long count, void *data);
+typedef int(read_proc_t)(char *page, char **start, off_t off, int count, int *eof, void *data);
+typedef int(write_proc_t)(struct file *file, const char __user *buffer, unsigned long count, void *data);
 struct proc_dir_entry {
 	const char *name;
 	umode_t mode;

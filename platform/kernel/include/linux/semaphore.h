@@ -2,7 +2,7 @@
 #define _LINUX_SEMAPHORE_H
 struct semaphore {
 	int count;
-	int limit;	/* the count it was made with; up() beyond it is a fault */
+	int limit; /* the count it was made with; up() beyond it is a fault */
 };
 void sema_init(struct semaphore *sem, int count);
 /* 0 when taken, 1 when it was not available. */

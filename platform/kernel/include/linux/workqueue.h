@@ -8,7 +8,12 @@ struct work_struct {
 	int pending;
 	work_func_t func;
 };
-#define INIT_WORK(w, f) do { (w)->next = 0; (w)->pending = 0; (w)->func = (f); } while (0)
+#define INIT_WORK(w, f)                                                                                                \
+	do {                                                                                                               \
+		(w)->next = 0;                                                                                                 \
+		(w)->pending = 0;                                                                                              \
+		(w)->func = (f);                                                                                               \
+	} while (0)
 /* 1 when queued, 0 when it was already pending. */
 int schedule_work(struct work_struct *work);
 int cancel_work_sync(struct work_struct *work);

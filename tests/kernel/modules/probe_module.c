@@ -20,15 +20,15 @@ struct khprobe_constant {
 };
 
 const struct khprobe_constant khprobe_constants[] = {
-	{ "EFAULT", EFAULT },
-	{ "EBUSY", EBUSY },
-	{ "EINVAL", EINVAL },
-	{ "ENOTTY", ENOTTY },
-	{ "EBADMSG", EBADMSG },
-	{ "EINPROGRESS", EINPROGRESS },
-	{ "WDIOC_GETSUPPORT", WDIOC_GETSUPPORT },
-	{ "IO_R_1", _IO('R', 1) },
-	{ NULL, 0 },
+	{"EFAULT", EFAULT},
+	{"EBUSY", EBUSY},
+	{"EINVAL", EINVAL},
+	{"ENOTTY", ENOTTY},
+	{"EBADMSG", EBADMSG},
+	{"EINPROGRESS", EINPROGRESS},
+	{"WDIOC_GETSUPPORT", WDIOC_GETSUPPORT},
+	{"IO_R_1", _IO('R', 1)},
+	{NULL, 0},
 };
 EXPORT_SYMBOL(khprobe_constants);
 
@@ -36,7 +36,7 @@ static int panic_on_load;
 module_param(panic_on_load, int, 0);
 
 static void *held[2];
-static int loads;	/* zero at every load of a fresh image */
+static int loads; /* zero at every load of a fresh image */
 static struct work_struct work;
 static int work_runs;
 static struct platform_device *i2c_bus;
@@ -102,7 +102,7 @@ EXPORT_SYMBOL(khprobe_semaphore_misuse);
  * an I2C bus device with 20 bytes of platform data. */
 int khprobe_wire_board(void)
 {
-	static const u8 data[20] = { 3, 0, 0, 0, 4 };
+	static const u8 data[20] = {3, 0, 0, 0, 4};
 	int err = gpio_request(10, "sfp tx disable");
 
 	if (err)
@@ -146,7 +146,7 @@ EXPORT_SYMBOL(khprobe_get_user);
 
 static int __init khprobe_init(void)
 {
-	static const u8 mac[6] = { 0x00, 0x0c, 0x42, 0xab, 0xcd, 0xef };
+	static const u8 mac[6] = {0x00, 0x0c, 0x42, 0xab, 0xcd, 0xef};
 
 	if (panic_on_load)
 		panic("khprobe: asked to stop %d\n", panic_on_load);
