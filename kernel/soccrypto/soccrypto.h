@@ -68,6 +68,7 @@ struct soc_dsc {
 	u32 w[8];
 };
 
+/* Per request, inside the request (36 bytes on the 32-bit target). */
 struct soc_reqctx {
 	struct list_head list;
 	struct soc_pool_entry *entry;

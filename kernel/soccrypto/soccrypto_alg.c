@@ -232,8 +232,10 @@ static int ablk_decrypt(struct ablkcipher_request *req)
 	return ablk_crypt(req, 1);
 }
 
-/* The IV pool is read in order; within a pass of the pool the IVs follow
- * from one another, as the engine's maker designed it. */
+/* IVs come from the random pool in order, each masked with the same 32
+ * bytes until the pool wraps: within one pass an IV that is seen tells
+ * nothing new about the next, but all of them share one mask. Kept as the
+ * device has always generated them. */
 static void next_iv(u8 *iv, unsigned int ivsize)
 {
 	unsigned int offset = soc_rng_used % RNG_POOL_BYTES, i;

@@ -67,7 +67,7 @@ static int __init soc_crypto_init(void)
 		panic("EipNumber: %x\n", version);
 	if (request_irq(ENGINE_IRQ, soc_irq, 0, "crypto", NULL)) {
 		printk("request_irq failed\n");
-		return 1;
+		return 1; /* positive, as the device's module has always answered */
 	}
 	engine_write(REG_ENGINE_CFG, 3);
 	engine_write(REG_PRNG_CTRL, 2);
@@ -103,6 +103,8 @@ static int __init soc_crypto_init(void)
 	tasklet_init(&done_tasklet, soc_complete, 0);
 	spin_lock_init(&soc_ring_lock);
 
+	/* Mode 0666 as the device has always had it; the entry has no write
+	 * callback, so writing does nothing. */
 	proc_entry = create_proc_entry("cryptohw", 0666, NULL);
 	if (!proc_entry) {
 		printk(KERN_ERR "crypto: unable to create %s\n", "cryptohw");
