@@ -232,10 +232,10 @@ static int ablk_decrypt(struct ablkcipher_request *req)
 	return ablk_crypt(req, 1);
 }
 
-/* IVs come from the random pool in order, each masked with the same 32
- * bytes until the pool wraps: within one pass an IV that is seen tells
- * nothing new about the next, but all of them share one mask. Kept as the
- * device has always generated them. */
+/* IVs come from the random pool in order, masked with 32 bytes. The pool
+ * is filled once; each new pass over it only draws a new mask, so whoever
+ * saw the IVs of one pass and one IV of the next can tell every later IV
+ * of that pass. Kept as the device has always generated them. */
 static void next_iv(u8 *iv, unsigned int ivsize)
 {
 	unsigned int offset = soc_rng_used % RNG_POOL_BYTES, i;
