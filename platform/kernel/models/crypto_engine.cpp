@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/kernel/harness.h"
@@ -38,17 +39,30 @@ const EVP_CIPHER* cipherFor(uint32_t code, uint32_t keyCode)
 	}
 }
 
+// One cipher context for the engine's life; CBC runs in place. The key
+// schedule is kept while requests use the same key and direction, as an
+// engine's key cache would.
+struct CipherContext {
+	std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+	const EVP_CIPHER* cipher = nullptr;
+	uint8_t key[32] = {};
+	bool decrypt = false;
+};
+
 bool runCipher(const EVP_CIPHER* c, const uint8_t* key, const uint8_t* iv, bool decrypt, uint8_t* data, int len)
 {
-	EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+	static thread_local CipherContext cached;
+	EVP_CIPHER_CTX* ctx = cached.ctx.get();
+	size_t keyLength = size_t(EVP_CIPHER_key_length(c));
+	bool sameKey = cached.cipher == c && cached.decrypt == decrypt && std::memcmp(cached.key, key, keyLength) == 0;
+	bool ready = sameKey
+		? EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, decrypt ? 0 : 1)
+		: EVP_CipherInit_ex(ctx, c, nullptr, key, iv, decrypt ? 0 : 1) && EVP_CIPHER_CTX_set_padding(ctx, 0);
+	cached.cipher = ready ? c : nullptr;
+	cached.decrypt = decrypt;
+	std::memcpy(cached.key, key, keyLength);
 	int out = 0, fin = 0;
-	std::vector<uint8_t> result(size_t(len) + 32);
-	bool ok = EVP_CipherInit_ex(ctx, c, nullptr, key, iv, decrypt ? 0 : 1) && EVP_CIPHER_CTX_set_padding(ctx, 0) &&
-		EVP_CipherUpdate(ctx, result.data(), &out, data, len) && EVP_CipherFinal_ex(ctx, result.data() + out, &fin);
-	EVP_CIPHER_CTX_free(ctx);
-	if (ok)
-		std::memcpy(data, result.data(), size_t(len));
-	return ok;
+	return ready && EVP_CipherUpdate(ctx, data, &out, data, len) && EVP_CipherFinal_ex(ctx, data + out, &fin);
 }
 
 // Continues a hash whose first 64-byte block (key ^ pad) is already in the
