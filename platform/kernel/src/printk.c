@@ -37,6 +37,18 @@ int snprintf(char *buf, size_t size, const char *fmt, ...)
 	return n;
 }
 
+/* As snprintf, but the count of what was written, not of what would be. */
+int scnprintf(char *buf, size_t size, const char *fmt, ...)
+{
+	va_list ap;
+	int n;
+
+	va_start(ap, fmt);
+	n = kh_host_vformat(buf, size, fmt, ap);
+	va_end(ap);
+	return size == 0 ? 0 : min(n, (int)size - 1);
+}
+
 int sprintf(char *buf, const char *fmt, ...)
 {
 	va_list ap;

@@ -30,11 +30,13 @@ typedef __builtin_va_list va_list;
 /* Formats as the kernel's vsnprintf, including %pM (a MAC address). The
  * stand-in's own names keep them apart from the host library's. */
 #define snprintf kh_snprintf
+#define scnprintf kh_scnprintf
 #define sprintf kh_sprintf
 #define vsnprintf kh_vsnprintf
 int printk(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int vprintk(const char *fmt, va_list args);
 int snprintf(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+int scnprintf(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 int sprintf(char *buf, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
 
