@@ -141,27 +141,32 @@ TEST_F(CryptoTest, AesCbcKnownAnswers)
 	}
 }
 
-// With no associated data and no payload the hashed text is the IV alone:
-// the 8-byte IV of 3DES carries the HMAC vectors' "Hi There".
+// With no payload the hashed text is the associated data and the IV: the
+// vectors' text is split so that its last 8 bytes are the 3DES IV.
 TEST_F(CryptoTest, HmacKnownAnswersTruncated)
 {
 	load();
+	const std::string hiThere = "Hi There", jefe = "what do ya want for nothing?";
 	struct Vector {
 		const char* alg;
-		size_t keyLength;
-		const char* mac;
+		Bytes key;
+		std::string text;
+		const char* mac;  // truncated as the engine writes it
 	} vectors[] = {
-		{"authenc(hmac(md5),cbc(des3_ede))", 16, "9294727a3638bb1c13f48ef8"},
-		{"authenc(hmac(sha1),cbc(des3_ede))", 20, "b617318655057264e28bc0b6"},
-		{"authenc(hmac(sha256),cbc(des3_ede))", 20, "b0344c61d8db38535ca8afceaf0bf12b"},
+		{"authenc(hmac(md5),cbc(des3_ede))", Bytes(16, 0x0b), hiThere, "9294727a3638bb1c13f48ef8"},
+		{"authenc(hmac(md5),cbc(des3_ede))", {'J', 'e', 'f', 'e'}, jefe, "750c783e6ab0b503eaa86e31"},
+		{"authenc(hmac(sha1),cbc(des3_ede))", Bytes(20, 0x0b), hiThere, "b617318655057264e28bc0b6"},
+		{"authenc(hmac(sha1),cbc(des3_ede))", {'J', 'e', 'f', 'e'}, jefe, "effcdf6ae5eb2fa2d27416d5"},
+		{"authenc(hmac(sha256),cbc(des3_ede))", Bytes(20, 0x0b), hiThere, "b0344c61d8db38535ca8afceaf0bf12b"},
+		{"authenc(hmac(sha256),cbc(des3_ede))", {'J', 'e', 'f', 'e'}, jefe, "5bdcc146bf60754e6a042426089575c7"},
 	};
-	Bytes hiThere = {'H', 'i', ' ', 'T', 'h', 'e', 'r', 'e'};
 	for (auto& v : vectors) {
-		void* tfm = open(algorithm(v.alg), randomBytes(24, 1), Bytes(v.keyLength, 0x0b));
-		Outcome o = aead(tfm, KC_ENCRYPT, {}, hiThere, {});
+		void* tfm = open(algorithm(v.alg), randomBytes(24, 1), v.key);
+		Bytes assoc(v.text.begin(), v.text.end() - 8), iv(v.text.end() - 8, v.text.end());
+		Outcome o = aead(tfm, KC_ENCRYPT, assoc, iv, {});
 		EXPECT_EQ(o.completed, 0) << v.alg;
 		Bytes mac = fromHex(v.mac);
-		EXPECT_EQ(Bytes(o.out.begin(), o.out.begin() + long(mac.size())), mac) << v.alg;
+		EXPECT_EQ(Bytes(o.out.begin(), o.out.begin() + long(mac.size())), mac) << v.alg << " " << v.text;
 		kc_close(tfm, 1);
 	}
 }
@@ -402,6 +407,9 @@ TEST_F(CryptoTest, StartAndExitProgramTheEngineAndFreeEverything)
 	kh_module_unload("soccrypto");
 	EXPECT_EQ(log(), "crypto: deactivated engine v2\n");
 	EXPECT_FALSE(engine->running());
+	EXPECT_EQ(engine->registerValue(0x214), 0xffffffffu);  // every interrupt masked
+	EXPECT_FALSE(kh_irq_is_requested(19));
+	EXPECT_EQ(kh_proc_mode("cryptohw"), -1);
 	EXPECT_EQ(kc_open("authenc(hmac(md5),cbc(aes))", 1), nullptr);
 	EXPECT_EQ(kh_live_bytes(), 0u);
 }
