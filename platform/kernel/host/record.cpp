@@ -28,7 +28,7 @@ Record& record()
 
 // One conversion of a printf format, from '%' up to and including its letter.
 struct Conversion {
-	std::string spec;
+	std::string directive;
 	char letter = 0;
 	int lengthLongs = 0;  // 1 for l, 2 for ll
 	bool sizeT = false;
@@ -51,20 +51,20 @@ size_t parseConversion(const char* fmt, size_t i, Conversion& c)
 	c.letter = fmt[i];
 	if (fmt[i])
 		i++;
-	c.spec.assign(fmt + start, i - start);
+	c.directive.assign(fmt + start, i - start);
 	return i;
 }
 
 template <typename T>
-std::string formatOne(const std::string& spec, int stars, int* starValues, T value)
+std::string formatOne(const std::string& directive, int stars, int* starValues, T value)
 {
 	char buf[512];
 	if (stars == 2)
-		std::snprintf(buf, sizeof buf, spec.c_str(), starValues[0], starValues[1], value);
+		std::snprintf(buf, sizeof buf, directive.c_str(), starValues[0], starValues[1], value);
 	else if (stars == 1)
-		std::snprintf(buf, sizeof buf, spec.c_str(), starValues[0], value);
+		std::snprintf(buf, sizeof buf, directive.c_str(), starValues[0], value);
 	else
-		std::snprintf(buf, sizeof buf, spec.c_str(), value);
+		std::snprintf(buf, sizeof buf, directive.c_str(), value);
 	return buf;
 }
 
@@ -84,7 +84,7 @@ std::string formatKernel(const char* fmt, va_list ap)
 		Conversion c;
 		i = parseConversion(fmt, i, c);
 		int stars = 0, starValues[2] = {0, 0};
-		for (char ch : c.spec)
+		for (char ch : c.directive)
 			if (ch == '*' && stars < 2)
 				starValues[stars++] = va_arg(ap, int);
 		switch (c.letter) {
@@ -96,14 +96,14 @@ std::string formatKernel(const char* fmt, va_list ap)
 				out += buf;
 				i++;
 			} else {
-				out += formatOne(c.spec, stars, starValues, va_arg(ap, void*));
+				out += formatOne(c.directive, stars, starValues, va_arg(ap, void*));
 			}
 			break;
 		case 's':
-			out += formatOne(c.spec, stars, starValues, va_arg(ap, const char*));
+			out += formatOne(c.directive, stars, starValues, va_arg(ap, const char*));
 			break;
 		case 'c':
-			out += formatOne(c.spec, stars, starValues, va_arg(ap, int));
+			out += formatOne(c.directive, stars, starValues, va_arg(ap, int));
 			break;
 		case 'd':
 		case 'i':
@@ -112,14 +112,14 @@ std::string formatKernel(const char* fmt, va_list ap)
 		case 'X':
 		case 'o':
 			if (c.lengthLongs >= 2)
-				out += formatOne(c.spec, stars, starValues, va_arg(ap, long long));
+				out += formatOne(c.directive, stars, starValues, va_arg(ap, long long));
 			else if (c.lengthLongs == 1 || c.sizeT)
-				out += formatOne(c.spec, stars, starValues, va_arg(ap, long));
+				out += formatOne(c.directive, stars, starValues, va_arg(ap, long));
 			else
-				out += formatOne(c.spec, stars, starValues, va_arg(ap, int));
+				out += formatOne(c.directive, stars, starValues, va_arg(ap, int));
 			break;
 		default:
-			out += c.spec;
+			out += c.directive;
 		}
 	}
 	return out;
