@@ -22,6 +22,12 @@ SwitchChip::SwitchChip()
 	bus_.batch = &SwitchChip::batch;
 }
 
+void SwitchChip::powerUp()
+{
+	*this = SwitchChip();
+	bus_.ctx = this;
+}
+
 uint32_t SwitchChip::reg(uint32_t addr) const
 {
 	auto it = regs_.find(addr);

@@ -47,6 +47,8 @@ struct SearchStep {
 class SwitchChip {
 public:
 	SwitchChip();
+	// A chip as after power-up, on the same bus.
+	void powerUp();
 	const kh_mdio_bus& bus() const { return bus_; }
 
 	// Registers behind PHY 31.

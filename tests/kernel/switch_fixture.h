@@ -36,6 +36,7 @@ inline kh_switch_config withSfp()
 {
 	kh_switch_config c = userPorts({0, 1, 2, 3, 4, 5});
 	c.sfp_port = 5;
+	c.user_port_mask = 0x3f;
 	return c;
 }
 
