@@ -85,9 +85,10 @@ TEST_F(SwitchRegistrationTest, CounterRefreshIsTheLargestBatchAndStaysInBounds)
 	kh_set_jiffies(1000);
 	kh_switch_update_stats(sw);
 	ASSERT_EQ(chip.batches.size(), 7u);  // one per switch port
-	for (const auto& batch : chip.batches)
+	for (const auto& batch : chip.batches) {
 		EXPECT_EQ(batch.size(), 112u);  // 37 reads of three entries and the end marker
-	EXPECT_EQ(faults(), "");
+		EXPECT_EQ(faults(), "");
+	}
 	kh_switch_remove(sw);
 }
 

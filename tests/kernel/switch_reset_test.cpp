@@ -34,8 +34,9 @@ void expectChipState(const SwitchChip& chip, int cpuPorts, const std::vector<int
 	uint32_t cpuMask = cpuPorts == 2 ? 0x60 : 0x40;
 	uint32_t forward = 0x40 | userMask;
 	EXPECT_EQ(chip.reg(0x3600), 0x5e33bu);
-	if (cpuPorts == 2)
+	if (cpuPorts == 2) {
 		EXPECT_EQ(chip.reg(0x3500), 0x5e33bu);
+	}
 	EXPECT_EQ(chip.reg(0x7804), cpuPorts == 1 ? 0x120c0u : 0x12080u);
 	EXPECT_EQ(chip.reg(0x0010), forward << 24 | forward << 16 | forward << 8 | 0xe0);  // CPU port 6
 	EXPECT_EQ(chip.reg(0x30e0), 0xbu);
@@ -88,15 +89,17 @@ TEST_F(SwitchResetTest, EachBoardGetsItsCpuPortsAndChipState)
 		EXPECT_EQ(s.cpu_port[1], c.cpuPorts == 2 ? 5 : -1);
 		EXPECT_EQ(s.cpu_port_mask, c.cpuPorts == 2 ? 0x60u : 0x40u);
 		EXPECT_EQ(s.cpu_record_of[6], 0);
-		if (c.cpuPorts == 2)
+		if (c.cpuPorts == 2) {
 			EXPECT_EQ(s.cpu_record_of[5], 1);
+		}
 		bool sfpIsUserPort = c.sfp != Sfp::None && c.cpuPorts == 1;
 		std::vector<int> user = {0, 1, 2, 3, 4};
 		if (sfpIsUserPort)
 			user.push_back(5);
 		expectChipState(chip, c.cpuPorts, user, c.sfp == Sfp::None ? 0x1f : 0x3f);
-		for (int p : user)
+		for (int p : user) {
 			EXPECT_EQ(kh_switch_port_cpu_choice(sw, p), p % c.cpuPorts + 1) << p;
+		}
 		if (c.sfp != Sfp::None) {
 			EXPECT_EQ(s.sfp_word, 7u);
 			// The frame engine's counter ids and 61 to 64.
@@ -170,8 +173,9 @@ TEST_F(SwitchResetTest, ListOrderDifferentFromPortNumbersFollowsThePortNumber)
 {
 	bringUp(userPorts({3, 0, 4, 1, 2}));
 	expectChipState(chip, 2, {3, 0, 4, 1, 2});
-	for (int p = 0; p < 5; p++)
+	for (int p = 0; p < 5; p++) {
 		EXPECT_EQ(kh_switch_port_cpu_choice(sw, p), p % 2 + 1) << p;
+	}
 }
 
 TEST_F(SwitchResetTest, GlobalSetUpRegisters)
@@ -184,8 +188,9 @@ TEST_F(SwitchResetTest, GlobalSetUpRegisters)
 	EXPECT_EQ(chip.reg(0x7a78), 0x855u);
 	EXPECT_EQ(chip.reg(0x7b00), 0x102u);
 	EXPECT_EQ(chip.reg(0x7b04), 0x10u);
-	for (uint32_t r = 0x7a54; r <= 0x7a7c; r += 8)
+	for (uint32_t r = 0x7a54; r <= 0x7a7c; r += 8) {
 		EXPECT_EQ(chip.reg(r), 0x44u) << std::hex << r;
+	}
 }
 
 TEST_F(SwitchResetTest, PortLedsAreSwitchedOffOnlyOnTheBoardThatHasThem)
@@ -201,8 +206,9 @@ TEST_F(SwitchResetTest, PortLedsAreSwitchedOffOnlyOnTheBoardThatHasThem)
 
 	chip.powerUp();
 	bringUp(userPorts(), kMachTwoCpuPorts);
-	for (uint32_t r : {0x7d04u, 0x7d10u, 0x7d14u, 0x7d18u})
+	for (uint32_t r : {0x7d04u, 0x7d10u, 0x7d14u, 0x7d18u}) {
 		EXPECT_FALSE(chip.written(r)) << std::hex << r;
+	}
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ TEST_F(SwitchSfpTest, ProbeWiresTheCageAndRemoveGivesEverythingBack)
 	chip.setPhy(kSfp, 2, 0x1234);
 	EXPECT_EQ(kh_switch_port_mii_ioctl(sw, kSfp, 0x8948, 2, 0, &out), 0);  // read a PHY register
 	EXPECT_EQ(out, 0x1234);
-	for (int gpio : {10, 8, 6})
+	for (int gpio : {10, 8, 6}) {
 		EXPECT_TRUE(kh_gpio_is_requested(gpio)) << gpio;
+	}
 	EXPECT_EQ(kh_gpio_level(10), 1);  // transmitter off
 	ASSERT_EQ(kh_platform_device_count("i2c-gpio"), 1);
 	auto* data = static_cast<const I2cGpioData*>(kh_platform_data("i2c-gpio", 0, nullptr));
@@ -46,8 +47,9 @@ TEST_F(SwitchSfpTest, ProbeWiresTheCageAndRemoveGivesEverythingBack)
 
 	kh_switch_remove(sw);
 	EXPECT_EQ(kh_switch_port_netdev_ops(sw, kSfp), ownOps);
-	for (int gpio : {10, 8, 6})
+	for (int gpio : {10, 8, 6}) {
 		EXPECT_FALSE(kh_gpio_is_requested(gpio)) << gpio;
+	}
 	EXPECT_EQ(kh_platform_device_count("i2c-gpio"), 0);
 	EXPECT_FALSE(state().has_private_data);
 	EXPECT_EQ(kh_live_blocks(), 0u);
@@ -179,8 +181,9 @@ TEST_F(SwitchSfpStatusTest, ModuleKindSetsMacModeAndSpeed)
 		EXPECT_EQ(chip.phy(kSfp, 0x1f), 0xfff0 | c.macMode) << c.what;
 		EXPECT_EQ(r.link, c.link) << c.what;
 		EXPECT_EQ(r.sfp_flags, 1 | (c.lossOfSignal ? 2 : 0)) << c.what;
-		if (c.link)
+		if (c.link) {
 			EXPECT_EQ(r.speed, c.speed) << c.what;
+		}
 	}
 }
 

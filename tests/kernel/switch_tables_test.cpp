@@ -124,8 +124,9 @@ TEST_F(SwitchTablesTest, SetSwitchedLeavesTheGroupTalkingAndTheRestIsolated)
 	for (const SwitchedCase& c : cases) {
 		kh_log_clear();
 		kh_switch_set_switched(sw, 0, c.a, c.b);
-		for (int p = 0; p < 7; p++)
+		for (int p = 0; p < 7; p++) {
 			EXPECT_EQ(reachableFrom(chip, p), c.reach[p]) << "B " << c.b << " port " << p;
+		}
 		char line[64];
 		std::snprintf(line, sizeof line, "switch1-ether1: set switched %llx %llx\n", (unsigned long long)c.a,
 			(unsigned long long)c.b);
@@ -175,8 +176,9 @@ TEST_F(SwitchTablesTest, MirrorSetsSourcesAndTarget)
 		kh_switch_mirror(sw, c.source, c.target);
 		EXPECT_EQ(chip.reg(0x10) & 0xf, c.forwardBits) << c.source << " " << c.target;
 		EXPECT_EQ(chip.reg(0x10) & ~0xfu, 0x5f5f5fe0u);
-		for (int p = 0; p < 7; p++)
+		for (int p = 0; p < 7; p++) {
 			EXPECT_EQ(portReg(0x2004, p) & 0x300, c.mirrored.count(p) ? 0x300u : 0u) << c.source << " port " << p;
+		}
 	}
 }
 
