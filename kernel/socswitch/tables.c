@@ -110,6 +110,8 @@ void soc_fdb_set(struct switch_device* sw, int port, int unused, const struct sw
 	const u8* mac = e->mac;
 	int i;
 
+	if (port < 0 || port >= SWITCH_MAX_PORTS)
+		return;
 	soc_wr(sw, ADDR_TABLE_DATA1, (u32)mac[0] << 24 | mac[1] << 16 | mac[2] << 8 | mac[3]);
 	soc_wr(sw, ADDR_TABLE_DATA2, (u32)mac[4] << 24 | mac[5] << 16 | e->vlan);
 	soc_wr(sw, ADDR_TABLE_PORTS, e->add ? (0x10u << port) | 0xff00000c : 0);
@@ -130,6 +132,9 @@ void soc_set_switched(struct switch_port* port, u64 a, u64 b)
 	u32 a32 = (u32)a, b32 = (u32)b;
 	int i;
 
+	/* Before the first reset there is no CPU port to keep ports toward. */
+	if (sw->cpu_port_count < 1)
+		return;
 	soc_wr(sw, ADDR_TABLE_CTRL, ADDR_FLUSH);
 	soc_addr_wait(sw);
 	for (i = 0; i < sw->cpu_port_count; i++)
@@ -173,5 +178,5 @@ void soc_mirror(struct switch_device* sw)
 		forward = 8 | sw->cpu_port[0];
 	else if (target != -1)
 		forward = 8 | target;
-	soc_rmw(sw, MAC_FW_CTRL, 0xf, forward);
+	soc_rmw(sw, MAC_FW_CTRL, 0xf, forward & 0xf);
 }

@@ -157,6 +157,21 @@ TEST_F(SwitchTablesTest, SetSwitchedGroupsOnlyWithinEachPortsOwnMask)
 	EXPECT_EQ(reachableFrom(chip, 2), (std::set<int>{1, 5, 6}));
 }
 
+TEST_F(SwitchTablesTest, OperationsBeforeResetOrWithPortsOutOfRangeChangeNothing)
+{
+	create(userPorts());
+	kh_switch_set_switched(sw, 0, 0x7f, 0x06);  // no CPU port yet
+	EXPECT_TRUE(chip.directCalls.empty());
+	const unsigned char mac[6] = {1, 2, 3, 4, 5, 6};
+	kh_switch_fdb_set(sw, 40, 1, mac, 1);
+	kh_switch_fdb_set(sw, -1, 1, mac, 1);
+	EXPECT_TRUE(chip.directCalls.empty());
+	chip.setReg(0x10, 0x5f5f5fe0);
+	kh_switch_mirror(sw, 1, -2);  // the first CPU port is not chosen yet
+	EXPECT_EQ(chip.reg(0x10) & ~0xfu, 0x5f5f5fe0u);
+	EXPECT_EQ(faults(), "");
+}
+
 struct MirrorCase {
 	int source, target;
 	uint32_t forwardBits;

@@ -101,6 +101,16 @@ TEST_F(SwitchTagsTest, TransmitWithoutHookDropsTheFrameWithAnError)
 	EXPECT_EQ(faults(), "");
 }
 
+TEST_F(SwitchTagsTest, TransmitOfAFrameWithoutEtherTypeIsRefused)
+{
+	setHook();
+	Bytes f(kAddresses.begin(), kAddresses.end());
+	EXPECT_EQ(kh_switch_xmit(sw, 1, f.data(), static_cast<unsigned short>(f.size()), 0), -22);
+	int port = 0, selector = 0;
+	unsigned char out[64];
+	EXPECT_EQ(kh_switch_mac_sent(out, sizeof out, &port, &selector), -1);
+}
+
 struct RxCase {
 	const char* what;
 	Bytes in;
