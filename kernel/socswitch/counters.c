@@ -9,89 +9,32 @@
 #define FE_COUNTERS 0x1e102440
 #define FE_COUNTER_REGS 17
 
-#define ID(flag, id)                                                                                                   \
-	{                                                                                                                  \
-		flag, id, NULL                                                                                                 \
-	}
-#define NAMED(flag, name)                                                                                              \
-	{                                                                                                                  \
-		flag, -1, name                                                                                                 \
-	}
-#define TABLE_END                                                                                                      \
-	{                                                                                                                  \
-		-1, -1, NULL                                                                                                   \
-	}
+/* clang-format off */
+#define ID(flag, id) { flag, id, NULL }
+#define NAMED(flag, name) { flag, -1, name }
+#define TABLE_END { -1, -1, NULL }
 
 static const struct switch_counter fe_counters[] = {
-	ID(0, 16),
-	NAMED(0, "rx_byte^32"),
-	ID(0, 44),
-	NAMED(0, "rx_packet^32"),
-	ID(1, 15),
-	ID(1, 3),
-	ID(1, 5),
-	ID(1, 14),
-	NAMED(1, "csum error"),
-	ID(1, 1),
-	NAMED(1, "tx skip"),
-	ID(1, 53),
-	ID(0, 29),
-	NAMED(0, "tx_byte^32"),
-	ID(0, 52),
-	NAMED(0, "tx_packet^32"),
+	ID(0, 16), NAMED(0, "rx_byte^32"), ID(0, 44), NAMED(0, "rx_packet^32"),
+	ID(1, 15), ID(1, 3), ID(1, 5), ID(1, 14),
+	NAMED(1, "csum error"), ID(1, 1), NAMED(1, "tx skip"), ID(1, 53),
+	ID(0, 29), NAMED(0, "tx_byte^32"), ID(0, 52), NAMED(0, "tx_packet^32"),
 	TABLE_END,
 };
 
 const struct switch_counter soc_port_counters[] = {
-	ID(0, 55),
-	ID(0, 57),
-	ID(0, 52),
-	ID(0, 19),
-	ID(0, 17),
-	ID(0, 30),
-	ID(0, 33),
-	ID(0, 32),
-	ID(0, 35),
-	ID(0, 36),
-	ID(0, 31),
-	ID(0, 18),
-	ID(0, 21),
-	ID(0, 22),
-	ID(0, 23),
-	ID(0, 24),
-	ID(0, 25),
-	ID(0, 26),
-	ID(0, 29),
-	NAMED(0, "tx byte^32"),
-	NAMED(0, "skip1"),
-	NAMED(0, "skip2"),
-	NAMED(0, "skip3"),
-	NAMED(0, "skip4"),
-	ID(0, 51),
-	NAMED(1, "filtered"),
-	ID(0, 44),
-	ID(0, 2),
-	ID(0, 0),
-	ID(0, 4),
-	ID(0, 3),
-	ID(0, 5),
-	ID(0, 6),
-	ID(0, 14),
-	ID(0, 50),
-	ID(0, 1),
-	ID(0, 7),
-	ID(0, 8),
-	ID(0, 9),
-	ID(0, 10),
-	ID(0, 11),
-	ID(0, 12),
+	ID(0, 55), ID(0, 57), ID(0, 52), ID(0, 19), ID(0, 17), ID(0, 30), ID(0, 33), ID(0, 32),
+	ID(0, 35), ID(0, 36), ID(0, 31), ID(0, 18), ID(0, 21), ID(0, 22), ID(0, 23), ID(0, 24),
+	ID(0, 25), ID(0, 26), ID(0, 29),
+	NAMED(0, "tx byte^32"), NAMED(0, "skip1"), NAMED(0, "skip2"), NAMED(0, "skip3"), NAMED(0, "skip4"),
+	ID(0, 51), NAMED(1, "filtered"),
+	ID(0, 44), ID(0, 2), ID(0, 0), ID(0, 4), ID(0, 3), ID(0, 5), ID(0, 6), ID(0, 14),
+	ID(0, 50), ID(0, 1), ID(0, 7), ID(0, 8), ID(0, 9), ID(0, 10), ID(0, 11), ID(0, 12),
 	ID(0, 16),
-	NAMED(0, "rx byte^32"),
-	NAMED(1, "rx ctrl drop"),
-	NAMED(1, "rx ingress drop"),
-	NAMED(1, "rx arl drop"),
+	NAMED(0, "rx byte^32"), NAMED(1, "rx ctrl drop"), NAMED(1, "rx ingress drop"), NAMED(1, "rx arl drop"),
 	TABLE_END,
 };
+/* clang-format on */
 
 static void set_bit128(u64* mask, int bit) { mask[bit / 64] |= 1ULL << (bit % 64); }
 

@@ -31,6 +31,23 @@ TEST_F(SwitchCountersTest, DeltasAddUpAcrossAThirtyTwoBitWrap)
 	EXPECT_EQ(kh_switch_port_counter(sw, 3, kRxBytes), 0x100000010ull);
 }
 
+TEST_F(SwitchCountersTest, EachMibEntryCountsIntoItsId)
+{
+	// Per MIB entry the framework's counter id, -1 for the entries without.
+	const int ids[47] = {55, 57, 52, 19, 17, 30, 33, 32, 35, 36, 31, 18, 21, 22, 23, 24, 25, 26, 29, -1, -1, -1, -1, -1,
+		51, -1, 44, 2, 0, 4, 3, 5, 6, 14, 50, 1, 7, 8, 9, 10, 11, 12, 16, -1, -1, -1, -1};
+	bringUp(userPorts());
+	for (int entry = 0; entry < 47; entry++)
+		chip.setMib(2, entry, 1000 + entry);
+	kh_set_jiffies(1);
+	kh_switch_update_stats(sw);
+	for (int entry = 0; entry < 47; entry++) {
+		if (ids[entry] >= 0) {
+			EXPECT_EQ(kh_switch_port_counter(sw, 2, ids[entry]), 1000u + entry) << entry;
+		}
+	}
+}
+
 TEST_F(SwitchCountersTest, RefreshesWithinNinetyJiffiesReadTheMibOnce)
 {
 	bringUp(userPorts());
