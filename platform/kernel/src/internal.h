@@ -16,6 +16,7 @@ void kh_reset_chardevs(void);
 void kh_reset_leds(void);
 void kh_reset_board(void);
 void kh_reset_crypto(void);
+void kh_reset_switch(void);
 int kh_in_hardirq(void);
 void kh_panic_return(void);
 void kh_set_hardirq(int on);

@@ -11,6 +11,7 @@ void kh_reset(void)
 	kh_reset_leds();
 	kh_reset_board();
 	kh_reset_crypto();
+	kh_reset_switch();
 	kh_host_reset_models();
 	kh_host_reset_record();
 	kh_host_reset_memory();
