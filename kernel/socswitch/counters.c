@@ -36,11 +36,14 @@ const struct switch_counter soc_port_counters[] = {
 };
 /* clang-format on */
 
-static void set_bit128(u64* mask, int bit) { mask[bit / 64] |= 1ULL << (bit % 64); }
-
-void soc_sfp_supported_counters(struct switch_port* port)
+static void set_bit128(u64 *mask, int bit)
 {
-	const struct switch_counter* c;
+	mask[bit / 64] |= 1ULL << (bit % 64);
+}
+
+void soc_sfp_supported_counters(struct switch_port *port)
+{
+	const struct switch_counter *c;
 	int bit;
 
 	for (c = fe_counters; c->flag != -1; c++)
@@ -51,21 +54,21 @@ void soc_sfp_supported_counters(struct switch_port* port)
 }
 
 /* The frame engine's registers count since they were last read. */
-static void add_frame_engine(struct switch_port* port)
+static void add_frame_engine(struct switch_port *port)
 {
 	u32 regs[FE_COUNTER_REGS];
 	int i;
 
 	for (i = 0; i < FE_COUNTER_REGS; i++)
-		regs[i] = readl((void __iomem*)KSEG1ADDR(FE_COUNTERS + 4 * i));
+		regs[i] = readl((void __iomem *)KSEG1ADDR(FE_COUNTERS + 4 * i));
 	for (i = 0; fe_counters[i].flag != -1; i++)
 		if (fe_counters[i].id >= 0)
 			port->counters[fe_counters[i].id] += regs[i];
 }
 
-static void add_mib_deltas(struct switch_device* sw, int p, struct switch_port* port)
+static void add_mib_deltas(struct switch_device *sw, int p, struct switch_port *port)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int group[MIB_WORDS];
 	int i;
 
@@ -89,9 +92,9 @@ static void add_mib_deltas(struct switch_device* sw, int p, struct switch_port* 
 	}
 }
 
-void soc_update_stats(struct switch_device* sw)
+void soc_update_stats(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int p;
 
 	if (!priv)
@@ -100,7 +103,7 @@ void soc_update_stats(struct switch_device* sw)
 		return;
 	priv->last_refresh = jiffies;
 	for (p = 0; p < SWITCH_MAX_PORTS; p++) {
-		struct switch_port* port = sw->port_by_num[p];
+		struct switch_port *port = sw->port_by_num[p];
 
 		if (port && port->dev && (port->dev->priv_flags & SWITCH_DEV_NO_COUNTERS))
 			continue;

@@ -11,7 +11,7 @@
 
 struct dump_line {
 	u32 addr;
-	const char* format;
+	const char *format;
 };
 
 static const struct dump_line globals_low[] = {
@@ -53,10 +53,13 @@ static const struct dump_line globals_high[] = {
 static const u32 port_columns[] = {0x2000, 0x2004, 0x2008, 0x200c, 0x2010, 0x2014, 0x2018, 0x201c, 0x3000, 0x3008,
 	0x3014};
 
-static u32 bits(u32 value, int low, int high) { return (value >> low) & ((2u << (high - low)) - 1); }
+static u32 bits(u32 value, int low, int high)
+{
+	return (value >> low) & ((2u << (high - low)) - 1);
+}
 
 /* Seven digits, port 6 first, from a bit per port. */
-static const char* port_string(u32 ports)
+static const char *port_string(u32 ports)
 {
 	static char text[8];
 
@@ -65,13 +68,13 @@ static const char* port_string(u32 ports)
 	return text;
 }
 
-static void dump_globals(struct switch_device* sw, const struct dump_line* lines)
+static void dump_globals(struct switch_device *sw, const struct dump_line *lines)
 {
 	for (; lines->format; lines++)
 		printk(lines->format, soc_rd(sw, lines->addr));
 }
 
-static void dump_ports(struct switch_device* sw)
+static void dump_ports(struct switch_device *sw)
 {
 	u32 v[13];
 	int p, i;
@@ -88,7 +91,7 @@ static void dump_ports(struct switch_device* sw)
 	}
 }
 
-static void acl_read(struct switch_device* sw, u32 command, u32* data1, u32* data2)
+static void acl_read(struct switch_device *sw, u32 command, u32 *data1, u32 *data2)
 {
 	soc_wr(sw, VLAN_ACL_CTRL, command);
 	soc_acl_wait(sw);
@@ -100,7 +103,7 @@ static void acl_read(struct switch_device* sw, u32 command, u32* data1, u32* dat
  * unsigned number. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
-static void dump_vlans(struct switch_device* sw)
+static void dump_vlans(struct switch_device *sw)
 {
 	u32 id, d1, d2;
 
@@ -119,7 +122,7 @@ static void dump_vlans(struct switch_device* sw)
 	}
 }
 
-static void dump_addresses(struct switch_device* sw)
+static void dump_addresses(struct switch_device *sw)
 {
 	int previous = -1;
 
@@ -152,7 +155,7 @@ static void dump_addresses(struct switch_device* sw)
 	}
 }
 
-static void dump_acl(struct switch_device* sw)
+static void dump_acl(struct switch_device *sw)
 {
 	u32 i, d1, d2, m1, m2;
 
@@ -183,7 +186,7 @@ static void dump_acl(struct switch_device* sw)
 
 #pragma GCC diagnostic pop
 
-static void dump_phys(struct switch_device* sw)
+static void dump_phys(struct switch_device *sw)
 {
 	int phy, reg;
 
@@ -199,7 +202,7 @@ static void dump_phys(struct switch_device* sw)
 	}
 }
 
-void soc_debug(struct switch_device* sw, u32 flags, u32 addr, u32 value)
+void soc_debug(struct switch_device *sw, u32 flags, u32 addr, u32 value)
 {
 	if (flags & DEBUG_REGISTER) {
 		printk("rd switch reg %08x: %08x\n", addr, soc_rd(sw, addr));

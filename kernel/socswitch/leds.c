@@ -12,9 +12,9 @@ static int led_bit(int port, int index)
 	return 4 * port + index;
 }
 
-static void led_brightness_set(struct led_classdev* cdev, enum led_brightness brightness)
+static void led_brightness_set(struct led_classdev *cdev, enum led_brightness brightness)
 {
-	struct soc_led* led = container_of(cdev, struct soc_led, cdev);
+	struct soc_led *led = container_of(cdev, struct soc_led, cdev);
 	u32 bit = 1u << led_bit(led->port, led->index);
 	int lit = brightness != 0;
 	int set = led->port == 1 && led->index == 1 ? lit : !lit;
@@ -22,18 +22,18 @@ static void led_brightness_set(struct led_classdev* cdev, enum led_brightness br
 	soc_rmw(led->sw, LED_STATE, bit, set ? bit : 0);
 }
 
-void soc_leds_register(struct switch_device* sw)
+void soc_leds_register(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int i, k, err;
 
 	if (mips_machtype != MACH_PORT_LEDS)
 		return;
 	for (i = 0; i < sw->port_count; i++) {
-		struct switch_port* port = sw->ports[i];
+		struct switch_port *port = sw->ports[i];
 
 		for (k = 0; k < 2; k++) {
-			struct soc_led* led = &priv->leds[i][k];
+			struct soc_led *led = &priv->leds[i][k];
 
 			snprintf(led->name, sizeof(led->name), "%s-led%d", port->dev->name, k);
 			led->sw = sw;
@@ -49,9 +49,9 @@ void soc_leds_register(struct switch_device* sw)
 	}
 }
 
-void soc_leds_unregister(struct switch_device* sw)
+void soc_leds_unregister(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int i, k;
 
 	for (i = 0; i < SWITCH_MAX_PORTS; i++)

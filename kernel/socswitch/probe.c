@@ -4,9 +4,9 @@
 #include <linux/errno.h>
 #include <linux/slab.h>
 
-int soc_probe(struct switch_device* sw)
+int soc_probe(struct switch_device *sw)
 {
-	struct soc_private* priv;
+	struct soc_private *priv;
 
 	/* 4096 bytes at most on the 32-bit target. */
 	BUILD_BUG_ON(BITS_PER_LONG == 32 && sizeof(*priv) > 4096);
@@ -20,9 +20,9 @@ int soc_probe(struct switch_device* sw)
 	return 0;
 }
 
-void soc_remove(struct switch_device* sw)
+void soc_remove(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 
 	if (!priv)
 		return;

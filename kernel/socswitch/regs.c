@@ -9,23 +9,29 @@
 #define PAGE_REG 31
 #define HIGH_REG 16
 
-static u16 page_of(u32 addr) { return (addr >> 6) & 0x3ff; }
+static u16 page_of(u32 addr)
+{
+	return (addr >> 6) & 0x3ff;
+}
 
-static u16 low_reg_of(u32 addr) { return (addr >> 2) & 0xf; }
+static u16 low_reg_of(u32 addr)
+{
+	return (addr >> 2) & 0xf;
+}
 
-static void direct_write(struct switch_device* sw, int phy, int reg, u16 value)
+static void direct_write(struct switch_device *sw, int phy, int reg, u16 value)
 {
 	sw->mdio_write(sw->mdio_dev, phy & 0x1f, reg & 0x1f, value);
 }
 
-static u16 direct_read(struct switch_device* sw, int phy, int reg)
+static u16 direct_read(struct switch_device *sw, int phy, int reg)
 {
 	return sw->mdio_read(sw->mdio_dev, phy & 0x1f, reg & 0x1f);
 }
 
-static void batch_put(struct soc_private* priv, int read, int phy, u16 reg, u16 value)
+static void batch_put(struct soc_private *priv, int read, int phy, u16 reg, u16 value)
 {
-	struct switch_mdio_op* op = &priv->batch[priv->batch_count++];
+	struct switch_mdio_op *op = &priv->batch[priv->batch_count++];
 
 	op->ctrl = (read ? SWITCH_MDIO_READ : 0) | SWITCH_MDIO_PHY(phy);
 	op->reg = reg;
@@ -35,9 +41,9 @@ static void batch_put(struct soc_private* priv, int read, int phy, u16 reg, u16 
 /* Appends one register access as a group of three entries and returns the
  * group's first entry. The end marker must still fit after it; a list that
  * would not hold it is a bug, after which the list is run to make room. */
-static int batch_group(struct switch_device* sw, int read, u32 addr, u32 value)
+static int batch_group(struct switch_device *sw, int read, u32 addr, u32 value)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int first;
 
 	if (priv->batch_count + 3 >= BATCH_MAX) {
@@ -51,19 +57,22 @@ static int batch_group(struct switch_device* sw, int read, u32 addr, u32 value)
 	return first;
 }
 
-int soc_queue_read(struct switch_device* sw, u32 addr) { return batch_group(sw, 1, addr, 0); }
-
-u32 soc_queued_value(struct switch_device* sw, int group)
+int soc_queue_read(struct switch_device *sw, u32 addr)
 {
-	struct soc_private* priv = soc_priv(sw);
+	return batch_group(sw, 1, addr, 0);
+}
+
+u32 soc_queued_value(struct switch_device *sw, int group)
+{
+	struct soc_private *priv = soc_priv(sw);
 
 	return (u32)priv->batch[group + 2].val << 16 | priv->batch[group + 1].val;
 }
 
-void soc_run_batch(struct switch_device* sw)
+void soc_run_batch(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
-	struct switch_mdio_op* end = &priv->batch[priv->batch_count];
+	struct soc_private *priv = soc_priv(sw);
+	struct switch_mdio_op *end = &priv->batch[priv->batch_count];
 
 	end->ctrl = SWITCH_MDIO_END;
 	end->reg = 0;
@@ -72,7 +81,7 @@ void soc_run_batch(struct switch_device* sw)
 	priv->batch_count = 0;
 }
 
-u32 soc_rd(struct switch_device* sw, u32 addr)
+u32 soc_rd(struct switch_device *sw, u32 addr)
 {
 	u16 low, high;
 	int group;
@@ -88,7 +97,7 @@ u32 soc_rd(struct switch_device* sw, u32 addr)
 	return (u32)high << 16 | low;
 }
 
-void soc_wr(struct switch_device* sw, u32 addr, u32 value)
+void soc_wr(struct switch_device *sw, u32 addr, u32 value)
 {
 	if (soc_priv(sw)) {
 		batch_group(sw, 0, addr, value);
@@ -100,17 +109,23 @@ void soc_wr(struct switch_device* sw, u32 addr, u32 value)
 	direct_write(sw, CHIP_PHY, HIGH_REG, value >> 16);
 }
 
-void soc_rmw(struct switch_device* sw, u32 addr, u32 clear, u32 set)
+void soc_rmw(struct switch_device *sw, u32 addr, u32 clear, u32 set)
 {
 	soc_wr(sw, addr, (soc_rd(sw, addr) & ~clear) | set);
 }
 
-void soc_phy_wr(struct switch_device* sw, int phy, int reg, u16 value) { direct_write(sw, phy, reg, value); }
+void soc_phy_wr(struct switch_device *sw, int phy, int reg, u16 value)
+{
+	direct_write(sw, phy, reg, value);
+}
 
-u16 soc_phy_rd(struct switch_device* sw, int phy, int reg) { return direct_read(sw, phy, reg); }
+u16 soc_phy_rd(struct switch_device *sw, int phy, int reg)
+{
+	return direct_read(sw, phy, reg);
+}
 
 /* Clause-45 registers of a PHY through its clause-22 registers 13 and 14. */
-void soc_mmd_wr(struct switch_device* sw, int phy, int device, int reg, u16 value)
+void soc_mmd_wr(struct switch_device *sw, int phy, int device, int reg, u16 value)
 {
 	soc_phy_wr(sw, phy, 13, device);
 	soc_phy_wr(sw, phy, 14, reg);
@@ -118,6 +133,12 @@ void soc_mmd_wr(struct switch_device* sw, int phy, int device, int reg, u16 valu
 	soc_phy_wr(sw, phy, 14, value);
 }
 
-u32 soc_reg_read(struct switch_device* sw, u32 addr) { return soc_rd(sw, addr); }
+u32 soc_reg_read(struct switch_device *sw, u32 addr)
+{
+	return soc_rd(sw, addr);
+}
 
-void soc_reg_write(struct switch_device* sw, u32 addr, u32 value) { soc_wr(sw, addr, value); }
+void soc_reg_write(struct switch_device *sw, u32 addr, u32 value)
+{
+	soc_wr(sw, addr, value);
+}

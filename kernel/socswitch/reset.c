@@ -9,7 +9,7 @@
 #include <linux/delay.h>
 #include <linux/gpio.h>
 
-#define SYSCTL(offset) ((void __iomem*)KSEG1ADDR(0x1e000000 + (offset)))
+#define SYSCTL(offset) ((void __iomem *)KSEG1ADDR(0x1e000000 + (offset)))
 #define SYSCTL_CHIP_CONFIG 0x10
 #define SYSCTL_PAD_14 0x14
 #define SYSCTL_RESET 0x34
@@ -22,7 +22,7 @@ static void sysctl_rmw(u32 offset, u32 clear, u32 set)
 	writel((readl(SYSCTL(offset)) & ~clear) | set, SYSCTL(offset));
 }
 
-static int cpu_ports_wanted(struct switch_device* sw)
+static int cpu_ports_wanted(struct switch_device *sw)
 {
 	int count = mips_machtype == MACH_ONE_CPU_PORT_A || mips_machtype == MACH_ONE_CPU_PORT_B ? 1 : 2;
 	int err, present;
@@ -46,7 +46,7 @@ static int cpu_ports_wanted(struct switch_device* sw)
 	return count;
 }
 
-static void choose_cpu_ports(struct switch_device* sw, int count)
+static void choose_cpu_ports(struct switch_device *sw, int count)
 {
 	sw->cpu_port_count = count;
 	sw->cpu_port[0] = 6;
@@ -74,7 +74,7 @@ static void reset_core(void)
 	sysctl_rmw(SYSCTL_PAD_14, 0xc000, 0);
 }
 
-static void log_access_time(struct switch_device* sw)
+static void log_access_time(struct switch_device *sw)
 {
 	u32 start = read_c0_count();
 	u64 ns;
@@ -85,7 +85,7 @@ static void log_access_time(struct switch_device* sw)
 	printk("%s: reg access: %lluns\n", sw->name, ns);
 }
 
-static void set_core_clock(struct switch_device* sw)
+static void set_core_clock(struct switch_device *sw)
 {
 	u32 mode = (readl(SYSCTL(SYSCTL_CHIP_CONFIG)) >> 6) & 7;
 
@@ -101,7 +101,7 @@ static void set_core_clock(struct switch_device* sw)
 	soc_mmd_wr(sw, 0, 31, 0x410, 1);
 }
 
-static void set_up_chip(struct switch_device* sw)
+static void set_up_chip(struct switch_device *sw)
 {
 	u32 forward = (1u << sw->cpu_port[0]) | sw->user_port_mask;
 	u32 reg;
@@ -124,7 +124,7 @@ static void set_up_chip(struct switch_device* sw)
 /* Each user port starts isolated, toward the CPU port that its port number
  * picks; where the framework's list order and the port numbers differ, the
  * port number decides, as set switched does later. */
-static void set_up_user_port(struct switch_device* sw, struct switch_port* port)
+static void set_up_user_port(struct switch_device *sw, struct switch_port *port)
 {
 	int p = port->num;
 	u32 bit = 1u << p;
@@ -141,7 +141,7 @@ static void set_up_user_port(struct switch_device* sw, struct switch_port* port)
 	soc_rmw(sw, PORT_REG(PORT_CTRLC, p), 0x30, 0x10);
 }
 
-void soc_reset(struct switch_device* sw)
+void soc_reset(struct switch_device *sw)
 {
 	int i, count;
 

@@ -6,14 +6,14 @@
 #include <linux/workqueue.h>
 
 static const unsigned int sfp_gpios[3] = {GPIO_SFP_TX_DISABLE, GPIO_SFP_DETECT, GPIO_SFP_RX_LOSS};
-static const char* const sfp_gpio_labels[3] = {"sfp tx disable", "sfp module detect", "sfp rx lose"};
+static const char *const sfp_gpio_labels[3] = {"sfp tx disable", "sfp module detect", "sfp rx lose"};
 
 /* The SFP device's operations: the framework's table with an MII ioctl. */
 static struct net_device_ops sfp_netdev_ops;
 
 #define PARENT_CALL(phy, op, ...)                                                                                      \
 	do {                                                                                                               \
-		const struct phy_ops* o_;                                                                                      \
+		const struct phy_ops *o_;                                                                                      \
 		for (o_ = soc_sfp_phy_ops.parent; o_; o_ = o_->parent)                                                         \
 			if (o_->op) {                                                                                              \
 				o_->op(phy, ##__VA_ARGS__);                                                                            \
@@ -21,33 +21,42 @@ static struct net_device_ops sfp_netdev_ops;
 			}                                                                                                          \
 	} while (0)
 
-static int is_sfp(struct switch_phy* phy) { return (phy->port->flags & SWITCH_PORT_SFP) != 0; }
+static int is_sfp(struct switch_phy *phy)
+{
+	return (phy->port->flags & SWITCH_PORT_SFP) != 0;
+}
 
-int soc_sfp_module_present(void) { return gpio_get_value(GPIO_SFP_DETECT) == 0; }
+int soc_sfp_module_present(void)
+{
+	return gpio_get_value(GPIO_SFP_DETECT) == 0;
+}
 
-static void sfp_enable(struct switch_phy* phy)
+static void sfp_enable(struct switch_phy *phy)
 {
 	if (is_sfp(phy))
 		gpio_set_value(GPIO_SFP_TX_DISABLE, 0);
 	phy_cl22_wr(phy, 0, 0x1200);
 }
 
-static void sfp_disable(struct switch_phy* phy)
+static void sfp_disable(struct switch_phy *phy)
 {
 	if (is_sfp(phy))
 		gpio_set_value(GPIO_SFP_TX_DISABLE, 1);
 	PARENT_CALL(phy, disable);
 }
 
-static void sfp_restart(struct switch_phy* phy) { PARENT_CALL(phy, restart); }
+static void sfp_restart(struct switch_phy *phy)
+{
+	PARENT_CALL(phy, restart);
+}
 
-static int module_is_100base_fx(const struct switch_phy* phy)
+static int module_is_100base_fx(const struct switch_phy *phy)
 {
 	return phy->eeprom_valid && ((phy->eeprom[6] >> 4 & 1) || phy->eeprom[12] == 1);
 }
 
 /* Picks the MAC mode from the module's identification (SFF-8472 layout). */
-static void set_mac_mode(struct switch_phy* phy)
+static void set_mac_mode(struct switch_phy *phy)
 {
 	int sgmii, fx;
 
@@ -61,7 +70,7 @@ static void set_mac_mode(struct switch_phy* phy)
 	phy_cl22_mod(phy, 0x1f, 0xf, fx && !sgmii ? 6 : 2);
 }
 
-static void check_cpu_ports(struct switch_device* sw, int present)
+static void check_cpu_ports(struct switch_device *sw, int present)
 {
 	int wanted = present ? 1 : 2;
 
@@ -71,9 +80,9 @@ static void check_cpu_ports(struct switch_device* sw, int present)
 	schedule_work(&sw->restart_work);
 }
 
-static void sfp_status(struct switch_phy* phy, struct phy_status* st)
+static void sfp_status(struct switch_phy *phy, struct phy_status *st)
 {
-	struct soc_private* priv = soc_priv(phy->port->sw);
+	struct soc_private *priv = soc_priv(phy->port->sw);
 	int present;
 
 	PARENT_CALL(phy, status, st);
@@ -106,18 +115,18 @@ static void sfp_status(struct switch_phy* phy, struct phy_status* st)
 	check_cpu_ports(phy->port->sw, present);
 }
 
-static int sfp_read(struct switch_phy* phy, int a, int b, int c)
+static int sfp_read(struct switch_phy *phy, int a, int b, int c)
 {
-	struct soc_private* priv = soc_priv(phy->port->sw);
+	struct soc_private *priv = soc_priv(phy->port->sw);
 
 	if (!is_sfp(phy) || !priv)
 		return 0;
 	return i2c_sfp_get(&priv->sfp, a, (u16)b, (u16)c);
 }
 
-static int sfp_write(struct switch_phy* phy, int a, int b, int c)
+static int sfp_write(struct switch_phy *phy, int a, int b, int c)
 {
-	struct soc_private* priv = soc_priv(phy->port->sw);
+	struct soc_private *priv = soc_priv(phy->port->sw);
 
 	if (!is_sfp(phy) || !priv)
 		return 0;
@@ -135,14 +144,14 @@ const struct phy_ops soc_sfp_phy_ops = {
 };
 
 /* The framework's port devices keep their port as private data. */
-static int sfp_ioctl(struct net_device* dev, struct ifreq* req, int cmd)
+static int sfp_ioctl(struct net_device *dev, struct ifreq *req, int cmd)
 {
-	struct switch_port* port = dev->ml_priv;
+	struct switch_port *port = dev->ml_priv;
 
 	return generic_mii_ioctl(&port->mii, if_mii(req), cmd, NULL);
 }
 
-static void attach_gpios(struct switch_device* sw, struct soc_private* priv)
+static void attach_gpios(struct switch_device *sw, struct soc_private *priv)
 {
 	int i, err;
 
@@ -157,10 +166,10 @@ static void attach_gpios(struct switch_device* sw, struct soc_private* priv)
 	gpio_direction_input(GPIO_SFP_RX_LOSS);
 }
 
-static void attach_i2c_bus(struct switch_device* sw, struct soc_private* priv)
+static void attach_i2c_bus(struct switch_device *sw, struct soc_private *priv)
 {
 	struct i2c_gpio_platform_data data = {3, 4, 5, 1, 0};
-	struct platform_device* dev;
+	struct platform_device *dev;
 
 	BUILD_BUG_ON(sizeof(data) != 20);
 	dev = platform_device_register_data(NULL, "i2c-gpio", 0, &data, sizeof(data));
@@ -171,10 +180,10 @@ static void attach_i2c_bus(struct switch_device* sw, struct soc_private* priv)
 	priv->i2c_bus = dev;
 }
 
-int soc_sfp_attach(struct switch_device* sw)
+int soc_sfp_attach(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
-	struct net_device* dev = sw->sfp_port->dev;
+	struct soc_private *priv = soc_priv(sw);
+	struct net_device *dev = sw->sfp_port->dev;
 
 	priv->sfp_saved_ops = dev->netdev_ops;
 	sfp_netdev_ops = *dev->netdev_ops;
@@ -189,9 +198,9 @@ int soc_sfp_attach(struct switch_device* sw)
 
 /* Undoes attach; the device gets its own operations back, so that nothing
  * points into this module once it is gone. */
-void soc_sfp_detach(struct switch_device* sw)
+void soc_sfp_detach(struct switch_device *sw)
 {
-	struct soc_private* priv = soc_priv(sw);
+	struct soc_private *priv = soc_priv(sw);
 	int i;
 
 	if (priv->i2c_bus)

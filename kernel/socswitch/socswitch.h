@@ -49,7 +49,7 @@
 #define BATCH_MAX 250
 
 struct soc_led {
-	struct switch_device* sw;
+	struct switch_device *sw;
 	int port;
 	int index;
 	char name[16];
@@ -66,58 +66,64 @@ struct soc_private {
 	struct i2c_sfp sfp;
 	unsigned long sfp_after;
 	/* What probe set up, so that remove undoes exactly that. */
-	struct platform_device* i2c_bus;
+	struct platform_device *i2c_bus;
 	int gpio_held[3];
-	const struct net_device_ops* sfp_saved_ops;
+	const struct net_device_ops *sfp_saved_ops;
 };
 
-static inline struct soc_private* soc_priv(struct switch_device* sw) { return sw->priv; }
+static inline struct soc_private *soc_priv(struct switch_device *sw)
+{
+	return sw->priv;
+}
 
-static inline int soc_is_cpu_port(struct switch_device* sw, int num) { return (sw->cpu_port_mask >> num) & 1; }
+static inline int soc_is_cpu_port(struct switch_device *sw, int num)
+{
+	return (sw->cpu_port_mask >> num) & 1;
+}
 
 /* Register access (regs.c). */
-u32 soc_rd(struct switch_device* sw, u32 addr);
-void soc_wr(struct switch_device* sw, u32 addr, u32 value);
-void soc_rmw(struct switch_device* sw, u32 addr, u32 clear, u32 set);
-int soc_queue_read(struct switch_device* sw, u32 addr);
-u32 soc_queued_value(struct switch_device* sw, int group);
-void soc_run_batch(struct switch_device* sw);
-void soc_phy_wr(struct switch_device* sw, int phy, int reg, u16 value);
-u16 soc_phy_rd(struct switch_device* sw, int phy, int reg);
-void soc_mmd_wr(struct switch_device* sw, int phy, int device, int reg, u16 value);
-u32 soc_reg_read(struct switch_device* sw, u32 addr);
-void soc_reg_write(struct switch_device* sw, u32 addr, u32 value);
+u32 soc_rd(struct switch_device *sw, u32 addr);
+void soc_wr(struct switch_device *sw, u32 addr, u32 value);
+void soc_rmw(struct switch_device *sw, u32 addr, u32 clear, u32 set);
+int soc_queue_read(struct switch_device *sw, u32 addr);
+u32 soc_queued_value(struct switch_device *sw, int group);
+void soc_run_batch(struct switch_device *sw);
+void soc_phy_wr(struct switch_device *sw, int phy, int reg, u16 value);
+u16 soc_phy_rd(struct switch_device *sw, int phy, int reg);
+void soc_mmd_wr(struct switch_device *sw, int phy, int device, int reg, u16 value);
+u32 soc_reg_read(struct switch_device *sw, u32 addr);
+void soc_reg_write(struct switch_device *sw, u32 addr, u32 value);
 
 /* Tables (tables.c). */
-void soc_acl_wait(struct switch_device* sw);
-void soc_addr_wait(struct switch_device* sw);
-void soc_acl_pattern(struct switch_device* sw, int index, u32 data1, u32 data2);
-void soc_acl_rule(struct switch_device* sw, int index, u64 mask, u32 port_map, int enable);
-void soc_isolate_port(struct switch_device* sw, struct switch_port* port, int cpu_slot);
+void soc_acl_wait(struct switch_device *sw);
+void soc_addr_wait(struct switch_device *sw);
+void soc_acl_pattern(struct switch_device *sw, int index, u32 data1, u32 data2);
+void soc_acl_rule(struct switch_device *sw, int index, u64 mask, u32 port_map, int enable);
+void soc_isolate_port(struct switch_device *sw, struct switch_port *port, int cpu_slot);
 
 /* The operations of the switch type. */
-void soc_reset(struct switch_device* sw);
-void soc_link_adjust(struct switch_port* port);
-void soc_port_stop(struct switch_device* sw, struct switch_port* port, int flag);
-void soc_port_features(struct switch_port* port, struct switch_port_features* rec);
-int soc_set_l2mtu(struct switch_device* sw, int mtu);
-void soc_fdb_set(struct switch_device* sw, int port, int unused, const struct switch_fdb_entry* e);
-void soc_set_switched(struct switch_port* port, u64 a, u64 b);
-void soc_mirror(struct switch_device* sw);
-int soc_xmit(struct switch_port* port, struct switch_frame* frame, u64 value);
-int soc_rx_tag(void* unused, struct switch_frame* frame);
-void soc_update_stats(struct switch_device* sw);
-int soc_probe(struct switch_device* sw);
-void soc_remove(struct switch_device* sw);
-void soc_debug(struct switch_device* sw, u32 flags, u32 addr, u32 value);
+void soc_reset(struct switch_device *sw);
+void soc_link_adjust(struct switch_port *port);
+void soc_port_stop(struct switch_device *sw, struct switch_port *port, int flag);
+void soc_port_features(struct switch_port *port, struct switch_port_features *rec);
+int soc_set_l2mtu(struct switch_device *sw, int mtu);
+void soc_fdb_set(struct switch_device *sw, int port, int unused, const struct switch_fdb_entry *e);
+void soc_set_switched(struct switch_port *port, u64 a, u64 b);
+void soc_mirror(struct switch_device *sw);
+int soc_xmit(struct switch_port *port, struct switch_frame *frame, u64 value);
+int soc_rx_tag(void *unused, struct switch_frame *frame);
+void soc_update_stats(struct switch_device *sw);
+int soc_probe(struct switch_device *sw);
+void soc_remove(struct switch_device *sw);
+void soc_debug(struct switch_device *sw, u32 flags, u32 addr, u32 value);
 
 /* Counters (counters.c), SFP (sfp.c), LEDs (leds.c). */
 extern const struct switch_counter soc_port_counters[];
-void soc_sfp_supported_counters(struct switch_port* port);
+void soc_sfp_supported_counters(struct switch_port *port);
 extern const struct phy_ops soc_sfp_phy_ops;
-int soc_sfp_attach(struct switch_device* sw);
-void soc_sfp_detach(struct switch_device* sw);
+int soc_sfp_attach(struct switch_device *sw);
+void soc_sfp_detach(struct switch_device *sw);
 int soc_sfp_module_present(void);
-void soc_leds_register(struct switch_device* sw);
-void soc_leds_unregister(struct switch_device* sw);
+void soc_leds_register(struct switch_device *sw);
+void soc_leds_unregister(struct switch_device *sw);
 #endif

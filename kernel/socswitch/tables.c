@@ -11,7 +11,7 @@
 #define ADDR_WRITE 0x8001
 #define ADDR_FLUSH 0x8002
 
-void soc_acl_wait(struct switch_device* sw)
+void soc_acl_wait(struct switch_device *sw)
 {
 	int i;
 
@@ -21,7 +21,7 @@ void soc_acl_wait(struct switch_device* sw)
 	printk("socswitch: vlan timeout\n");
 }
 
-void soc_addr_wait(struct switch_device* sw)
+void soc_addr_wait(struct switch_device *sw)
 {
 	int i;
 
@@ -33,7 +33,7 @@ void soc_addr_wait(struct switch_device* sw)
 	printk("socswitch: addr timeout\n");
 }
 
-static void acl_command(struct switch_device* sw, u32 function, int index, u32 data1, u32 data2)
+static void acl_command(struct switch_device *sw, u32 function, int index, u32 data1, u32 data2)
 {
 	soc_wr(sw, VLAN_ACL_DATA1, data1);
 	soc_wr(sw, VLAN_ACL_DATA2, data2);
@@ -43,12 +43,12 @@ static void acl_command(struct switch_device* sw, u32 function, int index, u32 d
 
 /* data1 holds mask << 16 | data; data2 the source ports (bits 8-15) and the
  * enable bit 19. */
-void soc_acl_pattern(struct switch_device* sw, int index, u32 data1, u32 data2)
+void soc_acl_pattern(struct switch_device *sw, int index, u32 data1, u32 data2)
 {
 	acl_command(sw, ACL_PATTERN_WRITE, index, data1, data2);
 }
 
-void soc_acl_rule(struct switch_device* sw, int index, u64 mask, u32 port_map, int enable)
+void soc_acl_rule(struct switch_device *sw, int index, u64 mask, u32 port_map, int enable)
 {
 	acl_command(sw, ACL_RULE_MASK_WRITE, index, (u32)mask, (u32)(mask >> 32));
 	acl_command(sw, ACL_RULE_CTRL_WRITE, index, (enable << 7) | (port_map << 8), 0);
@@ -56,13 +56,13 @@ void soc_acl_rule(struct switch_device* sw, int index, u64 mask, u32 port_map, i
 
 /* Frames that enter the port go to the CPU port in the given slot only:
  * the pattern and rule at the port's number match the port as source. */
-void soc_isolate_port(struct switch_device* sw, struct switch_port* port, int cpu_slot)
+void soc_isolate_port(struct switch_device *sw, struct switch_port *port, int cpu_slot)
 {
 	soc_acl_rule(sw, port->num, 1ULL << port->num, 1u << sw->cpu_port[cpu_slot], 1);
 	port->cpu_choice = cpu_slot + 1;
 }
 
-static u32 mac_ctrl_of(const struct switch_port* port)
+static u32 mac_ctrl_of(const struct switch_port *port)
 {
 	u32 v = MAC_CTRL_LINK_UP;
 
@@ -81,23 +81,23 @@ static u32 mac_ctrl_of(const struct switch_port* port)
 	return v;
 }
 
-void soc_link_adjust(struct switch_port* port)
+void soc_link_adjust(struct switch_port *port)
 {
 	soc_wr(port->sw, PORT_REG(PORT_MAC_CTRL, port->num), mac_ctrl_of(port));
 }
 
-void soc_port_stop(struct switch_device* sw, struct switch_port* port, int flag)
+void soc_port_stop(struct switch_device *sw, struct switch_port *port, int flag)
 {
 	if (flag == 0 && !soc_is_cpu_port(sw, port->num))
 		soc_wr(sw, PORT_REG(PORT_MAC_CTRL, port->num), MAC_CTRL_LINK_DOWN);
 }
 
-void soc_port_features(struct switch_port* port, struct switch_port_features* rec)
+void soc_port_features(struct switch_port *port, struct switch_port_features *rec)
 {
 	rec->supported = (port->flags & SWITCH_PORT_SFP) ? 0x17 : 0;
 }
 
-int soc_set_l2mtu(struct switch_device* sw, int mtu)
+int soc_set_l2mtu(struct switch_device *sw, int mtu)
 {
 	printk("%s: soc_set_l2mtu: %d\n", sw->name, mtu);
 	return 0;
@@ -105,9 +105,9 @@ int soc_set_l2mtu(struct switch_device* sw, int mtu)
 
 /* A static entry for one port when the add flag is set; its removal
  * otherwise. A time-out is not reported. */
-void soc_fdb_set(struct switch_device* sw, int port, int unused, const struct switch_fdb_entry* e)
+void soc_fdb_set(struct switch_device *sw, int port, int unused, const struct switch_fdb_entry *e)
 {
-	const u8* mac = e->mac;
+	const u8 *mac = e->mac;
 	int i;
 
 	if (port < 0 || port >= SWITCH_MAX_PORTS)
@@ -126,9 +126,9 @@ void soc_fdb_set(struct switch_device* sw, int port, int unused, const struct sw
 /* Ports in B form one hardware-switched group; every other port talks only
  * to its CPU port. The pattern, the rule and the CPU-port choice of a port
  * all follow its port number, as at reset. */
-void soc_set_switched(struct switch_port* port, u64 a, u64 b)
+void soc_set_switched(struct switch_port *port, u64 a, u64 b)
 {
-	struct switch_device* sw = port->sw;
+	struct switch_device *sw = port->sw;
 	u32 a32 = (u32)a, b32 = (u32)b;
 	int i;
 
@@ -141,7 +141,7 @@ void soc_set_switched(struct switch_port* port, u64 a, u64 b)
 		soc_rmw(sw, PORT_REG(PORT_CTRL, sw->cpu_port[i]), 0xff0000, (b32 & 0xff) << 16);
 	printk("%s-%s: set switched %llx %llx\n", sw->name, port->dev->name, a, b);
 	for (i = 0; i < sw->port_count; i++) {
-		struct switch_port* p = sw->ports[i];
+		struct switch_port *p = sw->ports[i];
 		u32 bit = 1u << p->num, group = 0;
 
 		if (soc_is_cpu_port(sw, p->num))
@@ -161,7 +161,7 @@ void soc_set_switched(struct switch_port* port, u64 a, u64 b)
 	}
 }
 
-void soc_mirror(struct switch_device* sw)
+void soc_mirror(struct switch_device *sw)
 {
 	int source = sw->mirror_source, target = sw->mirror_target;
 	u32 forward = 0;

@@ -11,10 +11,10 @@
 #define SELECTOR_UNCHANGED 2
 
 /* Filled by the SoC's Ethernet MAC driver; read only here. */
-int (*soc_mac_xmit_fast)(struct switch_port* port, struct switch_frame* frame, int selector);
+int (*soc_mac_xmit_fast)(struct switch_port *port, struct switch_frame *frame, int selector);
 EXPORT_SYMBOL(soc_mac_xmit_fast);
 
-static u8 tag_kind_of(const u8* data)
+static u8 tag_kind_of(const u8 *data)
 {
 	u16 type = data[ETH_ADDRS] << 8 | data[ETH_ADDRS + 1];
 
@@ -25,9 +25,9 @@ static u8 tag_kind_of(const u8* data)
 	return 0;
 }
 
-int soc_xmit(struct switch_port* port, struct switch_frame* frame, u64 value)
+int soc_xmit(struct switch_port *port, struct switch_frame *frame, u64 value)
 {
-	int (*hook)(struct switch_port*, struct switch_frame*, int) = soc_mac_xmit_fast;
+	int (*hook)(struct switch_port *, struct switch_frame *, int) = soc_mac_xmit_fast;
 	u8 kind, *tag;
 
 	/* Until the MAC driver is there, nothing can leave: the frame is
@@ -55,9 +55,9 @@ int soc_xmit(struct switch_port* port, struct switch_frame* frame, u64 value)
 	return hook(port, frame, port->cpu_choice);
 }
 
-int soc_rx_tag(void* unused, struct switch_frame* frame)
+int soc_rx_tag(void *unused, struct switch_frame *frame)
 {
-	u8* tag = frame->data + ETH_ADDRS;
+	u8 *tag = frame->data + ETH_ADDRS;
 	int port;
 
 	/* Too short to carry a tag: nothing to take off. */

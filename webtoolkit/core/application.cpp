@@ -7,9 +7,7 @@
 
 namespace ovk {
 
-Application::Application() : updateManager_(new UpdateManager(*this))
-{
-}
+Application::Application() : updateManager_(new UpdateManager(*this)) {}
 
 Application::~Application()
 {
@@ -28,10 +26,7 @@ Application::~Application()
 	componentsById_.clear();
 }
 
-Reference<LayoutDirection> Application::getLayoutDirection() const
-{
-	return new LayoutDirection(true);
-}
+Reference<LayoutDirection> Application::getLayoutDirection() const { return new LayoutDirection(true); }
 
 void Application::init(Reference<Window>& window)
 {
@@ -62,10 +57,7 @@ void Application::setDefaultWindow(Window* window)
 	window->doInit();
 }
 
-Component* Application::getContentPane() const
-{
-	return defaultWindow_ ? defaultWindow_->getContent() : nullptr;
-}
+Component* Application::getContentPane() const { return defaultWindow_ ? defaultWindow_->getContent() : nullptr; }
 
 void Application::registerComponent(Component* component)
 {
@@ -97,10 +89,7 @@ Reference<Component> Application::getComponentByRenderID(const std::string& id) 
 	return it == componentsById_.end() ? nullptr : it->second;
 }
 
-std::string Application::generateID()
-{
-	return std::to_string(++lastId_);
-}
+std::string Application::generateID() { return std::to_string(++lastId_); }
 
 void Application::setModal(Component* component, bool modal)
 {
@@ -182,8 +171,11 @@ void Application::notifyComponentPropertyChange(Component* component, int index,
 		else
 			s->processComponentRemove(component, dynamic_cast<Component*>(oldValue));
 		return;
-	case prop::LAYOUT_DATA: s->processComponentLayoutDataUpdate(component); return;
-	default: break;
+	case prop::LAYOUT_DATA:
+		s->processComponentLayoutDataUpdate(component);
+		return;
+	default:
+		break;
 	}
 	if (oldValue && oldValue == newValue)
 		return;
@@ -251,10 +243,7 @@ void Application::processQueuedTasks()
 	}
 }
 
-void Application::doValidation() const
-{
-	doValidation(defaultWindow_.get());
-}
+void Application::doValidation() const { doValidation(defaultWindow_.get()); }
 
 void Application::doValidation(Component* component) const
 {
@@ -267,4 +256,4 @@ void Application::doValidation(Component* component) const
 		doValidation(child.get());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -78,11 +78,11 @@ private:
 	std::map<std::string, Reference<Component>> componentsById_;
 	Reference<UpdateManager> updateManager_;
 	Reference<StyleSheet> styleSheet_;
-	std::vector<Reference<Component>> modalContexts_; // newest first
+	std::vector<Reference<Component>> modalContexts_;  // newest first
 	Reference<Window> defaultWindow_;
 	Reference<Component> focusedComponent_;
 	uint64_t lastId_ = 0;
 	std::vector<Reference<Runnable>> tasks_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -80,4 +80,4 @@ void BitSet::findMax()
 	reset();
 }
 
-} // namespace ovk
+}  // namespace ovk

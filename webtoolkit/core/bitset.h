@@ -12,7 +12,7 @@ namespace ovk {
 class BitSet : public OVKObject {
 public:
 	// The largest index that can be set; larger ones are ignored.
-	static constexpr unsigned kMaxBit = 33554432; // 2^25
+	static constexpr unsigned kMaxBit = 33554432;  // 2^25
 
 	std::string getClassName() const override { return "BitSet"; }
 	void setBit(unsigned bit, bool value);
@@ -30,9 +30,9 @@ private:
 	void findMin();
 	void findMax();
 
-	std::vector<uint32_t> words_; // bit n is bit n % 32 of word n / 32
+	std::vector<uint32_t> words_;  // bit n is bit n % 32 of word n / 32
 	int max_ = -1;
 	int min_ = -1;
 };
 
-} // namespace ovk
+}  // namespace ovk

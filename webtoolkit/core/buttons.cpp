@@ -80,10 +80,7 @@ ButtonGroup::ButtonGroup(Application* application)
 		renderId_ = application->generateID();
 }
 
-ButtonGroup::~ButtonGroup()
-{
-	clear();
-}
+ButtonGroup::~ButtonGroup() { clear(); }
 
 void ButtonGroup::addButton(RadioButton* button)
 {
@@ -133,4 +130,4 @@ RadioButton* ButtonGroup::getSelected() const
 	return nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -114,7 +114,7 @@ public:
 
 private:
 	friend class ButtonGroup;
-	ButtonGroup* group_ = nullptr; // not owned: the group owns its buttons
+	ButtonGroup* group_ = nullptr;  // not owned: the group owns its buttons
 };
 
 class Application;
@@ -139,4 +139,4 @@ private:
 	std::string renderId_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -14,10 +14,18 @@ struct StyleBase {
 // Each component class's style falls back to its base class's; a name not
 // listed falls back to "Component".
 constexpr StyleBase kStyleBases[] = {
-	{"ListBox", "AbstractListComponent"}, {"SelectField", "AbstractListComponent"},
-	{"TextField", "TextComponent"}, {"TextArea", "TextComponent"}, {"PasswordField", "TextField"},
-	{"SplitPane", "Pane"}, {"FloatingPane", "Pane"}, {"ContentPane", "Pane"}, {"WindowPane", "FloatingPane"},
-	{"Button", "AbstractButton"}, {"ToggleButton", "AbstractButton"}, {"RadioButton", "ToggleButton"},
+	{"ListBox", "AbstractListComponent"},
+	{"SelectField", "AbstractListComponent"},
+	{"TextField", "TextComponent"},
+	{"TextArea", "TextComponent"},
+	{"PasswordField", "TextField"},
+	{"SplitPane", "Pane"},
+	{"FloatingPane", "Pane"},
+	{"ContentPane", "Pane"},
+	{"WindowPane", "FloatingPane"},
+	{"Button", "AbstractButton"},
+	{"ToggleButton", "AbstractButton"},
+	{"RadioButton", "ToggleButton"},
 	{"CheckBox", "ToggleButton"},
 };
 
@@ -29,7 +37,7 @@ std::string styleBaseOf(const std::string& type)
 	return "Component";
 }
 
-} // namespace
+}  // namespace
 
 Component::~Component()
 {
@@ -207,7 +215,7 @@ void Component::replaceChild(Component* newChild, int index)
 Component* Component::getComponent(int index) const
 {
 	return index >= 0 && index < static_cast<int>(children_.size()) ? children_[static_cast<size_t>(index)].get()
-																	  : nullptr;
+																	: nullptr;
 }
 
 int Component::indexOf(const Component* child) const
@@ -360,25 +368,13 @@ void Component::setIndexedProperty(int index, int position, OVKObject* value)
 	firePropertyChange(index, nullptr, nullptr);
 }
 
-LayoutData* Component::getLayoutData() const
-{
-	return dynamic_cast<LayoutData*>(getProperty(prop::LAYOUT_DATA));
-}
+LayoutData* Component::getLayoutData() const { return dynamic_cast<LayoutData*>(getProperty(prop::LAYOUT_DATA)); }
 
-Font* Component::getFont() const
-{
-	return dynamic_cast<Font*>(getProperty(prop::FONT));
-}
+Font* Component::getFont() const { return dynamic_cast<Font*>(getProperty(prop::FONT)); }
 
-Color* Component::getBackground() const
-{
-	return dynamic_cast<Color*>(getProperty(prop::BACKGROUND));
-}
+Color* Component::getBackground() const { return dynamic_cast<Color*>(getProperty(prop::BACKGROUND)); }
 
-Color* Component::getForeground() const
-{
-	return dynamic_cast<Color*>(getProperty(prop::FOREGROUND));
-}
+Color* Component::getForeground() const { return dynamic_cast<Color*>(getProperty(prop::FOREGROUND)); }
 
 void Component::setStyle(Style* style)
 {
@@ -402,7 +398,8 @@ void Component::firePropertyChange(int index, OVKObject* oldValue, OVKObject* ne
 		application_->notifyComponentPropertyChange(this, index, oldValue, newValue);
 }
 
-template <class Read> OVKObject* Component::renderLookup(const Read& read, OVKObject* defaultValue) const
+template <class Read>
+OVKObject* Component::renderLookup(const Read& read, OVKObject* defaultValue) const
 {
 	if (OVKObject* own = read(properties_))
 		return own;
@@ -441,7 +438,8 @@ std::string Component::getRenderStringProperty(int index, const std::string& def
 
 OVKObject* Component::getRenderIndexedProperty(int index, int position, OVKObject* defaultValue) const
 {
-	return renderLookup([index, position](const Style& s) { return s.getIndexedProperty(index, position); }, defaultValue);
+	return renderLookup([index, position](const Style& s) { return s.getIndexedProperty(index, position); },
+		defaultValue);
 }
 
 Reference<LayoutDirection> Component::getRenderLayoutDirection() const
@@ -461,4 +459,4 @@ std::string componentDebugString(const Component* component)
 	return component ? component->getClassName() + "[" + component->getRenderID() + "]" : "NULL";
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -13,7 +13,7 @@
 namespace ovk {
 
 class Application;
-class ComponentPeer; // supplied by the rendering engine
+class ComponentPeer;  // supplied by the rendering engine
 
 class Component : public OVKObject {
 public:
@@ -87,11 +87,18 @@ public:
 	// Own properties (no style fallback).
 	OVKObject* getProperty(int index) const { return properties_.getProperty(index); }
 	// The own value when it is a T, else null.
-	template <class T> T* getPropertyAs(int index) const { return dynamic_cast<T*>(getProperty(index)); }
+	template <class T>
+	T* getPropertyAs(int index) const
+	{
+		return dynamic_cast<T*>(getProperty(index));
+	}
 	std::string getStringProperty(int index) const;
 	int getIntProperty(int index, int defaultValue) const;
 	bool getBoolProperty(int index, bool defaultValue) const;
-	OVKObject* getIndexedProperty(int index, int position) const { return properties_.getIndexedProperty(index, position); }
+	OVKObject* getIndexedProperty(int index, int position) const
+	{
+		return properties_.getIndexedProperty(index, position);
+	}
 	void setProperty(int index, OVKObject* value);
 	void setStringProperty(int index, const std::string& text) { setProperty(index, new OVKString(text)); }
 	void setIntProperty(int index, int value) { setProperty(index, new OVKInteger(value)); }
@@ -122,13 +129,19 @@ public:
 
 private:
 	enum Flag : uint32_t {
-		ENABLED = 1, VISIBLE = 2, FOCUS_TRAVERSAL = 4, REGISTERING = 8, INITIALISING = 0x10, DISPOSING = 0x20,
+		ENABLED = 1,
+		VISIBLE = 2,
+		FOCUS_TRAVERSAL = 4,
+		REGISTERING = 8,
+		INITIALISING = 0x10,
+		DISPOSING = 0x20,
 		INITIALISED = 0x40,
 	};
 	void setFlag(uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
 	// Takes a child out of slot `index`: dispose, unregister, parent cleared.
 	Reference<Component> detachAt(int index);
-	template <class Read> OVKObject* renderLookup(const Read& read, OVKObject* defaultValue) const;
+	template <class Read>
+	OVKObject* renderLookup(const Read& read, OVKObject* defaultValue) const;
 	// A component never takes itself or one of its ancestors: the tree would
 	// become a loop.
 	bool accepts(Component* child)
@@ -149,7 +162,8 @@ private:
 
 // The border, size and padding that several component classes keep as
 // properties.
-template <class Base> class BoxedComponent : public Base {
+template <class Base>
+class BoxedComponent : public Base {
 public:
 	using Base::Base;
 	void setBorder(Border* b) { this->setProperty(prop::BORDER, b); }
@@ -165,4 +179,4 @@ public:
 // "Class[renderId]", or "NULL".
 std::string componentDebugString(const Component* component);
 
-} // namespace ovk
+}  // namespace ovk

@@ -53,4 +53,4 @@ public:
 	Extent* getRowHeight(int row) const { return dynamic_cast<Extent*>(getIndexedProperty(prop::ROW_HEIGHT, row)); }
 };
 
-} // namespace ovk
+}  // namespace ovk

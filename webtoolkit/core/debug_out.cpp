@@ -12,7 +12,7 @@ std::atomic<bool> gEnabled{true};
 std::atomic<bool> gSwitch{true};
 std::mutex gLineMutex;
 
-} // namespace
+}  // namespace
 
 void setDebugStream(DebugStream* stream)
 {
@@ -26,10 +26,7 @@ void setDebugSwitches(bool enabled, bool on)
 	gSwitch = on;
 }
 
-bool debugIsOn()
-{
-	return gEnabled && gSwitch && gStream.load() != nullptr;
-}
+bool debugIsOn() { return gEnabled && gSwitch && gStream.load() != nullptr; }
 
 void writeDebugLine(const std::string& line)
 {
@@ -38,4 +35,4 @@ void writeDebugLine(const std::string& line)
 		stream->writeLine(line);
 }
 
-} // namespace ovk
+}  // namespace ovk

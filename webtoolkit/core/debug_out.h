@@ -24,7 +24,8 @@ void writeDebugLine(const std::string& line);
 
 // One whole line from its pieces, written under one lock so that lines of
 // two threads never mix.
-template <class... Pieces> void debugOut(const Pieces&... pieces)
+template <class... Pieces>
+void debugOut(const Pieces&... pieces)
 {
 	if (!debugIsOn())
 		return;
@@ -33,4 +34,4 @@ template <class... Pieces> void debugOut(const Pieces&... pieces)
 	writeDebugLine(line.str());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -9,8 +9,8 @@ namespace {
 constexpr const char* kSuffixes[] = {"px", "%", "pt", "cm", "mm", "in", "em", "ex", "pc"};
 
 struct CrossUnit {
-	int units;     // the smaller unit
-	int per;       // how many of it make one of the larger
+	int units;  // the smaller unit
+	int per;    // how many of it make one of the larger
 	int largerUnits;
 };
 // The only cross-unit equalities: exact ratios, no rounding.
@@ -21,7 +21,7 @@ constexpr CrossUnit kCrossUnits[] = {
 	{Extent::MM, 10, Extent::CM},
 };
 
-} // namespace
+}  // namespace
 
 namespace extent {
 
@@ -41,46 +41,49 @@ int unitOfSuffix(const std::string& suffix)
 	return -1;
 }
 
-} // namespace extent
+}  // namespace extent
 
-bool Extent::isPrint() const
-{
-	return units_ == PT || units_ == CM || units_ == MM || units_ == IN || units_ == PC;
-}
+bool Extent::isPrint() const { return units_ == PT || units_ == CM || units_ == MM || units_ == IN || units_ == PC; }
 
-bool Extent::isEnglish() const
-{
-	return units_ == PT || units_ == IN || units_ == PC;
-}
+bool Extent::isEnglish() const { return units_ == PT || units_ == IN || units_ == PC; }
 
 int Extent::toMm() const
 {
 	switch (units_) {
-	case MM: return value_;
-	case CM: return value_ * 10;
-	case PT: return value_ * 254 / 720;
-	case IN: return value_ * 254 / 10;
-	case PC: return value_ * 254 / 60;
-	default: return 0;
+	case MM:
+		return value_;
+	case CM:
+		return value_ * 10;
+	case PT:
+		return value_ * 254 / 720;
+	case IN:
+		return value_ * 254 / 10;
+	case PC:
+		return value_ * 254 / 60;
+	default:
+		return 0;
 	}
 }
 
 int Extent::toPoint() const
 {
 	switch (units_) {
-	case PT: return value_;
-	case IN: return value_ * 72;
-	case PC: return value_ * 12;
-	case MM: return value_ * 720 / 254;
-	case CM: return value_ * 7200 / 254;
-	default: return 0;
+	case PT:
+		return value_;
+	case IN:
+		return value_ * 72;
+	case PC:
+		return value_ * 12;
+	case MM:
+		return value_ * 720 / 254;
+	case CM:
+		return value_ * 7200 / 254;
+	default:
+		return 0;
 	}
 }
 
-std::string Extent::cssVal() const
-{
-	return std::to_string(value_) + extent::unitLegend(units_);
-}
+std::string Extent::cssVal() const { return std::to_string(value_) + extent::unitLegend(units_); }
 
 bool Extent::equals(const Extent* other) const
 {
@@ -97,10 +100,7 @@ bool Extent::equals(const Extent* other) const
 	return false;
 }
 
-bool Extent::validUnits(const Extent* extent, int mask)
-{
-	return !extent || (extent->units_ & mask) != 0;
-}
+bool Extent::validUnits(const Extent* extent, int mask) { return !extent || (extent->units_ & mask) != 0; }
 
 int Extent::getUnitPosition(const std::string& text)
 {
@@ -134,4 +134,4 @@ Extent* Extent::add(const Extent* a, const Extent* b)
 	return new Extent(a->toMm() + b->toMm(), MM);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -10,7 +10,15 @@ class Extent : public OVKObject {
 public:
 	// Unit bits; an extent carries one.
 	enum Unit {
-		PX = 1, PERCENT = 2, PT = 4, CM = 8, MM = 16, IN = 32, EM = 64, EX = 128, PC = 256,
+		PX = 1,
+		PERCENT = 2,
+		PT = 4,
+		CM = 8,
+		MM = 16,
+		IN = 32,
+		EM = 64,
+		EX = 128,
+		PC = 256,
 	};
 
 	explicit Extent(int value, int units = PX) : value_(value), units_(units) {}
@@ -44,6 +52,6 @@ namespace extent {
 const char* unitLegend(int units);
 // The unit of a suffix; -1 for any other text.
 int unitOfSuffix(const std::string& suffix);
-} // namespace extent
+}  // namespace extent
 
-} // namespace ovk
+}  // namespace ovk

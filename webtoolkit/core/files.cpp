@@ -10,10 +10,7 @@
 
 namespace ovk {
 
-bool deleteFile(const std::string& path)
-{
-	return unlink(path.c_str()) != 0;
-}
+bool deleteFile(const std::string& path) { return unlink(path.c_str()) != 0; }
 
 bool getFileContents(const std::string& path, std::string& text)
 {
@@ -54,7 +51,7 @@ void listInto(const std::string& base, const regex_t& pattern, std::vector<std::
 	}
 }
 
-} // namespace
+}  // namespace
 
 void getDirList(const std::string& base, const std::string& pattern, std::vector<std::string>& out, bool recursive,
 	const std::string& subPath)
@@ -66,4 +63,4 @@ void getDirList(const std::string& base, const std::string& pattern, std::vector
 	regfree(&compiled);
 }
 
-} // namespace ovk
+}  // namespace ovk

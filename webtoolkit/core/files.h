@@ -17,4 +17,4 @@ bool getFileContents(const std::string& path, std::string& text);
 void getDirList(const std::string& base, const std::string& pattern, std::vector<std::string>& out, bool recursive,
 	const std::string& subPath = "");
 
-} // namespace ovk
+}  // namespace ovk

@@ -37,4 +37,4 @@ public:
 	std::string getText() const { return getStringProperty(prop::TEXT); }
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -9,7 +9,8 @@ namespace {
 
 // Takes what a reader made (count 0) as the type a field holds; a value of
 // another type is dropped.
-template <class T> Reference<T> readAs(PeerValueFunc reader, XMLNode* property)
+template <class T>
+Reference<T> readAs(PeerValueFunc reader, XMLNode* property)
 {
 	Reference<OVKObject> value = reader(property);
 	return Reference<T>(dynamic_cast<T*>(value.get()));
@@ -34,7 +35,7 @@ LayoutData* newOfType(const std::string& type)
 	return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 LayoutData* LayoutData::createFromXML(XMLNode* element)
 {
@@ -43,7 +44,7 @@ LayoutData* LayoutData::createFromXML(XMLNode* element)
 	LayoutData* data = newOfType(element->getAttr("type"));
 	XMLNode* properties = element->getChildElementByTagName("properties");
 	if (!data || !properties) {
-		delete data; // never counted: nobody else holds it
+		delete data;  // never counted: nobody else holds it
 		return nullptr;
 	}
 	data->parse(properties->getChildElementsByTagName("property"));
@@ -59,11 +60,20 @@ void LayoutData::parse(const std::vector<Reference<XMLNode>>& properties)
 void LayoutData::parseProperty(int index, XMLNode* property)
 {
 	switch (index) {
-	case prop::ALIGNMENT: alignment_ = readAs<Alignment>(AlignmentPeer::getValue, property); break;
-	case prop::BACKGROUND: background_ = readAs<Color>(ColorPeer::getValue, property); break;
-	case prop::BACKGROUND_IMAGE: backgroundImage_ = readAs<FillImage>(FillImagePeer::getValue, property); break;
-	case prop::INSETS: insets_ = readAs<Insets>(InsetsPeer::getValue, property); break;
-	default: break;
+	case prop::ALIGNMENT:
+		alignment_ = readAs<Alignment>(AlignmentPeer::getValue, property);
+		break;
+	case prop::BACKGROUND:
+		background_ = readAs<Color>(ColorPeer::getValue, property);
+		break;
+	case prop::BACKGROUND_IMAGE:
+		backgroundImage_ = readAs<FillImage>(FillImagePeer::getValue, property);
+		break;
+	case prop::INSETS:
+		insets_ = readAs<Insets>(InsetsPeer::getValue, property);
+		break;
+	default:
+		break;
 	}
 }
 
@@ -97,8 +107,12 @@ void GridLayoutData::parseProperty(int index, XMLNode* property)
 void SplitPaneLayoutData::parseProperty(int index, XMLNode* property)
 {
 	switch (index) {
-	case prop::MAXIMUM_SIZE: maximumSize_ = readAs<Extent>(ExtentPeer::getValue, property); break;
-	case prop::MINIMUM_SIZE: minimumSize_ = readAs<Extent>(ExtentPeer::getValue, property); break;
+	case prop::MAXIMUM_SIZE:
+		maximumSize_ = readAs<Extent>(ExtentPeer::getValue, property);
+		break;
+	case prop::MINIMUM_SIZE:
+		minimumSize_ = readAs<Extent>(ExtentPeer::getValue, property);
+		break;
 	case prop::OVERFLOW: {
 		std::string word = property->getAttr("value");
 		if (word == "OVERFLOW_AUTO")
@@ -109,7 +123,9 @@ void SplitPaneLayoutData::parseProperty(int index, XMLNode* property)
 			overflow_ = OVERFLOW_SCROLL;
 		break;
 	}
-	default: LayoutData::parseProperty(index, property); break;
+	default:
+		LayoutData::parseProperty(index, property);
+		break;
 	}
 }
 
@@ -126,4 +142,4 @@ OVKObject* LayoutDataPeer::getValue(XMLNode* property)
 	return property ? LayoutData::createFromXML(property->getChildElementByTagName("layout-data")) : nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -135,4 +135,4 @@ struct LayoutDataPeer {
 	static OVKObject* getValue(XMLNode* property);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -71,30 +71,15 @@ void AbstractListComponent::processInput(int index, OVKObject* value)
 	selection->commitTransaction();
 }
 
-void AbstractListComponent::stateChanged(ChangeEvent*)
-{
-	firePropertyChange(prop::SELECTION, nullptr, nullptr);
-}
+void AbstractListComponent::stateChanged(ChangeEvent*) { firePropertyChange(prop::SELECTION, nullptr, nullptr); }
 
-void AbstractListComponent::contentsChanged(ListDataEvent*)
-{
-	firePropertyChange(prop::LIST_DATA, nullptr, nullptr);
-}
+void AbstractListComponent::contentsChanged(ListDataEvent*) { firePropertyChange(prop::LIST_DATA, nullptr, nullptr); }
 
-void AbstractListComponent::intervalAdded(ListDataEvent*)
-{
-	firePropertyChange(prop::LIST_DATA, nullptr, nullptr);
-}
+void AbstractListComponent::intervalAdded(ListDataEvent*) { firePropertyChange(prop::LIST_DATA, nullptr, nullptr); }
 
-void AbstractListComponent::intervalRemoved(ListDataEvent*)
-{
-	firePropertyChange(prop::LIST_DATA, nullptr, nullptr);
-}
+void AbstractListComponent::intervalRemoved(ListDataEvent*) { firePropertyChange(prop::LIST_DATA, nullptr, nullptr); }
 
-void ListBox::setSelectionMode(int mode)
-{
-	getSelectionModel()->setSelectionMode(mode);
-}
+void ListBox::setSelectionMode(int mode) { getSelectionModel()->setSelectionMode(mode); }
 
 void ListBox::setSelectedIndex(int index)
 {
@@ -102,10 +87,7 @@ void ListBox::setSelectedIndex(int index)
 	getSelectionModel()->setSelectedIndex(index, true);
 }
 
-void ListBox::setSelectedIndex(int index, bool selected)
-{
-	getSelectionModel()->setSelectedIndex(index, selected);
-}
+void ListBox::setSelectedIndex(int index, bool selected) { getSelectionModel()->setSelectedIndex(index, selected); }
 
 void ListBox::setSelectedIndices(const std::vector<int>& indices)
 {
@@ -135,10 +117,7 @@ void ListBox::getSelectedValues(std::vector<Reference<OVKObject>>& out) const
 		out.push_back(getModel()->get(i));
 }
 
-int SelectField::getSelectedIndex() const
-{
-	return getSelectionModel()->getMinSelectedIndex();
-}
+int SelectField::getSelectedIndex() const { return getSelectionModel()->getMinSelectedIndex(); }
 
 void SelectField::setSelectedIndex(int index)
 {
@@ -164,4 +143,4 @@ int SelectField::setSelectedObj(OVKObject* item)
 	return index;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -72,4 +72,4 @@ public:
 	int setSelectedObj(OVKObject* item);
 };
 
-} // namespace ovk
+}  // namespace ovk

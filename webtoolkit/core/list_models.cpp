@@ -151,4 +151,4 @@ Reference<OVKObject> DefaultListCellRenderer::renderItem(AbstractListComponent*,
 	return new OVKString("");
 }
 
-} // namespace ovk
+}  // namespace ovk

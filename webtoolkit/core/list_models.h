@@ -108,4 +108,4 @@ public:
 	Reference<OVKObject> renderItem(AbstractListComponent* list, OVKObject* value, int index) const override;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -12,11 +12,13 @@
 
 namespace ovk {
 
-template <class Listener> class ListenerSupport;
+template <class Listener>
+class ListenerSupport;
 
 // The listener side: the supports this listener is registered with, once per
 // registration.
-template <class Listener> class Registered {
+template <class Listener>
+class Registered {
 public:
 	Registered() = default;
 	Registered(const Registered&) = delete;
@@ -39,7 +41,8 @@ private:
 	std::vector<ListenerSupport<Listener>*> subjects_;
 };
 
-template <class Listener> class ListenerSupport {
+template <class Listener>
+class ListenerSupport {
 public:
 	ListenerSupport() = default;
 	ListenerSupport(const ListenerSupport&) = delete;
@@ -56,7 +59,8 @@ public:
 	}
 	void removeListener(Listener* listener)
 	{
-		auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.listener == listener; });
+		auto it = std::find_if(entries_.begin(), entries_.end(),
+			[&](const Entry& e) { return e.listener == listener; });
 		if (!listener || it == entries_.end())
 			return;
 		it->side->unregisterSubject(this);
@@ -88,11 +92,13 @@ public:
 	}
 
 protected:
-	template <class Call> void fire(const Call& call)
+	template <class Call>
+	void fire(const Call& call)
 	{
 		std::vector<Entry> snapshot = entries_;
 		for (const Entry& e : snapshot)
-			if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& live) { return live.listener == e.listener; }))
+			if (std::any_of(entries_.begin(), entries_.end(),
+					[&](const Entry& live) { return live.listener == e.listener; }))
 				call(e.listener);
 	}
 
@@ -152,7 +158,7 @@ public:
 	int getLastIndex() const { return last_; }
 
 private:
-	int first_, last_; // inclusive
+	int first_, last_;  // inclusive
 };
 
 class ActionListener : public Registered<ActionListener> {
@@ -221,4 +227,4 @@ public:
 	}
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -21,7 +21,7 @@ std::string describe(const std::map<const void*, std::string>& recorded, const v
 	return it == recorded.end() ? addressText(address) : it->second + " [" + addressText(address) + "]";
 }
 
-} // namespace
+}  // namespace
 
 void ObjWatch::reg(const void* address, const std::string& name)
 {
@@ -74,9 +74,6 @@ ObjWatch* getInspector()
 	return kInspector;
 }
 
-bool validRefDebugObj(const OVKObject* object)
-{
-	return object && object->getClassName() == "Container";
-}
+bool validRefDebugObj(const OVKObject* object) { return object && object->getClassName() == "Container"; }
 
-} // namespace ovk
+}  // namespace ovk

@@ -25,7 +25,7 @@ public:
 private:
 	mutable std::mutex mutex_;
 	std::map<const void*, std::string> objects_;
-	std::map<const void*, std::string> references_; // never removed
+	std::map<const void*, std::string> references_;  // never removed
 	int liveCount_ = 0;
 };
 
@@ -35,4 +35,4 @@ ObjWatch* getInspector();
 // Whether the object is a session container.
 bool validRefDebugObj(const OVKObject* object);
 
-} // namespace ovk
+}  // namespace ovk

@@ -4,15 +4,9 @@
 
 namespace ovk {
 
-bool OVKString::boolValue() const
-{
-	return str2bool(text_);
-}
+bool OVKString::boolValue() const { return str2bool(text_); }
 
-int OVKString::intValue() const
-{
-	return str2i(text_);
-}
+int OVKString::intValue() const { return str2i(text_); }
 
 OVKObject* OVKMap::getProperty(int id) const
 {
@@ -40,4 +34,4 @@ void OVKMap::removeProperty(int id)
 	values_.erase(it);
 }
 
-} // namespace ovk
+}  // namespace ovk

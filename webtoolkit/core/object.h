@@ -13,7 +13,7 @@ namespace ovk {
 
 class OVKMap;
 class OVKIntVector;
-class StyledItem; // values.h
+class StyledItem;  // values.h
 
 // The atomic count shared by every counted class of the toolkit. A new
 // object has count 0; the first Reference takes it to 1 and the last release
@@ -60,13 +60,18 @@ public:
 
 // The one owner type: holds one counted reference to a T (OVKObject or one of
 // the shared classes with the same addRef/release pair) or null.
-template <class T> class Reference {
+template <class T>
+class Reference {
 public:
 	Reference() = default;
 	Reference(T* p) : p_(p) { take(p_); }
 	Reference(const Reference& o) : p_(o.p_) { take(p_); }
 	Reference(Reference&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-	template <class U> Reference(const Reference<U>& o) : p_(o.get()) { take(p_); }
+	template <class U>
+	Reference(const Reference<U>& o) : p_(o.get())
+	{
+		take(p_);
+	}
 	~Reference() { drop(p_); }
 
 	// The new object is counted before the old one is released, so storing the
@@ -115,7 +120,8 @@ private:
 // Holds an object across a call that may drop its last other reference. An
 // object that no Reference holds yet (a new one, or one on the stack) is left
 // uncounted, so that holding it here does not delete it afterwards.
-template <class T> Reference<T> keepAlive(T* p)
+template <class T>
+Reference<T> keepAlive(T* p)
 {
 	return p && p->refCount() > 0 ? Reference<T>(p) : Reference<T>();
 }
@@ -184,4 +190,4 @@ private:
 	std::map<int, Reference<OVKObject>> values_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -5,9 +5,7 @@
 
 namespace ovk {
 
-WindowPaneEvent::WindowPaneEvent(WindowPane* source) : EventObject(source), pane_(source)
-{
-}
+WindowPaneEvent::WindowPaneEvent(WindowPane* source) : EventObject(source), pane_(source) {}
 
 WindowPane::WindowPane(const std::string& title, Extent* width, Extent* height)
 {
@@ -31,9 +29,14 @@ void WindowPane::processInput(int index, OVKObject* value)
 		if (extent)
 			setProperty(index, extent);
 		break;
-	case prop::Z_INDEX: setZIndex(value ? value->intValue() : 0); break;
-	case prop::INPUT_CLOSE: userClose(); break;
-	default: break;
+	case prop::Z_INDEX:
+		setZIndex(value ? value->intValue() : 0);
+		break;
+	case prop::INPUT_CLOSE:
+		userClose();
+		break;
+	default:
+		break;
 	}
 }
 
@@ -66,15 +69,15 @@ void WindowPane::userClose()
 		if (Component* parent = getParent())
 			parent->remove(this);
 		break;
-	case HIDE_ON_CLOSE: setVisible(false); break;
-	default: break;
+	case HIDE_ON_CLOSE:
+		setVisible(false);
+		break;
+	default:
+		break;
 	}
 }
 
-ContentPane::ContentPane()
-{
-	debugOut("ContentPane::ContentPane()");
-}
+ContentPane::ContentPane() { debugOut("ContentPane::ContentPane()"); }
 
 bool ContentPane::isValidChild(Component* child) const
 {
@@ -127,10 +130,7 @@ void SplitPane::processInput(int index, OVKObject* value)
 		setSeparatorPosition(dynamic_cast<Extent*>(value));
 }
 
-Window::Window()
-{
-	add(new ContentPane());
-}
+Window::Window() { add(new ContentPane()); }
 
 bool Window::isValidChild(Component* child) const
 {
@@ -144,9 +144,6 @@ void Window::setContent(ContentPane* pane)
 	add(pane);
 }
 
-ContentPane* Window::getContent() const
-{
-	return dynamic_cast<ContentPane*>(getComponent(0));
-}
+ContentPane* Window::getContent() const { return dynamic_cast<ContentPane*>(getComponent(0)); }
 
-} // namespace ovk
+}  // namespace ovk

@@ -146,8 +146,12 @@ public:
 class SplitPane : public Pane {
 public:
 	enum Orientation {
-		HORIZONTAL_LEADING_TRAILING = 1, HORIZONTAL_TRAILING_LEADING = 2, HORIZONTAL_LEFT_RIGHT = 3,
-		HORIZONTAL_RIGHT_LEFT = 4, VERTICAL_TOP_BOTTOM = 5, VERTICAL_BOTTOM_TOP = 6,
+		HORIZONTAL_LEADING_TRAILING = 1,
+		HORIZONTAL_TRAILING_LEADING = 2,
+		HORIZONTAL_LEFT_RIGHT = 3,
+		HORIZONTAL_RIGHT_LEFT = 4,
+		VERTICAL_TOP_BOTTOM = 5,
+		VERTICAL_BOTTOM_TOP = 6,
 	};
 	explicit SplitPane(int orientation = VERTICAL_TOP_BOTTOM, Extent* separatorPosition = nullptr);
 	std::string getClassName() const override { return "SplitPane"; }
@@ -169,7 +173,10 @@ public:
 	void setSeparatorColor(Color* c) { setProperty(prop::SEPARATOR_COLOR, c); }
 	Color* getSeparatorColor() const { return getPropertyAs<Color>(prop::SEPARATOR_COLOR); }
 	void setSeparatorHorizontalImage(FillImage* i) { setProperty(prop::SEPARATOR_HORIZONTAL_IMAGE, i); }
-	FillImage* getSeparatorHorizontalImage() const { return getPropertyAs<FillImage>(prop::SEPARATOR_HORIZONTAL_IMAGE); }
+	FillImage* getSeparatorHorizontalImage() const
+	{
+		return getPropertyAs<FillImage>(prop::SEPARATOR_HORIZONTAL_IMAGE);
+	}
 	void setSeparatorVerticalImage(FillImage* i) { setProperty(prop::SEPARATOR_VERTICAL_IMAGE, i); }
 	FillImage* getSeparatorVerticalImage() const { return getPropertyAs<FillImage>(prop::SEPARATOR_VERTICAL_IMAGE); }
 	void setResizable(bool b) { setBoolProperty(prop::RESIZABLE, b); }
@@ -188,4 +195,4 @@ public:
 	std::string getTitle() const { return getStringProperty(prop::TITLE); }
 };
 
-} // namespace ovk
+}  // namespace ovk

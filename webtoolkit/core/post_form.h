@@ -25,4 +25,4 @@ private:
 	std::vector<std::string> names_, values_;
 };
 
-} // namespace ovk
+}  // namespace ovk

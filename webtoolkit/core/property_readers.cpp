@@ -25,17 +25,14 @@ int lookupWord(std::initializer_list<Word> table, const std::string& word, int o
 	return otherwise;
 }
 
-std::string valueOf(XMLNode* property)
-{
-	return property ? property->getAttr("value") : std::string();
-}
+std::string valueOf(XMLNode* property) { return property ? property->getAttr("value") : std::string(); }
 
 struct ReaderRow {
 	PeerValueFunc reader;
 	std::initializer_list<int> indices;
 };
 
-} // namespace
+}  // namespace
 
 PeerValueFunc getPropertyPeerValueFunc(int index, const std::string&)
 {
@@ -45,9 +42,11 @@ PeerValueFunc getPropertyPeerValueFunc(int index, const std::string&)
 			{AlignmentPeer::getValue, {10, 191, 214, 215}},
 			{BooleanPeer::getValue, {4, 38, 54, 75, 78, 79, 98, 100, 122, 149, 157, 169, 175, 185, 186, 187, 188, 189}},
 			{BorderPeer::getValue, {3, 15, 27, 92, 200, 206}},
-			{ColorPeer::getValue, {1, 6, 12, 14, 25, 28, 47, 74, 76, 90, 93, 119, 124, 151, 154, 156, 160, 172, 177, 179,
-									  198, 202, 204, 208, 217, 220}},
-			{ExtentPeer::getValue, {30, 32, 33, 34, 37, 63, 64, 67, 84, 85, 164, 180, 182, 184, 203, 211, 212, 227, 229}},
+			{ColorPeer::getValue,
+				{1, 6, 12, 14, 25, 28, 47, 74, 76, 90, 93, 119, 124, 151, 154, 156, 160, 172, 177, 179, 198, 202, 204,
+					208, 217, 220}},
+			{ExtentPeer::getValue,
+				{30, 32, 33, 34, 37, 63, 64, 67, 84, 85, 164, 180, 182, 184, 203, 211, 212, 227, 229}},
 			{FillImagePeer::getValue, {2, 13, 26, 48, 91, 120, 152, 155, 173, 181, 183, 199, 205, 218}},
 			{FontPeer::getValue, {5, 50, 60, 123, 159, 176, 201, 207, 219}},
 			{InsetsPeer::getValue, {7, 31, 44, 73, 209, 222}},
@@ -63,10 +62,7 @@ PeerValueFunc getPropertyPeerValueFunc(int index, const std::string&)
 	return static_cast<unsigned>(index) < kReaders.size() ? kReaders[static_cast<size_t>(index)] : nullptr;
 }
 
-OVKObject* StringPeer::getValue(XMLNode* property)
-{
-	return new OVKString(valueOf(property));
-}
+OVKObject* StringPeer::getValue(XMLNode* property) { return new OVKString(valueOf(property)); }
 
 OVKObject* IntegerPeer::getValue(XMLNode* property)
 {
@@ -74,15 +70,9 @@ OVKObject* IntegerPeer::getValue(XMLNode* property)
 	return text.empty() ? nullptr : new OVKInteger(static_cast<int>(str2u(text)));
 }
 
-OVKObject* BooleanPeer::getValue(XMLNode* property)
-{
-	return new OVKBoolean(str2bool(valueOf(property)));
-}
+OVKObject* BooleanPeer::getValue(XMLNode* property) { return new OVKBoolean(str2bool(valueOf(property))); }
 
-OVKObject* ColorPeer::getValue(XMLNode* property)
-{
-	return toColor(valueOf(property));
-}
+OVKObject* ColorPeer::getValue(XMLNode* property) { return toColor(valueOf(property)); }
 
 Color* ColorPeer::toColor(const std::string& text)
 {
@@ -92,10 +82,7 @@ Color* ColorPeer::toColor(const std::string& text)
 	return rgb == kHexFailure ? nullptr : new Color(rgb);
 }
 
-OVKObject* ExtentPeer::getValue(XMLNode* property)
-{
-	return toExtent(valueOf(property));
-}
+OVKObject* ExtentPeer::getValue(XMLNode* property) { return toExtent(valueOf(property)); }
 
 int ExtentPeer::getSuffixIndex(const std::string& text)
 {
@@ -105,10 +92,7 @@ int ExtentPeer::getSuffixIndex(const std::string& text)
 	return -1;
 }
 
-int ExtentPeer::getUnitConstant(const std::string& suffix)
-{
-	return extent::unitOfSuffix(suffix);
-}
+int ExtentPeer::getUnitConstant(const std::string& suffix) { return extent::unitOfSuffix(suffix); }
 
 Extent* ExtentPeer::toExtent(const std::string& text)
 {
@@ -122,10 +106,7 @@ Extent* ExtentPeer::toExtent(const std::string& text)
 	return new Extent(str2i(text.substr(0, static_cast<size_t>(at))), units);
 }
 
-OVKObject* InsetsPeer::getValue(XMLNode* property)
-{
-	return toInsets(valueOf(property));
-}
+OVKObject* InsetsPeer::getValue(XMLNode* property) { return toInsets(valueOf(property)); }
 
 Insets* InsetsPeer::toInsets(const std::string& text)
 {
@@ -271,4 +252,4 @@ OVKObject* FontPeer::getValue(XMLNode* property)
 	return new Font(face.get(), getStyleConstant(element), ExtentPeer::toExtent(element->getAttr("size")));
 }
 
-} // namespace ovk
+}  // namespace ovk

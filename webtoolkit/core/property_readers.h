@@ -63,4 +63,4 @@ struct FontPeer {
 	static FontFace* getSimpleFontFace(const std::string& name);
 };
 
-} // namespace ovk
+}  // namespace ovk

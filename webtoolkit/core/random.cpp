@@ -91,7 +91,7 @@ int readSecure(RandomState& s, void* buffer, size_t size)
 	return -1;
 }
 
-} // namespace
+}  // namespace
 
 int getSecureRandom(void* buffer, size_t size)
 {
@@ -143,4 +143,4 @@ uint64_t lrand()
 	return high << 32 | static_cast<uint32_t>(std::rand());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -41,4 +41,4 @@ uint32_t getRndU32();
 std::string getRndString(size_t length);
 uint64_t lrand();
 
-} // namespace ovk
+}  // namespace ovk

@@ -26,10 +26,7 @@ void Style::setProperty(int index, OVKObject* value)
 	values_[index] = value;
 }
 
-void Style::setStringProperty(int index, const std::string& text)
-{
-	setProperty(index, new OVKString(text));
-}
+void Style::setStringProperty(int index, const std::string& text) { setProperty(index, new OVKString(text)); }
 
 void Style::removeProperty(int index)
 {
@@ -82,10 +79,7 @@ Style* StyleMap::getStyle(const std::string& componentType) const
 	return it == styles_.end() ? nullptr : it->second.get();
 }
 
-void StyleMap::addStyle(const std::string& componentType, Style* style)
-{
-	styles_[componentType] = style;
-}
+void StyleMap::addStyle(const std::string& componentType, Style* style) { styles_[componentType] = style; }
 
 void StyleSheet::addStyle(const std::string& componentType, const std::string& styleName, Style* style)
 {
@@ -115,4 +109,4 @@ Style* StyleSheet::getStyle(const Component* component, const std::string& style
 	return map ? component->getStyleFromMap(*map) : nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -73,4 +73,4 @@ private:
 	std::map<std::string, Reference<StyleMap>> named_;
 };
 
-} // namespace ovk
+}  // namespace ovk

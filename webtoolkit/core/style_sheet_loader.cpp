@@ -14,15 +14,9 @@ StyleSheet* StyleSheetLoader::load(const std::string& path)
 	return parseString(text);
 }
 
-void StyleSheetLoader::loadFile(const std::string& path, std::string& text)
-{
-	getFileContents(path, text);
-}
+void StyleSheetLoader::loadFile(const std::string& path, std::string& text) { getFileContents(path, text); }
 
-void StyleSheetLoader::parseContent(const std::string& text, Reference<XMLNode>& root)
-{
-	root = parseXml(text);
-}
+void StyleSheetLoader::parseContent(const std::string& text, Reference<XMLNode>& root) { root = parseXml(text); }
 
 StyleSheet* StyleSheetLoader::parseString(const std::string& text)
 {
@@ -57,7 +51,7 @@ bool chainReaches(const Style* from, const Style* style)
 	return false;
 }
 
-} // namespace
+}  // namespace
 
 StyleSheet* StyleSheetLoader::parse(Reference<XMLNode> root)
 {
@@ -117,4 +111,4 @@ OVKObject* PropertyLoader::getValue(int index, const std::string& componentType,
 	return reader ? reader(property) : nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

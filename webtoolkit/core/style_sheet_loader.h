@@ -23,4 +23,4 @@ struct PropertyLoader {
 	static OVKObject* getValue(int index, const std::string& componentType, XMLNode* property);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -95,8 +95,8 @@ void Table::setColumnModel(TableColumnModel* columnModel)
 	if (!columnModel)
 		return;
 	invalidate();
-	Reference<TableColumnModel> old =
-		moveListener<TableColumnModel, TableColumnModelListener>(columnModel_, columnModel, this);
+	Reference<TableColumnModel> old = moveListener<TableColumnModel, TableColumnModelListener>(columnModel_,
+		columnModel, this);
 	firePropertyChange(prop::COLUMN_MODEL, old.get(), columnModel);
 }
 
@@ -104,7 +104,8 @@ void Table::setSelectionModel(ListSelectionModel* selection)
 {
 	if (!selection)
 		return;
-	Reference<ListSelectionModel> old = moveListener<ListSelectionModel, ChangeListener>(selectionModel_, selection, this);
+	Reference<ListSelectionModel> old = moveListener<ListSelectionModel, ChangeListener>(selectionModel_, selection,
+		this);
 	firePropertyChange(prop::SELECTION_MODEL, old.get(), selection);
 }
 
@@ -234,7 +235,8 @@ Reference<Component> Table::makeCell(int position, int row, const std::vector<Re
 	int modelIndex = column ? column->getModelIndex() : position;
 	Reference<OVKObject> value = model_->getValueAt(modelIndex, row);
 	const auto& renderers = model_->isRowDisabled(row) ? disabled : normal;
-	Reference<Component> cell = renderers[static_cast<size_t>(position)]->getComponent(this, value.get(), modelIndex, row);
+	Reference<Component> cell = renderers[static_cast<size_t>(position)]->getComponent(this, value.get(), modelIndex,
+		row);
 	return cell ? cell : Reference<Component>(new SimpleLabel());
 }
 
@@ -317,11 +319,18 @@ void Table::processInput(int index, OVKObject* value)
 {
 	auto self = keepAlive(this);
 	switch (index) {
-	case prop::SELECTION: updateSelection(value ? value->asIntVector() : nullptr, true); break;
-	case prop::UNSELECTION: updateSelection(value ? value->asIntVector() : nullptr, false); break;
-	case prop::ACTION: fireActionEvent(this, value ? value->toString() : std::string()); break;
-	default: break;
+	case prop::SELECTION:
+		updateSelection(value ? value->asIntVector() : nullptr, true);
+		break;
+	case prop::UNSELECTION:
+		updateSelection(value ? value->asIntVector() : nullptr, false);
+		break;
+	case prop::ACTION:
+		fireActionEvent(this, value ? value->toString() : std::string());
+		break;
+	default:
+		break;
 	}
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -126,4 +126,4 @@ private:
 	Reference<TableCellRenderer> defaultHeaderRenderer_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -104,7 +104,8 @@ void DefaultTableModel::setValueAt(const std::string& value, int column, int row
 	fireTableCellUpdated(column, row);
 }
 
-TableColumn::TableColumn(int modelIndex, Extent* width, TableCellRenderer* cellRenderer, TableCellRenderer* headerRenderer)
+TableColumn::TableColumn(int modelIndex, Extent* width, TableCellRenderer* cellRenderer,
+	TableCellRenderer* headerRenderer)
 	: modelIndex_(modelIndex), cellRenderer_(cellRenderer), headerRenderer_(headerRenderer), width_(width)
 {
 }
@@ -162,4 +163,4 @@ void DefaultTableColumnModel::removeColumns()
 	fire(&TableColumnModelListenerSupport::fireColumnRemoved, 0, static_cast<int>(dropped.size()) - 1);
 }
 
-} // namespace ovk
+}  // namespace ovk

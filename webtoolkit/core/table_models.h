@@ -32,7 +32,9 @@ public:
 	static constexpr int kHeaderRow = -1;
 	explicit TableModelEvent(TableModel* source) : TableModelEvent(source, kAllColumns, 0, INT_MAX, UPDATE) {}
 	TableModelEvent(TableModel* source, int row) : TableModelEvent(source, kAllColumns, row, row, UPDATE) {}
-	TableModelEvent(TableModel* source, int first, int last) : TableModelEvent(source, kAllColumns, first, last, UPDATE) {}
+	TableModelEvent(TableModel* source, int first, int last) : TableModelEvent(source, kAllColumns, first, last, UPDATE)
+	{
+	}
 	TableModelEvent(TableModel* source, int column, int first, int last, int type = UPDATE)
 		: source_(source), first_(first), last_(last), column_(column), type_(type)
 	{
@@ -45,7 +47,7 @@ public:
 	int getType() const { return type_; }
 
 private:
-	TableModel* source_; // not counted
+	TableModel* source_;  // not counted
 	int first_, last_, column_, type_;
 };
 
@@ -94,10 +96,22 @@ public:
 	// Spreadsheet letters, least significant first: 0 A, 25 Z, 26 AA, 27 BA.
 	std::string getColumnName(int column) const override;
 	void fireTableDataChanged() { fireEvent(TableModelEvent::kAllColumns, 0, INT_MAX, TableModelEvent::UPDATE); }
-	void fireTableStructureChanged() { fireEvent(TableModelEvent::kAllColumns, -1, -1, TableModelEvent::STRUCTURE_CHANGED); }
-	void fireTableRowsUpdated(int first, int last) { fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::UPDATE); }
-	void fireTableRowsInserted(int first, int last) { fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::INSERT); }
-	void fireTableRowsDeleted(int first, int last) { fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::DELETE); }
+	void fireTableStructureChanged()
+	{
+		fireEvent(TableModelEvent::kAllColumns, -1, -1, TableModelEvent::STRUCTURE_CHANGED);
+	}
+	void fireTableRowsUpdated(int first, int last)
+	{
+		fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::UPDATE);
+	}
+	void fireTableRowsInserted(int first, int last)
+	{
+		fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::INSERT);
+	}
+	void fireTableRowsDeleted(int first, int last)
+	{
+		fireEvent(TableModelEvent::kAllColumns, first, last, TableModelEvent::DELETE);
+	}
 	void fireTableCellUpdated(int column, int row) { fireEvent(column, row, row, TableModelEvent::UPDATE); }
 
 private:
@@ -232,4 +246,4 @@ private:
 	std::vector<Reference<TableColumn>> columns_;
 };
 
-} // namespace ovk
+}  // namespace ovk

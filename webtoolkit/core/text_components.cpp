@@ -50,4 +50,4 @@ void TextArea::processInput(int index, OVKObject* value)
 		setVerticalScroll(extent);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -79,4 +79,4 @@ public:
 // character boundary.
 std::string cutAtCharacter(const std::string& text, size_t limit);
 
-} // namespace ovk
+}  // namespace ovk

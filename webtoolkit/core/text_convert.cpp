@@ -32,7 +32,7 @@ bool readLong(const std::string& text, long long& out)
 	return end && *end == '\0' && end != t.c_str() && errno == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool str2bool(const std::string& text)
 {
@@ -72,8 +72,10 @@ uint32_t hex2u(const std::string& text)
 	for (char c : text) {
 		if (!std::isxdigit(static_cast<unsigned char>(c)))
 			return kHexFailure;
-		value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-				? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+		value = value * 16 +
+			static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+					? c - '0'
+					: std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
 	}
 	return value;
 }
@@ -85,4 +87,4 @@ std::string u2hex(unsigned value, int width)
 	return buffer;
 }
 
-} // namespace ovk
+}  // namespace ovk

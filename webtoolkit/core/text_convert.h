@@ -19,4 +19,4 @@ uint32_t hex2u(const std::string& text);
 // Lower-case hexadecimal with at least `width` digits.
 std::string u2hex(unsigned value, int width);
 
-} // namespace ovk
+}  // namespace ovk

@@ -15,7 +15,8 @@ void fixString(std::string& text)
 	std::string out;
 	out.reserve(text.size());
 	for (size_t i = 0; i < text.size(); ++i) {
-		if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+		if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+			std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
 			out += static_cast<char>(hex2u(text.substr(i + 1, 2)));
 			i += 2;
 			continue;
@@ -120,4 +121,4 @@ std::string getCurrentTimeAsString(const std::string& format)
 	return std::string(buffer, n);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -38,4 +38,4 @@ void md5Digest(const std::string& text, unsigned char digest[16]);
 // The current UTC time through strftime; at most 99 characters.
 std::string getCurrentTimeAsString(const std::string& format);
 
-} // namespace ovk
+}  // namespace ovk

@@ -44,4 +44,4 @@ private:
 	Reference<ServerUpdateManager> server_;
 };
 
-} // namespace ovk
+}  // namespace ovk

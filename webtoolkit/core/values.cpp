@@ -6,19 +6,13 @@
 
 namespace ovk {
 
-std::string Color::cssVal() const
-{
-	return "#" + u2hex(getRed(), 2) + u2hex(getGreen(), 2) + u2hex(getBlue(), 2);
-}
+std::string Color::cssVal() const { return "#" + u2hex(getRed(), 2) + u2hex(getGreen(), 2) + u2hex(getBlue(), 2); }
 
 namespace {
 
-std::string sideText(const Extent* side)
-{
-	return side ? side->cssVal() : "0px";
-}
+std::string sideText(const Extent* side) { return side ? side->cssVal() : "0px"; }
 
-} // namespace
+}  // namespace
 
 std::string Insets::cssVal() const
 {
@@ -34,7 +28,8 @@ std::string Insets::cssVal() const
 
 std::string Border::getStyleValue() const
 {
-	static const char* const kWords[] = {"none", "solid", "inset", "outset", "groove", "ridge", "double", "dotted", "dashed"};
+	static const char* const kWords[] = {"none", "solid", "inset", "outset", "groove", "ridge", "double", "dotted",
+		"dashed"};
 	return style_ >= 0 && style_ <= DASHED ? kWords[style_] : "none";
 }
 
@@ -71,12 +66,12 @@ namespace color {
 
 Color* get(int index)
 {
-	static const std::array<Reference<Color>, 5> kColors = {
-		new Color(0x000000u), new Color(0x0000ffu), new Color(0x00ff00u), new Color(0xffffffu), new Color(0xff0000u)};
+	static const std::array<Reference<Color>, 5> kColors = {new Color(0x000000u), new Color(0x0000ffu),
+		new Color(0x00ff00u), new Color(0xffffffu), new Color(0xff0000u)};
 	return index >= BLUE && index <= RED ? kColors[index - 1].get() : kColors[0].get();
 }
 
-} // namespace color
+}  // namespace color
 
 namespace font {
 
@@ -84,13 +79,22 @@ namespace {
 
 struct FaceEntry {
 	const char* name;
-	int alternate; // face number, 0 for none
+	int alternate;  // face number, 0 for none
 };
 // Numbered 1 to 11; every alternate has a lower number, so one pass in
 // order links every chain in full.
 constexpr FaceEntry kFaces[] = {
-	{"Sans-Serif", 0}, {"Serif", 0}, {"Monospace", 0}, {"Helvetica", 1}, {"Arial", 4}, {"Verdana", 5},
-	{"Times", 2}, {"Times Roman", 7}, {"Times New Roman", 8}, {"Courier", 3}, {"Courier New", 10},
+	{"Sans-Serif", 0},
+	{"Serif", 0},
+	{"Monospace", 0},
+	{"Helvetica", 1},
+	{"Arial", 4},
+	{"Verdana", 5},
+	{"Times", 2},
+	{"Times Roman", 7},
+	{"Times New Roman", 8},
+	{"Courier", 3},
+	{"Courier New", 10},
 };
 constexpr int kFaceCount = sizeof kFaces / sizeof kFaces[0];
 
@@ -102,7 +106,7 @@ std::array<Reference<FontFace>, kFaceCount> makeFaces()
 	return faces;
 }
 
-} // namespace
+}  // namespace
 
 FontFace* get(int index)
 {
@@ -111,22 +115,21 @@ FontFace* get(int index)
 	return kShared[(index >= 1 && index <= kFaceCount ? index : kVerdana) - 1].get();
 }
 
-} // namespace font
+}  // namespace font
 
 namespace contenttype {
 
 ContentType* get(int kind)
 {
-	static const std::array<Reference<ContentType>, 9> kTypes = {
-		new ContentType("text/plain", false), new ContentType("image/gif", true),
-		new ContentType("image/png", true), new ContentType("image/jpeg", true),
+	static const std::array<Reference<ContentType>, 9> kTypes = {new ContentType("text/plain", false),
+		new ContentType("image/gif", true), new ContentType("image/png", true), new ContentType("image/jpeg", true),
 		new ContentType("multipart/form-data", false), new ContentType("text/html", false),
 		new ContentType("text/javascript", false), new ContentType("text/plain", false),
 		new ContentType("text/xml", false)};
 	return kTypes[kind >= 1 && kind <= 8 ? kind : 0].get();
 }
 
-} // namespace contenttype
+}  // namespace contenttype
 
 namespace insets {
 
@@ -136,6 +139,6 @@ Insets* getDefault()
 	return kDefault.get();
 }
 
-} // namespace insets
+}  // namespace insets
 
-} // namespace ovk
+}  // namespace ovk

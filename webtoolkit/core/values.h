@@ -20,7 +20,7 @@ public:
 	std::string cssVal() const;
 
 private:
-	unsigned rgb_; // 0x00RRGGBB
+	unsigned rgb_;  // 0x00RRGGBB
 };
 
 class Insets : public OVKObject {
@@ -68,8 +68,7 @@ private:
 // A family name with the face to fall back to.
 class FontFace : public OVKObject {
 public:
-	explicit FontFace(std::string name, FontFace* alternate = nullptr)
-		: name_(std::move(name)), alternate_(alternate)
+	explicit FontFace(std::string name, FontFace* alternate = nullptr) : name_(std::move(name)), alternate_(alternate)
 	{
 	}
 	std::string getClassName() const override { return "FontFace"; }
@@ -124,7 +123,7 @@ private:
 
 class FillImageBorder : public OVKObject {
 public:
-	static constexpr int kParts = 8; // tl, t, tr, l, r, bl, b, br
+	static constexpr int kParts = 8;  // tl, t, tr, l, r, bl, b, br
 	FillImageBorder() = default;
 	FillImageBorder(Color* color, Insets* borderInsets, Insets* contentInsets)
 		: color_(color), borderInsets_(borderInsets), contentInsets_(contentInsets)
@@ -198,17 +197,17 @@ public:
 namespace color {
 enum { BLACK = 1, BLUE = 2, GREEN = 3, WHITE = 4, RED = 5 };
 Color* get(int index);
-} // namespace color
+}  // namespace color
 namespace font {
 // 1 Sans-Serif, 2 Serif, 3 Monospace, 4 Helvetica ... 11 Courier New; any
 // other number is Verdana. Each face carries its full chain of alternates.
 FontFace* get(int index);
-} // namespace font
+}  // namespace font
 namespace contenttype {
 ContentType* get(int kind);
-} // namespace contenttype
+}  // namespace contenttype
 namespace insets {
 Insets* getDefault();
-} // namespace insets
+}  // namespace insets
 
-} // namespace ovk
+}  // namespace ovk

@@ -32,7 +32,7 @@ namespace {
 struct TreeBuilder {
 	XML_Parser parser;
 	Reference<XMLNode> root;
-	std::vector<XMLNode*> open; // the path from the root to the element being read
+	std::vector<XMLNode*> open;  // the path from the root to the element being read
 };
 
 void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
@@ -66,7 +66,7 @@ void onText(void* data, const XML_Char* text, int length)
 		b->open.back()->appendValue(std::string(text, static_cast<size_t>(length)));
 }
 
-} // namespace
+}  // namespace
 
 Reference<XMLNode> parseXml(const std::string& text)
 {
@@ -86,4 +86,4 @@ Reference<XMLNode> parseXml(const std::string& text)
 	return builder.root;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -41,4 +41,4 @@ constexpr int kMaxXmlDepth = 128;
 // with an error yields the elements read before it.
 Reference<XMLNode> parseXml(const std::string& text);
 
-} // namespace ovk
+}  // namespace ovk

@@ -11,7 +11,7 @@ static char trace[8192];
 static unsigned char sfp_eeprom[SWITCH_EEPROM_SIZE];
 static int sfp_eeprom_size;
 
-void kh_switch_trace_add(const char* fmt, ...)
+void kh_switch_trace_add(const char *fmt, ...)
 {
 	size_t used = strlen(trace);
 	va_list ap;
@@ -21,13 +21,19 @@ void kh_switch_trace_add(const char* fmt, ...)
 	va_end(ap);
 }
 
-const char* kh_switch_trace(void) { return trace; }
-
-void kh_switch_trace_clear(void) { trace[0] = 0; }
-
-static int is_registered(const struct switch_type* type)
+const char *kh_switch_trace(void)
 {
-	struct list_head* p;
+	return trace;
+}
+
+void kh_switch_trace_clear(void)
+{
+	trace[0] = 0;
+}
+
+static int is_registered(const struct switch_type *type)
+{
+	struct list_head *p;
 
 	for (p = switch_types.next; p != &switch_types; p = p->next)
 		if (p == &type->list)
@@ -35,7 +41,7 @@ static int is_registered(const struct switch_type* type)
 	return 0;
 }
 
-int register_switch_type(struct switch_type* type)
+int register_switch_type(struct switch_type *type)
 {
 	if (kh_host_should_fail("register_switch_type"))
 		return -ENOMEM;
@@ -45,7 +51,7 @@ int register_switch_type(struct switch_type* type)
 	return 0;
 }
 
-void unregister_switch_type(struct switch_type* type)
+void unregister_switch_type(struct switch_type *type)
 {
 	if (!is_registered(type)) {
 		kh_fault("unregister_switch_type of a type not registered");
@@ -56,7 +62,7 @@ void unregister_switch_type(struct switch_type* type)
 
 int kh_switch_types_registered(void)
 {
-	struct list_head* p;
+	struct list_head *p;
 	int n = 0;
 
 	for (p = switch_types.next; p != &switch_types; p = p->next)
@@ -64,33 +70,33 @@ int kh_switch_types_registered(void)
 	return n;
 }
 
-struct switch_type* kh_switch_last_type(void)
+struct switch_type *kh_switch_last_type(void)
 {
 	if (list_empty(&switch_types))
 		return NULL;
 	return container_of(switch_types.prev, struct switch_type, list);
 }
 
-int phy_cl22_rd(struct switch_phy* phy, int reg)
+int phy_cl22_rd(struct switch_phy *phy, int reg)
 {
-	struct switch_device* sw = phy->port->sw;
+	struct switch_device *sw = phy->port->sw;
 
 	return sw->mdio_read(sw->mdio_dev, phy->addr, reg);
 }
 
-void phy_cl22_wr(struct switch_phy* phy, int reg, int value)
+void phy_cl22_wr(struct switch_phy *phy, int reg, int value)
 {
-	struct switch_device* sw = phy->port->sw;
+	struct switch_device *sw = phy->port->sw;
 
 	sw->mdio_write(sw->mdio_dev, phy->addr, reg, (u16)value);
 }
 
-void phy_cl22_mod(struct switch_phy* phy, int reg, int clear, int set)
+void phy_cl22_mod(struct switch_phy *phy, int reg, int clear, int set)
 {
 	phy_cl22_wr(phy, reg, (phy_cl22_rd(phy, reg) & ~clear) | set);
 }
 
-int phy_read_eeprom(struct switch_phy* phy, int page, int offset)
+int phy_read_eeprom(struct switch_phy *phy, int page, int offset)
 {
 	kh_switch_trace_add("eeprom read %d\n", phy->addr);
 	phy->eeprom_valid = 0;
@@ -102,7 +108,7 @@ int phy_read_eeprom(struct switch_phy* phy, int page, int offset)
 	return 0;
 }
 
-void kh_sfp_module_eeprom(const unsigned char* data, int size)
+void kh_sfp_module_eeprom(const unsigned char *data, int size)
 {
 	if (size > SWITCH_EEPROM_SIZE)
 		size = SWITCH_EEPROM_SIZE;
@@ -113,19 +119,19 @@ void kh_sfp_module_eeprom(const unsigned char* data, int size)
 
 /* The default PHY: power down on disable, restart autonegotiation, and the
  * link from the basic status register. */
-static void default_disable(struct switch_phy* phy)
+static void default_disable(struct switch_phy *phy)
 {
 	kh_switch_trace_add("phy default disable %d\n", phy->addr);
 	phy_cl22_wr(phy, 0, 0x800);
 }
 
-static void default_restart(struct switch_phy* phy)
+static void default_restart(struct switch_phy *phy)
 {
 	kh_switch_trace_add("phy default restart %d\n", phy->addr);
 	phy_cl22_wr(phy, 0, 0x1200);
 }
 
-static void default_status(struct switch_phy* phy, struct phy_status* status)
+static void default_status(struct switch_phy *phy, struct phy_status *status)
 {
 	kh_switch_trace_add("phy default status %d\n", phy->addr);
 	status->link = (phy_cl22_rd(phy, 1) & 0x4) != 0;
@@ -139,19 +145,19 @@ const struct phy_ops phy_default_ops = {
 	.status = default_status,
 };
 
-void i2c_sfp_reset(struct i2c_sfp* sfp)
+void i2c_sfp_reset(struct i2c_sfp *sfp)
 {
 	kh_switch_trace_add("i2c_sfp_reset\n");
 	memset(sfp, 0, sizeof(*sfp));
 }
 
-int i2c_sfp_get(struct i2c_sfp* sfp, int a, u16 b, u16 c)
+int i2c_sfp_get(struct i2c_sfp *sfp, int a, u16 b, u16 c)
 {
 	kh_switch_trace_add("i2c_sfp_get %d %u %u\n", a, b, c);
 	return b;
 }
 
-int i2c_sfp_set(struct i2c_sfp* sfp, int a, u16 b, u16 c)
+int i2c_sfp_set(struct i2c_sfp *sfp, int a, u16 b, u16 c)
 {
 	kh_switch_trace_add("i2c_sfp_set %d %u %u\n", a, b, c);
 	return 0;

@@ -14,57 +14,60 @@ int kh_switch_mac_result;
 static unsigned char sent[2048];
 static int sent_len = -1, sent_port, sent_selector;
 
-static u16 bus_read(void* dev, int phy, int reg)
+static u16 bus_read(void *dev, int phy, int reg)
 {
-	struct kh_switch* s = dev;
+	struct kh_switch *s = dev;
 
 	return (u16)s->bus.read(s->bus.ctx, phy, reg);
 }
 
-static void bus_write(void* dev, int phy, int reg, u16 value)
+static void bus_write(void *dev, int phy, int reg, u16 value)
 {
-	struct kh_switch* s = dev;
+	struct kh_switch *s = dev;
 
 	s->bus.write(s->bus.ctx, phy, reg, value);
 }
 
-static void bus_batch(void* dev, struct switch_mdio_op* ops)
+static void bus_batch(void *dev, struct switch_mdio_op *ops)
 {
-	struct kh_switch* s = dev;
+	struct kh_switch *s = dev;
 
 	BUILD_BUG_ON(sizeof(*ops) != 3 * sizeof(u16));
-	s->bus.batch(s->bus.ctx, (unsigned short*)ops);
+	s->bus.batch(s->bus.ctx, (unsigned short *)ops);
 }
 
-static int port_mdio_read(struct net_device* dev, int phy, int reg)
+static int port_mdio_read(struct net_device *dev, int phy, int reg)
 {
-	struct switch_port* port = dev->ml_priv;
+	struct switch_port *port = dev->ml_priv;
 
 	return port->sw->mdio_read(port->sw->mdio_dev, phy, reg);
 }
 
-static void port_mdio_write(struct net_device* dev, int phy, int reg, int value)
+static void port_mdio_write(struct net_device *dev, int phy, int reg, int value)
 {
-	struct switch_port* port = dev->ml_priv;
+	struct switch_port *port = dev->ml_priv;
 
 	port->sw->mdio_write(port->sw->mdio_dev, phy, reg, (u16)value);
 }
 
-static int port_open(struct net_device* dev) { return 0; }
+static int port_open(struct net_device *dev)
+{
+	return 0;
+}
 
 /* What the framework gives every port device before a driver changes it. */
 static const struct net_device_ops port_netdev_ops = {
 	.ndo_open = port_open,
 };
 
-static void restart_switch(struct work_struct* work)
+static void restart_switch(struct work_struct *work)
 {
-	struct switch_device* sw = container_of(work, struct switch_device, restart_work);
+	struct switch_device *sw = container_of(work, struct switch_device, restart_work);
 
 	kh_switch_trace_add("restart %s\n", sw->name);
 }
 
-static void setup_port(struct kh_switch* s, struct switch_port* port, int num, const char* name)
+static void setup_port(struct kh_switch *s, struct switch_port *port, int num, const char *name)
 {
 	port->sw = &s->sw;
 	port->num = num;
@@ -85,10 +88,10 @@ static void setup_port(struct kh_switch* s, struct switch_port* port, int num, c
 	s->sw.port_by_num[num] = port;
 }
 
-struct kh_switch* kh_switch_create(const struct kh_switch_config* config, const struct kh_mdio_bus* bus)
+struct kh_switch *kh_switch_create(const struct kh_switch_config *config, const struct kh_mdio_bus *bus)
 {
-	struct switch_type* type = kh_switch_last_type();
-	struct kh_switch* s;
+	struct switch_type *type = kh_switch_last_type();
+	struct kh_switch *s;
 	int i;
 
 	if (!type)
@@ -108,7 +111,7 @@ struct kh_switch* kh_switch_create(const struct kh_switch_config* config, const 
 	INIT_WORK(&s->sw.restart_work, restart_switch);
 	for (i = 0; i < config->port_count && i < SWITCH_MAX_PORTS; i++) {
 		int num = config->ports[i];
-		struct switch_port* port = &s->ports[num];
+		struct switch_port *port = &s->ports[num];
 
 		setup_port(s, port, num, config->port_names[i]);
 		s->sw.ports[s->sw.port_count++] = port;
@@ -120,35 +123,47 @@ struct kh_switch* kh_switch_create(const struct kh_switch_config* config, const 
 	return s;
 }
 
-void kh_switch_destroy(struct kh_switch* s)
+void kh_switch_destroy(struct kh_switch *s)
 {
 	cancel_work_sync(&s->sw.restart_work);
 	kh_host_free(s);
 }
 
-static struct switch_port* port_of(struct kh_switch* s, int num)
+static struct switch_port *port_of(struct kh_switch *s, int num)
 {
-	struct switch_port* port = num >= 0 && num < SWITCH_MAX_PORTS ? s->sw.port_by_num[num] : NULL;
+	struct switch_port *port = num >= 0 && num < SWITCH_MAX_PORTS ? s->sw.port_by_num[num] : NULL;
 
 	if (!port)
 		kh_fault("switch %s has no port %d", s->sw.name, num);
 	return port;
 }
 
-int kh_switch_probe(struct kh_switch* s) { return s->sw.type->probe(&s->sw); }
+int kh_switch_probe(struct kh_switch *s)
+{
+	return s->sw.type->probe(&s->sw);
+}
 
-void kh_switch_remove(struct kh_switch* s) { s->sw.type->remove(&s->sw); }
+void kh_switch_remove(struct kh_switch *s)
+{
+	s->sw.type->remove(&s->sw);
+}
 
-void kh_switch_reset(struct kh_switch* s) { s->sw.type->reset(&s->sw); }
+void kh_switch_reset(struct kh_switch *s)
+{
+	s->sw.type->reset(&s->sw);
+}
 
-void kh_switch_link_adjust(struct kh_switch* s, int port) { s->sw.type->link_adjust(port_of(s, port)); }
+void kh_switch_link_adjust(struct kh_switch *s, int port)
+{
+	s->sw.type->link_adjust(port_of(s, port));
+}
 
-void kh_switch_port_stop(struct kh_switch* s, int port, int flag)
+void kh_switch_port_stop(struct kh_switch *s, int port, int flag)
 {
 	s->sw.type->port_stop(&s->sw, port_of(s, port), flag);
 }
 
-unsigned kh_switch_port_features(struct kh_switch* s, int port)
+unsigned kh_switch_port_features(struct kh_switch *s, int port)
 {
 	struct switch_port_features rec = {0, 0xdead};
 
@@ -156,9 +171,12 @@ unsigned kh_switch_port_features(struct kh_switch* s, int port)
 	return rec.supported;
 }
 
-int kh_switch_set_l2mtu(struct kh_switch* s, int mtu) { return s->sw.type->set_l2mtu(&s->sw, mtu); }
+int kh_switch_set_l2mtu(struct kh_switch *s, int mtu)
+{
+	return s->sw.type->set_l2mtu(&s->sw, mtu);
+}
 
-void kh_switch_fdb_set(struct kh_switch* s, int port, unsigned short vlan, const unsigned char* mac, int add)
+void kh_switch_fdb_set(struct kh_switch *s, int port, unsigned short vlan, const unsigned char *mac, int add)
 {
 	struct switch_fdb_entry e;
 
@@ -168,40 +186,46 @@ void kh_switch_fdb_set(struct kh_switch* s, int port, unsigned short vlan, const
 	s->sw.type->fdb_set(&s->sw, port, 0x5a5a, &e);
 }
 
-void kh_switch_set_switched(struct kh_switch* s, int port, unsigned long long a, unsigned long long b)
+void kh_switch_set_switched(struct kh_switch *s, int port, unsigned long long a, unsigned long long b)
 {
 	s->sw.type->set_switched(port_of(s, port), a, b);
 }
 
-void kh_switch_mirror(struct kh_switch* s, int source, int target)
+void kh_switch_mirror(struct kh_switch *s, int source, int target)
 {
 	s->sw.mirror_source = source;
 	s->sw.mirror_target = target;
 	s->sw.type->mirror(&s->sw);
 }
 
-unsigned kh_switch_reg_read(struct kh_switch* s, unsigned addr) { return s->sw.type->reg_read(&s->sw, addr); }
+unsigned kh_switch_reg_read(struct kh_switch *s, unsigned addr)
+{
+	return s->sw.type->reg_read(&s->sw, addr);
+}
 
-void kh_switch_reg_write(struct kh_switch* s, unsigned addr, unsigned value)
+void kh_switch_reg_write(struct kh_switch *s, unsigned addr, unsigned value)
 {
 	s->sw.type->reg_write(&s->sw, addr, value);
 }
 
-void kh_switch_update_stats(struct kh_switch* s) { s->sw.type->update_stats(&s->sw); }
+void kh_switch_update_stats(struct kh_switch *s)
+{
+	s->sw.type->update_stats(&s->sw);
+}
 
-void kh_switch_debug(struct kh_switch* s, unsigned flags, unsigned addr, unsigned value)
+void kh_switch_debug(struct kh_switch *s, unsigned flags, unsigned addr, unsigned value)
 {
 	s->sw.type->debug(&s->sw, flags, addr, value);
 }
 
-int kh_switch_xmit(struct kh_switch* s, int port, unsigned char* data, unsigned short len, unsigned long long value)
+int kh_switch_xmit(struct kh_switch *s, int port, unsigned char *data, unsigned short len, unsigned long long value)
 {
 	struct switch_frame frame = {data, len};
 
 	return s->sw.type->xmit(port_of(s, port), &frame, value);
 }
 
-int kh_switch_rx_tag(struct kh_switch* s, unsigned char* data, unsigned short len, int* offset, int* new_len)
+int kh_switch_rx_tag(struct kh_switch *s, unsigned char *data, unsigned short len, int *offset, int *new_len)
 {
 	struct switch_frame frame = {data, len};
 	int port = s->sw.type->rx_tag(NULL, &frame);
@@ -211,7 +235,7 @@ int kh_switch_rx_tag(struct kh_switch* s, unsigned char* data, unsigned short le
 	return port;
 }
 
-static int record_mac_xmit(struct switch_port* port, struct switch_frame* frame, int selector)
+static int record_mac_xmit(struct switch_port *port, struct switch_frame *frame, int selector)
 {
 	sent_len = frame->len < sizeof(sent) ? frame->len : sizeof(sent);
 	memcpy(sent, frame->data, sent_len);
@@ -220,9 +244,12 @@ static int record_mac_xmit(struct switch_port* port, struct switch_frame* frame,
 	return kh_switch_mac_result;
 }
 
-void* kh_switch_mac_hook(void) { return (void*)record_mac_xmit; }
+void *kh_switch_mac_hook(void)
+{
+	return (void *)record_mac_xmit;
+}
 
-int kh_switch_mac_sent(unsigned char* buf, int size, int* port, int* selector)
+int kh_switch_mac_sent(unsigned char *buf, int size, int *port, int *selector)
 {
 	if (sent_len > 0)
 		memcpy(buf, sent, sent_len < size ? sent_len : size);
@@ -231,10 +258,10 @@ int kh_switch_mac_sent(unsigned char* buf, int size, int* port, int* selector)
 	return sent_len;
 }
 
-void kh_switch_port_link(struct kh_switch* s, int port, int link, int speed, int full_duplex, int tx_pause,
+void kh_switch_port_link(struct kh_switch *s, int port, int link, int speed, int full_duplex, int tx_pause,
 	int rx_pause)
 {
-	struct switch_port* p = port_of(s, port);
+	struct switch_port *p = port_of(s, port);
 
 	p->link = link;
 	p->speed = speed;
@@ -243,35 +270,50 @@ void kh_switch_port_link(struct kh_switch* s, int port, int link, int speed, int
 	p->rx_pause = rx_pause;
 }
 
-void kh_switch_port_learning(struct kh_switch* s, int port, int on) { port_of(s, port)->learning = on; }
+void kh_switch_port_learning(struct kh_switch *s, int port, int on)
+{
+	port_of(s, port)->learning = on;
+}
 
-void kh_switch_port_mask(struct kh_switch* s, int port, unsigned long long mask) { port_of(s, port)->port_mask = mask; }
+void kh_switch_port_mask(struct kh_switch *s, int port, unsigned long long mask)
+{
+	port_of(s, port)->port_mask = mask;
+}
 
-void kh_switch_port_dev_flags(struct kh_switch* s, int port, unsigned priv_flags)
+void kh_switch_port_dev_flags(struct kh_switch *s, int port, unsigned priv_flags)
 {
 	port_of(s, port)->dev->priv_flags = priv_flags;
 }
 
-int kh_switch_port_cpu_choice(struct kh_switch* s, int port) { return port_of(s, port)->cpu_choice; }
+int kh_switch_port_cpu_choice(struct kh_switch *s, int port)
+{
+	return port_of(s, port)->cpu_choice;
+}
 
-unsigned long long kh_switch_port_counter(struct kh_switch* s, int port, int id)
+unsigned long long kh_switch_port_counter(struct kh_switch *s, int port, int id)
 {
 	return port_of(s, port)->counters[id];
 }
 
-unsigned long long kh_switch_cpu_counter(struct kh_switch* s, int record, int id)
+unsigned long long kh_switch_cpu_counter(struct kh_switch *s, int record, int id)
 {
 	return s->sw.cpu_records[record].counters[id];
 }
 
-const char* kh_switch_port_name(struct kh_switch* s, int port) { return port_of(s, port)->dev->name; }
-
-const void* kh_switch_port_netdev_ops(struct kh_switch* s, int port) { return port_of(s, port)->dev->netdev_ops; }
-
-int kh_switch_port_mii_ioctl(struct kh_switch* s, int port, int cmd, unsigned short reg, unsigned short value,
-	unsigned short* out)
+const char *kh_switch_port_name(struct kh_switch *s, int port)
 {
-	struct net_device* dev = port_of(s, port)->dev;
+	return port_of(s, port)->dev->name;
+}
+
+const void *kh_switch_port_netdev_ops(struct kh_switch *s, int port)
+{
+	return port_of(s, port)->dev->netdev_ops;
+}
+
+int kh_switch_port_mii_ioctl(struct kh_switch *s, int port, int cmd, unsigned short reg, unsigned short value,
+	unsigned short *out)
+{
+	struct net_device *dev = port_of(s, port)->dev;
 	struct ifreq req;
 	int ret;
 
@@ -286,7 +328,7 @@ int kh_switch_port_mii_ioctl(struct kh_switch* s, int port, int cmd, unsigned sh
 	return ret;
 }
 
-void kh_switch_get_state(struct kh_switch* s, struct kh_switch_state* out)
+void kh_switch_get_state(struct kh_switch *s, struct kh_switch_state *out)
 {
 	int i;
 
@@ -303,9 +345,9 @@ void kh_switch_get_state(struct kh_switch* s, struct kh_switch_state* out)
 	out->sfp_supported[1] = s->sw.sfp_port ? s->sw.sfp_port->supported_counters[1] : 0;
 }
 
-void kh_switch_phy_setup(struct kh_switch* s, int port, unsigned flags, int autoneg, int speed, int full_duplex)
+void kh_switch_phy_setup(struct kh_switch *s, int port, unsigned flags, int autoneg, int speed, int full_duplex)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	phy->flags = flags;
 	phy->autoneg = autoneg;
@@ -313,30 +355,30 @@ void kh_switch_phy_setup(struct kh_switch* s, int port, unsigned flags, int auto
 	phy->full_duplex = full_duplex;
 }
 
-void kh_switch_phy_enable(struct kh_switch* s, int port)
+void kh_switch_phy_enable(struct kh_switch *s, int port)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	phy->ops->enable(phy);
 }
 
-void kh_switch_phy_disable(struct kh_switch* s, int port)
+void kh_switch_phy_disable(struct kh_switch *s, int port)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	phy->ops->disable(phy);
 }
 
-void kh_switch_phy_restart(struct kh_switch* s, int port)
+void kh_switch_phy_restart(struct kh_switch *s, int port)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	phy->ops->restart(phy);
 }
 
-void kh_switch_phy_status(struct kh_switch* s, int port, struct kh_phy_report* out)
+void kh_switch_phy_status(struct kh_switch *s, int port, struct kh_phy_report *out)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 	struct phy_status st;
 
 	memset(&st, 0, sizeof(st));
@@ -350,16 +392,16 @@ void kh_switch_phy_status(struct kh_switch* s, int port, struct kh_phy_report* o
 	out->speed = st.speed;
 }
 
-int kh_switch_phy_sfp_read(struct kh_switch* s, int port, int a, int b, int c)
+int kh_switch_phy_sfp_read(struct kh_switch *s, int port, int a, int b, int c)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	return phy->ops->sfp_read(phy, a, b, c);
 }
 
-int kh_switch_phy_sfp_write(struct kh_switch* s, int port, int a, int b, int c)
+int kh_switch_phy_sfp_write(struct kh_switch *s, int port, int a, int b, int c)
 {
-	struct switch_phy* phy = &port_of(s, port)->phy;
+	struct switch_phy *phy = &port_of(s, port)->phy;
 
 	return phy->ops->sfp_write(phy, a, b, c);
 }

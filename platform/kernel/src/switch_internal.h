@@ -4,7 +4,7 @@
 #include "platform/kernel/switch_harness.h"
 #include <linux/switch.h>
 
-void kh_switch_trace_add(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-struct switch_type* kh_switch_last_type(void);
+void kh_switch_trace_add(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+struct switch_type *kh_switch_last_type(void);
 void kh_switch_reset_harness(void);
 #endif

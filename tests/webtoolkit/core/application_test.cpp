@@ -194,5 +194,5 @@ TEST(ApplicationTest, DestroyingTheApplicationUnregistersItsTree)
 	EXPECT_FALSE(survivor->isRegistered()) << "no pointer to the gone application is left";
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -74,5 +74,5 @@ TEST(BitSetTest, ResetEmpties)
 	EXPECT_EQ(bits.wordCount(), 0u);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -31,23 +31,32 @@ TEST(ContainmentTest, WhoAcceptsWhom)
 	enum Kind { WINDOW, CONTENT, WINDOW_PANE, SPLIT, ROW, LABEL, SIMPLE_LABEL, BUTTON, TEXT_FIELD };
 	auto make = [](Kind k) -> Component* {
 		switch (k) {
-		case WINDOW: return new Window();
-		case CONTENT: return new ContentPane();
-		case WINDOW_PANE: return new WindowPane();
-		case SPLIT: return new SplitPane();
-		case ROW: return new Row();
-		case LABEL: return new Label();
-		case SIMPLE_LABEL: return new SimpleLabel();
-		case BUTTON: return new Button();
-		case TEXT_FIELD: return new TextField();
+		case WINDOW:
+			return new Window();
+		case CONTENT:
+			return new ContentPane();
+		case WINDOW_PANE:
+			return new WindowPane();
+		case SPLIT:
+			return new SplitPane();
+		case ROW:
+			return new Row();
+		case LABEL:
+			return new Label();
+		case SIMPLE_LABEL:
+			return new SimpleLabel();
+		case BUTTON:
+			return new Button();
+		case TEXT_FIELD:
+			return new TextField();
 		}
 		return nullptr;
 	};
-	const char* names[] = {"Window", "ContentPane", "WindowPane", "SplitPane", "Row", "Label", "SimpleLabel",
-		"Button", "TextField"};
+	const char* names[] = {"Window", "ContentPane", "WindowPane", "SplitPane", "Row", "Label", "SimpleLabel", "Button",
+		"TextField"};
 	// accepted[parent][child]: whether an empty parent takes the child.
 	const bool accepted[9][9] = {
-		/* Window      */ {0, 0, 0, 0, 0, 0, 0, 0, 0}, // holds its own content pane already
+		/* Window      */ {0, 0, 0, 0, 0, 0, 0, 0, 0},  // holds its own content pane already
 		/* ContentPane */ {0, 1, 1, 1, 1, 1, 1, 1, 1},
 		/* WindowPane  */ {0, 1, 0, 1, 1, 1, 1, 1, 1},
 		/* SplitPane   */ {0, 1, 0, 1, 1, 1, 1, 1, 1},
@@ -147,7 +156,7 @@ TEST(ComponentTreeTest, RemovingTheLastHolderKeepsTheChildAliveThroughItsRemoval
 	Reference<Row> parent = new Row();
 	r.app->getContentPane()->add(parent.get());
 	auto* child = new Traced("child", &log);
-	parent->add(child); // the parent's reference is the only one
+	parent->add(child);  // the parent's reference is the only one
 	parent->remove(0);
 	EXPECT_EQ(log, Lines({"init child", "dispose child"}));
 }
@@ -251,10 +260,11 @@ TEST(RecordedChangesTest, TreeAndPropertyChanges)
 		{"hide", [&] { label->setVisible(false); }, {"visible Label[4]"}},
 		{"hide again", [&] { label->setVisible(false); }, {}},
 		{"layout data", [&] { label->setLayoutData(new RowLayoutData()); }, {"layout Label[4]"}},
-		{"move", [&] {
-			 row->add(other.get());
-			 other->add(label.get());
-		 },
+		{"move",
+			[&] {
+				row->add(other.get());
+				other->add(label.get());
+			},
 			{"add Row[3] Row[5]", "remove Row[3] Label[4]", "add Row[5] Label[4]"}},
 		{"remove", [&] { content->remove(row.get()); }, {"remove ContentPane[2] Row[3]"}},
 		{"unregistered", [&] { row->setEnabled(false); }, {}},
@@ -405,5 +415,5 @@ TEST(StyleLookupTest, ClassChains)
 	}
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

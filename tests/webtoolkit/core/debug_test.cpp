@@ -49,9 +49,9 @@ TEST_F(DebugTest, BitSetDebugLines)
 	bits.setBit(3, true);
 	bits.setBit(41, true);
 	bits.debug();
-	EXPECT_EQ(stream.lines, std::vector<std::string>({"BitSet::getMaxIndex() = 41", "BitSet::getMinIndex() = 3",
-								"BitSet::isEmpty() = 0", "BitSet::isSet(0) = 0", "BitSet::isSet(3) = 1",
-								"BitSet::isSet(41) = 1", "BitSet::isSet(101) = 0"}));
+	EXPECT_EQ(stream.lines,
+		std::vector<std::string>({"BitSet::getMaxIndex() = 41", "BitSet::getMinIndex() = 3", "BitSet::isEmpty() = 0",
+			"BitSet::isSet(0) = 0", "BitSet::isSet(3) = 1", "BitSet::isSet(41) = 1", "BitSet::isSet(101) = 0"}));
 }
 
 TEST_F(DebugTest, TrackerCountsOncePerAddress)
@@ -77,5 +77,5 @@ TEST_F(DebugTest, TrackerCountsOncePerAddress)
 	EXPECT_FALSE(validRefDebugObj(nullptr));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

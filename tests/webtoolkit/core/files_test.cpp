@@ -37,5 +37,5 @@ TEST(FilesTest, ListingMatchesNamesAndEntersFoldersWhenRecursive)
 	EXPECT_TRUE(none.empty());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

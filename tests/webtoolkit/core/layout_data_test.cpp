@@ -65,8 +65,8 @@ TEST(LayoutDataTest, PropertiesEachClassTakes)
 	EXPECT_EQ(row->getInsets()->cssVal(), "2px");
 	EXPECT_EQ(row->getAlignment()->getHor(), 5);
 
-	Reference<LayoutData> column = read(props("ColumnLayoutData",
-		"<property name='width' value='5px'/><property name='height' value='8px'/>"));
+	Reference<LayoutData> column = read(
+		props("ColumnLayoutData", "<property name='width' value='5px'/><property name='height' value='8px'/>"));
 	EXPECT_EQ(column->asColumnLayoutData()->getHeight()->cssVal(), "8px");
 
 	struct Overflow {
@@ -75,8 +75,9 @@ TEST(LayoutDataTest, PropertiesEachClassTakes)
 	} overflows[] = {{"OVERFLOW_SCROLL", 2}, {"OVERFLOW_HIDDEN", 1}, {"overflow_scroll", 0}, {"", 0}};
 	for (const Overflow& o : overflows) {
 		Reference<LayoutData> split = read(props("SplitPaneLayoutData",
-			std::string("<property name='overflow' value='") + o.word + "'/>"
-			"<property name='minimumSize' value='10px'/><property name='maximumSize' value='90px'/>"));
+			std::string("<property name='overflow' value='") + o.word +
+				"'/>"
+				"<property name='minimumSize' value='10px'/><property name='maximumSize' value='90px'/>"));
 		EXPECT_EQ(split->asSplitPaneLayoutData()->getOverflow(), o.overflow) << o.word;
 		EXPECT_EQ(split->asSplitPaneLayoutData()->getMinimumSize()->cssVal(), "10px");
 		EXPECT_EQ(split->asSplitPaneLayoutData()->getMaximumSize()->cssVal(), "90px");
@@ -95,5 +96,5 @@ TEST(LayoutDataTest, TheLayoutDataPropertyReader)
 	EXPECT_EQ(LayoutDataPeer::getValue(empty.get()), nullptr);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -21,7 +21,8 @@ struct Intervals : ListDataListener {
 	void intervalRemoved(ListDataEvent* e) override { note("removed", e); }
 	void note(const char* what, ListDataEvent* e)
 	{
-		lines.push_back(std::string(what) + " " + std::to_string(e->getFirstIndex()) + "-" + std::to_string(e->getLastIndex()));
+		lines.push_back(
+			std::string(what) + " " + std::to_string(e->getFirstIndex()) + "-" + std::to_string(e->getLastIndex()));
 	}
 	Lines lines;
 };
@@ -105,7 +106,7 @@ TEST(SelectionModelTest, TransactionsReportOnceAndPendingChangesReachLateListene
 {
 	Reference<DefaultListSelectionModel> selection = new DefaultListSelectionModel();
 	selection->setSelectionMode(ListSelectionModel::MULTIPLE_SELECTION);
-	selection->setSelectedIndex(2, true); // no listener yet: stays pending
+	selection->setSelectedIndex(2, true);  // no listener yet: stays pending
 	Changes changes;
 	selection->addChangeListener(&changes);
 	selection->startTransaction();
@@ -208,5 +209,5 @@ TEST(ListCellRendererTest, ItemsWithAndWithoutText)
 	EXPECT_EQ(blank->getClassName(), "OVKString");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -61,7 +61,7 @@ TEST(ListenerTest, RemoveAllLeavesNoPairingOnEitherSide)
 	EXPECT_FALSE(s.hasChangeListeners());
 	EXPECT_TRUE(a->subjects().empty());
 	EXPECT_TRUE(b.subjects().empty());
-	delete a; // finds nothing to detach
+	delete a;  // finds nothing to detach
 }
 
 TEST(ListenerTest, DestructionFromEitherSideDetaches)
@@ -135,7 +135,7 @@ TEST(ListenerTest, ActionsCarryTheStoredOrGivenCommand)
 {
 	ActionSource s;
 	Actions a;
-	s.fireActionEvent(&s); // no listener: made and dropped
+	s.fireActionEvent(&s);  // no listener: made and dropped
 	s.addActionListener(&a);
 	s.fireActionEvent(&s);
 	s.setActionCommand("go");
@@ -144,5 +144,5 @@ TEST(ListenerTest, ActionsCarryTheStoredOrGivenCommand)
 	EXPECT_EQ(a.commands, std::vector<std::string>({"", "go", "other"}));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

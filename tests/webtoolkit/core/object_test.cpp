@@ -74,5 +74,5 @@ TEST(OVKMapTest, NullRemovesAndReplacedValuesAreReleased)
 	EXPECT_EQ(map->asIntVector(), nullptr);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -15,13 +15,40 @@ TEST(PropertyNamesTest, NamesMapToTheirIndices)
 		const char* name;
 		int index;
 	} cases[] = {
-		{"actionListeners", 0}, {"alignment", 10}, {"buttonGroup", 29}, {"columnSpan", 36}, {"closable", 38},
-		{"errorMessage", 56}, {"font", 60}, {"height", 63}, {"action", 68}, {"click", 69}, {"input_close", 70},
-		{"select", 71}, {"insets", 73}, {"foreground", 76}, {"layoutData", 77}, {"maxValue", 83},
-		{"orientation", 111}, {"quirkCssBackgroundAttachmentUseFixed", 133}, {"rolloverBackground", 151},
-		{"selection", 174}, {"size", 190}, {"style", 196}, {"styleName", 197}, {"text", 213}, {"url", 225},
-		{"utcOffset", 226}, {"width", 229}, {"zIndex", 230}, {"autocorrect", 231}, {"autocapitalize", 232},
-		{"Alignment", -1}, {"Text", -1}, {"", -1}, {"text ", -1},
+		{"actionListeners", 0},
+		{"alignment", 10},
+		{"buttonGroup", 29},
+		{"columnSpan", 36},
+		{"closable", 38},
+		{"errorMessage", 56},
+		{"font", 60},
+		{"height", 63},
+		{"action", 68},
+		{"click", 69},
+		{"input_close", 70},
+		{"select", 71},
+		{"insets", 73},
+		{"foreground", 76},
+		{"layoutData", 77},
+		{"maxValue", 83},
+		{"orientation", 111},
+		{"quirkCssBackgroundAttachmentUseFixed", 133},
+		{"rolloverBackground", 151},
+		{"selection", 174},
+		{"size", 190},
+		{"style", 196},
+		{"styleName", 197},
+		{"text", 213},
+		{"url", 225},
+		{"utcOffset", 226},
+		{"width", 229},
+		{"zIndex", 230},
+		{"autocorrect", 231},
+		{"autocapitalize", 232},
+		{"Alignment", -1},
+		{"Text", -1},
+		{"", -1},
+		{"text ", -1},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(propertyName2Index(c.name), c.index) << c.name;
@@ -48,11 +75,24 @@ TEST(ReaderTableTest, ReadersByIndex)
 		int index;
 		PeerValueFunc reader;
 	} cases[] = {
-		{10, AlignmentPeer::getValue}, {15, BorderPeer::getValue}, {12, ColorPeer::getValue},
-		{229, ExtentPeer::getValue}, {13, FillImagePeer::getValue}, {60, FontPeer::getValue},
-		{73, InsetsPeer::getValue}, {43, IntegerPeer::getValue}, {77, LayoutDataPeer::getValue},
-		{213, StringPeer::getValue}, {98, BooleanPeer::getValue}, {62, nullptr}, {233, nullptr}, {-1, nullptr},
-		{49, nullptr}, {53, nullptr}, {228, nullptr}, {221, nullptr},
+		{10, AlignmentPeer::getValue},
+		{15, BorderPeer::getValue},
+		{12, ColorPeer::getValue},
+		{229, ExtentPeer::getValue},
+		{13, FillImagePeer::getValue},
+		{60, FontPeer::getValue},
+		{73, InsetsPeer::getValue},
+		{43, IntegerPeer::getValue},
+		{77, LayoutDataPeer::getValue},
+		{213, StringPeer::getValue},
+		{98, BooleanPeer::getValue},
+		{62, nullptr},
+		{233, nullptr},
+		{-1, nullptr},
+		{49, nullptr},
+		{53, nullptr},
+		{228, nullptr},
+		{221, nullptr},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(getPropertyPeerValueFunc(c.index, "Button"), c.reader) << c.index;
@@ -67,7 +107,8 @@ TEST(ReaderTableTest, ReadersByIndex)
 // A "property" element from XML text.
 Reference<XMLNode> property(const std::string& inner, const std::string& value = "")
 {
-	std::string xml = "<property name='x'" + (value.empty() ? "" : " value='" + value + "'") + ">" + inner + "</property>";
+	std::string xml = "<property name='x'" + (value.empty() ? "" : " value='" + value + "'") + ">" + inner +
+		"</property>";
 	return parseXml(xml);
 }
 
@@ -91,26 +132,40 @@ TEST(ValueReaderTest, ValueAttributeForms)
 {
 	struct Case {
 		PeerValueFunc reader;
-		const char* value; // null: no attribute
+		const char* value;  // null: no attribute
 		const char* read;
 	} cases[] = {
-		{ColorPeer::getValue, "#ff8000", "#ff8000"}, {ColorPeer::getValue, "#FFF", "null"},
-		{ColorPeer::getValue, "ff8000", "null"}, {ColorPeer::getValue, "#ff800", "null"},
-		{ColorPeer::getValue, "#gg8000", "null"}, {ColorPeer::getValue, nullptr, "null"},
-		{ExtentPeer::getValue, "10px", "10px"}, {ExtentPeer::getValue, "-3em", "-3em"},
-		{ExtentPeer::getValue, "100%", "100%"}, {ExtentPeer::getValue, "px", "null"},
-		{ExtentPeer::getValue, "-", "null"}, {ExtentPeer::getValue, "12", "null"},
-		{ExtentPeer::getValue, nullptr, "null"}, {ExtentPeer::getValue, "10qq", "null"},
-		{ExtentPeer::getValue, "10.5px", "null"}, {ExtentPeer::getValue, "1-2px", "null"},
-		{InsetsPeer::getValue, "5px", "5px"}, {InsetsPeer::getValue, "1px 2px", "1px 2px"},
-		{InsetsPeer::getValue, "1px 2px 3px 4px", "1px 2px 3px 4px"}, {InsetsPeer::getValue, "1px 2px 3px", "null"},
+		{ColorPeer::getValue, "#ff8000", "#ff8000"},
+		{ColorPeer::getValue, "#FFF", "null"},
+		{ColorPeer::getValue, "ff8000", "null"},
+		{ColorPeer::getValue, "#ff800", "null"},
+		{ColorPeer::getValue, "#gg8000", "null"},
+		{ColorPeer::getValue, nullptr, "null"},
+		{ExtentPeer::getValue, "10px", "10px"},
+		{ExtentPeer::getValue, "-3em", "-3em"},
+		{ExtentPeer::getValue, "100%", "100%"},
+		{ExtentPeer::getValue, "px", "null"},
+		{ExtentPeer::getValue, "-", "null"},
+		{ExtentPeer::getValue, "12", "null"},
+		{ExtentPeer::getValue, nullptr, "null"},
+		{ExtentPeer::getValue, "10qq", "null"},
+		{ExtentPeer::getValue, "10.5px", "null"},
+		{ExtentPeer::getValue, "1-2px", "null"},
+		{InsetsPeer::getValue, "5px", "5px"},
+		{InsetsPeer::getValue, "1px 2px", "1px 2px"},
+		{InsetsPeer::getValue, "1px 2px 3px 4px", "1px 2px 3px 4px"},
+		{InsetsPeer::getValue, "1px 2px 3px", "null"},
 		{InsetsPeer::getValue, "1px bad", "1px 0px 1px 0px"},
-		{IntegerPeer::getValue, "7", "OVKInteger:7"}, {IntegerPeer::getValue, nullptr, "null"},
-		{BooleanPeer::getValue, "true", "OVKBoolean:true"}, {BooleanPeer::getValue, nullptr, "OVKBoolean:false"},
-		{StringPeer::getValue, "hi", "OVKString:hi"}, {StringPeer::getValue, nullptr, "OVKString:"},
+		{IntegerPeer::getValue, "7", "OVKInteger:7"},
+		{IntegerPeer::getValue, nullptr, "null"},
+		{BooleanPeer::getValue, "true", "OVKBoolean:true"},
+		{BooleanPeer::getValue, nullptr, "OVKBoolean:false"},
+		{StringPeer::getValue, "hi", "OVKString:hi"},
+		{StringPeer::getValue, nullptr, "OVKString:"},
 	};
 	for (const Case& c : cases) {
-		std::string xml = c.value ? "<property name='x' value='" + std::string(c.value) + "'/>" : "<property name='x'/>";
+		std::string xml = c.value ? "<property name='x' value='" + std::string(c.value) + "'/>"
+								  : "<property name='x'/>";
 		Reference<XMLNode> element = parseXml(xml);
 		EXPECT_EQ(text(c.reader(element.get())), c.read) << (c.value ? c.value : "(none)");
 	}
@@ -124,7 +179,8 @@ TEST(ValueReaderTest, AlignmentWords)
 	} cases[] = {
 		{"<alignment horizontal='center' vertical='center'/>", 4, 4},
 		{"<alignment horizontal='leading' vertical='bottom'/>", 1, 7},
-		{"<alignment horizontal='right'/>", 5, 0}, {"<alignment horizontal='middle' vertical='up'/>", 0, 0},
+		{"<alignment horizontal='right'/>", 5, 0},
+		{"<alignment horizontal='middle' vertical='up'/>", 0, 0},
 	};
 	for (const Case& c : cases) {
 		Reference<OVKObject> value = AlignmentPeer::getValue(property(c.xml).get());
@@ -149,7 +205,8 @@ TEST(ValueReaderTest, BordersPlainAndFillImage)
 		"</fill-image></border-part>"
 		"<border-part position='nowhere'><fill-image><image><resource-image-reference resource='x.png'/></image>"
 		"</fill-image></border-part>"
-		"<border-part position='left'/></fill-image-border>").get());
+		"<border-part position='left'/></fill-image-border>")
+														 .get());
 	auto* border = dynamic_cast<FillImageBorder*>(fill.get());
 	ASSERT_TRUE(border);
 	EXPECT_EQ(border->getColor()->cssVal(), "#ffffff");
@@ -163,17 +220,18 @@ TEST(ValueReaderTest, BordersPlainAndFillImage)
 
 TEST(ValueReaderTest, FillImages)
 {
-	Reference<OVKObject> value = FillImagePeer::getValue(property(
-		"<fill-image horizontal='5px' vertical='bad' repeat='vertical'><image>"
-		"<resource-image-reference resource='bg.png'/></image></fill-image>").get());
+	Reference<OVKObject> value = FillImagePeer::getValue(
+		property("<fill-image horizontal='5px' vertical='bad' repeat='vertical'><image>"
+				 "<resource-image-reference resource='bg.png'/></image></fill-image>")
+			.get());
 	auto* image = dynamic_cast<FillImage*>(value.get());
 	ASSERT_TRUE(image);
 	EXPECT_EQ(image->getImage(), "bg.png");
 	EXPECT_EQ(image->getHorizontalOffset()->cssVal(), "5px");
 	EXPECT_EQ(image->getVerticalOffset(), nullptr);
 	EXPECT_EQ(image->getRepeat(), FillImage::REPEAT_VERTICAL);
-	Reference<OVKObject> plain =
-		FillImagePeer::getValue(property("<fill-image><image><resource-image-reference resource='a'/></image></fill-image>").get());
+	Reference<OVKObject> plain = FillImagePeer::getValue(
+		property("<fill-image><image><resource-image-reference resource='a'/></image></fill-image>").get());
 	EXPECT_EQ(dynamic_cast<FillImage*>(plain.get())->getRepeat(), FillImage::REPEAT);
 	for (const char* xml : {"<fill-image><image/></fill-image>",
 			 "<fill-image><image><resource-image-reference resource=''/></image></fill-image>", "<fill-image/>"})
@@ -216,5 +274,5 @@ TEST(ValueReaderTest, FontsWithFacesAndStyles)
 	EXPECT_NE(plain.get(), font::get(1)) << "the generic families are no built-in names";
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

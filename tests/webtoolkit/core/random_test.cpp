@@ -87,5 +87,5 @@ TEST(RandomStringTest, OnlyTheThirtyTwoAllowedCharacters)
 	EXPECT_EQ(getRndString(0), "");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -55,4 +55,4 @@ struct RecordedApplication {
 	Reference<RecordingUpdateManager> changes;
 };
 
-} // namespace ovk::test
+}  // namespace ovk::test

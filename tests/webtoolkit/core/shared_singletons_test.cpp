@@ -77,5 +77,5 @@ TEST(SharedSingletonsTest, SessionsOnManyThreadsShareTheLibraryValues)
 	EXPECT_GT(font::get(6)->refCount(), 0) << "the shared faces are still held";
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

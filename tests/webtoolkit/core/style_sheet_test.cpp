@@ -126,5 +126,5 @@ TEST(StyleSheetLoaderTest, AnUnreadableOrBrokenFile)
 	EXPECT_EQ(extentText(broken->getStyle(row.get(), "")->getProperty(34)), "5px");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

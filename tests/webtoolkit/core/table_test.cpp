@@ -25,7 +25,8 @@ struct ColumnEvents : TableColumnModelListener {
 	void columnRemoved(TableColumnModelEvent* e) override { note("removed", e); }
 	void note(const char* what, TableColumnModelEvent* e)
 	{
-		lines.push_back(std::string(what) + " " + std::to_string(e->getFromIndex()) + " " + std::to_string(e->getToIndex()));
+		lines.push_back(
+			std::string(what) + " " + std::to_string(e->getFromIndex()) + " " + std::to_string(e->getToIndex()));
 	}
 	Lines lines;
 };
@@ -125,8 +126,11 @@ TEST(ColumnModelTest, MoveAddAndRemove)
 		const char* order;
 		Lines events;
 	} cases[] = {
-		{0, 2, "120", {"moved 0 2"}}, {2, 0, "201", {"moved 2 0"}}, {1, 1, "012", {"moved 1 1"}},
-		{1, 3, "012", {}}, {-1, 0, "012", {}},
+		{0, 2, "120", {"moved 0 2"}},
+		{2, 0, "201", {"moved 2 0"}},
+		{1, 1, "012", {"moved 1 1"}},
+		{1, 3, "012", {}},
+		{-1, 0, "012", {}},
 	};
 	for (const Case& c : cases) {
 		Reference<DefaultTableColumnModel> model = new DefaultTableColumnModel();
@@ -180,8 +184,13 @@ TEST(TableTest, CellIndicesWithAndWithoutHeader)
 		bool header;
 		int column, row, index;
 	} cases[] = {
-		{true, 0, -1, 0}, {true, 2, 1, 8}, {false, 0, -1, -1}, {false, 2, 1, 5}, {false, -1, 0, -1},
-		{false, 3, 0, -1}, {true, 0, -2, -1},
+		{true, 0, -1, 0},
+		{true, 2, 1, 8},
+		{false, 0, -1, -1},
+		{false, 2, 1, 5},
+		{false, -1, 0, -1},
+		{false, 3, 0, -1},
+		{true, 0, -2, -1},
 	};
 	for (const Case& c : cases) {
 		table->setHeaderVisible(c.header);
@@ -264,5 +273,5 @@ TEST(TableTest, DisposeMarksTheNextRenderFull)
 	EXPECT_FALSE(table->isDisposed());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -13,8 +13,15 @@ TEST(FixStringTest, DecodesPlusAndValidEscapesAndKeepsTheRest)
 		const char* in;
 		std::string out;
 	} cases[] = {
-		{"a+b%41%4", "a bA%4"}, {"%2B", "+"}, {"", ""}, {"100%", "100%"}, {"%zz1", "%zz1"},
-		{"%4g%41", "%4gA"}, {"%00x", std::string("\0x", 2)}, {"%%41", "%A"}, {"50%+off", "50% off"},
+		{"a+b%41%4", "a bA%4"},
+		{"%2B", "+"},
+		{"", ""},
+		{"100%", "100%"},
+		{"%zz1", "%zz1"},
+		{"%4g%41", "%4gA"},
+		{"%00x", std::string("\0x", 2)},
+		{"%%41", "%A"},
+		{"50%+off", "50% off"},
 	};
 	for (const Case& c : cases) {
 		std::string text = c.in;
@@ -30,8 +37,12 @@ TEST(ReplaceValsTest, PlaceholdersAndTheirEdges)
 		const char* in;
 		const char* out;
 	} cases[] = {
-		{"Hi %name%!", "Hi Joe!"}, {"100%% sure", "100%% sure"}, {"%x%name%", "%xJoe"},
-		{"%nested%", "[Joe]"}, {"%name", "Joe"}, {"%unknown%", "%unknown%"},
+		{"Hi %name%!", "Hi Joe!"},
+		{"100%% sure", "100%% sure"},
+		{"%x%name%", "%xJoe"},
+		{"%nested%", "[Joe]"},
+		{"%name", "Joe"},
+		{"%unknown%", "%unknown%"},
 	};
 	for (const Case& c : cases) {
 		std::string text = c.in;
@@ -60,8 +71,13 @@ TEST(ExplodeTest, PiecesBetweenSeparators)
 		const char* text;
 		std::vector<std::string> pieces;
 	} cases[] = {
-		{", ", "a, b, , c, ", {"a", "b", "c"}}, {";", ";;", {}}, {";", "abc", {"abc"}}, {"", "abc", {"abc"}},
-		{"", "", {}}, {";", "", {}}, {" ", "1px  2px", {"1px", "2px"}},
+		{", ", "a, b, , c, ", {"a", "b", "c"}},
+		{";", ";;", {}},
+		{";", "abc", {"abc"}},
+		{"", "abc", {"abc"}},
+		{"", "", {}},
+		{";", "", {}},
+		{" ", "1px  2px", {"1px", "2px"}},
 	};
 	for (const Case& c : cases) {
 		std::vector<std::string> pieces = {"stale"};
@@ -116,5 +132,5 @@ TEST(TimeStampTest, UtcStampInTheGivenFormat)
 	EXPECT_LE(getCurrentTimeAsString(std::string(200, 'x')).size(), 99u);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -38,9 +38,18 @@ TEST(ExtentTest, CssTextUsesTheLowestUnitBit)
 		int value, units;
 		const char* css;
 	} cases[] = {
-		{12, Extent::PX, "12px"}, {-3, Extent::PT, "-3pt"}, {50, Extent::PERCENT, "50%"}, {1, Extent::CM, "1cm"},
-		{1, Extent::MM, "1mm"}, {1, Extent::IN, "1in"}, {1, Extent::EM, "1em"}, {1, Extent::EX, "1ex"},
-		{1, Extent::PC, "1pc"}, {7, 0, "7px"}, {7, Extent::PT | Extent::CM, "7pt"}, {7, -1, "7px"},
+		{12, Extent::PX, "12px"},
+		{-3, Extent::PT, "-3pt"},
+		{50, Extent::PERCENT, "50%"},
+		{1, Extent::CM, "1cm"},
+		{1, Extent::MM, "1mm"},
+		{1, Extent::IN, "1in"},
+		{1, Extent::EM, "1em"},
+		{1, Extent::EX, "1ex"},
+		{1, Extent::PC, "1pc"},
+		{7, 0, "7px"},
+		{7, Extent::PT | Extent::CM, "7pt"},
+		{7, -1, "7px"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(Extent(c.value, c.units).cssVal(), c.css) << c.units;
@@ -52,11 +61,16 @@ TEST(ExtentTest, EqualityAcrossUnitsOnlyForExactRatios)
 		int a, aUnits, b, bUnits;
 		bool equal;
 	} cases[] = {
-		{60, Extent::PT, 5, Extent::PC, true}, {5, Extent::PC, 60, Extent::PT, true},
-		{5, Extent::PT, 60, Extent::PC, false}, {2, Extent::CM, 20, Extent::MM, true},
-		{20, Extent::MM, 2, Extent::CM, true}, {1, Extent::IN, 25, Extent::MM, false},
-		{72, Extent::PT, 1, Extent::IN, true}, {6, Extent::PC, 1, Extent::IN, true},
-		{1, Extent::PX, 1, Extent::PX, true}, {1, Extent::PX, 1, Extent::PT, false},
+		{60, Extent::PT, 5, Extent::PC, true},
+		{5, Extent::PC, 60, Extent::PT, true},
+		{5, Extent::PT, 60, Extent::PC, false},
+		{2, Extent::CM, 20, Extent::MM, true},
+		{20, Extent::MM, 2, Extent::CM, true},
+		{1, Extent::IN, 25, Extent::MM, false},
+		{72, Extent::PT, 1, Extent::IN, true},
+		{6, Extent::PC, 1, Extent::IN, true},
+		{1, Extent::PX, 1, Extent::PX, true},
+		{1, Extent::PX, 1, Extent::PT, false},
 		{3, Extent::EM, 3, Extent::EX, false},
 	};
 	for (const Case& c : cases) {
@@ -70,12 +84,16 @@ TEST(ExtentTest, AdditionConvertsPrintUnits)
 {
 	struct Case {
 		int a, aUnits, b, bUnits;
-		const char* sum; // null: no sum
+		const char* sum;  // null: no sum
 	} cases[] = {
-		{1, Extent::IN, 36, Extent::PT, "108pt"}, {1, Extent::CM, 5, Extent::MM, "15mm"},
-		{1, Extent::IN, 1, Extent::CM, "35mm"}, {1, Extent::PX, 1, Extent::PT, nullptr},
-		{3, Extent::PX, 4, Extent::PX, "7px"}, {50, Extent::PERCENT, 25, Extent::PERCENT, "75%"},
-		{1, Extent::PC, 1, Extent::IN, "84pt"}, {1, Extent::EM, 1, Extent::EX, nullptr},
+		{1, Extent::IN, 36, Extent::PT, "108pt"},
+		{1, Extent::CM, 5, Extent::MM, "15mm"},
+		{1, Extent::IN, 1, Extent::CM, "35mm"},
+		{1, Extent::PX, 1, Extent::PT, nullptr},
+		{3, Extent::PX, 4, Extent::PX, "7px"},
+		{50, Extent::PERCENT, 25, Extent::PERCENT, "75%"},
+		{1, Extent::PC, 1, Extent::IN, "84pt"},
+		{1, Extent::EM, 1, Extent::EX, nullptr},
 	};
 	for (const Case& c : cases) {
 		Extent a(c.a, c.aUnits), b(c.b, c.bUnits);
@@ -94,10 +112,16 @@ TEST(ExtentTest, StrictParserNeedsANumberAndAKnownUnit)
 {
 	struct Case {
 		const char* text;
-		const char* parsed; // null: no value
+		const char* parsed;  // null: no value
 	} cases[] = {
-		{"50%", "50%"}, {"-5px", "-5px"}, {"12pt", "12pt"}, {"12", nullptr}, {"12xy", nullptr},
-		{"", nullptr}, {"px", nullptr}, {"10.5px", nullptr},
+		{"50%", "50%"},
+		{"-5px", "-5px"},
+		{"12pt", "12pt"},
+		{"12", nullptr},
+		{"12xy", nullptr},
+		{"", nullptr},
+		{"px", nullptr},
+		{"10.5px", nullptr},
 	};
 	for (const Case& c : cases) {
 		Reference<Extent> e = Extent::toExtent(c.text);
@@ -163,11 +187,19 @@ TEST(FontTest, BuiltInFacesCarryTheirFullChains)
 		int number;
 		const char* chain;
 	} cases[] = {
-		{1, "Sans-Serif"}, {2, "Serif"}, {3, "Monospace"}, {4, "Helvetica, Sans-Serif"},
-		{5, "Arial, Helvetica, Sans-Serif"}, {6, "Verdana, Arial, Helvetica, Sans-Serif"}, {7, "Times, Serif"},
-		{8, "Times Roman, Times, Serif"}, {9, "Times New Roman, Times Roman, Times, Serif"},
-		{10, "Courier, Monospace"}, {11, "Courier New, Courier, Monospace"},
-		{0, "Verdana, Arial, Helvetica, Sans-Serif"}, {42, "Verdana, Arial, Helvetica, Sans-Serif"},
+		{1, "Sans-Serif"},
+		{2, "Serif"},
+		{3, "Monospace"},
+		{4, "Helvetica, Sans-Serif"},
+		{5, "Arial, Helvetica, Sans-Serif"},
+		{6, "Verdana, Arial, Helvetica, Sans-Serif"},
+		{7, "Times, Serif"},
+		{8, "Times Roman, Times, Serif"},
+		{9, "Times New Roman, Times Roman, Times, Serif"},
+		{10, "Courier, Monospace"},
+		{11, "Courier New, Courier, Monospace"},
+		{0, "Verdana, Arial, Helvetica, Sans-Serif"},
+		{42, "Verdana, Arial, Helvetica, Sans-Serif"},
 	};
 	// Asked before the faces behind it, a face still has its chain.
 	for (const Case& c : cases)
@@ -181,9 +213,12 @@ TEST(FontTest, StyleBits)
 		unsigned style;
 		bool plain, bold, italic, underline, overline, lineThrough;
 	} cases[] = {
-		{0, true, false, false, false, false, false}, {1, false, true, false, false, false, false},
-		{2, false, false, true, false, false, false}, {4, false, false, false, true, false, false},
-		{8, false, false, false, false, true, false}, {16, false, false, false, false, false, true},
+		{0, true, false, false, false, false, false},
+		{1, false, true, false, false, false, false},
+		{2, false, false, true, false, false, false},
+		{4, false, false, false, true, false, false},
+		{8, false, false, false, false, true, false},
+		{16, false, false, false, false, false, true},
 		{31, false, true, true, true, true, true},
 	};
 	for (const Case& c : cases) {
@@ -214,9 +249,16 @@ TEST(ContentTypeTest, KindsAndTheirBinaryFlag)
 		const char* mime;
 		bool binary;
 	} cases[] = {
-		{1, "image/gif", true}, {2, "image/png", true}, {3, "image/jpeg", true}, {4, "multipart/form-data", false},
-		{5, "text/html", false}, {6, "text/javascript", false}, {7, "text/plain", false}, {8, "text/xml", false},
-		{0, "text/plain", false}, {9, "text/plain", false},
+		{1, "image/gif", true},
+		{2, "image/png", true},
+		{3, "image/jpeg", true},
+		{4, "multipart/form-data", false},
+		{5, "text/html", false},
+		{6, "text/javascript", false},
+		{7, "text/plain", false},
+		{8, "text/xml", false},
+		{0, "text/plain", false},
+		{9, "text/plain", false},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(contenttype::get(c.kind)->getMimeType(), c.mime) << c.kind;
@@ -246,5 +288,5 @@ TEST(LayoutDirectionTest, CssText)
 	EXPECT_EQ(LayoutDirection(false).cssVal(), "rtl");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -102,7 +102,7 @@ TEST(RadioGroupTest, ADroppedGroupLeavesNoPointerBehind)
 		EXPECT_EQ(b->getGroup(), group.get());
 	}
 	EXPECT_EQ(b->getGroup(), nullptr) << "the group's end clears its buttons' pointers";
-	b->setSelected(true); // no group left to reach
+	b->setSelected(true);  // no group left to reach
 	Reference<ButtonGroup> other = new ButtonGroup();
 	b->setGroup(other.get());
 	other->clear();
@@ -146,7 +146,7 @@ TEST(WindowPaneTest, UserCloseInItsThreeModes)
 	} cases[] = {{0, false, true}, {1, true, false}, {2, true, true}, {7, true, true}};
 	for (const Case& c : cases) {
 		Reference<ContentPane> content = new ContentPane();
-		auto* pane = new WindowPane(); // held only by its parent
+		auto* pane = new WindowPane();  // held only by its parent
 		content->add(pane);
 		Closing closing;
 		pane->addWindowPaneListener(&closing);
@@ -209,8 +209,11 @@ TEST(SplitPaneTest, SeparatorRulesAndDefaults)
 		Reference<Extent> extent;
 		bool stored;
 	} cases[] = {
-		{new Extent(50, Extent::PERCENT), false}, {new Extent(-10), false}, {new Extent(0), true},
-		{new Extent(120), true}, {nullptr, false},
+		{new Extent(50, Extent::PERCENT), false},
+		{new Extent(-10), false},
+		{new Extent(0), true},
+		{new Extent(120), true},
+		{nullptr, false},
 	};
 	for (const Case& c : cases) {
 		Reference<Extent> before = split->getSeparatorPosition();
@@ -264,13 +267,17 @@ TEST(LabelTest, TextsAndChildren)
 TEST(TextComponentTest, MaximumLengthCutsAtACharacterBoundary)
 {
 	struct Case {
-		int maxLength; // -1: none
+		int maxLength;  // -1: none
 		std::string text, stored;
 	} cases[] = {
-		{5, "abcdefg", "abcde"}, {0, "abcdefg", "abcdefg"}, {-1, "abcdefg", "abcdefg"},
+		{5, "abcdefg", "abcde"},
+		{0, "abcdefg", "abcdefg"},
+		{-1, "abcdefg", "abcdefg"},
 		// "é" is two bytes: a cut between them would store half a character.
-		{4, "abc\xc3\xa9x", "abc"}, {5, "abc\xc3\xa9x", "abc\xc3\xa9"},
-		{2, "\xe2\x82\xac", ""}, {3, "a\xf0\x9f\x98\x80", "a"},
+		{4, "abc\xc3\xa9x", "abc"},
+		{5, "abc\xc3\xa9x", "abc\xc3\xa9"},
+		{2, "\xe2\x82\xac", ""},
+		{3, "a\xf0\x9f\x98\x80", "a"},
 	};
 	for (const Case& c : cases) {
 		Reference<TextField> field = new TextField();
@@ -312,5 +319,5 @@ TEST(TextComponentTest, InputFiresChangeAndAction)
 	EXPECT_EQ(TextField().inputType(), "text");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

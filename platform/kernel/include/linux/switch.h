@@ -24,7 +24,7 @@ struct switch_mdio_op {
 
 /* A frame as the switch operations see it: the Ethernet header and on. */
 struct switch_frame {
-	u8* data;
+	u8 *data;
 	u16 len;
 };
 
@@ -34,7 +34,7 @@ struct switch_frame {
 struct switch_counter {
 	s16 flag;
 	s16 id;
-	const char* name;
+	const char *name;
 };
 
 /* The counters that the framework keeps for a CPU port, beside the ports'. */
@@ -62,16 +62,16 @@ struct phy_status {
 struct switch_phy;
 /* A PHY operation table; an empty slot means "the parent's". */
 struct phy_ops {
-	const struct phy_ops* parent;
-	void* unused1;
-	void* unused2;
-	void (*enable)(struct switch_phy* phy);
-	void (*disable)(struct switch_phy* phy);
-	void (*restart)(struct switch_phy* phy);
-	void (*status)(struct switch_phy* phy, struct phy_status* status);
-	void* unused7;
-	int (*sfp_read)(struct switch_phy* phy, int a, int b, int c);
-	int (*sfp_write)(struct switch_phy* phy, int a, int b, int c);
+	const struct phy_ops *parent;
+	void *unused1;
+	void *unused2;
+	void (*enable)(struct switch_phy *phy);
+	void (*disable)(struct switch_phy *phy);
+	void (*restart)(struct switch_phy *phy);
+	void (*status)(struct switch_phy *phy, struct phy_status *status);
+	void *unused7;
+	int (*sfp_read)(struct switch_phy *phy, int a, int b, int c);
+	int (*sfp_write)(struct switch_phy *phy, int a, int b, int c);
 };
 extern const struct phy_ops phy_default_ops;
 
@@ -79,8 +79,8 @@ extern const struct phy_ops phy_default_ops;
 #define SWITCH_EEPROM_SIZE 256
 struct switch_port;
 struct switch_phy {
-	const struct phy_ops* ops; /* first field */
-	struct switch_port* port;
+	const struct phy_ops *ops; /* first field */
+	struct switch_port *port;
 	int addr;
 	u32 flags;
 	int autoneg; /* 0: forced to speed and full_duplex */
@@ -94,8 +94,8 @@ struct switch_phy {
 #define SWITCH_DEV_NO_COUNTERS 4 /* a port device's priv_flags value that keeps no counters */
 struct switch_device;
 struct switch_port {
-	struct switch_device* sw;
-	struct net_device* dev; /* its name is the port's name */
+	struct switch_device *sw;
+	struct net_device *dev; /* its name is the port's name */
 	int num;                /* 0 to 6 on the switch */
 	u32 flags;
 	int link;
@@ -116,20 +116,20 @@ struct switch_port {
 struct switch_type;
 struct switch_device {
 	char name[IFNAMSIZ]; /* first field */
-	void* mdio_dev;
-	u16 (*mdio_read)(void* dev, int phy, int reg);
-	void (*mdio_write)(void* dev, int phy, int reg, u16 value);
-	void (*mdio_batch)(void* dev, struct switch_mdio_op* ops);
-	const struct switch_type* type;
+	void *mdio_dev;
+	u16 (*mdio_read)(void *dev, int phy, int reg);
+	void (*mdio_write)(void *dev, int phy, int reg, u16 value);
+	void (*mdio_batch)(void *dev, struct switch_mdio_op *ops);
+	const struct switch_type *type;
 	int cpu_port_count;
 	u32 cpu_port_mask;
 	int cpu_port[2];                    /* first and second CPU port; -1 none */
 	s8 cpu_record_of[SWITCH_MAX_PORTS]; /* CPU-port record per port number */
-	void* priv;                         /* the driver's */
+	void *priv;                         /* the driver's */
 	int port_count;
-	struct switch_port* ports[SWITCH_MAX_PORTS]; /* the framework's order */
-	struct switch_port* port_by_num[SWITCH_MAX_PORTS];
-	struct switch_port* sfp_port;
+	struct switch_port *ports[SWITCH_MAX_PORTS]; /* the framework's order */
+	struct switch_port *port_by_num[SWITCH_MAX_PORTS];
+	struct switch_port *sfp_port;
 	u32 user_port_mask;
 	int mirror_source; /* port number, -1 none, -2 the CPU ports */
 	int mirror_target; /* port number, -1 off, -2 the first CPU port */
@@ -150,48 +150,48 @@ struct switch_type {
 	struct list_head list;   /* 0, 1 */
 	unsigned long params[5]; /* 2 to 6 */
 	unsigned long unused7[2];
-	const struct switch_counter* port_counters; /* 9 */
-	const struct phy_ops* sfp_phy_ops;          /* 10 */
+	const struct switch_counter *port_counters; /* 9 */
+	const struct phy_ops *sfp_phy_ops;          /* 10 */
 	unsigned long unused11;
-	void (*set_switched)(struct switch_port* port, u64 a, u64 b); /* 12 */
+	void (*set_switched)(struct switch_port *port, u64 a, u64 b); /* 12 */
 	unsigned long unused13;
-	void (*port_stop)(struct switch_device* sw, struct switch_port* port, int flag); /* 14 */
+	void (*port_stop)(struct switch_device *sw, struct switch_port *port, int flag); /* 14 */
 	unsigned long unused15[2];
-	int (*xmit)(struct switch_port* port, struct switch_frame* frame, u64 value);      /* 17 */
-	void (*link_adjust)(struct switch_port* port);                                     /* 18 */
-	void (*port_features)(struct switch_port* port, struct switch_port_features* rec); /* 19 */
+	int (*xmit)(struct switch_port *port, struct switch_frame *frame, u64 value);      /* 17 */
+	void (*link_adjust)(struct switch_port *port);                                     /* 18 */
+	void (*port_features)(struct switch_port *port, struct switch_port_features *rec); /* 19 */
 	unsigned long unused20[18];
-	void (*fdb_set)(struct switch_device* sw, int port, int unused, const struct switch_fdb_entry* e); /* 38 */
+	void (*fdb_set)(struct switch_device *sw, int port, int unused, const struct switch_fdb_entry *e); /* 38 */
 	unsigned long unused39[19];
-	void (*reset)(struct switch_device* sw);  /* 58 */
-	int (*probe)(struct switch_device* sw);   /* 59 */
-	void (*remove)(struct switch_device* sw); /* 60 */
+	void (*reset)(struct switch_device *sw);  /* 58 */
+	int (*probe)(struct switch_device *sw);   /* 59 */
+	void (*remove)(struct switch_device *sw); /* 60 */
 	unsigned long unused61;
-	int (*rx_tag)(void* unused, struct switch_frame* frame);          /* 62 */
-	int (*set_l2mtu)(struct switch_device* sw, int mtu);              /* 63 */
-	void (*mirror)(struct switch_device* sw);                         /* 64 */
-	u32 (*reg_read)(struct switch_device* sw, u32 addr);              /* 65 */
-	void (*reg_write)(struct switch_device* sw, u32 addr, u32 value); /* 66 */
-	void (*update_stats)(struct switch_device* sw);                   /* 67 */
+	int (*rx_tag)(void *unused, struct switch_frame *frame);          /* 62 */
+	int (*set_l2mtu)(struct switch_device *sw, int mtu);              /* 63 */
+	void (*mirror)(struct switch_device *sw);                         /* 64 */
+	u32 (*reg_read)(struct switch_device *sw, u32 addr);              /* 65 */
+	void (*reg_write)(struct switch_device *sw, u32 addr, u32 value); /* 66 */
+	void (*update_stats)(struct switch_device *sw);                   /* 67 */
 	unsigned long unused68[2];
-	void (*debug)(struct switch_device* sw, u32 flags, u32 addr, u32 value); /* 70 */
+	void (*debug)(struct switch_device *sw, u32 flags, u32 addr, u32 value); /* 70 */
 	unsigned long unused71;
 };
-#define SWITCH_SLOT(member) (__builtin_offsetof(struct switch_type, member) / sizeof(void*))
-_Static_assert(sizeof(struct switch_type) == 72 * sizeof(void*), "a switch type has 72 slots");
+#define SWITCH_SLOT(member) (__builtin_offsetof(struct switch_type, member) / sizeof(void *))
+_Static_assert(sizeof(struct switch_type) == 72 * sizeof(void *), "a switch type has 72 slots");
 _Static_assert(SWITCH_SLOT(port_counters) == 9 && SWITCH_SLOT(set_switched) == 12 && SWITCH_SLOT(xmit) == 17 &&
 		SWITCH_SLOT(fdb_set) == 38 && SWITCH_SLOT(reset) == 58 && SWITCH_SLOT(rx_tag) == 62 && SWITCH_SLOT(debug) == 70,
 	"switch type slots at their positions");
 
-int register_switch_type(struct switch_type* type);
-void unregister_switch_type(struct switch_type* type);
+int register_switch_type(struct switch_type *type);
+void unregister_switch_type(struct switch_type *type);
 
 /* The framework's PHY routines, through the MDIO callbacks of the PHY's switch. */
-int phy_cl22_rd(struct switch_phy* phy, int reg);
-void phy_cl22_wr(struct switch_phy* phy, int reg, int value);
-void phy_cl22_mod(struct switch_phy* phy, int reg, int clear, int set);
+int phy_cl22_rd(struct switch_phy *phy, int reg);
+void phy_cl22_wr(struct switch_phy *phy, int reg, int value);
+void phy_cl22_mod(struct switch_phy *phy, int reg, int clear, int set);
 /* Reads the SFP module's identification into phy->eeprom; 0 or an error. */
-int phy_read_eeprom(struct switch_phy* phy, int page, int offset);
+int phy_read_eeprom(struct switch_phy *phy, int page, int offset);
 
 /* The framework's access to the SFP module's I2C bus. */
 struct i2c_sfp {
@@ -199,9 +199,9 @@ struct i2c_sfp {
 	int addr;
 	unsigned long word[4];
 };
-void i2c_sfp_reset(struct i2c_sfp* sfp);
-int i2c_sfp_get(struct i2c_sfp* sfp, int a, u16 b, u16 c);
-int i2c_sfp_set(struct i2c_sfp* sfp, int a, u16 b, u16 c);
+void i2c_sfp_reset(struct i2c_sfp *sfp);
+int i2c_sfp_get(struct i2c_sfp *sfp, int a, u16 b, u16 c);
+int i2c_sfp_set(struct i2c_sfp *sfp, int a, u16 b, u16 c);
 
 /* The platform data of the "i2c-gpio" bus device. */
 struct i2c_gpio_platform_data {
@@ -217,8 +217,11 @@ struct ifreq {
 	char ifr_name[IFNAMSIZ];
 	union {
 		struct mii_ioctl_data mii;
-		void* data;
+		void *data;
 	} ifr_ifru;
 };
-static inline struct mii_ioctl_data* if_mii(struct ifreq* rq) { return &rq->ifr_ifru.mii; }
+static inline struct mii_ioctl_data *if_mii(struct ifreq *rq)
+{
+	return &rq->ifr_ifru.mii;
+}
 #endif
