@@ -5,11 +5,18 @@
 
 #include <vector>
 
+#include "platform/bedrock/check.h"
+#include "server/core/server.h"
+#include "server/link/device_links.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {
+
+// The system service of a managed router, and its reboot command.
+constexpr uint32_t kRouterSystem = 24;
+constexpr uint32_t kRouterReboot = 5;
 
 // Objects put in by the map's own add have no runtime.
 DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
@@ -31,6 +38,20 @@ void forEachService(DeviceWork* device, F action)
 
 }  // namespace
 
+SrvDevices::SrvDevices()
+	: links_(std::make_unique<DeviceLinks>(DeviceLinks::Server{
+		  .findDevice = [this](uint32_t id) -> Device* { return find(id); },
+		  .configuration = [this]() -> const ServerConfiguration* { return configBeside(this); },
+		  .channel = []() -> RequestChannel* { return Server::current() ? Server::current()->requests() : nullptr; },
+		  .changed = [this](Device& device) { objectChanged(&device, false); },
+		  .random = [] { return monitorHooks().random(); },
+		  .version = wardexVersionText(),
+	  }))
+{
+}
+
+SrvDevices::~SrvDevices() = default;
+
 BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
 
 // Every device is already in the map's index while the store loads, so a
@@ -41,8 +62,10 @@ zt::message SrvDevices::onLoad(Device* device)
 	if (!d)
 		return accept();
 	zt::message reply = d->checkParents({});
-	if (!zt::isError(reply))
+	if (!zt::isError(reply)) {
 		d->scheduleLookup();
+		links_->update(*d, false);
+	}
 	return reply;
 }
 
@@ -54,8 +77,10 @@ zt::message SrvDevices::onAdd(Device* device, Device*)
 
 void SrvDevices::onAdded(Device* device)
 {
-	if (DeviceWork* d = work(device))
+	if (DeviceWork* d = work(device)) {
 		attachServices(d);
+		links_->update(*d, false);
+	}
 }
 
 zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
@@ -67,6 +92,7 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 	if (zt::isError(reply))
 		return reply;
 	changed->scheduleLookup();
+	links_->update(*changed, false);
 	if (probeSettingsDiffer(*savedCopy, *device))
 		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
 	return reply;
@@ -76,6 +102,7 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 {
 	if (DeviceWork* d = work(device))
 		d->removeDependencies();
+	links_->remove(device->id);
 	return accept();
 }
 
@@ -86,6 +113,19 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 		const ServerConfiguration* config = configBeside(this);
 		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID,
 			true);
+		return accept();
+	}
+	if (d && command == DEVICE_CMD_REBOOT) {
+		if (RequestChannel* channel = links_->channelOf(d->id)) {
+			zt::message reboot;
+			reboot.insert(zt::SYS_COMMAND, kRouterReboot);
+			reboot.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kRouterSystem});
+			ref<PendingRequest> none = channel->sendRequest(std::move(reboot), {}, 0);
+		}
+		return accept();
+	}
+	if (d && command == DEVICE_CMD_RECONNECT) {
+		links_->update(*d, true);
 		return accept();
 	}
 	if (!d || !ServiceWork::isServiceCommand(command))
@@ -113,6 +153,7 @@ void SrvDevices::attachServices(DeviceWork* device)
 
 void SrvDevices::stop()
 {
+	links_->clear();
 	for (BaseObject* o = next(nullptr); o; o = next(o))
 		if (DeviceWork* d = work(static_cast<Device*>(o)))
 			d->clearRuntime();
