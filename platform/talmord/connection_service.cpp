@@ -1,15 +1,14 @@
 // Open and close commands, the relayed connections and their way back.
 #include "platform/talmord/connection_service.h"
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "platform/talmord/frame_link.h"
 #include "platform/talmord/link_messages.h"
+#include "platform/talmord/return_paths.h"
 #include "platform/talmord/secret_blanking.h"
 #include "platform/talmord/service_host.h"
 
@@ -18,27 +17,6 @@ namespace talmord {
 namespace {
 
 using zt::Path;
-
-// The sender paths of messages that went over a connection: the only places
-// its far end may send to.
-class ReturnPaths {
-public:
-	void note(const Path& path)
-	{
-		if (path.empty() || !paths_.insert(path).second)
-			return;
-		order_.push_back(path);
-		if (order_.size() > kMaxReturnPaths) {
-			paths_.erase(order_.front());
-			order_.pop_front();
-		}
-	}
-	bool contains(const Path& path) const { return paths_.count(path) != 0; }
-
-private:
-	std::set<Path> paths_;
-	std::deque<Path> order_;
-};
 
 class ConnectionService;
 

@@ -27,8 +27,6 @@ constexpr uint32_t kConnPassword = 8;  // string: never logged
 constexpr uint32_t kConnLoggedIn = 6;  // bool in the open reply: false, the opener logs in itself
 
 constexpr uint32_t kManagementPort = 8291;
-// Sender paths remembered per connection for the way back; the oldest go first.
-constexpr size_t kMaxReturnPaths = 4096;
 
 class ServiceLooper;
 

@@ -16,11 +16,14 @@
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_tables.h"
+#include "server/link/device_forwarder.h"
+#include "server/link/device_links.h"
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
 #include "server/link/srv_connection.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/device_rules.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/server_maps.h"
 #include "server/snmp/server_snmp.h"
@@ -30,6 +33,7 @@ namespace {
 Server* theServer = nullptr;
 
 // Type numbers the server's own wiring depends on.
+constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
@@ -132,7 +136,10 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
 		break;
 	case kMacMappingsType:
-		forwarder_ = std::make_unique<DeviceForwarder>();
+		forwarder_ = std::make_unique<DeviceForwarder>([this]() -> DeviceLinks* {
+			auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+			return devices ? &devices->links() : nullptr;
+		});
 		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
 		talHandlers_ = std::make_unique<TalHandlers>();
 		talMirrors_ = std::make_unique<TalHandlers>();

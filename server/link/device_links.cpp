@@ -7,7 +7,10 @@
 
 #include "base/schema/config_types.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+#include "platform/talmord/return_paths.h"
 
 namespace {
 
@@ -59,6 +62,8 @@ struct DeviceLinks::Entry {
 	ref<TalLink> link;
 	ref<LinkStatusRecord> registration;
 	ref<RequestChannel> channel;  // while the link is up
+	ref<PendingRequest> relay;    // on the channel: what the router sends back to forwarded senders
+	talmord::ReturnPaths forwarded;
 	ref<RemoteGetAll> packages;
 	ref<PendingRequest> resources;
 };
@@ -193,6 +198,10 @@ void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, c
 	device->talConnected = channel != nullptr;
 	device->talStatus = text;
 	if (channel && entry) {
+		if (entry->channel.get() != channel) {
+			entry->forwarded = {};
+			entry->relay = channel->addListener([this, deviceId](const zt::message& msg) { relayBack(deviceId, msg); });
+		}
 		if (std::find(linked_.begin(), linked_.end(), deviceId) == linked_.end())
 			linked_.push_back(deviceId);
 		device->talPackages.clear();
@@ -211,6 +220,7 @@ void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, c
 		if (entry) {
 			entry->packages = nullptr;
 			entry->resources = nullptr;
+			entry->relay = nullptr;
 		}
 	}
 	if (entry && entry->channel.get() != channel) {
@@ -247,4 +257,38 @@ void DeviceLinks::onResources(uint32_t deviceId, const zt::message& reply)
 	device->talBoard = reply.get<std::string>(kResBoard);
 	if (server_.changed)
 		server_.changed(*device);
+}
+
+bool DeviceLinks::forward(uint32_t deviceId, zt::message msg)
+{
+	auto it = entries_.find(deviceId);
+	if (it == entries_.end() || !it->second->channel || !it->second->relay)
+		return false;
+	Entry& entry = *it->second;
+	std::vector<uint32_t> source = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	entry.forwarded.note(source);
+	source.insert(source.begin(), entry.relay->key());
+	msg.insert_vector(zt::SYS_SOURCE, std::move(source));
+	// Not numbered by the channel: the message keeps its sender's request id.
+	ref<PendingRequest> none = entry.channel->sendRequest(std::move(msg), {}, 0);
+	return true;
+}
+
+void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
+{
+	auto it = entries_.find(deviceId);
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	to.erase(to.begin());
+	// A router reaches only the senders whose messages were forwarded to it.
+	if (it == entries_.end() || !it->second->forwarded.contains(to) || !localBus_) {
+		zt::logWarning({},
+			"DeviceForwarder: dropped a message from " + deviceName(deviceId) + " to " + zt::pathText(to) +
+				", where nothing forwarded to it came from");
+		return;
+	}
+	zt::message back = msg;
+	back.insert_vector(zt::SYS_TO, std::move(to));
+	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
+		back.remove(key);
+	localBus_(deviceId, std::move(back));
 }

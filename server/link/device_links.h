@@ -57,6 +57,18 @@ public:
 
 	// The router's channel while its link is up, else none.
 	RequestChannel* channelOf(uint32_t deviceId) const;
+	Device* findDevice(uint32_t id) const { return server_.findDevice ? server_.findDevice(id) : nullptr; }
+	const std::string& serverVersion() const { return server_.version; }
+
+	// Sends msg (SYS_TO: the router's own path) to the linked router
+	// deviceId, so that its answers come back to msg's sender: the sender
+	// path is noted as one the router may answer to, and the router's
+	// messages to it go to localBus. False when the router is not linked.
+	bool forward(uint32_t deviceId, zt::message msg);
+	// Where messages the routers send back to forwarded senders go (the
+	// local bus, SYS_TO absolute), with the router that sent them.
+	using LocalBus = std::function<void(uint32_t deviceId, zt::message msg)>;
+	void setLocalBus(LocalBus localBus) { localBus_ = std::move(localBus); }
 	// Devices whose channel is up, in link order.
 	const std::vector<uint32_t>& linkedDevices() const { return linked_; }
 	[[nodiscard]] ref<LinkObserverRecord> addLinkObserver(LinkObserverRecord::Callback callback);
@@ -74,10 +86,12 @@ private:
 	void setTalConnection(uint32_t deviceId, RequestChannel* channel, const std::string& text);
 	void onPackage(uint32_t deviceId, const zt::message& item);
 	void onResources(uint32_t deviceId, const zt::message& reply);
+	void relayBack(uint32_t deviceId, const zt::message& msg);
 
 	Server server_;
 	std::map<uint32_t, std::unique_ptr<Entry>> entries_;
 	std::vector<uint32_t> linked_;
+	LocalBus localBus_;
 	ref<CallbackList<LinkObserverRecord>> observers_;
 };
 

@@ -5,11 +5,13 @@
 // shows all of it in the device's fields.
 #include <gtest/gtest.h>
 
-#include "base/schema/common.h"
+#include <thread>
+
 #include "base/schema/device_types.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/map_paths.h"
-#include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/integration/monitoring_fixture.h"
 #include "tests/talmord/stand_in_router.h"
 
 namespace {
@@ -30,11 +32,19 @@ constexpr const char* kReboot = "9";
 // watchdog (10 s more); the waits leave room for that and a retry.
 constexpr auto kLinkWait = std::chrono::seconds(45);
 
-class RouterLinksTest : public RunningWardexFixture {
+class RouterLinksTest : public MonitoringFixture {
 protected:
+	// The host's own services reach the stand-in routers and nothing else, so
+	// a probe of 127.0.0.1 that succeeds went through a router.
+	Process* startTalmord() override
+	{
+		std::string routers = zt::IPv4::fromHost(standInRouterAddress(1).host() & 0xffffff00).toString() + "/24";
+		return startProgram(TALMORD_BIN, {"--allow", routers}, 24);
+	}
+
 	void SetUp() override
 	{
-		RunningWardexFixture::SetUp();
+		MonitoringFixture::SetUp();
 		if (HasFatalFailure())
 			return;
 		// Short retry delays, so that a router that comes back is seen soon.
@@ -69,6 +79,18 @@ protected:
 	{
 		return ztc({kDevices, "--cmd", number, "{" + u32Field(zt::OBJ_ID, device) + "}"});
 	}
+	// A managed router, linked; its device id (BADID with a test failure).
+	uint32_t linked(const std::string& name, const StandInRouter& r, const std::string& password)
+	{
+		uint32_t id = addManaged(name, r, password);
+		EXPECT_EQ(command(id, kReconnect).status, 0);
+		EXPECT_TRUE(waitStatus(id, "ok")) << status(id);
+		return id;
+	}
+	static std::string forwarded(uint32_t device, const std::string& path)
+	{
+		return "103,78," + std::to_string(device) + "," + path;
+	}
 	message deviceNow(uint32_t id)
 	{
 		return ztc({kDevices, "--cmd", kGetCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"}).reply;
@@ -79,8 +101,6 @@ protected:
 	{
 		return eventually([&] { return status(id).rfind(text, 0) == 0; }, wait, std::chrono::milliseconds(100));
 	}
-
-	Common common;  // the schema, for the devices' fields
 };
 
 TEST_F(RouterLinksTest, AManagedRouterIsLinkedAndShowsItsIdentityAndPackages)
@@ -165,6 +185,75 @@ TEST_F(RouterLinksTest, ARouterServesAsAgentOnlyWhenItRunsTheServersVersion)
 		ASSERT_EQ(command(id, kReconnect).status, 0);
 		EXPECT_TRUE(waitStatus(id, c3.text)) << status(id);
 	}
+}
+
+TEST_F(RouterLinksTest, AMessageToHandler78GoesToTheRouterAndComesBack)
+{
+	auto a = router(1, "version 7.1\nboard RB-far\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ZtcResult identity = ztc({forwarded(id, "24,2"), "--cmd", "0xfe000d"});
+	ASSERT_EQ(identity.status, 0) << identity.out << identity.err;
+	EXPECT_EQ(identity.reply.get<std::string>(25), "RB-far");
+
+	uint32_t plain = addDevice("plain", "127.0.0.1");
+	const struct {
+		std::string path;
+		std::string text;
+	} refusals[] = {
+		{"103,78", "no dst device"},
+		{"103,78," + std::to_string(id), "no dst path"},
+		{"103,78,999,20", "unknown dst device (999)"},
+		{forwarded(plain, "20"), "talmor connection not enabled to plain"},
+		{forwarded(id, "104"), "rA cannot be used as agent because of version mismatch (7.1 != 0.12.0)"},
+	};
+	for (const auto& r : refusals) {
+		ZtcResult refused = ztc({r.path, "--cmd", "0xfe000d"});
+		EXPECT_EQ(refused.status, 1) << r.path;
+		EXPECT_EQ(zt::getErrorText(refused.reply), r.text) << r.path;
+	}
+	ZtcResult reader = runZtc({"call", forwarded(id, "24,2"), "--bits", "64", "--cmd", "0xfe000d"});
+	EXPECT_EQ(zt::getError(reader.reply), zt::ERR_NOT_PERMITTED) << reader.out << reader.err;
+}
+
+TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
+{
+	auto a = router(1, "object queue-1\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ZtcResult heard;
+	std::thread listener([&] { heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"}); });
+	// The change goes once the listener is subscribed: repeated until heard.
+	bool done = eventually(
+		[&] {
+			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
+				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
+			return !heard.out.empty() || heard.status >= 0;
+		},
+		std::chrono::seconds(20), std::chrono::milliseconds(300));
+	listener.join();
+	EXPECT_TRUE(done);
+	EXPECT_EQ(heard.status, 0) << heard.err;
+	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
+}
+
+TEST_F(RouterLinksTest, AServiceWhoseDeviceUsesARouterAsAgentIsProbedThroughIt)
+{
+	auto a = router(1, "version 0.12.0\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t agent = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
+	Device d;
+	d.name = "far";
+	d.addresses = {zt::IPv4::parse("127.0.0.1")->be32()};
+	d.agentID = agent;
+	uint32_t far = added(kDevices, d);
+	uint32_t ping = probeId("ping");
+	ASSERT_NE(ping, BADID);
+	uint32_t service = addService(far, ping, 2);
+	EXPECT_TRUE(waitService(
+		service, [&](const message& m) { return serviceStatus(m) == 1; }, std::chrono::seconds(30)))
+		<< zt::toJson(get(kServices, service));
 }
 
 }  // namespace

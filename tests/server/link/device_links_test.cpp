@@ -224,6 +224,49 @@ TEST_F(DeviceLinksTest, TheAgentLookUpSaysWhyARouteIsNotThere)
 	EXPECT_TRUE(through.agentLink);
 }
 
+TEST_F(DeviceLinksTest, ARouterAnswersOnlySendersWhoseMessagesWereForwardedToIt)
+{
+	Device& d = device(1, "r1");
+	linkUp(d);
+	std::vector<message> local;
+	links.setLocalBus([&](uint32_t deviceId, message m) {
+		EXPECT_EQ(deviceId, 1u);
+		local.push_back(std::move(m));
+	});
+	message ask;
+	ask.insert_vector(zt::SYS_TO, Path{24, 2});
+	ask.insert_vector(zt::SYS_SOURCE, Path{0x10005});
+	ask.insert(zt::SYS_COMMAND, zt::CMD_GET);
+	ask.insert(zt::SYS_REQID, uint32_t(77));
+	ask.insert(zt::SYS_WANTS_REPLY, true);
+	ASSERT_TRUE(links.forward(1, ask));
+	const message& out = sent().back();
+	EXPECT_EQ(out.get<Path>(zt::SYS_TO), (Path{2, 5, 24, 2}));
+	EXPECT_EQ(out.get<uint32_t>(zt::SYS_REQID), 77u) << "the sender's own id";
+
+	// A message to a path nothing was forwarded from, then the answer.
+	Path relay = out.get<Path>(zt::SYS_SOURCE);
+	relay.pop_back();
+	message forged = FakeConnection::answer(out, {});
+	forged.insert_vector(zt::SYS_TO, [&] {
+		Path to = relay;
+		to.insert(to.end(), {103, 15});
+		return to;
+	}());
+	connection->deliver(forged);
+	routerAnswers(out, [] {
+		message m;
+		m.insert(25, "board");
+		return m;
+	}());
+	ASSERT_EQ(local.size(), 1u);
+	EXPECT_EQ(local[0].get<Path>(zt::SYS_TO), (Path{0x10005}));
+	EXPECT_EQ(local[0].get<uint32_t>(zt::SYS_REQID), 77u);
+	EXPECT_FALSE(local[0].has(zt::SYS_PERMISSIONS));
+
+	EXPECT_FALSE(links.forward(2, ask)) << "no link, nothing sent";
+}
+
 TEST(RouterIdentityTest, ArchitectureFromTheResourceRecord)
 {
 	const struct {
