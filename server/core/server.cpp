@@ -21,6 +21,7 @@
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
 #include "server/link/srv_connection.h"
+#include "server/link/tal_handlers.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
@@ -135,17 +136,20 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		for (uint32_t period = 0; period < kChartPeriodCount; period++)
 			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
 		break;
-	case kMacMappingsType:
-		forwarder_ = std::make_unique<DeviceForwarder>([this]() -> DeviceLinks* {
+	case kMacMappingsType: {
+		auto links = [this]() -> DeviceLinks* {
 			auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
 			return devices ? &devices->links() : nullptr;
-		});
+		};
+		forwarder_ = std::make_unique<DeviceForwarder>(links);
 		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
-		talHandlers_ = std::make_unique<TalHandlers>();
-		talMirrors_ = std::make_unique<TalHandlers>();
+		talHandlers_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Objects, links);
+		talMirrors_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Values, links);
+		talMirrors_->setSibling(talHandlers_.get());
 		looper_.addHandler(HANDLER_TAL_HANDLERS, talHandlers_.get());
 		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
 		break;
+	}
 	default:
 		break;
 	}

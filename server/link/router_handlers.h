@@ -1,6 +1,6 @@
 // The handlers through which management peers reach managed routers:
 // forwarding to devices and agents (78, device_forwarder.h) and the two
-// registries of mirrored router handlers (79, 80). They serve only senders
+// registries of mirrored router handlers (79, 80, tal_handlers.h). They serve only senders
 // with bit 0x400 or 0x80000000.
 #pragma once
 
@@ -18,5 +18,3 @@ class RouterPeerHandler : public zt::Handler {
 public:
 	bool isAllowed(const zt::message& request) override { return (zt::senderBits(request) & kRouterPeerBits) != 0; }
 };
-
-class TalHandlers : public RouterPeerHandler {};

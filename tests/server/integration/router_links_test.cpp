@@ -5,6 +5,8 @@
 // shows all of it in the device's fields.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <thread>
 
 #include "base/schema/device_types.h"
@@ -222,13 +224,17 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 	ASSERT_NE(a, nullptr);
 	uint32_t id = linked("rA", *a, "pw1");
 	ZtcResult heard;
-	std::thread listener([&] { heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"}); });
+	std::atomic<bool> finished{false};
+	std::thread listener([&] {
+		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"});
+		finished = true;
+	});
 	// The change goes once the listener is subscribed: repeated until heard.
 	bool done = eventually(
 		[&] {
 			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
 				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
-			return !heard.out.empty() || heard.status >= 0;
+			return finished.load();
 		},
 		std::chrono::seconds(20), std::chrono::milliseconds(300));
 	listener.join();
@@ -254,6 +260,59 @@ TEST_F(RouterLinksTest, AServiceWhoseDeviceUsesARouterAsAgentIsProbedThroughIt)
 	EXPECT_TRUE(waitService(
 		service, [&](const message& m) { return serviceStatus(m) == 1; }, std::chrono::seconds(30)))
 		<< zt::toJson(get(kServices, service));
+}
+
+TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
+{
+	const char* kMirror = "103,79,60,1";
+	ZtcResult empty = ztc({kMirror, "--cmd", "0xfe0015"});
+	ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+	EXPECT_EQ(empty.reply.get<uint32_t>(zt::OBJ_COUNT, 99), 0u) << "no router linked yet";
+
+	auto a = router(1, "object a-1\nobject a-2\n");
+	auto b = router(2, "object b-1\n");
+	ASSERT_TRUE(a && b);
+	uint32_t ida = linked("rA", *a, "pw1");
+	uint32_t idb = linked("rB", *b, "pw2");
+
+	std::map<std::string, message> objects;
+	message request;
+	for (int pages = 0; pages < 10; pages++) {
+		ZtcResult page = ztc({kMirror, "--cmd", "0xfe0004", zt::toJson(request)});
+		ASSERT_EQ(page.status, 0) << page.out << page.err;
+		for (const message& item : page.reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+			objects[item.get<std::string>(zt::OBJ_NAME)] = item;
+		if (!page.reply.has(zt::OBJ_CONTINUE))
+			break;
+		request.insert(zt::OBJ_CONTINUE, page.reply.get<uint32_t>(zt::OBJ_CONTINUE));
+	}
+	ASSERT_EQ(objects.size(), 3u);
+	constexpr uint32_t kDeviceId = 0x10d6d8;
+	EXPECT_EQ(objects["a-1"].get<uint32_t>(kDeviceId), ida);
+	EXPECT_EQ(objects["b-1"].get<uint32_t>(kDeviceId), idb);
+	EXPECT_NE(objects["a-1"].get<uint32_t>(zt::OBJ_ID), objects["b-1"].get<uint32_t>(zt::OBJ_ID))
+		<< "both routers number their first object 1";
+	EXPECT_EQ(ztc({kMirror, "--cmd", "0xfe0015"}).reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
+
+	uint32_t local = objects["b-1"].get<uint32_t>(zt::OBJ_ID);
+	ZtcResult heard;
+	std::atomic<bool> finished{false};
+	std::thread listener([&] {
+		heard = runZtc({"listen", kMirror, "--count", "1", "--timeout", "20"});
+		finished = true;
+	});
+	bool done = eventually(
+		[&] {
+			ztc({kMirror, "--cmd", kSetCommand,
+				"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
+			return finished.load();
+		},
+		std::chrono::seconds(20), std::chrono::milliseconds(300));
+	listener.join();
+	EXPECT_TRUE(done);
+	EXPECT_EQ(heard.status, 0) << heard.err;
+	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
+	EXPECT_NE(heard.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
 }
 
 }  // namespace
