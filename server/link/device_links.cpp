@@ -66,6 +66,7 @@ struct DeviceLinks::Entry {
 	talmord::ReturnPaths forwarded;
 	ref<RemoteGetAll> packages;
 	ref<PendingRequest> resources;
+	ref<UpgradeJob> upgrade;
 };
 
 DeviceLinks::DeviceLinks(Server server) : server_(std::move(server)), observers_(new CallbackList<LinkObserverRecord>)
@@ -221,6 +222,7 @@ void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, c
 			entry->packages = nullptr;
 			entry->resources = nullptr;
 			entry->relay = nullptr;
+			entry->upgrade = nullptr;
 		}
 	}
 	if (entry && entry->channel.get() != channel) {
@@ -291,4 +293,36 @@ void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
 	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
 		back.remove(key);
 	localBus_(deviceId, std::move(back));
+}
+
+bool DeviceLinks::upgradeRunning(uint32_t deviceId) const
+{
+	auto it = entries_.find(deviceId);
+	return it != entries_.end() && it->second->upgrade;
+}
+
+bool DeviceLinks::startUpgrade(uint32_t deviceId, std::vector<std::string> packagePaths, bool restart)
+{
+	auto it = entries_.find(deviceId);
+	if (it == entries_.end() || !it->second->channel)
+		return false;
+	it->second->upgrade = new UpgradeJob(it->second->channel, std::move(packagePaths), restart,
+		[this, deviceId](const std::string& text, bool finished) { upgradeStatus(deviceId, text, finished); });
+	it->second->upgrade->next();
+	return true;
+}
+
+void DeviceLinks::upgradeStatus(uint32_t deviceId, const std::string& text, bool finished)
+{
+	if (Device* device = findDevice(deviceId)) {
+		device->talUpgradeStatus = text;
+		if (server_.changed)
+			server_.changed(*device);
+	}
+	auto it = entries_.find(deviceId);
+	if (finished && it != entries_.end() && it->second->upgrade) {
+		// The job may be the caller: it goes at the next turn.
+		ref<UpgradeJob> done = std::move(it->second->upgrade);
+		zt::getRunner()->post([done] {});
+	}
 }

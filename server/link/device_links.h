@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/schema/device_types.h"
+#include "server/link/file_transfer.h"
 #include "server/link/link_environment.h"
 #include "server/link/remote_get_all.h"
 #include "server/link/request_channel.h"
@@ -65,6 +66,15 @@ public:
 	// path is noted as one the router may answer to, and the router's
 	// messages to it go to localBus. False when the router is not linked.
 	bool forward(uint32_t deviceId, zt::message msg);
+	// --- package upgrades ---
+	bool upgradeRunning(uint32_t deviceId) const;
+	// Uploads the package files to the linked router and restarts it (5 when
+	// restart, else 9); the job's reports become the device's
+	// talUpgradeStatus. False when the router is not linked.
+	bool startUpgrade(uint32_t deviceId, std::vector<std::string> packagePaths, bool restart);
+	// The device's talUpgradeStatus is text; finished ends its job.
+	void upgradeStatus(uint32_t deviceId, const std::string& text, bool finished);
+
 	// Where messages the routers send back to forwarded senders go (the
 	// local bus, SYS_TO absolute), with the router that sent them.
 	using LocalBus = std::function<void(uint32_t deviceId, zt::message msg)>;

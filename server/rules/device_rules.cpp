@@ -11,6 +11,7 @@
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
+#include "server/rules/device_upgrade.h"
 
 namespace {
 
@@ -124,6 +125,8 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 		}
 		return accept();
 	}
+	if (d && command == DEVICE_CMD_UPGRADE)
+		return upgradeRouter(*this, *d, request);
 	if (d && command == DEVICE_CMD_RECONNECT) {
 		links_->update(*d, true);
 		return accept();

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
+#include "archive/package_format.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
+#include "platform/kitbag/version.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/package_signer.h"
 #include "tests/talmord/stand_in_router.h"
 
 namespace {
@@ -30,6 +36,9 @@ constexpr uint32_t kTalAgent = 0x101F69;
 constexpr uint32_t kConfigConnInterval = 0x10100A;
 constexpr const char* kReconnect = "10";
 constexpr const char* kReboot = "9";
+constexpr const char* kUpgrade = "8";
+constexpr uint32_t kTalUpgradeStatus = 0x101F67;
+constexpr uint32_t kUpgradeVersion = 0x100405;
 // A link that lost its router notices at its next keep-alive (10 s) and its
 // watchdog (10 s more); the waits leave room for that and a retry.
 constexpr auto kLinkWait = std::chrono::seconds(45);
@@ -313,6 +322,74 @@ TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
 	EXPECT_EQ(heard.status, 0) << heard.err;
 	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
 	EXPECT_NE(heard.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
+}
+
+// A signed package file as the maker's tools lay it out.
+std::string signedPackage(const std::string& name, uint32_t version, const std::string& arch, size_t contentBytes)
+{
+	std::string header(32, '\0');
+	header.replace(0, std::min<size_t>(name.size(), 16), name.substr(0, 16));
+	for (int i = 0; i < 4; i++)
+		header[16 + i] = char(version >> (8 * i));
+	PackageBuilder builder;
+	builder.part(zt::kPartPackageHeader, header)
+		.part(zt::kPartArchitecture, arch)
+		.part(zt::kPartFiles, std::string(contentBytes, 'z'))
+		.sign(SignatureForm::Both);
+	return builder.bytes();
+}
+
+TEST_F(RouterLinksTest, AnUpgradeUploadsThePackagesToTheRouterAndRestartsIt)
+{
+	auto a = router(1, "version 7.0\narch mipsle\npackage talmor-x\npackage extra\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(id).get<std::string>(kTalPackages) == "talmor-x, extra"; }));
+
+	uint32_t v71 = zt::makeVersion(7, 1, zt::ReleaseKind::Final, 0);
+	std::map<std::string, std::string> packages = {
+		{"talmor-x-7.1.tpk", signedPackage("talmor-x", v71, "mipsel", 10000)},
+		{"extra-7.1.tpk", signedPackage("extra", v71, "mipsel", 300)},
+	};
+	// Each file appears whole: written beside the store, then moved in.
+	for (const auto& [name, bytes] : packages) {
+		ASSERT_TRUE(root().writeFile("/flash/user/" + name, bytes));
+		ASSERT_EQ(std::rename(root()("/flash/user/" + name).c_str(), root()("/flash/user/data/files/" + name).c_str()),
+			0);
+	}
+	auto upgrade = [&](const std::string& version) {
+		return ztc({kDevices, "--cmd", kUpgrade,
+			"{" + u32Field(zt::OBJ_ID, id) + ", " + strField(kUpgradeVersion, version) + "}"});
+	};
+	auto upgradeStatus = [&] { return deviceNow(id).get<std::string>(kTalUpgradeStatus); };
+
+	EXPECT_EQ(upgrade("7.0").status, 0);
+	EXPECT_EQ(upgradeStatus(), "already 7.0");
+	// The files store reads the new files in a moment.
+	ASSERT_TRUE(eventually(
+		[&] {
+			upgrade("7.1 (stable)");
+			std::string status = upgradeStatus();
+			return status.find("not available") == std::string::npos && status.find("unavailable") == std::string::npos;
+		},
+		std::chrono::seconds(10), std::chrono::milliseconds(200)))
+		<< upgradeStatus();
+	EXPECT_TRUE(eventually([&] { return upgradeStatus() == "done"; }, std::chrono::seconds(20))) << upgradeStatus();
+	for (const auto& [name, bytes] : packages) {
+		std::ifstream stored(a->root() + "/flash/store/" + name, std::ios::binary);
+		std::string got((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(got, bytes) << name;
+	}
+	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
+
+	// A router nobody runs: its link never comes up.
+	StandInRouter nowhere(9, "pw9");
+	uint32_t unlinked = addManaged("rZ", nowhere, "pw9");
+	EXPECT_EQ(ztc({kDevices, "--cmd", kUpgrade,
+					  "{" + u32Field(zt::OBJ_ID, unlinked) + ", " + strField(kUpgradeVersion, "7.1") + "}"})
+				  .status,
+		0);
+	EXPECT_EQ(deviceNow(unlinked).get<std::string>(kTalUpgradeStatus), "no connection to router");
 }
 
 }  // namespace
