@@ -9,8 +9,10 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # ON in CI: a warning fails the build.
 WERROR     ?= OFF
-# The tests whose threads share data: the database worker and the runner.
-TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner)\.
+# The tests whose threads share data: the database worker, the runner, the
+# web host's server, workers and looper, and the web toolkit's (its shared
+# singletons).
+TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner|HttpServer|WebWatcher)\.|^ovk\.
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -43,12 +45,12 @@ test-sanitize: setup
 # The tests of threads that share data once more under ThreadSanitizer.
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
 # Only the programs it starts, so a fresh checkout comes up quickly.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol
 	@bash scripts/run.sh $(BUILD)
 
 # Whether every C++ file is laid out as .clang-format says; changes nothing.

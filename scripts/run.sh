@@ -22,6 +22,7 @@ fi
 mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
 # The package's own files, which every data directory links to.
 bash scripts/install_files.sh "$ZT_ROOT"
+bash platform/webhost/run_files.sh "$ZT_ROOT" "$build"
 
 # What to run, in start order: "name|ready when|command line below the build
 # folder". A program is started once the one before it is ready: "log:TEXT"
@@ -31,6 +32,7 @@ programs=(
   "talmord|served:24,2|platform/talmord/talmord"
   "probeagent|served:104|probeagent/probeagent"
   "wardex|served:103,100|server/wardex"
+  "webhost|log:listening on|platform/webhost/webhost --config $ZT_ROOT/etc/webhost/mounts"
 )
 
 pids=()
@@ -114,6 +116,7 @@ if [[ $state != *'"running"'* ]]; then
   exit 1
 fi
 
+web=$(grep -o 'http://[^ ]*/' "$ZT_ROOT/log/webhost.log" | tail -n 1)
 cat <<INFO
 
 Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log),
@@ -124,6 +127,7 @@ data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
   $ztc call 103,15 --cmd 0xfe0004                                  # the devices
   $ztc call 103,4 --cmd 0xfe0004                                   # the tools
   $ztc listen 103,15                                               # device changes as they happen
+The kid-control page: ${web}kid-control (its answers in $ZT_ROOT/etc/talmord/kid-control).
 talmord and probeagent probe loopback only; to monitor other networks start
 them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
 Ctrl-C stops everything.

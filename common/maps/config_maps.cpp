@@ -33,6 +33,18 @@ zt::message Notes::onSet(Note* savedCopy, Note* note, Note*)
 	return accept();
 }
 
+zt::message Notes::onRemove(Note* note, Note*)
+{
+	auto entry = byObject_.find(note->objID);
+	if (entry == byObject_.end())
+		return accept();
+	std::vector<uint32_t>& ids = entry->second;
+	ids.erase(std::remove(ids.begin(), ids.end(), note->id), ids.end());
+	if (ids.empty())
+		byObject_.erase(entry);
+	return accept();
+}
+
 void Notes::indexNote(const Note* note)
 {
 	std::vector<uint32_t>& ids = byObject_[note->objID];

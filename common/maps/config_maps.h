@@ -29,6 +29,8 @@ public:
 	zt::message onAdd(Note* note, Note* successor) override;
 	// objID is fixed: "cannot change object for note".
 	zt::message onSet(Note* savedCopy, Note* note, Note* successor) override;
+	// Always accepted: the note leaves its object's index.
+	zt::message onRemove(Note* note, Note* successor) override;
 
 	// Removes every note of objectId (AMsgMap::removeObj) and its index entry.
 	void removeForObject(uint32_t objectId) override;

@@ -33,6 +33,11 @@ constexpr uint32_t BATCH_TEXT_KEY = 0xfe0009;           // string: the name of t
 constexpr size_t kBatchChunkBytes = 0x10000;
 constexpr size_t kBatchChunkAllowance = 1000;
 
+// Flattened bytes one batch may queue: a client cannot make the server hold
+// more for it than the bus would carry to it in a while.
+constexpr size_t kBatchQueueLimitBytes = 16 * 1024 * 1024;
+constexpr const char* kBatchFullText = "batch is full";
+
 // Ids of the root's own objects, and its batch numbers.
 constexpr uint32_t kFirstRootId = 1000;
 constexpr uint32_t kLastRootId = 9999;
@@ -47,6 +52,7 @@ struct Batch {
 	zt::Path owner;
 	std::list<zt::message> queued;
 	bool pendingTransfer = false;
+	size_t queuedBytes = 0;  // flattened size of the actions queued
 };
 
 // The name a pasted object tries after name is taken: "router" -> "router-2",

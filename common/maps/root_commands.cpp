@@ -96,8 +96,13 @@ zt::message Handlers::action(const zt::message& request)
 		if (!batch)
 			return refusal;
 		// A batch being copied out takes nothing more.
-		if (!batch->pendingTransfer)
-			batch->queued.push_back(request);
+		if (batch->pendingTransfer)
+			return {};
+		const size_t bytes = request.flatSize();
+		if (bytes > kBatchQueueLimitBytes - batch->queuedBytes)
+			return zt::failedMsg(kBatchFullText);
+		batch->queuedBytes += bytes;
+		batch->queued.push_back(request);
 		return {};
 	}
 	bool record = request.get<bool>(UNDO_RECORD_KEY, true);

@@ -26,6 +26,7 @@
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/connection_service.h"
 #include "platform/talmord/ip_service.h"
+#include "platform/talmord/kid_control_service.h"
 #include "platform/talmord/mac_table_handler.h"
 #include "platform/talmord/mail_service.h"
 #include "platform/talmord/management_port.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv)
 		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kConnectionService,
 		[&](talmord::ServiceLooper& l) { talmord::installConnectionService(l, options.allowed); }));
+	services.push_back(
+		std::make_unique<talmord::ServiceHost>(talmord::kKidControlService, talmord::installKidControlService));
 	// The IP service connects last: once it is served, so is every other.
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kIpService,
 		[&](talmord::ServiceLooper& l) { talmord::installIpService(l, options.arp); }));

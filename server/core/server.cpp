@@ -26,6 +26,8 @@
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/link_rules.h"
+#include "server/rules/notification_rules.h"
 #include "server/rules/server_maps.h"
 #include "server/snmp/server_snmp.h"
 
@@ -36,6 +38,7 @@ Server* theServer = nullptr;
 // Type numbers the server's own wiring depends on.
 constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
+constexpr uint32_t kNotificationsType = 24;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
@@ -130,6 +133,10 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
 		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
 		break;
+	case kNotificationsType:
+		if (auto* notifications = dynamic_cast<SrvNotifications*>(map))
+			notifications->setEventsLog(&eventsLog());
+		break;
 	case kFunctionsType:
 		if (auto* functions = dynamic_cast<SrvFunctions*>(map))
 			functions->calcServices().setRequests(requests_.get());
@@ -151,6 +158,12 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		break;
 	}
 	default:
+		// Links mastered by a managed router read its interfaces over its management link.
+		if (auto* links = dynamic_cast<SrvLinks*>(map))
+			links->setRouterChannels([this](uint32_t deviceId) -> RequestChannel* {
+				auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+				return devices ? devices->links().channelOf(deviceId) : nullptr;
+			});
 		break;
 	}
 }

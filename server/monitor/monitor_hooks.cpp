@@ -59,6 +59,12 @@ void setMonitorServerParts(MonitorServerParts parts) { serverParts = std::move(p
 
 void setServerNotifier(StatusNotifier* notifier) { registeredNotifier = notifier; }
 
+void withdrawServerNotifier(StatusNotifier* notifier)
+{
+	if (registeredNotifier == notifier)
+		registeredNotifier = nullptr;
+}
+
 void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator) { registeredFunctions = evaluator; }
 
 void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator)

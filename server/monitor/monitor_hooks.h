@@ -95,5 +95,7 @@ void setMonitorServerParts(MonitorServerParts parts);
 // modules that implement them register (nullptr: none, nothing is sent).
 void setServerNotifier(StatusNotifier* notifier);
 void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);
+// Clears the registered notifier when it is this one.
+void withdrawServerNotifier(StatusNotifier* notifier);
 // Clears the registered evaluator when it is this one.
 void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);

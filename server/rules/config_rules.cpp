@@ -13,6 +13,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "server/monitor/service_work.h"
+#include "server/rules/notification_rules.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ SrvConfigurations::SrvConfigurations() : sampler_(std::make_unique<StatsSampler>
 {
 	systemQuery = [this](const zt::message& request, uint32_t timeoutMs) {
 		return exchangeMessage(request, timeoutMs);
+	};
+	followers.syslogSettings = [this](const ServerConfiguration& config) {
+		if (SrvSyslogRules* rules = SrvSyslogRules::of(services()))
+			rules->followSettings(config.syslogEnabled, config.syslogPort);
 	};
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kProbeIntervalText = "probe interval must be at least 1 se
 // What elsewhere in the server follows the configuration's settings; the
 // layers that own these hand them to the map (none given: nothing happens).
 struct ConfigFollowers {
-	// The syslog listener: brought in line with syslogEnabled/syslogPort.
+	// The syslog listener: brought in line with syslogEnabled/syslogPort (default: the Syslog Rules map's).
 	std::function<void(const ServerConfiguration& config)> syslogSettings;
 	// Every network map: labels rebuilt, its devices' services re-evaluated when probeSettingsChanged.
 	std::function<void(bool probeSettingsChanged)> networkMaps;

@@ -11,6 +11,7 @@
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
+#include "server/netmap/element_removal.h"
 #include "server/rules/device_upgrade.h"
 
 namespace {
@@ -104,6 +105,10 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 	if (DeviceWork* d = work(device))
 		d->removeDependencies();
 	links_->remove(device->id);
+	// The last element that draws the device takes the device along, as
+	// removing it on its map does; the removal then ends there.
+	if (AMsgMap* elements = neighbourMap(this, TypeIndex::NetworkMapElement))
+		removeElementsOfDevice(*elements, device->id);
 	return accept();
 }
 

@@ -25,6 +25,7 @@ public:
 	zt::message onAdd(Device* device, Device* successor) override;
 	void onAdded(Device* device) override;
 	zt::message onSet(Device* savedCopy, Device* device, Device* successor) override;
+	// The device lets go of what it holds; the map elements that draw it go too.
 	zt::message onRemove(Device* device, Device* successor) override;
 	// Discovery, and the service commands (service_work.h) for every service of the device.
 	zt::message onCommand(Device* device, uint32_t command, const zt::message& request) override;

@@ -30,6 +30,23 @@ BaseObject* objectIn(const MapServices& maps, TypeIndex type, uint32_t id)
 	return map ? map->find(id) : nullptr;
 }
 
+constexpr const char* kOneLinkText = "no more than one link between same elements";
+
+// Whether a link element other than line joins the same two elements, in
+// either direction, on any map.
+bool joinedAlready(const AMsgMap& elements, const NetworkMapElement& line)
+{
+	for (BaseObject* object = elements.next(nullptr); object; object = elements.next(object)) {
+		auto* other = static_cast<const NetworkMapElement*>(object);
+		if (other == &line || other->type != kLinkElement)
+			continue;
+		if ((other->linkFrom == line.linkFrom && other->linkTo == line.linkTo) ||
+			(other->linkFrom == line.linkTo && other->linkTo == line.linkFrom))
+			return true;
+	}
+	return false;
+}
+
 ServerConfiguration* configOf(const MapServices& maps)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
@@ -38,7 +55,14 @@ ServerConfiguration* configOf(const MapServices& maps)
 
 }  // namespace
 
-SrvNetworkMapElements::SrvNetworkMapElements() { getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy); }
+SrvNetworkMapElements::SrvNetworkMapElements()
+	: labels_(*this, [this] {
+		  SrvFunctions* functions = SrvFunctions::of(services());
+		  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
+	  })
+{
+	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
+}
 
 zt::message SrvNetworkMapElements::handleCmd(const zt::message& request)
 {
@@ -90,10 +114,37 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 	return noReply();
 }
 
-zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element) { return mapDevices_.attach(*element); }
+zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element)
+{
+	zt::message reply = mapDevices_.attach(*element);
+	if (zt::getError(reply))
+		return reply;
+	bindLink(*element);
+	labels_.refresh(*element);
+	return reply;
+}
+
+void SrvNetworkMapElements::bindLink(const NetworkMapElement& element)
+{
+	if (element.type != kLinkElement)
+		return;
+	if (auto* links = dynamic_cast<LinkInterfaces*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
+		links->linkDrawnBy(element.linkID, element.id);
+}
+
+void SrvNetworkMapElements::dropElement(uint32_t id)
+{
+	ref<BaseObject> element(find(id));
+	if (!element)
+		return;
+	labels_.forget(id);
+	removeObj(element.get());
+}
 
 zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapElement*)
 {
+	if (element->type == kLinkElement && joinedAlready(*this, *element))
+		return zt::failedMsg(kOneLinkText);
 	moveOffOtherItems(*this, *element);
 	return mapDevices_.attach(*element);
 }
@@ -101,6 +152,8 @@ zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapE
 void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 {
 	const ServerConfiguration* config = configOf(services());
+	bindLink(*element);
+	labels_.refresh(*element);
 	if (element->itemX != 0 || element->itemY != 0 || !config)
 		return;
 	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
@@ -109,8 +162,15 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	objectChanged(element, true);
 }
 
+zt::message SrvNetworkMapElements::onSet(NetworkMapElement*, NetworkMapElement* element, NetworkMapElement*)
+{
+	labels_.refresh(*element);
+	return accept();
+}
+
 zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkMapElement*)
 {
+	labels_.forget(element->id);
 	mapDevices_.cleanDevice(*element);
 	std::vector<ref<NetworkMapElement>> attached;
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
@@ -120,6 +180,7 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 			attached.emplace_back(line);
 	}
 	for (ref<NetworkMapElement>& line : attached) {
+		labels_.forget(line->id);
 		removeObj(line.get());
 		removeLinkOf(*line);
 	}
@@ -128,8 +189,11 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 
 void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
 {
+	labels_.forget(element->id);
 	if (element->type == kLinkElement)
 		removeLinkOf(*element);
+	if (element->type == kItemElement && element->itemType == kNetworkItem)
+		removeNetworkOf(*element);
 	mapDevices_.detach(*element);
 }
 
@@ -137,6 +201,15 @@ void SrvNetworkMapElements::removeLinkOf(const NetworkMapElement& element)
 {
 	if (auto* links = dynamic_cast<Links*>(services().findMap(typeInterface(TypeIndex::Link)->number())))
 		links->removeForElement(&element);
+}
+
+void SrvNetworkMapElements::removeNetworkOf(const NetworkMapElement& element)
+{
+	AMsgMap* networks = services().findMap(typeInterface(TypeIndex::Network)->number());
+	if (ref<BaseObject> network = networks ? networks->find(element.itemID) : nullptr) {
+		networks->removeObj(network.get());
+		networks->afterRemove(network.get());
+	}
 }
 
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
@@ -151,6 +224,7 @@ void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 void SrvNetworkMapElements::stop()
 {
 	pending_.clear();
+	labels_.clear();
 	mapDevices_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();

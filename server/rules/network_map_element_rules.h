@@ -11,6 +11,7 @@
 #include "common/maps/network_maps.h"
 #include "server/labels/label_template.h"
 #include "server/monitor/device_status_follower.h"
+#include "server/netmap/element_labels.h"
 #include "server/netmap/layout_grid.h"
 #include "server/netmap/map_devices.h"
 
@@ -24,15 +25,20 @@ public:
 
 	// An element needs its map; a device item counts its device there.
 	zt::message onLoad(NetworkMapElement* element) override;
-	// As a stored one, once moved off any item at exactly its spot.
+	// A second link between the same two elements is refused; otherwise as
+	// a stored one, once moved off any item at exactly its spot.
 	zt::message onAdd(NetworkMapElement* element, NetworkMapElement*) override;
-	// An element that came without a position goes to a free place of the grid.
+	// An element that came without a position goes to a free place of the
+	// grid; its label starts.
 	void onAdded(NetworkMapElement* element) override;
+	// The label starts anew from the changed element.
+	zt::message onSet(NetworkMapElement* savedCopy, NetworkMapElement* element, NetworkMapElement* successor) override;
 	// An item takes the links that end at it along; a device item lets its
 	// device go of its services.
 	zt::message onRemove(NetworkMapElement* element, NetworkMapElement*) override;
-	// A link element removes its Link; a device item gives back its device's
-	// count and entries, and the device goes when no other element draws it.
+	// A link element removes its Link, a network item its Network; a device
+	// item gives back its device's count and entries, and the device goes
+	// when no other element draws it.
 	void onRemoved(NetworkMapElement* element) override;
 	// Command 20: an unknown element is ERR_NOT_FOUND; others go the standard way.
 	zt::message handleCmd(const zt::message& request) override;
@@ -41,6 +47,10 @@ public:
 	void stop() override;
 
 	size_t pendingTooltips() const { return pending_.size(); }
+	ElementLabels& labels() { return labels_; }
+	// A link element whose Link leaves goes too, without the hooks that
+	// would remove that Link again.
+	void dropElement(uint32_t id);
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
@@ -54,9 +64,14 @@ private:
 		ref<LabelTemplate> label;
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
+	// The element draws its Link: the link polls at the element's pace.
+	void bindLink(const NetworkMapElement& element);
+	// The Network that element draws leaves the Networks map.
+	void removeNetworkOf(const NetworkMapElement& element);
 	// The Link that element draws leaves the Links map.
 	void removeLinkOf(const NetworkMapElement& element);
 	std::list<PendingTooltip> pending_;
 	MapDevices mapDevices_{*this};
+	ElementLabels labels_;
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };

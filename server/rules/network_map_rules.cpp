@@ -4,8 +4,15 @@
 #include <cctype>
 #include <string>
 
+#include "common/msgmap/map_rules.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/monitor/service_work.h"
+#include "server/netmap/element_placement.h"
+#include "server/netmap/element_removal.h"
 #include "server/netmap/map_counters.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/network_map_element_rules.h"
 
 namespace {
 
@@ -77,6 +84,18 @@ void SrvNetMaps::init()
 {
 	policies_.set_policy(kNetMapCommandScan, 128);
 	policies_.set_policy(kNetMapCommandLayout, 128);
+	// The configuration's own rule already has every service take a probe
+	// setting again; here only the labels follow, after whoever followed before.
+	if (auto* configs = dynamic_cast<SrvConfigurations*>(neighbourMap(this, TypeIndex::ServerConfiguration))) {
+		formerFollower_ = configs->followers.networkMaps;
+		configs->followers.networkMaps = [this](bool probeSettingsChanged) {
+			if (formerFollower_)
+				formerFollower_(probeSettingsChanged);
+			if (SrvNetworkMapElements* drawing = elements())
+				for (BaseObject* map = next(nullptr); map; map = next(map))
+					drawing->labels().refreshMap(map->id);
+		};
+	}
 	if (size())
 		return;
 	ref<BaseObject> object(newObject());
@@ -99,5 +118,74 @@ zt::message SrvNetMaps::onLoad(NetworkMap* map)
 	map->devicesCount = map->devicesUnknown = map->devicesUp = 0;
 	map->devicesPartiallyDown = map->devicesDown = map->devicesAcked = 0;
 	updateMapStatus(*map);
+	return accept();
+}
+
+void SrvNetMaps::stop()
+{
+	if (auto* configs = dynamic_cast<SrvConfigurations*>(neighbourMap(this, TypeIndex::ServerConfiguration)))
+		configs->followers.networkMaps = formerFollower_;
+	formerFollower_ = nullptr;
+	NetMaps::stop();
+}
+
+SrvNetworkMapElements* SrvNetMaps::elements() const
+{
+	return dynamic_cast<SrvNetworkMapElements*>(neighbourMap(this, TypeIndex::NetworkMapElement));
+}
+
+namespace {
+
+bool probeSettingsDiffer(const NetworkMap& a, const NetworkMap& b)
+{
+	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
+		a.probeDownCount != b.probeDownCount;
+}
+
+}  // namespace
+
+zt::message SrvNetMaps::onSet(NetworkMap* savedCopy, NetworkMap* map, NetworkMap*)
+{
+	zt::message refused = refuseDuplicateName(*this, map->name, map->id);
+	if (zt::getError(refused))
+		return refused;
+	if (SrvNetworkMapElements* drawing = elements())
+		drawing->labels().refreshMap(map->id);
+	if (probeSettingsDiffer(*savedCopy, *map))
+		refreshDevices(*map);
+	return accept();
+}
+
+void SrvNetMaps::refreshDevices(const NetworkMap& map)
+{
+	AMsgMap* drawing = neighbourMap(this, TypeIndex::NetworkMapElement);
+	AMsgMap* devices = neighbourMap(this, TypeIndex::Device);
+	if (!drawing || !devices)
+		return;
+	std::vector<ref<ServiceWork>> services;
+	for (BaseObject* object = drawing->next(nullptr); object; object = drawing->next(object)) {
+		auto* element = static_cast<NetworkMapElement*>(object);
+		if (element->mapID != map.id || element->type != kItemElement || element->itemType != kDeviceItem)
+			continue;
+		if (auto* device = dynamic_cast<DeviceWork*>(devices->find(element->itemID)))
+			services.insert(services.end(), device->services.begin(), device->services.end());
+	}
+	for (ref<ServiceWork>& service : services)
+		service->refreshSettings();
+}
+
+zt::message SrvNetMaps::onRemove(NetworkMap* map, NetworkMap*)
+{
+	if (AMsgMap* drawing = neighbourMap(this, TypeIndex::NetworkMapElement))
+		removeElementsOfMap(*drawing, map->id);
+	AMsgMap* discoveries = neighbourMap(this, TypeIndex::DiscoverInfo);
+	std::vector<ref<BaseObject>> leaving;
+	for (BaseObject* o = discoveries ? discoveries->next(nullptr) : nullptr; o; o = discoveries->next(o))
+		if (static_cast<DiscoverInfo*>(o)->netMapID == map->id)
+			leaving.emplace_back(o);
+	for (ref<BaseObject>& discovery : leaving) {
+		discoveries->removeObj(discovery.get());
+		discoveries->afterRemove(discovery.get());
+	}
 	return accept();
 }

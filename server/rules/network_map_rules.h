@@ -2,6 +2,8 @@
 // installation, drawn as the configuration says maps are drawn.
 #pragma once
 
+#include <functional>
+
 #include "common/maps/network_maps.h"
 
 constexpr const char* kLocalMapName = "Local";
@@ -9,9 +11,23 @@ constexpr const char* kGridImageName = "grid.png";
 
 class SrvNetMaps : public NetMaps {
 public:
-	// Guards commands 32 and 33; an empty map gets "Local", styled from the configuration.
+	// Guards commands 32 and 33; an empty map gets "Local", styled from the
+	// configuration. Every label then follows the configuration's changes.
 	void init() override;
+	void stop() override;
 	// A stored map is taken as it is, even one whose name another map has: none is lost at start.
 	// Its device counters start from zero.
 	zt::message onLoad(NetworkMap* map) override;
+	// A name another map has is refused; the map's labels start anew; a
+	// change of its probe settings reaches the services of its devices.
+	zt::message onSet(NetworkMap* savedCopy, NetworkMap* map, NetworkMap* successor) override;
+	// Its elements go, and the submap elements that show it, and its discoveries.
+	zt::message onRemove(NetworkMap* map, NetworkMap* successor) override;
+
+private:
+	class SrvNetworkMapElements* elements() const;
+	// The services of every device drawn on the map take its settings again.
+	void refreshDevices(const NetworkMap& map);
+
+	std::function<void(bool probeSettingsChanged)> formerFollower_;
 };

@@ -3,8 +3,15 @@
 
 #include <cstdint>
 
+#include "platform/courier/keys.h"
+#include "server/notify/notification_executor.h"
+#include "server/notify/notification_test_command.h"
+#include "server/notify/notification_trigger.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/default_objects.h"
+#include "server/rules/function_rules.h"
+#include "server/syslog/syslog_listener.h"
+#include "server/syslog/syslog_matching.h"
 
 namespace {
 
@@ -31,11 +38,30 @@ AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(ty
 
 }  // namespace
 
-// Every start: command 1 needs permission 128. Empty map: the default
-// notifications, then the Syslog Rules init again (its rule names one of
-// them), then "log to syslog" joins the configuration's notifyIDs.
+SrvNotifications::SrvNotifications()
+{
+	surroundings_.templateVars = [this]() -> const TemplateVars* {
+		SrvFunctions* functions = SrvFunctions::of(services());
+		return functions ? &functions->templateVars() : nullptr;
+	};
+	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
+	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
+}
+
+SrvNotifications::~SrvNotifications() { withdrawServerNotifier(trigger_.get()); }
+
+SrvNotifications* SrvNotifications::of(const MapServices& maps)
+{
+	return dynamic_cast<SrvNotifications*>(mapOf(maps, TypeIndex::Notification));
+}
+
+// Every start: the map becomes the server's notifier (command 1 needs
+// permission 128 by the map's rules). Empty map: the default notifications,
+// then the Syslog Rules init again (its rule names one of them), then
+// "log to syslog" joins the configuration's notifyIDs.
 void SrvNotifications::init()
 {
+	setServerNotifier(trigger_.get());
 	if (size())
 		return;
 	addDefaults<Notification>(*this, kDefaultNotifications, [](const DefaultNotification& d, Notification& n) {
@@ -52,6 +78,29 @@ void SrvNotifications::init()
 	}
 }
 
+void SrvNotifications::stop()
+{
+	withdrawServerNotifier(trigger_.get());
+	// Pending runs and Remote Action removals end with the server.
+	trigger_.reset();
+	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
+	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
+	Notifications::stop();
+}
+
+zt::message SrvNotifications::onRemove(Notification* notification, Notification*)
+{
+	trigger_->dropPending(notification->id);
+	return accept();
+}
+
+zt::message SrvNotifications::handleCmd(const zt::message& request)
+{
+	if (request.get<uint32_t>(zt::SYS_COMMAND) == kNotificationTestCommand)
+		return runNotificationTest(*this, *executor_, request);
+	return Notifications::handleCmd(request);
+}
+
 // Empty map with a "log to syslog" notification: one rule that accepts
 // every message and runs that notification.
 void SrvSyslogRules::init()
@@ -66,4 +115,33 @@ void SrvSyslogRules::init()
 	rule->notifyID = syslog->id;
 	rule->updateCompiledRegexp();
 	add(rule.get());
+}
+
+SrvSyslogRules* SrvSyslogRules::of(const MapServices& maps)
+{
+	return dynamic_cast<SrvSyslogRules*>(mapOf(maps, TypeIndex::SyslogRule));
+}
+
+void SrvSyslogRules::stop()
+{
+	followSettings(false, listenerPort);
+	SyslogRules::stop();
+}
+
+void SrvSyslogRules::followSettings(bool syslogEnabled, uint32_t syslogPort)
+{
+	updateSyslogSocket(*this, syslogEnabled, syslogPort,
+		[this](uint32_t sender, std::string_view datagram) { received(sender, datagram); });
+}
+
+void SrvSyslogRules::received(uint32_t sender, std::string_view datagram)
+{
+	SrvNotifications* notifications = SrvNotifications::of(services());
+	if (!notifications)
+		return;
+	std::string text = syslogText(sender, datagram);
+	matchSyslogRules(*this, sender, text, [&](uint32_t notifyId) {
+		if (auto* n = static_cast<Notification*>(notifications->find(notifyId)))
+			notifications->executor().executeForMessage(*n, text, sender);
+	});
 }

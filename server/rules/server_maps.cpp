@@ -3,14 +3,17 @@
 
 #include <iterator>
 
-#include "server/files/server_files.h"
+#include "server/rules/chart_rules.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
 #include "server/rules/device_type_rules.h"
+#include "server/rules/file_rules.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/link_rules.h"
 #include "server/rules/link_type_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "server/rules/network_map_rules.h"
+#include "server/rules/network_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/probe_rules.h"
 #include "server/rules/service_rules.h"
@@ -34,15 +37,18 @@ struct ServerMapClass {
 const ServerMapClass kServerMaps[] = {
 	{3, make<SrvConfigurations>},
 	{4, make<SrvTools>},
-	{5, make<SrvFiles>},
+	{5, make<FileRules>},
 	{6, make<SrvVersions>},
 	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
 	{15, make<SrvDevices>},
+	{16, make<SrvNetworks>},
 	{17, make<SrvServices>},
 	{24, make<SrvNotifications>},
+	{31, make<SrvLinks>},
 	{34, make<SrvLinkTypes>},
+	{42, make<SrvCharts>},
 	{53, make<SrvMibNodes>},
 	{57, make<SrvFunctions>},
 	{58, make<SrvSnmpProfiles>},

@@ -10,30 +10,9 @@
 
 namespace {
 
-TrafficCounters processTraffic{};
-
-// The counters the datagram routines feed.
-constexpr size_t kBytesCounter = 0;
-constexpr size_t kBytesTotalCounter = 5;
-constexpr size_t kDatagramsCounter = 7;
-// What statsTx and statsRx show (nothing feeds the second: it stays 0).
-constexpr size_t kTxCounter = 0;
-constexpr size_t kRxCounter = 1;
-
-}  // namespace
-
-TrafficCounters& serverTraffic() { return processTraffic; }
-
-void countDatagram(size_t bytes)
-{
-	if (!bytes)
-		return;
-	processTraffic[kBytesCounter] += bytes;
-	processTraffic[kBytesTotalCounter] += bytes;
-	processTraffic[kDatagramsCounter] += 1;
-}
-
-namespace {
+// What statsTx and statsRx show.
+constexpr size_t kTxCounter = kSentBytesCounter;
+constexpr size_t kRxCounter = kReceivedBytesCounter;
 
 size_t liveSamplers = 0;  // main thread only
 
@@ -66,8 +45,8 @@ void StatsSampler::sample()
 	if (elapsedMs) {
 		lastSampleMs_ = now;
 		for (size_t k = 0; k < kTrafficCounters; k++)
-			rates_[k] = (processTraffic[k] - previous_[k]) * 8000 / elapsedMs;
-		previous_ = processTraffic;
+			rates_[k] = (serverTraffic()[k] - previous_[k]) * 8000 / elapsedMs;
+		previous_ = serverTraffic();
 	}
 	if (auto* config = static_cast<ServerConfiguration*>(configs_.next(nullptr))) {
 		// Shown to clients, never stored or notified for themselves.

@@ -1,29 +1,20 @@
 // The statistics sampler: every 3000 ms it turns the server's datagram
 // counters into bit rates on the Server Configuration and keeps the
 // configuration's time-zone history. It only reads the counters; the
-// server's UDP routines feed them through countDatagram.
+// server's UDP routines feed them through countSentDatagram and
+// countReceivedDatagram.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "platform/courier/runner.h"
+#include "server/syslog/traffic_counters.h"
 
 class AMsgMap;
 class ServerConfiguration;
-
-// The server's nine 64-bit traffic counters (bytes and datagrams).
-constexpr size_t kTrafficCounters = 9;
-using TrafficCounters = std::array<uint64_t, kTrafficCounters>;
-
-// The process's counters, main thread only.
-TrafficCounters& serverTraffic();
-// One datagram sent in full or received with a length above 0: its length is
-// added to counters 0 and 5, and 1 to counter 7. A length of 0 counts nothing.
-void countDatagram(size_t bytes);
 
 constexpr uint32_t kStatsSampleMs = 3000;
 // Values of timeZoneHistory kept: the last 50 (time, offset) pairs.

@@ -227,6 +227,24 @@ TEST_F(RootCommandsTest, CopyLeavesObjectsAndHandsOutWhatRecreatesThem)
 	EXPECT_TRUE(root().batches().empty());
 }
 
+// The action that would pass the limit is refused and the batch keeps what
+// it had; ending it frees the batch.
+TEST_F(RootCommandsTest, ABatchQueuesUpToItsLimit)
+{
+	uint32_t batchId = beginBatch();
+	message large = groupCommand(zt::CMD_ADDOBJ, std::string(kBatchQueueLimitBytes / 3, 'g'));
+	int accepted = 0;
+	for (int i = 0; i < 4; i++)
+		if (!zt::isError(action({large}, batchId)))
+			++accepted;
+	EXPECT_EQ(accepted, 2);
+	EXPECT_EQ(zt::getErrorText(action({large}, batchId)), kBatchFullText);
+	EXPECT_EQ(root().batches()[batchId].queued.size(), 2u);
+	EXPECT_FALSE(zt::isError(action({groupCommand(zt::CMD_ADDOBJ, "small")}, batchId))) << "what fits still goes";
+	endBatch(batchId);
+	EXPECT_FALSE(root().batches().count(batchId));
+}
+
 TEST_F(RootCommandsTest, EveryChunkOfACopyCarriesAnItemEvenALargeOne)
 {
 	uint32_t batchId = beginBatch();

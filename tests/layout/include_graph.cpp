@@ -106,7 +106,10 @@ const LayerTable& treeLayers()
 		{"common", {"platform", "base", "common"}},
 		{"server", {"platform", "base", "archive", "common", "server"}},
 		{"probeagent", {"platform", "probeagent"}},
+		{"installer", {"platform", "archive", "installer"}},
+		{"kidcontrol", {"platform", "kidcontrol"}},
 		{"tools", {"platform", "base", "tools"}},
+		{"webtoolkit", {"platform", "webtoolkit"}},
 	};
 	return kLayers;
 }

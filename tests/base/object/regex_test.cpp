@@ -119,4 +119,36 @@ TEST(Regex, AViewIsSearchedOnlyWithinItsBounds)
 	EXPECT_FALSE(re->match(std::string_view()));
 }
 
+// Patterns whose compiled form would take the process's memory are refused
+// before they are compiled; ordinary repetition stays allowed.
+TEST(Regex, PatternsThatRepeatTooMuchAreRefused)
+{
+	const struct {
+		const char* pattern;
+		bool refused;
+	} cases[] = {
+		{"a{1,30000}", true},
+		{"a++++++++++++++++++++", true},
+		{"a+?+", true},
+		{"a{2}*", true},
+		{"(a{1,255}){1,255}", true},
+		{"((a{1,50}){1,50}){1,50}", true},
+		{"x(ab|cd[0-9]{2,3}){5000}", true},
+		{"a{1,1000}", false},
+		{"(a{1,100}){1,90}", false},
+		{"((((((((a+)+)+)+)+)+)+)+)+", false},
+		{"^[0-9.]+: <[0-9]+>.*(error|fail(ed|ure)?)", false},
+		{"[]{}[:digit:]]{1,10}x{2}", false},
+		{"\\{1,5\\}{3}", false},
+	};
+	for (const auto& c : cases) {
+		ref<Regex> re = newRegex(c.pattern);
+		EXPECT_EQ(re->failed(), c.refused) << c.pattern << ": " << re->errorText();
+		if (c.refused) {
+			EXPECT_EQ(re->errorText(), "pattern repeats too much") << c.pattern;
+		}
+	}
+	EXPECT_TRUE(newRegex("(a{1,100}){1,90}")->match("aaaa"));
+}
+
 }  // namespace

@@ -114,7 +114,7 @@ const HookCase kHookCases[] = {
 	{kTools, N, A, A},
 	{kFiles, N, A, N},
 	{kVersions, N, N, N},
-	{kNotes, Outcome::NoteForBadId, A, N},
+	{kNotes, Outcome::NoteForBadId, A, A},
 	{kNetMaps, A, N, N},
 	{kDiscoverInfos, N, N, A},
 	{kProbes, N, N, N},

@@ -14,6 +14,7 @@
 
 #include "archive/package_format.h"
 #include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "platform/kitbag/version.h"
@@ -322,6 +323,35 @@ TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
 	EXPECT_EQ(heard.status, 0) << heard.err;
 	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
 	EXPECT_NE(heard.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
+}
+
+TEST_F(RouterLinksTest, ALinkMasteredByARouterReadsItsInterfaceOverTheManagementLink)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	Link link;
+	link.name = "uplink";
+	link.masteringType = 2;  // talmor
+	link.masterDevice = id;
+	link.masterInterface = 1;  // the loopback interface of the router's host
+	link.history = true;
+	ASSERT_NE(added("103,31", link), BADID);
+	// The traffic sources take the interface's name once two readings gave a rate.
+	auto sourceNames = [&] {
+		std::vector<std::string> names;
+		for (const message& item :
+			ztc({kDataSources, "--cmd", "0xfe0004"}).reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+			names.push_back(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	};
+	EXPECT_TRUE(eventually(
+		[&] {
+			auto names = sourceNames();
+			return std::find(names.begin(), names.end(), "lo @ rA tx") != names.end();
+		},
+		std::chrono::seconds(40), std::chrono::milliseconds(500)))
+		<< ::testing::PrintToString(sourceNames());
 }
 
 // A signed package file as the maker's tools lay it out.

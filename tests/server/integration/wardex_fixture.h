@@ -30,7 +30,7 @@ protected:
 			std::system(("bash " TEST_SUPPORT_DIR "/../../scripts/install_files.sh '" + root().path() + "'").c_str()),
 			0);
 		ASSERT_TRUE(startTalmord());
-		wardex = startProgram(WARDEX_BIN, {}, 103);
+		wardex = startWardex();
 		ASSERT_TRUE(wardex);
 		// The bus number is served before the settings holder is in place.
 		ASSERT_TRUE(eventually(
@@ -43,6 +43,8 @@ protected:
 
 	// The router services' stand-in, on loopback only unless a test says otherwise.
 	virtual Process* startTalmord() { return startProgram(TALMORD_BIN, {}, 24); }
+	// The server, in the test's network unless a test gives it one of its own.
+	virtual Process* startWardex() { return startProgram(WARDEX_BIN, {}, 103); }
 
 	// ztc call with args (path, options, request text); what it printed.
 	ZtcResult ztc(std::vector<std::string> args)

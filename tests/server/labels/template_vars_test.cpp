@@ -3,14 +3,12 @@
 // password mask (also through device_property) and the substitution itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "base/schema/device_types.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
 #include "server/rules/function_rules.h"
 #include "tests/server/rules/rules_fixture.h"
+#include "tests/support/time_zone.h"
 
 namespace rulestest {
 namespace {
@@ -20,29 +18,8 @@ constexpr uint32_t kServiceDown = 2, kServiceUp = 1;          // ServiceStatusEn
 constexpr uint32_t kJan5th2026At110405 = 1767611045;          // UTC
 constexpr uint32_t kTwoHours = 7200;
 
-// The process's time zone for one test: the texts must not follow it.
-class TimeZone {
-public:
-	explicit TimeZone(const char* zone)
-	{
-		if (const char* old = std::getenv("TZ"))
-			previous_ = old, hadOne_ = true;
-		setenv("TZ", zone, 1);
-		tzset();
-	}
-	~TimeZone()
-	{
-		if (hadOne_)
-			setenv("TZ", previous_.c_str(), 1);
-		else
-			unsetenv("TZ");
-		tzset();
-	}
-
-private:
-	std::string previous_;
-	bool hadOne_ = false;
-};
+// The texts must not follow the process's time zone.
+using wardex::test::TimeZone;
 
 class TemplateVarsTest : public RulesTest {
 protected:

@@ -28,21 +28,6 @@ protected:
 			ids.push_back(child->id);
 		return ids;
 	}
-	// Answers the open echo of one device's service.
-	void answer(uint32_t deviceId, const zt::message& reply)
-	{
-		std::vector<HeldRequest> now;
-		now.swap(hooks.requests);
-		uint32_t address = device(deviceId)->addresses.front();
-		for (HeldRequest& r : now) {
-			if (*r.cancelled)
-				continue;
-			if (r.msg.get<zt::Be32>(probebus::kPingTarget).value == address)
-				r.callback(reply);
-			else
-				hooks.requests.push_back(r);
-		}
-	}
 };
 
 TEST_F(DependencyTest, RefusalsKeepTheOldLinks)
@@ -197,16 +182,7 @@ TEST_F(DependencyTest, NotificationOfAChildWaitsForAParentsSuccess)
 {
 	const uint32_t notification = 777;
 	config()->notifyIDs = {notification};
-	uint32_t netMap = named<NetworkMap>(kNetMaps, "Local")->id;
-	uint32_t parent = addDevice("router", {}, "127.0.0.2");
-	uint32_t child = addDevice("server", {parent}, "127.0.0.3");
-	device(parent)->netMapIDs = {netMap};
-	device(child)->netMapIDs = {netMap};
-	addService(parent, echo, 1);
-	addService(child, echo, 1);
-	answer(parent, echoAnswered());
-	hooks.notified.clear();
-	clock.advance(10);
+	auto [parent, child, leaf] = upParentAndChild();
 	answer(child, echoTimedOut());
 	EXPECT_TRUE(hooks.notified.empty()) << "held for the parent";
 	EXPECT_EQ(device(parent)->referrers.size(), 1u);
@@ -223,16 +199,10 @@ protected:
 	void SetUp() override
 	{
 		config()->notifyIDs = {777};
-		uint32_t netMap = named<NetworkMap>(kNetMaps, "Local")->id;
-		parent = addDevice("router", {}, "127.0.0.2");
-		child = addDevice("server", {parent}, "127.0.0.3");
-		device(parent)->netMapIDs = {netMap};
-		device(child)->netMapIDs = {netMap};
-		addService(parent, echo, 1);
-		leaf = addService(child, echo, 1);
-		answer(parent, echoAnswered());
-		hooks.notified.clear();
-		clock.advance(10);
+		Family f = upParentAndChild();
+		parent = f.parent;
+		child = f.child;
+		leaf = f.leaf;
 	}
 	uint32_t parent = BADID, child = BADID, leaf = BADID;
 };

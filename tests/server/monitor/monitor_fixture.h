@@ -174,6 +174,42 @@ protected:
 		m.insert(zt::OBJ_ID, id);
 		return call(number, cmd, m);
 	}
+	// Answers the open echo of one device's service.
+	void answer(uint32_t deviceId, const zt::message& reply)
+	{
+		std::vector<HeldRequest> now;
+		now.swap(hooks.requests);
+		uint32_t address = device(deviceId)->addresses.front();
+		for (HeldRequest& r : now) {
+			if (*r.cancelled)
+				continue;
+			if (r.msg.get<zt::Be32>(probebus::kPingTarget).value == address)
+				r.callback(reply);
+			else
+				hooks.requests.push_back(r);
+		}
+	}
+	// A parent that is up and a child of it, both on the map "Local", each
+	// with an echo service; 10 ms after the parent's answer, with nothing
+	// notified so far.
+	struct Family {
+		uint32_t parent, child, leaf;  // leaf: the child's service
+	};
+	Family upParentAndChild()
+	{
+		uint32_t netMap = named<NetworkMap>(kNetMaps, "Local")->id;
+		Family f;
+		f.parent = addDevice("router", {}, "127.0.0.2");
+		f.child = addDevice("server", {f.parent}, "127.0.0.3");
+		device(f.parent)->netMapIDs = {netMap};
+		device(f.child)->netMapIDs = {netMap};
+		addService(f.parent, echo, 1);
+		f.leaf = addService(f.child, echo, 1);
+		answer(f.parent, echoAnswered());
+		hooks.notified.clear();
+		clock.advance(10);
+		return f;
+	}
 	ServiceWork* service(uint32_t id) { return static_cast<ServiceWork*>(map(kServices)->find(id)); }
 	DeviceWork* device(uint32_t id) { return static_cast<DeviceWork*>(map(kDevices)->find(id)); }
 

@@ -25,20 +25,23 @@ TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 {
 	EXPECT_TRUE(sampler().isRunning());
 	TrafficCounters before = serverTraffic();
-	countDatagram(1500);
-	countDatagram(1500);
-	countDatagram(0);  // counts nothing
+	countSentDatagram(1500);
+	countSentDatagram(1500);
+	countSentDatagram(0);  // counts nothing
+	countReceivedDatagram(750);
+	countReceivedDatagram(0);
 	EXPECT_EQ(serverTraffic()[0] - before[0], 3000u);
-	EXPECT_EQ(serverTraffic()[5] - before[5], 3000u);
-	EXPECT_EQ(serverTraffic()[7] - before[7], 2u);
+	EXPECT_EQ(serverTraffic()[1] - before[1], 750u);
+	EXPECT_EQ(serverTraffic()[5] - before[5], 3750u);
+	EXPECT_EQ(serverTraffic()[7] - before[7], 3u);
 
 	clock.advance(kStatsSampleMs);        // the sampler's own timer
 	EXPECT_EQ(config()->statsTx, 8000u);  // 3000 bytes in 3 s
-	EXPECT_EQ(config()->statsRx, 0u);     // nothing feeds it
-	EXPECT_EQ(sampler().rates()[7], 2u * 8000 / kStatsSampleMs);
+	EXPECT_EQ(config()->statsRx, 2000u);  // 750 bytes in 3 s
+	EXPECT_EQ(sampler().rates()[7], 3u * 8000 / kStatsSampleMs);
 
 	// A sample less than 1 ms after the last keeps the rates.
-	countDatagram(100000);
+	countSentDatagram(100000);
 	sampler().sample();
 	EXPECT_EQ(config()->statsTx, 8000u);
 
@@ -49,7 +52,7 @@ TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 TEST_F(SamplerTest, RatesAreNeitherStoredNorNotified)
 {
 	size_t stores = rows.storeCount();
-	countDatagram(1000);
+	countSentDatagram(1000);
 	clock.advance(kStatsSampleMs);
 	EXPECT_NE(config()->statsTx, 0u);
 	EXPECT_EQ(rows.storeCount(), stores);

@@ -1,0 +1,142 @@
+// installer: installs, upgrades, enables, disables and removes signed
+// packages; one run is one file transaction, committed at its end, saved as a
+// manifest (--safe) or rolled back.
+#include "installer/command_line.h"
+#include "installer/file_transaction.h"
+#include "installer/installer.h"
+#include "installer/router_paths.h"
+
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <string>
+#include <vector>
+
+using namespace installer;
+
+namespace {
+
+constexpr int kNoSpaceExit = 28;
+
+void createChangedMarker(FileTransaction& t) { std::ofstream marker = t.createFile(kChangedMarker, 1, 0); }
+
+int commitManifest()
+{
+	FileTransaction t;
+	t.loadManifest(kManifest);
+	std::fputs("finishing install... ", stdout);
+	std::fflush(stdout);
+	t.commit(true);
+	std::fputs("\b \n", stdout);
+	return 0;
+}
+
+int cancelManifest()
+{
+	FileTransaction t;
+	t.loadManifest(kManifest);
+	t.rollback();
+	std::remove(hostPath(kManifest).c_str());
+	return 0;
+}
+
+int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
+{
+	std::filebuf image;
+	if (!image.open(hostPath(kReceivedImage), std::ios::out | std::ios::binary | std::ios::trunc)) {
+		std::fputs("ERROR: could not open image\n", stdout);
+		return -1;
+	}
+	std::string dir;
+	bool boot = false;
+	// Straight from the descriptor: the stream of std::cin reads a byte at a time.
+	__gnu_cxx::stdio_filebuf<char> input(0, std::ios::in);
+	std::istream source(&input);
+	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &image, &dir, &boot);
+	image.close();
+	if (result == kInstalled) {
+		if (!dir.empty()) {
+			if (boot) {
+				t.scheduleMove(kReceivedImage, kBootImage);
+				t.scheduleLink(kBootImage, dir + "image");
+			} else {
+				t.scheduleMove(kReceivedImage, dir + "image");
+			}
+		}
+		createChangedMarker(t);
+		t.commit(false);
+	} else {
+		t.rollback();
+	}
+	context.savePostlog();
+	return result;
+}
+
+int upgradeFlow(Installer& context, FileTransaction& t, const CommandLine& line)
+{
+	int exitCode = 0;
+	std::vector<std::string> installedNames = context.upgrade(t, line.permissions | kNewer);
+	if (!line.reinstall && !t.hasSpace()) {
+		context.error("not enough space for upgrade");
+		t.rollback();
+		installedNames.clear();
+		exitCode = kNoSpaceExit;
+	}
+	for (const std::string& name : installedNames)
+		context.inform("installed %s", name.c_str());
+	if (!t.empty()) {
+		createChangedMarker(t);
+		if (line.safe)
+			t.writeManifest(kManifest);
+		else
+			t.commit(false);
+	}
+	context.savePostlog();
+	return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+	if (line.reinstall)
+		std::fputs("\nResuming upgrade...\n", stdout);
+	if (line.flow == Flow::Usage) {
+		std::puts(kUsage);
+		return 0;
+	}
+	if (line.root && ::chroot(line.root->c_str()) != 0) {
+		// Going on in the old root would change the wrong device.
+		std::perror("chroot");
+		return 1;
+	}
+	if (::chdir("/") != 0)
+		std::perror("chdir");
+	if (line.flow == Flow::Commit)
+		return commitManifest();
+	if (line.flow == Flow::Cancel)
+		return cancelManifest();
+
+	const char* arch = std::getenv("arch");
+	Installer& context = Installer::instance();
+	context.openRepository(line.quiet, arch ? arch : "i386");
+	if (line.flow == Flow::Show) {
+		context.listPackages();
+		return 0;
+	}
+	FileTransaction t;
+	if (line.flow == Flow::Cleanup) {
+		context.cleanup(t);
+		t.commit(false);
+		return 0;
+	}
+	context.applyStates(t, 1);
+	if (line.flow == Flow::Stdin)
+		return stdinFlow(context, t, line);
+	return upgradeFlow(context, t, line);
+}

@@ -1,0 +1,62 @@
+// The manifest: a transaction saved as text, one operation per line, so that
+// a later run can commit or cancel what this one prepared.
+#include "installer/file_transaction.h"
+
+#include "installer/router_paths.h"
+
+#include <fstream>
+
+namespace installer {
+
+bool FileTransaction::writeManifest(const std::string& path) const
+{
+	std::ofstream out(hostPath(path), std::ios::trunc);
+	for (const auto& [target, operation] : operations_) {
+		switch (operation.kind) {
+		case kRemove:
+			out << "U " << target << "\n";
+			break;
+		case kLink:
+			out << "L " << target << " " << operation.source << "\n";
+			break;
+		default:
+			out << "M " << target << " " << operation.source << "\n";
+			break;
+		}
+	}
+	out.close();
+	return bool(out);
+}
+
+bool FileTransaction::loadManifest(const std::string& path)
+{
+	std::ifstream in(hostPath(path));
+	if (!in)
+		return false;
+	std::string line;
+	for (;;) {
+		if (!std::getline(in, line))
+			return !operations_.empty();
+		if (line.empty())
+			return true;
+		size_t first = line.find(' ');
+		if (first == std::string::npos)
+			return false;
+		std::string word = line.substr(0, first);
+		size_t second = line.find(' ', first + 1);
+		std::string target = line.substr(first + 1,
+			second == std::string::npos ? std::string::npos : second - first - 1);
+		if (word == "U") {
+			setOperation(target, {kRemove, ""});
+			continue;
+		}
+		if (word != "L" && word != "M")
+			continue;
+		if (second == std::string::npos)
+			return false;
+		std::string source = line.substr(second + 1);
+		setOperation(target, {word == "L" ? kLink : kMoveExisting, source});
+	}
+}
+
+}  // namespace installer

@@ -1,0 +1,112 @@
+// Loading the package database: the images kept on flash and outside it
+// first (their headers say most), then every package directory's text files.
+#include "installer/installer.h"
+
+#include "installer/confined_names.h"
+#include "installer/router_paths.h"
+
+#include "archive/package_reader.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace installer {
+
+namespace {
+
+std::vector<std::string> directoryEntries(const std::string& dir, bool& opened)
+{
+	std::vector<std::string> names;
+	DIR* d = ::opendir(hostPath(dir).c_str());
+	opened = d != nullptr;
+	if (!d)
+		return names;
+	while (dirent* entry = ::readdir(d))
+		if (entry->d_name[0] != '.')
+			names.push_back(entry->d_name);
+	::closedir(d);
+	return names;
+}
+
+bool isDirectory(const std::string& devicePath)
+{
+	struct stat st {};
+	return ::stat(hostPath(devicePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void Installer::loadImages(const std::string& dir, bool entryIsImage)
+{
+	bool opened = false;
+	for (const std::string& entry : directoryEntries(dir, opened)) {
+		std::ifstream file(hostPath(dir + entry + (entryIsImage ? "" : "/image")), std::ios::binary);
+		if (!file)
+			continue;
+		auto p = std::make_unique<InstalledPackage>();
+		p->name = entry;
+		zt::PackageReader parts(file, false);
+		parts.wantedParts() = {18, 1, 24, 23, 3, 19, 17};
+		parts.nextPart();
+		std::string entryName = p->name;
+		bool read = p->readHeader(parts);
+		if (p->nameRefused)
+			p->name = entryName;
+		if (read && p->isBundle) {
+			while (parts.partType() == 1) {
+				auto member = std::make_unique<InstalledPackage>();
+				if (!member->readHeader(parts))
+					break;
+				member->bundleRef = {p->name, p->version, p->version, 0};
+				installed.push_back(std::move(member));
+			}
+		}
+		installed.push_back(std::move(p));
+	}
+}
+
+void Installer::openRepository(bool quietRun, const std::string& deviceArchitecture)
+{
+	quiet = quietRun;
+	architecture = deviceArchitecture;
+	bool opened = false;
+	std::vector<std::string> entries = directoryEntries(kDatabaseDir, opened);
+	if (!opened) {
+		warning("could not open repo");
+		return;
+	}
+	loadImages(kDatabaseDir, false);
+	loadImages(kOutsideImagesDir, true);
+	for (auto& p : installed)
+		p->load();
+	for (const std::string& entry : entries) {
+		// Only folders are packages: the stdin flow keeps its received copy
+		// as the file "image" beside them.
+		if (findInstalled(entry) || !isDirectory(kDatabaseDir + entry))
+			continue;
+		auto p = std::make_unique<InstalledPackage>();
+		p->name = entry;
+		p->load();
+		installed.push_back(std::move(p));
+	}
+}
+
+InstalledPackage* Installer::findInstalled(const std::string& name)
+{
+	for (auto& p : installed)
+		if (p->name == name)
+			return p.get();
+	return nullptr;
+}
+
+void Installer::forget(InstalledPackage* p)
+{
+	auto it = std::find_if(installed.begin(), installed.end(), [p](const auto& i) { return i.get() == p; });
+	if (it != installed.end())
+		installed.erase(it);
+}
+
+}  // namespace installer

@@ -1,0 +1,184 @@
+/* Crypto engine driver: the command ring, the interrupt handler and the
+ * completion tasklet. */
+#include <linux/dma-mapping.h>
+#include <linux/scatterlist.h>
+#include <linux/swab.h>
+#include <asm/io.h>
+#include "soccrypto.h"
+
+spinlock_t soc_ring_lock; /* command ring and write index */
+struct soc_dsc *soc_cdr;
+unsigned int soc_write_idx, soc_read_idx;
+struct dma_pool *soc_req_pool;
+int soc_requested, soc_done, soc_scatters;
+
+/* Finished requests, filled by the interrupt handler and emptied by the
+ * tasklet: the tasklet takes it with interrupts off so that a handler on
+ * this processor cannot run into the lock it holds. */
+static LIST_HEAD(done_list);
+static DEFINE_SPINLOCK(done_lock);
+
+int soc_submit(struct soc_reqctx *rctx, const u32 *dsc, u32 type)
+{
+	struct soc_dsc *slot;
+	int i;
+
+	spin_lock_bh(&soc_ring_lock);
+	soc_requested++;
+	if (((soc_write_idx + 1) & (RING_SLOTS - 1)) == soc_read_idx) {
+		spin_unlock_bh(&soc_ring_lock);
+		return -EBUSY;
+	}
+	slot = &soc_cdr[soc_write_idx];
+	for (i = 0; i < 8; i++)
+		slot->w[i] = dsc[i];
+	slot->w[5] = type;
+	dma_sync_single_for_device(NULL, soc_command_ring_dma() + soc_write_idx * sizeof(*slot), sizeof(*slot),
+		DMA_TO_DEVICE);
+	soc_write_idx = (soc_write_idx + 1) & (RING_SLOTS - 1);
+	wmb();
+	iowrite32(1, ENGINE_REG(REG_CDR_COUNT));
+	spin_unlock_bh(&soc_ring_lock);
+	return -EINPROGRESS;
+}
+
+static struct soc_reqctx *reqctx_of(struct soc_dsc *d)
+{
+	struct crypto_async_request *base = (void *)(uintptr_t)d->w[6];
+
+	if (d->w[5] == DSC_TYPE_AEAD)
+		return aead_request_ctx(container_of(base, struct aead_request, base));
+	return ablkcipher_request_ctx(container_of(base, struct ablkcipher_request, base));
+}
+
+irqreturn_t soc_irq(int irq, void *dev)
+{
+	u32 pending = ioread32(ENGINE_REG(REG_INT_STAT));
+	struct soc_dsc *rdr;
+	dma_addr_t rdr_dma;
+	u32 cnt, i;
+
+	iowrite32(pending, ENGINE_REG(REG_INT_STAT));
+	iowrite32(pending, ENGINE_REG(REG_INT_DISABLE));
+	if (!(pending & INT_RESULTS)) {
+		printk(KERN_ERR "crypto: bad int 0x%08x\n", pending);
+		return IRQ_HANDLED;
+	}
+	cnt = ioread32(ENGINE_REG(REG_RDR_COUNT)) & 0xff;
+	if (!cnt) {
+		iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_ENABLE));
+		return IRQ_HANDLED;
+	}
+	rdr = soc_result_ring(&rdr_dma);
+	dma_sync_single_for_cpu(NULL, rdr_dma, RING_BYTES, DMA_FROM_DEVICE);
+	spin_lock(&done_lock);
+	for (i = 0; i < cnt; i++) {
+		struct soc_dsc *d = &rdr[soc_read_idx];
+		struct soc_reqctx *rctx;
+
+		soc_read_idx = (soc_read_idx + 1) & (RING_SLOTS - 1);
+		if (!(d->w[0] & DSC_DONE) || !(d->w[7] & DSC_FINISHED)) {
+			printk("crypto: dsc not ready yet cnt:%d stat:%x , len: %x\n", cnt, d->w[0], d->w[7]);
+			continue;
+		}
+		rctx = reqctx_of(d);
+		rctx->status = d->w[0];
+		d->w[0] = 0;
+		d->w[7] = 0;
+		list_add_tail(&rctx->list, &done_list);
+	}
+	spin_unlock(&done_lock);
+	iowrite32(cnt, ENGINE_REG(REG_RDR_COUNT));
+	wmb();
+	iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_ENABLE));
+	soc_schedule_completion();
+	return IRQ_HANDLED;
+}
+
+static int check_icv(struct soc_reqctx *rctx, u8 *icv, unsigned int n, int sha)
+{
+	u32 word;
+	unsigned int i;
+
+	if (!sha)
+		return memcmp(icv, rctx->state->digest, n) ? -EBADMSG : 0;
+	for (i = 0; i < n; i += 4) {
+		memcpy(&word, icv + i, 4);
+		word = swab32(word);
+		if (memcmp(&word, rctx->state->digest + i, 4))
+			return -EBADMSG;
+	}
+	return 0;
+}
+
+static int finish_aead(struct soc_reqctx *rctx, int result)
+{
+	struct aead_request *req = container_of(rctx->req, struct aead_request, base);
+	struct crypto_aead *tfm = crypto_aead_reqtfm(req);
+	u32 cmd0 = rctx->entry->sa.cmd0;
+	unsigned int n = CMD0_GET_ICV_WORDS(cmd0) * 4;
+	unsigned int before = req->assoclen + crypto_aead_ivsize(tfm);
+	u8 *payload = rctx->bounce ? rctx->bounce + before : sg_virt(req->src);
+	int decrypt = (cmd0 & CMD0_DECRYPT) != 0;
+	unsigned int i;
+
+	dma_sync_single_for_cpu(NULL, rctx->entry_dma, sizeof(*rctx->entry), DMA_FROM_DEVICE);
+	if (decrypt) {
+		if (check_icv(rctx, payload + req->cryptlen - n, n, CMD0_GET_HASH(cmd0) != 0))
+			result = -EBADMSG;
+	} else if (CMD0_GET_HASH(cmd0)) {
+		for (i = 0; i < n; i += 4) {
+			u32 word;
+			memcpy(&word, payload + req->cryptlen + i, 4);
+			word = swab32(word);
+			memcpy(payload + req->cryptlen + i, &word, 4);
+		}
+	}
+	if (rctx->bounce) {
+		sg_copy_from_buffer(req->dst, sg_nents(req->dst), payload, decrypt ? req->cryptlen - n : req->cryptlen + n);
+		kfree(rctx->bounce);
+		rctx->bounce = NULL;
+	}
+	return result;
+}
+
+void soc_complete(unsigned long data)
+{
+	struct soc_reqctx *rctx, *next;
+	unsigned long flags;
+	LIST_HEAD(work);
+	int empty;
+
+	spin_lock_irqsave(&done_lock, flags);
+	empty = list_empty(&done_list);
+	spin_unlock_irqrestore(&done_lock, flags);
+	if (empty)
+		return;
+	iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_DISABLE));
+	spin_lock_irqsave(&done_lock, flags);
+	list_splice_init(&done_list, &work);
+	spin_unlock_irqrestore(&done_lock, flags);
+	iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_ENABLE));
+
+	list_for_each_entry_safe (rctx, next, &work, list) {
+		struct soc_sa *sa = &rctx->entry->sa;
+		int result = 0;
+
+		list_del(&rctx->list);
+		soc_done++;
+		if (DSC_ERROR(rctx->status)) {
+			dma_sync_single_for_cpu(NULL, rctx->entry_dma, sizeof(*rctx->entry), DMA_FROM_DEVICE);
+			printk("eip98 error dir:%d stat:%x hash_bytes:%d res:%d \n", (sa->cmd0 & CMD0_DECRYPT) ? 1 : 0,
+				rctx->status, ((u32 *)rctx->state)[4], -EBADMSG);
+			result = -EBADMSG;
+		}
+		if (CMD0_OP(sa->cmd0) == 0) {
+			struct ablkcipher_request *req = container_of(rctx->req, struct ablkcipher_request, base);
+			dma_cache_inv(sg_virt(req->dst), req->nbytes);
+		} else {
+			result = finish_aead(rctx, result);
+		}
+		dma_pool_free(soc_req_pool, rctx->entry, rctx->entry_dma);
+		rctx->req->complete(rctx->req, result);
+	}
+}

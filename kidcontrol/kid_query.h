@@ -1,0 +1,36 @@
+// What the kid-control page asks the router's kid-control service [134, 3]
+// about a client, what the reply holds, and the HTTP error for each of the
+// service's error codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/courier/message.h"
+#include "platform/webhost/ip_addr6.h"
+
+namespace kidcontrol {
+
+constexpr uint32_t kService = 134;
+constexpr uint32_t kHandler = 3;
+constexpr uint32_t KID_CMD_QUERY = 4;
+
+// Query and reply keys.
+constexpr uint32_t KID_ADDRESS = 2;      // addr6: the client asked about
+constexpr uint32_t KID_PAUSE_END = 9;    // u32: end of the pause, uptime seconds; 0 = no end
+constexpr uint32_t KID_BLOCKED = 101;    // bool
+constexpr uint32_t KID_LIMITED = 102;    // bool
+constexpr uint32_t KID_PAUSED = 103;     // bool
+constexpr uint32_t KID_TIME_LEFT = 104;  // u32: end of the allowed time, uptime seconds; 0 = no end
+
+// The query about the client at address.
+zt::message kidQuery(const IPAddr6& client);
+
+struct HttpError {
+	int status;
+	std::string text;
+};
+// The HTTP answer for an error code of the service (nonzero).
+HttpError httpErrorFor(uint32_t code);
+
+}  // namespace kidcontrol

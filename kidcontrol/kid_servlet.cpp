@@ -1,0 +1,79 @@
+#include "kidcontrol/kid_servlet.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "kidcontrol/kid_page.h"
+#include "kidcontrol/kid_query.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/sysutil.h"
+#include "platform/webhost/tdout.h"
+
+namespace kidcontrol {
+
+KidServlet::KidServlet(Pause pause) : pause_(std::move(pause))
+{
+	if (!pause_)
+		pause_ = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+}
+
+void KidServlet::doGet(Context& context, const Request& request, Response& response)
+{
+	zt::message query = kidQuery(request.getRemoteAddr());
+	zt::message reply;
+	for (int attempt = 1; attempt <= kAttempts; attempt++) {
+		reply = context.exchangeMessage(query, kExchangeTimeoutMs);
+		if (zt::getError(reply) == 0) {
+			showInfo(reply, response);
+			return;
+		}
+		if (attempt < kAttempts)
+			pause_();
+	}
+	HttpError error = httpErrorFor(zt::getError(reply));
+	response.sendError(error.status, error.text);
+}
+
+void KidServlet::showInfo(const zt::message& reply, Response& response)
+{
+	std::string path = zt::findFile(kTemplatePath, true);
+	struct stat st;
+	int fd = -1;
+	void* map = MAP_FAILED;
+	// An empty file cannot be mapped: it fails here like a missing one.
+	if (::stat(path.c_str(), &st) == 0 && (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
+		map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+	if (map == MAP_FAILED) {
+		if (fd >= 0)
+			::close(fd);
+		response.setStatus(404, "");
+		return;
+	}
+	const char* text = static_cast<const char*>(map);
+	showInfo(reply, response, text, text + st.st_size);
+	if (::munmap(map, size_t(st.st_size)) != 0) {
+		int error = errno;
+		tdoutWrite("ERROR: munmap failed:");
+		tdoutWrite(std::strerror(error));
+		tdoutWrite("\n");
+	}
+	::close(fd);
+}
+
+void KidServlet::showInfo(const zt::message& reply, Response& response, const char* begin, const char* end)
+{
+	response.addHeader("Content-Type", "text/html", false);
+	renderKidPage(reply, std::string_view(begin, size_t(end - begin)), zt::getUptime(),
+		response.getBufferedOutput(true));
+}
+
+}  // namespace kidcontrol

@@ -1,0 +1,57 @@
+// The kid-control service [134, 3]: talmord stands in for the router's
+// kid-control with scripted answers per client address, read from a file at
+// every query, so that what the web page shows can be set up by a test.
+//
+// File form, one device a line: the client's address (IPv4 or IPv6), then
+// tab-separated "key=value" items:
+//   name=TEXT        the user assigned to the device (backslash escapes as in
+//                    the script answers: \n \r \t \\)
+//   flags=LIST       comma-separated: blocked, limited, paused
+//   left=SECONDS     allowed time left from now (absent: no end)
+//   pause-left=SECONDS  time left of the pause from now (absent: no end)
+//   error=CODE       answer with this error code instead (decimal or 0x hex)
+// Empty lines and lines starting with '#' are skipped; so is an item that
+// does not read. An address not in the file gets error 0xfe000b; no file
+// at all means kid-control is off (error 0xfe0004).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/courier/handler.h"
+#include "platform/kitbag/address.h"
+#include "platform/talmord/service_host.h"
+
+namespace talmord {
+
+constexpr uint32_t kKidControlService = 134;
+constexpr uint32_t kKidControlHandler = 3;
+constexpr uint32_t kKidCmdQuery = 4;
+constexpr const char* kKidControlAnswersPath = "/etc/talmord/kid-control";
+
+// Query and reply keys.
+constexpr uint32_t kKidAddress = 2;     // addr6: the client asked about
+constexpr uint32_t kKidPauseEnd = 9;    // u32: end of the pause, uptime seconds; 0 none
+constexpr uint32_t kKidBlocked = 101;   // bool
+constexpr uint32_t kKidLimited = 102;   // bool
+constexpr uint32_t kKidPaused = 103;    // bool
+constexpr uint32_t kKidTimeLeft = 104;  // u32: end of the allowed time, uptime seconds; 0 none
+
+// Error codes of the service.
+constexpr uint32_t kKidErrDisabled = 0xfe0004;
+constexpr uint32_t kKidErrUnknownAddress = 0xfe000b;
+
+// The reply for client from the answers file's text, at uptime (seconds).
+zt::message kidControlAnswer(std::string_view answers, const zt::IPv6& client, int32_t uptime);
+
+// [134, 3]: command 4 answers kidControlAnswer for the query's address.
+class KidControlHandler : public zt::Handler {
+public:
+	KidControlHandler();
+	zt::message handleCmd(const zt::message& request) override;
+};
+
+// Registers the handler on the service's looper.
+void installKidControlService(ServiceLooper& looper);
+
+}  // namespace talmord

@@ -1,0 +1,268 @@
+#include "platform/webhost/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
+#include "platform/webhost/request_target.h"
+#include "platform/webhost/servlet_call.h"
+
+namespace {
+
+// Headers the server writes itself from the reply it sends.
+bool hostOwnedHeader(const std::string& name)
+{
+	return strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "Transfer-Encoding") == 0;
+}
+
+IPAddr6 peerAddress(MHD_Connection* connection)
+{
+	const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+	if (!info || !info->client_addr)
+		return {};
+	const sockaddr* address = info->client_addr;
+	if (address->sa_family == AF_INET) {
+		auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+		return IPAddr6(zt::IPv6::mapped(zt::IPv4::fromBe32(v4->sin_addr.s_addr)).toAddr6());
+	}
+	if (address->sa_family == AF_INET6) {
+		zt::Addr6 bytes;
+		std::memcpy(bytes.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
+		return IPAddr6(bytes);
+	}
+	return {};
+}
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+	// Names and values came through the server's own request parsing.
+	static_cast<Request*>(cls)->addHeader(key, value ? value : "", false);
+	return MHD_YES;
+}
+
+}  // namespace
+
+// One request from its first line to the reply.
+struct Exchange {
+	std::string rawTarget;
+	bool started = false;
+	bool handedOver = false;  // the worker pool has (or had) it
+	std::string body;
+	bool bodyCut = false;  // the body was longer than the host keeps
+	Request request;
+	Response response;
+};
+
+struct HttpServer::Impl {
+	std::vector<MountedServlet> servlets;
+	std::vector<Mount> mounts;  // servlets' mounts, in the same order
+	Context& context;
+	HttpOptions options;
+	MHD_Daemon* daemon = nullptr;
+	std::unique_ptr<WorkerPool> pool;
+
+	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
+		: servlets(std::move(s)), context(c), options(o)
+	{
+		for (const auto& servlet : servlets)
+			mounts.push_back(servlet.mount);
+	}
+
+	static void* startExchange(void*, const char* uri, MHD_Connection*)
+	{
+		auto* exchange = new Exchange;
+		exchange->rawTarget = uri ? uri : "";
+		return exchange;
+	}
+
+	static void endExchange(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+	{
+		delete static_cast<Exchange*>(*state);
+		*state = nullptr;
+	}
+
+	static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+		const char* upload, size_t* uploadSize, void** state)
+	{
+		auto* self = static_cast<Impl*>(cls);
+		auto* exchange = static_cast<Exchange*>(*state);
+		if (!exchange)
+			return MHD_NO;
+		if (!exchange->started) {
+			exchange->started = true;
+			exchange->request.setMethod(method ? method : "");
+			return MHD_YES;
+		}
+		if (*uploadSize > 0) {
+			size_t room = self->options.maxBody - std::min(self->options.maxBody, exchange->body.size());
+			// What passes the limit is read and dropped, so the connection
+			// stays usable for the next request.
+			exchange->body.append(upload, std::min(room, *uploadSize));
+			exchange->bodyCut |= *uploadSize > room;
+			*uploadSize = 0;
+			return MHD_YES;
+		}
+		if (!exchange->handedOver)
+			return self->handOver(connection, *exchange);
+		return self->reply(connection, *exchange);
+	}
+
+	MHD_Result refuse(MHD_Connection* connection, Exchange& exchange, int status, const std::string& text)
+	{
+		exchange.response.sendError(status, text);
+		return reply(connection, exchange);
+	}
+
+	MHD_Result handOver(MHD_Connection* connection, Exchange& exchange)
+	{
+		if (exchange.bodyCut)
+			return refuse(connection, exchange, 413, "Request body too large");
+		std::string why;
+		auto target = parseRequestTarget(exchange.rawTarget, &why);
+		if (!target)
+			return refuse(connection, exchange, 400, "Bad request: " + why);
+		auto match = findMount(mounts, target->path);
+		if (!match)
+			return reply(connection, exchange);  // nothing written: 404
+		Request& request = exchange.request;
+		request.setTarget(target->path, target->query);
+		request.setRelativePath(match->relative);
+		request.setRemoteAddr(peerAddress(connection));
+		request.setBody(std::move(exchange.body));
+		MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &request);
+		Servlet& servlet = *servlets[match->index].servlet;
+		if (!match->relative.empty() && !servlet.isDirectory())
+			return reply(connection, exchange);
+		exchange.handedOver = true;
+		MHD_suspend_connection(connection);
+		bool queued = pool->submit([this, connection, &exchange, &servlet] {
+			callServlet(servlet, context, exchange.request, exchange.response);
+			MHD_resume_connection(connection);
+		});
+		if (!queued) {
+			MHD_resume_connection(connection);
+			exchange.response.sendError(503, "Service Unavailable");
+		}
+		return MHD_YES;
+	}
+
+	MHD_Result reply(MHD_Connection* connection, Exchange& exchange)
+	{
+		const Response& response = exchange.response;
+		int status = replyStatus(response);
+		MHD_Response* out = nullptr;
+		if (!response.file().empty()) {
+			out = fileResponse(response.file());
+			if (!out)
+				status = 404;
+		}
+		if (!out) {
+			// A file that cannot be sent leaves a 404 without a body.
+			std::string body = response.file().empty() ? response.body() : std::string();
+			out = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
+		}
+		if (!out)
+			return MHD_NO;
+		for (const auto& [name, value] : response.headerFields()) {
+			if (!hostOwnedHeader(name))
+				MHD_add_response_header(out, name.c_str(), value.c_str());
+		}
+		if (response.expires)
+			MHD_add_response_header(out, "Expires", httpDate(response.expires).c_str());
+		if (!response.cacheable)
+			MHD_add_response_header(out, "Cache-Control", "no-store");
+		if (!response.keepAlive)
+			MHD_add_response_header(out, "Connection", "close");
+		MHD_Result queued = MHD_queue_response(connection, unsigned(status), out);
+		MHD_destroy_response(out);
+		zt::logDebug({},
+			"webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
+				std::to_string(status));
+		return queued;
+	}
+
+	static MHD_Response* fileResponse(const std::string& path)
+	{
+		int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return nullptr;
+		struct stat st;
+		if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+			::close(fd);
+			return nullptr;
+		}
+		MHD_Response* out = MHD_create_response_from_fd(uint64_t(st.st_size), fd);
+		if (!out)
+			::close(fd);
+		return out;
+	}
+};
+
+bool isLoopbackAddress(const std::string& address)
+{
+	if (auto v4 = zt::IPv4::parse(address))
+		return (v4->host() >> 24) == 127;
+	auto v6 = zt::IPv6::parse(address);
+	return v6 && v6->toString() == "::1";
+}
+
+HttpServer::HttpServer(std::vector<MountedServlet> servlets, Context& context, const HttpOptions& options)
+	: impl_(std::make_unique<Impl>(std::move(servlets), context, options))
+{
+}
+
+HttpServer::~HttpServer()
+{
+	if (!impl_->daemon)
+		return;
+	MHD_quiesce_daemon(impl_->daemon);
+	// Requests in the pool end first: their connections are suspended, and
+	// the server can stop only once it has them back. The pool itself lives
+	// on until the server's thread has ended, since that thread may still
+	// offer it a request (and be told no).
+	impl_->pool->stop();
+	MHD_stop_daemon(impl_->daemon);
+	impl_->pool.reset();
+}
+
+bool HttpServer::start(std::string* error)
+{
+	const HttpOptions& o = impl_->options;
+	if (!isLoopbackAddress(o.address)) {
+		*error = o.address + " is not a loopback address";
+		return false;
+	}
+	sockaddr_storage storage{};
+	unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME;
+	if (auto v4 = zt::IPv4::parse(o.address)) {
+		auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+		a->sin_family = AF_INET;
+		a->sin_port = htons(o.port);
+		a->sin_addr.s_addr = htonl(v4->host());
+	} else {
+		auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+		a->sin6_family = AF_INET6;
+		a->sin6_port = htons(o.port);
+		a->sin6_addr = in6addr_loopback;
+		flags |= MHD_USE_IPv6;
+	}
+	impl_->pool = std::make_unique<WorkerPool>(o.workers);
+	impl_->daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &Impl::access, impl_.get(), MHD_OPTION_SOCK_ADDR,
+		reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange, nullptr,
+		MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+	if (!impl_->daemon) {
+		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port);
+		impl_->pool.reset();
+		return false;
+	}
+	const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+	port_ = info ? info->port : o.port;
+	return true;
+}

@@ -1,0 +1,172 @@
+// webhost: stands in for the router's web server. It loads servlet plug-ins
+// as its config file mounts them, serves them over HTTP/1.1 on loopback from
+// a pool of worker threads, and runs one looper thread (the main one) for the
+// bus, timers and the web watcher. SIGTERM or SIGINT ends it with status 0;
+// SIGUSR1 switches the servlets' debug stream off and on.
+//
+// Usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE]
+//                [--workers N] [--max-body BYTES] [--debug]
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/courier/lstream.h"
+#include "platform/courier/sysutil.h"
+#include "platform/webhost/host_looper.h"
+#include "platform/webhost/http_server.h"
+#include "platform/webhost/mount_table.h"
+#include "platform/webhost/plugin.h"
+#include "platform/webhost/tdout.h"
+
+namespace {
+
+constexpr const char*
+	kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
+			 "[--max-body BYTES] [--debug]";
+
+struct Options {
+	std::string config;
+	std::string portFile;
+	HttpOptions http;
+	bool debug = false;
+};
+
+int usage(const std::string& why)
+{
+	std::fprintf(stderr, "webhost: %s\n%s\n", why.c_str(), kUsage);
+	return 2;
+}
+
+bool readNumber(const std::string& text, unsigned long long max, unsigned long long* out)
+{
+	try {
+		size_t used = 0;
+		unsigned long long value = std::stoull(text, &used);
+		if (used != text.size() || text.front() == '-' || value > max)
+			return false;
+		*out = value;
+		return true;
+	} catch (const std::exception&) {
+		return false;
+	}
+}
+
+// The options; nullopt with the reason in *why.
+std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
+{
+	Options o;
+	for (int i = 1; i < argc; i++) {
+		std::string arg = argv[i];
+		if (arg == "--debug") {
+			o.debug = true;
+			continue;
+		}
+		if (i + 1 >= argc) {
+			*why = arg.rfind("--", 0) == 0 ? "missing value after " + arg : "unexpected argument " + arg;
+			return std::nullopt;
+		}
+		std::string value = argv[++i];
+		unsigned long long n = 0;
+		if (arg == "--config") {
+			o.config = value;
+		} else if (arg == "--listen") {
+			o.http.address = value;
+		} else if (arg == "--port-file") {
+			o.portFile = value;
+		} else if (arg == "--port" && readNumber(value, 65535, &n)) {
+			o.http.port = uint16_t(n);
+		} else if (arg == "--workers" && readNumber(value, 256, &n) && n > 0) {
+			o.http.workers = unsigned(n);
+		} else if (arg == "--max-body" && readNumber(value, 1ull << 30, &n)) {
+			o.http.maxBody = size_t(n);
+		} else {
+			*why = "bad option " + arg + " " + value;
+			return std::nullopt;
+		}
+	}
+	if (o.config.empty()) {
+		*why = "--config is required";
+		return std::nullopt;
+	}
+	return o;
+}
+
+std::optional<std::vector<Mount>> readMounts(const std::string& path, std::string* why)
+{
+	std::ifstream in(path);
+	if (!in) {
+		*why = "cannot read " + path;
+		return std::nullopt;
+	}
+	std::stringstream text;
+	text << in.rdbuf();
+	size_t slash = path.rfind('/');
+	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+	std::string error;
+	auto mounts = parseMountTable(text.str(), dir, &error);
+	if (!mounts)
+		*why = path + ": " + error;
+	return mounts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	std::string why;
+	auto options = parseOptions(argc, argv, &why);
+	if (!options)
+		return usage(why);
+	auto mounts = readMounts(options->config, &why);
+	if (!mounts)
+		return usage(why);
+	tdoutEnabled = options->debug;
+
+	zt::ignoreSigpipe();
+	// Blocked before the server and worker threads start, so that only the
+	// looper thread takes them.
+	zt::ThinRunner::blockSignals({SIGTERM, SIGINT, SIGUSR1});
+	HostLooper looper;
+	looper.addSignal(SIGTERM, [&](int) { looper.leave(); });
+	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
+	looper.addSignal(SIGUSR1, [](int) { tdoutSwitch = !tdoutSwitch; });
+	if (!looper.connectBus(&why))
+		zt::logWarning({}, "webhost: no bus (" + why + "); bus exchanges of servlets fail");
+
+	std::vector<std::unique_ptr<Plugin>> plugins;
+	std::vector<MountedServlet> servlets;
+	for (Mount& mount : *mounts) {
+		auto plugin = Plugin::load(mount.plugin, &why);
+		if (!plugin) {
+			zt::logError({}, "webhost: cannot load " + mount.plugin + ": " + why);
+			return 1;
+		}
+		zt::logInfo({}, "webhost: " + mount.prefix + " is served by " + mount.plugin);
+		servlets.push_back({std::move(mount), &plugin->servlet()});
+		plugins.push_back(std::move(plugin));
+	}
+	BusContext context(looper);
+	auto server = std::make_unique<HttpServer>(std::move(servlets), context, options->http);
+	if (!server->start(&why)) {
+		zt::logError({}, "webhost: " + why);
+		return 1;
+	}
+	std::string host = options->http.address.find(':') == std::string::npos ? options->http.address
+																			: "[" + options->http.address + "]";
+	if (!options->portFile.empty() && !zt::writeFile(options->portFile, std::to_string(server->port()) + "\n")) {
+		zt::logError({}, "webhost: cannot write " + options->portFile);
+		return 1;
+	}
+	zt::logInfo({}, "webhost: listening on http://" + host + ":" + std::to_string(server->port()) + "/");
+	while (looper.step(true)) {
+	}
+	server.reset();
+	plugins.clear();
+	zt::logInfo({}, "webhost: stopped");
+	return 0;
+}

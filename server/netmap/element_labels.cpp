@@ -1,0 +1,175 @@
+// Evaluating, expanding and refreshing the labels of map elements.
+#include "server/netmap/element_labels.h"
+
+#include "base/schema/config_types.h"
+#include "base/schema/map_types.h"
+#include "common/msgmap/amsgmap.h"
+#include "server/monitor/monitor_maps.h"
+#include "server/netmap/element_placement.h"
+#include "server/netmap/label_choice.h"
+
+AMsgMap* ElementLabels::neighbour(TypeIndex type) const { return neighbourMap(&elements_, type); }
+
+BaseObject* ElementLabels::held(TypeIndex type, uint32_t id) const
+{
+	AMsgMap* map = neighbour(type);
+	return map && id != BADID ? map->find(id) : nullptr;
+}
+
+namespace {
+
+// The kind of object an element draws, and the id it draws; none for a
+// static item or dependency.
+struct Drawn {
+	TypeIndex type;
+	uint32_t id;
+};
+
+std::optional<Drawn> drawnBy(const NetworkMapElement& element)
+{
+	if (element.type == kLinkElement)
+		return Drawn{TypeIndex::Link, element.linkID};
+	if (element.type != kItemElement)
+		return std::nullopt;
+	switch (element.itemType) {
+	case kDeviceItem:
+		return Drawn{TypeIndex::Device, element.itemID};
+	case kNetworkItem:
+		return Drawn{TypeIndex::Network, element.itemID};
+	case kSubmapItem:
+		return Drawn{TypeIndex::NetworkMap, element.itemID};
+	default:
+		return std::nullopt;
+	}
+}
+
+}  // namespace
+
+uint32_t ElementLabels::refreshMs(const NetworkMapElement& element) const
+{
+	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
+	return labelRefreshMs(&element, static_cast<NetworkMap*>(held(TypeIndex::NetworkMap, element.mapID)),
+		configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr);
+}
+
+bool ElementLabels::evaluates(uint32_t elementId) const
+{
+	auto found = live_.find(elementId);
+	return found != live_.end() && found->second.evaluator;
+}
+
+void ElementLabels::refresh(NetworkMapElement& element)
+{
+	const uint32_t id = element.id;
+	Live& live = live_[id];
+	live.evaluator = nullptr;
+	live.watches.clear();
+	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
+	auto* config = configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+	std::optional<Drawn> drawn = drawnBy(element);
+	BaseObject* object = drawn ? held(drawn->type, drawn->id) : nullptr;
+	if (config) {
+		auto* link = drawn && drawn->type == TypeIndex::Link ? static_cast<Link*>(object) : nullptr;
+		std::string text = labelTemplateText(element,
+			static_cast<NetworkMap*>(held(TypeIndex::NetworkMap, element.mapID)), link, *config);
+		if (element.type == kItemElement && element.itemType != kDeviceItem) {
+			live.evaluated = text;
+			update(id);
+		} else if (element.type == kItemElement) {
+			startEvaluator(live, id, text, refreshMs(element), object, nullptr);
+		} else if (link) {
+			startEvaluator(live, id, text, refreshMs(element), held(TypeIndex::Device, link->masterDevice), link);
+		}
+	}
+	if (drawn)
+		watch(live_[id], id, drawn->type, drawn->id);
+}
+
+void ElementLabels::refreshMap(uint32_t mapId)
+{
+	for (BaseObject* object = elements_.next(nullptr); object; object = elements_.next(object))
+		if (static_cast<NetworkMapElement*>(object)->mapID == mapId)
+			refresh(*static_cast<NetworkMapElement*>(object));
+}
+
+void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs,
+	BaseObject* device, BaseObject* link)
+{
+	LabelTools tools = tools_ ? tools_() : LabelTools{};
+	if (!tools.language) {
+		live.evaluated = text;
+		update(elementId);
+		return;
+	}
+	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, device, link,
+		[this, elementId](const std::string& value) {
+			auto found = live_.find(elementId);
+			if (found == live_.end())
+				return;
+			found->second.evaluated = value;
+			update(elementId);
+		});
+}
+
+void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id)
+{
+	AMsgMap* map = neighbour(type);
+	if (!map || id == BADID || !map->find(id))
+		return;
+	live.watches.push_back(map->notifier().watch(id, [this, elementId](BaseObject*, bool) { update(elementId); }));
+}
+
+std::string ElementLabels::expanded(const NetworkMapElement& element, const std::string& text) const
+{
+	LabelTools tools = tools_ ? tools_() : LabelTools{};
+	std::optional<Drawn> drawn = drawnBy(element);
+	BaseObject* object = drawn ? held(drawn->type, drawn->id) : nullptr;
+	if (!tools.vars || !object)
+		return text;
+	const TemplateVars& vars = *tools.vars;
+	switch (drawn->type) {
+	case TypeIndex::Device:
+		return expandObjectVars(vars.device, text, object);
+	case TypeIndex::Network:
+		return expandObjectVars(vars.network, text, object);
+	case TypeIndex::NetworkMap:
+		return expandObjectVars(vars.netMap, text, object);
+	case TypeIndex::Link: {
+		// A link element holds its Link, no device: only the interface speaks.
+		auto* interfaces = dynamic_cast<LinkInterfaces*>(neighbour(TypeIndex::Link));
+		std::optional<LinkInterface> interface = interfaces ? interfaces->linkInterface(object->id) : std::nullopt;
+		return interface ? expandLinkInterfaceVars(vars, text, *interface) : text;
+	}
+	default:
+		return text;
+	}
+}
+
+bool ElementLabels::updateUsage(NetworkMapElement& element) const
+{
+	auto* link = element.type == kLinkElement ? static_cast<Link*>(held(TypeIndex::Link, element.linkID)) : nullptr;
+	if (!link)
+		return false;
+	auto* interfaces = dynamic_cast<LinkInterfaces*>(neighbour(TypeIndex::Link));
+	std::optional<LinkInterface> interface = interfaces ? interfaces->linkInterface(link->id) : std::nullopt;
+	uint64_t usage = linkUsagePercent(*link, static_cast<LinkType*>(held(TypeIndex::LinkType, link->typeID)),
+		interface ? *interface : LinkInterface{});
+	if (uint32_t(usage) == element.linkUsage && (usage >> 32) == 0)
+		return false;
+	element.linkUsage = uint32_t(usage);
+	return true;
+}
+
+void ElementLabels::update(uint32_t elementId)
+{
+	auto found = live_.find(elementId);
+	auto* element = static_cast<NetworkMapElement*>(elements_.find(elementId));
+	if (found == live_.end() || !element)
+		return;
+	std::string text = expanded(*element, found->second.evaluated);
+	bool changed = text != element->label;
+	element->label = text;
+	changed = updateUsage(*element) || changed;
+	if (changed)
+		elements_.objectChanged(element, false);
+}

@@ -1,0 +1,78 @@
+// The live labels of network map elements: each element's template (from
+// label_choice.h) is evaluated for the device it draws, again every refresh
+// interval, and the result is expanded with the variables of the objects
+// the element holds whenever the evaluation or one of those objects
+// changes. The element is reported changed only when its label or its
+// link's usage did change.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/object/registry.h"
+#include "common/msgmap/amap.h"
+#include "server/labels/label_template.h"
+
+class AMsgMap;
+class NetworkMapElement;
+
+// What a label needs of the Links map: the interface a link's traffic is
+// read from (none while the link has no traffic state); and what the Links
+// map needs of the elements: which element draws a link.
+class LinkInterfaces {
+public:
+	virtual ~LinkInterfaces() = default;
+	virtual std::optional<LinkInterface> linkInterface(uint32_t linkId) const = 0;
+	virtual void linkDrawnBy(uint32_t linkId, uint32_t elementId) = 0;
+};
+
+// The expression language and the variables labels are made with; either
+// may be missing (no Functions map), and then templates stay unevaluated.
+struct LabelTools {
+	CalcLanguage* language = nullptr;
+	const TemplateVars* vars = nullptr;
+};
+
+class ElementLabels {
+public:
+	// elements: the Network Map Elements map; its neighbours give the objects.
+	ElementLabels(AMsgMap& elements, std::function<LabelTools()> tools) : elements_(elements), tools_(std::move(tools))
+	{
+	}
+
+	// Starts the element's label anew: template, evaluator and watches.
+	void refresh(NetworkMapElement& element);
+	// refresh for every element of the map.
+	void refreshMap(uint32_t mapId);
+	// The evaluated text expanded again; label and linkUsage set when they differ.
+	void update(uint32_t elementId);
+	// The element left: its evaluator and watches go.
+	void forget(uint32_t elementId) { live_.erase(elementId); }
+	void clear() { live_.clear(); }
+
+	// Milliseconds between the element's evaluations (and its link's polls).
+	uint32_t refreshMs(const NetworkMapElement& element) const;
+	bool evaluates(uint32_t elementId) const;
+
+private:
+	struct Live {
+		ref<LabelTemplate> evaluator;
+		std::string evaluated;  // the template with its expressions' values
+		std::vector<ref<ObserverRecord>> watches;
+	};
+	AMsgMap* neighbour(TypeIndex type) const;
+	BaseObject* held(TypeIndex type, uint32_t id) const;
+	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs, BaseObject* device,
+		BaseObject* link);
+	void watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id);
+	std::string expanded(const NetworkMapElement& element, const std::string& text) const;
+	bool updateUsage(NetworkMapElement& element) const;
+
+	AMsgMap& elements_;
+	std::function<LabelTools()> tools_;
+	std::unordered_map<uint32_t, Live> live_;  // by element id
+};

@@ -1,0 +1,42 @@
+// The test command of the Notifications map.
+#include "server/notify/notification_test_command.h"
+
+#include "base/schema/device_types.h"
+#include "base/schema/rule_types.h"
+#include "common/msgmap/amsgmap.h"
+#include "platform/courier/keys.h"
+#include "server/notify/mail_request.h"
+#include "server/notify/notification_executor.h"
+#include "server/notify/notification_kinds.h"
+
+namespace {
+
+// The e-mail service's answer as the test's answer: its own fields and
+// error, without the routing of the exchange it came by.
+zt::message passedOn(zt::message reply)
+{
+	for (uint32_t key : {zt::SYS_TO, zt::SYS_SOURCE, zt::SYS_IS_REPLY, zt::SYS_WANTS_REPLY, zt::SYS_REQID,
+			 zt::SYS_COMMAND, zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
+		reply.remove(key);
+	return reply;
+}
+
+}  // namespace
+
+zt::message runNotificationTest(AMsgMap& notifications, NotificationExecutor& executor, const zt::message& request)
+{
+	ref<Notification> n(new Notification);
+	n->load(request, MASK_CLIENT);
+	if (n->typeID != NOTIFY_MAIL) {
+		executor.execute(*n, NotificationEvent());
+		return {};
+	}
+	if (!notifications.looper())
+		return zt::failedMsg("no bus to the e-mail service");
+	// The texts go as they are written: the test has no event to fill them.
+	notifications.sendMessage(
+		mailRequest(*n, n->mailSubject, n->textTemplate),
+		[&notifications, request](const zt::message& reply) { notifications.replyMessage(request, passedOn(reply)); },
+		kMailTestTimeoutMs);
+	return zt::Handler::noReply();
+}

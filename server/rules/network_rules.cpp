@@ -1,0 +1,12 @@
+// A removed network's elements.
+#include "server/rules/network_rules.h"
+
+#include "server/monitor/monitor_maps.h"
+#include "server/netmap/element_removal.h"
+
+zt::message SrvNetworks::onRemove(Network* network, Network*)
+{
+	if (AMsgMap* elements = neighbourMap(this, TypeIndex::NetworkMapElement))
+		removeElementsOfNetwork(*elements, network->id);
+	return accept();
+}

@@ -1,0 +1,173 @@
+// The upgrade flow over the repository directories, its manifest, bundles
+// and the clean-up flow.
+#include "tests/installer/run/installer_run.h"
+
+#include <gmock/gmock.h>
+
+namespace wardex::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+class Upgrade : public InstallerRun {};
+
+TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
+{
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	offer("bar-1.0.wpk", packageFile(programPackage("bar")));
+	offer(".hidden.tpk", "not even a package");
+	offer("readme.txt", "not a package name");
+
+	ShellResult r = run("--safe");
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_THAT(r.output, HasSubstr("installed foo-2.0\n"));
+	EXPECT_THAT(r.output, HasSubstr("installed bar-1.0\n"));
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 0))) << "nothing is in place before the commit";
+	EXPECT_FALSE(exists("/flash/bin/bar"));
+	EXPECT_THAT(read("/flash/postlog"), HasSubstr("installed foo-2.0\n"));
+
+	std::string manifest = read("/ram/MANIFEST");
+	std::vector<std::string> lines, targets;
+	for (size_t start = 0, end; (end = manifest.find('\n', start)) != std::string::npos; start = end + 1)
+		lines.push_back(manifest.substr(start, end - start));
+	for (const std::string& line : lines)
+		targets.push_back(line.substr(2, line.find(' ', 2) - 2));
+	EXPECT_TRUE(std::is_sorted(targets.begin(), targets.end())) << manifest;
+	EXPECT_THAT(manifest, HasSubstr("M /flash/PCKGS_CHANGED /"));
+	EXPECT_THAT(manifest, HasSubstr("M /flash/bin/bar /"));
+	EXPECT_THAT(manifest, HasSubstr("M /flash/var/pdb/foo/version /"));
+
+	ShellResult commit = run("--commit");
+	EXPECT_EQ(commit.status, 0);
+	EXPECT_EQ(commit.output, "finishing install... \b \n");
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(2, 0)));
+	EXPECT_EQ(read("/flash/bin/bar"), programText("bar", v(1, 0)));
+	EXPECT_TRUE(exists("/flash/PCKGS_CHANGED"));
+	EXPECT_TRUE(exists("/ram/MANIFEST")) << "commit leaves the manifest";
+	EXPECT_THAT(temporaryFiles(), IsEmpty());
+}
+
+TEST_F(Upgrade, CancelDiscardsTheManifest)
+{
+	offer("bar-1.0.tpk", packageFile(programPackage("bar")));
+	ASSERT_EQ(run("--safe -q").status, 0);
+	EXPECT_EQ(read("/flash/postlog"), "") << "a quiet run keeps no message";
+	ASSERT_TRUE(exists("/ram/MANIFEST"));
+	EXPECT_EQ(run("-q --cancel").status, 0);
+	EXPECT_FALSE(exists("/ram/MANIFEST"));
+	EXPECT_FALSE(exists("/flash/bin/bar"));
+}
+
+TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
+{
+	ASSERT_EQ(install(packageFile(programPackage("base"))).status, 0);
+	TestPackage good = programPackage("aaa");
+	TestPackage broken = programPackage("zzz");
+	broken.signature = SignatureForm::BadEdDsa;
+	broken.version = v(7, 5);
+	broken.deps = {{"aaa"}};  // installed after aaa
+	std::filesystem::remove(path("/flash/PCKGS_CHANGED"));
+	offer("aaa.tpk", packageFile(good));
+	offer("zzz.tpk", packageFile(broken));
+	ShellResult r = run("");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_THAT(r.output, HasSubstr("ERROR: installation of zzz-7.5 failed: broken package"));
+	EXPECT_FALSE(exists("/flash/bin/aaa"));
+	EXPECT_FALSE(exists("/flash/var/pdb/aaa"));
+	EXPECT_FALSE(exists("/flash/PCKGS_CHANGED"));
+	EXPECT_THAT(temporaryFiles(), IsEmpty());
+}
+
+TEST_F(Upgrade, DownloadFolderWinsUnlessIgnoredAndEmptyFallsBack)
+{
+	std::filesystem::create_directories(path("/rw/pckg/.download"));
+	offer("b.tpk", packageFile(programPackage("fromflash")));
+	ASSERT_EQ(run("-q").status, 0);
+	EXPECT_TRUE(exists("/flash/bin/fromflash")) << "an empty download folder falls back";
+
+	offer("a.tpk", packageFile(programPackage("downloaded")), "/rw/pckg/.download/");
+	put("/rw/pckg/.download/IGNORE", "");
+	offer("c.tpk", packageFile(programPackage("second", v(1, 1))));
+	ASSERT_EQ(run("-q").status, 0);
+	EXPECT_FALSE(exists("/flash/bin/downloaded"));
+	EXPECT_TRUE(exists("/flash/bin/second"));
+}
+
+TEST_F(Upgrade, BundleIsInstalledOnlyWhole)
+{
+	TestPackage one = programPackage("one");
+	TestPackage two = programPackage("two");
+	ShellResult r = install(bundleFile("suite", v(1, 0), {one, two}, {"two"}));
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(exists("/flash/bin/one"));
+	EXPECT_TRUE(exists("/flash/x/two/bin/two")) << "a member installed disabled by default";
+	EXPECT_EQ(read("/flash/var/pdb/one/bundle"), "suite\n");
+	EXPECT_TRUE(exists("/flash/var/pdb/suite"));
+	EXPECT_FALSE(exists("/flash/var/pdb/suite/files")) << "a bundle record has no files list";
+
+	TestPackage three = programPackage("three");
+	TestPackage four = programPackage("four");
+	four.signedPackage = false;
+	ShellResult broken = install(bundleFile("other", v(1, 0), {three, four}));
+	EXPECT_EQ(broken.status, 2);
+	EXPECT_FALSE(exists("/flash/bin/three"));
+	EXPECT_FALSE(exists("/flash/var/pdb/other"));
+	EXPECT_THAT(temporaryFiles(), IsEmpty());
+
+	ShellResult empty = install(bundleFile("hollow", v(1, 0), {}));
+	EXPECT_EQ(empty.status, 3);
+}
+
+TEST_F(Upgrade, CleanupKeepsTheListedAndNewSystemPackages)
+{
+	for (const char* name : {"wardex", "disk-drivers", "system", "other"})
+		ASSERT_EQ(install(packageFile(programPackage(name, v(7, 2)))).status, 0) << name;
+	TestPackage fresh = programPackage("fresh");
+	fresh.deps = {{"system", 0x03166600}};
+	ASSERT_EQ(install(packageFile(fresh)).status, 0);
+	TestPackage stale = programPackage("stale");
+	stale.deps = {{"system", 0x03146600}};
+	ASSERT_EQ(install(packageFile(stale)).status, 0);
+
+	ShellResult r = run("--cleanup --safe");
+	EXPECT_EQ(r.status, 0) << r.output;
+	for (const char* kept : {"wardex", "disk-drivers", "system", "fresh"})
+		EXPECT_TRUE(exists(std::string("/flash/bin/") + kept)) << kept;
+	for (const char* gone : {"other", "stale"}) {
+		EXPECT_FALSE(exists(std::string("/flash/bin/") + gone)) << gone;
+		EXPECT_FALSE(exists(std::string("/flash/var/pdb/") + gone)) << gone;
+	}
+	EXPECT_FALSE(exists("/ram/MANIFEST")) << "--safe after --cleanup is not read";
+}
+
+TEST_F(Upgrade, UsageAndExitCodes)
+{
+	struct Case {
+		const char* args;
+		int status;
+		const char* output;
+	} cases[] = {
+		{"-r", 0, "usage: installer [-q] [-r <root>] [-]\n"},
+		{"--bogus -", 0, "usage: installer [-q] [-r <root>] [-]\n"},
+		{"-q --cancel", 0, ""},
+		{"--reinstall --bogus", 0, "\nResuming upgrade...\nusage: installer [-q] [-r <root>] [-]\n"},
+		{"--commit", 0, "finishing install... \b \n"},
+		{"-b --force --noupgrade -i -q", 0, ""},
+	};
+	for (const Case& c : cases) {
+		ShellResult r = run(c.args);
+		EXPECT_EQ(r.status, c.status) << c.args;
+		EXPECT_EQ(r.output, c.output) << c.args;
+	}
+	EXPECT_FALSE(exists("/flash/PCKGS_CHANGED"));
+	ShellResult failed = run("-r /nonexistent-root-of-this-test");
+	EXPECT_NE(failed.status, 0);
+	EXPECT_THAT(failed.output, HasSubstr("chroot: No such file or directory"));
+}
+
+}  // namespace
+}  // namespace wardex::test

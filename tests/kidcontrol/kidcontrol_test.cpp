@@ -1,0 +1,119 @@
+// The kid-control page end to end: courierd, talmord's scripted kid-control
+// service and webhost with the kidcontrol plug-in, asked through curl from
+// loopback addresses of the test's choosing.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tests/webhost/webhost_process.h"
+
+namespace {
+
+using wardex::test::CurlResult;
+using wardex::test::WebhostProcess;
+
+constexpr const char* kTemplate = "/home/web/kid-control.html";
+constexpr const char* kAnswers = "/etc/talmord/kid-control";
+
+class KidControl : public wardex::test::BusFixture {
+protected:
+	void SetUp() override
+	{
+		BusFixture::SetUp();
+		// The IP service connects last: once it is served, so is kid-control.
+		talmord = startProgram(TALMORD_BIN, {}, 20);
+		ASSERT_NE(talmord, nullptr);
+		host = std::make_unique<WebhostProcess>(root(),
+			std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN}});
+		ASSERT_TRUE(host->ok()) << host->process().takeReport();
+	}
+
+	// The page for a client at source: body, then "|status|content type".
+	CurlResult page(const std::string& source)
+	{
+		return host->curl("--interface " + source + " -w '|%{http_code}|%{content_type}'", "/kid-control");
+	}
+
+	wardex::test::Process* talmord = nullptr;
+	std::unique_ptr<WebhostProcess> host;
+};
+
+TEST_F(KidControl, ShowsTheTemplateFilledForTheClient)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name% is %status%; %secs_left%s; 100%% %Name% %"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\tflags=paused\tpause-left=90\n"));
+	CurlResult r = page("127.0.0.1");
+	ASSERT_EQ(r.status, 0) << r.output;
+	// talmord sets the end from its uptime and the page counts from webhost's
+	// a moment later: a second may turn in between.
+	EXPECT_TRUE(r.output == "<p>Kim is paused; 90s; 100% Name |200|text/html" ||
+		r.output == "<p>Kim is paused; 89s; 100% Name |200|text/html")
+		<< r.output;
+}
+
+TEST_F(KidControl, NameIsEscapedInThePage)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>Hello %name%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=<script>alert('kim')</script>\n"));
+	CurlResult r = page("127.0.0.1");
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output, "<p>Hello &lt;script&gt;alert(&#39;kim&#39;)&lt;/script&gt;</p>|200|text/html");
+}
+
+TEST_F(KidControl, MissingOrEmptyTemplateGives404WithoutBody)
+{
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\n"));
+	EXPECT_EQ(page("127.0.0.1").output, "|404|");
+	ASSERT_TRUE(root().writeFile(kTemplate, ""));
+	EXPECT_EQ(page("127.0.0.1").output, "|404|");
+}
+
+TEST_F(KidControl, ServiceErrorsEndInTheirHttpStatusAfterFiveAttempts)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers,
+		"127.0.0.2\terror=0xfe0006\n127.0.0.3\terror=0xfe0005\n127.0.0.4\terror=0xfe0004\n127.0.0.6\terror=0x1234\n"));
+	struct Case {
+		const char* source;
+		const char* page;
+	};
+	const Case cases[] = {
+		{"127.0.0.2", "Kid-control: no user assigned to this device\n|404|"},
+		{"127.0.0.3", "Kid-control: internal error: device not found\n|500|"},
+		{"127.0.0.4", "Kid-control is not enabled\n|503|"},
+		{"127.0.0.5", "Kid-control knows nothing about your IP address\n|403|"},
+		{"127.0.0.6", "Kid-control: unknown error\n|500|"},
+	};
+	// With the real pause of a second between attempts each takes a few
+	// seconds: they run side by side, as browsers would.
+	std::vector<std::future<CurlResult>> pages;
+	for (const Case& c : cases)
+		pages.push_back(std::async(std::launch::async, [this, &c] {
+			return host->curl("--interface " + std::string(c.source) + " -w '|%{http_code}|'", "/kid-control");
+		}));
+	for (size_t i = 0; i < std::size(cases); i++) {
+		CurlResult r = pages[i].get();
+		EXPECT_EQ(r.output, cases[i].page) << cases[i].source;
+	}
+	// Each page asked five times before giving up.
+	std::string log = talmord->log();
+	for (const Case& c : cases) {
+		std::string line = "kid-control: query about ::ffff:" + std::string(c.source) + "\n";
+		size_t count = 0;
+		for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+			count++;
+		EXPECT_EQ(count, 5u) << c.source;
+	}
+}
+
+TEST_F(KidControl, NoAnswersFileMeansKidControlIsOff)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	CurlResult r = host->curl("-w '|%{http_code}|'", "/kid-control");
+	EXPECT_EQ(r.output, "Kid-control is not enabled\n|503|");
+}
+
+}  // namespace

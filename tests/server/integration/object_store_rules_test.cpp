@@ -1,0 +1,158 @@
+// Rules of the server's smaller maps as a client sees them, through ztc
+// against courierd, talmord and wardex: one panel per administrator, files
+// removed from disk with their objects, file names that cannot leave the
+// files folder, Versions that count package files, and a MIB file that
+// reloads the MIB tree.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "archive/package_format.h"
+#include "archive/package_writer.h"
+#include "platform/courier/message_json.h"
+#include "platform/kitbag/version.h"
+#include "tests/server/integration/map_paths.h"
+#include "tests/server/integration/wardex_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFiles = "103,5";
+constexpr const char* kVersions = "103,6";
+constexpr const char* kPanels = "103,59";
+constexpr const char* kMibModules = "103,54";
+constexpr const char* kGetAllCommand = "0xfe0004";
+constexpr const char* kRemoveCommand = "0xfe0006";
+constexpr uint32_t kOpenPanel = 3;
+constexpr uint32_t kPanelIdKey = 0x10040c;
+
+class ObjectStoreRules : public RunningWardexFixture {
+protected:
+	std::string files() { return dataDir() + "/files/"; }
+	// Every object of the map at path: its items, page by page.
+	std::vector<zt::message> items(const char* path)
+	{
+		std::vector<zt::message> all;
+		zt::message page;
+		page.insert(zt::OBJ_FIELD_MASK, uint32_t(7));
+		for (int pages = 0; pages < 200; pages++) {
+			ZtcResult r = ztc({path, "--cmd", kGetAllCommand, zt::toJson(page)});
+			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+				all.push_back(item);
+			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
+				break;
+			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
+		}
+		return all;
+	}
+	// The id of the object named name in the map at path, once it is there; zt::BADID after 10 s.
+	uint32_t waitFor(const char* path, const std::string& name)
+	{
+		uint32_t id = zt::BADID;
+		eventually(
+			[&]() -> bool {
+				for (const zt::message& item : items(path))
+					if (item.get<std::string>(zt::OBJ_NAME) == name)
+						id = item.get<uint32_t>(zt::OBJ_ID);
+				return id != zt::BADID;
+			},
+			10s, 100ms);
+		return id;
+	}
+	std::set<std::string> names(const char* path)
+	{
+		std::set<std::string> out;
+		for (const zt::message& item : items(path))
+			out.insert(item.get<std::string>(zt::OBJ_NAME));
+		return out;
+	}
+	ZtcResult remove(const char* path, uint32_t id)
+	{
+		return ztc({path, "--cmd", kRemoveCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"});
+	}
+	void writeFile(const std::string& name, const std::string& text) { std::ofstream(files() + name) << text; }
+	void writePackage(const std::string& name, uint32_t version)
+	{
+		std::string header(32, '\0');
+		header.replace(0, 7, "wardexp");
+		for (int i = 0; i < 4; i++)
+			header[16 + i] = char(version >> (8 * i));
+		zt::PackageWriter writer(files() + name, false);
+		writer.writePart(zt::kPartPackageHeader, header);
+		writer.writePart(zt::kPartArchitecture, "arm");
+	}
+};
+
+TEST_F(ObjectStoreRules, AnAdministratorKeepsOnePanel)
+{
+	const uint32_t first = ztc({kPanels, "--cmd", std::to_string(kOpenPanel)}).reply.get<uint32_t>(kPanelIdKey);
+	const uint32_t again = ztc({kPanels, "--cmd", std::to_string(kOpenPanel)}).reply.get<uint32_t>(kPanelIdKey);
+	EXPECT_NE(first, zt::BADID);
+	EXPECT_EQ(again, first) << "the same user's next connection gets the same panel";
+	EXPECT_EQ(items(kPanels).size(), 1u);
+}
+
+TEST_F(ObjectStoreRules, RemovingAFileRemovesItFromDisk)
+{
+	writeFile("notes.txt", "to be removed");
+	const uint32_t id = waitFor(kFiles, "notes.txt");
+	ASSERT_NE(id, zt::BADID);
+	ZtcResult removed = remove(kFiles, id);
+	EXPECT_EQ(removed.status, 0) << removed.out;
+	EXPECT_FALSE(fs::exists(files() + "notes.txt"));
+	EXPECT_EQ(names(kFiles).count("notes.txt"), 0u);
+}
+
+TEST_F(ObjectStoreRules, AFileCannotBeNamedOutOfTheFilesFolder)
+{
+	writeFile("keep.txt", "kept");
+	const uint32_t id = waitFor(kFiles, "keep.txt");
+	ASSERT_NE(id, zt::BADID);
+	for (const char* name : {"..\\..\\escape.txt", "../escape.txt", "..", ""}) {
+		ZtcResult renamed = ztc(
+			{kFiles, "--cmd", kSetCommand, "{" + u32Field(zt::OBJ_ID, id) + ", " + strField(zt::OBJ_NAME, name) + "}"});
+		EXPECT_EQ(renamed.status, 1) << name << ": " << renamed.out;
+		EXPECT_NE(renamed.reply.get<std::string>(zt::SYS_ERROR_TEXT).find("bad file name"), std::string::npos)
+			<< renamed.out;
+	}
+	EXPECT_EQ(names(kFiles).count("keep.txt"), 1u);
+	EXPECT_TRUE(fs::exists(files() + "keep.txt"));
+}
+
+TEST_F(ObjectStoreRules, AVersionCountsItsPackageFiles)
+{
+	const uint32_t version = zt::makeVersion(6, 41, zt::ReleaseKind::Final, 0);
+	const std::string text = zt::version2string(version);
+	writePackage("one.tpk", version);
+	writePackage("two.tpk", version);
+	const uint32_t one = waitFor(kFiles, "one.tpk"), two = waitFor(kFiles, "two.tpk");
+	ASSERT_NE(waitFor(kVersions, text), zt::BADID);
+	ASSERT_EQ(remove(kFiles, one).status, 0);
+	EXPECT_EQ(names(kVersions).count(text), 1u) << "a second package of the version is left";
+	ASSERT_EQ(remove(kFiles, two).status, 0);
+	EXPECT_EQ(names(kVersions).count(text), 0u);
+}
+
+TEST_F(ObjectStoreRules, AddingAMibFileReloadsTheMibTree)
+{
+	if (::access("/usr/local/share/wardex/mibs/SNMPv2-SMI.txt", R_OK) != 0)
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	writeFile("wardex-test.mib",
+		"WARDEX-TEST-MIB DEFINITIONS ::= BEGIN\n"
+		"IMPORTS enterprises FROM SNMPv2-SMI;\n"
+		"wardexTest OBJECT IDENTIFIER ::= { enterprises 99999 }\n"
+		"END\n");
+	EXPECT_NE(waitFor(kMibModules, "WARDEX-TEST-MIB"), zt::BADID) << "the reload comes 3 s after the file";
+}
+
+}  // namespace
+}  // namespace wardex::test

@@ -1,0 +1,117 @@
+// The labels of network map elements: chosen, evaluated, expanded with the
+// variables of what the element draws, and reported only when they change.
+#include <gtest/gtest.h>
+
+#include "base/schema/device_types.h"
+#include "server/rules/network_map_element_rules.h"
+#include "tests/server/rules/rules_fixture.h"
+
+namespace rulestest {
+namespace {
+
+constexpr uint32_t kElements = 74, kNetworks = 16;
+constexpr uint32_t kDeviceItem = 0, kNetworkItem = 1, kStaticItem = 3;  // ItemTypeEnum
+
+class ElementLabelsTest : public RulesTest {
+protected:
+	void SetUp() override
+	{
+		::testing::internal::CaptureStdout();  // the parser's self-test line
+		start();
+		::testing::internal::GetCapturedStdout();
+		config()->mapDeviceLabel = "[Device.Name] [1 + 1]";
+		config()->mapNetworkLabel = "net [Network.Name]";
+		config()->mapLabelRefreshInterval = 0;
+		deviceId = addNamed<Device>(kDevices, "core");
+		networkId = addNamed<Network>(kNetworks, "lan");
+	}
+	template <class T>
+	uint32_t addNamed(uint32_t number, const std::string& name)
+	{
+		ref<T> object(new T);
+		object->name = name;
+		return map(number)->add(object.get());
+	}
+	uint32_t element(uint32_t itemType, uint32_t itemID, const std::string& name = "e")
+	{
+		ref<NetworkMapElement> e(new NetworkMapElement);
+		e->name = name;
+		e->mapID = first<NetworkMap>(kNetMaps)->id;
+		e->itemType = itemType;
+		e->itemID = itemID;
+		e->itemX = 10;  // off the grid search
+		e->itemY = 10;
+		message add;
+		e->save(add, MASK_CLIENT);
+		return looper.call({kElements}, zt::CMD_ADDOBJ, add).get<uint32_t>(zt::OBJ_ID);
+	}
+	std::string label(uint32_t id) { return static_cast<NetworkMapElement*>(map(kElements)->find(id))->label; }
+	void rename(uint32_t number, uint32_t id, const std::string& name)
+	{
+		BaseObject* object = map(number)->find(id);
+		object->name = name;
+		map(number)->objectChanged(object, false);
+	}
+	// How often the element is reported changed from now on.
+	ref<ObserverRecord> countReports(uint32_t id, int& count)
+	{
+		return map(kElements)->notifier().watch(id, [&count](BaseObject*, bool) { ++count; });
+	}
+
+	using message = zt::message;
+	uint32_t deviceId = BADID, networkId = BADID;
+};
+
+TEST_F(ElementLabelsTest, ItemsWithoutExpressionsShowTheirTextAtOnce)
+{
+	EXPECT_EQ(label(element(kStaticItem, BADID, "rack")), "rack");
+	EXPECT_EQ(label(element(kNetworkItem, networkId)), "net lan");
+}
+
+TEST_F(ElementLabelsTest, ADeviceLabelShowsOnceItsExpressionsHaveValues)
+{
+	const uint32_t id = element(kDeviceItem, deviceId);
+	clock.advance(0);
+	EXPECT_EQ(label(id), "core 2");
+}
+
+TEST_F(ElementLabelsTest, TheLabelFollowsTheObjectItDraws)
+{
+	const uint32_t device = element(kDeviceItem, deviceId);
+	const uint32_t network = element(kNetworkItem, networkId);
+	clock.advance(0);
+	rename(kDevices, deviceId, "edge");
+	rename(kNetworks, networkId, "wan");
+	EXPECT_EQ(label(device), "edge 2");
+	EXPECT_EQ(label(network), "net wan");
+}
+
+// With every interval 0 the label is evaluated every 10 s, and a new round
+// that gives the same text reports nothing.
+TEST_F(ElementLabelsTest, AnUnchangedLabelIsNotReportedAgain)
+{
+	const uint32_t id = element(kDeviceItem, deviceId);
+	clock.advance(0);
+	int reports = 0;
+	ref<ObserverRecord> counting = countReports(id, reports);
+	for (int round = 0; round < 3; ++round)
+		clock.advance(10000);
+	EXPECT_EQ(reports, 0);
+	rename(kDevices, deviceId, "edge");
+	EXPECT_EQ(reports, 1);
+	rename(kDevices, deviceId, "edge");
+	EXPECT_EQ(reports, 1) << "the same name again";
+}
+
+TEST_F(ElementLabelsTest, ChangingAnElementStartsItsLabelAnew)
+{
+	const uint32_t id = element(kStaticItem, BADID, "rack");
+	message set;
+	set.insert(zt::OBJ_ID, id);
+	set.insert(zt::OBJ_NAME, std::string("shelf"));
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, set)), 0u);
+	EXPECT_EQ(label(id), "shelf");
+}
+
+}  // namespace
+}  // namespace rulestest

@@ -1,0 +1,104 @@
+// The syslog listener: it follows the configuration's port and switch, its
+// datagrams reach the rules and the traffic counters, empty reads are
+// skipped, and a failed bind is not retried until the settings change.
+#include "platform/courier/lstream.h"
+#include "server/rules/stats_sampler.h"
+#include "tests/server/syslog/syslog_fixture.h"
+
+namespace syslogtest {
+namespace {
+
+TEST_F(SyslogTest, AMessageGoesThroughTheDefaultRuleIntoTheLog)
+{
+	ASSERT_NE(listener(), nullptr);
+	EXPECT_EQ(listener()->localPort(), port);
+	send("hello");
+	ASSERT_TRUE(loggedCount(1));
+	EXPECT_EQ(logged(), (std::vector<std::string>{"syslog: 127.0.0.1: hello"}));
+}
+
+TEST_F(SyslogTest, ReceivedDatagramsAreCountedAsReceived)
+{
+	TrafficCounters before = serverTraffic();
+	send("twelve bytes");
+	ASSERT_TRUE(loggedCount(1));
+	EXPECT_EQ(serverTraffic()[1] - before[1], 12u);
+	EXPECT_EQ(serverTraffic()[0] - before[0], 0u) << "nothing was sent";
+}
+
+TEST_F(SyslogTest, AnEmptyDatagramIsNoMessage)
+{
+	send("");
+	send("after");
+	ASSERT_TRUE(loggedCount(1));
+	EXPECT_EQ(logged(), (std::vector<std::string>{"syslog: 127.0.0.1: after"}));
+}
+
+TEST_F(SyslogTest, LongDatagramsAreCutAtTheLimit)
+{
+	send(std::string(kMaxDatagramBytes + 100, 'x'));
+	ASSERT_TRUE(loggedCount(1));
+	EXPECT_EQ(logged()[0], "syslog: 127.0.0.1: " + std::string(kMaxDatagramBytes, 'x'));
+}
+
+TEST_F(SyslogTest, SwitchingOffClosesAndANewPortMovesTheListener)
+{
+	EXPECT_FALSE(zt::isError(setSyslog(false, port)));
+	EXPECT_EQ(listener(), nullptr);
+	uint16_t other = freeUdpPort();
+	EXPECT_FALSE(zt::isError(setSyslog(true, other)));
+	ASSERT_NE(listener(), nullptr);
+	EXPECT_EQ(listener()->localPort(), other);
+	UdpSocket* same = listener();
+	EXPECT_FALSE(zt::isError(setSyslog(true, other)));
+	EXPECT_EQ(listener(), same) << "unchanged settings keep the socket";
+}
+
+TEST_F(SyslogTest, AFailedBindIsNotRetriedUntilThePortChanges)
+{
+	uint16_t taken = freeUdpPort();
+	int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons(taken);
+	ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+	zt::LogCapture capture;
+	EXPECT_FALSE(zt::isError(setSyslog(true, taken)));
+	ASSERT_NE(listener(), nullptr);
+	EXPECT_FALSE(listener()->isOpen());
+	EXPECT_TRUE(capture.contains("UDP: bind: " + std::to_string(EADDRINUSE))) << capture.text();
+	::close(holder);
+	EXPECT_FALSE(zt::isError(setSyslog(true, taken)));
+	EXPECT_FALSE(listener()->isOpen()) << "the same port is not tried again";
+	EXPECT_FALSE(zt::isError(setSyslog(false, taken)));
+	EXPECT_FALSE(zt::isError(setSyslog(true, taken)));
+	ASSERT_NE(listener(), nullptr);
+	EXPECT_TRUE(listener()->isOpen()) << "off and on again tries again";
+}
+
+TEST_F(SyslogTest, SentDatagramsAreCountedAsSent)
+{
+	ref<UdpSocket> out(new UdpSocket);
+	TrafficCounters before = serverTraffic();
+	ASSERT_TRUE(out->sendTo("ping", 4, htonl(INADDR_LOOPBACK), port));
+	EXPECT_EQ(serverTraffic()[0] - before[0], 4u);
+	ASSERT_TRUE(out->connect(htonl(INADDR_LOOPBACK), port));
+	ASSERT_TRUE(out->send("ping", 4));
+	EXPECT_EQ(serverTraffic()[0] - before[0], 8u);
+	EXPECT_EQ(serverTraffic()[1] - before[1], 0u);
+}
+
+TEST_F(SyslogTest, StoppingTheServerClosesTheListener)
+{
+	stopServer();
+	// The port is free again: a socket of its own binds it.
+	int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons(port);
+	EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+	::close(probe);
+}
+
+}  // namespace
+}  // namespace syslogtest

@@ -1,0 +1,44 @@
+// A small XML element tree, as the style-sheet and layout-data readers walk
+// it, and the expat-based reader that builds one from text.
+#pragma once
+
+#include "webtoolkit/core/object.h"
+
+#include <map>
+#include <vector>
+
+namespace ovk {
+
+class XMLNode : public OVKObject {
+public:
+	explicit XMLNode(std::string name) : name_(std::move(name)) {}
+	std::string getClassName() const override { return "XMLNode"; }
+
+	const std::string& getName() const { return name_; }
+	const std::string& getValue() const { return value_; }
+	void appendValue(const std::string& text) { value_ += text; }
+	// "" for a missing attribute.
+	std::string getAttr(const std::string& name) const;
+	void setAttr(const std::string& name, const std::string& value) { attributes_[name] = value; }
+	void addChild(XMLNode* child) { children_.push_back(child); }
+	const std::vector<Reference<XMLNode>>& getChildren() const { return children_; }
+	// The first child element of that name, or null.
+	XMLNode* getChildElementByTagName(const std::string& name) const;
+	// All child elements of that name, in document order.
+	std::vector<Reference<XMLNode>> getChildElementsByTagName(const std::string& name) const;
+
+private:
+	std::string name_;
+	std::string value_;
+	std::map<std::string, std::string> attributes_;
+	std::vector<Reference<XMLNode>> children_;
+};
+
+// Nesting deeper than this ends the parse: such a document is no style sheet.
+constexpr int kMaxXmlDepth = 128;
+
+// The root element of the text, or null for a text without one. A document
+// with an error yields the elements read before it.
+Reference<XMLNode> parseXml(const std::string& text);
+
+} // namespace ovk
