@@ -129,6 +129,10 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 {
 	switch (typeNumber) {
+	case kDevicesType:
+		if (auto* devices = dynamic_cast<SrvDevices*>(map))
+			devices->links().setServerChannel([this] { return requests_.get(); });
+		break;
 	case kServicesType:
 		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
 		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);

@@ -55,6 +55,8 @@ public:
 	void remove(uint32_t deviceId);
 	// Every link ends (the server stops).
 	void clear();
+	// The server's own channel, for links without an agent (set by the server).
+	void setServerChannel(std::function<RequestChannel*()> channel) { server_.channel = std::move(channel); }
 
 	// The router's channel while its link is up, else none.
 	RequestChannel* channelOf(uint32_t deviceId) const;

@@ -10,18 +10,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-
-namespace {
-
-std::string pathList(const std::vector<uint32_t>& path)
-{
-	std::string text = "[";
-	for (size_t i = 0; i < path.size(); i++)
-		text += (i ? ", " : "") + std::to_string(path[i]);
-	return text + "]";
-}
-
-}  // namespace
+#include "server/link/path_list.h"
 
 TalFileTrans::TalFileTrans(ref<RequestChannel> channel, std::vector<uint32_t> remotePath, std::string localPath,
 	std::string remoteName, Progress progress)

@@ -33,15 +33,8 @@ void ObjectMirror::perObject(const zt::message& msg, uint32_t command)
 	}
 	uint32_t device = entry->device;
 	uint32_t local = entry->local;
-	DeviceLinks* links = registry_.links();
-	if (!links || !links->findDevice(device)) {
-		reply(msg, zt::failedMsg("unknown device"));
+	if (!routerReady(msg, device))
 		return;
-	}
-	if (!channelOf(device)) {
-		reply(msg, zt::failedMsg("no connection to device"));
-		return;
-	}
 	log(device, "cmdObj " + std::to_string(command));
 	if (msg.has(kTalDeviceId) && msg.get<uint32_t>(kTalDeviceId) != device) {
 		reply(msg, zt::failedMsg("cannot change device"));
@@ -65,15 +58,8 @@ void ObjectMirror::perObject(const zt::message& msg, uint32_t command)
 void ObjectMirror::add(const zt::message& msg)
 {
 	uint32_t device = msg.get<uint32_t>(kTalDeviceId, zt::BADID);
-	DeviceLinks* links = registry_.links();
-	if (!links || !links->findDevice(device)) {
-		reply(msg, zt::failedMsg("unknown device"));
+	if (!routerReady(msg, device))
 		return;
-	}
-	if (!channelOf(device)) {
-		reply(msg, zt::failedMsg("no connection to device"));
-		return;
-	}
 	log(device, "cmdAddObj " + std::to_string(zt::CMD_ADDOBJ));
 	zt::message request = zt::withoutSystemFields(msg);
 	request.remove(kTalDeviceId);

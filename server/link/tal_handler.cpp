@@ -9,16 +9,9 @@
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
 #include "server/link/mirror_records.h"
+#include "server/link/path_list.h"
 
 namespace {
-
-std::string pathList(const std::vector<uint32_t>& path)
-{
-	std::string text = "[";
-	for (size_t i = 0; i < path.size(); i++)
-		text += (i ? ", " : "") + std::to_string(path[i]);
-	return text + "]";
-}
 
 bool startsWith(const zt::Path& path, const zt::Path& prefix)
 {
@@ -28,7 +21,7 @@ bool startsWith(const zt::Path& path, const zt::Path& prefix)
 }  // namespace
 
 TalHandler::TalHandler(TalHandlers& registry, Path path)
-	: registry_(registry), path_(std::move(path)), links_(handlerLinksOf(path_))
+	: registry_(registry), path_(std::move(path)), links_(talLinksOf(path_))
 {
 	idle_.setCallback([this] { registry_.retire(path_); });
 	if (DeviceLinks* links = registry_.links())
@@ -61,6 +54,20 @@ RequestChannel* TalHandler::channelOf(uint32_t device) const
 {
 	DeviceLinks* links = registry_.links();
 	return links ? links->channelOf(device) : nullptr;
+}
+
+bool TalHandler::routerReady(const zt::message& msg, uint32_t device)
+{
+	DeviceLinks* links = registry_.links();
+	if (!links || !links->findDevice(device)) {
+		reply(msg, zt::failedMsg("unknown device"));
+		return false;
+	}
+	if (!channelOf(device)) {
+		reply(msg, zt::failedMsg("no connection to device"));
+		return false;
+	}
+	return true;
 }
 
 void TalHandler::armIdle()
@@ -333,24 +340,25 @@ void TalHandler::sweepStale(uint32_t device)
 
 void TalHandler::translateFromRouter(uint32_t device, zt::message& msg)
 {
-	for (const HandlerLink& link : links_) {
-		TalHandler* target = registry_.objectMirror(link.referenced);
+	for (const TalHandlerLink& link : links_) {
+		TalHandler* target = registry_.objectMirror(link.referencedPath);
 		if (!target)
 			continue;
-		if (!translateIds(msg, link.key, link.inner, [&](uint32_t id) { return target->remapId(device, id).local; }))
-			log(device, "remap unknown id type " + std::to_string(link.key));
+		if (!translateIds(msg, link.idKey, link.innerKey,
+				[&](uint32_t id) { return target->remapId(device, id).local; }))
+			log(device, "remap unknown id type " + std::to_string(link.idKey));
 	}
 }
 
 void TalHandler::translateToRouter(uint32_t device, zt::message& msg)
 {
-	for (const HandlerLink& link : links_) {
-		TalHandler* target = registry_.objectMirror(link.referenced);
+	for (const TalHandlerLink& link : links_) {
+		TalHandler* target = registry_.objectMirror(link.referencedPath);
 		if (!target)
 			continue;
 		// Only the target router's own entries: a local id of another
 		// router's object means nothing to this one and stays as it is.
-		translateIds(msg, link.key, link.inner, [&](uint32_t id) {
+		translateIds(msg, link.idKey, link.innerKey, [&](uint32_t id) {
 			const IdEntry* entry = target->findLocal(id);
 			return entry && entry->device == device ? entry->remote : id;
 		});

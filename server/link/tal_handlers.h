@@ -116,6 +116,8 @@ protected:
 	std::string logPrefix(uint32_t device = 0) const;
 	void log(uint32_t device, const std::string& text) const;
 	RequestChannel* channelOf(uint32_t device) const;
+	// Whether device's router can take msg now; if not, msg's sender hears why.
+	bool routerReady(const zt::message& msg, uint32_t device);
 	// Sends request to device's router for client; the answer goes through
 	// answer and then to the client.
 	void sendForClient(uint32_t device, const zt::message& client, zt::message request, uint32_t local,
@@ -146,7 +148,7 @@ private:
 	void armIdle();
 
 	Path path_;
-	std::vector<HandlerLink> links_;
+	std::vector<TalHandlerLink> links_;
 	std::vector<zt::Path> subscribers_;
 	zt::Timer idle_;
 	ref<LinkObserverRecord> observer_;

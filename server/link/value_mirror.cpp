@@ -17,11 +17,8 @@ void ValueMirror::handleCommand(const zt::message& msg, uint32_t command)
 		return;
 	}
 	uint32_t device = msg.get<uint32_t>(zt::OBJ_ID, zt::BADID);
-	DeviceLinks* links = registry_.links();
-	if (!channelOf(device)) {
-		reply(msg, zt::failedMsg(links && links->findDevice(device) ? "no connection to device" : "unknown device"));
+	if (!routerReady(msg, device))
 		return;
-	}
 	zt::message request = zt::withoutSystemFields(msg);
 	request.remove(zt::OBJ_ID);
 	request.insert_vector(zt::SYS_TO, path());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/bedrock/check.h"
-#include "server/core/server.h"
 #include "server/link/device_links.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
@@ -44,7 +43,6 @@ SrvDevices::SrvDevices()
 	: links_(std::make_unique<DeviceLinks>(DeviceLinks::Server{
 		  .findDevice = [this](uint32_t id) -> Device* { return find(id); },
 		  .configuration = [this]() -> const ServerConfiguration* { return configBeside(this); },
-		  .channel = []() -> RequestChannel* { return Server::current() ? Server::current()->requests() : nullptr; },
 		  .changed = [this](Device& device) { objectChanged(&device, false); },
 		  .random = [] { return monitorHooks().random(); },
 		  .version = wardexVersionText(),

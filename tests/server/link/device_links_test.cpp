@@ -13,7 +13,7 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/runner.h"
-#include "tests/server/link/fake_connection.h"
+#include "tests/server/link/linked_routers.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using wardex::test::FakeConnection;
 using zt::message;
 using Path = std::vector<uint32_t>;
 
-class DeviceLinksTest : public ::testing::Test {
+class DeviceLinksTest : public ::testing::Test, public wardex::test::LinkedRouters {
 protected:
 	DeviceLinksTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
 	~DeviceLinksTest() override
@@ -41,12 +41,6 @@ protected:
 		return d;
 	}
 	std::vector<message>& sent() { return connection->sent; }
-	void routerAnswers(const message& request, message fields)
-	{
-		message reply = FakeConnection::answer(request, std::move(fields));
-		reply.insert_vector(zt::SYS_TO, request.get<Path>(zt::SYS_SOURCE));
-		connection->deliver(reply);
-	}
 	// Connects device at once and logs it in through connection id 5.
 	void linkUp(Device& d)
 	{
@@ -66,23 +60,6 @@ protected:
 
 	zt::ManualClock clock;
 	zt::ThinRunner runner;
-	ServerConfiguration config;
-	std::map<uint32_t, Device> devices;
-	std::vector<uint32_t> changes;
-	uint32_t randomValue = 255;
-	ref<FakeConnection> connection = new FakeConnection;
-	ref<RequestChannel> server = new RequestChannel(connection);
-	DeviceLinks links{DeviceLinks::Server{
-		.findDevice = [this](uint32_t id) -> Device* {
-			auto it = devices.find(id);
-			return it == devices.end() ? nullptr : &it->second;
-		},
-		.configuration = [this]() -> const ServerConfiguration* { return &config; },
-		.channel = [this]() -> RequestChannel* { return server.get(); },
-		.changed = [this](Device& d) { changes.push_back(d.id); },
-		.random = [this] { return randomValue; },
-		.version = "0.12.0",
-	}};
 
 private:
 	zt::ThinRunner* previous_;

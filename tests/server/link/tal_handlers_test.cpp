@@ -14,7 +14,7 @@
 #include "base/schema/config_types.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
-#include "tests/server/link/fake_connection.h"
+#include "tests/server/link/linked_routers.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
@@ -42,7 +42,7 @@ message page(std::vector<message> items)
 	return m;
 }
 
-class TalHandlersTest : public ::testing::Test {
+class TalHandlersTest : public ::testing::Test, public wardex::test::LinkedRouters {
 protected:
 	TalHandlersTest() : previous_(zt::getRunner())
 	{
@@ -75,12 +75,6 @@ protected:
 		opened.insert(zt::OBJ_ID, id ? id : kConnectionOf.at(device));
 		connection->deliver(FakeConnection::answer(*open, opened));
 		routerAnswers(connection->sent.back(), {});
-	}
-	void routerAnswers(const message& request, message fields)
-	{
-		message reply = FakeConnection::answer(request, std::move(fields));
-		reply.insert_vector(zt::SYS_TO, request.get<Path>(zt::SYS_SOURCE));
-		connection->deliver(reply);
 	}
 	// The last request of command that went to path on device's router.
 	const message* asked(uint32_t device, const Path& path, uint32_t command, std::optional<Path> exactly = {})
@@ -123,21 +117,6 @@ protected:
 
 	zt::ManualClock clock;
 	RecordingLooper looper;
-	std::map<uint32_t, Device> devices;
-	ServerConfiguration config;
-	ref<FakeConnection> connection = new FakeConnection;
-	ref<RequestChannel> server = new RequestChannel(connection);
-	DeviceLinks links{DeviceLinks::Server{
-		.findDevice = [this](uint32_t id) -> Device* {
-			auto it = devices.find(id);
-			return it == devices.end() ? nullptr : &it->second;
-		},
-		.configuration = [this]() -> const ServerConfiguration* { return &config; },
-		.channel = [this]() -> RequestChannel* { return server.get(); },
-		.changed = [](Device&) {},
-		.random = [] { return 0u; },
-		.version = "0.12.0",
-	}};
 	TalHandlers objects{TalHandlers::Kind::Objects, [this] { return &links; }};
 	TalHandlers values{TalHandlers::Kind::Values, [this] { return &links; }};
 
@@ -366,8 +345,6 @@ TEST(HandlerLinksTest, IdsOfEachKindAreTranslatedAndNoneStaysNone)
 	EXPECT_EQ(m.get<uint32_t>(6), 0u);
 	EXPECT_EQ(m.get<std::vector<uint32_t>>(0x11), (std::vector<uint32_t>{0, 107, 0xffffffff}));
 	EXPECT_EQ(m.get<std::vector<message>>(0x2e)[0].get<uint32_t>(3), 108u);
-	EXPECT_EQ(handlerLinks().size(), 21u);
-	EXPECT_EQ(handlerLinksOf({23, 1}).size(), 6u);
 }
 
 }  // namespace
