@@ -119,9 +119,8 @@ TEST_F(RouterLinksTest, AManagedRouterIsLinkedAndShowsItsIdentityAndPackages)
 {
 	auto a = router(1, "version 7.1\narch mipsle\npackage talmor-mipsle\npackage wireless 3\npackage extra\n");
 	ASSERT_NE(a, nullptr);
-	uint32_t id = addManaged("rA", *a, "pw1");
-	ASSERT_EQ(command(id, kReconnect).status, 0);
-	ASSERT_TRUE(waitStatus(id, "ok")) << status(id);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
 	ASSERT_TRUE(eventually([&] { return deviceNow(id).get<std::string>(kTalPackages) == "talmor-mipsle, extra"; }))
 		<< zt::toJson(deviceNow(id));
 	message d = deviceNow(id);
@@ -146,9 +145,8 @@ TEST_F(RouterLinksTest, ARouterThatStopsIsRetriedAndRelinkedWhenItComesBack)
 {
 	auto a = router(1);
 	ASSERT_NE(a, nullptr);
-	uint32_t id = addManaged("rA", *a, "pw1");
-	ASSERT_EQ(command(id, kReconnect).status, 0);
-	ASSERT_TRUE(waitStatus(id, "ok")) << status(id);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
 
 	a->stopTalmord();
 	ASSERT_TRUE(eventually([&] { return status(id).find(", next attempt at ") != std::string::npos; }, kLinkWait,
@@ -163,9 +161,8 @@ TEST_F(RouterLinksTest, RebootGoesToTheLinkedRouter)
 {
 	auto a = router(1);
 	ASSERT_NE(a, nullptr);
-	uint32_t id = addManaged("rA", *a, "pw1");
-	ASSERT_EQ(command(id, kReconnect).status, 0);
-	ASSERT_TRUE(waitStatus(id, "ok")) << status(id);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
 	EXPECT_EQ(command(id, kReboot).status, 0);
 	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
 }
@@ -176,12 +173,9 @@ TEST_F(RouterLinksTest, ARouterServesAsAgentOnlyWhenItRunsTheServersVersion)
 	auto b = router(2, "version 7.1\n");
 	auto c = router(3);
 	ASSERT_TRUE(a && b && c);
-	uint32_t agent = addManaged("rA", *a, "pw1");
-	uint32_t oldAgent = addManaged("rB", *b, "pw2");
-	for (uint32_t id : {agent, oldAgent}) {
-		ASSERT_EQ(command(id, kReconnect).status, 0);
-		ASSERT_TRUE(waitStatus(id, "ok")) << status(id);
-	}
+	uint32_t agent = linked("rA", *a, "pw1");
+	uint32_t oldAgent = linked("rB", *b, "pw2");
+	ASSERT_FALSE(HasFailure());
 	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
 
 	const struct {
