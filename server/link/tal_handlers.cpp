@@ -2,7 +2,6 @@
 #include "server/link/tal_handlers.h"
 
 #include "platform/courier/lstream.h"
-#include "platform/courier/message_json.h"
 #include "platform/courier/origin.h"
 #include "server/link/mirror_records.h"
 
@@ -15,8 +14,11 @@ void TalHandlers::handle(const zt::message& msg)
 	if (msg.get<bool>(zt::SYS_IS_REPLY))
 		return;
 	if (!isAllowed(msg)) {
-		// Passwords never reach a log, whoever sent them.
-		zt::logWarning({}, logPrefix() + "bad policy, drop " + zt::toJson(zt::withoutSystemFields(msg)));
+		// Only where it went and from whom: its fields may hold a router's passwords.
+		zt::logWarning({},
+			logPrefix() + "bad policy, drop command " + std::to_string(msg.get<uint32_t>(zt::SYS_COMMAND)) + " to " +
+				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_TO)) + " from " +
+				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE)));
 		return;
 	}
 	std::vector<uint32_t> path = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
