@@ -186,11 +186,19 @@ TEST_F(RouterLinksTest, ARouterServesAsAgentOnlyWhenItRunsTheServersVersion)
 		{oldAgent, "agent rB talmor version not same as wardex servers (7.1), next attempt at "},
 		{999, "unknown agent (id 999), next attempt at "},
 	};
+	uint32_t throughAgent = BADID;
 	for (const auto& c3 : cases) {
 		uint32_t id = addManaged("rC-" + std::to_string(c3.agentId), *c, "pw3", c3.agentId);
 		ASSERT_EQ(command(id, kReconnect).status, 0);
 		EXPECT_TRUE(waitStatus(id, c3.text)) << status(id);
+		if (c3.agentId == agent)
+			throughAgent = id;
 	}
+	// The agent cannot in turn reach its routers through one of them.
+	ZtcResult loop = ztc({kDevices, "--cmd", kSetCommand,
+		"{" + u32Field(zt::OBJ_ID, agent) + ", " + u32Field(0x101F4D, throughAgent) + "}"});
+	EXPECT_EQ(loop.status, 1);
+	EXPECT_EQ(zt::getErrorText(loop.reply), "agent loop");
 }
 
 TEST_F(RouterLinksTest, AMessageToHandler78GoesToTheRouterAndComesBack)
