@@ -17,7 +17,7 @@ void TalHandler::mergedListing(const zt::message& msg)
 		if (msg.has(zt::OBJ_FIELD_MASK))
 			made->fieldMask = msg.get<uint32_t>(zt::OBJ_FIELD_MASK);
 		uint32_t number = made->number;
-		made->expiry.setCallback([this, number] { listings_.erase(number); });
+		made->expiry.setCallback([this, number] { dropListing(number); });
 		listing = made.get();
 		listings_[number] = std::move(made);
 	}
@@ -90,14 +90,19 @@ void TalHandler::sendPage(Listing& listing)
 	zt::message request = std::move(listing.waiting);
 	listing.waiting = {};
 	reply(request, std::move(answer));
-	if (!more) {
-		uint32_t number = listing.number;
-		// The page may be sent from inside the listing's own callbacks.
-		auto it = listings_.find(number);
-		std::shared_ptr<Listing> gone(std::move(it->second));
-		listings_.erase(it);
-		zt::getRunner()->post([gone] {});
-	}
+	if (!more)
+		dropListing(listing.number);
+}
+
+void TalHandler::dropListing(uint32_t number)
+{
+	auto it = listings_.find(number);
+	if (it == listings_.end())
+		return;
+	// Called from the listing's own callbacks and timer: it goes at the next turn.
+	std::shared_ptr<Listing> gone(std::move(it->second));
+	listings_.erase(it);
+	zt::getRunner()->post([gone] {});
 }
 
 void TalHandler::count(const zt::message& msg)

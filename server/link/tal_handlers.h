@@ -132,6 +132,7 @@ protected:
 	void collect(uint32_t listing, uint32_t device, std::vector<zt::message> items);
 	void routerAnswered(uint32_t listing, uint32_t device);
 	Listing* findListing(uint32_t number);
+	void dropListing(uint32_t number);
 	void sendPage(Listing& listing);
 	void countDone(Count& count);
 	void count(const zt::message& msg);

@@ -115,6 +115,8 @@ protected:
 		return items;
 	}
 
+	zt::ThinRunner& runner() { return looper; }
+
 	zt::ManualClock clock;
 	RecordingLooper looper;
 	TalHandlers objects{TalHandlers::Kind::Objects, [this] { return &links; }};
@@ -224,6 +226,23 @@ TEST_F(TalHandlersTest, PagesHoldAtMost16KiBOfItemsButAlwaysOne)
 	EXPECT_TRUE(reply.get<std::vector<message>>(zt::OBJ_ITEMS).empty());
 	EXPECT_FALSE(reply.has(zt::OBJ_CONTINUE));
 	EXPECT_EQ(connection->sent.size(), before);
+}
+
+TEST_F(TalHandlersTest, AListingTheClientStopsPagingGoesAfterTenMinutes)
+{
+	linkUp(1);
+	linkUp(2);
+	call(79, kList, zt::CMD_GETALL);
+	routerAnswers(*asked(1, kList, zt::CMD_GETALL), page({item(5, "a")}));
+	message first = looper.sent.back();
+	ASSERT_TRUE(first.has(zt::OBJ_CONTINUE)) << "router 2 has not answered";
+	clock.advance(kListingIdleMs);
+	runner().step(false);
+	message next;
+	next.insert(zt::OBJ_CONTINUE, first.get<uint32_t>(zt::OBJ_CONTINUE));
+	message reply = call(79, kList, zt::CMD_GETALL, next);
+	EXPECT_TRUE(reply.get<std::vector<message>>(zt::OBJ_ITEMS).empty());
+	EXPECT_FALSE(reply.has(zt::OBJ_CONTINUE));
 }
 
 TEST_F(TalHandlersTest, CountsAddUpOverTheRoutersAndNoRouterCountsZeroAtOnce)
