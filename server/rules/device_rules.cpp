@@ -43,6 +43,7 @@ SrvDevices::SrvDevices()
 	: links_(std::make_unique<DeviceLinks>(DeviceLinks::Server{
 		  .findDevice = [this](uint32_t id) -> Device* { return find(id); },
 		  .configuration = [this]() -> const ServerConfiguration* { return configBeside(this); },
+		  .channel = {},  // the server's, handed over when it registers the map
 		  .changed = [this](Device& device) { objectChanged(&device, false); },
 		  .random = [] { return monitorHooks().random(); },
 		  .version = wardexVersionText(),

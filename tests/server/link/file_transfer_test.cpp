@@ -155,8 +155,9 @@ TEST_F(FileTransferTest, AnUpgradeUploadsEachFileThenRestartsTheRouter)
 		EXPECT_EQ(last.get<Path>(zt::SYS_TO), (Path{24}));
 		EXPECT_EQ(last.get<uint32_t>(zt::SYS_COMMAND), c.finalCommand);
 		EXPECT_EQ(statuses.back(), "done");
-		if (!c.files.empty())
+		if (!c.files.empty()) {
 			EXPECT_EQ(statuses.front(), "uploading " + c.files.front() + ": 100%");
+		}
 	}
 }
 
