@@ -2,17 +2,20 @@
 // service number is served on its own connection (ServiceHost); SIGTERM or
 // SIGINT stops them all and ends the program with status 0.
 //
-// Usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE]
+// Usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]
 //   --allow  comma-separated networks that probes, scans, SNMP and mail may
 //            target (default 127.0.0.0/8,::1)
 //   --store  the folder whose file system's free space [24, 2] reports
 //            (default: the platform root)
 //   --arp    the ARP table file behind the MAC table [20, 8]
 //            (default /proc/net/arp)
+//   --router the program is a stand-in router: its management port, account,
+//            identity, packages and objects come from FILE (router_config.h)
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,14 +24,17 @@
 #include "platform/courier/runner.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/allow_list.h"
+#include "platform/talmord/connection_service.h"
 #include "platform/talmord/ip_service.h"
 #include "platform/talmord/kid_control_service.h"
 #include "platform/talmord/mac_table_handler.h"
 #include "platform/talmord/mail_service.h"
+#include "platform/talmord/management_port.h"
 #include "platform/talmord/notify_service.h"
 #include "platform/talmord/ping_service.h"
 #include "platform/talmord/resolver_service.h"
 #include "platform/talmord/root_service.h"
+#include "platform/talmord/router_services.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/snmp_service.h"
 #include "platform/talmord/system_service.h"
@@ -39,11 +45,13 @@ struct Options {
 	zt::AllowList allowed;
 	std::string store;
 	std::string arp = talmord::kKernelArpTable;
+	std::optional<talmord::RouterConfig> router;
 };
 
 int usage(const char* why)
 {
-	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE]\n", why);
+	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n",
+		why);
 	return 2;
 }
 
@@ -55,7 +63,7 @@ int main(int argc, char** argv)
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
-		if ((arg == "--allow" || arg == "--store" || arg == "--arp") && i + 1 >= argc)
+		if ((arg == "--allow" || arg == "--store" || arg == "--arp" || arg == "--router") && i + 1 >= argc)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {
 			std::string error;
@@ -67,6 +75,11 @@ int main(int argc, char** argv)
 			options.store = argv[++i];
 		} else if (arg == "--arp") {
 			options.arp = argv[++i];
+		} else if (arg == "--router") {
+			std::string error;
+			options.router = talmord::readRouterConfig(argv[++i], &error);
+			if (!options.router)
+				return usage(error.c_str());
 		} else {
 			return usage(("unknown option " + arg).c_str());
 		}
@@ -81,10 +94,21 @@ int main(int argc, char** argv)
 	runner.addSignal(SIGINT, [&](int) { runner.leave(); });
 
 	std::vector<std::unique_ptr<talmord::ServiceHost>> services;
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSystemService, [&](talmord::ServiceLooper& l) {
-		l.rootCommand = talmord::systemCommand;
-		l.adopt(talmord::kResources, std::make_unique<talmord::ResourceHandler>(options.store));
-	}));
+	if (options.router) {
+		std::string error;
+		int listener = talmord::listenManagementPort(options.router->address, options.router->port, &error);
+		if (listener < 0) {
+			zt::logError({}, "talmord: " + error);
+			return 1;
+		}
+		services = talmord::routerServices(*options.router, listener, options.store);
+	} else {
+		services.push_back(
+			std::make_unique<talmord::ServiceHost>(talmord::kSystemService, [&](talmord::ServiceLooper& l) {
+				l.rootCommand = talmord::systemCommand;
+				l.adopt(talmord::kResources, std::make_unique<talmord::ResourceHandler>(options.store));
+			}));
+	}
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kMailService,
 		[&](talmord::ServiceLooper& l) { talmord::installMailService(l, options.allowed); }));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kNotifyService,
@@ -95,6 +119,8 @@ int main(int argc, char** argv)
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
 		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kConnectionService,
+		[&](talmord::ServiceLooper& l) { talmord::installConnectionService(l, options.allowed); }));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kKidControlService, talmord::installKidControlService));
 	// The IP service connects last: once it is served, so is every other.

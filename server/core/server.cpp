@@ -16,12 +16,17 @@
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_tables.h"
+#include "server/link/device_forwarder.h"
+#include "server/link/device_links.h"
 #include "server/link/request_channel.h"
 #include "server/link/router_handlers.h"
 #include "server/link/srv_connection.h"
+#include "server/link/tal_handlers.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/rules/config_rules.h"
+#include "server/rules/device_rules.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/link_rules.h"
 #include "server/rules/notification_rules.h"
 #include "server/rules/server_maps.h"
 #include "server/snmp/server_snmp.h"
@@ -31,6 +36,7 @@ namespace {
 Server* theServer = nullptr;
 
 // Type numbers the server's own wiring depends on.
+constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
 constexpr uint32_t kNotificationsType = 24;
 constexpr uint32_t kFunctionsType = 57;
@@ -123,6 +129,10 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 {
 	switch (typeNumber) {
+	case kDevicesType:
+		if (auto* devices = dynamic_cast<SrvDevices*>(map))
+			devices->links().setServerChannel([this] { return requests_.get(); });
+		break;
 	case kServicesType:
 		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
 		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
@@ -137,15 +147,27 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		for (uint32_t period = 0; period < kChartPeriodCount; period++)
 			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
 		break;
-	case kMacMappingsType:
-		forwarder_ = std::make_unique<DeviceForwarder>();
+	case kMacMappingsType: {
+		auto links = [this]() -> DeviceLinks* {
+			auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+			return devices ? &devices->links() : nullptr;
+		};
+		forwarder_ = std::make_unique<DeviceForwarder>(links);
 		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
-		talHandlers_ = std::make_unique<TalHandlers>();
-		talMirrors_ = std::make_unique<TalHandlers>();
+		talHandlers_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Objects, links);
+		talMirrors_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Values, links);
+		talMirrors_->setSibling(talHandlers_.get());
 		looper_.addHandler(HANDLER_TAL_HANDLERS, talHandlers_.get());
 		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
 		break;
+	}
 	default:
+		// Links mastered by a managed router read its interfaces over its management link.
+		if (auto* links = dynamic_cast<SrvLinks*>(map))
+			links->setRouterChannels([this](uint32_t deviceId) -> RequestChannel* {
+				auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+				return devices ? devices->links().channelOf(deviceId) : nullptr;
+			});
 		break;
 	}
 }

@@ -1,5 +1,5 @@
 // Process-wide constants of the server that exist before main runs: the id
-// links of mirrored router handlers, the sysName OID, the three log streams
+// links of mirrored router handlers (from server/link), the sysName OID, the three log streams
 // and the default font records of maps and the configuration.
 #pragma once
 
@@ -9,27 +9,10 @@
 #include <vector>
 
 #include "platform/courier/lstream.h"
+#include "server/link/handler_links.h"
 
-// One id link: ids found under idKey in objects of mirroredPath refer to
-// objects of referencedPath. The top five bits of idKey give the value's kind
-// (see kTalLink*), the low 27 bits the message key; innerKey is used only by
-// kTalLinkNestedIds.
-struct TalHandlerLink {
-	std::vector<uint32_t> mirroredPath;
-	std::vector<uint32_t> referencedPath;
-	uint32_t idKey;
-	uint32_t innerKey;
-};
-
-constexpr uint32_t kTalLinkKeyMask = 0x07ffffff;
-constexpr uint32_t kTalLinkKindMask = 0xf8000000;
-constexpr uint32_t kTalLinkSingleId = 0x08000000;
-constexpr uint32_t kTalLinkIdArray = 0x88000000;
-constexpr uint32_t kTalLinkNestedIds = 0xa8000000;
-
-extern const std::vector<TalHandlerLink> talHandlerLinks;
-// The rows of talHandlerLinks whose mirrored path is path, in table order.
-std::vector<TalHandlerLink> talLinksOf(const std::vector<uint32_t>& path);
+// The id links of mirrored router handlers (talHandlerLinks, talLinksOf)
+// live with the mirrors, in server/link/handler_links.h.
 
 // sysName.0 of SNMPv2-MIB.
 extern const std::vector<uint32_t> sysNameOid;

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "platform/courier/keys.h"
+
 namespace {
 
 // The deferred report of one text. It lives in the connection's own timer, so
@@ -31,6 +33,12 @@ private:
 }  // namespace
 
 MsgConnection::MsgConnection() : statusListeners_(new StatusListeners) {}
+
+uint32_t MsgConnection::answeringPeer(const zt::message& msg) const
+{
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	return to.empty() ? zt::BUS_BROKER : to.front();
+}
 
 MsgConnection::~MsgConnection()
 {

@@ -38,6 +38,9 @@ public:
 	virtual std::string logPrefix() const = 0;
 	// Hands msg to the other side.
 	virtual void send(zt::message msg) = 0;
+	// The bus connection whose answers to msg are genuine: the first element
+	// of its path, unless the connection sends through another party.
+	virtual uint32_t answeringPeer(const zt::message& msg) const;
 
 	// Who gets every message that arrives (the channel over this connection);
 	// replaces the earlier one.

@@ -7,17 +7,6 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/origin.h"
 
-namespace {
-
-// The connection a request goes to: the first element of its path.
-uint32_t destinationPeer(const zt::message& msg)
-{
-	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
-	return to.empty() ? zt::BUS_BROKER : to.front();
-}
-
-}  // namespace
-
 RequestChannel::RequestChannel(ref<MsgConnection> connection, uint32_t lastRequestId)
 	: connection_(std::move(connection)), lastRequestId_(lastRequestId)
 {
@@ -58,7 +47,7 @@ ref<PendingRequest> RequestChannel::sendRequest(zt::message msg, Callback callba
 	ref<PendingRequest> record = new PendingRequest(nextRequestId(), std::move(callback));
 	msg.insert(zt::SYS_REQID, record->key());
 	msg.insert(zt::SYS_WANTS_REPLY, true);
-	record->peer_ = destinationPeer(msg);
+	record->peer_ = connection_->answeringPeer(msg);
 	record->link(pending_);
 	if (timeoutMs) {
 		PendingRequest* waiting = record.get();
@@ -80,7 +69,11 @@ ref<PendingRequest> RequestChannel::addListener(Callback callback)
 
 void RequestChannel::dispatch(const zt::message& msg)
 {
-	if (msg.get<bool>(zt::SYS_IS_REPLY)) {
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	// An answer to this channel's own request ends here; one that goes on to
+	// a listener belongs to whoever sent through that listener, whose ids
+	// are its own and may equal one of ours.
+	if (msg.get<bool>(zt::SYS_IS_REPLY) && to.empty()) {
 		auto it = pending_.find(msg.get<uint32_t>(zt::SYS_REQID, zt::BADID));
 		// Only the party asked can answer: an answer with a guessed id from
 		// anyone else is forged and changes nothing.
@@ -92,7 +85,6 @@ void RequestChannel::dispatch(const zt::message& msg)
 			return;
 		}
 	}
-	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
 	if (to.empty())
 		return;
 	auto it = listeners_.find(to.front());

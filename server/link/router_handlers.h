@@ -1,7 +1,7 @@
 // The handlers through which management peers reach managed routers:
-// forwarding to devices and agents (78) and the two registries of mirrored
-// router handlers (79, 80). They serve only senders with bit 0x400 or
-// 0x80000000; what they forward comes with the device links.
+// forwarding to devices and agents (78, device_forwarder.h) and the two
+// registries of mirrored router handlers (79, 80, tal_handlers.h). They serve only senders
+// with bit 0x400 or 0x80000000.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,3 @@ class RouterPeerHandler : public zt::Handler {
 public:
 	bool isAllowed(const zt::message& request) override { return (zt::senderBits(request) & kRouterPeerBits) != 0; }
 };
-
-class DeviceForwarder : public RouterPeerHandler {};
-class TalHandlers : public RouterPeerHandler {};

@@ -33,7 +33,10 @@ public:
 	explicit SrvConnection(zt::Looper& looper);
 
 	std::string logPrefix() const override { return "SrvConnection: "; }
-	void send(zt::message msg) override { inbox_.sendNumberedRequest(std::move(msg)); }
+	// A sender path the message names that does not start at the inbox (a
+	// listener of the channel, and the senders behind it) goes below the
+	// inbox, where its answers come back.
+	void send(zt::message msg) override;
 	ReplyInbox& inbox() { return inbox_; }
 
 private:

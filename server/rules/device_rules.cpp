@@ -5,12 +5,19 @@
 
 #include <vector>
 
+#include "platform/bedrock/check.h"
+#include "server/link/device_links.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_removal.h"
+#include "server/rules/device_upgrade.h"
 
 namespace {
+
+// The system service of a managed router, and its reboot command.
+constexpr uint32_t kRouterSystem = 24;
+constexpr uint32_t kRouterReboot = 5;
 
 // Objects put in by the map's own add have no runtime.
 DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
@@ -32,6 +39,20 @@ void forEachService(DeviceWork* device, F action)
 
 }  // namespace
 
+SrvDevices::SrvDevices()
+	: links_(std::make_unique<DeviceLinks>(DeviceLinks::Server{
+		  .findDevice = [this](uint32_t id) -> Device* { return find(id); },
+		  .configuration = [this]() -> const ServerConfiguration* { return configBeside(this); },
+		  .channel = {},  // the server's, handed over when it registers the map
+		  .changed = [this](Device& device) { objectChanged(&device, false); },
+		  .random = [] { return monitorHooks().random(); },
+		  .version = wardexVersionText(),
+	  }))
+{
+}
+
+SrvDevices::~SrvDevices() = default;
+
 BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
 
 // Every device is already in the map's index while the store loads, so a
@@ -42,8 +63,10 @@ zt::message SrvDevices::onLoad(Device* device)
 	if (!d)
 		return accept();
 	zt::message reply = d->checkParents({});
-	if (!zt::isError(reply))
+	if (!zt::isError(reply)) {
 		d->scheduleLookup();
+		links_->update(*d, false);
+	}
 	return reply;
 }
 
@@ -55,8 +78,10 @@ zt::message SrvDevices::onAdd(Device* device, Device*)
 
 void SrvDevices::onAdded(Device* device)
 {
-	if (DeviceWork* d = work(device))
+	if (DeviceWork* d = work(device)) {
 		attachServices(d);
+		links_->update(*d, false);
+	}
 }
 
 zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
@@ -68,6 +93,7 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 	if (zt::isError(reply))
 		return reply;
 	changed->scheduleLookup();
+	links_->update(*changed, false);
 	if (probeSettingsDiffer(*savedCopy, *device))
 		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
 	return reply;
@@ -77,6 +103,7 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 {
 	if (DeviceWork* d = work(device))
 		d->removeDependencies();
+	links_->remove(device->id);
 	// The last element that draws the device takes the device along, as
 	// removing it on its map does; the removal then ends there.
 	if (AMsgMap* elements = neighbourMap(this, TypeIndex::NetworkMapElement))
@@ -91,6 +118,21 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 		const ServerConfiguration* config = configBeside(this);
 		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID,
 			true);
+		return accept();
+	}
+	if (d && command == DEVICE_CMD_REBOOT) {
+		if (RequestChannel* channel = links_->channelOf(d->id)) {
+			zt::message reboot;
+			reboot.insert(zt::SYS_COMMAND, kRouterReboot);
+			reboot.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kRouterSystem});
+			ref<PendingRequest> none = channel->sendRequest(std::move(reboot), {}, 0);
+		}
+		return accept();
+	}
+	if (d && command == DEVICE_CMD_UPGRADE)
+		return upgradeRouter(*this, *d, request);
+	if (d && command == DEVICE_CMD_RECONNECT) {
+		links_->update(*d, true);
 		return accept();
 	}
 	if (!d || !ServiceWork::isServiceCommand(command))
@@ -118,6 +160,7 @@ void SrvDevices::attachServices(DeviceWork* device)
 
 void SrvDevices::stop()
 {
+	links_->clear();
 	for (BaseObject* o = next(nullptr); o; o = next(o))
 		if (DeviceWork* d = work(static_cast<Device*>(o)))
 			d->clearRuntime();

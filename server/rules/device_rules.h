@@ -3,15 +3,23 @@
 // and which answers the reprobe, acknowledge and unacknowledge commands.
 #pragma once
 
+#include <memory>
+
 #include "common/maps/device_maps.h"
 
+class DeviceLinks;
 class DeviceWork;
 
 // Service discovery on the device named by OBJ_ID.
 constexpr uint32_t DEVICE_CMD_DISCOVER = 1;
+// A managed router's reboot, and a new start of its management link.
+constexpr uint32_t DEVICE_CMD_REBOOT = 9;
+constexpr uint32_t DEVICE_CMD_RECONNECT = 10;
 
 class SrvDevices : public Devices {
 public:
+	SrvDevices();
+	~SrvDevices() override;
 	BaseObject* newObject() override;
 	zt::message onLoad(Device* device) override;
 	zt::message onAdd(Device* device, Device* successor) override;
@@ -27,4 +35,10 @@ public:
 	// Each service of the Services map that names device and is not attached
 	// to it yet is attached and scheduled.
 	void attachServices(DeviceWork* device);
+
+	// The management links of the managed routers among the devices.
+	DeviceLinks& links() { return *links_; }
+
+private:
+	std::unique_ptr<DeviceLinks> links_;
 };

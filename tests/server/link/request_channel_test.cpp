@@ -287,13 +287,21 @@ TEST_F(RequestChannelTest, ListenersAreNumberedFrom1001AndGetWhatIsAddressedToTh
 	EXPECT_EQ(channel->addListener([](const message&) {})->key(), 1003u) << "numbers are not reused";
 }
 
-TEST_F(RequestChannelTest, AnAnswerIsTakenAsSuchWhateverItsPath)
+TEST_F(RequestChannelTest, AnAnswerOnItsWayToAListenerIsTheListenersWhateverItsId)
 {
-	ref<PendingRequest> listener = channel->addListener([&](const message&) { FAIL() << "not for the listener"; });
+	// A router's answer to a message forwarded through the listener carries
+	// the first sender's id, which may equal one of the channel's own.
+	std::vector<message> relayed;
+	ref<PendingRequest> listener = channel->addListener([&](const message& m) { relayed.push_back(m); });
 	ref<PendingRequest> pending = send();
 	message reply = FakeConnection::answer(connection->sent.back(), value(1));
-	reply.insert_vector(zt::SYS_TO, zt::Path{1001});
+	reply.insert_vector(zt::SYS_TO, zt::Path{1001, 0x10005});
 	connection->deliver(reply);
+	EXPECT_EQ(relayed.size(), 1u);
+	EXPECT_TRUE(got.empty());
+	EXPECT_TRUE(pending->isLinked()) << "the channel's own request still waits";
+
+	connection->answerLast(value(2));
 	EXPECT_EQ(got.size(), 1u);
 }
 

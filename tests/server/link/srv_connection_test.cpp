@@ -99,9 +99,11 @@ TEST_F(SrvConnectionTest, ARequestMayNameAListenerBelowHandler7AsItsSender)
 	struct Case {
 		zt::Path source, sent;
 	};
+	// A path that does not start at the inbox is taken as below it: a
+	// management connection's listener, and the senders behind it.
 	const Case cases[] = {
 		{{HANDLER_REPLIES, 1001}, {HANDLER_REPLIES, 1001}},
-		{{9, 1001}, {HANDLER_REPLIES}},
+		{{1001, 1002, 0x10005}, {HANDLER_REPLIES, 1001, 1002, 0x10005}},
 		{{}, {HANDLER_REPLIES}},
 	};
 	for (const Case& c : cases) {

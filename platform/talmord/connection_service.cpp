@@ -1,0 +1,194 @@
+// Open and close commands, the relayed connections and their way back.
+#include "platform/talmord/connection_service.h"
+
+#include <map>
+#include <memory>
+
+#include "platform/courier/lstream.h"
+#include "platform/courier/origin.h"
+#include "platform/talmord/frame_link.h"
+#include "platform/talmord/link_messages.h"
+#include "platform/talmord/return_paths.h"
+#include "platform/talmord/secret_blanking.h"
+#include "platform/talmord/service_host.h"
+
+namespace talmord {
+
+namespace {
+
+using zt::Path;
+
+class ConnectionService;
+
+// One connection, served under its id on the service's looper. After its TCP
+// link ended it stays, mute, until its opener closes it: an answer of any
+// kind would tell the opener the far router still listens.
+class RelayedConnection : public zt::Handler {
+public:
+	RelayedConnection(ConnectionService& service, uint32_t id, uint32_t opener, zt::IPv4 address, uint16_t port,
+		zt::message openRequest);
+
+	uint32_t opener() const { return opener_; }
+	void handle(const zt::message& msg) override;
+	void cmdDisconnected(const Path& departed) override;
+
+private:
+	void onConnected(const std::string& error);
+	void fromFarEnd(zt::message msg);
+	std::string prefix() const { return "talmord: connection " + std::to_string(id_) + " to " + target_ + ": "; }
+
+	ConnectionService& service_;
+	uint32_t id_;
+	uint32_t opener_;  // bus connection that opened it: the only one that may use it
+	std::string target_;
+	zt::message openRequest_;  // answered once the link is up
+	std::unique_ptr<FrameLink> link_;
+	ReturnPaths returnPaths_;
+};
+
+class ConnectionService {
+public:
+	ConnectionService(ServiceLooper& looper, zt::AllowList allowed) : looper_(looper), allowed_(std::move(allowed)) {}
+
+	std::optional<zt::message> command(const zt::message& request, uint32_t command)
+	{
+		if (command == kConnCmdOpen)
+			return open(request);
+		if (command == kConnCmdClose)
+			return close(request);
+		return std::nullopt;
+	}
+
+	ServiceLooper& looper() { return looper_; }
+
+	// Ends connection id (its handler may be the caller: it goes at the next turn).
+	void drop(uint32_t id)
+	{
+		auto it = connections_.find(id);
+		if (it == connections_.end())
+			return;
+		looper_.removeHandler(id);
+		std::shared_ptr<RelayedConnection> gone = std::move(it->second);
+		connections_.erase(it);
+		looper_.post([gone] {});
+	}
+
+private:
+	zt::message open(const zt::message& request)
+	{
+		zt::IPv4 address = zt::IPv4::fromBe32(request.get<zt::Be32>(kConnAddress));
+		uint32_t port = request.get<uint32_t>(kConnPort, kManagementPort);
+		Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+		zt::logInfo({}, "talmord: open " + blankedRequestText(request, {kConnPassword}));
+		if (port == 0 || port > 0xffff)
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "bad port " + std::to_string(port));
+		if (!allowed_.allows(address))
+			return zt::failedMsg(allowed_.refusal(address.toString()));
+		if (source.empty())
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "no sender");
+		// Ids are handler numbers on this looper: they start at 1 and are not
+		// reused while the service runs, so a late message never reaches a
+		// newer connection.
+		uint32_t id = ++lastId_;
+		connections_[id] = std::make_shared<RelayedConnection>(*this, id, source.front(), address, uint16_t(port),
+			request);
+		looper_.addHandler(id, connections_[id].get());
+		return zt::Handler::noReply();
+	}
+
+	zt::message close(const zt::message& request)
+	{
+		uint32_t id = request.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+		auto it = connections_.find(id);
+		Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+		if (it == connections_.end() || source.empty() || source.front() != it->second->opener())
+			return zt::errorMsg(zt::ERR_NOT_FOUND, "no connection " + std::to_string(id));
+		zt::logInfo({}, "talmord: connection " + std::to_string(id) + " closed by its opener");
+		drop(id);
+		return {};
+	}
+
+	ServiceLooper& looper_;
+	zt::AllowList allowed_;
+	uint32_t lastId_ = 0;
+	std::map<uint32_t, std::shared_ptr<RelayedConnection>> connections_;
+};
+
+RelayedConnection::RelayedConnection(ConnectionService& service, uint32_t id, uint32_t opener, zt::IPv4 address,
+	uint16_t port, zt::message openRequest)
+	: service_(service),
+	  id_(id),
+	  opener_(opener),
+	  target_(address.toString() + ":" + std::to_string(port)),
+	  openRequest_(std::move(openRequest))
+{
+	link_ = std::make_unique<FrameLink>(service.looper(), address, port,
+		[this](const std::string& error) { onConnected(error); });
+}
+
+void RelayedConnection::onConnected(const std::string& error)
+{
+	zt::message request = std::move(openRequest_);
+	if (!error.empty()) {
+		zt::logInfo({}, prefix() + error);
+		service_.looper().replyMessage(request, zt::failedMsg(error));
+		service_.drop(id_);
+		return;
+	}
+	link_->onMessage([this](zt::message msg) { fromFarEnd(std::move(msg)); });
+	link_->onClosed([this](const std::string& reason) {
+		zt::logInfo({}, prefix() + "link ended" + (reason.empty() ? "" : ": " + reason));
+	});
+	zt::message reply;
+	reply.insert(zt::OBJ_ID, id_);
+	reply.insert(kConnLoggedIn, false);
+	service_.looper().replyMessage(request, std::move(reply));
+}
+
+void RelayedConnection::handle(const zt::message& msg)
+{
+	if (!zt::fromConnection(msg, opener_)) {
+		// Another party's messages never take the opener's connection.
+		if (msg.get<bool>(zt::SYS_WANTS_REPLY) && !msg.get<bool>(zt::SYS_IS_REPLY))
+			replyError(msg, zt::ERR_NOT_PERMITTED, "");
+		return;
+	}
+	if (!link_->isOpen())
+		return;
+	returnPaths_.note(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE));
+	if (!link_->send(withoutStamps(msg)) && msg.get<bool>(zt::SYS_WANTS_REPLY) && !msg.get<bool>(zt::SYS_IS_REPLY))
+		replyError(msg, zt::ERR_FAILED, "message too large for the connection");
+}
+
+void RelayedConnection::fromFarEnd(zt::message msg)
+{
+	Path to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	if (!returnPaths_.contains(to)) {
+		zt::logWarning({},
+			prefix() + "dropped a message to " + zt::pathText(to) + ", where nothing over this connection came from");
+		return;
+	}
+	Path source = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	source.insert(source.begin(), id_);
+	msg = withoutStamps(std::move(msg));
+	msg.insert_vector(zt::SYS_SOURCE, std::move(source));
+	service_.looper().send(msg);
+}
+
+void RelayedConnection::cmdDisconnected(const Path& departed)
+{
+	if (!departed.empty() && departed.front() == opener_)
+		service_.drop(id_);
+}
+
+}  // namespace
+
+void installConnectionService(ServiceLooper& looper, const zt::AllowList& allowed)
+{
+	auto service = std::make_shared<ConnectionService>(looper, allowed);
+	looper.rootCommand = [service](const zt::message& request, uint32_t command) {
+		return service->command(request, command);
+	};
+}
+
+}  // namespace talmord

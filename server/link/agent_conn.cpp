@@ -1,0 +1,123 @@
+// Opening, sending through and closing a management connection.
+#include "server/link/agent_conn.h"
+
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "server/link/request_channel.h"
+#include "server/link/tal_link.h"
+
+namespace {
+
+void prepend(zt::message& msg, uint32_t key, std::initializer_list<uint32_t> head)
+{
+	std::vector<uint32_t> path = msg.get<std::vector<uint32_t>>(key);
+	path.insert(path.begin(), head);
+	msg.insert_vector(key, std::move(path));
+}
+
+}  // namespace
+
+AgentConn::AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string name)
+	: environment_(environment), name_(std::move(name)), agentId_(agentId)
+{
+}
+
+AgentConn::~AgentConn()
+{
+	if (connectionId_ != zt::BADID && lookUpRoute()) {
+		zt::message close;
+		close.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
+		close.insert(zt::SYS_COMMAND, CONN_CMD_CLOSE);
+		close.insert(zt::OBJ_ID, connectionId_);
+		ref<PendingRequest> none = route_->sendRequest(std::move(close), {}, 0);
+	}
+	onOpen_ = nullptr;
+	queue_.clear();
+	listener_ = nullptr;
+	openRequest_ = nullptr;
+	agentRegistration_ = nullptr;
+	agentLink_ = nullptr;
+}
+
+bool AgentConn::lookUpRoute()
+{
+	AgentRoute route = environment_.findAgentRoute(agentId_);
+	route_ = route.channel;
+	if (!route_) {
+		notifyListenersLater(route.failure);
+		return false;
+	}
+	return true;
+}
+
+void AgentConn::open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen)
+{
+	onOpen_ = std::move(onOpen);
+	AgentRoute route = environment_.findAgentRoute(agentId_);
+	route_ = route.channel;
+	if (!route_) {
+		notifyListenersLater(route.failure);
+		return;
+	}
+	if (route.agentLink) {
+		agentLink_ = route.agentLink;
+		agentRegistration_ = agentLink_->addStatusListener(
+			[this](RequestChannel* channel, const std::string& text) { onAgentStatus(channel, text); });
+	}
+	listener_ = route_->addListener([this](const zt::message& msg) {
+		zt::message inner = msg;
+		std::vector<uint32_t> to = inner.get<std::vector<uint32_t>>(zt::SYS_TO);
+		to.erase(to.begin());
+		inner.insert_vector(zt::SYS_TO, std::move(to));
+		deliver(inner);
+	});
+	zt::message request;
+	request.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
+	request.insert(zt::SYS_COMMAND, CONN_CMD_OPEN);
+	request.insert(kOpenAddress, address);
+	request.insert(kOpenPort, kManagementPort);
+	request.insert(kOpenSecure, secure);
+	request.insert(kOpenUser, user);
+	request.insert(kOpenPassword, password);
+	openRequest_ = route_->sendRequest(
+		std::move(request), [this](const zt::message& reply) { onOpenReply(reply); }, 0);
+}
+
+void AgentConn::onOpenReply(const zt::message& reply)
+{
+	ref<AgentConn> keep(this);
+	openRequest_ = nullptr;
+	if (zt::isError(reply)) {
+		notifyListenersLater(zt::getErrorText(reply));
+		return;
+	}
+	if (!lookUpRoute())
+		return;
+	connectionId_ = reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+	std::vector<zt::message> queued = std::move(queue_);
+	queue_.clear();
+	for (zt::message& msg : queued)
+		send(std::move(msg));
+	if (OnOpen onOpen = onOpen_)
+		onOpen(reply.get<bool>(kOpenLoggedIn));
+}
+
+void AgentConn::send(zt::message msg)
+{
+	if (connectionId_ == zt::BADID) {
+		queue_.push_back(std::move(msg));
+		return;
+	}
+	if (!lookUpRoute() || !listener_)
+		return;
+	prepend(msg, zt::SYS_TO, {kConnectionService, connectionId_});
+	prepend(msg, zt::SYS_SOURCE, {listener_->key()});
+	ref<PendingRequest> none = route_->sendRequest(std::move(msg), {}, 0);
+}
+
+void AgentConn::onAgentStatus(RequestChannel* channel, const std::string& text)
+{
+	if (!channel)
+		notifyListenersLater("agent disconnected: " + text);
+	agentLink_ = nullptr;
+}

@@ -1,0 +1,76 @@
+// AgentConn: one management connection to a router, opened at the connection
+// service [2] of the host router, either directly or through a managed router
+// serving as agent. Messages sent before it opened wait, in order; once open
+// each goes to [2, connection id, its own path], and the router's answers
+// come back through a listener of the route channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/link/link_environment.h"
+#include "server/link/msg_connection.h"
+#include "server/link/pending_request.h"
+
+constexpr uint32_t kConnectionService = 2;
+constexpr uint32_t CONN_CMD_OPEN = 1001;
+constexpr uint32_t CONN_CMD_CLOSE = 1002;
+constexpr uint32_t kManagementPort = 8291;
+
+// Keys of the open request and its reply.
+constexpr uint32_t kOpenAddress = 2;   // be32
+constexpr uint32_t kOpenPort = 3;      // u32
+constexpr uint32_t kOpenSecure = 6;    // bool
+constexpr uint32_t kOpenUser = 7;      // string
+constexpr uint32_t kOpenPassword = 8;  // string: a secret
+constexpr uint32_t kOpenLoggedIn = 6;  // bool in the reply
+
+// A status listener of a management link: (its channel while connected, else none; status text).
+class LinkStatusRecord : public RefObject {
+public:
+	using Callback = std::function<void(RequestChannel* channel, const std::string& text)>;
+	explicit LinkStatusRecord(Callback callback) : callback(std::move(callback)) {}
+	Callback callback;
+};
+using LinkStatusListeners = CallbackList<LinkStatusRecord>;
+
+class AgentConn : public MsgConnection {
+public:
+	using OnOpen = std::function<void(bool loggedIn)>;
+
+	// name: "<agent name>-<address>:8291-<secure>".
+	AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string name);
+	~AgentConn() override;  // closes the connection at the service when it is open
+
+	std::string logPrefix() const override { return "AgentConn-" + name_ + ": "; }
+	void send(zt::message msg) override;
+	// Answers come from the connection service, whichever route they took.
+	uint32_t answeringPeer(const zt::message&) const override { return kConnectionService; }
+
+	// Sends the open request; onOpen runs when the service answers it. A
+	// failure (of the route or of the open) goes to the status listeners.
+	void open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen);
+
+	uint32_t connectionId() const { return connectionId_; }
+	const std::string& name() const { return name_; }
+
+private:
+	// Looks the route up; false after the failure went to the listeners.
+	bool lookUpRoute();
+	void onOpenReply(const zt::message& reply);
+	void onAgentStatus(RequestChannel* channel, const std::string& text);
+
+	LinkEnvironment& environment_;
+	std::string name_;
+	uint32_t agentId_;
+	ref<TalLink> agentLink_;
+	RequestChannel* route_ = nullptr;  // set by each look-up, not held
+	ref<LinkStatusRecord> agentRegistration_;
+	ref<PendingRequest> openRequest_;
+	ref<PendingRequest> listener_;  // on the route channel: its number is the way back
+	uint32_t connectionId_ = zt::BADID;
+	std::vector<zt::message> queue_;  // sent before the connection opened
+	OnOpen onOpen_;
+};

@@ -1,0 +1,328 @@
+// The devices' links: their settings, their state in the device's fields,
+// the router's identity and packages read once a link is up, and the agent
+// look-up.
+#include "server/link/device_links.h"
+
+#include <algorithm>
+
+#include "base/schema/config_types.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
+#include "platform/talmord/return_paths.h"
+
+namespace {
+
+constexpr uint32_t kResVersion = 22;    // string
+constexpr uint32_t kResBoard = 25;      // string
+constexpr uint32_t kResArch = 26;       // string
+constexpr uint32_t kResProcessor = 4;   // string
+constexpr uint32_t kPackageName = 1;    // string
+constexpr uint32_t kPackageBundle = 6;  // u32: 1..0xfffffffe inside a bundle
+constexpr uint32_t kPackageFieldMask = 5;
+
+const std::vector<uint32_t> kPackages = {24, 23};
+const std::vector<uint32_t> kOldPackages = {21};
+const std::vector<uint32_t> kResources = {24, 2};
+
+std::string formatted(const char* format, const std::string& a, const std::string& b = "")
+{
+	std::string text = format;
+	size_t at = text.find("%s");
+	if (at != std::string::npos) {
+		text.replace(at, 2, a);
+		at = text.find("%s", at + a.size());
+		if (at != std::string::npos)
+			text.replace(at, 2, b);
+	}
+	return text;
+}
+
+}  // namespace
+
+std::string routerArchitecture(const zt::message& resources)
+{
+	std::string arch = resources.get<std::string>(kResArch);
+	if (arch.empty()) {
+		std::string processor = resources.get<std::string>(kResProcessor);
+		arch = processor.find("MIPS") != std::string::npos ? "mipsle"
+			: processor.find("e300") != std::string::npos  ? "powerpc"
+														   : "x86";
+	}
+	return arch == "x86_64" ? "x86" : arch;
+}
+
+bool sameServerVersion(const std::string& version, const std::string& serverVersion)
+{
+	return version.substr(0, version.find(' ')) == serverVersion;
+}
+
+struct DeviceLinks::Entry {
+	ref<TalLink> link;
+	ref<LinkStatusRecord> registration;
+	ref<RequestChannel> channel;  // while the link is up
+	ref<PendingRequest> relay;    // on the channel: what the router sends back to forwarded senders
+	talmord::ReturnPaths forwarded;
+	ref<RemoteGetAll> packages;
+	ref<PendingRequest> resources;
+	ref<UpgradeJob> upgrade;
+};
+
+DeviceLinks::DeviceLinks(Server server) : server_(std::move(server)), observers_(new CallbackList<LinkObserverRecord>)
+{
+}
+
+DeviceLinks::~DeviceLinks() { clear(); }
+
+void DeviceLinks::clear()
+{
+	// Links through an agent hold nothing of it but its link, so any order goes.
+	while (!entries_.empty())
+		remove(entries_.begin()->first);
+}
+
+ref<LinkObserverRecord> DeviceLinks::addLinkObserver(LinkObserverRecord::Callback callback)
+{
+	return observers_->add(std::move(callback));
+}
+
+uint32_t DeviceLinks::connInterval() const
+{
+	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	// A configured 0 would divide by zero in the delays.
+	return std::max<uint32_t>(1, config ? config->talConnInterval : 60);
+}
+
+uint32_t DeviceLinks::connIntervalAuthFailed() const
+{
+	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	return config ? config->talConnIntervalAuthFailed : 86400;
+}
+
+uint32_t DeviceLinks::configAgentId() const
+{
+	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	return config ? config->agentID : 0;
+}
+
+std::string DeviceLinks::deviceName(uint32_t id) const
+{
+	Device* device = server_.findDevice ? server_.findDevice(id) : nullptr;
+	return device ? device->name : "";
+}
+
+RequestChannel* DeviceLinks::channelOf(uint32_t deviceId) const
+{
+	auto it = entries_.find(deviceId);
+	return it == entries_.end() ? nullptr : it->second->channel.get();
+}
+
+AgentRoute DeviceLinks::findAgentRoute(uint32_t agentId)
+{
+	AgentRoute route;
+	if (agentId == 0 || agentId == zt::BADID) {
+		route.channel = server_.channel ? server_.channel() : nullptr;
+		if (!route.channel)
+			route.failure = "no server channel";
+		return route;
+	}
+	Device* agent = server_.findDevice ? server_.findDevice(agentId) : nullptr;
+	auto it = entries_.find(agentId);
+	if (!agent)
+		route.failure = "unknown agent (id " + std::to_string(agentId) + ")";
+	else if (!agent->talmor)
+		route.failure = formatted("talmor connection not enabled on agent %s", agent->name);
+	else if (it == entries_.end() || !it->second->channel || !agent->talConnected)
+		route.failure = formatted("connection to agent %s not ready (%s)", agent->name, agent->talStatus);
+	else if (!agent->talAgent)
+		route.failure = formatted("agent %s talmor version not same as wardex servers (%s)", agent->name,
+			agent->talVersion);
+	else {
+		route.channel = it->second->channel.get();
+		route.agentLink = it->second->link;
+	}
+	return route;
+}
+
+void DeviceLinks::update(Device& device, bool force)
+{
+	uint32_t id = device.id;
+	if (!device.talmor) {
+		if (entries_.count(id) || device.talConnected || !device.talStatus.empty()) {
+			remove(id);
+			setTalConnection(id, nullptr, "");
+		}
+		return;
+	}
+	std::unique_ptr<Entry>& entry = entries_[id];
+	if (!entry) {
+		entry = std::make_unique<Entry>();
+		entry->link = new TalLink(*this);
+		entry->registration = entry->link->addStatusListener(
+			[this, id](RequestChannel* channel, const std::string& text) { setTalConnection(id, channel, text); });
+	}
+	TalLink::Settings settings{device.agentID, zt::Be32{device.addresses.empty() ? 0u : device.addresses.front()},
+		device.user, device.pwd, device.secureMode};
+	if (settings == entry->link->settings() && !force)
+		return;
+	entry->link->setSettings(std::move(settings));
+	if (entry->link->channel() || force) {
+		entry->link->connect();
+		return;
+	}
+	uint32_t delay = connInterval() * 2 * (random() & 255) / 256;
+	entry->link->retryLater("not connected", delay);
+}
+
+void DeviceLinks::remove(uint32_t deviceId)
+{
+	auto it = entries_.find(deviceId);
+	if (it == entries_.end())
+		return;
+	// The link's last word reaches nobody: its device is gone.
+	std::unique_ptr<Entry> gone = std::move(it->second);
+	entries_.erase(it);
+	gone->registration = nullptr;
+	linked_.erase(std::remove(linked_.begin(), linked_.end(), deviceId), linked_.end());
+	if (gone->channel)
+		observers_->fire(deviceId);
+}
+
+void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, const std::string& text)
+{
+	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	auto it = entries_.find(deviceId);
+	Entry* entry = it == entries_.end() ? nullptr : it->second.get();
+	if (!device)
+		return;
+	device->talConnected = channel != nullptr;
+	device->talStatus = text;
+	if (channel && entry) {
+		if (entry->channel.get() != channel) {
+			entry->forwarded = {};
+			entry->relay = channel->addListener([this, deviceId](const zt::message& msg) { relayBack(deviceId, msg); });
+		}
+		if (std::find(linked_.begin(), linked_.end(), deviceId) == linked_.end())
+			linked_.push_back(deviceId);
+		device->talPackages.clear();
+		entry->packages = RemoteGetAll::start(ref<RequestChannel>(channel),
+			[this, deviceId](const zt::message& item) { onPackage(deviceId, item); }, kPackages, kOldPackages,
+			kPackageFieldMask, {});
+		zt::message get;
+		get.insert(zt::SYS_COMMAND, zt::CMD_GET);
+		get.insert_vector(zt::SYS_TO, kResources);
+		entry->resources = channel->sendRequest(
+			std::move(get), [this, deviceId](const zt::message& reply) { onResources(deviceId, reply); }, 0);
+	} else {
+		device->talAgent = false;
+		linked_.erase(std::remove(linked_.begin(), linked_.end(), deviceId), linked_.end());
+		device->talUpgradeStatus.clear();
+		if (entry) {
+			entry->packages = nullptr;
+			entry->resources = nullptr;
+			entry->relay = nullptr;
+			entry->upgrade = nullptr;
+		}
+	}
+	if (entry && entry->channel.get() != channel) {
+		entry->channel = channel;
+		observers_->fire(deviceId);
+	}
+	if (server_.changed)
+		server_.changed(*device);
+}
+
+void DeviceLinks::onPackage(uint32_t deviceId, const zt::message& item)
+{
+	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	if (!device)
+		return;
+	uint32_t bundle = item.get<uint32_t>(kPackageBundle);
+	if (bundle >= 1 && bundle <= 0xfffffffe)
+		return;
+	if (!device->talPackages.empty())
+		device->talPackages += ", ";
+	device->talPackages += item.get<std::string>(kPackageName);
+	if (server_.changed)
+		server_.changed(*device);
+}
+
+void DeviceLinks::onResources(uint32_t deviceId, const zt::message& reply)
+{
+	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	if (!device || zt::isError(reply))
+		return;
+	device->talVersion = reply.get<std::string>(kResVersion);
+	device->talAgent = sameServerVersion(device->talVersion, server_.version);
+	device->talArch = routerArchitecture(reply);
+	device->talBoard = reply.get<std::string>(kResBoard);
+	if (server_.changed)
+		server_.changed(*device);
+}
+
+bool DeviceLinks::forward(uint32_t deviceId, zt::message msg)
+{
+	auto it = entries_.find(deviceId);
+	if (it == entries_.end() || !it->second->channel || !it->second->relay)
+		return false;
+	Entry& entry = *it->second;
+	std::vector<uint32_t> source = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	entry.forwarded.note(source);
+	source.insert(source.begin(), entry.relay->key());
+	msg.insert_vector(zt::SYS_SOURCE, std::move(source));
+	// Not numbered by the channel: the message keeps its sender's request id.
+	ref<PendingRequest> none = entry.channel->sendRequest(std::move(msg), {}, 0);
+	return true;
+}
+
+void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
+{
+	auto it = entries_.find(deviceId);
+	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
+	to.erase(to.begin());
+	// A router reaches only the senders whose messages were forwarded to it.
+	if (it == entries_.end() || !it->second->forwarded.contains(to) || !localBus_) {
+		zt::logWarning({},
+			"DeviceForwarder: dropped a message from " + deviceName(deviceId) + " to " + zt::pathText(to) +
+				", where nothing forwarded to it came from");
+		return;
+	}
+	zt::message back = msg;
+	back.insert_vector(zt::SYS_TO, std::move(to));
+	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
+		back.remove(key);
+	localBus_(deviceId, std::move(back));
+}
+
+bool DeviceLinks::upgradeRunning(uint32_t deviceId) const
+{
+	auto it = entries_.find(deviceId);
+	return it != entries_.end() && it->second->upgrade;
+}
+
+bool DeviceLinks::startUpgrade(uint32_t deviceId, std::vector<std::string> packagePaths, bool restart)
+{
+	auto it = entries_.find(deviceId);
+	if (it == entries_.end() || !it->second->channel)
+		return false;
+	it->second->upgrade = new UpgradeJob(it->second->channel, std::move(packagePaths), restart,
+		[this, deviceId](const std::string& text, bool finished) { upgradeStatus(deviceId, text, finished); });
+	it->second->upgrade->next();
+	return true;
+}
+
+void DeviceLinks::upgradeStatus(uint32_t deviceId, const std::string& text, bool finished)
+{
+	if (Device* device = findDevice(deviceId)) {
+		device->talUpgradeStatus = text;
+		if (server_.changed)
+			server_.changed(*device);
+	}
+	auto it = entries_.find(deviceId);
+	if (finished && it != entries_.end() && it->second->upgrade) {
+		// The job may be the caller: it goes at the next turn.
+		ref<UpgradeJob> done = std::move(it->second->upgrade);
+		zt::getRunner()->post([done] {});
+	}
+}

@@ -1,0 +1,427 @@
+// Managed routers end to end: courierd, talmord and wardex on the test's bus,
+// stand-in routers with buses of their own on loopback. The server opens a
+// management link to each managed device through the host's connection
+// service, logs in, keeps it alive and reconnects, routes through agents, and
+// shows all of it in the device's fields.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "archive/package_format.h"
+#include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/message_json.h"
+#include "platform/kitbag/version.h"
+#include "tests/server/integration/map_paths.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/package_signer.h"
+#include "tests/talmord/stand_in_router.h"
+
+namespace {
+
+using namespace wardex::test;
+using zt::message;
+
+constexpr uint32_t kTalStatus = 0x101F63;
+constexpr uint32_t kTalConnected = 0x101F62;
+constexpr uint32_t kTalVersion = 0x101F64;
+constexpr uint32_t kTalArch = 0x101F65;
+constexpr uint32_t kTalPackages = 0x101F68;
+constexpr uint32_t kTalAgent = 0x101F69;
+constexpr uint32_t kConfigConnInterval = 0x10100A;
+constexpr const char* kReconnect = "10";
+constexpr const char* kReboot = "9";
+constexpr const char* kUpgrade = "8";
+constexpr uint32_t kTalUpgradeStatus = 0x101F67;
+constexpr uint32_t kUpgradeVersion = 0x100405;
+// A link that lost its router notices at its next keep-alive (10 s) and its
+// watchdog (10 s more); the waits leave room for that and a retry.
+constexpr auto kLinkWait = std::chrono::seconds(45);
+
+class RouterLinksTest : public MonitoringFixture {
+protected:
+	// The host's own services reach the stand-in routers and nothing else, so
+	// a probe of 127.0.0.1 that succeeds went through a router.
+	Process* startTalmord() override
+	{
+		std::string routers = zt::IPv4::fromHost(standInRouterAddress(1).host() & 0xffffff00).toString() + "/24";
+		return startProgram(TALMORD_BIN, {"--allow", routers}, 24);
+	}
+
+	void SetUp() override
+	{
+		MonitoringFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		// Short retry delays, so that a router that comes back is seen soon.
+		ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + u32Field(kConfigConnInterval, 2) + "}"}).status, 0);
+	}
+
+	std::unique_ptr<StandInRouter> router(uint32_t n, const std::string& settings = "")
+	{
+		auto r = std::make_unique<StandInRouter>(n, "pw" + std::to_string(n), settings);
+		return r->start() ? std::move(r) : nullptr;
+	}
+
+	uint32_t addManaged(const std::string& name, const StandInRouter& r, const std::string& password,
+		uint32_t agent = 0)
+	{
+		Device d;
+		d.name = name;
+		d.addresses = {r.address().be32()};
+		d.talmor = true;
+		d.user = r.user();
+		d.pwd = password;
+		d.secureMode = false;
+		d.agentID = agent;
+		message fields;
+		d.save(fields, MASK_CLIENT);
+		ZtcResult added = ztc({kDevices, "--cmd", kAddCommand, zt::toJson(fields)});
+		EXPECT_EQ(added.status, 0) << added.out << added.err;
+		return added.reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+	}
+
+	ZtcResult command(uint32_t device, const char* number)
+	{
+		return ztc({kDevices, "--cmd", number, "{" + u32Field(zt::OBJ_ID, device) + "}"});
+	}
+	// A managed router, linked; its device id (BADID with a test failure).
+	uint32_t linked(const std::string& name, const StandInRouter& r, const std::string& password)
+	{
+		uint32_t id = addManaged(name, r, password);
+		EXPECT_EQ(command(id, kReconnect).status, 0);
+		EXPECT_TRUE(waitStatus(id, "ok")) << status(id);
+		return id;
+	}
+	static std::string forwarded(uint32_t device, const std::string& path)
+	{
+		return "103,78," + std::to_string(device) + "," + path;
+	}
+	message deviceNow(uint32_t id)
+	{
+		return ztc({kDevices, "--cmd", kGetCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"}).reply;
+	}
+	std::string status(uint32_t id) { return deviceNow(id).get<std::string>(kTalStatus); }
+	// Waits until the device's status text starts with text; false after wait.
+	bool waitStatus(uint32_t id, const std::string& text, std::chrono::seconds wait = kLinkWait)
+	{
+		return eventually([&] { return status(id).rfind(text, 0) == 0; }, wait, std::chrono::milliseconds(100));
+	}
+};
+
+TEST_F(RouterLinksTest, AManagedRouterIsLinkedAndShowsItsIdentityAndPackages)
+{
+	auto a = router(1, "version 7.1\narch mipsle\npackage talmor-mipsle\npackage wireless 3\npackage extra\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
+	ASSERT_TRUE(eventually([&] { return deviceNow(id).get<std::string>(kTalPackages) == "talmor-mipsle, extra"; }))
+		<< zt::toJson(deviceNow(id));
+	message d = deviceNow(id);
+	EXPECT_TRUE(d.get<bool>(kTalConnected));
+	EXPECT_EQ(d.get<std::string>(kTalVersion), "7.1");
+	EXPECT_EQ(d.get<std::string>(kTalArch), "mipsle");
+	EXPECT_FALSE(d.get<bool>(kTalAgent));
+	EXPECT_EQ(wardex->log().find("pw1"), std::string::npos) << "the password is never logged";
+}
+
+TEST_F(RouterLinksTest, ARefusedLoginShowsTheRoutersTextAndTheNextAttempt)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	uint32_t id = addManaged("rA", *a, "wrong");
+	ASSERT_EQ(command(id, kReconnect).status, 0);
+	EXPECT_TRUE(waitStatus(id, "invalid user name or password, next attempt at ")) << status(id);
+	EXPECT_FALSE(deviceNow(id).get<bool>(kTalConnected));
+}
+
+TEST_F(RouterLinksTest, ARouterThatStopsIsRetriedAndRelinkedWhenItComesBack)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
+
+	a->stopTalmord();
+	ASSERT_TRUE(eventually([&] { return status(id).find(", next attempt at ") != std::string::npos; }, kLinkWait,
+		std::chrono::milliseconds(100)))
+		<< status(id);
+	EXPECT_FALSE(deviceNow(id).get<bool>(kTalConnected));
+	ASSERT_TRUE(a->start());
+	EXPECT_TRUE(waitStatus(id, "ok")) << status(id);
+}
+
+TEST_F(RouterLinksTest, RebootGoesToTheLinkedRouter)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
+	EXPECT_EQ(command(id, kReboot).status, 0);
+	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
+}
+
+TEST_F(RouterLinksTest, ARouterServesAsAgentOnlyWhenItRunsTheServersVersion)
+{
+	auto a = router(1, "version 0.12.0\n");
+	auto b = router(2, "version 7.1\n");
+	auto c = router(3);
+	ASSERT_TRUE(a && b && c);
+	uint32_t agent = linked("rA", *a, "pw1");
+	uint32_t oldAgent = linked("rB", *b, "pw2");
+	ASSERT_FALSE(HasFailure());
+	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
+
+	const struct {
+		uint32_t agentId;
+		std::string text;
+	} cases[] = {
+		{agent, "ok"},
+		{oldAgent, "agent rB talmor version not same as wardex servers (7.1), next attempt at "},
+		{999, "unknown agent (id 999), next attempt at "},
+	};
+	uint32_t throughAgent = BADID;
+	for (const auto& c3 : cases) {
+		uint32_t id = addManaged("rC-" + std::to_string(c3.agentId), *c, "pw3", c3.agentId);
+		ASSERT_EQ(command(id, kReconnect).status, 0);
+		EXPECT_TRUE(waitStatus(id, c3.text)) << status(id);
+		if (c3.agentId == agent)
+			throughAgent = id;
+	}
+	// The agent cannot in turn reach its routers through one of them.
+	ZtcResult loop = ztc({kDevices, "--cmd", kSetCommand,
+		"{" + u32Field(zt::OBJ_ID, agent) + ", " + u32Field(0x101F4D, throughAgent) + "}"});
+	EXPECT_EQ(loop.status, 1);
+	EXPECT_EQ(zt::getErrorText(loop.reply), "agent loop");
+}
+
+TEST_F(RouterLinksTest, AMessageToHandler78GoesToTheRouterAndComesBack)
+{
+	auto a = router(1, "version 7.1\nboard RB-far\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ZtcResult identity = ztc({forwarded(id, "24,2"), "--cmd", "0xfe000d"});
+	ASSERT_EQ(identity.status, 0) << identity.out << identity.err;
+	EXPECT_EQ(identity.reply.get<std::string>(25), "RB-far");
+
+	uint32_t plain = addDevice("plain", "127.0.0.1");
+	const struct {
+		std::string path;
+		std::string text;
+	} refusals[] = {
+		{"103,78", "no dst device"},
+		{"103,78," + std::to_string(id), "no dst path"},
+		{"103,78,999,20", "unknown dst device (999)"},
+		{forwarded(plain, "20"), "talmor connection not enabled to plain"},
+		{forwarded(id, "104"), "rA cannot be used as agent because of version mismatch (7.1 != 0.12.0)"},
+	};
+	for (const auto& r : refusals) {
+		ZtcResult refused = ztc({r.path, "--cmd", "0xfe000d"});
+		EXPECT_EQ(refused.status, 1) << r.path;
+		EXPECT_EQ(zt::getErrorText(refused.reply), r.text) << r.path;
+	}
+	ZtcResult reader = runZtc({"call", forwarded(id, "24,2"), "--bits", "64", "--cmd", "0xfe000d"});
+	EXPECT_EQ(zt::getError(reader.reply), zt::ERR_NOT_PERMITTED) << reader.out << reader.err;
+}
+
+TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
+{
+	auto a = router(1, "object queue-1\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ZtcResult heard;
+	std::atomic<bool> finished{false};
+	std::thread listener([&] {
+		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"});
+		finished = true;
+	});
+	// The change goes once the listener is subscribed: repeated until heard.
+	bool done = eventually(
+		[&] {
+			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
+				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
+			return finished.load();
+		},
+		std::chrono::seconds(20), std::chrono::milliseconds(300));
+	listener.join();
+	EXPECT_TRUE(done);
+	EXPECT_EQ(heard.status, 0) << heard.err;
+	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
+}
+
+TEST_F(RouterLinksTest, AServiceWhoseDeviceUsesARouterAsAgentIsProbedThroughIt)
+{
+	auto a = router(1, "version 0.12.0\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t agent = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
+	Device d;
+	d.name = "far";
+	d.addresses = {zt::IPv4::parse("127.0.0.1")->be32()};
+	d.agentID = agent;
+	uint32_t far = added(kDevices, d);
+	uint32_t ping = probeId("ping");
+	ASSERT_NE(ping, BADID);
+	uint32_t service = addService(far, ping, 2);
+	EXPECT_TRUE(waitService(
+		service, [&](const message& m) { return serviceStatus(m) == 1; }, std::chrono::seconds(30)))
+		<< zt::toJson(get(kServices, service));
+}
+
+TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
+{
+	const char* kMirror = "103,79,60,1";
+	ZtcResult empty = ztc({kMirror, "--cmd", "0xfe0015"});
+	ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+	EXPECT_EQ(empty.reply.get<uint32_t>(zt::OBJ_COUNT, 99), 0u) << "no router linked yet";
+
+	auto a = router(1, "object a-1\nobject a-2\n");
+	auto b = router(2, "object b-1\n");
+	ASSERT_TRUE(a && b);
+	uint32_t ida = linked("rA", *a, "pw1");
+	uint32_t idb = linked("rB", *b, "pw2");
+
+	std::map<std::string, message> objects;
+	message request;
+	for (int pages = 0; pages < 10; pages++) {
+		ZtcResult page = ztc({kMirror, "--cmd", "0xfe0004", zt::toJson(request)});
+		ASSERT_EQ(page.status, 0) << page.out << page.err;
+		for (const message& item : page.reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+			objects[item.get<std::string>(zt::OBJ_NAME)] = item;
+		if (!page.reply.has(zt::OBJ_CONTINUE))
+			break;
+		request.insert(zt::OBJ_CONTINUE, page.reply.get<uint32_t>(zt::OBJ_CONTINUE));
+	}
+	ASSERT_EQ(objects.size(), 3u);
+	constexpr uint32_t kDeviceId = 0x10d6d8;
+	EXPECT_EQ(objects["a-1"].get<uint32_t>(kDeviceId), ida);
+	EXPECT_EQ(objects["b-1"].get<uint32_t>(kDeviceId), idb);
+	EXPECT_NE(objects["a-1"].get<uint32_t>(zt::OBJ_ID), objects["b-1"].get<uint32_t>(zt::OBJ_ID))
+		<< "both routers number their first object 1";
+	EXPECT_EQ(ztc({kMirror, "--cmd", "0xfe0015"}).reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
+
+	uint32_t local = objects["b-1"].get<uint32_t>(zt::OBJ_ID);
+	ZtcResult heard;
+	std::atomic<bool> finished{false};
+	std::thread listener([&] {
+		heard = runZtc({"listen", kMirror, "--count", "1", "--timeout", "20"});
+		finished = true;
+	});
+	bool done = eventually(
+		[&] {
+			ztc({kMirror, "--cmd", kSetCommand,
+				"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
+			return finished.load();
+		},
+		std::chrono::seconds(20), std::chrono::milliseconds(300));
+	listener.join();
+	EXPECT_TRUE(done);
+	EXPECT_EQ(heard.status, 0) << heard.err;
+	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
+	EXPECT_NE(heard.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
+}
+
+TEST_F(RouterLinksTest, ALinkMasteredByARouterReadsItsInterfaceOverTheManagementLink)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	Link link;
+	link.name = "uplink";
+	link.masteringType = 2;  // talmor
+	link.masterDevice = id;
+	link.masterInterface = 1;  // the loopback interface of the router's host
+	link.history = true;
+	ASSERT_NE(added("103,31", link), BADID);
+	// The traffic sources take the interface's name once two readings gave a rate.
+	auto sourceNames = [&] {
+		std::vector<std::string> names;
+		for (const message& item :
+			ztc({kDataSources, "--cmd", "0xfe0004"}).reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+			names.push_back(item.get<std::string>(zt::OBJ_NAME));
+		return names;
+	};
+	EXPECT_TRUE(eventually(
+		[&] {
+			auto names = sourceNames();
+			return std::find(names.begin(), names.end(), "lo @ rA tx") != names.end();
+		},
+		std::chrono::seconds(40), std::chrono::milliseconds(500)))
+		<< ::testing::PrintToString(sourceNames());
+}
+
+// A signed package file as the maker's tools lay it out.
+std::string signedPackage(const std::string& name, uint32_t version, const std::string& arch, size_t contentBytes)
+{
+	std::string header(32, '\0');
+	header.replace(0, std::min<size_t>(name.size(), 16), name.substr(0, 16));
+	for (int i = 0; i < 4; i++)
+		header[16 + i] = char(version >> (8 * i));
+	PackageBuilder builder;
+	builder.part(zt::kPartPackageHeader, header)
+		.part(zt::kPartArchitecture, arch)
+		.part(zt::kPartFiles, std::string(contentBytes, 'z'))
+		.sign(SignatureForm::Both);
+	return builder.bytes();
+}
+
+TEST_F(RouterLinksTest, AnUpgradeUploadsThePackagesToTheRouterAndRestartsIt)
+{
+	auto a = router(1, "version 7.0\narch mipsle\npackage talmor-x\npackage extra\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(id).get<std::string>(kTalPackages) == "talmor-x, extra"; }));
+
+	uint32_t v71 = zt::makeVersion(7, 1, zt::ReleaseKind::Final, 0);
+	std::map<std::string, std::string> packages = {
+		{"talmor-x-7.1.tpk", signedPackage("talmor-x", v71, "mipsel", 10000)},
+		{"extra-7.1.tpk", signedPackage("extra", v71, "mipsel", 300)},
+	};
+	// Each file appears whole: written beside the store, then moved in.
+	for (const auto& [name, bytes] : packages) {
+		ASSERT_TRUE(root().writeFile("/flash/user/" + name, bytes));
+		ASSERT_EQ(std::rename(root()("/flash/user/" + name).c_str(), root()("/flash/user/data/files/" + name).c_str()),
+			0);
+	}
+	auto upgrade = [&](const std::string& version) {
+		return ztc({kDevices, "--cmd", kUpgrade,
+			"{" + u32Field(zt::OBJ_ID, id) + ", " + strField(kUpgradeVersion, version) + "}"});
+	};
+	auto upgradeStatus = [&] { return deviceNow(id).get<std::string>(kTalUpgradeStatus); };
+
+	EXPECT_EQ(upgrade("7.0").status, 0);
+	EXPECT_EQ(upgradeStatus(), "already 7.0");
+	// The files store reads the new files in a moment.
+	ASSERT_TRUE(eventually(
+		[&] {
+			upgrade("7.1 (stable)");
+			std::string status = upgradeStatus();
+			return status.find("not available") == std::string::npos && status.find("unavailable") == std::string::npos;
+		},
+		std::chrono::seconds(10), std::chrono::milliseconds(200)))
+		<< upgradeStatus();
+	EXPECT_TRUE(eventually([&] { return upgradeStatus() == "done"; }, std::chrono::seconds(20))) << upgradeStatus();
+	for (const auto& [name, bytes] : packages) {
+		std::ifstream stored(a->root() + "/flash/store/" + name, std::ios::binary);
+		std::string got((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(got, bytes) << name;
+	}
+	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
+
+	// A router nobody runs: its link never comes up.
+	StandInRouter nowhere(9, "pw9");
+	uint32_t unlinked = addManaged("rZ", nowhere, "pw9");
+	EXPECT_EQ(ztc({kDevices, "--cmd", kUpgrade,
+					  "{" + u32Field(zt::OBJ_ID, unlinked) + ", " + strField(kUpgradeVersion, "7.1") + "}"})
+				  .status,
+		0);
+	EXPECT_EQ(deviceNow(unlinked).get<std::string>(kTalUpgradeStatus), "no connection to router");
+}
+
+}  // namespace
