@@ -114,17 +114,20 @@ public:
 						  arpPhys = ".1.3.6.1.2.1.4.22.1.2";
 		std::map<uint32_t, std::string> macOfInterface;
 		for (const std::string& line : tool("snmpwalk", ifPhys, "-Ox"))
-			macOfInterface[indexAfter(line, ifPhys).at(0)] = hexBytes(valueOf(line));
+			if (std::vector<uint32_t> index = indexAfter(line, ifPhys); !index.empty())
+				macOfInterface[index[0]] = hexBytes(valueOf(line));
 		std::set<std::tuple<uint32_t, std::string, uint32_t>> expected;
 		auto add = [&](const std::vector<uint32_t>& a, const std::string& mac, uint32_t source) {
 			if (a.size() == 4 && mac.size() == 6 && mac != std::string(6, '\0'))
 				expected.emplace((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3], mac, source);
 		};
 		for (const std::string& line : tool("snmpwalk", ipIf))
-			add(indexAfter(line, ipIf), macOfInterface[uint32_t(std::stoul(valueOf(line)))], 2);
+			if (std::vector<uint32_t> index = indexAfter(line, ipIf); !index.empty())
+				add(index, macOfInterface[uint32_t(std::stoul(valueOf(line)))], 2);
 		for (const std::string& line : tool("snmpwalk", arpPhys, "-Ox")) {
 			std::vector<uint32_t> index = indexAfter(line, arpPhys);
-			add(std::vector<uint32_t>(index.begin() + 1, index.end()), hexBytes(valueOf(line)), 3);
+			if (!index.empty())
+				add(std::vector<uint32_t>(index.begin() + 1, index.end()), hexBytes(valueOf(line)), 3);
 		}
 		return expected;
 	}
@@ -138,11 +141,15 @@ public:
 			bytes += char(std::stoul(pair, nullptr, 16));
 		return bytes;
 	}
-	// The OID components after prefix in a "-On" line.
+	// The OID components after prefix in a "-On" line; none for a line that
+	// names no row below it (an empty table answers "No Such Instance" on the
+	// column itself).
 	static std::vector<uint32_t> indexAfter(const std::string& line, const std::string& prefix)
 	{
 		std::string oid = line.substr(0, line.find(' '));
 		std::vector<uint32_t> index;
+		if (oid.size() <= prefix.size() + 1 || oid.compare(0, prefix.size() + 1, prefix + ".") != 0)
+			return index;
 		std::istringstream in(oid.substr(prefix.size() + 1));
 		for (std::string part; std::getline(in, part, '.');)
 			index.push_back(uint32_t(std::stoul(part)));
