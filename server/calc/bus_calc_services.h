@@ -45,6 +45,10 @@ public:
 	void setOidSource(OidSource* source) { oidSource_ = source; }
 	void setRequests(RequestChannel* requests) { requests_ = requests; }
 	void setObjects(Objects objects) { objects_ = std::move(objects); }
+	void setManagementChannel(std::function<RequestChannel*(const RefObject& device)> channel)
+	{
+		objects_.managementChannel = std::move(channel);
+	}
 
 	uint32_t linkMasterInterface(const CalcContext& context) override;
 	std::string deviceProperty(const CalcContext& context, const std::string& name) override;

@@ -210,9 +210,21 @@ void Server::start()
 		sources->applyAll();
 	database_->startCommitTimer();
 	readLocalAddresses();
+	// A managed router answers tal_command() and its own MAC tables over its
+	// management link while that link is up.
+	auto channelOf = [this](uint32_t deviceId) -> RequestChannel* {
+		auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+		return devices ? devices->links().channelOf(deviceId) : nullptr;
+	};
+	snmp_->setManagementChannel(
+		[channelOf](const Device& device) { return ref<RequestChannel>(channelOf(device.id)); });
 	snmp_->start();
-	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services()))
+	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services())) {
 		functions->calcServices().setOidSource(&snmp_->oidSource());
+		functions->calcServices().setManagementChannel([channelOf](const RefObject& device) {
+			return channelOf(static_cast<const BaseObject&>(device).id);
+		});
+	}
 	started_ = true;
 }
 

@@ -51,6 +51,7 @@ void ServerSnmp::start()
 		ServerConfiguration* config = snmpSettings(services_);
 		return config ? config->macMappingRefreshInterval : 0;
 	});
+	macPoll_->setManagementChannel(managementChannel_);
 	macPoll_->start();
 }
 

@@ -23,6 +23,9 @@ public:
 	ServerSnmp(const ServerSnmp&) = delete;
 	ServerSnmp& operator=(const ServerSnmp&) = delete;
 
+	// How the MAC-mapping poll reaches a managed router (its own tables); set
+	// before start.
+	void setManagementChannel(MacMappingPoll::ManagementChannel channel) { managementChannel_ = std::move(channel); }
 	// Loads the MIBs and starts the MAC-mapping poll (the maps loaded).
 	void start();
 	// Stops the poll; the refresher serves until the maps go.
@@ -42,5 +45,6 @@ private:
 	SnmpRefresher refresher_;
 	SnmpOidGetter oidGetter_;
 	SnmpOidSource oidSource_;
+	MacMappingPoll::ManagementChannel managementChannel_;
 	std::unique_ptr<MacMappingPoll> macPoll_;
 };

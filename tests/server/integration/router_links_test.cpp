@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -165,6 +166,31 @@ TEST_F(RouterLinksTest, RebootGoesToTheLinkedRouter)
 	ASSERT_FALSE(HasFailure());
 	EXPECT_EQ(command(id, kReboot).status, 0);
 	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
+}
+
+TEST_F(RouterLinksTest, TalCommandInATooltipRunsOnTheLinkedRouter)
+{
+	auto a = router(1);
+	ASSERT_NE(a, nullptr);
+	// The router answers the script from its file of scripted answers.
+	std::filesystem::create_directories(a->root() + "/etc/talmord");
+	std::ofstream(a->root() + "/etc/talmord/script-answers") << "/system identity print\trA-router\n";
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_FALSE(HasFailure());
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e",
+					  "{" + strField(0x100fce, "[Device.Name] says [tal_command(\"/system identity print\")]") + "}"})
+				  .status,
+		0);
+	ZtcResult map = ztc({kNetMaps, "--cmd", kAddCommand, "{" + strField(zt::OBJ_NAME, "m") + "}"});
+	ASSERT_EQ(map.status, 0) << map.out;
+	ZtcResult element = ztc({kElements, "--cmd", kAddCommand,
+		"{" + u32Field(0x105dc0, map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32Field(0x105dc2, 0) + ", " +
+			u32Field(0x105dc3, 0) + ", " + u32Field(0x105dc4, id) + "}"});
+	ASSERT_EQ(element.status, 0) << element.out;
+	ZtcResult shown = ztc(
+		{kElements, "--cmd", "20", "{" + u32Field(zt::OBJ_ID, element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+	ASSERT_EQ(shown.status, 0) << shown.out;
+	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME), "rA says rA-router");
 }
 
 TEST_F(RouterLinksTest, ARouterServesAsAgentOnlyWhenItRunsTheServersVersion)
