@@ -20,7 +20,7 @@ public:
 	// "" for a missing attribute.
 	std::string getAttr(const std::string& name) const;
 	void setAttr(const std::string& name, const std::string& value) { attributes_[name] = value; }
-	// In ascending byte order of the names.
+	// In ascending order of the names.
 	const std::map<std::string, std::string>& getAttributes() const { return attributes_; }
 	void addChild(XMLNode* child) { children_.push_back(child); }
 	const std::vector<Reference<XMLNode>>& getChildren() const { return children_; }

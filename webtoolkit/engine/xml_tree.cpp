@@ -6,29 +6,9 @@
 
 namespace ovk {
 
-const char* const kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+namespace {
 
-Reference<XMLNode> appendChild(XMLNode* parent, const std::string& name)
-{
-	Reference<XMLNode> child = new XMLNode(name);
-	if (parent)
-		parent->addChild(child.get());
-	return child;
-}
-
-Reference<XMLNode> appendTextChild(XMLNode* parent, const std::string& name, const std::string& text)
-{
-	Reference<XMLNode> child = appendChild(parent, name);
-	child->appendValue(text);
-	return child;
-}
-
-void setContentNamespace(XMLNode* node)
-{
-	if (node)
-		node->setAttr("xmlns", kXhtmlNamespace);
-}
-
+// Until the shared writer is merged in.
 std::string htmlSafe(const std::string& text)
 {
 	std::string out;
@@ -45,8 +25,6 @@ std::string htmlSafe(const std::string& text)
 	}
 	return out;
 }
-
-namespace {
 
 void dumpInto(std::string& out, const XMLNode& node, const std::string& indent, const std::string& step,
 	const std::string& newline, bool escape)
@@ -163,7 +141,8 @@ void XMLParser::onStart(void* data, const char* name, const char** attributes)
 		XML_StopParser(self->parser_, XML_FALSE);
 		return;
 	}
-	Reference<XMLNode> child = appendChild(self->stack_.back().get(), name);
+	Reference<XMLNode> child = new XMLNode(name);
+	self->stack_.back()->addChild(child.get());
 	for (const char** a = attributes; a[0]; a += 2)
 		child->setAttr(a[0], a[1]);
 	self->stack_.push_back(child);

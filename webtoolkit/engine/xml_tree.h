@@ -1,6 +1,6 @@
-// Writing XMLNode trees (the compact form sent to browsers and the indented
-// debug form), building them, and the parser that reads client messages.
-// The tree type itself is the object model's XMLNode.
+// The indented form of XMLNode trees (for debug output and files), layout
+// whitespace removal, and the parser that reads client messages. The tree type
+// is the object model's XMLNode; its compact form is in xml_text.h.
 #pragma once
 
 #include "webtoolkit/core/xml_node.h"
@@ -11,30 +11,15 @@ typedef struct XML_ParserStruct* XML_Parser;
 
 namespace ovk {
 
-// The XHTML namespace every page and DOM directive carries.
-extern const char* const kXhtmlNamespace;
-
-// Appends a new element of that name to parent and returns it (null parent:
-// the element is made but belongs to nobody).
-Reference<XMLNode> appendChild(XMLNode* parent, const std::string& name);
-// An element of that name holding text as its value.
-Reference<XMLNode> appendTextChild(XMLNode* parent, const std::string& name, const std::string& text);
-void setContentNamespace(XMLNode* node);
-
 // Each level starts with indent + step; values come before children; an
 // element with neither is written "<name ... />". With escape, values and
-// attribute values go through htmlSafe.
+// attribute values are written with entities.
 std::string dumpXml(const XMLNode& node, const std::string& indent, const std::string& step,
 	const std::string& newline, bool escape);
-// The compact form: no indentation, no line breaks.
-inline std::string renderXml(const XMLNode& node, bool escape) { return dumpXml(node, "", "", "", escape); }
 // Two blanks per level, one element per line, escaped.
 inline std::string dumpXml(const XMLNode& node) { return dumpXml(node, "", "  ", "\n", true); }
 // Writes dumpXml(node) and a line feed; a path that cannot be opened is skipped.
 void dumpXmlToFile(const XMLNode& node, const std::string& path);
-
-// "&", "<", ">", '"' and "'" as entities.
-std::string htmlSafe(const std::string& text);
 
 // Drops what comes before the first "<" and the layout whitespace that starts
 // the text between two tags; text after other characters and inside tags stays.

@@ -5,6 +5,20 @@
 namespace ovk {
 namespace {
 
+std::string compact(const XMLNode& node, bool escape)
+{
+	return dumpXml(node, "", "", "", escape);
+}
+
+Reference<XMLNode> withText(XMLNode* parent, const std::string& name, const std::string& text)
+{
+	Reference<XMLNode> child = new XMLNode(name);
+	child->appendValue(text);
+	if (parent)
+		parent->addChild(child.get());
+	return child;
+}
+
 Reference<XMLNode> parsed(const std::string& text, bool* ok = nullptr)
 {
 	Reference<XMLParser> parser = new XMLParser();
@@ -19,33 +33,33 @@ TEST(XmlTree, AttributesRenderInNameOrder)
 	Reference<XMLNode> n = new XMLNode("n");
 	n->setAttr("z", "1");
 	n->setAttr("b", "2");
-	EXPECT_EQ(renderXml(*n, false), "<n b=\"2\" z=\"1\" />");
+	EXPECT_EQ(compact(*n, false), "<n b=\"2\" z=\"1\" />");
 }
 
 TEST(XmlTree, ValueComesBeforeChildren)
 {
 	Reference<XMLNode> n = new XMLNode("n");
 	n->appendValue("v");
-	appendChild(n.get(), "a");
-	appendTextChild(n.get(), "b", "t");
-	EXPECT_EQ(renderXml(*n, false), "<n>v<a /><b>t</b></n>");
+	withText(n.get(), "a", "");
+	withText(n.get(), "b", "t");
+	EXPECT_EQ(compact(*n, false), "<n>v<a /><b>t</b></n>");
 	EXPECT_EQ(dumpXml(*n), "<n>\n  v\n  <a />\n  <b>\n    t\n  </b>\n</n>\n");
 }
 
 TEST(XmlTree, NamelessNodeWritesOnlyItsChildren)
 {
 	Reference<XMLNode> n = new XMLNode("");
-	appendChild(n.get(), "a");
-	appendChild(n.get(), "b");
-	EXPECT_EQ(renderXml(*n, false), "<a /><b />");
+	withText(n.get(), "a", "");
+	withText(n.get(), "b", "");
+	EXPECT_EQ(compact(*n, false), "<a /><b />");
 }
 
 TEST(XmlTree, EscapingOnlyWhenAsked)
 {
-	Reference<XMLNode> n = appendTextChild(nullptr, "n", "a&b<c");
+	Reference<XMLNode> n = withText(nullptr, "n", "a&b<c");
 	n->setAttr("q", "\"x\"");
-	EXPECT_EQ(renderXml(*n, false), "<n q=\"\"x\"\">a&b<c</n>");
-	EXPECT_EQ(renderXml(*n, true), "<n q=\"&quot;x&quot;\">a&amp;b&lt;c</n>");
+	EXPECT_EQ(compact(*n, false), "<n q=\"\"x\"\">a&b<c</n>");
+	EXPECT_EQ(compact(*n, true), "<n q=\"&quot;x&quot;\">a&amp;b&lt;c</n>");
 }
 
 TEST(XmlTree, TextGoesToTheElementWhoseEndTagComesNext)
