@@ -46,11 +46,16 @@ void ServerComponentUpdate::addChild(Component* child)
 void ServerComponentUpdate::removeChild(Component* child)
 {
 	Reference<Component> held = child;
-	eraseFirst(addedChildren_, child);
-	eraseFirst(updatedLayoutDataChildren_, child);
+	forgetAddedChild(child);
 	removedChildren_.push_back(child);
 	for (const Reference<Component>& grandChild : child->getChildren())
 		removeDescendant(grandChild.get());
+}
+
+void ServerComponentUpdate::forgetAddedChild(const Component* child)
+{
+	eraseFirst(addedChildren_, child);
+	eraseFirst(updatedLayoutDataChildren_, child);
 }
 
 void ServerComponentUpdate::removeDescendant(Component* component)
@@ -166,7 +171,16 @@ void ServerUpdateRecorder::processComponentAdd(Component* parent, Component* chi
 
 void ServerUpdateRecorder::processComponentRemove(Component* parent, Component* child)
 {
-	if (!parent || !child || isFullRefreshRequired() || !parent->isRenderVisible() || isAncestorBeingAdded(child))
+	if (!parent || !child || isFullRefreshRequired() || !parent->isRenderVisible())
+		return;
+	// A child added in this cycle was never drawn: it only leaves the list of
+	// additions.
+	ServerComponentUpdate* existing = getUpdateFor(parent);
+	if (existing && existing->hasAddedChild(child)) {
+		existing->forgetAddedChild(child);
+		return;
+	}
+	if (isAncestorBeingAdded(child))
 		return;
 	ServerComponentUpdate* update = createComponentUpdate(parent);
 	update->removeChild(child);

@@ -40,6 +40,8 @@ public:
 
 	void addChild(Component* child);
 	void removeChild(Component* child);
+	// Takes a child out of the additions (and layout changes) only.
+	void forgetAddedChild(const Component* child);
 	// The component and its whole subtree become removed descendants.
 	void removeDescendant(Component* component);
 	// Takes over another update's removals, listing no component twice.
