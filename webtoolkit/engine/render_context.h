@@ -1,0 +1,58 @@
+// What every rendering call is handed: the reply being built, the session's
+// per-component render states, and the request's connection (owned by the
+// request side; the engine only carries it).
+#pragma once
+
+#include "webtoolkit/engine/server_message.h"
+
+#include <map>
+
+namespace ovk {
+
+class Component;
+
+// What a peer remembers between two renders of one component, kept by the
+// session. The request side's session container implements it.
+class RenderStateStore {
+public:
+	virtual ~RenderStateStore() = default;
+	virtual OVKObject* getRenderState(const Component* component) const = 0;
+	// A null state removes the entry.
+	virtual void setRenderState(const Component* component, OVKObject* state) = 0;
+};
+
+// A store of its own, for a context made outside a session.
+class RenderStateMap : public RenderStateStore {
+public:
+	OVKObject* getRenderState(const Component* component) const override;
+	void setRenderState(const Component* component, OVKObject* state) override;
+	size_t size() const { return states_.size(); }
+
+private:
+	std::map<const Component*, Reference<OVKObject>> states_;
+};
+
+class RenderContext : public OVKObject {
+public:
+	// `states` and `connection` may be null: states are then kept by the
+	// context itself.
+	RenderContext(ServerMessage* message, RenderStateStore* states = nullptr, OVKObject* connection = nullptr);
+	std::string getClassName() const override { return "RenderContext"; }
+
+	ServerMessage* getServerMessage() const { return message_.get(); }
+	OVKObject* getConnection() const { return connection_.get(); }
+	RenderStateStore& getRenderStates() const { return states_ ? *states_ : ownStates_; }
+	OVKObject* getRenderState(const Component* component) const;
+	void setRenderState(const Component* component, OVKObject* state);
+
+private:
+	Reference<ServerMessage> message_;
+	Reference<OVKObject> connection_;
+	RenderStateStore* states_;
+	mutable RenderStateMap ownStates_;
+};
+
+// The id of a component's element in the browser: "c_" and its render id.
+std::string getElementID(const Component* component);
+
+} // namespace ovk
