@@ -17,12 +17,13 @@ namespace ovk {
 class Container;
 class WebContainerServlet;
 
-class Connection : public SyncRefCount {
+// An OVKObject, so that the render context can carry it to the peers.
+class Connection : public OVKObject {
 public:
 	Connection(WebContainerServlet* servlet, const Request& request, Response& response, Context& context);
 	// Unlocks the session this request held.
 	~Connection() override;
-	virtual std::string getClassName() const { return "Connection"; }
+	std::string getClassName() const override { return "Connection"; }
 
 	Reference<HttpServletRequest> getRequest() const { return request_; }
 	Response& getResponse() const { return response_; }

@@ -15,7 +15,12 @@ Container::Container(uint64_t sessionId)
 	touch();
 }
 
-Container::~Container() = default;
+Container::~Container()
+{
+	// The tree goes after the records: it must not report into them on its way out.
+	if (application_ && application_->getUpdateManager())
+		application_->getUpdateManager()->setServerUpdateManager(nullptr);
+}
 
 void Container::init(Reference<Connection>& connection)
 {
@@ -29,8 +34,29 @@ void Container::init(Reference<Connection>& connection)
 	connection->getServlet()->newApplication(application_);
 	if (!application_)
 		return;
+	clientUpdates_ = new ClientUpdateManager(*application_);
+	serverUpdates_ = new ServerUpdateRecorder(*application_, clientUpdates_.get());
+	if (UpdateManager* manager = application_->getUpdateManager())
+		manager->setServerUpdateManager(serverUpdates_.get());
 	application_->doInit();
 	initialized_ = true;
+}
+
+void Container::processClientUpdates()
+{
+	if (!application_ || !clientUpdates_)
+		return;
+	clientUpdates_->process();
+	application_->processQueuedTasks();
+	application_->doValidation();
+}
+
+void Container::purgeUpdates()
+{
+	if (clientUpdates_)
+		clientUpdates_->purge();
+	if (serverUpdates_)
+		serverUpdates_->purge();
 }
 
 PostForm* Container::getPostForm()
@@ -52,8 +78,12 @@ uint32_t Container::getSessionEndTime() const
 
 void Container::setRenderState(const Component* component, OVKObject* state)
 {
-	if (component)
+	if (!component)
+		return;
+	if (state)
 		renderStates_[component] = state;
+	else
+		renderStates_.erase(component);
 }
 
 void Container::removeRenderState(const Component* component)

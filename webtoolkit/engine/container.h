@@ -7,8 +7,11 @@
 #include "webtoolkit/core/application.h"
 #include "webtoolkit/core/post_form.h"
 #include "webtoolkit/engine/client_properties.h"
+#include "webtoolkit/engine/client_updates.h"
 #include "webtoolkit/engine/container_updates.h"
 #include "webtoolkit/engine/formatted_message.h"
+#include "webtoolkit/engine/render_context.h"
+#include "webtoolkit/engine/server_update_manager.h"
 
 #include <cstdint>
 #include <map>
@@ -18,13 +21,14 @@ namespace ovk {
 
 class Connection;
 
-class Container : public SyncRefCount {
+class Container : public SyncRefCount, public RenderStateStore {
 public:
 	explicit Container(uint64_t sessionId);
 	~Container() override;
 	virtual std::string getClassName() const { return "Container"; }
 
-	// Creates the application through the servlet, once.
+	// Creates the application through the servlet, once, with the records of
+	// the browser's input and of the changes for the browser.
 	void init(Reference<Connection>& connection);
 	bool isInitialized() const { return initialized_; }
 	uint64_t getSessID() const { return sessionId_; }
@@ -32,6 +36,13 @@ public:
 	Reference<Application> getApplication() const { return application_; }
 	UpdateManager* getUpdateManager() const { return application_ ? application_->getUpdateManager() : nullptr; }
 	ContainerUpdateManager* getContainerUpdateManager() const { return updateManager_.get(); }
+	// Null until init.
+	ClientUpdateManager* getClientUpdateManager() const { return clientUpdates_.get(); }
+	ServerUpdateRecorder* getServerUpdateManager() const { return serverUpdates_.get(); }
+	// The browser's input applied, queued tasks run, the tree validated.
+	void processClientUpdates();
+	// Both records emptied after a reply.
+	void purgeUpdates();
 	ClientProperties* getClientProperties() const { return clientProperties_.get(); }
 	ClientConfiguration* getClientConfig() const { return clientConfig_.get(); }
 	DelayMessage* getDelayMessage() const { return delayMessage_.get(); }
@@ -45,9 +56,10 @@ public:
 	uint64_t getNextTransactionID() { return ++transactionId_; }
 	uint64_t getCurrTransactionID() const { return transactionId_; }
 
-	void setRenderState(const Component* component, OVKObject* state);
+	// A null state removes the entry.
+	void setRenderState(const Component* component, OVKObject* state) override;
 	void removeRenderState(const Component* component);
-	OVKObject* getRenderState(const Component* component) const;
+	OVKObject* getRenderState(const Component* component) const override;
 	size_t renderStateCount() const { return renderStates_.size(); }
 
 	Reference<Component> getComponentByID(const std::string& elementId) const;
@@ -70,6 +82,8 @@ private:
 	uint64_t sessionId_;
 	bool initialized_ = false;
 	Reference<Application> application_;
+	Reference<ClientUpdateManager> clientUpdates_;
+	Reference<ServerUpdateRecorder> serverUpdates_;
 	uint64_t transactionId_ = 0; // the last one handed out
 	Reference<ClientProperties> clientProperties_;
 	Reference<ClientConfiguration> clientConfig_;

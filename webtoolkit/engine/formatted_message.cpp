@@ -1,5 +1,10 @@
 #include "webtoolkit/engine/formatted_message.h"
 
+#include "webtoolkit/core/post_form.h"
+
+#include "webtoolkit/engine/server_message.h"
+#include "webtoolkit/engine/xml_text.h"
+
 namespace ovk {
 
 namespace {
@@ -52,6 +57,61 @@ DefaultResultMessage::DefaultResultMessage()
 		"");
 	setErrorColor(color::get(color::RED));
 	setOkColor(color::get(color::BLUE));
+}
+
+void FormattedMessage::renderUpdate(ServerMessage* message)
+{
+	if (!message || !content_)
+		return;
+	Reference<XMLNode> directive =
+		message->appendPartDirective(ServerMessage::INIT, getProcessorName() + ".MessageProcessor", "set-message");
+	content_->setAttr("xmlns", kXhtmlNamespace);
+	content_->setAttr("id", getElementId());
+	// The same tree each time: it is shared, not copied.
+	appendElement(directive.get(), "content")->addChild(content_.get());
+	addSpecificUpdatePart(message, directive.get());
+}
+
+void ResultMessage::addSpecificUpdatePart(ServerMessage* message, XMLNode* directive)
+{
+	if (!message || !directive)
+		return;
+	message->addLibrary("/ovk/core/js/ResultMessage.js");
+	if (okColor_)
+		directive->setAttr("ok-color", okColor_->cssVal());
+	if (errorColor_) {
+		directive->setAttr("error-color", errorColor_->cssVal());
+		if (!okColor_)
+			directive->setAttr("ok-color", "#000000");
+	}
+}
+
+void ResultMessage::renderResultText(ServerMessage* message, unsigned error, const std::string& text)
+{
+	if (!message || text.empty())
+		return;
+	message->addLibrary("/ovk/core/js/ResultMessage.js");
+	Reference<XMLNode> directive = message->appendPartDirective(
+		ServerMessage::POSTUPDATE, "OVKServerResultMessage.MessageProcessor", "show-result");
+	directive->setAttr("msg", text);
+	directive->setAttr("error", error != 0 ? "true" : "false");
+}
+
+void renderPostForm(ServerMessage* message, PostForm* form)
+{
+	if (!message || !form || form->names().empty())
+		return;
+	message->addLibrary("/ovk/core/js/PostForm.js");
+	Reference<XMLNode> directive =
+		message->appendPartDirective(ServerMessage::POSTUPDATE, "OVKPostForm.MessageProcessor", "submit");
+	directive->setAttr("action", form->getAction());
+	directive->setAttr("method", form->getMethod().empty() ? "POST" : form->getMethod());
+	for (size_t i = 0; i < form->names().size(); ++i) {
+		XMLNode* input = appendElement(directive.get(), "input");
+		input->setAttr("name", form->names()[i]);
+		input->setAttr("value", form->values()[i]);
+	}
+	form->clearData();
 }
 
 } // namespace ovk

@@ -8,6 +8,7 @@
 
 namespace ovk {
 
+class PostForm;
 class ServerMessage;
 
 class FormattedMessage : public OVKObject {
@@ -59,5 +60,9 @@ public:
 	DefaultResultMessage();
 	std::string getClassName() const override { return "DefaultResultMessage"; }
 };
+
+// A "submit" directive that makes the browser post the form's entries (with
+// "POST" when no method is set); the form is emptied, so it is sent once.
+void renderPostForm(ServerMessage* message, PostForm* form);
 
 } // namespace ovk

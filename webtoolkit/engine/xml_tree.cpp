@@ -1,5 +1,7 @@
 #include "webtoolkit/engine/xml_tree.h"
 
+#include "webtoolkit/engine/xml_text.h"
+
 #include <expat.h>
 
 #include <fstream>
@@ -8,28 +10,10 @@ namespace ovk {
 
 namespace {
 
-// Until the shared writer is merged in.
-std::string htmlSafe(const std::string& text)
-{
-	std::string out;
-	out.reserve(text.size());
-	for (char c : text) {
-		switch (c) {
-		case '&': out += "&amp;"; break;
-		case '<': out += "&lt;"; break;
-		case '>': out += "&gt;"; break;
-		case '"': out += "&quot;"; break;
-		case '\'': out += "&#39;"; break;
-		default: out += c;
-		}
-	}
-	return out;
-}
-
 void dumpInto(std::string& out, const XMLNode& node, const std::string& indent, const std::string& step,
 	const std::string& newline, bool escape)
 {
-	auto text = [escape](const std::string& v) { return escape ? htmlSafe(v) : v; };
+	auto text = [escape](const std::string& v) { return escape ? escapeXml(v) : v; };
 	const std::string& name = node.getName();
 	out += indent;
 	if (!name.empty()) {
