@@ -1,0 +1,115 @@
+#include "servlet_exchange.h"
+#include "xml_check.h"
+
+#include "webtoolkit/engine/xml_tree.h"
+
+#include <gtest/gtest.h>
+
+namespace ovk {
+namespace {
+
+using test::cookieId;
+using test::send;
+
+const char* const kInitialize =
+	"<client-message type=\"initialize\"><message-part processor=\"OVKClientAnalyzer\">"
+	"<property name=\"navigatorUserAgent\" type=\"text\" value=\"Mozilla/5.0 (X11) Gecko/20100101 Firefox/115.0\"/>"
+	"<property name=\"screenWidth\" type=\"integer\" value=\"1024\"/>"
+	"<property name=\"browserOpera\" type=\"boolean\" value=\"true\"/>"
+	"</message-part></client-message>";
+
+std::string update(uint64_t transactionId)
+{
+	return "<client-message trans-id=\"" + std::to_string(transactionId) + "\"/>";
+}
+
+class SynchronizeTest : public ::testing::Test {
+protected:
+	void SetUp() override { cookie = "OVKSESSION=" + cookieId(send(*servlet, {}).header("Set-Cookie")); }
+
+	test::Exchange synchronize(const std::string& body)
+	{
+		return send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", body));
+	}
+	Reference<XMLNode> reply(const test::Exchange& e)
+	{
+		EXPECT_EQ(test::xmllintErrors(e.body()), "") << e.body();
+		Reference<XMLParser> parser = new XMLParser();
+		parser->parse(e.body().data(), static_cast<int>(e.body().size()));
+		return parser->get();
+	}
+
+	Reference<WebContainerServlet> servlet = new WebContainerServlet();
+	std::string cookie;
+};
+
+TEST_F(SynchronizeTest, InitializeAnswersWithTheStoreAndTheFirstTransactionId)
+{
+	test::Exchange init = synchronize(kInitialize);
+	EXPECT_EQ(init.header("Content-Type"), "text/xml; charset=UTF-8");
+	Reference<XMLNode> root = reply(init);
+	ASSERT_TRUE(root);
+	EXPECT_EQ(root->getAttr("trans-id"), "1");
+	EXPECT_EQ(root->getAttr("xml-attr-test"), "x&y");
+	const std::string body = init.body();
+	EXPECT_NE(body.find("/ovk/core/js/WebContainer.js"), std::string::npos);
+	EXPECT_NE(body.find("<property name=\"screenWidth\" value=\"1024\""), std::string::npos);
+	EXPECT_NE(body.find("<property name=\"browserMozillaFirefox\" value=\"true\""), std::string::npos);
+	EXPECT_EQ(body.find("browserOpera"), std::string::npos);
+	EXPECT_EQ(body.find("quirkMozilla"), std::string::npos);
+	EXPECT_NE(body.find("id=\"serverDelayMessage\""), std::string::npos);
+}
+
+TEST_F(SynchronizeTest, TransactionIdsMustFollowEachOther)
+{
+	synchronize(kInitialize);
+	EXPECT_EQ(reply(synchronize(update(1)))->getAttr("trans-id"), "2");
+	EXPECT_EQ(reply(synchronize(update(2)))->getAttr("trans-id"), "3");
+	test::Exchange stale = synchronize(update(2));
+	Reference<XMLNode> root = reply(stale);
+	EXPECT_EQ(root->getAttr("trans-id"), "4");
+	EXPECT_NE(stale.body().find("reload"), std::string::npos);
+	EXPECT_EQ(stale.body().find("set-message"), std::string::npos);
+	EXPECT_EQ(stale.body().find("async-interval"), std::string::npos) << stale.body();
+}
+
+TEST_F(SynchronizeTest, MismatchKeepsTheResultTextForTheNextGoodReply)
+{
+	synchronize(kInitialize);
+	// A result text recorded in the session shows in a reply that matches only.
+	Reference<Container> container = servlet->getContainer(std::stoull(cookie.substr(11)));
+	container->updateResultText(1, "done");
+	EXPECT_EQ(synchronize(update(7)).body().find("show-result"), std::string::npos);
+	std::string good = synchronize(update(2)).body();
+	EXPECT_NE(good.find("show-result"), std::string::npos) << good;
+	EXPECT_NE(good.find("ok-color=\"#0000ff\""), std::string::npos);
+	EXPECT_NE(good.find("error-color=\"#ff0000\""), std::string::npos);
+	EXPECT_EQ(synchronize(update(3)).body().find("show-result"), std::string::npos);
+}
+
+std::string nested(int depth)
+{
+	std::string text;
+	for (int i = 0; i < depth; ++i)
+		text += "<e>";
+	for (int i = 0; i < depth; ++i)
+		text += "</e>";
+	return text;
+}
+
+TEST_F(SynchronizeTest, BadMessagesAreRefusedWhole)
+{
+	synchronize(kInitialize);
+	const std::string truncated = std::string(kInitialize).substr(0, 120);
+	for (const std::string& body : {truncated, nested(300), std::string(200000, ' ') + update(1), std::string("")}) {
+		test::Exchange e = synchronize(body);
+		EXPECT_EQ(e.status(), 400) << body.substr(0, 40);
+	}
+	test::Exchange asGet = send(*servlet, test::get(cookie, "serviceId=OVK.Synchronize"));
+	EXPECT_EQ(asGet.status(), 400);
+	// Nothing of them counted: the session goes on with its next id.
+	EXPECT_EQ(reply(synchronize(update(1)))->getAttr("trans-id"), "2");
+}
+
+} // namespace
+} // namespace ovk
