@@ -1,0 +1,166 @@
+// The demo plug-in in a real webhost on loopback, driven as a browser and its
+// client engine would drive it.
+#include "demo_client.h"
+
+#include "tests/support/test_root.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+namespace ovk::test {
+namespace {
+
+using wardex::test::TestRoot;
+using wardex::test::WebhostProcess;
+
+class DemoBlackBox : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		host = std::make_unique<WebhostProcess>(root, std::vector<std::pair<std::string, std::string>>{
+								      {"/demo", OVKDEMO_PLUGIN}});
+		ASSERT_TRUE(host->ok());
+	}
+	// Every reply of the toolkit is well-formed XML; pages are valid XHTML.
+	void expectXml(const HttpReply& reply, bool valid = false)
+	{
+		EXPECT_EQ(xmllintReply(reply.body, valid), "") << reply.body.substr(0, 400);
+	}
+	// The page for a session that does not exist: answered, and starts none.
+	bool hostAnswers() { return fetch(*host, "-H 'Cookie: OVKSESSION=1'", "/demo").status == 200; }
+
+	TestRoot root;
+	std::unique_ptr<WebhostProcess> host;
+};
+
+TEST_F(DemoBlackBox, FirstVisitStartsASessionOnce)
+{
+	DemoClient browser(*host, "/demo");
+	HttpReply page = browser.loadPage();
+	EXPECT_EQ(page.status, 200);
+	std::vector<std::string> cookies = page.all("Set-Cookie");
+	ASSERT_EQ(cookies.size(), 1u);
+	std::string id = browser.cookie().substr(std::string("OVKSESSION=").size());
+	EXPECT_FALSE(id.empty());
+	EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+	EXPECT_EQ(cookies[0], "OVKSESSION=" + id + "; Path=/demo; Version=1");
+	EXPECT_EQ(page.first("Content-Type"), "text/html; charset=UTF-8");
+	expectXml(page, true);
+	EXPECT_NE(page.body.find("OVKClientEngine.init('demo/demo', false);"), std::string::npos);
+
+	HttpReply again = browser.loadPage();
+	EXPECT_TRUE(again.all("Set-Cookie").empty());
+	EXPECT_EQ(again.body, page.body);
+}
+
+TEST_F(DemoBlackBox, StaleOrEmptyCookieGetsThePageWithoutACookie)
+{
+	for (const std::string cookie : {"OVKSESSION=12345", "OVKSESSION="}) {
+		DemoClient browser(*host, "/demo");
+		browser.setCookie(cookie);
+		HttpReply page = browser.loadPage();
+		EXPECT_EQ(page.status, 200) << cookie;
+		EXPECT_TRUE(page.all("Set-Cookie").empty()) << cookie;
+		expectXml(page, true);
+	}
+}
+
+TEST_F(DemoBlackBox, SynchronizeWithAStaleCookieExpiresIt)
+{
+	DemoClient browser(*host, "/demo");
+	browser.setCookie("OVKSESSION=12345");
+	HttpReply expired = browser.update();
+	EXPECT_EQ(expired.status, 400);
+	EXPECT_EQ(expired.body, "");
+	EXPECT_EQ(expired.all("Set-Cookie"),
+		(std::vector<std::string>{"OVKSESSION=; Path=/demo; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/demo/; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/demo/demo/; Version=1; Max-Age=0; Expires=0; "}));
+}
+
+TEST_F(DemoBlackBox, TransactionIdsFollowEachOtherAndAStaleOneReloads)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	HttpReply init = browser.initialize();
+	EXPECT_EQ(init.status, 200);
+	EXPECT_EQ(init.first("Content-Type"), "text/xml; charset=UTF-8");
+	expectXml(init);
+	EXPECT_EQ(browser.transactionId(), "1");
+	EXPECT_NE(init.body.find("browserMozillaFirefox"), std::string::npos);
+	expectXml(browser.update());
+	EXPECT_EQ(browser.transactionId(), "2");
+	expectXml(browser.update());
+	EXPECT_EQ(browser.transactionId(), "3");
+	browser.setTransactionId("2");
+	HttpReply stale = browser.update();
+	expectXml(stale);
+	EXPECT_EQ(browser.transactionId(), "4");
+	EXPECT_NE(stale.body.find("reload"), std::string::npos);
+	EXPECT_EQ(stale.body.find("set-message"), std::string::npos);
+}
+
+TEST_F(DemoBlackBox, AsyncMonitorAndBlankPage)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	HttpReply monitor = browser.get("OVK.AsyncMonitor");
+	EXPECT_EQ(monitor.body, "<async-monitor request-sync=\"false\"/>");
+	expectXml(monitor);
+	HttpReply blank = browser.get("OVK.WindowPane.IFrame");
+	EXPECT_EQ(blank.first("Cache-Control"), "max-age=3600");
+	EXPECT_FALSE(blank.first("Last-Modified").empty());
+	EXPECT_FALSE(blank.first("Expires").empty());
+	expectXml(blank, true);
+}
+
+TEST_F(DemoBlackBox, BadClientMessagesGet400AndTheHostStaysUp)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	browser.initialize();
+	std::string deep;
+	for (int i = 0; i < 300; ++i)
+		deep += "<e>";
+	struct Case {
+		std::string name, body;
+	} cases[] = {
+		{"truncated", "<client-message trans-id=\"1\"><message-part processor=\"OVKAction\"><act"},
+		{"deep", "<client-message trans-id=\"1\">" + deep},
+		{"oversized", "<client-message trans-id=\"1\">" + std::string(200000, ' ') + "</client-message>"},
+		{"not xml", "hello"},
+	};
+	for (const Case& c : cases) {
+		HttpReply reply = browser.post(c.body);
+		EXPECT_EQ(reply.status, 400) << c.name;
+		EXPECT_TRUE(hostAnswers()) << c.name;
+	}
+	EXPECT_EQ(browser.get("OVK.Synchronize").status, 400);
+	// None of them was applied: the next id still follows the initialize.
+	browser.update();
+	EXPECT_EQ(browser.transactionId(), "2");
+}
+
+TEST_F(DemoBlackBox, OneRequestAtATimePerSession)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	browser.initialize();
+	auto postOne = [&] {
+		DemoClient same(*host, "/demo");
+		same.setCookie(browser.cookie());
+		same.setTransactionId("1");
+		same.update();
+		return same.transactionId();
+	};
+	auto a = std::async(std::launch::async, postOne);
+	auto b = std::async(std::launch::async, postOne);
+	std::set<std::string> ids = {a.get(), b.get()};
+	EXPECT_EQ(ids, (std::set<std::string>{"2", "3"}));
+}
+
+} // namespace
+} // namespace ovk::test
