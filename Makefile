@@ -50,7 +50,7 @@ test-tsan: setup
 
 # Only the programs it starts, so a fresh checkout comes up quickly.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo
 	@bash scripts/run.sh $(BUILD)
 
 # Whether every C++ file is laid out as .clang-format says; changes nothing.
