@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what `make run` serves on the web host: the mount table with the
-# kid-control page and the web toolkit's demo, the page's template and, for a first look, a scripted
-# kid-control answer for loopback. Files already there are kept, so local
+# kid-control page and the web toolkit's demo, the page's template and, for
+# a first look, a scripted kid-control answer for loopback. Files already there are kept, so local
 # changes survive the next run.
 #   usage: platform/webhost/run_files.sh ZT_ROOT BUILD_DIR
 set -euo pipefail
