@@ -1,0 +1,31 @@
+// The parts of a browser's request the toolkit decodes itself: the query
+// string, the session cookie and the path that becomes the base path and a
+// cookie path. Any text decodes without a crash, and a cookie text never holds
+// a character that would end the cookie or the header.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "webtoolkit/engine/connection.h"
+#include "webtoolkit/engine/http_request.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	std::string text(reinterpret_cast<const char*>(data), size);
+	std::map<std::string, std::string> parameters;
+	ovk::decodeQuery(text, parameters);
+	for (const auto& [name, value] : parameters)
+		if (name.empty())
+			abort();
+	ovk::sessionIdFromCookieHeader(text);
+	const std::string cookie = ovk::sessionCookieText("1", text);
+	const size_t start = cookie.find("; Path=") + 7;
+	const size_t end = cookie.rfind("; Version=1");
+	for (char c : cookie.substr(start, end - start))
+		if (c == ';' || c == ',' || static_cast<unsigned char>(c) < 0x20)
+			abort();
+	ovk::basePathOf(text);
+	return 0;
+}
