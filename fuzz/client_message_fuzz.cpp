@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "webtoolkit/engine/xml_text.h"
 #include "webtoolkit/engine/xml_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "webtoolkit/engine/connection.h"
 #include "webtoolkit/engine/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

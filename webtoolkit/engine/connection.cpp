@@ -52,18 +52,6 @@ void Connection::setCookie(const std::string& value)
 	response_.addHeader("Set-Cookie", value, false);
 }
 
-std::string sessionCookieText(const std::string& id, const std::string& path)
-{
-	std::string cleanPath;
-	for (char c : path)
-		if (c != ';' && c != ',' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-			cleanPath += c;
-	std::string text = std::string(kSessionCookieName) + "=" + id + "; Path=" + cleanPath + "; Version=1";
-	if (id.empty())
-		text += "; Max-Age=0; Expires=0; ";
-	return text;
-}
-
 void Connection::setSessIDCookie(const std::string& id, const std::string& path)
 {
 	if (!servlet_)
@@ -80,6 +68,12 @@ void Connection::sendFile(const std::string& path)
 Reference<Connection> Connection::getActive()
 {
 	return WebContainerServlet::getActiveConnection();
+}
+
+Reference<HttpServletRequest> HttpServletRequest::getActive()
+{
+	Reference<Connection> connection = Connection::getActive();
+	return connection ? connection->getRequest() : Reference<HttpServletRequest>();
 }
 
 void Connection::showResult(unsigned error, const std::string& text)

@@ -58,9 +58,4 @@ private:
 	OVKMap properties_;
 };
 
-// The text of a session cookie, "; Path=" path "; Version=1"; an empty id
-// deletes it. Characters that would end the cookie or the header (";", ","
-// and control characters) are dropped from the path.
-std::string sessionCookieText(const std::string& id, const std::string& path);
-
 } // namespace ovk

@@ -1,7 +1,6 @@
 #include "webtoolkit/engine/http_request.h"
 
 #include "webtoolkit/core/text_utils.h"
-#include "webtoolkit/engine/connection.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +71,18 @@ uint64_t sessionIdFromCookieHeader(const std::string& header)
 	return kNoSessionCookie;
 }
 
+std::string sessionCookieText(const std::string& id, const std::string& path)
+{
+	std::string cleanPath;
+	for (char c : path)
+		if (c != ';' && c != ',' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+			cleanPath += c;
+	std::string text = std::string(kSessionCookieName) + "=" + id + "; Path=" + cleanPath + "; Version=1";
+	if (id.empty())
+		text += "; Max-Age=0; Expires=0; ";
+	return text;
+}
+
 std::string basePathOf(const std::string& absolutePath)
 {
 	if (absolutePath.size() <= 1)
@@ -140,12 +151,6 @@ std::string HttpServletRequest::getPath(bool dropFirstSegment) const
 			path.erase(0, slash + 1);
 	}
 	return path;
-}
-
-Reference<HttpServletRequest> HttpServletRequest::getActive()
-{
-	Reference<Connection> connection = Connection::getActive();
-	return connection ? connection->getRequest() : Reference<HttpServletRequest>();
 }
 
 } // namespace ovk

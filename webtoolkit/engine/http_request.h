@@ -23,6 +23,11 @@ void decodeQuery(const std::string& query, std::map<std::string, std::string>& o
 // OVKSESSION, read as unsigned decimal (0 for an empty value or one that is no
 // number); kNoSessionCookie when no pair has that name.
 uint64_t sessionIdFromCookieHeader(const std::string& header);
+// The text of a session cookie, "; Path=" path "; Version=1"; an empty id
+// deletes it. Characters that would end the cookie or the header (";", ","
+// and control characters) are dropped from the path.
+std::string sessionCookieText(const std::string& id, const std::string& path);
+
 // The absolute path's first segment, without its "/": "memberhub" for
 // "/memberhub/app?x", "" for "/".
 std::string basePathOf(const std::string& absolutePath);
