@@ -44,6 +44,10 @@ public:
 namespace clientprop {
 constexpr int PNG_ALPHA_FILTER_REQUIRED = 131;
 constexpr int BACKGROUND_ATTACHMENT_FIXED = 133;
+constexpr int BORDER_COLLAPSE_INSIDE = 135;
+constexpr int SELECT_PERCENT_WIDTH = 139;
+constexpr int TABLE_PERCENT_WIDTH_SCROLLBAR = 141;
+constexpr int TEXTAREA_CONTENT = 147;
 } // namespace clientprop
 
 class RenderContext : public OVKObject {
@@ -61,6 +65,9 @@ public:
 	// Null outside a session that has analysed its browser.
 	const ClientPropertyView* getClientProperties() const { return clientProperties_; }
 	void setClientProperties(const ClientPropertyView* properties) { clientProperties_ = properties; }
+	// The list contents already sent in this reply, by their full rendered
+	// form, and the id each was sent under.
+	std::map<std::string, int>& getListContentIds() { return listContentIds_; }
 
 private:
 	Reference<ServerMessage> message_;
@@ -68,6 +75,7 @@ private:
 	RenderStateStore* states_;
 	mutable RenderStateMap ownStates_;
 	const ClientPropertyView* clientProperties_ = nullptr;
+	std::map<std::string, int> listContentIds_;
 };
 
 // The id of a component's element in the browser: "c_" and its render id.
