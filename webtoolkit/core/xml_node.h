@@ -17,6 +17,7 @@ public:
 	const std::string& getName() const { return name_; }
 	const std::string& getValue() const { return value_; }
 	void appendValue(const std::string& text) { value_ += text; }
+	void setValue(const std::string& text) { value_ = text; }
 	// "" for a missing attribute.
 	std::string getAttr(const std::string& name) const;
 	void setAttr(const std::string& name, const std::string& value) { attributes_[name] = value; }

@@ -32,6 +32,24 @@ private:
 	std::map<const Component*, Reference<OVKObject>> states_;
 };
 
+// The browser's reported quirks and abilities by client property index, as
+// the renderers read them. The request side's client properties implement it.
+class ClientPropertyView {
+public:
+	virtual ~ClientPropertyView() = default;
+	virtual bool getBoolean(int index) const = 0;
+};
+
+// Client property indices the renderers test.
+namespace clientprop {
+constexpr int PNG_ALPHA_FILTER_REQUIRED = 131;
+constexpr int BACKGROUND_ATTACHMENT_FIXED = 133;
+constexpr int BORDER_COLLAPSE_INSIDE = 135;
+constexpr int SELECT_PERCENT_WIDTH = 139;
+constexpr int TABLE_PERCENT_WIDTH_SCROLLBAR = 141;
+constexpr int TEXTAREA_CONTENT = 147;
+} // namespace clientprop
+
 class RenderContext : public OVKObject {
 public:
 	// `states` and `connection` may be null: states are then kept by the
@@ -44,12 +62,20 @@ public:
 	RenderStateStore& getRenderStates() const { return states_ ? *states_ : ownStates_; }
 	OVKObject* getRenderState(const Component* component) const;
 	void setRenderState(const Component* component, OVKObject* state);
+	// Null outside a session that has analysed its browser.
+	const ClientPropertyView* getClientProperties() const { return clientProperties_; }
+	void setClientProperties(const ClientPropertyView* properties) { clientProperties_ = properties; }
+	// The list contents already sent in this reply, by their full rendered
+	// form, and the id each was sent under.
+	std::map<std::string, int>& getListContentIds() { return listContentIds_; }
 
 private:
 	Reference<ServerMessage> message_;
 	Reference<OVKObject> connection_;
 	RenderStateStore* states_;
 	mutable RenderStateMap ownStates_;
+	const ClientPropertyView* clientProperties_ = nullptr;
+	std::map<std::string, int> listContentIds_;
 };
 
 // The id of a component's element in the browser: "c_" and its render id.
