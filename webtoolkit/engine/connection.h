@@ -8,6 +8,7 @@
 #include "platform/webhost/response.h"
 #include "webtoolkit/core/object.h"
 #include "webtoolkit/core/values.h"
+#include "webtoolkit/engine/browser_command_peer.h"
 #include "webtoolkit/engine/http_request.h"
 
 #include <ostream>
@@ -17,8 +18,9 @@ namespace ovk {
 class Container;
 class WebContainerServlet;
 
-// An OVKObject, so that the render context can carry it to the peers.
-class Connection : public OVKObject {
+// An OVKObject, so that the render context can carry it to the peers; the
+// browser's cookie commands add their headers through it.
+class Connection : public OVKObject, public ResponseCookies {
 public:
 	Connection(WebContainerServlet* servlet, const Request& request, Response& response, Context& context);
 	// Unlocks the session this request held.
@@ -38,6 +40,7 @@ public:
 	void setContainer(Container* container);
 	void setContentType(ContentType* type);
 	void setCookie(const std::string& value);
+	void addSetCookie(const std::string& value) override { setCookie(value); }
 	// An empty id deletes the cookie; an empty path means "/" and the base path.
 	void setSessIDCookie(const std::string& id, const std::string& path);
 	void sendFile(const std::string& path);

@@ -8,6 +8,7 @@
 #include "webtoolkit/engine/peer_factory.h"
 #include "webtoolkit/engine/render_context.h"
 #include "webtoolkit/engine/server_message.h"
+#include "webtoolkit/engine/window_peers.h"
 #include "webtoolkit/engine/xml_text.h"
 #include "webtoolkit/engine/xml_tree.h"
 
@@ -74,8 +75,8 @@ void disposeReplacedDescendants(RenderContext* context, ServerComponentUpdate* u
 
 void renderWindow(RenderContext* context, ServerComponentUpdate* update, Window* window)
 {
-	if (ComponentPeer* peer = peerfactory::getWindowPeer())
-		peer->renderHtml(context, update, nullptr, window);
+	if (auto* peer = dynamic_cast<WindowPeer*>(peerfactory::getWindowPeer()))
+		peer->renderRefresh(context, update, window);
 }
 
 void setRootLayoutDirection(ServerMessage& message, Application& application)
@@ -149,16 +150,16 @@ void setModalContextRootId(ServerMessage& message, Application& application)
 	message.setModalContextRootId(root ? getElementID(root.get()) : std::string());
 }
 
-void processQueuedCommands(RenderContext* context, Session& s)
+void processQueuedCommands(RenderContext* context, Session& s, Connection& connection)
 {
 	if (!s.server)
 		return;
 	for (const Reference<Command>& command : s.server->getCommands())
-		(void)command, (void)context;
+		peerfactory::getBrowserCommandPeer()->render(context, command.get(), &connection);
 }
 
 // The closing steps of every reply that rendered the tree.
-void finishReply(RenderContext* context, Session& s, bool initial)
+void finishReply(RenderContext* context, Session& s, Connection& connection, bool initial)
 {
 	ServerMessage& message = *context->getServerMessage();
 	setAsyncMonitorInterval(message, *s.application);
@@ -166,7 +167,7 @@ void finishReply(RenderContext* context, Session& s, bool initial)
 	setModalContextRootId(message, *s.application);
 	if (initial)
 		setRootLayoutDirection(message, *s.application);
-	processQueuedCommands(context, s);
+	processQueuedCommands(context, s, connection);
 	s.container->purgeUpdates();
 }
 
@@ -333,7 +334,7 @@ void SynchronizeService::renderInit(Reference<Connection>& connection, XMLNode* 
 		return;
 	Reference<ServerComponentUpdate> update = new ServerComponentUpdate(s.application->getDefaultWindow());
 	renderWindow(context.get(), update.get(), s.application->getDefaultWindow());
-	finishReply(context.get(), s, true);
+	finishReply(context.get(), s, *connection, true);
 }
 
 void SynchronizeService::renderUpdate(Reference<Connection>& connection, XMLNode* root, Reference<ServerMessage>& out)
@@ -353,7 +354,7 @@ void SynchronizeService::renderUpdate(Reference<Connection>& connection, XMLNode
 	processClientMessage(connection.get(), root);
 	s.container->processClientUpdates();
 	processServerUpdates(context.get(), s);
-	finishReply(context.get(), s, false);
+	finishReply(context.get(), s, *connection, false);
 	processContainerUpdates(out.get(), s.container.get());
 }
 
