@@ -70,11 +70,11 @@ void DemoApplication::init(Reference<Window>& window)
 	setStyleSheet(StyleSheetLoader::parseString(kStyleSheet));
 	window = new Window();
 	window->setTitle("Toolkit demo");
-	Reference<ContentPane> content = new ContentPane();
-	window->setContent(content.get());
+	content_ = new ContentPane();
+	window->setContent(content_.get());
 
 	Reference<SplitPane> split = new SplitPane(SplitPane::HORIZONTAL_LEFT_RIGHT, new Extent(420));
-	content->add(split.get());
+	content_->add(split.get());
 	Reference<Column> column = new Column();
 	split->add(column.get());
 	Reference<Label> title = new Label("Toolkit demo");
@@ -89,7 +89,11 @@ void DemoApplication::init(Reference<Window>& window)
 	buttons->add(button("Slow", &slow_));
 	buttons->add(button("Result", &result_));
 	buttons->add(button("Task", &task_));
-	column->add(listOf({"alpha", "beta", "gamma"}));
+	buttons->add(button("About", &about_));
+	// The first two lists hold equal items: the browser loads them once.
+	firstList_ = listOf({"alpha", "beta", "gamma"});
+	firstList_->addActionListener(&selection_);
+	column->add(firstList_.get());
 	column->add(listOf({"alpha", "beta", "gamma"}));
 	column->add(listOf({"one", "two"}));
 
@@ -97,11 +101,6 @@ void DemoApplication::init(Reference<Window>& window)
 	split->add(grid.get());
 	grid->add(demoTable());
 	grid->add(new Label("Grid cell"));
-
-	Reference<WindowPane> pane = new WindowPane("About", new Extent(300), new Extent(120));
-	pane->setModal(true);
-	pane->add(new Label("A modal window pane"));
-	content->add(pane.get());
 }
 
 void DemoApplication::copyText(DemoApplication& a)
@@ -124,6 +123,25 @@ void DemoApplication::showResult(DemoApplication&)
 void DemoApplication::queueTask(DemoApplication& a)
 {
 	a.enqueueTask(new CountingTask(a.label_.get()));
+}
+
+void DemoApplication::showSelection(DemoApplication& a)
+{
+	std::vector<int> indices;
+	a.firstList_->getSelectedIndices(indices);
+	std::string text = "selected:";
+	for (int index : indices)
+		text += " " + a.firstList_->getModel()->get(index)->toString();
+	a.label_->setText(text);
+}
+
+void DemoApplication::openAbout(DemoApplication& a)
+{
+	// Modal: until it closes, input to the rest of the window is dropped.
+	Reference<WindowPane> pane = new WindowPane("About", new Extent(300), new Extent(120));
+	pane->setModal(true);
+	pane->add(new Label("A modal window pane"));
+	a.content_->add(pane.get());
 }
 
 } // namespace ovkdemo

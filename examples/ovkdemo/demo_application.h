@@ -6,7 +6,9 @@
 #include "webtoolkit/core/application.h"
 #include "webtoolkit/core/buttons.h"
 #include "webtoolkit/core/label.h"
+#include "webtoolkit/core/list_components.h"
 #include "webtoolkit/core/listeners.h"
+#include "webtoolkit/core/panes.h"
 #include "webtoolkit/core/text_components.h"
 
 namespace ovkdemo {
@@ -43,6 +45,8 @@ private:
 	static void slowAction(DemoApplication& a);
 	static void showResult(DemoApplication& a);
 	static void queueTask(DemoApplication& a);
+	static void openAbout(DemoApplication& a);
+	static void showSelection(DemoApplication& a);
 
 	ovk::Reference<ovk::Label> label_;
 	ovk::Reference<ovk::TextField> field_;
@@ -50,6 +54,10 @@ private:
 	DemoAction slow_{*this, slowAction};
 	DemoAction result_{*this, showResult};
 	DemoAction task_{*this, queueTask};
+	DemoAction about_{*this, openAbout};
+	DemoAction selection_{*this, showSelection};
+	ovk::Reference<ovk::ListBox> firstList_;
+	ovk::Reference<ovk::ContentPane> content_;
 };
 
 } // namespace ovkdemo

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <memory>
 
 namespace ovk::test {
@@ -160,6 +161,113 @@ TEST_F(DemoBlackBox, OneRequestAtATimePerSession)
 	auto b = std::async(std::launch::async, postOne);
 	std::set<std::string> ids = {a.get(), b.get()};
 	EXPECT_EQ(ids, (std::set<std::string>{"2", "3"}));
+}
+
+// A session with the window initialized, and the ids of the demo's parts.
+class DemoWindow : public DemoBlackBox {
+protected:
+	void SetUp() override
+	{
+		DemoBlackBox::SetUp();
+		browser = std::make_unique<DemoClient>(*host, "/demo");
+		browser->loadPage();
+		init = browser->initialize();
+		Reference<XMLNode> root = DemoClient::parse(init);
+		ASSERT_TRUE(root);
+		label = DemoClient::idOfText(root.get(), "Type something");
+		field = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getName() == "input"; }).at(0);
+		for (const char* name : {"Copy", "Slow", "Result"})
+			buttons[name] = DemoClient::idOfText(root.get(), name);
+		lists = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getAttr("type") == "list-box"; });
+	}
+	static std::string action(const std::string& id)
+	{
+		return "<message-part processor=\"OVKAction\"><action component-id=\"" + id + "\"/></message-part>";
+	}
+	static std::string property(const std::string& id, const std::string& content)
+	{
+		return "<message-part processor=\"OVKPropertyUpdate\"><property component-id=\"" + id + "\" " + content +
+		       "</property></message-part>";
+	}
+
+	std::unique_ptr<DemoClient> browser;
+	HttpReply init;
+	std::string label, field;
+	std::map<std::string, std::string> buttons;
+	std::vector<std::string> lists;
+};
+
+size_t count(const std::string& text, const std::string& piece)
+{
+	size_t n = 0;
+	for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+		++n;
+	return n;
+}
+
+TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
+{
+	expectXml(init);
+	EXPECT_FALSE(label.empty());
+	EXPECT_FALSE(field.empty());
+	EXPECT_NE(init.body.find("maxlength=\"40\""), std::string::npos);
+	for (const auto& [name, id] : buttons)
+		EXPECT_FALSE(id.empty()) << name;
+	EXPECT_NE(init.body.find("<property name=\"screenWidth\" value=\"1280\" />"), std::string::npos);
+	// Two lists of equal items share one content; the third has its own.
+	EXPECT_EQ(lists.size(), 3u);
+	EXPECT_EQ(count(init.body, "<load-content "), 2u);
+	EXPECT_EQ(count(init.body, "content-id=\"0\""), 3u) << "one load and two lists";
+	EXPECT_EQ(count(init.body, "content-id=\"1\""), 2u);
+}
+
+TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)
+{
+	HttpReply reply = browser->update(property(field, "name=\"text\">hello there") + action(buttons["Copy"]));
+	expectXml(reply);
+	Reference<XMLNode> root = DemoClient::parse(reply);
+	EXPECT_EQ(DemoClient::idsOf(root.get(), [&](const XMLNode& n) {
+		return n.getName() == "dom-remove" && n.getAttr("target-id") == label;
+	}).size(),
+		1u) << reply.body;
+	EXPECT_EQ(DemoClient::idOfText(root.get(), "hello there"), label);
+	// The field's own text is the browser's: it is not sent back.
+	EXPECT_EQ(reply.body.find("eid=\"" + field + "\""), std::string::npos) << reply.body;
+	EXPECT_EQ(count(reply.body, "hello there"), 1u);
+}
+
+TEST_F(DemoWindow, ResultOverlayAppearsOnce)
+{
+	HttpReply first = browser->update(action(buttons["Result"]));
+	expectXml(first);
+	EXPECT_NE(first.body.find("<show-result error=\"false\" msg=\"Saved\" />"), std::string::npos) << first.body;
+	EXPECT_NE(first.body.find("id=\"serverResultMessage\""), std::string::npos);
+	HttpReply second = browser->update();
+	EXPECT_EQ(second.body.find("show-result"), std::string::npos);
+	EXPECT_EQ(second.body.find("serverResultMessage"), std::string::npos);
+}
+
+TEST_F(DemoWindow, ASelectionIsApplied)
+{
+	ASSERT_EQ(lists.size(), 3u);
+	HttpReply reply =
+		browser->update(property(lists[0], "name=\"selection\"><item index=\"1\"/>") + action(lists[0]));
+	expectXml(reply);
+	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(reply).get(), "selected: beta"), label) << reply.body;
+}
+
+TEST_F(DemoWindow, TwoSessionsOverlap)
+{
+	DemoClient other(*host, "/demo");
+	other.loadPage();
+	other.initialize();
+	auto slow = std::async(std::launch::async, [&] { return browser->update(action(buttons["Slow"])); });
+	// The other session is answered while the slow action holds the first one.
+	HttpReply quick = other.update();
+	EXPECT_EQ(quick.status, 200);
+	EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+	HttpReply done = slow.get();
+	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(done).get(), "slow action done"), label);
 }
 
 } // namespace

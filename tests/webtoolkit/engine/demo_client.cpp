@@ -130,4 +130,24 @@ Reference<XMLNode> DemoClient::parse(const HttpReply& reply)
 	return parser->get();
 }
 
+std::vector<std::string> DemoClient::idsOf(const XMLNode* root, const std::function<bool(const XMLNode&)>& match)
+{
+	std::vector<std::string> ids;
+	if (!root)
+		return ids;
+	if (match(*root))
+		ids.push_back(root->getAttr("id").empty() ? root->getAttr("eid") : root->getAttr("id"));
+	for (const Reference<XMLNode>& child : root->getChildren()) {
+		std::vector<std::string> below = idsOf(child.get(), match);
+		ids.insert(ids.end(), below.begin(), below.end());
+	}
+	return ids;
+}
+
+std::string DemoClient::idOfText(const XMLNode* root, const std::string& text)
+{
+	std::vector<std::string> ids = idsOf(root, [&](const XMLNode& n) { return n.getValue() == text; });
+	return ids.empty() ? "" : ids.front();
+}
+
 } // namespace ovk::test

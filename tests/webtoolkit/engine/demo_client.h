@@ -6,6 +6,7 @@
 #include "tests/webhost/webhost_process.h"
 #include "webtoolkit/core/xml_node.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ public:
 	HttpReply get(const std::string& serviceId);
 	// The parsed reply, or null.
 	static Reference<XMLNode> parse(const HttpReply& reply);
+	// The "id" (or, for directives, "eid") of every element of the tree that
+	// matches, in document order.
+	static std::vector<std::string> idsOf(const XMLNode* root, const std::function<bool(const XMLNode&)>& match);
+	// The id of the element holding exactly this text; "" when none does.
+	static std::string idOfText(const XMLNode* root, const std::string& text);
 
 	const std::string& cookie() const { return cookie_; }
 	void setCookie(const std::string& cookie) { cookie_ = cookie; }
