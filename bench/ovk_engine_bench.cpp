@@ -5,15 +5,11 @@
 // empty one holds on the heap. Reply sizes are reported as counters.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "platform/courier/keys.h"
 #include "webtoolkit/core/containers.h"
 #include "webtoolkit/core/label.h"
@@ -23,36 +19,6 @@
 #include "webtoolkit/core/table.h"
 #include "webtoolkit/core/table_models.h"
 #include "webtoolkit/engine/web_container_servlet.h"
-
-namespace {
-
-std::atomic<long long> liveBytes{0};
-
-void* counted(size_t size)
-{
-	void* p = std::malloc(size ? size : 1);
-	if (!p)
-		throw std::bad_alloc();
-	liveBytes += static_cast<long long>(malloc_usable_size(p));
-	return p;
-}
-
-} // namespace
-
-void* operator new(size_t size)
-{
-	return counted(size);
-}
-void operator delete(void* p) noexcept
-{
-	if (p)
-		liveBytes -= static_cast<long long>(malloc_usable_size(p));
-	std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-	operator delete(p);
-}
 
 namespace {
 
@@ -254,10 +220,10 @@ void BM_EmptySessionHeapBytes(benchmark::State& state)
 	double perSession = 0;
 	for (auto _ : state) {
 		Reference<BenchServlet> servlet = new BenchServlet(labels(0));
-		long long before = liveBytes.load();
+		long long before = heapLiveBytes();
 		for (int i = 0; i < kSessions; ++i)
 			servlet->startSession();
-		perSession = static_cast<double>(liveBytes.load() - before) / kSessions;
+		perSession = static_cast<double>(heapLiveBytes() - before) / kSessions;
 	}
 	state.counters["bytes_per_session"] = perSession;
 }

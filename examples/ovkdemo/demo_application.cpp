@@ -7,6 +7,7 @@
 #include "webtoolkit/core/style_sheet_loader.h"
 #include "webtoolkit/core/table.h"
 #include "webtoolkit/core/table_models.h"
+#include "webtoolkit/engine/browser_command_peer.h"
 #include "webtoolkit/engine/connection.h"
 
 #include <chrono>
@@ -90,6 +91,7 @@ void DemoApplication::init(Reference<Window>& window)
 	buttons->add(button("Result", &result_));
 	buttons->add(button("Task", &task_));
 	buttons->add(button("About", &about_));
+	buttons->add(button("Open", &open_));
 	// The first two lists hold equal items: the browser loads them once.
 	firstList_ = listOf({"alpha", "beta", "gamma"});
 	firstList_->addActionListener(&selection_);
@@ -133,6 +135,12 @@ void DemoApplication::showSelection(DemoApplication& a)
 	for (int index : indices)
 		text += " " + a.firstList_->getModel()->get(index)->toString();
 	a.label_->setText(text);
+}
+
+void DemoApplication::openWindow(DemoApplication& a)
+{
+	// A browser command: the browser opens the blank page in a new window.
+	a.enqueueCommand(new BrowserOpenWindowCommand("?serviceId=OVK.WindowPane.IFrame", "blank"));
 }
 
 void DemoApplication::openAbout(DemoApplication& a)

@@ -47,6 +47,7 @@ private:
 	static void queueTask(DemoApplication& a);
 	static void openAbout(DemoApplication& a);
 	static void showSelection(DemoApplication& a);
+	static void openWindow(DemoApplication& a);
 
 	ovk::Reference<ovk::Label> label_;
 	ovk::Reference<ovk::TextField> field_;
@@ -56,6 +57,7 @@ private:
 	DemoAction task_{*this, queueTask};
 	DemoAction about_{*this, openAbout};
 	DemoAction selection_{*this, showSelection};
+	DemoAction open_{*this, openWindow};
 	ovk::Reference<ovk::ListBox> firstList_;
 	ovk::Reference<ovk::ContentPane> content_;
 };

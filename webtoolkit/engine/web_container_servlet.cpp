@@ -67,6 +67,11 @@ WebContainerServlet::~WebContainerServlet()
 	reaper_->servlet = nullptr;
 }
 
+void WebContainerServlet::setDebugPagePath(const std::string& routerPath)
+{
+	serviceregistry::registerService(new DebugPaneService(routerPath));
+}
+
 void WebContainerServlet::doGet(Context& context, const Request& request, Response& response)
 {
 	process(request, response, context);

@@ -59,6 +59,9 @@ public:
 	// run; returns that run's delay in seconds.
 	unsigned massacre();
 
+	// The file "OVK.Debug" serves, a router path under the platform root;
+	// DebugPaneService::kDefaultPath until set.
+	void setDebugPagePath(const std::string& routerPath);
 	void setDebug(bool debug) { debug_ = debug; }
 	bool getDebug() const { return debug_; }
 

@@ -176,7 +176,7 @@ protected:
 		ASSERT_TRUE(root);
 		label = DemoClient::idOfText(root.get(), "Type something");
 		field = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getName() == "input"; }).at(0);
-		for (const char* name : {"Copy", "Slow", "Result"})
+		for (const char* name : {"Copy", "Slow", "Result", "Open"})
 			buttons[name] = DemoClient::idOfText(root.get(), name);
 		lists = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getAttr("type") == "list-box"; });
 	}
@@ -245,6 +245,14 @@ TEST_F(DemoWindow, ResultOverlayAppearsOnce)
 	HttpReply second = browser->update();
 	EXPECT_EQ(second.body.find("show-result"), std::string::npos);
 	EXPECT_EQ(second.body.find("serverResultMessage"), std::string::npos);
+}
+
+TEST_F(DemoWindow, ABrowserCommandIsSentOnce)
+{
+	HttpReply first = browser->update(action(buttons["Open"]));
+	expectXml(first);
+	EXPECT_EQ(count(first.body, "<open-window "), 1u) << first.body;
+	EXPECT_EQ(browser->update().body.find("open-window"), std::string::npos);
 }
 
 TEST_F(DemoWindow, ASelectionIsApplied)

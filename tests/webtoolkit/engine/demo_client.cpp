@@ -1,4 +1,5 @@
 #include "demo_client.h"
+#include "test_text.h"
 
 #include "tests/support/shell_command.h"
 #include "webtoolkit/engine/xml_tree.h"
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 #include <unistd.h>
 
 namespace ovk::test {
@@ -15,11 +15,7 @@ using wardex::test::shellQuoted;
 
 std::vector<std::string> HttpReply::all(const std::string& name) const
 {
-	std::vector<std::string> values;
-	for (const auto& [field, value] : headers)
-		if (strcasecmp(field.c_str(), name.c_str()) == 0)
-			values.push_back(value);
-	return values;
+	return headerValues(headers, name);
 }
 
 std::string HttpReply::first(const std::string& name) const

@@ -2,7 +2,7 @@
 
 #include "platform/courier/keys.h"
 
-#include <strings.h>
+#include "test_text.h"
 
 namespace ovk::test {
 
@@ -15,11 +15,7 @@ zt::message NoBusContext::exchangeMessage(const zt::message&, int)
 
 std::vector<std::string> Exchange::headers(const std::string& name) const
 {
-	std::vector<std::string> values;
-	for (const auto& [field, value] : response->headerFields())
-		if (strcasecmp(field.c_str(), name.c_str()) == 0)
-			values.push_back(value);
-	return values;
+	return headerValues(response->headerFields(), name);
 }
 
 std::string Exchange::header(const std::string& name) const

@@ -3,10 +3,13 @@
 
 #include "webtoolkit/engine/page_services.h"
 #include "webtoolkit/engine/session_clock.h"
+#include "tests/support/test_root.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <thread>
 
 namespace ovk {
 namespace {
@@ -14,6 +17,7 @@ namespace {
 using test::BrowserRequest;
 using test::cookieId;
 using test::send;
+using wardex::test::TestRoot;
 
 class ServletTest : public ::testing::Test {
 protected:
@@ -130,6 +134,43 @@ TEST_F(ServletTest, SessionIdsAreDistinctAndNeverReserved)
 	EXPECT_EQ(ids.size(), 50u);
 	EXPECT_FALSE(ids.count("0"));
 	EXPECT_FALSE(ids.count("18446744073709551615"));
+}
+
+TEST_F(ServletTest, DebugPageIsASetting)
+{
+	TestRoot root;
+	root.writeFile("/srv/debug.html", "<p>one</p>\n<p>two</p>\n");
+	std::string id = newSession();
+	EXPECT_EQ(send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.Debug")).body(), "");
+	servlet->setDebugPagePath("/srv/debug.html");
+	test::Exchange page = send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.Debug"));
+	EXPECT_EQ(page.body(), "<p>one</p><p>two</p>");
+	EXPECT_EQ(page.header("Cache-Control"), "max-age=3600");
+}
+
+TEST_F(ServletTest, ASecondSessionOnAConnectionReleasesTheFirst)
+{
+	Reference<Container> first = new Container(1);
+	Reference<Container> second = new Container(2);
+	Request request;
+	Response response;
+	test::NoBusContext context;
+	{
+		Reference<Connection> connection = new Connection(servlet.get(), request, response, context);
+		connection->setContainer(first.get());
+		connection->setContainer(second.get());
+		// A request of the first session is not kept waiting.
+		std::thread other([&] {
+			first->lockSession();
+			first->unlockSession();
+		});
+		other.join();
+	}
+	// Both are unlocked once the connection ends.
+	for (Container* c : {first.get(), second.get()}) {
+		c->lockSession();
+		c->unlockSession();
+	}
 }
 
 std::atomic<uint32_t> fakeTicks{0};

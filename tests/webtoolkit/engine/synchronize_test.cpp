@@ -1,7 +1,11 @@
 #include "servlet_exchange.h"
 #include "xml_check.h"
 
+#include "webtoolkit/core/containers.h"
+#include "webtoolkit/core/panes.h"
 #include "webtoolkit/engine/xml_tree.h"
+
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -87,21 +91,11 @@ TEST_F(SynchronizeTest, MismatchKeepsTheResultTextForTheNextGoodReply)
 	EXPECT_EQ(synchronize(update(3)).body().find("show-result"), std::string::npos);
 }
 
-std::string nested(int depth)
-{
-	std::string text;
-	for (int i = 0; i < depth; ++i)
-		text += "<e>";
-	for (int i = 0; i < depth; ++i)
-		text += "</e>";
-	return text;
-}
-
 TEST_F(SynchronizeTest, BadMessagesAreRefusedWhole)
 {
 	synchronize(kInitialize);
 	const std::string truncated = std::string(kInitialize).substr(0, 120);
-	for (const std::string& body : {truncated, nested(300), std::string(200000, ' ') + update(1), std::string("")}) {
+	for (const std::string& body : {truncated, test::nestedElements(300), std::string(200000, ' ') + update(1), std::string("")}) {
 		test::Exchange e = synchronize(body);
 		EXPECT_EQ(e.status(), 400) << body.substr(0, 40);
 	}
@@ -109,6 +103,45 @@ TEST_F(SynchronizeTest, BadMessagesAreRefusedWhole)
 	EXPECT_EQ(asGet.status(), 400);
 	// Nothing of them counted: the session goes on with its next id.
 	EXPECT_EQ(reply(synchronize(update(1)))->getAttr("trans-id"), "2");
+}
+
+// A component class with no rendering peer of its own.
+class Unrendered : public Component {
+public:
+	std::string getClassName() const override { return "Unrendered"; }
+};
+
+class UnrenderedApplication : public Application {
+public:
+	void init(Reference<Window>& window) override
+	{
+		window = new Window();
+		Reference<ContentPane> content = new ContentPane();
+		window->setContent(content.get());
+		Reference<Column> column = new Column();
+		content->add(column.get());
+		column->add(unrendered.get());
+	}
+	Reference<Unrendered> unrendered = new Unrendered();
+};
+
+class UnrenderedServlet : public WebContainerServlet {
+public:
+	void newApplication(Reference<Application>& out) override { out = new UnrenderedApplication(); }
+};
+
+TEST(SynchronizeUnrendered, AChangedComponentWithoutAPeerIsSkipped)
+{
+	Reference<WebContainerServlet> servlet = new UnrenderedServlet();
+	std::string id = cookieId(send(*servlet, {}).header("Set-Cookie"));
+	const std::string cookie = "OVKSESSION=" + id;
+	send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", kInitialize));
+	auto& application = static_cast<UnrenderedApplication&>(*servlet->getContainer(std::stoull(id))->getApplication());
+	application.unrendered->setStringProperty(prop::TEXT, "changed");
+	test::Exchange reply = send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", update(1)));
+	EXPECT_EQ(test::xmllintErrors(reply.body()), "");
+	EXPECT_NE(reply.body().find("trans-id=\"2\""), std::string::npos) << reply.body();
+	EXPECT_EQ(reply.body().find("changed"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "webtoolkit/engine/xml_tree.h"
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 namespace ovk {
@@ -96,24 +98,14 @@ TEST(XmlTree, ParseResults)
 	}
 }
 
-std::string nested(int depth)
-{
-	std::string text;
-	for (int i = 0; i < depth; ++i)
-		text += "<e>";
-	for (int i = 0; i < depth; ++i)
-		text += "</e>";
-	return text;
-}
-
 TEST(XmlTree, NestingCapRefusesDeeperDocuments)
 {
 	bool ok = false;
-	parsed(nested(XMLParser::kMaxNesting), &ok);
+	parsed(test::nestedElements(XMLParser::kMaxNesting), &ok);
 	EXPECT_TRUE(ok);
-	parsed(nested(XMLParser::kMaxNesting + 1), &ok);
+	parsed(test::nestedElements(XMLParser::kMaxNesting + 1), &ok);
 	EXPECT_FALSE(ok);
-	parsed(nested(100000), &ok);
+	parsed(test::nestedElements(100000), &ok);
 	EXPECT_FALSE(ok);
 }
 
