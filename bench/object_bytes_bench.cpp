@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/object/interface.h"
-#include "bench/heap_counter.h"
 #include "base/schema/common.h"
+#include "bench/heap_counter.h"
 #include "platform/courier/keys.h"
 #include "server/app/app.h"
 #include "server/db/db.h"

@@ -73,14 +73,8 @@ public:
 		cookie_ = setCookie.substr(0, setCookie.find(';'));
 	}
 	// The reply's size in bytes.
-	size_t initialize()
-	{
-		return body("<client-message type=\"initialize\"/>");
-	}
-	size_t update()
-	{
-		return body("<client-message trans-id=\"" + std::to_string(++transactions_) + "\"/>");
-	}
+	size_t initialize() { return body("<client-message type=\"initialize\"/>"); }
+	size_t update() { return body("<client-message trans-id=\"" + std::to_string(++transactions_) + "\"/>"); }
 	BenchApplication& application()
 	{
 		uint64_t id = std::stoull(cookie_.substr(cookie_.find('=') + 1));
@@ -229,6 +223,6 @@ void BM_EmptySessionHeapBytes(benchmark::State& state)
 }
 BENCHMARK(BM_EmptySessionHeapBytes)->Iterations(3);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

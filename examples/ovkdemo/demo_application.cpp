@@ -62,7 +62,7 @@ Button* button(const std::string& text, ActionListener* listener)
 	return b;
 }
 
-} // namespace
+}  // namespace
 
 DemoApplication::DemoApplication() : label_(new Label("Type something")), field_(new TextField()) {}
 
@@ -105,10 +105,7 @@ void DemoApplication::init(Reference<Window>& window)
 	grid->add(new Label("Grid cell"));
 }
 
-void DemoApplication::copyText(DemoApplication& a)
-{
-	a.label_->setText(a.field_->getText());
-}
+void DemoApplication::copyText(DemoApplication& a) { a.label_->setText(a.field_->getText()); }
 
 void DemoApplication::slowAction(DemoApplication& a)
 {
@@ -117,15 +114,9 @@ void DemoApplication::slowAction(DemoApplication& a)
 	a.label_->setText("slow action done");
 }
 
-void DemoApplication::showResult(DemoApplication&)
-{
-	Connection::showResult(0, "Saved");
-}
+void DemoApplication::showResult(DemoApplication&) { Connection::showResult(0, "Saved"); }
 
-void DemoApplication::queueTask(DemoApplication& a)
-{
-	a.enqueueTask(new CountingTask(a.label_.get()));
-}
+void DemoApplication::queueTask(DemoApplication& a) { a.enqueueTask(new CountingTask(a.label_.get())); }
 
 void DemoApplication::showSelection(DemoApplication& a)
 {
@@ -152,4 +143,4 @@ void DemoApplication::openAbout(DemoApplication& a)
 	a.content_->add(pane.get());
 }
 
-} // namespace ovkdemo
+}  // namespace ovkdemo

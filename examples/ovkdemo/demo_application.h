@@ -62,4 +62,4 @@ private:
 	ovk::Reference<ovk::ContentPane> content_;
 };
 
-} // namespace ovkdemo
+}  // namespace ovkdemo

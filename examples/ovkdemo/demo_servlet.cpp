@@ -10,9 +10,6 @@ public:
 	void newApplication(ovk::Reference<ovk::Application>& out) override { out = new DemoApplication(); }
 };
 
-} // namespace ovkdemo
+}  // namespace ovkdemo
 
-extern "C" Servlet* createServlet()
-{
-	return new ovkdemo::DemoServlet;
-}
+extern "C" Servlet* createServlet() { return new ovkdemo::DemoServlet; }

@@ -31,4 +31,4 @@ private:
 	std::string action_, method_;
 };
 
-} // namespace ovk
+}  // namespace ovk

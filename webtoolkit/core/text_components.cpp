@@ -58,4 +58,4 @@ void TextArea::processInput(int index, OVKObject* value)
 		setVerticalScroll(extent);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -11,12 +11,19 @@ namespace ovk {
 namespace {
 
 // The vocabulary shared with the browser's engine.
-constexpr int kClientPropertyIds[] = {17, 18, 19, 20, 21, 22, 23, 24, 101, 102, 103, 104, 105, 106, 107, 108, 109,
-	128, 129, 130, 131, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 147, 148, 166, 167, 168, 226};
+constexpr int kClientPropertyIds[] = {17, 18, 19, 20, 21, 22, 23, 24, 101, 102, 103, 104, 105, 106, 107, 108, 109, 128,
+	129, 130, 131, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 147, 148, 166, 167, 168, 226};
 
 enum : int {
-	BROWSER_IE = 17, BROWSER_KONQUEROR = 18, BROWSER_MOZILLA = 19, BROWSER_FIREFOX = 20, BROWSER_OPERA = 21,
-	BROWSER_SAFARI = 22, BROWSER_VERSION_MAJOR = 23, USER_AGENT = 108, REMOTE_HOST = 148,
+	BROWSER_IE = 17,
+	BROWSER_KONQUEROR = 18,
+	BROWSER_MOZILLA = 19,
+	BROWSER_FIREFOX = 20,
+	BROWSER_OPERA = 21,
+	BROWSER_SAFARI = 22,
+	BROWSER_VERSION_MAJOR = 23,
+	USER_AGENT = 108,
+	REMOTE_HOST = 148,
 };
 
 // Quirk and capability flags by browser.
@@ -26,10 +33,7 @@ constexpr std::initializer_list<int> kOperaFlags = {147, 145};
 constexpr std::initializer_list<int> kMozillaFlags = {146, 144, 143};
 constexpr int kNoCssOpacity = 109;
 
-bool has(const std::string& text, const char* word)
-{
-	return text.find(word) != std::string::npos;
-}
+bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 void appendProperty(XMLNode* node, const std::string& name, const std::string& value)
 {
@@ -39,7 +43,8 @@ void appendProperty(XMLNode* node, const std::string& name, const std::string& v
 	node->addChild(property.get());
 }
 
-template <class Map, class Text> void appendNamed(XMLNode* node, const Map& values, Text text)
+template <class Map, class Text>
+void appendNamed(XMLNode* node, const Map& values, Text text)
 {
 	for (const auto& [id, value] : values) {
 		std::string name = clientPropertyIndex2Name(id);
@@ -48,7 +53,8 @@ template <class Map, class Text> void appendNamed(XMLNode* node, const Map& valu
 	}
 }
 
-template <class Map, class Text> void dumpNamed(const char* heading, const Map& values, Text text)
+template <class Map, class Text>
+void dumpNamed(const char* heading, const Map& values, Text text)
 {
 	debugOut(heading);
 	for (const auto& [id, value] : values) {
@@ -64,7 +70,7 @@ std::string same(const std::string& v) { return v; }
 std::string decimal(int v) { return std::to_string(v); }
 std::string flag(bool v) { return v ? "true" : "false"; }
 
-} // namespace
+}  // namespace
 
 std::string clientPropertyIndex2Name(int id)
 {
@@ -128,7 +134,7 @@ void analyzeBrowser(ClientProperties* properties, const std::string& remoteHost)
 		for (int id : ids)
 			properties->setBool(id, true);
 	};
-	int version = 0; // unknown
+	int version = 0;  // unknown
 	if (has(ua, "opera")) {
 		properties->setBool(BROWSER_OPERA, true);
 		version = (has(ua, "opera/9") || has(ua, "opera 9")) ? 9 : (has(ua, "opera/8") || has(ua, "opera 8")) ? 8 : 9;
@@ -155,4 +161,4 @@ void analyzeBrowser(ClientProperties* properties, const std::string& remoteHost)
 		properties->setString(BROWSER_VERSION_MAJOR, std::to_string(version));
 }
 
-} // namespace ovk
+}  // namespace ovk

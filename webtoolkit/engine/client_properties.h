@@ -51,4 +51,4 @@ private:
 // of the browser that the stored user agent names.
 void analyzeBrowser(ClientProperties* properties, const std::string& remoteHost);
 
-} // namespace ovk
+}  // namespace ovk

@@ -17,7 +17,7 @@ OVKObject* ClientComponentUpdate::getInputValue(int property) const
 
 void ClientUpdateManager::setComponentProperty(Component* component, int property, OVKObject* value)
 {
-	Reference<OVKObject> kept = value; // freed here when refused
+	Reference<OVKObject> kept = value;  // freed here when refused
 	debugOut("setComponentProperty(", componentDebugString(component), ", ", property, ")");
 	if (!component || !component->verifyInput(property, value))
 		return;
@@ -105,7 +105,7 @@ Target targetOf(Connection* connection, XMLNode* element)
 	return target;
 }
 
-} // namespace
+}  // namespace
 
 void ActionProc::process(Connection* connection, XMLNode* messagePart)
 {
@@ -155,4 +155,4 @@ void CAnalyzerProc::process(Connection* connection, XMLNode* messagePart)
 	analyzeBrowser(properties, connection->getRequest()->getRemoteHost());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -26,7 +26,7 @@ public:
 	const std::map<int, Reference<OVKObject>>& getInputNames() const { return inputs_; }
 
 private:
-	Component* component_; // the manager's key holds it
+	Component* component_;  // the manager's key holds it
 	std::map<int, Reference<OVKObject>> inputs_;
 };
 
@@ -89,4 +89,4 @@ public:
 	static bool isValidProperty(int id);
 };
 
-} // namespace ovk
+}  // namespace ovk

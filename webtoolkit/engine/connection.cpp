@@ -17,10 +17,7 @@ Connection::~Connection()
 		container_->unlockSession();
 }
 
-Reference<Container> Connection::getContainer() const
-{
-	return container_;
-}
+Reference<Container> Connection::getContainer() const { return container_; }
 
 void Connection::setContainer(Container* container)
 {
@@ -65,10 +62,7 @@ void Connection::sendFile(const std::string& path)
 	response_.sendFile(path);
 }
 
-Reference<Connection> Connection::getActive()
-{
-	return WebContainerServlet::getActiveConnection();
-}
+Reference<Connection> Connection::getActive() { return WebContainerServlet::getActiveConnection(); }
 
 Reference<HttpServletRequest> HttpServletRequest::getActive()
 {
@@ -83,4 +77,4 @@ void Connection::showResult(unsigned error, const std::string& text)
 		connection->container_->updateResultText(error, text);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -57,8 +57,8 @@ private:
 	Response& response_;
 	Context& context_;
 	WebContainerServlet* servlet_;
-	Reference<Container> container_; // its session mutex is held while set
+	Reference<Container> container_;  // its session mutex is held while set
 	OVKMap properties_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -8,7 +8,9 @@
 namespace ovk {
 
 Container::Container(uint64_t sessionId)
-	: updateManager_(new ContainerUpdateManager()), sessionId_(sessionId), clientProperties_(new ClientProperties()),
+	: updateManager_(new ContainerUpdateManager()),
+	  sessionId_(sessionId),
+	  clientProperties_(new ClientProperties()),
 	  clientConfig_(new ClientConfiguration())
 {
 	setDelayMessage(new DefaultDelayMessage("Please wait..."));
@@ -66,15 +68,9 @@ PostForm* Container::getPostForm()
 	return postForm_.get();
 }
 
-void Container::touch()
-{
-	lastTouch_ = getTicks();
-}
+void Container::touch() { lastTouch_ = getTicks(); }
 
-uint32_t Container::getSessionEndTime() const
-{
-	return lastTouch_ + WebContainerServlet::getSessionTimeout();
-}
+uint32_t Container::getSessionEndTime() const { return lastTouch_ + WebContainerServlet::getSessionTimeout(); }
 
 void Container::setRenderState(const Component* component, OVKObject* state)
 {
@@ -86,10 +82,7 @@ void Container::setRenderState(const Component* component, OVKObject* state)
 		renderStates_.erase(component);
 }
 
-void Container::removeRenderState(const Component* component)
-{
-	renderStates_.erase(component);
-}
+void Container::removeRenderState(const Component* component) { renderStates_.erase(component); }
 
 OVKObject* Container::getRenderState(const Component* component) const
 {
@@ -140,4 +133,4 @@ Reference<Container> Container::getActive()
 	return connection ? connection->getContainer() : Reference<Container>();
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -84,14 +84,14 @@ private:
 	Reference<Application> application_;
 	Reference<ClientUpdateManager> clientUpdates_;
 	Reference<ServerUpdateRecorder> serverUpdates_;
-	uint64_t transactionId_ = 0; // the last one handed out
+	uint64_t transactionId_ = 0;  // the last one handed out
 	Reference<ClientProperties> clientProperties_;
 	Reference<ClientConfiguration> clientConfig_;
 	Reference<DelayMessage> delayMessage_;
 	Reference<ResultMessage> resultMessage_;
 	std::map<const Component*, Reference<OVKObject>> renderStates_;
-	uint32_t lastTouch_ = 0; // ticks
+	uint32_t lastTouch_ = 0;  // ticks
 	std::mutex sessionMutex_;
 };
 
-} // namespace ovk
+}  // namespace ovk

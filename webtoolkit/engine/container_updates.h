@@ -37,4 +37,4 @@ private:
 	std::string resultText_;
 };
 
-} // namespace ovk
+}  // namespace ovk

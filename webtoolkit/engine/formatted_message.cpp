@@ -33,12 +33,12 @@ Reference<XMLNode> overlay(const std::string& outerStyle, const std::string& inn
 	return outer;
 }
 
-} // namespace
+}  // namespace
 
 DefaultDelayMessage::DefaultDelayMessage(const std::string& text)
 {
 	content_ = overlay("position:absolute;top:0px;left:0px;width:100%;height:100%;cursor:wait;margin:0px;"
-			   "padding:0px;visibility:hidden;z-index:10000;",
+					   "padding:0px;visibility:hidden;z-index:10000;",
 		"serverDelayMessageLong",
 		"margin-top:40px;margin-left:auto;margin-right:auto;background-color:#fbfcf2;color:#000000;"
 		"padding:40px;width:150px;border:groove 2px #bfbfcf;font-family:verdana,arial,helvetica,sans-serif;"
@@ -49,7 +49,7 @@ DefaultDelayMessage::DefaultDelayMessage(const std::string& text)
 DefaultResultMessage::DefaultResultMessage()
 {
 	content_ = overlay("position:absolute;top:0px;left:0px;width:100%;height:100%;cursor:wait;margin:0px;"
-			   "padding:0px;display:none;z-index:11000;",
+					   "padding:0px;display:none;z-index:11000;",
 		"serverResultMessageLong",
 		"margin-top:40px;margin-left:auto;margin-right:auto;background-color:#fbfcf2;padding:40px;width:150px;"
 		"border:groove 2px #bfbfcf;font-family:verdana,arial,helvetica,sans-serif;font-size:10pt;"
@@ -63,8 +63,8 @@ void FormattedMessage::renderUpdate(ServerMessage* message)
 {
 	if (!message || !content_)
 		return;
-	Reference<XMLNode> directive =
-		message->appendPartDirective(ServerMessage::INIT, getProcessorName() + ".MessageProcessor", "set-message");
+	Reference<XMLNode> directive = message->appendPartDirective(ServerMessage::INIT,
+		getProcessorName() + ".MessageProcessor", "set-message");
 	content_->setAttr("xmlns", kXhtmlNamespace);
 	content_->setAttr("id", getElementId());
 	// The same tree each time: it is shared, not copied.
@@ -91,8 +91,8 @@ void ResultMessage::renderResultText(ServerMessage* message, unsigned error, con
 	if (!message || text.empty())
 		return;
 	message->addLibrary("/ovk/core/js/ResultMessage.js");
-	Reference<XMLNode> directive = message->appendPartDirective(
-		ServerMessage::POSTUPDATE, "OVKServerResultMessage.MessageProcessor", "show-result");
+	Reference<XMLNode> directive = message->appendPartDirective(ServerMessage::POSTUPDATE,
+		"OVKServerResultMessage.MessageProcessor", "show-result");
 	directive->setAttr("msg", text);
 	directive->setAttr("error", error != 0 ? "true" : "false");
 }
@@ -102,8 +102,8 @@ void renderPostForm(ServerMessage* message, PostForm* form)
 	if (!message || !form || form->names().empty())
 		return;
 	message->addLibrary("/ovk/core/js/PostForm.js");
-	Reference<XMLNode> directive =
-		message->appendPartDirective(ServerMessage::POSTUPDATE, "OVKPostForm.MessageProcessor", "submit");
+	Reference<XMLNode> directive = message->appendPartDirective(ServerMessage::POSTUPDATE,
+		"OVKPostForm.MessageProcessor", "submit");
 	directive->setAttr("action", form->getAction());
 	directive->setAttr("method", form->getMethod().empty() ? "POST" : form->getMethod());
 	for (size_t i = 0; i < form->names().size(); ++i) {
@@ -114,4 +114,4 @@ void renderPostForm(ServerMessage* message, PostForm* form)
 	form->clearData();
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -65,4 +65,4 @@ public:
 // "POST" when no method is set); the form is emptied, so it is sent once.
 void renderPostForm(ServerMessage* message, PostForm* form);
 
-} // namespace ovk
+}  // namespace ovk

@@ -52,7 +52,7 @@ uint64_t decimalId(const std::string& text)
 	return errno == ERANGE ? 0 : id;
 }
 
-} // namespace
+}  // namespace
 
 uint64_t sessionIdFromCookieHeader(const std::string& header)
 {
@@ -153,4 +153,4 @@ std::string HttpServletRequest::getPath(bool dropFirstSegment) const
 	return path;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -69,7 +69,7 @@ private:
 	std::string postBody_;
 	bool postRead_ = false;
 	bool postTooLong_ = false;
-	uint64_t cachedSessionId_ = 0; // 0: not parsed yet
+	uint64_t cachedSessionId_ = 0;  // 0: not parsed yet
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -12,7 +12,7 @@
 namespace ovk {
 
 const char* const kXhtmlDoctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-				  "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+								  "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
 
 namespace {
 
@@ -32,14 +32,14 @@ Reference<XMLNode> element(XMLNode* parent, const std::string& name,
 
 // The body's inline style, declarations in name order.
 constexpr const char* kBodyStyle = "font-family:verdana, arial, helvetica, sans-serif;font-size:10pt;height:100%;"
-				   "margin:0px;overflow:hidden;padding:0px;position:absolute;width:100%;";
+								   "margin:0px;overflow:hidden;padding:0px;position:absolute;width:100%;";
 
 std::string pageText(const XMLNode& html)
 {
 	return std::string(kXhtmlDoctype) + "\n" + dumpXml(html, "", "", "", false);
 }
 
-} // namespace
+}  // namespace
 
 HtmlDocument::HtmlDocument(const std::string& formId, const std::string& generator)
 {
@@ -60,18 +60,14 @@ void HtmlDocument::addJavaScriptInclude(const std::string& src)
 	element(head_.get(), "script", {{"type", "text/javascript"}, {"src", src}}, " ");
 }
 
-void HtmlDocument::render(std::ostream& out) const
-{
-	out << pageText(*html_) << '\n';
-}
+void HtmlDocument::render(std::ostream& out) const { out << pageText(*html_) << '\n'; }
 
 std::string javaScriptStringText(const std::string& text)
 {
 	static const char hex[] = "0123456789abcdef";
 	std::string out;
 	for (unsigned char c : text) {
-		bool plain = c >= 0x20 && c != 0x7f && c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' &&
-			     c != '&';
+		bool plain = c >= 0x20 && c != 0x7f && c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 		if (plain) {
 			out += static_cast<char>(c);
 		} else {
@@ -148,7 +144,7 @@ void AsyncMonitorService::service(Reference<Connection>& connection)
 	connection->setContentType(contenttype::get(8));
 	Reference<Container> container = connection->getContainer();
 	connection->getOutputStream() << "<async-monitor request-sync=\"" << (isSyncRequired(container) ? "true" : "false")
-				      << "\"/>";
+								  << "\"/>";
 }
 
 void BlankHtmlService::service(Reference<Connection>& connection)
@@ -157,7 +153,7 @@ void BlankHtmlService::service(Reference<Connection>& connection)
 		return;
 	debugOut("BlankHtmlService::service(", connection.get(), ")");
 	static const std::string page = std::string(kXhtmlDoctype) + "\n<html xmlns=\"" + kXhtmlNamespaceUri +
-					"\"><head><title></title></head><body></body></html>";
+		"\"><head><title></title></head><body></body></html>";
 	connection->setContentType(contenttype::get(5));
 	connection->getOutputStream() << page;
 }
@@ -177,4 +173,4 @@ void StaticTextService::service(Reference<Connection>& connection)
 
 DebugPaneService::DebugPaneService(const std::string& routerPath) : StaticTextService(zt::platformPath(routerPath)) {}
 
-} // namespace ovk
+}  // namespace ovk

@@ -94,4 +94,4 @@ public:
 	std::string getId() const override { return "OVK.Debug"; }
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -40,16 +40,10 @@ Reference<Service> ServiceRegistry::getService(const std::string& id) const
 
 namespace serviceregistry {
 
-void registerService(Service* service)
-{
-	ServiceRegistry::getInstance()->registerService(service);
-}
+void registerService(Service* service) { ServiceRegistry::getInstance()->registerService(service); }
 
-Reference<Service> getService(const std::string& id)
-{
-	return ServiceRegistry::getInstance()->getService(id);
-}
+Reference<Service> getService(const std::string& id) { return ServiceRegistry::getInstance()->getService(id); }
 
-} // namespace serviceregistry
+}  // namespace serviceregistry
 
-} // namespace ovk
+}  // namespace ovk

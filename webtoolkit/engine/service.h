@@ -40,6 +40,6 @@ private:
 namespace serviceregistry {
 void registerService(Service* service);
 Reference<Service> getService(const std::string& id);
-} // namespace serviceregistry
+}  // namespace serviceregistry
 
-} // namespace ovk
+}  // namespace ovk

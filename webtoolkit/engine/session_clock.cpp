@@ -16,16 +16,10 @@ uint32_t monotonicTicks()
 
 std::atomic<TickSource> source{monotonicTicks};
 
-} // namespace
+}  // namespace
 
-uint32_t getTicks()
-{
-	return source.load()();
-}
+uint32_t getTicks() { return source.load()(); }
 
-void setTickSource(TickSource s)
-{
-	source.store(s ? s : monotonicTicks);
-}
+void setTickSource(TickSource s) { source.store(s ? s : monotonicTicks); }
 
-} // namespace ovk
+}  // namespace ovk

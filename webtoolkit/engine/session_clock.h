@@ -14,4 +14,4 @@ uint32_t getTicks();
 using TickSource = uint32_t (*)();
 void setTickSource(TickSource source);
 
-} // namespace ovk
+}  // namespace ovk

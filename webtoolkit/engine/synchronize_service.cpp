@@ -217,7 +217,7 @@ void renderStore(ServerMessage* message, const char* processor, const std::funct
 	fill(appendElement(part.get(), "store"));
 }
 
-} // namespace
+}  // namespace
 
 void renderClientPropStore(ServerMessage* message, ClientProperties* properties)
 {
@@ -358,4 +358,4 @@ void SynchronizeService::renderUpdate(Reference<Connection>& connection, XMLNode
 	processContainerUpdates(out.get(), s.container.get());
 }
 
-} // namespace ovk
+}  // namespace ovk

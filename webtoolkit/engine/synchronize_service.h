@@ -45,4 +45,4 @@ class ClientConfiguration;
 void renderClientPropStore(ServerMessage* message, ClientProperties* properties);
 void renderClientConfigUpdate(ServerMessage* message, ClientConfiguration* configuration);
 
-} // namespace ovk
+}  // namespace ovk

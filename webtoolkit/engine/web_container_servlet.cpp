@@ -20,9 +20,9 @@ std::map<std::thread::id, Reference<Connection>> WebContainerServlet::connection
 std::shared_mutex WebContainerServlet::connectionLock_;
 
 struct WebContainerServlet::ReaperLink {
-	std::mutex lock; // held while the timer runs the reaper, and to detach
+	std::mutex lock;  // held while the timer runs the reaper, and to detach
 	WebContainerServlet* servlet;
-	bool armed = false; // touched on the looper thread only
+	bool armed = false;  // touched on the looper thread only
 };
 
 namespace {
@@ -44,7 +44,7 @@ bool pathIsFiltered(const std::string& path)
 	return false;
 }
 
-} // namespace
+}  // namespace
 
 WebContainerServlet::WebContainerServlet() : reaper_(std::make_shared<ReaperLink>())
 {
@@ -87,15 +87,9 @@ void WebContainerServlet::doPost(Context& context, const Request& request, Respo
 	process(request, response, context);
 }
 
-bool WebContainerServlet::isServiceExternal(const std::string&) const
-{
-	return false;
-}
+bool WebContainerServlet::isServiceExternal(const std::string&) const { return false; }
 
-void WebContainerServlet::newApplication(Reference<Application>& out)
-{
-	out = new Application();
-}
+void WebContainerServlet::newApplication(Reference<Application>& out) { out = new Application(); }
 
 void WebContainerServlet::process(const Request& request, Response& response, Context& context)
 {
@@ -261,7 +255,7 @@ void WebContainerServlet::startWatcher(unsigned delaySeconds)
 
 unsigned WebContainerServlet::massacre()
 {
-	std::vector<Reference<Container>> expired; // released after the lock
+	std::vector<Reference<Container>> expired;  // released after the lock
 	uint32_t smallest = 0;
 	bool anyAlive = false;
 	{
@@ -287,4 +281,4 @@ unsigned WebContainerServlet::massacre()
 	return delay;
 }
 
-} // namespace ovk
+}  // namespace ovk

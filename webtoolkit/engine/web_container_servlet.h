@@ -79,4 +79,4 @@ private:
 	static std::shared_mutex connectionLock_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -43,10 +43,10 @@ void dumpInto(std::string& out, const XMLNode& node, const std::string& indent, 
 		out += indent + "</" + name + ">" + newline;
 }
 
-} // namespace
+}  // namespace
 
-std::string dumpXml(const XMLNode& node, const std::string& indent, const std::string& step,
-	const std::string& newline, bool escape)
+std::string dumpXml(const XMLNode& node, const std::string& indent, const std::string& step, const std::string& newline,
+	bool escape)
 {
 	std::string out;
 	dumpInto(out, node, indent, step, newline, escape);
@@ -106,15 +106,11 @@ XMLParser::~XMLParser()
 
 bool XMLParser::parse(const char* data, int length)
 {
-	ok_ = parser_ && data && length >= 0 && XML_Parse(parser_, data, length, XML_TRUE) == XML_STATUS_OK &&
-	      !tooDeep_;
+	ok_ = parser_ && data && length >= 0 && XML_Parse(parser_, data, length, XML_TRUE) == XML_STATUS_OK && !tooDeep_;
 	return ok_;
 }
 
-XMLNode* XMLParser::get() const
-{
-	return root_->getChildren().empty() ? nullptr : root_->getChildren().front().get();
-}
+XMLNode* XMLParser::get() const { return root_->getChildren().empty() ? nullptr : root_->getChildren().front().get(); }
 
 void XMLParser::onStart(void* data, const char* name, const char** attributes)
 {
@@ -153,4 +149,4 @@ void XMLParser::onText(void* data, const char* text, int length)
 	self->hasText_ = true;
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -14,8 +14,8 @@ namespace ovk {
 // Each level starts with indent + step; values come before children; an
 // element with neither is written "<name ... />". With escape, values and
 // attribute values are written with entities.
-std::string dumpXml(const XMLNode& node, const std::string& indent, const std::string& step,
-	const std::string& newline, bool escape);
+std::string dumpXml(const XMLNode& node, const std::string& indent, const std::string& step, const std::string& newline,
+	bool escape);
 // Two blanks per level, one element per line, escaped.
 inline std::string dumpXml(const XMLNode& node) { return dumpXml(node, "", "  ", "\n", true); }
 // Writes dumpXml(node) and a line feed; a path that cannot be opened is skipped.
@@ -46,7 +46,7 @@ private:
 	static void onEnd(void* data, const char* name);
 	static void onText(void* data, const char* text, int length);
 
-	std::vector<Reference<XMLNode>> stack_; // open elements; the synthetic root at the bottom
+	std::vector<Reference<XMLNode>> stack_;  // open elements; the synthetic root at the bottom
 	std::string pendingText_;
 	bool hasText_ = false;
 	bool tooDeep_ = false;
@@ -55,4 +55,4 @@ private:
 	bool ok_ = false;
 };
 
-} // namespace ovk
+}  // namespace ovk

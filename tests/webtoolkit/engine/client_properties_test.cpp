@@ -56,13 +56,14 @@ TEST(ClientProperties, StoreKeepsFirstValuesAndOnlySharedNames)
 	properties->setInt(168, 800);
 	properties->setString(148, "::1");
 	properties->setBool(20, true);
-	properties->setBool(143, true); // kept on the server only
+	properties->setBool(143, true);  // kept on the server only
 	Reference<XMLNode> store = new XMLNode("store");
 	properties->appendToNode(store.get());
-	EXPECT_EQ(renderXml(*store), "<store><property name=\"remoteHost\" value=\"::1\" />"
-				     "<property name=\"screenWidth\" value=\"1024\" />"
-				     "<property name=\"browserMozillaFirefox\" value=\"true\" /></store>");
+	EXPECT_EQ(renderXml(*store),
+		"<store><property name=\"remoteHost\" value=\"::1\" />"
+		"<property name=\"screenWidth\" value=\"1024\" />"
+		"<property name=\"browserMozillaFirefox\" value=\"true\" /></store>");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -56,5 +56,5 @@ TEST(ClientUpdates, HiddenComponentsTakeNoInput)
 	EXPECT_TRUE(log.empty());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -20,8 +20,8 @@ class DemoBlackBox : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		host = std::make_unique<WebhostProcess>(root, std::vector<std::pair<std::string, std::string>>{
-								      {"/demo", OVKDEMO_PLUGIN}});
+		host = std::make_unique<WebhostProcess>(root,
+			std::vector<std::pair<std::string, std::string>>{{"/demo", OVKDEMO_PLUGIN}});
 		ASSERT_TRUE(host->ok());
 	}
 	// Every reply of the toolkit is well-formed XML; pages are valid XHTML.
@@ -187,7 +187,7 @@ protected:
 	static std::string property(const std::string& id, const std::string& content)
 	{
 		return "<message-part processor=\"OVKPropertyUpdate\"><property component-id=\"" + id + "\" " + content +
-		       "</property></message-part>";
+			"</property></message-part>";
 	}
 
 	std::unique_ptr<DemoClient> browser;
@@ -226,10 +226,11 @@ TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)
 	HttpReply reply = browser->update(property(field, "name=\"text\">hello there") + action(buttons["Copy"]));
 	expectXml(reply);
 	Reference<XMLNode> root = DemoClient::parse(reply);
-	EXPECT_EQ(DemoClient::idsOf(root.get(), [&](const XMLNode& n) {
-		return n.getName() == "dom-remove" && n.getAttr("target-id") == label;
-	}).size(),
-		1u) << reply.body;
+	EXPECT_EQ(DemoClient::idsOf(root.get(),
+				  [&](const XMLNode& n) { return n.getName() == "dom-remove" && n.getAttr("target-id") == label; })
+				  .size(),
+		1u)
+		<< reply.body;
 	EXPECT_EQ(DemoClient::idOfText(root.get(), "hello there"), label);
 	// The field's own text is the browser's: it is not sent back.
 	EXPECT_EQ(reply.body.find("eid=\"" + field + "\""), std::string::npos) << reply.body;
@@ -258,8 +259,7 @@ TEST_F(DemoWindow, ABrowserCommandIsSentOnce)
 TEST_F(DemoWindow, ASelectionIsApplied)
 {
 	ASSERT_EQ(lists.size(), 3u);
-	HttpReply reply =
-		browser->update(property(lists[0], "name=\"selection\"><item index=\"1\"/>") + action(lists[0]));
+	HttpReply reply = browser->update(property(lists[0], "name=\"selection\"><item index=\"1\"/>") + action(lists[0]));
 	expectXml(reply);
 	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(reply).get(), "selected: beta"), label) << reply.body;
 }
@@ -278,5 +278,5 @@ TEST_F(DemoWindow, TwoSessionsOverlap)
 	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(done).get(), "slow action done"), label);
 }
 
-} // namespace
-} // namespace ovk::test
+}  // namespace
+}  // namespace ovk::test

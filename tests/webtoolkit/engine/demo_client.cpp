@@ -13,10 +13,7 @@ namespace ovk::test {
 
 using wardex::test::shellQuoted;
 
-std::vector<std::string> HttpReply::all(const std::string& name) const
-{
-	return headerValues(headers, name);
-}
+std::vector<std::string> HttpReply::all(const std::string& name) const { return headerValues(headers, name); }
 
 std::string HttpReply::first(const std::string& name) const
 {
@@ -54,8 +51,8 @@ std::string xmllintReply(const std::string& text, bool valid)
 		return "no temporary file";
 	close(fd);
 	std::ofstream(path) << text;
-	wardex::test::ShellResult r =
-		wardex::test::shellCommand(std::string("xmllint --noout --nonet ") + (valid ? "--valid " : "") + path + " 2>&1");
+	wardex::test::ShellResult r = wardex::test::shellCommand(
+		std::string("xmllint --noout --nonet ") + (valid ? "--valid " : "") + path + " 2>&1");
 	std::remove(path);
 	return r.status == 0 ? "" : r.output;
 }
@@ -89,10 +86,7 @@ HttpReply DemoClient::post(const std::string& body, const std::string& serviceId
 	return reply;
 }
 
-HttpReply DemoClient::get(const std::string& serviceId)
-{
-	return send("", serviceId);
-}
+HttpReply DemoClient::get(const std::string& serviceId) { return send("", serviceId); }
 
 void DemoClient::takeTransactionId(const HttpReply& reply)
 {
@@ -103,10 +97,10 @@ void DemoClient::takeTransactionId(const HttpReply& reply)
 HttpReply DemoClient::initialize(const std::string& userAgent)
 {
 	HttpReply reply = post("<client-message type=\"initialize\"><message-part processor=\"OVKClientAnalyzer\">"
-			       "<property name=\"navigatorUserAgent\" type=\"text\" value=\"" +
-			       userAgent +
-			       "\"/><property name=\"screenWidth\" type=\"integer\" value=\"1280\"/>"
-			       "</message-part></client-message>");
+						   "<property name=\"navigatorUserAgent\" type=\"text\" value=\"" +
+		userAgent +
+		"\"/><property name=\"screenWidth\" type=\"integer\" value=\"1280\"/>"
+		"</message-part></client-message>");
 	takeTransactionId(reply);
 	return reply;
 }
@@ -146,4 +140,4 @@ std::string DemoClient::idOfText(const XMLNode* root, const std::string& text)
 	return ids.empty() ? "" : ids.front();
 }
 
-} // namespace ovk::test
+}  // namespace ovk::test

@@ -56,8 +56,8 @@ private:
 
 	const wardex::test::WebhostProcess& host_;
 	std::string mount_;
-	std::string cookie_;        // "OVKSESSION=<id>" or empty
-	std::string transactionId_; // of the last server message
+	std::string cookie_;         // "OVKSESSION=<id>" or empty
+	std::string transactionId_;  // of the last server message
 };
 
-} // namespace ovk::test
+}  // namespace ovk::test

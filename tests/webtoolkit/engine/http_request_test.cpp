@@ -57,7 +57,11 @@ TEST(HttpRequest, BasePath)
 	struct Case {
 		std::string path, base;
 	} cases[] = {
-		{"/memberhub/app?x=1", "memberhub"}, {"/", ""}, {"", ""}, {"/app", "app"}, {"/a?b/c", "a"},
+		{"/memberhub/app?x=1", "memberhub"},
+		{"/", ""},
+		{"", ""},
+		{"/app", "app"},
+		{"/a?b/c", "a"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(basePathOf(c.path), c.base) << c.path;
@@ -94,5 +98,5 @@ TEST(HttpRequest, PostBodyIsReadOnceAndWithinTheLimit)
 	EXPECT_TRUE(tooLong->postTooLong());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

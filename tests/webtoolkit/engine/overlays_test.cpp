@@ -8,10 +8,7 @@
 namespace ovk {
 namespace {
 
-bool has(const std::string& text, const std::string& piece)
-{
-	return text.find(piece) != std::string::npos;
-}
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 TEST(Overlays, DelayMessageIsSetInTheInitGroup)
 {
@@ -60,13 +57,14 @@ TEST(Overlays, PostFormIsSentOnce)
 	form->addData("b", "2");
 	Reference<ServerMessage> first = new ServerMessage();
 	renderPostForm(first.get(), form.get());
-	EXPECT_TRUE(has(first->render(), "<submit action=\"\" method=\"POST\"><input name=\"a\" value=\"1\" />"
-					 "<input name=\"b\" value=\"2\" /></submit>"))
+	EXPECT_TRUE(has(first->render(),
+		"<submit action=\"\" method=\"POST\"><input name=\"a\" value=\"1\" />"
+		"<input name=\"b\" value=\"2\" /></submit>"))
 		<< first->render();
 	Reference<ServerMessage> second = new ServerMessage();
 	renderPostForm(second.get(), form.get());
 	EXPECT_FALSE(has(second->render(), "submit"));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -31,7 +31,7 @@ struct BrowserRequest {
 	std::string method = "GET";
 	std::string path = "/app";
 	std::string query;
-	std::string cookie; // the Cookie header, none when empty
+	std::string cookie;  // the Cookie header, none when empty
 	std::string body;
 };
 
@@ -43,4 +43,4 @@ BrowserRequest post(const std::string& cookie, const std::string& query, const s
 // The decimal id of a Set-Cookie line "OVKSESSION=<id>; ...".
 std::string cookieId(const std::string& setCookie);
 
-} // namespace ovk::test
+}  // namespace ovk::test

@@ -67,4 +67,4 @@ std::string cookieId(const std::string& setCookie)
 	return setCookie.substr(key.size(), setCookie.find(';') - key.size());
 }
 
-} // namespace ovk::test
+}  // namespace ovk::test

@@ -1,9 +1,9 @@
 #include "servlet_exchange.h"
 #include "xml_check.h"
 
+#include "tests/support/test_root.h"
 #include "webtoolkit/engine/page_services.h"
 #include "webtoolkit/engine/session_clock.h"
-#include "tests/support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +88,13 @@ TEST_F(ServletTest, PathFilter)
 		std::string path;
 		bool served;
 	} cases[] = {
-		{"/memberhubx", false}, {"/userx", false}, {"/memberhub", true}, {"/user", true}, {"/user/x", true},
-		{"/memberhub?x", true}, {"/other", true},
+		{"/memberhubx", false},
+		{"/userx", false},
+		{"/memberhub", true},
+		{"/user", true},
+		{"/user/x", true},
+		{"/memberhub?x", true},
+		{"/other", true},
 	};
 	for (const Case& c : cases) {
 		test::Exchange e = send(*servlet, test::get("OVKSESSION=1", "", c.path));
@@ -104,9 +109,10 @@ TEST_F(ServletTest, CachingHeadersOnlyForVersionedServices)
 	EXPECT_EQ(blank.header("Cache-Control"), "max-age=3600");
 	EXPECT_EQ(blank.header("Last-Modified"), httpDate(startupTime));
 	EXPECT_GT(blank.response->expires, time(nullptr) + 86000);
-	EXPECT_EQ(blank.body(), std::string(kXhtmlDoctype) +
-					"\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head>"
-					"<body></body></html>");
+	EXPECT_EQ(blank.body(),
+		std::string(kXhtmlDoctype) +
+			"\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head>"
+			"<body></body></html>");
 	EXPECT_EQ(test::xmllintErrors(blank.body()), "");
 
 	test::Exchange monitor = send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.AsyncMonitor"));
@@ -174,10 +180,7 @@ TEST_F(ServletTest, ASecondSessionOnAConnectionReleasesTheFirst)
 }
 
 std::atomic<uint32_t> fakeTicks{0};
-uint32_t readFakeTicks()
-{
-	return fakeTicks.load();
-}
+uint32_t readFakeTicks() { return fakeTicks.load(); }
 
 class ReaperTest : public ServletTest {
 protected:
@@ -224,5 +227,5 @@ TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
 	EXPECT_EQ(servlet->sessionCount(), 1u);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -95,7 +95,8 @@ TEST_F(SynchronizeTest, BadMessagesAreRefusedWhole)
 {
 	synchronize(kInitialize);
 	const std::string truncated = std::string(kInitialize).substr(0, 120);
-	for (const std::string& body : {truncated, test::nestedElements(300), std::string(200000, ' ') + update(1), std::string("")}) {
+	for (const std::string& body :
+		{truncated, test::nestedElements(300), std::string(200000, ' ') + update(1), std::string("")}) {
 		test::Exchange e = synchronize(body);
 		EXPECT_EQ(e.status(), 400) << body.substr(0, 40);
 	}
@@ -144,5 +145,5 @@ TEST(SynchronizeUnrendered, AChangedComponentWithoutAPeerIsSkipped)
 	EXPECT_EQ(reply.body().find("changed"), std::string::npos);
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -31,4 +31,4 @@ inline std::vector<std::string> headerValues(const std::vector<std::pair<std::st
 	return values;
 }
 
-} // namespace ovk::test
+}  // namespace ovk::test

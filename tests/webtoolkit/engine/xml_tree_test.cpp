@@ -7,10 +7,7 @@
 namespace ovk {
 namespace {
 
-std::string compact(const XMLNode& node, bool escape)
-{
-	return dumpXml(node, "", "", "", escape);
-}
+std::string compact(const XMLNode& node, bool escape) { return dumpXml(node, "", "", "", escape); }
 
 Reference<XMLNode> withText(XMLNode* parent, const std::string& name, const std::string& text)
 {
@@ -116,5 +113,5 @@ TEST(XmlTree, PrepareXmlDropsLayoutWhitespaceOnly)
 	EXPECT_EQ(text, "<a><b x=\"1 2\">text  </b></a>");
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk
