@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace ovk {
 namespace {
 
@@ -104,6 +108,27 @@ TEST_F(SynchronizeTest, BadMessagesAreRefusedWhole)
 	EXPECT_EQ(asGet.status(), 400);
 	// Nothing of them counted: the session goes on with its next id.
 	EXPECT_EQ(reply(synchronize(update(1)))->getAttr("trans-id"), "2");
+}
+
+TEST_F(SynchronizeTest, RequestsOfOneSessionTakeTurnsAndSessionsRunSideBySide)
+{
+	synchronize(kInitialize);
+	std::string otherCookie = "OVKSESSION=" + cookieId(send(*servlet, {}).header("Set-Cookie"));
+	send(*servlet, test::post(otherCookie, "serviceId=OVK.Synchronize", kInitialize));
+	constexpr int kThreads = 8;
+	std::vector<std::string> ids(kThreads);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < kThreads; ++i)
+		threads.emplace_back([&, i] {
+			const std::string& c = i % 2 ? otherCookie : cookie;
+			test::Exchange e = send(*servlet, test::post(c, "serviceId=OVK.Synchronize", update(1)));
+			ids[i] = (i % 2 ? "b" : "a") + reply(e)->getAttr("trans-id");
+		});
+	for (std::thread& t : threads)
+		t.join();
+	// Each session counted its four replies one after the other: 2 to 5.
+	std::set<std::string> seen(ids.begin(), ids.end());
+	EXPECT_EQ(seen, (std::set<std::string>{"a2", "a3", "a4", "a5", "b2", "b3", "b4", "b5"}));
 }
 
 // A component class with no rendering peer of its own.
