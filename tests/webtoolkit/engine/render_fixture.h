@@ -29,9 +29,11 @@ struct RenderFixture : EngineApplication {
 
 	RenderFixture() { context->setClientProperties(&browser); }
 
-	// Starts a new reply with the same session render states.
+	// Starts a new reply with the same session render states and an empty
+	// record, as after sending the previous one.
 	void nextMessage()
 	{
+		record->purge();
 		message = new ServerMessage();
 		context = new RenderContext(message.get(), &states);
 		context->setClientProperties(&browser);
