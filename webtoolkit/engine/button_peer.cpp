@@ -303,12 +303,7 @@ void ButtonPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* upd
 
 void ButtonPeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	if (!context || !context->getServerMessage() || !component)
-		return;
-	ServerMessage* message = context->getServerMessage();
-	message->addLibrary(kLibrary);
-	Reference<XMLNode> dispose = message->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor, "dispose", false);
-	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(component));
+	renderDisposeItem(context, component, kLibrary, kProcessor);
 }
 
 void ButtonPeer::processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property)

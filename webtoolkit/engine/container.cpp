@@ -105,19 +105,19 @@ std::string Container::getElementID(const Component* component)
 void Container::setDelayMessage(DelayMessage* message)
 {
 	delayMessage_ = message;
-	updateManager_->processContainerPropertyUpdate(ContainerUpdateManager::DELAY_MESSAGE);
+	updateManager_->addPropertyUpdate(ContainerUpdateManager::DELAY_MESSAGE);
 }
 
 void Container::setClientConfig(ClientConfiguration* config)
 {
 	clientConfig_ = config;
-	updateManager_->processContainerPropertyUpdate(ContainerUpdateManager::CLIENT_CONFIG);
+	updateManager_->addPropertyUpdate(ContainerUpdateManager::CLIENT_CONFIGURATION);
 }
 
 void Container::setResultMessage(ResultMessage* message)
 {
 	resultMessage_ = message;
-	updateManager_->processContainerPropertyUpdate(ContainerUpdateManager::RESULT_MESSAGE);
+	updateManager_->addPropertyUpdate(ContainerUpdateManager::RESULT_MESSAGE);
 }
 
 void Container::updateResultText(unsigned error, const std::string& text)

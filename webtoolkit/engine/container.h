@@ -8,7 +8,7 @@
 #include "webtoolkit/core/post_form.h"
 #include "webtoolkit/engine/client_properties.h"
 #include "webtoolkit/engine/client_updates.h"
-#include "webtoolkit/engine/container_updates.h"
+#include "webtoolkit/engine/container_update_manager.h"
 #include "webtoolkit/engine/formatted_message.h"
 #include "webtoolkit/engine/render_context.h"
 #include "webtoolkit/engine/server_update_manager.h"

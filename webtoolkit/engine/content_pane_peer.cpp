@@ -108,13 +108,7 @@ void ContentPanePeer::renderInitDirective(RenderContext* context, Component* pan
 		context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor, "init", false);
 	XMLNode* item = appendElement(init.get(), "item");
 	item->setAttr("eid", getElementID(pane));
-	const std::pair<int, const char*> scrolls[] = {
-		{prop::HORIZONTAL_SCROLL, "horizontal-scroll"}, {prop::VERTICAL_SCROLL, "vertical-scroll"}};
-	for (const auto& [property, attribute] : scrolls) {
-		const Extent* position = renderValue<Extent>(pane, property);
-		if (position && position->getValue() != 0)
-			item->setAttr(attribute, position->cssVal());
-	}
+	renderScrollPositions(pane, item);
 }
 
 void ContentPanePeer::renderDisposeDirective(RenderContext* context, Component* pane)

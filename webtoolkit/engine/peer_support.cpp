@@ -43,6 +43,28 @@ void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const
 		peer->renderAdd(context, update, targetId, child);
 }
 
+void renderDisposeItem(RenderContext* context, const Component* component, const char* library,
+	const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	ServerMessage* message = context->getServerMessage();
+	message->addLibrary(library);
+	Reference<XMLNode> dispose = message->getItemizedDirective(ServerMessage::PREREMOVE, processor, "dispose", false);
+	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(component));
+}
+
+void renderScrollPositions(const Component* component, XMLNode* item)
+{
+	const std::pair<int, const char*> scrolls[] = {
+		{prop::HORIZONTAL_SCROLL, "horizontal-scroll"}, {prop::VERTICAL_SCROLL, "vertical-scroll"}};
+	for (const auto& [property, attribute] : scrolls) {
+		const Extent* position = renderValue<Extent>(component, property);
+		if (position && position->getValue() != 0)
+			item->setAttr(attribute, position->cssVal());
+	}
+}
+
 std::string tabIndexText(const Component* component)
 {
 	return component->isFocusTraversalParticipant() ? std::to_string(component->getFocusTraversalIndex()) : "-1";

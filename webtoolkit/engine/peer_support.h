@@ -44,6 +44,15 @@ void renderChildInto(RenderContext* context, ServerComponentUpdate* update, XMLN
 void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
 	Component* child);
 
+// The library, and a new "dispose" directive of the processor in the
+// "preremove" group holding one "item" that names the component.
+void renderDisposeItem(RenderContext* context, const Component* component, const char* library,
+	const char* processor);
+
+// "horizontal-scroll" and "vertical-scroll" of the scroll positions that
+// are set and not 0.
+void renderScrollPositions(const Component* component, XMLNode* item);
+
 // The focus index, or "-1" outside focus traversal.
 std::string tabIndexText(const Component* component);
 

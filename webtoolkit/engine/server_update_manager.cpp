@@ -150,14 +150,13 @@ ServerComponentUpdate* ServerUpdateRecorder::getUpdateFor(Component* component) 
 
 bool ServerUpdateRecorder::isAncestorBeingAdded(const Component* component) const
 {
-	if (!component)
-		return false;
-	for (const auto& [parent, update] : componentUpdates_) {
-		if (!isSelfOrBelow(parent.get(), component))
-			continue;
-		for (const Reference<Component>& added : update->getAddedChildren())
-			if (isSelfOrBelow(added.get(), component))
-				return true;
+	// An added child hangs directly below the parent whose update lists it,
+	// so it is enough to look at each step of the path to the root: the cost
+	// stays with the depth, not with the number of recorded updates.
+	for (const Component* c = component; c && c->getParent(); c = c->getParent()) {
+		auto it = componentUpdates_.find(c->getParent());
+		if (it != componentUpdates_.end() && it->second->hasAddedChild(c))
+			return true;
 	}
 	return false;
 }

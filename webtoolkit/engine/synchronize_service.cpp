@@ -196,15 +196,18 @@ void processContainerUpdates(ServerMessage* message, Container* container)
 	if (!message || !container)
 		return;
 	ContainerUpdateManager* updates = container->getContainerUpdateManager();
-	for (int kind : updates->getPendingUpdates()) {
+	for (int kind : updates->getUpdatedPropertyNames()) {
 		if (kind == ContainerUpdateManager::DELAY_MESSAGE && container->getDelayMessage())
 			container->getDelayMessage()->renderUpdate(message);
-		else if (kind == ContainerUpdateManager::CLIENT_CONFIG)
+		else if (kind == ContainerUpdateManager::CLIENT_CONFIGURATION)
 			renderClientConfigUpdate(message, container->getClientConfig());
 		else if (kind == ContainerUpdateManager::RESULT_MESSAGE && container->getResultMessage())
 			container->getResultMessage()->renderUpdate(message);
 	}
-	ResultMessage::renderResultText(message, updates->getResultError(), updates->getResultText());
+	unsigned resultCode = 0;
+	std::string resultText;
+	updates->getResultMessage(&resultCode, &resultText);
+	ResultMessage::renderResultText(message, resultCode, resultText);
 	renderPostForm(message, container->getPostForm());
 	updates->purge();
 }

@@ -49,12 +49,7 @@ void TextComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpda
 
 void TextComponentPeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	if (!context || !context->getServerMessage() || !component)
-		return;
-	ServerMessage* message = context->getServerMessage();
-	message->addLibrary(kLibrary);
-	Reference<XMLNode> dispose = message->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor, "dispose", false);
-	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(component));
+	renderDisposeItem(context, component, kLibrary, kProcessor);
 }
 
 void TextComponentPeer::renderSetFocus(RenderContext* context, Component* component)
@@ -122,13 +117,7 @@ XMLNode* TextComponentPeer::renderInitDirective(RenderContext* context, TextComp
 	XMLNode* item = appendElement(init.get(), "item");
 	item->setAttr("eid", getElementID(component));
 	if (component->isMultiline()) {
-		const std::pair<int, const char*> scrolls[] = {
-			{prop::HORIZONTAL_SCROLL, "horizontal-scroll"}, {prop::VERTICAL_SCROLL, "vertical-scroll"}};
-		for (const auto& [property, attribute] : scrolls) {
-			const Extent* position = renderValue<Extent>(component, property);
-			if (position && position->getValue() != 0)
-				item->setAttr(attribute, position->cssVal());
-		}
+		renderScrollPositions(component, item);
 		if (component->getProperty(prop::MAXIMUM_LENGTH))
 			item->setAttr("maximum-length", std::to_string(component->getIntProperty(prop::MAXIMUM_LENGTH, 0)));
 		if (textTravelsInDirective(context) && !component->getText().empty())

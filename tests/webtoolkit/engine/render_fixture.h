@@ -23,18 +23,20 @@ struct FakeBrowser : ClientPropertyView {
 
 struct RenderFixture : EngineApplication {
 	FakeBrowser browser;
+	RenderStateMap states; // the session's, kept across replies
 	Reference<ServerMessage> message = new ServerMessage();
-	Reference<RenderContext> context = new RenderContext(message.get());
+	Reference<RenderContext> context = new RenderContext(message.get(), &states);
 
 	RenderFixture() { context->setClientProperties(&browser); }
 
-	// Starts a new reply with the same session render states.
+	// Starts a new reply with the same session render states and an empty
+	// record, as after sending the previous one.
 	void nextMessage()
 	{
+		record->purge();
 		message = new ServerMessage();
-		Reference<RenderContext> next = new RenderContext(message.get(), &context->getRenderStates());
-		next->setClientProperties(&browser);
-		context = next;
+		context = new RenderContext(message.get(), &states);
+		context->setClientProperties(&browser);
 	}
 
 	// The component added to the content pane, rendered alone under "c_t".
@@ -49,8 +51,7 @@ struct RenderFixture : EngineApplication {
 	// The text of the first element of that name anywhere in the reply.
 	std::string first(const std::string& name) const { return find(*message->getDocNode(), name); }
 
-	// The renders the recorded update of the component's parent-level
-	// record through its peer.
+	// Renders the update recorded for the component through its peer.
 	void renderRecordedUpdate(Component* component, const std::string& targetId = "c_t")
 	{
 		ComponentPeer::Replaced replaced;

@@ -2,6 +2,7 @@
 #include "webtoolkit/core/containers.h"
 #include "webtoolkit/core/label.h"
 #include "webtoolkit/core/values.h"
+#include "webtoolkit/engine/container_update_manager.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -202,6 +203,33 @@ TEST(ServerUpdateRecorder, CommandsAreKeptInOrderUntilPurge)
 	EXPECT_EQ(2u, t.session.record->getCommands().size());
 	t.session.record->purge();
 	EXPECT_TRUE(t.session.record->getCommands().empty());
+}
+
+} // namespace
+} // namespace ovk
+
+namespace ovk {
+namespace {
+
+TEST(ContainerUpdateManager, KindsAscendingAndResultUntilPurge)
+{
+	Reference<ContainerUpdateManager> manager = new ContainerUpdateManager();
+	manager->addPropertyUpdate(ContainerUpdateManager::RESULT_MESSAGE);
+	manager->addPropertyUpdate(ContainerUpdateManager::DELAY_MESSAGE);
+	manager->addPropertyUpdate(ContainerUpdateManager::RESULT_MESSAGE);
+	EXPECT_EQ((std::set<int>{0, 2}), manager->getUpdatedPropertyNames());
+	manager->setResultMessage(3, "done");
+	unsigned code = 0;
+	std::string text;
+	manager->getResultMessage(&code, &text);
+	manager->getResultMessage(nullptr, nullptr);
+	EXPECT_EQ(3u, code);
+	EXPECT_EQ("done", text);
+	manager->purge();
+	manager->getResultMessage(&code, &text);
+	EXPECT_EQ(0u, code);
+	EXPECT_EQ("", text);
+	EXPECT_TRUE(manager->getUpdatedPropertyNames().empty());
 }
 
 } // namespace
