@@ -56,6 +56,18 @@ TEST_F(DemoBlackBox, FirstVisitStartsASessionOnce)
 	EXPECT_EQ(again.body, page.body);
 }
 
+TEST(DemoAtTheRoot, CookiePathIsTheRoot)
+{
+	TestRoot root;
+	WebhostProcess host(root, {{"/", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	DemoClient browser(host, "/");
+	HttpReply page = browser.loadPage();
+	std::string id = browser.cookie().substr(std::string("OVKSESSION=").size());
+	EXPECT_EQ(page.all("Set-Cookie"), std::vector<std::string>{"OVKSESSION=" + id + "; Path=/; Version=1"});
+	EXPECT_EQ(xmllintReply(page.body, true), "");
+}
+
 TEST_F(DemoBlackBox, StaleOrEmptyCookieGetsThePageWithoutACookie)
 {
 	for (const std::string cookie : {"OVKSESSION=12345", "OVKSESSION="}) {
