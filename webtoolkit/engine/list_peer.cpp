@@ -53,8 +53,9 @@ void createListStyle(RenderContext* context, AbstractListComponent* list, CssSty
 		style.setAttr("width", width->cssVal());
 	if (const Extent* height = renderValue<Extent>(list, prop::HEIGHT))
 		style.setAttr("height", height->cssVal());
+	static const Reference<Insets> noInsets = new Insets(0, 0);
 	const Insets* insets = renderValue<Insets>(list, prop::INSETS);
-	style.setAttr("padding", insets ? insets->cssVal() : "0px");
+	style.setAttr("padding", (insets ? insets : noInsets.get())->cssVal());
 	style.setAttr("position", "relative");
 }
 

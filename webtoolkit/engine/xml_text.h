@@ -9,7 +9,8 @@
 
 namespace ovk {
 
-// Text with "&", "<", ">", '"' and "'" written as entities.
+// Text with "&", "<", ">", '"' and "'" written as entities, and characters
+// XML cannot carry replaced by U+FFFD.
 std::string escapeXml(const std::string& text);
 std::string renderXml(const XMLNode& node, bool escape = true);
 // Appends a new child element of that name and returns it.
