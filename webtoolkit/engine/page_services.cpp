@@ -67,14 +67,18 @@ std::string javaScriptStringText(const std::string& text)
 	static const char hex[] = "0123456789abcdef";
 	std::string out;
 	for (unsigned char c : text) {
-		bool plain = c >= 0x20 && c != 0x7f && c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-		if (plain) {
-			out += static_cast<char>(c);
-		} else {
+		if (c >= 0x80) {
+			// Percent-encoded: the text is a URI, and the page stays UTF-8
+			// whatever bytes the request's path held.
+			out += '%';
+		} else if (c < 0x20 || c == 0x7f || c == '\'' || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
 			out += "\\x";
-			out += hex[c >> 4];
-			out += hex[c & 15];
+		} else {
+			out += static_cast<char>(c);
+			continue;
 		}
+		out += hex[c >> 4];
+		out += hex[c & 15];
 	}
 	return out;
 }

@@ -28,8 +28,9 @@ private:
 // The XHTML 1.0 Transitional DOCTYPE line, without its line feed.
 extern const char* const kXhtmlDoctype;
 
-// Quotes text for a single-quoted JavaScript string that sits in an XML
-// attribute: quotes, backslashes, line ends, "<" and ">" become \xhh escapes.
+// Quotes a URI for a single-quoted JavaScript string that sits in an XML
+// attribute: quotes, backslashes, control characters, "<", ">" and "&" become
+// \xhh escapes, bytes above 127 %hh.
 std::string javaScriptStringText(const std::string& text);
 
 class WindowHtmlService : public Service {

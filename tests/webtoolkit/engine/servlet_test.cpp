@@ -132,6 +132,14 @@ TEST_F(ServletTest, OnloadPathCannotInjectScript)
 	EXPECT_EQ(test::xmllintErrors(body), "");
 }
 
+TEST_F(ServletTest, OnloadPathStaysUtf8)
+{
+	test::Exchange page = send(*servlet, test::get("OVKSESSION=1", "", "/app/\xc3\xa9\xff\x01"));
+	EXPECT_NE(page.body().find("OVKClientEngine.init('app/app/%c3%a9%ff\\x01', false);"), std::string::npos)
+		<< page.body();
+	EXPECT_EQ(test::xmllintErrors(page.body()), "");
+}
+
 TEST_F(ServletTest, SessionIdsAreDistinctAndNeverReserved)
 {
 	std::set<std::string> ids;
