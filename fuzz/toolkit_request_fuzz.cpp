@@ -1,6 +1,6 @@
 // The parts of a browser's request the toolkit decodes itself: the query
-// string, the session cookie and the path that becomes the base path and a
-// cookie path. Any text decodes without a crash, and a cookie text never holds
+// string, the session cookie and the path that becomes the base path, a
+// cookie path and part of the host page's script. Any text decodes without a crash, and a cookie text never holds
 // a character that would end the cookie or the header.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "webtoolkit/engine/http_request.h"
+#include "webtoolkit/engine/page_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (c == ';' || c == ',' || static_cast<unsigned char>(c) < 0x20)
 			abort();
 	ovk::basePathOf(text);
+	// The host page's onload script: nothing that ends the string or the
+	// attribute, and nothing that is not ASCII.
+	for (unsigned char c : ovk::javaScriptStringText(text))
+		if (c == '\'' || c == '"' || c == '<' || c == '&' || c < 0x20 || c >= 0x80)
+			abort();
 	return 0;
 }
