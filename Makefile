@@ -45,12 +45,12 @@ test-sanitize: setup
 # The tests of threads that share data once more under ThreadSanitizer.
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
 # Only the programs it starts, so a fresh checkout comes up quickly.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo
 	@bash scripts/run.sh $(BUILD)
 
 # Whether every C++ file is laid out as .clang-format says; changes nothing.

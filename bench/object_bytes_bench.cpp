@@ -18,48 +18,11 @@
 
 #include "base/object/interface.h"
 #include "base/schema/common.h"
+#include "bench/heap_counter.h"
 #include "platform/courier/keys.h"
 #include "server/app/app.h"
 #include "server/db/db.h"
 #include "server/settings/settings_store.h"
-
-namespace {
-
-std::atomic<long long> liveBytes{0};
-
-void* counted(size_t size)
-{
-	void* p = std::malloc(size ? size : 1);
-	if (!p)
-		throw std::bad_alloc();
-	liveBytes += static_cast<long long>(malloc_usable_size(p));
-	return p;
-}
-
-void uncounted(void* p)
-{
-	if (!p)
-		return;
-	liveBytes -= static_cast<long long>(malloc_usable_size(p));
-	std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted(size); }
-void* operator new[](size_t size) { return counted(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-	try {
-		return counted(size);
-	} catch (const std::bad_alloc&) {
-		return nullptr;
-	}
-}
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -164,7 +127,7 @@ long long bytesEnabledOn(App& app, const std::string& dir)
 	on.insert(SETTINGS_DATA_DIR, dir);
 	app.holder().cmdSet(on);
 	runJobs(app);
-	long long held = liveBytes;
+	long long held = heapLiveBytes();
 	if (app.record().state != "running")
 		held = -1;
 	zt::message off;

@@ -128,6 +128,7 @@ data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
   $ztc call 103,4 --cmd 0xfe0004                                   # the tools
   $ztc listen 103,15                                               # device changes as they happen
 The kid-control page: ${web}kid-control (its answers in $ZT_ROOT/etc/talmord/kid-control).
+The web toolkit demo: ${web}ovkdemo
 talmord and probeagent probe loopback only; to monitor other networks start
 them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
 Ctrl-C stops everything.

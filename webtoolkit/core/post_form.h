@@ -20,9 +20,15 @@ public:
 	}
 	const std::vector<std::string>& names() const { return names_; }
 	const std::vector<std::string>& values() const { return values_; }
+	// Where and how the browser submits the form; empty by default.
+	void setAction(const std::string& action) { action_ = action; }
+	const std::string& getAction() const { return action_; }
+	void setMethod(const std::string& method) { method_ = method; }
+	const std::string& getMethod() const { return method_; }
 
 private:
 	std::vector<std::string> names_, values_;
+	std::string action_, method_;
 };
 
 }  // namespace ovk

@@ -33,7 +33,15 @@ void TextComponent::processInput(int index, OVKObject* value)
 {
 	auto self = keepAlive(this);
 	if (index == prop::TEXT) {
-		setText(value ? value->toString() : std::string());
+		const std::string text = value ? value->toString() : std::string();
+		OVKObject* limit = getProperty(prop::MAXIMUM_LENGTH);
+		const int n = limit ? limit->intValue() : 0;
+		// The browser's own value object is stored when it needs no cut: the
+		// reply then knows the text came from the browser and does not send it back.
+		if (value && (n <= 0 || text.size() <= static_cast<size_t>(n)))
+			setProperty(prop::TEXT, value);
+		else
+			setText(text);
 		fireStateChanged(this);
 	} else if (index == prop::ACTION) {
 		fireActionEvent(this);

@@ -17,9 +17,12 @@ public:
 	const std::string& getName() const { return name_; }
 	const std::string& getValue() const { return value_; }
 	void appendValue(const std::string& text) { value_ += text; }
+	void setValue(const std::string& text) { value_ = text; }
 	// "" for a missing attribute.
 	std::string getAttr(const std::string& name) const;
 	void setAttr(const std::string& name, const std::string& value) { attributes_[name] = value; }
+	// In ascending order of the names.
+	const std::map<std::string, std::string>& getAttributes() const { return attributes_; }
 	void addChild(XMLNode* child) { children_.push_back(child); }
 	const std::vector<Reference<XMLNode>>& getChildren() const { return children_; }
 	// The first child element of that name, or null.

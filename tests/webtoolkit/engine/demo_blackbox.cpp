@@ -1,0 +1,294 @@
+// The demo plug-in in a real webhost on loopback, driven as a browser and its
+// client engine would drive it.
+#include "demo_client.h"
+
+#include "tests/support/test_root.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <memory>
+
+namespace ovk::test {
+namespace {
+
+using wardex::test::TestRoot;
+using wardex::test::WebhostProcess;
+
+class DemoBlackBox : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		host = std::make_unique<WebhostProcess>(root,
+			std::vector<std::pair<std::string, std::string>>{{"/demo", OVKDEMO_PLUGIN}});
+		ASSERT_TRUE(host->ok());
+	}
+	// Every reply of the toolkit is well-formed XML; pages are valid XHTML.
+	void expectXml(const HttpReply& reply, bool valid = false)
+	{
+		EXPECT_EQ(xmllintReply(reply.body, valid), "") << reply.body.substr(0, 400);
+	}
+	// The page for a session that does not exist: answered, and starts none.
+	bool hostAnswers() { return fetch(*host, "-H 'Cookie: OVKSESSION=1'", "/demo").status == 200; }
+
+	TestRoot root;
+	std::unique_ptr<WebhostProcess> host;
+};
+
+TEST_F(DemoBlackBox, FirstVisitStartsASessionOnce)
+{
+	DemoClient browser(*host, "/demo");
+	HttpReply page = browser.loadPage();
+	EXPECT_EQ(page.status, 200);
+	std::vector<std::string> cookies = page.all("Set-Cookie");
+	ASSERT_EQ(cookies.size(), 1u);
+	std::string id = browser.cookie().substr(std::string("OVKSESSION=").size());
+	EXPECT_FALSE(id.empty());
+	EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+	EXPECT_EQ(cookies[0], "OVKSESSION=" + id + "; Path=/demo; Version=1");
+	EXPECT_EQ(page.first("Content-Type"), "text/html; charset=UTF-8");
+	expectXml(page, true);
+	EXPECT_NE(page.body.find("OVKClientEngine.init('demo/demo', false);"), std::string::npos);
+
+	HttpReply again = browser.loadPage();
+	EXPECT_TRUE(again.all("Set-Cookie").empty());
+	EXPECT_EQ(again.body, page.body);
+}
+
+TEST(DemoAtTheRoot, CookiePathIsTheRoot)
+{
+	TestRoot root;
+	WebhostProcess host(root, {{"/", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	DemoClient browser(host, "/");
+	HttpReply page = browser.loadPage();
+	std::string id = browser.cookie().substr(std::string("OVKSESSION=").size());
+	EXPECT_EQ(page.all("Set-Cookie"), std::vector<std::string>{"OVKSESSION=" + id + "; Path=/; Version=1"});
+	EXPECT_EQ(xmllintReply(page.body, true), "");
+}
+
+TEST_F(DemoBlackBox, StaleOrEmptyCookieGetsThePageWithoutACookie)
+{
+	for (const std::string cookie : {"OVKSESSION=12345", "OVKSESSION="}) {
+		DemoClient browser(*host, "/demo");
+		browser.setCookie(cookie);
+		HttpReply page = browser.loadPage();
+		EXPECT_EQ(page.status, 200) << cookie;
+		EXPECT_TRUE(page.all("Set-Cookie").empty()) << cookie;
+		expectXml(page, true);
+	}
+}
+
+TEST_F(DemoBlackBox, SynchronizeWithAStaleCookieExpiresIt)
+{
+	DemoClient browser(*host, "/demo");
+	browser.setCookie("OVKSESSION=12345");
+	HttpReply expired = browser.update();
+	EXPECT_EQ(expired.status, 400);
+	EXPECT_EQ(expired.body, "");
+	EXPECT_EQ(expired.all("Set-Cookie"),
+		(std::vector<std::string>{"OVKSESSION=; Path=/demo; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/demo/; Version=1; Max-Age=0; Expires=0; ",
+			"OVKSESSION=; Path=/demo/demo/; Version=1; Max-Age=0; Expires=0; "}));
+}
+
+TEST_F(DemoBlackBox, TransactionIdsFollowEachOtherAndAStaleOneReloads)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	HttpReply init = browser.initialize();
+	EXPECT_EQ(init.status, 200);
+	EXPECT_EQ(init.first("Content-Type"), "text/xml; charset=UTF-8");
+	expectXml(init);
+	EXPECT_EQ(browser.transactionId(), "1");
+	EXPECT_NE(init.body.find("browserMozillaFirefox"), std::string::npos);
+	expectXml(browser.update());
+	EXPECT_EQ(browser.transactionId(), "2");
+	expectXml(browser.update());
+	EXPECT_EQ(browser.transactionId(), "3");
+	browser.setTransactionId("2");
+	HttpReply stale = browser.update();
+	expectXml(stale);
+	EXPECT_EQ(browser.transactionId(), "4");
+	EXPECT_NE(stale.body.find("reload"), std::string::npos);
+	EXPECT_EQ(stale.body.find("set-message"), std::string::npos);
+}
+
+TEST_F(DemoBlackBox, AsyncMonitorAndBlankPage)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	HttpReply monitor = browser.get("OVK.AsyncMonitor");
+	EXPECT_EQ(monitor.body, "<async-monitor request-sync=\"false\"/>");
+	expectXml(monitor);
+	HttpReply blank = browser.get("OVK.WindowPane.IFrame");
+	EXPECT_EQ(blank.first("Cache-Control"), "max-age=3600");
+	EXPECT_FALSE(blank.first("Last-Modified").empty());
+	EXPECT_FALSE(blank.first("Expires").empty());
+	expectXml(blank, true);
+}
+
+TEST_F(DemoBlackBox, BadClientMessagesGet400AndTheHostStaysUp)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	browser.initialize();
+	std::string deep;
+	for (int i = 0; i < 300; ++i)
+		deep += "<e>";
+	struct Case {
+		std::string name, body;
+	} cases[] = {
+		{"truncated", "<client-message trans-id=\"1\"><message-part processor=\"OVKAction\"><act"},
+		{"deep", "<client-message trans-id=\"1\">" + deep},
+		{"oversized", "<client-message trans-id=\"1\">" + std::string(200000, ' ') + "</client-message>"},
+		{"not xml", "hello"},
+	};
+	for (const Case& c : cases) {
+		HttpReply reply = browser.post(c.body);
+		EXPECT_EQ(reply.status, 400) << c.name;
+		EXPECT_TRUE(hostAnswers()) << c.name;
+	}
+	EXPECT_EQ(browser.get("OVK.Synchronize").status, 400);
+	// None of them was applied: the next id still follows the initialize.
+	browser.update();
+	EXPECT_EQ(browser.transactionId(), "2");
+}
+
+TEST_F(DemoBlackBox, OneRequestAtATimePerSession)
+{
+	DemoClient browser(*host, "/demo");
+	browser.loadPage();
+	browser.initialize();
+	auto postOne = [&] {
+		DemoClient same(*host, "/demo");
+		same.setCookie(browser.cookie());
+		same.setTransactionId("1");
+		same.update();
+		return same.transactionId();
+	};
+	auto a = std::async(std::launch::async, postOne);
+	auto b = std::async(std::launch::async, postOne);
+	std::set<std::string> ids = {a.get(), b.get()};
+	EXPECT_EQ(ids, (std::set<std::string>{"2", "3"}));
+}
+
+// A session with the window initialized, and the ids of the demo's parts.
+class DemoWindow : public DemoBlackBox {
+protected:
+	void SetUp() override
+	{
+		DemoBlackBox::SetUp();
+		browser = std::make_unique<DemoClient>(*host, "/demo");
+		browser->loadPage();
+		init = browser->initialize();
+		Reference<XMLNode> root = DemoClient::parse(init);
+		ASSERT_TRUE(root);
+		label = DemoClient::idOfText(root.get(), "Type something");
+		field = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getName() == "input"; }).at(0);
+		for (const char* name : {"Copy", "Slow", "Result", "Open"})
+			buttons[name] = DemoClient::idOfText(root.get(), name);
+		lists = DemoClient::idsOf(root.get(), [](const XMLNode& n) { return n.getAttr("type") == "list-box"; });
+	}
+	static std::string action(const std::string& id)
+	{
+		return "<message-part processor=\"OVKAction\"><action component-id=\"" + id + "\"/></message-part>";
+	}
+	static std::string property(const std::string& id, const std::string& content)
+	{
+		return "<message-part processor=\"OVKPropertyUpdate\"><property component-id=\"" + id + "\" " + content +
+			"</property></message-part>";
+	}
+
+	std::unique_ptr<DemoClient> browser;
+	HttpReply init;
+	std::string label, field;
+	std::map<std::string, std::string> buttons;
+	std::vector<std::string> lists;
+};
+
+size_t count(const std::string& text, const std::string& piece)
+{
+	size_t n = 0;
+	for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+		++n;
+	return n;
+}
+
+TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
+{
+	expectXml(init);
+	EXPECT_FALSE(label.empty());
+	EXPECT_FALSE(field.empty());
+	EXPECT_NE(init.body.find("maxlength=\"40\""), std::string::npos);
+	for (const auto& [name, id] : buttons)
+		EXPECT_FALSE(id.empty()) << name;
+	EXPECT_NE(init.body.find("<property name=\"screenWidth\" value=\"1280\" />"), std::string::npos);
+	// Two lists of equal items share one content; the third has its own.
+	EXPECT_EQ(lists.size(), 3u);
+	EXPECT_EQ(count(init.body, "<load-content "), 2u);
+	EXPECT_EQ(count(init.body, "content-id=\"0\""), 3u) << "one load and two lists";
+	EXPECT_EQ(count(init.body, "content-id=\"1\""), 2u);
+}
+
+TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)
+{
+	HttpReply reply = browser->update(property(field, "name=\"text\">hello there") + action(buttons["Copy"]));
+	expectXml(reply);
+	Reference<XMLNode> root = DemoClient::parse(reply);
+	EXPECT_EQ(DemoClient::idsOf(root.get(),
+				  [&](const XMLNode& n) { return n.getName() == "dom-remove" && n.getAttr("target-id") == label; })
+				  .size(),
+		1u)
+		<< reply.body;
+	EXPECT_EQ(DemoClient::idOfText(root.get(), "hello there"), label);
+	// The field's own text is the browser's: it is not sent back.
+	EXPECT_EQ(reply.body.find("eid=\"" + field + "\""), std::string::npos) << reply.body;
+	EXPECT_EQ(count(reply.body, "hello there"), 1u);
+}
+
+TEST_F(DemoWindow, ResultOverlayAppearsOnce)
+{
+	HttpReply first = browser->update(action(buttons["Result"]));
+	expectXml(first);
+	EXPECT_NE(first.body.find("<show-result error=\"false\" msg=\"Saved\" />"), std::string::npos) << first.body;
+	EXPECT_NE(first.body.find("id=\"serverResultMessage\""), std::string::npos);
+	HttpReply second = browser->update();
+	EXPECT_EQ(second.body.find("show-result"), std::string::npos);
+	EXPECT_EQ(second.body.find("serverResultMessage"), std::string::npos);
+}
+
+TEST_F(DemoWindow, ABrowserCommandIsSentOnce)
+{
+	HttpReply first = browser->update(action(buttons["Open"]));
+	expectXml(first);
+	EXPECT_EQ(count(first.body, "<open-window "), 1u) << first.body;
+	EXPECT_EQ(browser->update().body.find("open-window"), std::string::npos);
+}
+
+TEST_F(DemoWindow, ASelectionIsApplied)
+{
+	ASSERT_EQ(lists.size(), 3u);
+	HttpReply reply = browser->update(property(lists[0], "name=\"selection\"><item index=\"1\"/>") + action(lists[0]));
+	expectXml(reply);
+	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(reply).get(), "selected: beta"), label) << reply.body;
+}
+
+TEST_F(DemoWindow, TwoSessionsOverlap)
+{
+	DemoClient other(*host, "/demo");
+	other.loadPage();
+	other.initialize();
+	auto slow = std::async(std::launch::async, [&] { return browser->update(action(buttons["Slow"])); });
+	// The other session is answered while the slow action holds the first one.
+	HttpReply quick = other.update();
+	EXPECT_EQ(quick.status, 200);
+	EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+	HttpReply done = slow.get();
+	EXPECT_EQ(DemoClient::idOfText(DemoClient::parse(done).get(), "slow action done"), label);
+}
+
+}  // namespace
+}  // namespace ovk::test

@@ -1,0 +1,239 @@
+#include "servlet_exchange.h"
+#include "xml_check.h"
+
+#include "tests/support/test_root.h"
+#include "webtoolkit/engine/page_services.h"
+#include "webtoolkit/engine/session_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace ovk {
+namespace {
+
+using test::BrowserRequest;
+using test::cookieId;
+using test::send;
+using wardex::test::TestRoot;
+
+class ServletTest : public ::testing::Test {
+protected:
+	Reference<WebContainerServlet> servlet = new WebContainerServlet();
+
+	// A first visit: the new session's cookie value.
+	std::string newSession()
+	{
+		test::Exchange first = send(*servlet, {});
+		return cookieId(first.header("Set-Cookie"));
+	}
+};
+
+TEST_F(ServletTest, FirstVisitGetsTheHostPageAndACookie)
+{
+	test::Exchange first = send(*servlet, {});
+	std::vector<std::string> cookies = first.headers("Set-Cookie");
+	ASSERT_EQ(cookies.size(), 1u);
+	std::string id = cookieId(cookies[0]);
+	ASSERT_FALSE(id.empty());
+	EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+	EXPECT_EQ(cookies[0], "OVKSESSION=" + id + "; Path=/app; Version=1");
+	EXPECT_EQ(first.header("Content-Type"), "text/html; charset=UTF-8");
+	EXPECT_EQ(first.body(),
+		std::string(kXhtmlDoctype) +
+			"\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+			"<meta content=\"Brenvik Web toolkit v0.0.1 beta\" name=\"generator\" />"
+			"<meta content=\"width=device-width; initial-scale=1.0;\" name=\"viewport\" />"
+			"<title> </title><script src=\"/ovk/core/js/ovk.js\" type=\"text/javascript\"> </script></head>"
+			"<body onload=\"OVKClientEngine.init('app/app', false);\" style=\"font-family:verdana, arial, "
+			"helvetica, sans-serif;font-size:10pt;height:100%;margin:0px;overflow:hidden;padding:0px;"
+			"position:absolute;width:100%;\"><form action=\"#\" id=\"c_root\" onsubmit=\"return false;\" "
+			"style=\"padding:0px;margin:0px;\"><div id=\"loadstatus\">//</div></form></body></html>\n");
+	EXPECT_EQ(servlet->sessionCount(), 1u);
+
+	test::Exchange again = send(*servlet, test::get("OVKSESSION=" + id));
+	EXPECT_TRUE(again.headers("Set-Cookie").empty());
+	EXPECT_EQ(again.body(), first.body());
+	EXPECT_EQ(servlet->sessionCount(), 1u);
+}
+
+TEST_F(ServletTest, StaleOrEmptyCookieGetsThePageWithoutASession)
+{
+	for (const std::string cookie : {"OVKSESSION=12345", "OVKSESSION=", "OVKSESSION=abc"}) {
+		test::Exchange page = send(*servlet, test::get(cookie));
+		EXPECT_TRUE(page.headers("Set-Cookie").empty()) << cookie;
+		EXPECT_EQ(page.header("Content-Type"), "text/html") << cookie;
+		EXPECT_NE(page.body().find("OVKClientEngine.init"), std::string::npos) << cookie;
+	}
+	EXPECT_EQ(servlet->sessionCount(), 0u);
+}
+
+TEST_F(ServletTest, ClientRequestWithoutSessionExpiresTheCookie)
+{
+	test::Exchange expired = send(*servlet, test::post("OVKSESSION=9", "serviceId=OVK.Synchronize", "", "/app/x"));
+	EXPECT_EQ(expired.status(), 400);
+	EXPECT_EQ(expired.response->statusText(), "Session Expired");
+	EXPECT_EQ(expired.body(), "");
+	std::vector<std::string> expected;
+	for (std::string path : {"/app", "/", "/app/", "/app/app/"})
+		expected.push_back("OVKSESSION=; Path=" + path + "; Version=1; Max-Age=0; Expires=0; ");
+	EXPECT_EQ(expired.headers("Set-Cookie"), expected);
+}
+
+TEST_F(ServletTest, PathFilter)
+{
+	struct Case {
+		std::string path;
+		bool served;
+	} cases[] = {
+		{"/memberhubx", false},
+		{"/userx", false},
+		{"/memberhub", true},
+		{"/user", true},
+		{"/user/x", true},
+		{"/memberhub?x", true},
+		{"/other", true},
+	};
+	for (const Case& c : cases) {
+		test::Exchange e = send(*servlet, test::get("OVKSESSION=1", "", c.path));
+		EXPECT_EQ(e.response->hasContent(), c.served) << c.path;
+	}
+}
+
+TEST_F(ServletTest, CachingHeadersOnlyForVersionedServices)
+{
+	std::string id = newSession();
+	test::Exchange blank = send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.WindowPane.IFrame"));
+	EXPECT_EQ(blank.header("Cache-Control"), "max-age=3600");
+	EXPECT_EQ(blank.header("Last-Modified"), httpDate(startupTime));
+	EXPECT_GT(blank.response->expires, time(nullptr) + 86000);
+	EXPECT_EQ(blank.body(),
+		std::string(kXhtmlDoctype) +
+			"\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head>"
+			"<body></body></html>");
+	EXPECT_EQ(test::xmllintErrors(blank.body()), "");
+
+	test::Exchange monitor = send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.AsyncMonitor"));
+	EXPECT_EQ(monitor.header("Cache-Control"), "");
+	EXPECT_EQ(monitor.response->expires, 0);
+	EXPECT_EQ(monitor.body(), "<async-monitor request-sync=\"false\"/>");
+	EXPECT_EQ(monitor.header("Content-Type"), "text/xml; charset=UTF-8");
+}
+
+TEST_F(ServletTest, OnloadPathCannotInjectScript)
+{
+	test::Exchange page = send(*servlet, test::get("OVKSESSION=1", "", "/app/x');alert(1);//\"<b>&"));
+	std::string body = page.body();
+	EXPECT_NE(body.find("OVKClientEngine.init('app/app/x\\x27);alert(1);//\\x22\\x3cb\\x3e\\x26', false);"),
+		std::string::npos)
+		<< body;
+	EXPECT_EQ(test::xmllintErrors(body), "");
+}
+
+TEST_F(ServletTest, OnloadPathStaysUtf8)
+{
+	test::Exchange page = send(*servlet, test::get("OVKSESSION=1", "", "/app/\xc3\xa9\xff\x01"));
+	EXPECT_NE(page.body().find("OVKClientEngine.init('app/app/%c3%a9%ff\\x01', false);"), std::string::npos)
+		<< page.body();
+	EXPECT_EQ(test::xmllintErrors(page.body()), "");
+}
+
+TEST_F(ServletTest, SessionIdsAreDistinctAndNeverReserved)
+{
+	std::set<std::string> ids;
+	for (int i = 0; i < 50; ++i)
+		ids.insert(newSession());
+	EXPECT_EQ(ids.size(), 50u);
+	EXPECT_FALSE(ids.count("0"));
+	EXPECT_FALSE(ids.count("18446744073709551615"));
+}
+
+TEST_F(ServletTest, DebugPageIsASetting)
+{
+	TestRoot root;
+	root.writeFile("/srv/debug.html", "<p>one</p>\n<p>two</p>\n");
+	std::string id = newSession();
+	EXPECT_EQ(send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.Debug")).body(), "");
+	servlet->setDebugPagePath("/srv/debug.html");
+	test::Exchange page = send(*servlet, test::get("OVKSESSION=" + id, "serviceId=OVK.Debug"));
+	EXPECT_EQ(page.body(), "<p>one</p><p>two</p>");
+	EXPECT_EQ(page.header("Cache-Control"), "max-age=3600");
+}
+
+TEST_F(ServletTest, ASecondSessionOnAConnectionReleasesTheFirst)
+{
+	Reference<Container> first = new Container(1);
+	Reference<Container> second = new Container(2);
+	Request request;
+	Response response;
+	test::NoBusContext context;
+	{
+		Reference<Connection> connection = new Connection(servlet.get(), request, response, context);
+		connection->setContainer(first.get());
+		connection->setContainer(second.get());
+		// A request of the first session is not kept waiting.
+		std::thread other([&] {
+			first->lockSession();
+			first->unlockSession();
+		});
+		other.join();
+	}
+	// Both are unlocked once the connection ends.
+	for (Container* c : {first.get(), second.get()}) {
+		c->lockSession();
+		c->unlockSession();
+	}
+}
+
+std::atomic<uint32_t> fakeTicks{0};
+uint32_t readFakeTicks() { return fakeTicks.load(); }
+
+class ReaperTest : public ServletTest {
+protected:
+	void SetUp() override { setTickSource(readFakeTicks); }
+	void TearDown() override { setTickSource(nullptr); }
+};
+
+TEST_F(ReaperTest, IdleSessionsExpireAtTheLimitAcrossTheTickWrap)
+{
+	struct Case {
+		uint32_t touchedAt;
+		uint32_t idle;
+		bool alive;
+	} cases[] = {
+		{1000, WebContainerServlet::kSessionTimeout - 10, true},
+		{1000, WebContainerServlet::kSessionTimeout, false},
+		{1000, WebContainerServlet::kSessionTimeout + 10, false},
+		{0xffffff00u, WebContainerServlet::kSessionTimeout - 1, true},
+		{0xffffff00u, 500, true},
+		{0xffffff00u, WebContainerServlet::kSessionTimeout, false},
+	};
+	for (const Case& c : cases) {
+		fakeTicks = c.touchedAt;
+		Reference<WebContainerServlet> own = new WebContainerServlet();
+		std::string id = cookieId(send(*own, {}).header("Set-Cookie"));
+		fakeTicks = c.touchedAt + c.idle;
+		unsigned nextRun = own->massacre();
+		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.touchedAt << " + " << c.idle;
+		if (c.alive)
+			EXPECT_EQ(nextRun, (WebContainerServlet::kSessionTimeout - c.idle) / 100 + 1);
+		else
+			EXPECT_EQ(nextRun, 20u);
+	}
+}
+
+TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
+{
+	fakeTicks = 5000;
+	std::string id = newSession();
+	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout - 1;
+	send(*servlet, test::get("OVKSESSION=" + id));
+	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout + 100;
+	servlet->massacre();
+	EXPECT_EQ(servlet->sessionCount(), 1u);
+}
+
+}  // namespace
+}  // namespace ovk

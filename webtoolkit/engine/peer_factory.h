@@ -1,0 +1,31 @@
+// One peer per rendered component class, made on first use and shared by all
+// sessions and threads.
+#pragma once
+
+#include "webtoolkit/engine/component_peer.h"
+
+namespace ovk {
+
+// The peer of the component's class (its nearest rendered base class), or
+// null for classes that are not rendered themselves (Component, Pane,
+// FloatingPane, TextComponent).
+ComponentPeer* peerOf(const Component* component);
+
+namespace peerfactory {
+ComponentPeer* getWindowPeer();
+ComponentPeer* getWindowPanePeer();
+ComponentPeer* getContentPanePeer();
+ComponentPeer* getSplitPanePeer();
+ComponentPeer* getRowPeer();
+ComponentPeer* getColumnPeer();
+ComponentPeer* getGridPeer();
+ComponentPeer* getLabelPeer();
+ComponentPeer* getSimpleLabelPeer();
+ComponentPeer* getButtonPeer();
+ComponentPeer* getListComponentPeer();
+ComponentPeer* getTextFieldPeer();
+ComponentPeer* getTextAreaPeer();
+ComponentPeer* getTablePeer();
+} // namespace peerfactory
+
+} // namespace ovk
