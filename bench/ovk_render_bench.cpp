@@ -158,6 +158,6 @@ void BM_ListOfThousand(benchmark::State& state)
 }
 BENCHMARK(BM_ListOfThousand)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -221,9 +221,8 @@ void Server::start()
 	snmp_->start();
 	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services())) {
 		functions->calcServices().setOidSource(&snmp_->oidSource());
-		functions->calcServices().setManagementChannel([channelOf](const RefObject& device) {
-			return channelOf(static_cast<const BaseObject&>(device).id);
-		});
+		functions->calcServices().setManagementChannel(
+			[channelOf](const RefObject& device) { return channelOf(static_cast<const BaseObject&>(device).id); });
 	}
 	started_ = true;
 }

@@ -15,7 +15,7 @@ Reference<XMLNode> directive(ServerMessage* message, const char* name)
 	return message->appendPartDirective(ServerMessage::POSTUPDATE, kProcessor, name);
 }
 
-} // namespace
+}  // namespace
 
 void BrowserCommandPeer::render(RenderContext* context, Command* command, ResponseCookies* response)
 {
@@ -47,6 +47,6 @@ BrowserCommandPeer* getBrowserCommandPeer()
 	static const Reference<BrowserCommandPeer> peer = new BrowserCommandPeer();
 	return peer.get();
 }
-} // namespace peerfactory
+}  // namespace peerfactory
 
-} // namespace ovk
+}  // namespace ovk

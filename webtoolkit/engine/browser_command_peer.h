@@ -50,6 +50,6 @@ public:
 
 namespace peerfactory {
 BrowserCommandPeer* getBrowserCommandPeer();
-} // namespace peerfactory
+}  // namespace peerfactory
 
-} // namespace ovk
+}  // namespace ovk

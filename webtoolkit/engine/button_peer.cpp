@@ -30,14 +30,15 @@ const Alignment* getDefaultStatePosition()
 	return position.get();
 }
 
-} // namespace buttonpeer
+}  // namespace buttonpeer
 
 namespace {
 
 constexpr const char* kLibrary = "/ovk/core/js/Button.js";
 constexpr const char* kProcessor = "OVKButton.MessageProcessor";
 
-template <class T> const T* valueOr(const Component* c, int property, const T* fallback)
+template <class T>
+const T* valueOr(const Component* c, int property, const T* fallback)
 {
 	const T* value = renderValue<T>(c, property);
 	return value ? value : fallback;
@@ -92,10 +93,14 @@ std::string containerTableCss(const AbstractButton* button)
 {
 	std::string base = "border:0px none;border-collapse:collapse;";
 	switch (alignmentrender::getRenderedHor(renderValue<Alignment>(button, prop::ALIGNMENT), button)) {
-	case Alignment::LEFT: return base + " margin: 0 auto 0 0";
-	case Alignment::CENTER: return base + " margin: 0 auto;";
-	case Alignment::RIGHT: return base + " margin: 0 0 0 auto;";
-	default: return base;
+	case Alignment::LEFT:
+		return base + " margin: 0 auto 0 0";
+	case Alignment::CENTER:
+		return base + " margin: 0 auto;";
+	case Alignment::RIGHT:
+		return base + " margin: 0 0 0 auto;";
+	default:
+		return base;
 	}
 }
 
@@ -114,8 +119,8 @@ void renderCellText(TriCellTable& table, const std::string& text, const Abstract
 	CssStyle style;
 	if (!button->getRenderBoolProperty(prop::LINE_WRAP, false))
 		style.setAttr("white-space", "nowrap");
-	Reference<Alignment> alignment = combineAlignment(
-		renderValue<Alignment>(button, prop::TEXT_ALIGNMENT), renderValue<Alignment>(button, prop::ALIGNMENT));
+	Reference<Alignment> alignment = combineAlignment(renderValue<Alignment>(button, prop::TEXT_ALIGNMENT),
+		renderValue<Alignment>(button, prop::ALIGNMENT));
 	alignmentrender::renderToStyle(&style, alignment.get(), button);
 	if (!style.empty())
 		cell->setAttr("style", cell->getAttr("style") + style.renderInline());
@@ -252,8 +257,8 @@ void renderStateAttributes(RenderContext* context, const AbstractButton* button,
 
 void renderInitDirective(RenderContext* context, AbstractButton* button)
 {
-	Reference<XMLNode> init =
-		context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor, "init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
+		"init", false);
 	XMLNode* item = new XMLNode("item");
 	item->setAttr("eid", getElementID(button));
 	std::string icon = button->getRenderStringProperty(prop::ICON);
@@ -262,8 +267,8 @@ void renderInitDirective(RenderContext* context, AbstractButton* button)
 	renderEffect(context, button, kPressed, !icon.empty(), pressedStyle, pressedIcon);
 	init->setAttr("rollover-style", rolloverStyle);
 	init->setAttr("pressed-style", pressedStyle);
-	const std::pair<const char*, const std::string*> icons[] = {
-		{"default-icon", &icon}, {"rollover-icon", &rolloverIcon}, {"pressed-icon", &pressedIcon}};
+	const std::pair<const char*, const std::string*> icons[] = {{"default-icon", &icon},
+		{"rollover-icon", &rolloverIcon}, {"pressed-icon", &pressedIcon}};
 	for (const auto& [name, value] : icons)
 		if (!value->empty())
 			item->setAttr(name, *value);
@@ -275,7 +280,7 @@ void renderInitDirective(RenderContext* context, AbstractButton* button)
 	init->addChild(item);
 }
 
-} // namespace
+}  // namespace
 
 void ButtonPeer::renderHtml(RenderContext* context, ServerComponentUpdate*, XMLNode* parent, Component* component)
 {
@@ -322,4 +327,4 @@ void ButtonPeer::processAction(ClientInput* input, Component* component, XMLNode
 		input->setComponentAction(component, prop::CLICK, nullptr);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -14,7 +14,7 @@ namespace buttonpeer {
 const Extent* getDefaultIconTextMargin();
 const Alignment* getDefaultTextPosition();
 const Alignment* getDefaultStatePosition();
-} // namespace buttonpeer
+}  // namespace buttonpeer
 
 class ButtonPeer : public BasicPeer {
 public:
@@ -30,4 +30,4 @@ public:
 	void processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property) override;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -23,4 +23,4 @@ public:
 	virtual OVKObject* getApplicationInput(int property) const = 0;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -13,7 +13,6 @@ namespace ovk {
 class ClientInput;
 class PartialUpdateManager;
 
-
 class ComponentPeer : public OVKObject {
 public:
 	using Replaced = std::set<Component*>;
@@ -48,4 +47,4 @@ public:
 	virtual PartialUpdateManager* getPartialUpdateManager() const { return nullptr; }
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -42,4 +42,4 @@ private:
 	std::string resultText_;
 };
 
-} // namespace ovk
+}  // namespace ovk

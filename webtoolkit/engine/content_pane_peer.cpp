@@ -16,10 +16,7 @@ namespace {
 constexpr const char* kLibrary = "/ovk/core/js/ContentPane.js";
 constexpr const char* kProcessor = "OVKContentPane.MessageProcessor";
 
-bool isFloating(const Reference<Component>& c)
-{
-	return c->isFloatingPane();
-}
+bool isFloating(const Reference<Component>& c) { return c->isFloatingPane(); }
 
 // A child's box: absolutely placed, scrolling, inside the pane's insets.
 void renderContentPosition(const Component* pane, XMLNode* div)
@@ -33,7 +30,7 @@ void renderContentPosition(const Component* pane, XMLNode* div)
 	style.renderToElement(div);
 }
 
-} // namespace
+}  // namespace
 
 ContentPanePeer::ContentPanePeer()
 {
@@ -104,8 +101,8 @@ void ContentPanePeer::renderInitDirective(RenderContext* context, Component* pan
 	debugOut("ContentPanePeer::renderInitDirective()");
 	if (!context || !context->getServerMessage())
 		return;
-	Reference<XMLNode> init =
-		context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor, "init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
+		"init", false);
 	XMLNode* item = appendElement(init.get(), "item");
 	item->setAttr("eid", getElementID(pane));
 	renderScrollPositions(pane, item);
@@ -115,8 +112,8 @@ void ContentPanePeer::renderDisposeDirective(RenderContext* context, Component* 
 {
 	if (!context || !context->getServerMessage())
 		return;
-	Reference<XMLNode> dispose =
-		context->getServerMessage()->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor, "dispose", false);
+	Reference<XMLNode> dispose = context->getServerMessage()->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor,
+		"dispose", false);
 	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(pane));
 }
 
@@ -152,7 +149,8 @@ void ContentPanePeer::renderContentChange(RenderContext* context, ServerComponen
 	debugOut("ContentPanePeer::renderContentChange()");
 	const auto& added = update->getAddedChildren();
 	const auto& removed = update->getRemovedChildren();
-	if (std::all_of(added.begin(), added.end(), isFloating) && std::all_of(removed.begin(), removed.end(), isFloating)) {
+	if (std::all_of(added.begin(), added.end(), isFloating) &&
+		std::all_of(removed.begin(), removed.end(), isFloating)) {
 		renderRemoveChildren(context, update);
 		renderAddChildren(context, update, replaced);
 		return;
@@ -190,8 +188,7 @@ void ContentPanePeer::renderAddChildren(RenderContext* context, ServerComponentU
 		renderChild(context, update, content.get(), pane, child);
 		replaced.insert(child);
 		std::string sibling = i + 1 < visible.size() ? getContainerID(visible[i + 1].get()) : "";
-		renderElementAddContent(domAdd, getElementID(pane), sibling,
-			content.get());
+		renderElementAddContent(domAdd, getElementID(pane), sibling, content.get());
 	}
 }
 
@@ -207,4 +204,4 @@ void ContentPanePeer::processPropertyUpdate(ClientInput* input, Component* compo
 		input->setComponentProperty(component, index, Extent::toExtent(property->getAttr("value")));
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -36,4 +36,4 @@ private:
 	void renderAddChildren(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -9,7 +9,8 @@ namespace ovk {
 
 namespace {
 
-template <class T> const T* renderValue(const Component* component, int property)
+template <class T>
+const T* renderValue(const Component* component, int property)
 {
 	return component ? dynamic_cast<const T*>(component->getRenderProperty(property)) : nullptr;
 }
@@ -31,7 +32,7 @@ bool knownLeftToRight(const Component* component)
 	return direction && direction->isLeftToRight();
 }
 
-} // namespace
+}  // namespace
 
 void renderPositionToStyle(const Insets* insets, CssStyle* style)
 {
@@ -93,12 +94,12 @@ std::string renderFontFamilyValue(const FontFace* face)
 	return out;
 }
 
-} // namespace fontrender
+}  // namespace fontrender
 
 namespace colorrender {
 
-void renderToStyle(CssStyle* style, const Color* foreground, const Color* background,
-	const std::string& foregroundName, const std::string& backgroundName)
+void renderToStyle(CssStyle* style, const Color* foreground, const Color* background, const std::string& foregroundName,
+	const std::string& backgroundName)
 {
 	if (!style)
 		return;
@@ -141,7 +142,7 @@ void renderToElement(XMLNode* element, const Component* component, int foregroun
 			foregroundName, backgroundName);
 }
 
-} // namespace colorrender
+}  // namespace colorrender
 
 namespace borderrender {
 
@@ -157,8 +158,8 @@ void renderToStyle(CssStyle* style, const Component* component, int property)
 		renderToStyle(style, renderValue<Border>(component, property));
 }
 
-void renderToElement(XMLNode* element, const Border* border, const std::string& sizeName,
-	const std::string& styleName, const std::string& colorName)
+void renderToElement(XMLNode* element, const Border* border, const std::string& sizeName, const std::string& styleName,
+	const std::string& colorName)
 {
 	if (!element || !border)
 		return;
@@ -169,17 +170,21 @@ void renderToElement(XMLNode* element, const Border* border, const std::string& 
 		element->setAttr(colorName, border->getColor()->cssVal());
 }
 
-} // namespace borderrender
+}  // namespace borderrender
 
 namespace fillimagerender {
 
 std::string repeatText(int repeat)
 {
 	switch (repeat) {
-	case FillImage::NO_REPEAT: return "no-repeat";
-	case FillImage::REPEAT_HORIZONTAL: return "repeat-x";
-	case FillImage::REPEAT_VERTICAL: return "repeat-y";
-	default: return "repeat";
+	case FillImage::NO_REPEAT:
+		return "no-repeat";
+	case FillImage::REPEAT_HORIZONTAL:
+		return "repeat-x";
+	case FillImage::REPEAT_VERTICAL:
+		return "repeat-y";
+	default:
+		return "repeat";
 	}
 }
 
@@ -225,27 +230,35 @@ void renderToElement(XMLNode* element, const RenderContext* context, const Compo
 		renderToElement(element, context, renderValue<FillImage>(component, property), flags, attribute);
 }
 
-} // namespace fillimagerender
+}  // namespace fillimagerender
 
 namespace alignmentrender {
 
 std::string getHorCssValue(int code)
 {
 	switch (code) {
-	case Alignment::LEFT: return "left";
-	case Alignment::CENTER: return "center";
-	case Alignment::RIGHT: return "right";
-	default: return "";
+	case Alignment::LEFT:
+		return "left";
+	case Alignment::CENTER:
+		return "center";
+	case Alignment::RIGHT:
+		return "right";
+	default:
+		return "";
 	}
 }
 
 std::string getVertCssValue(int code)
 {
 	switch (code) {
-	case Alignment::CENTER: return "middle";
-	case Alignment::TOP: return "top";
-	case Alignment::BOTTOM: return "bottom";
-	default: return "";
+	case Alignment::CENTER:
+		return "middle";
+	case Alignment::TOP:
+		return "top";
+	case Alignment::BOTTOM:
+		return "bottom";
+	default:
+		return "";
 	}
 }
 
@@ -299,15 +312,20 @@ int textPos2Orient(const Alignment* alignment, const Component* component, bool 
 	bool ltr = knownLeftToRight(component);
 	int before = stateFirst ? 1 : 0, after = stateFirst ? 0 : 1;
 	switch (alignment->getHor()) {
-	case Alignment::LEFT: return ltr ? before : after;
-	case Alignment::RIGHT: return ltr ? after : before;
-	case Alignment::TRAILING: return stateFirst ? 0 : 1;
-	case Alignment::LEADING: return stateFirst ? 1 : 0;
-	default: return 1;
+	case Alignment::LEFT:
+		return ltr ? before : after;
+	case Alignment::RIGHT:
+		return ltr ? after : before;
+	case Alignment::TRAILING:
+		return stateFirst ? 0 : 1;
+	case Alignment::LEADING:
+		return stateFirst ? 1 : 0;
+	default:
+		return 1;
 	}
 }
 
-} // namespace
+}  // namespace
 
 int stateTextPos2Orient(const Alignment* alignment, const Component* component)
 {
@@ -319,7 +337,7 @@ int iconTextPos2Orient(const Alignment* alignment, const Component* component)
 	return textPos2Orient(alignment, component, false);
 }
 
-} // namespace alignmentrender
+}  // namespace alignmentrender
 
 namespace celllayoutdatarender {
 
@@ -345,7 +363,7 @@ void renderBackgroundImageToStyle(CssStyle* style, const RenderContext* context,
 		fillimagerender::renderToStyle(style, context, layoutData->getBackgroundImage(), 0);
 }
 
-} // namespace celllayoutdatarender
+}  // namespace celllayoutdatarender
 
 namespace imagerender {
 
@@ -374,6 +392,6 @@ XMLNode* createImageElement(const std::string& url, const Extent* maxWidth, cons
 	return img;
 }
 
-} // namespace imagerender
+}  // namespace imagerender
 
-} // namespace ovk
+}  // namespace ovk

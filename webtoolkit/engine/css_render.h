@@ -31,7 +31,7 @@ void renderToStyle(CssStyle* style, const Component* component);
 void renderToElement(XMLNode* element, const Component* component, int property, const std::string& attribute);
 // "Verdana,Arial" along the fallback chain.
 std::string renderFontFamilyValue(const FontFace* face);
-} // namespace fontrender
+}  // namespace fontrender
 
 namespace colorrender {
 void renderToStyle(CssStyle* style, const Color* foreground, const Color* background,
@@ -44,14 +44,14 @@ void renderToElement(XMLNode* element, const Color* foreground, const Color* bac
 	const std::string& foregroundName, const std::string& backgroundName);
 void renderToElement(XMLNode* element, const Component* component, int foreground, int background,
 	const std::string& foregroundName, const std::string& backgroundName);
-} // namespace colorrender
+}  // namespace colorrender
 
 namespace borderrender {
 void renderToStyle(CssStyle* style, const Border* border);
 void renderToStyle(CssStyle* style, const Component* component, int property);
-void renderToElement(XMLNode* element, const Border* border, const std::string& sizeName,
-	const std::string& styleName, const std::string& colorName);
-} // namespace borderrender
+void renderToElement(XMLNode* element, const Border* border, const std::string& sizeName, const std::string& styleName,
+	const std::string& colorName);
+}  // namespace borderrender
 
 namespace fillimagerender {
 // Bit of the flags that allows the alpha filter for browsers that need it.
@@ -63,7 +63,7 @@ void renderToElement(XMLNode* element, const RenderContext* context, const FillI
 void renderToElement(XMLNode* element, const RenderContext* context, const Component* component, int property,
 	int flags, const std::string& attribute);
 std::string repeatText(int repeat);
-} // namespace fillimagerender
+}  // namespace fillimagerender
 
 namespace alignmentrender {
 std::string getHorCssValue(int code);
@@ -76,18 +76,18 @@ void renderToElement(XMLNode* element, const Alignment* alignment, const Compone
 // Orientation codes of the three-cell table for a text position.
 int stateTextPos2Orient(const Alignment* alignment, const Component* component);
 int iconTextPos2Orient(const Alignment* alignment, const Component* component);
-} // namespace alignmentrender
+}  // namespace alignmentrender
 
 namespace celllayoutdatarender {
 void renderToElementAndStyle(XMLNode* cell, CssStyle* style, const Component* component,
 	const CellLayoutData* layoutData, const std::string& defaultPadding);
 void renderBackgroundImageToStyle(CssStyle* style, const RenderContext* context, const Component* component,
 	const CellLayoutData* layoutData);
-} // namespace celllayoutdatarender
+}  // namespace celllayoutdatarender
 
 namespace imagerender {
 XMLNode* createSpacer(int width, int height);
 XMLNode* createImageElement(const std::string& url, const Extent* maxWidth, const Extent* maxHeight);
-} // namespace imagerender
+}  // namespace imagerender
 
-} // namespace ovk
+}  // namespace ovk

@@ -33,4 +33,4 @@ void CssStyle::renderToElement(XMLNode* element, const std::string& attribute) c
 		element->setAttr(attribute, renderInline());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -31,4 +31,4 @@ private:
 	std::map<std::string, std::string> attributes_;
 };
 
-} // namespace ovk
+}  // namespace ovk

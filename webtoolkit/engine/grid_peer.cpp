@@ -18,7 +18,7 @@ const CellLayoutData* gridLayoutData(const Component* child)
 	return data ? data->asGridLayoutData() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::string GridPeer::getContainerID(Component* child)
 {
@@ -64,8 +64,8 @@ void GridPeer::renderHtml(RenderContext* context, ServerComponentUpdate* update,
 	if (const Extent* height = renderValue<Extent>(grid, prop::HEIGHT))
 		style.setAttr("height", height->cssVal());
 	const Extent* width = renderValue<Extent>(grid, prop::WIDTH);
-	bool spacer = client->getBoolean(clientprop::TABLE_PERCENT_WIDTH_SCROLLBAR) && width
-		&& width->getUnits() == Extent::PERCENT && width->getValue() == 100;
+	bool spacer = client->getBoolean(clientprop::TABLE_PERCENT_WIDTH_SCROLLBAR) && width &&
+		width->getUnits() == Extent::PERCENT && width->getValue() == 100;
 	if (width && !spacer)
 		style.setAttr("width", width->cssVal());
 	if (border && border->getSize() && !client->getBoolean(clientprop::BORDER_COLLAPSE_INSIDE))
@@ -120,4 +120,4 @@ void GridPeer::renderHtml(RenderContext* context, ServerComponentUpdate* update,
 	}
 }
 
-} // namespace ovk
+}  // namespace ovk

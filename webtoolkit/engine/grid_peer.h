@@ -19,4 +19,4 @@ public:
 		Replaced& replaced) override;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -155,7 +155,8 @@ const GridProcessor::Cell* GridProcessor::cellAt(int column, int row) const
 {
 	int y = horizontal_ ? row : column;
 	int x = horizontal_ ? column : row;
-	if (y < 0 || y >= static_cast<int>(arrays_.size()) || x < 0 || x >= static_cast<int>(arrays_[static_cast<size_t>(y)].size()))
+	if (y < 0 || y >= static_cast<int>(arrays_.size()) || x < 0 ||
+		x >= static_cast<int>(arrays_[static_cast<size_t>(y)].size()))
 		return nullptr;
 	return arrays_[static_cast<size_t>(y)][static_cast<size_t>(x)].get();
 }
@@ -181,7 +182,8 @@ int GridProcessor::getRowSpan(int column, int row) const
 const Extent* GridProcessor::getColumnWidth(int column) const
 {
 	const auto& extents = horizontal_ ? xExtents_ : yExtents_;
-	return column >= 0 && column < static_cast<int>(extents.size()) ? extents[static_cast<size_t>(column)].get() : nullptr;
+	return column >= 0 && column < static_cast<int>(extents.size()) ? extents[static_cast<size_t>(column)].get()
+																	: nullptr;
 }
 
 const Extent* GridProcessor::getRowHeight(int row) const
@@ -190,4 +192,4 @@ const Extent* GridProcessor::getRowHeight(int row) const
 	return row >= 0 && row < static_cast<int>(extents.size()) ? extents[static_cast<size_t>(row)].get() : nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

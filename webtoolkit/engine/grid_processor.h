@@ -52,4 +52,4 @@ private:
 	std::vector<Reference<Extent>> yExtents_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -21,7 +21,7 @@ const Extent* getDefaultIconTextMargin()
 	return margin.get();
 }
 
-} // namespace labelpeer
+}  // namespace labelpeer
 
 namespace {
 
@@ -38,7 +38,7 @@ void setNoWrap(const Component* component, CssStyle& style)
 		style.setAttr("white-space", "nowrap");
 }
 
-} // namespace
+}  // namespace
 
 void LabelPeer::renderAdd(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
 	Component* component)
@@ -105,8 +105,7 @@ void LabelPeer::renderIconTextLabel(Component* label, XMLNode* parent)
 	if (!margin)
 		margin = labelpeer::getDefaultIconTextMargin();
 	std::string id = getElementID(label);
-	Reference<TriCellTable> table =
-		new TriCellTable(id, alignmentrender::iconTextPos2Orient(position, label), margin);
+	Reference<TriCellTable> table = new TriCellTable(id, alignmentrender::iconTextPos2Orient(position, label), margin);
 	table->addCellCssText("padding:0px;");
 
 	XMLNode* textCell = table->getTdElement(0);
@@ -147,4 +146,4 @@ void SimpleLabelPeer::renderHtml(RenderContext*, ServerComponentUpdate*, XMLNode
 	target->setValue(label->getRenderStringProperty(prop::TEXT));
 }
 
-} // namespace ovk
+}  // namespace ovk

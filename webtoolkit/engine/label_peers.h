@@ -15,7 +15,7 @@ namespace labelpeer {
 const Alignment* getDefaultTextPosition();
 // 3 pixels.
 const Extent* getDefaultIconTextMargin();
-} // namespace labelpeer
+}  // namespace labelpeer
 
 class LabelPeer : public BasicPeer {
 public:
@@ -41,4 +41,4 @@ public:
 		Component* component) override;
 };
 
-} // namespace ovk
+}  // namespace ovk

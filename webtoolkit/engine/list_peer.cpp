@@ -22,8 +22,8 @@ void appendCounted(std::string& key, const std::string& text)
 
 void renderLoadContentDirective(RenderContext* context, const RenderedListModelData& data, int contentId)
 {
-	Reference<XMLNode> load =
-		context->getServerMessage()->getItemizedDirective(ServerMessage::INIT, kProcessor, "load-content", false);
+	Reference<XMLNode> load = context->getServerMessage()->getItemizedDirective(ServerMessage::INIT, kProcessor,
+		"load-content", false);
 	load->setAttr("content-id", std::to_string(contentId));
 	if (data.isStyled())
 		load->setAttr("styled", "true");
@@ -77,8 +77,8 @@ void renderSelection(AbstractListComponent* list, XMLNode* init, bool multiple)
 void renderInitDirective(RenderContext* context, AbstractListComponent* list, const std::string& containerId)
 {
 	int contentId = ListComponentPeer::renderContent(context, list);
-	Reference<XMLNode> init =
-		context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor, "init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
+		"init", false);
 	init->setAttr("container-eid", containerId);
 	init->setAttr("eid", getElementID(list));
 	init->setAttr("content-id", std::to_string(contentId));
@@ -108,7 +108,7 @@ void renderInitDirective(RenderContext* context, AbstractListComponent* list, co
 	renderSelection(list, init.get(), multiple);
 }
 
-} // namespace
+}  // namespace
 
 RenderedListModelData::RenderedListModelData(AbstractListComponent* list)
 {
@@ -171,8 +171,8 @@ void ListComponentPeer::renderDomUpdate(RenderContext* context, ServerComponentU
 	renderAdd(context, update, containerId, component);
 }
 
-void ListComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update,
-	const std::string& targetId, Replaced& replaced)
+void ListComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
+	Replaced& replaced)
 {
 	if (!context || !update || !update->getParent())
 		return;
@@ -206,4 +206,4 @@ void ListComponentPeer::processAction(ClientInput* input, Component* component, 
 		input->setComponentAction(component, prop::ACTION, nullptr);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -39,12 +39,12 @@ public:
 		Replaced& replaced) override;
 	void renderDispose(RenderContext* context, ServerComponentUpdate* update, Component* component) override;
 	void processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property) override;
-	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent,
-		Component* component, const std::string& containerId) override;
+	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* component,
+		const std::string& containerId) override;
 
 	// The id of the list's content in this reply; the content is written
 	// the first time it occurs. -1 without a context.
 	static int renderContent(RenderContext* context, AbstractListComponent* list);
 };
 
-} // namespace ovk
+}  // namespace ovk

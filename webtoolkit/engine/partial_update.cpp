@@ -112,8 +112,8 @@ void renderSetSeparatorPositionDirective(RenderContext* context, SplitPane* pane
 {
 	if (!pane || !context || !context->getServerMessage())
 		return;
-	Reference<XMLNode> part =
-		context->getServerMessage()->addPart(ServerMessage::REMOVE, "OVKSplitPane.MessageProcessor");
+	Reference<XMLNode> part = context->getServerMessage()->addPart(ServerMessage::REMOVE,
+		"OVKSplitPane.MessageProcessor");
 	const Extent* position = dynamic_cast<const Extent*>(pane->getRenderProperty(prop::SEPARATOR_POSITION));
 	XMLNode* directive = appendElement(part.get(), "set-separator-position");
 	directive->setAttr("eid", getElementID(pane));
@@ -128,4 +128,4 @@ void addBoxStyleParticipants(PartialUpdateManager& manager)
 	manager.add(prop::INSETS, new InsetsUpdate(prop::INSETS, "", "padding"));
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -125,4 +125,4 @@ void renderSetSeparatorPositionDirective(RenderContext* context, SplitPane* pane
 // Column and text component peers share.
 void addBoxStyleParticipants(PartialUpdateManager& manager);
 
-} // namespace ovk
+}  // namespace ovk

@@ -24,13 +24,14 @@ namespace {
 
 // Made on first use (the run-time guards the first call) and kept until the
 // library is unloaded.
-template <class Peer> ComponentPeer* singleton()
+template <class Peer>
+ComponentPeer* singleton()
 {
 	static const Reference<Peer> peer = new Peer();
 	return peer.get();
 }
 
-} // namespace
+}  // namespace
 
 namespace peerfactory {
 ComponentPeer* getWindowPeer() { return singleton<WindowPeer>(); }
@@ -47,7 +48,7 @@ ComponentPeer* getTextAreaPeer() { return singleton<TextAreaPeer>(); }
 ComponentPeer* getSplitPanePeer() { return singleton<SplitPanePeer>(); }
 ComponentPeer* getGridPeer() { return singleton<GridPeer>(); }
 ComponentPeer* getTablePeer() { return singleton<TablePeer>(); }
-} // namespace peerfactory
+}  // namespace peerfactory
 
 ComponentPeer* peerOf(const Component* c)
 {
@@ -86,4 +87,4 @@ ComponentPeer* peerOf(const Component* c)
 	return nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

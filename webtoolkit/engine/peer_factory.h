@@ -26,6 +26,6 @@ ComponentPeer* getListComponentPeer();
 ComponentPeer* getTextFieldPeer();
 ComponentPeer* getTextAreaPeer();
 ComponentPeer* getTablePeer();
-} // namespace peerfactory
+}  // namespace peerfactory
 
-} // namespace ovk
+}  // namespace ovk

@@ -43,8 +43,7 @@ void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const
 		peer->renderAdd(context, update, targetId, child);
 }
 
-void renderDisposeItem(RenderContext* context, const Component* component, const char* library,
-	const char* processor)
+void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor)
 {
 	if (!context || !context->getServerMessage() || !component)
 		return;
@@ -56,8 +55,8 @@ void renderDisposeItem(RenderContext* context, const Component* component, const
 
 void renderScrollPositions(const Component* component, XMLNode* item)
 {
-	const std::pair<int, const char*> scrolls[] = {
-		{prop::HORIZONTAL_SCROLL, "horizontal-scroll"}, {prop::VERTICAL_SCROLL, "vertical-scroll"}};
+	const std::pair<int, const char*> scrolls[] = {{prop::HORIZONTAL_SCROLL, "horizontal-scroll"},
+		{prop::VERTICAL_SCROLL, "vertical-scroll"}};
 	for (const auto& [property, attribute] : scrolls) {
 		const Extent* position = renderValue<Extent>(component, property);
 		if (position && position->getValue() != 0)
@@ -137,20 +136,15 @@ Look chooseLook(const Component* c)
 	return look;
 }
 
-PartialPeer::PartialPeer() : partial_(new PartialUpdateManager())
-{
-}
+PartialPeer::PartialPeer() : partial_(new PartialUpdateManager()) {}
 
 PartialPeer::~PartialPeer() = default;
 
-PartialUpdateManager* PartialPeer::getPartialUpdateManager() const
-{
-	return partial_.get();
-}
+PartialUpdateManager* PartialPeer::getPartialUpdateManager() const { return partial_.get(); }
 
 bool PartialPeer::canRenderInPlace(RenderContext* context, ServerComponentUpdate* update) const
 {
 	return !update->hasUpdatedLayoutDataChildren() && partial_->canProcess(context, update);
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -14,14 +14,22 @@ class Extent;
 // Property indices that only the peers read.
 namespace peerprop {
 enum : int {
-	DISABLED_ICON = 52, PRESSED_BACKGROUND_IMAGE = 120, PRESSED_ICON = 125, PRESSED_SELECTED_STATE_ICON = 126,
-	PRESSED_STATE_ICON = 127, ROLLOVER_SELECTED_STATE_ICON = 162, ROLLOVER_STATE_ICON = 163, STATE_ALIGNMENT = 191,
-	STATE_MARGIN = 193, STATE_POSITION = 195,
+	DISABLED_ICON = 52,
+	PRESSED_BACKGROUND_IMAGE = 120,
+	PRESSED_ICON = 125,
+	PRESSED_SELECTED_STATE_ICON = 126,
+	PRESSED_STATE_ICON = 127,
+	ROLLOVER_SELECTED_STATE_ICON = 162,
+	ROLLOVER_STATE_ICON = 163,
+	STATE_ALIGNMENT = 191,
+	STATE_MARGIN = 193,
+	STATE_POSITION = 195,
 };
-} // namespace peerprop
+}  // namespace peerprop
 
 // The render value under the property when it is a T, else null.
-template <class T> const T* renderValue(const Component* component, int property)
+template <class T>
+const T* renderValue(const Component* component, int property)
 {
 	return component ? dynamic_cast<const T*>(component->getRenderProperty(property)) : nullptr;
 }
@@ -46,8 +54,7 @@ void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const
 
 // The library, and a new "dispose" directive of the processor in the
 // "preremove" group holding one "item" that names the component.
-void renderDisposeItem(RenderContext* context, const Component* component, const char* library,
-	const char* processor);
+void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor);
 
 // "horizontal-scroll" and "vertical-scroll" of the scroll positions that
 // are set and not 0.
@@ -126,4 +133,4 @@ private:
 	Reference<Component> component_;
 };
 
-} // namespace ovk
+}  // namespace ovk

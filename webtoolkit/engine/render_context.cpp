@@ -38,4 +38,4 @@ std::string getElementID(const Component* component)
 	return component ? "c_" + component->getRenderID() : std::string();
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -48,7 +48,7 @@ constexpr int BORDER_COLLAPSE_INSIDE = 135;
 constexpr int SELECT_PERCENT_WIDTH = 139;
 constexpr int TABLE_PERCENT_WIDTH_SCROLLBAR = 141;
 constexpr int TEXTAREA_CONTENT = 147;
-} // namespace clientprop
+}  // namespace clientprop
 
 class RenderContext : public OVKObject {
 public:
@@ -81,4 +81,4 @@ private:
 // The id of a component's element in the browser: "c_" and its render id.
 std::string getElementID(const Component* component);
 
-} // namespace ovk
+}  // namespace ovk

@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kLastChildState = "LinearContainerRenderState";
 
-template <class T> T* layoutDataAs(const Component* child, T* (LayoutData::*as)())
+template <class T>
+T* layoutDataAs(const Component* child, T* (LayoutData::*as)())
 {
 	LayoutData* data = child ? dynamic_cast<LayoutData*>(child->getRenderProperty(prop::LAYOUT_DATA)) : nullptr;
 	return data ? (data->*as)() : nullptr;
@@ -22,12 +23,9 @@ std::string cellID(const Component* container, const Component* child)
 	return getElementID(container) + "_cell_" + getElementID(child);
 }
 
-} // namespace
+}  // namespace
 
-LinearContainerPeer::LinearContainerPeer()
-{
-	addBoxStyleParticipants(*getPartialUpdateManager());
-}
+LinearContainerPeer::LinearContainerPeer() { addBoxStyleParticipants(*getPartialUpdateManager()); }
 
 std::string LinearContainerPeer::getContainerID(Component* child)
 {
@@ -39,8 +37,8 @@ std::string LinearContainerPeer::spacingID(const Component* container, const Com
 	return getElementID(container) + "_spacing_" + getElementID(child);
 }
 
-void LinearContainerPeer::renderAdd(RenderContext* context, ServerComponentUpdate* update,
-	const std::string& targetId, Component* component)
+void LinearContainerPeer::renderAdd(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
+	Component* component)
 {
 	renderAddAsDomAdd(*this, context, update, targetId, component);
 }
@@ -136,8 +134,7 @@ void LinearContainerPeer::renderRemoveChildren(RenderContext* context, ServerCom
 		renderElementRemove(message, spacingID(container, last));
 }
 
-void LinearContainerPeer::renderAddChildren(RenderContext* context, ServerComponentUpdate* update,
-	Replaced& replaced)
+void LinearContainerPeer::renderAddChildren(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced)
 {
 	if (!context || !context->getServerMessage())
 		return;
@@ -159,8 +156,8 @@ void LinearContainerPeer::renderAddChildren(RenderContext* context, ServerCompon
 	// The child that was last before needs the spacing cell it did not have.
 	auto* state = dynamic_cast<ComponentRenderState*>(context->getRenderState(container));
 	Component* previousLast = state ? state->getComponent() : nullptr;
-	if (!previousLast || visible.empty() || previousLast == container->getLastVisibleChild()
-		|| update->hasAddedChild(previousLast))
+	if (!previousLast || visible.empty() || previousLast == container->getLastVisibleChild() ||
+		update->hasAddedChild(previousLast))
 		return;
 	for (size_t j = 0; j < visible.size(); ++j)
 		if (visible[j].get() == previousLast) {
@@ -204,8 +201,7 @@ void RowPeer::renderCellSize(const CellLayoutData* layoutData, CssStyle& style) 
 		style.setAttr("width", data->getWidth()->cssVal());
 }
 
-void ColumnPeer::renderHtml(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent,
-	Component* column)
+void ColumnPeer::renderHtml(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* column)
 {
 	if (!column || !parent)
 		return;
@@ -229,4 +225,4 @@ void ColumnPeer::renderCellSize(const CellLayoutData* layoutData, CssStyle& styl
 		style.setAttr("height", data->getHeight()->cssVal());
 }
 
-} // namespace ovk
+}  // namespace ovk

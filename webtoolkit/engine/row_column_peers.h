@@ -34,8 +34,7 @@ protected:
 
 	void renderChild(RenderContext* context, ServerComponentUpdate* update, XMLNode* holder, Component* container,
 		Component* child);
-	void renderChildren(RenderContext* context, ServerComponentUpdate* update, XMLNode* holder,
-		Component* container);
+	void renderChildren(RenderContext* context, ServerComponentUpdate* update, XMLNode* holder, Component* container);
 	void renderSpacingCell(XMLNode* holder, Component* container, Component* child);
 	void storeRenderState(RenderContext* context, Component* container);
 
@@ -73,4 +72,4 @@ protected:
 	std::string getHolderID(const Component* column) const override { return getElementID(column); }
 };
 
-} // namespace ovk
+}  // namespace ovk

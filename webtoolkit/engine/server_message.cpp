@@ -12,7 +12,7 @@ namespace {
 const char* const kGroupIds[] = {"init", "preremove", "remove", "update", "postupdate"};
 constexpr int kGroupCount = 5;
 
-} // namespace
+}  // namespace
 
 std::string ServerMessage::groupId2String(int group)
 {
@@ -94,20 +94,14 @@ void ServerMessage::addLibrary(const std::string& serviceId)
 	addedLibraries_[serviceId] = true;
 }
 
-void ServerMessage::setTransactionID(unsigned long long id)
-{
-	document_->setAttr("trans-id", std::to_string(id));
-}
+void ServerMessage::setTransactionID(unsigned long long id) { document_->setAttr("trans-id", std::to_string(id)); }
 
 void ServerMessage::setAsyncMonitorInterval(int ms)
 {
 	document_->setAttr("async-interval", ms < 0 ? "disable" : std::to_string(ms));
 }
 
-void ServerMessage::setModalContextRootId(const std::string& id)
-{
-	document_->setAttr("modal-id", id);
-}
+void ServerMessage::setModalContextRootId(const std::string& id) { document_->setAttr("modal-id", id); }
 
 void ServerMessage::setRootLayoutDirection(LayoutDirection* direction)
 {
@@ -165,8 +159,8 @@ void renderElementRemoveChildren(ServerMessage* message, const std::string& elem
 {
 	if (!message)
 		return;
-	Reference<XMLNode> directive =
-		message->appendPartDirective(ServerMessage::REMOVE, kDomUpdateProcessor, "dom-remove-children");
+	Reference<XMLNode> directive = message->appendPartDirective(ServerMessage::REMOVE, kDomUpdateProcessor,
+		"dom-remove-children");
 	directive->setAttr("target-id", elementId);
 	if (leaveFirst != 0)
 		directive->setAttr("leave-first", std::to_string(leaveFirst));
@@ -177,8 +171,8 @@ void renderStyleUpdate(ServerMessage* message, const std::string& targetId, cons
 {
 	if (!message)
 		return;
-	Reference<XMLNode> directive =
-		message->appendPartDirective(ServerMessage::UPDATE, kDomUpdateProcessor, "style-update");
+	Reference<XMLNode> directive = message->appendPartDirective(ServerMessage::UPDATE, kDomUpdateProcessor,
+		"style-update");
 	directive->setAttr("target-id", targetId);
 	directive->setAttr("name", name);
 	directive->setAttr("value", value);
@@ -206,7 +200,7 @@ void renderSetFocus(ServerMessage* message, const std::string& elementId)
 			->setAttr("element-id", elementId);
 }
 
-} // namespace windowupdate
+}  // namespace windowupdate
 
 namespace virtualposition {
 
@@ -214,11 +208,11 @@ void renderRegister(ServerMessage* message, const std::string& elementId)
 {
 	if (!message)
 		return;
-	Reference<XMLNode> registration =
-		message->getItemizedDirective(ServerMessage::POSTUPDATE, kVirtualPositionProcessor, "register", false);
+	Reference<XMLNode> registration = message->getItemizedDirective(ServerMessage::POSTUPDATE,
+		kVirtualPositionProcessor, "register", false);
 	appendElement(registration.get(), "item")->setAttr("eid", elementId);
 }
 
-} // namespace virtualposition
+}  // namespace virtualposition
 
-} // namespace ovk
+}  // namespace ovk

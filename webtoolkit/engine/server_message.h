@@ -73,10 +73,10 @@ namespace windowupdate {
 void renderPageReload(ServerMessage* message);
 void renderWindowTitle(ServerMessage* message, const std::string& title);
 void renderSetFocus(ServerMessage* message, const std::string& elementId);
-} // namespace windowupdate
+}  // namespace windowupdate
 
 namespace virtualposition {
 void renderRegister(ServerMessage* message, const std::string& elementId);
-} // namespace virtualposition
+}  // namespace virtualposition
 
-} // namespace ovk
+}  // namespace ovk

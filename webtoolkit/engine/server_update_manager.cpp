@@ -31,17 +31,11 @@ void appendMissing(ServerComponentUpdate::Components& to, const ServerComponentU
 }
 
 // Whether `c` is `ancestor` or lies below it.
-bool isSelfOrBelow(const Component* ancestor, const Component* c)
-{
-	return ancestor == c || ancestor->isAncestorOf(c);
-}
+bool isSelfOrBelow(const Component* ancestor, const Component* c) { return ancestor == c || ancestor->isAncestorOf(c); }
 
-} // namespace
+}  // namespace
 
-void ServerComponentUpdate::addChild(Component* child)
-{
-	addedChildren_.push_back(child);
-}
+void ServerComponentUpdate::addChild(Component* child) { addedChildren_.push_back(child); }
 
 void ServerComponentUpdate::removeChild(Component* child)
 {
@@ -73,10 +67,7 @@ void ServerComponentUpdate::appendRemovedDescendants(const ServerComponentUpdate
 	appendMissing(removedDescendants_, other->removedChildren_);
 }
 
-void ServerComponentUpdate::updateLayoutData(Component* child)
-{
-	updatedLayoutDataChildren_.push_back(child);
-}
+void ServerComponentUpdate::updateLayoutData(Component* child) { updatedLayoutDataChildren_.push_back(child); }
 
 void ServerComponentUpdate::updateProperty(int property, OVKObject* oldValue, OVKObject* newValue)
 {
@@ -91,10 +82,7 @@ PropertyUpdate* ServerComponentUpdate::getUpdatedProperty(int property) const
 	return it == propertyUpdates_.end() ? nullptr : it->second.get();
 }
 
-bool ServerComponentUpdate::hasAddedChild(const Component* child) const
-{
-	return contains(addedChildren_, child);
-}
+bool ServerComponentUpdate::hasAddedChild(const Component* child) const { return contains(addedChildren_, child); }
 
 void ServerComponentUpdate::dump() const
 {
@@ -216,13 +204,13 @@ void ServerUpdateRecorder::processComponentPropertyUpdate(Component* component, 
 	OVKObject* newValue)
 {
 	Reference<OVKObject> heldOld = oldValue, heldNew = newValue;
-	if (!component || isFullRefreshRequired() || !component->isRenderVisible() || isAncestorBeingAdded(component)
-		|| !client_)
+	if (!component || isFullRefreshRequired() || !component->isRenderVisible() || isAncestorBeingAdded(component) ||
+		!client_)
 		return;
 	// What the browser itself sent is not echoed back, and an earlier
 	// server-side change of the same property in this cycle is dropped.
-	if (newValue && client_->hasComponentInput(component, property)
-		&& client_->getComponentInput(component, property) == newValue) {
+	if (newValue && client_->hasComponentInput(component, property) &&
+		client_->getComponentInput(component, property) == newValue) {
 		if (ServerComponentUpdate* update = getUpdateFor(component))
 			update->cancelUpdateProperty(property);
 		return;
@@ -254,9 +242,8 @@ void ServerUpdateRecorder::getOrderedComponents(std::vector<Reference<Component>
 	out.clear();
 	for (const auto& entry : componentUpdates_)
 		out.push_back(entry.first);
-	std::stable_sort(out.begin(), out.end(), [](const Reference<Component>& a, const Reference<Component>& b) {
-		return a->getDepth() < b->getDepth();
-	});
+	std::stable_sort(out.begin(), out.end(),
+		[](const Reference<Component>& a, const Reference<Component>& b) { return a->getDepth() < b->getDepth(); });
 }
 
 void ServerUpdateRecorder::enqueueCommand(Command* command)
@@ -273,4 +260,4 @@ void ServerUpdateRecorder::purge()
 	fullRefreshUpdate_ = nullptr;
 }
 
-} // namespace ovk
+}  // namespace ovk

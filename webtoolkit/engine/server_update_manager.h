@@ -122,4 +122,4 @@ private:
 	std::map<int, Reference<PropertyUpdate>> applicationUpdates_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -18,11 +18,16 @@ constexpr const char* kProcessor = "OVKSplitPane.MessageProcessor";
 const char* orientationText(int code)
 {
 	switch (code) {
-	case 3: return "l-r";
-	case 4: return "r-l";
-	case 5: return "t-b";
-	case 6: return "b-t";
-	default: return "";
+	case 3:
+		return "l-r";
+	case 4:
+		return "r-l";
+	case 5:
+		return "t-b";
+	case 6:
+		return "b-t";
+	default:
+		return "";
 	}
 }
 
@@ -71,7 +76,7 @@ void updateRenderState(RenderContext* context, Component* pane)
 		context->setRenderState(pane, new SplitPaneRenderState(pane));
 }
 
-} // namespace
+}  // namespace
 
 SplitPaneRenderState::SplitPaneRenderState(const Component* pane)
 {
@@ -83,10 +88,7 @@ SplitPaneRenderState::SplitPaneRenderState(const Component* pane)
 		ids_[i] = getElementID(children[i].get());
 }
 
-SplitPanePeer::SplitPanePeer()
-{
-	getPartialUpdateManager()->add(prop::SEPARATOR_POSITION, new SeparatorPosUpdate());
-}
+SplitPanePeer::SplitPanePeer() { getPartialUpdateManager()->add(prop::SEPARATOR_POSITION, new SeparatorPosUpdate()); }
 
 std::string SplitPanePeer::getContainerID(Component* child)
 {
@@ -155,8 +157,8 @@ void SplitPanePeer::renderDomUpdate(RenderContext* context, ServerComponentUpdat
 void SplitPanePeer::renderInitDirective(RenderContext* context, Component* pane, const std::string& targetId)
 {
 	bool vertical = isOrientationVertical(pane);
-	Reference<XMLNode> init =
-		context->getServerMessage()->appendPartDirective(ServerMessage::UPDATE, kProcessor, "init");
+	Reference<XMLNode> init = context->getServerMessage()->appendPartDirective(ServerMessage::UPDATE, kProcessor,
+		"init");
 	XMLNode* d = init.get();
 	d->setAttr("container-eid", targetId);
 	d->setAttr("eid", getElementID(pane));
@@ -255,10 +257,8 @@ void SplitPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* 
 
 void SplitPanePeer::processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property)
 {
-	if (input && component && property
-		&& propertyName2Index(property->getAttr("name")) == prop::SEPARATOR_POSITION)
-		input->setComponentProperty(component, prop::SEPARATOR_POSITION,
-			Extent::toExtent(property->getAttr("value")));
+	if (input && component && property && propertyName2Index(property->getAttr("name")) == prop::SEPARATOR_POSITION)
+		input->setComponentProperty(component, prop::SEPARATOR_POSITION, Extent::toExtent(property->getAttr("value")));
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -32,8 +32,8 @@ public:
 		Replaced& replaced) override;
 	void renderDispose(RenderContext* context, ServerComponentUpdate* update, Component* component) override;
 	void processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property) override;
-	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent,
-		Component* component, const std::string& containerId) override;
+	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* component,
+		const std::string& containerId) override;
 
 	static bool isOrientationVertical(const Component* pane);
 	// 3 left-right, 4 right-left, 5 top-bottom, 6 bottom-top.
@@ -47,4 +47,4 @@ private:
 	void renderChildChanges(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -26,10 +26,7 @@ XMLNode* newDirective(RenderContext* context, Table* table, int group, const cha
 	return item;
 }
 
-bool usable(RenderContext* context, Table* table)
-{
-	return context && table && context->getServerMessage();
-}
+bool usable(RenderContext* context, Table* table) { return context && table && context->getServerMessage(); }
 
 struct EffectProperties {
 	int foreground, background, font, image;
@@ -64,12 +61,9 @@ void renderSelection(Table* table, XMLNode* item)
 		appendElement(element, "row")->setAttr("index", std::to_string(row));
 }
 
-bool selectionEnabled(const Table* table)
-{
-	return table->getRenderBoolProperty(prop::SELECTION_ENABLED, false);
-}
+bool selectionEnabled(const Table* table) { return table->getRenderBoolProperty(prop::SELECTION_ENABLED, false); }
 
-} // namespace
+}  // namespace
 
 void renderInit(RenderContext* context, Table* table)
 {
@@ -80,7 +74,8 @@ void renderInit(RenderContext* context, Table* table)
 	bool rollover = table->getRenderBoolProperty(prop::ROLLOVER_ENABLED, false);
 	directive->setAttr("rollover-style",
 		effectStyle(context, table,
-			{prop::ROLLOVER_FOREGROUND, prop::ROLLOVER_BACKGROUND, prop::ROLLOVER_FONT, prop::ROLLOVER_BACKGROUND_IMAGE},
+			{prop::ROLLOVER_FOREGROUND, prop::ROLLOVER_BACKGROUND, prop::ROLLOVER_FONT,
+				prop::ROLLOVER_BACKGROUND_IMAGE},
 			rollover));
 	directive->setAttr("selection-style",
 		effectStyle(context, table,
@@ -136,4 +131,4 @@ void renderRowRefresh(RenderContext* context, Table* table, const std::vector<in
 		renderSelection(table, init);
 }
 
-} // namespace ovk::tabledirective
+}  // namespace ovk::tabledirective

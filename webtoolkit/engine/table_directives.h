@@ -18,6 +18,6 @@ void renderBodyDispose(RenderContext* context, Table* table);
 void renderBodyRefresh(RenderContext* context, Table* table);
 // "dispose-rows" and "init-rows" of the rows, in the order given.
 void renderRowRefresh(RenderContext* context, Table* table, const std::vector<int>& rows);
-} // namespace tabledirective
+}  // namespace tabledirective
 
-} // namespace ovk
+}  // namespace ovk

@@ -89,7 +89,7 @@ void appendWithHeightHack(const Table* table, XMLNode* parent, XMLNode* element)
 	div->addChild(element);
 }
 
-} // namespace
+}  // namespace
 
 std::string TablePeer::getContainerID(Component* child)
 {
@@ -102,8 +102,7 @@ void TablePeer::renderAdd(RenderContext* context, ServerComponentUpdate* update,
 	renderAddAsDomAdd(*this, context, update, targetId, component);
 }
 
-void TablePeer::renderHtml(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent,
-	Component* component)
+void TablePeer::renderHtml(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* component)
 {
 	auto* table = dynamic_cast<Table*>(component);
 	if (!context || !table || !parent || !context->getServerMessage())
@@ -278,4 +277,4 @@ void TablePeer::processPropertyUpdate(ClientInput* input, Component* component, 
 	input->setComponentProperty(component, index, rows.get());
 }
 
-} // namespace ovk
+}  // namespace ovk

@@ -38,4 +38,4 @@ private:
 		const std::vector<int>& rows);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -21,7 +21,7 @@ bool textTravelsInDirective(const RenderContext* context)
 	return client && client->getBoolean(clientprop::TEXTAREA_CONTENT);
 }
 
-} // namespace
+}  // namespace
 
 TextComponentPeer::TextComponentPeer()
 {
@@ -36,8 +36,8 @@ void TextComponentPeer::renderAdd(RenderContext* context, ServerComponentUpdate*
 	renderAddAsDomAdd(*this, context, update, targetId, component);
 }
 
-void TextComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update,
-	const std::string& targetId, Replaced&)
+void TextComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
+	Replaced&)
 {
 	if (!update)
 		return;
@@ -83,8 +83,7 @@ void TextComponentPeer::createBaseCssStyle(RenderContext* context, TextComponent
 {
 	Look look = chooseLook(component);
 	if (const Alignment* alignment = renderValue<Alignment>(component, prop::ALIGNMENT)) {
-		std::string horizontal =
-			alignmentrender::getHorCssValue(alignmentrender::getRenderedHor(alignment, component));
+		std::string horizontal = alignmentrender::getHorCssValue(alignmentrender::getRenderedHor(alignment, component));
 		if (!horizontal.empty())
 			style.setAttr("text-align", horizontal);
 	}
@@ -92,8 +91,8 @@ void TextComponentPeer::createBaseCssStyle(RenderContext* context, TextComponent
 	colorrender::renderToStyle(&style, look.foreground, look.background);
 	fontrender::renderToStyle(&style, look.font);
 	fillimagerender::renderToStyle(&style, context, look.backgroundImage, 1);
-	const std::pair<int, const char*> sizes[] = {
-		{prop::INSETS, "padding"}, {prop::WIDTH, "width"}, {prop::HEIGHT, "height"}};
+	const std::pair<int, const char*> sizes[] = {{prop::INSETS, "padding"}, {prop::WIDTH, "width"},
+		{prop::HEIGHT, "height"}};
 	for (const auto& [property, name] : sizes)
 		if (OVKObject* value = component->getRenderProperty(property))
 			style.setAttr(name, cssText(value));
@@ -166,4 +165,4 @@ void TextAreaPeer::renderHtml(RenderContext* context, ServerComponentUpdate*, XM
 	renderInitDirective(context, area);
 }
 
-} // namespace ovk
+}  // namespace ovk

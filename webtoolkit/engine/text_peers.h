@@ -44,4 +44,4 @@ public:
 		Component* component) override;
 };
 
-} // namespace ovk
+}  // namespace ovk

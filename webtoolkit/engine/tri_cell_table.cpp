@@ -72,8 +72,8 @@ TriCellTable::TriCellTable(const std::string& idPrefix, int orientation, const E
 	addRow(cells_[second].get(), "_tr_" + std::to_string(second));
 }
 
-TriCellTable::TriCellTable(const std::string& idPrefix, int orientation01, const Extent* margin01,
-	int orientation012, const Extent* margin012)
+TriCellTable::TriCellTable(const std::string& idPrefix, int orientation01, const Extent* margin01, int orientation012,
+	const Extent* margin012)
 {
 	init(idPrefix);
 	bool vertical01 = orientation01 & tricell::VERTICAL;
@@ -105,7 +105,7 @@ TriCellTable::TriCellTable(const std::string& idPrefix, int orientation01, const
 		}
 		return;
 	}
-	if (!vertical01) { // the pair side by side, cell 2 above or below it
+	if (!vertical01) {  // the pair side by side, cell 2 above or below it
 		cell2->setAttr("colspan", span);
 		if (gap012)
 			gap012->setAttr("colspan", span);
@@ -123,7 +123,7 @@ TriCellTable::TriCellTable(const std::string& idPrefix, int orientation01, const
 		}
 		return;
 	}
-	if (!vertical012) { // the pair stacked, cell 2 beside it
+	if (!vertical012) {  // the pair stacked, cell 2 beside it
 		cell2->setAttr("rowspan", span);
 		if (gap012)
 			gap012->setAttr("rowspan", span);
@@ -154,10 +154,7 @@ TriCellTable::TriCellTable(const std::string& idPrefix, int orientation01, const
 	}
 }
 
-XMLNode* TriCellTable::getTdElement(int index) const
-{
-	return index >= 0 && index < 3 ? cells_[index].get() : nullptr;
-}
+XMLNode* TriCellTable::getTdElement(int index) const { return index >= 0 && index < 3 ? cells_[index].get() : nullptr; }
 
 void TriCellTable::addCellCssText(const std::string& text)
 {
@@ -166,4 +163,4 @@ void TriCellTable::addCellCssText(const std::string& text)
 			cell->setAttr("style", cell->getAttr("style") + text);
 }
 
-} // namespace ovk
+}  // namespace ovk

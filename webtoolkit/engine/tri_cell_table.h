@@ -13,7 +13,7 @@ class Extent;
 namespace tricell {
 constexpr int VERTICAL = 2;
 constexpr int INVERTED = 1;
-} // namespace tricell
+}  // namespace tricell
 
 class TriCellTable : public OVKObject {
 public:
@@ -45,4 +45,4 @@ private:
 	Reference<XMLNode> margin012_;
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -43,10 +43,7 @@ std::string imageCss(const RenderContext* context, const FillImage* image, int f
 	return style.renderInline();
 }
 
-const char* boolText(bool b)
-{
-	return b ? "true" : "false";
-}
+const char* boolText(bool b) { return b ? "true" : "false"; }
 
 void renderBorder(const RenderContext* context, XMLNode* directive, const FillImageBorder* border)
 {
@@ -66,20 +63,17 @@ void renderBorder(const RenderContext* context, XMLNode* directive, const FillIm
 	}
 }
 
-} // namespace
+}  // namespace
 
-WindowPeer::WindowPeer()
-{
-	getPartialUpdateManager()->add(prop::TITLE, new WindowUpdate());
-}
+WindowPeer::WindowPeer() { getPartialUpdateManager()->add(prop::TITLE, new WindowUpdate()); }
 
 void WindowPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string&,
 	Replaced& replaced)
 {
 	if (!update)
 		return;
-	if (update->hasAddedChildren() || update->hasRemovedChildren() || update->hasUpdatedLayoutDataChildren()
-		|| !update->hasUpdatedProperties() || !getPartialUpdateManager()->canProcess(context, update)) {
+	if (update->hasAddedChildren() || update->hasRemovedChildren() || update->hasUpdatedLayoutDataChildren() ||
+		!update->hasUpdatedProperties() || !getPartialUpdateManager()->canProcess(context, update)) {
 		renderRefresh(context, update, dynamic_cast<Window*>(update->getParent()));
 		replaced.insert(update->getParent());
 		return;
@@ -199,8 +193,8 @@ void WindowPanePeer::renderUpdateDirective(RenderContext* context, ServerCompone
 	if (!context || !update || !update->getParent() || !context->getServerMessage())
 		return;
 	Component* pane = update->getParent();
-	Reference<XMLNode> directive =
-		context->getServerMessage()->appendPartDirective(ServerMessage::PREREMOVE, kPaneProcessor, "update");
+	Reference<XMLNode> directive = context->getServerMessage()->appendPartDirective(ServerMessage::PREREMOVE,
+		kPaneProcessor, "update");
 	directive->setAttr("eid", getElementID(pane));
 	const std::pair<int, const char*> moved[] = {{prop::POSITION_X, "position-x"}, {prop::POSITION_Y, "position-y"},
 		{prop::WIDTH, "width"}, {prop::HEIGHT, "height"}};
@@ -280,9 +274,12 @@ void WindowPanePeer::processPropertyUpdate(ClientInput* input, Component* compon
 		if (resizable)
 			input->setComponentProperty(component, index, Extent::toExtent(value));
 		break;
-	case prop::Z_INDEX: input->setComponentProperty(component, index, new OVKInteger(parseInt(value))); break;
-	default: break;
+	case prop::Z_INDEX:
+		input->setComponentProperty(component, index, new OVKInteger(parseInt(value)));
+		break;
+	default:
+		break;
 	}
 }
 
-} // namespace ovk
+}  // namespace ovk

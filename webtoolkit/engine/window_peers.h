@@ -33,12 +33,12 @@ public:
 		Replaced& replaced) override;
 	void renderDispose(RenderContext* context, ServerComponentUpdate* update, Component* component) override;
 	void processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property) override;
-	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent,
-		Component* component, const std::string& containerId) override;
+	void renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* component,
+		const std::string& containerId) override;
 
 	void renderInitDirective(RenderContext* context, WindowPane* pane, const std::string& containerId);
 	void renderUpdateDirective(RenderContext* context, ServerComponentUpdate* update);
 	void renderDisposeDirective(RenderContext* context, Component* pane);
 };
 
-} // namespace ovk
+}  // namespace ovk

@@ -25,7 +25,7 @@ size_t utf8Length(const std::string& text, size_t i)
 	return code < smallest[length] || code > 0x10ffff || surrogate ? 0 : length;
 }
 
-} // namespace
+}  // namespace
 
 std::string escapeXml(const std::string& text)
 {
@@ -44,12 +44,23 @@ std::string escapeXml(const std::string& text)
 			continue;
 		}
 		switch (c) {
-		case '&': out += "&amp;"; break;
-		case '<': out += "&lt;"; break;
-		case '>': out += "&gt;"; break;
-		case '"': out += "&quot;"; break;
-		case '\'': out += "&#39;"; break;
-		default: out.append(text, i, length);
+		case '&':
+			out += "&amp;";
+			break;
+		case '<':
+			out += "&lt;";
+			break;
+		case '>':
+			out += "&gt;";
+			break;
+		case '"':
+			out += "&quot;";
+			break;
+		case '\'':
+			out += "&#39;";
+			break;
+		default:
+			out.append(text, i, length);
 		}
 		i += length;
 	}
@@ -90,7 +101,7 @@ void write(std::string& out, const XMLNode& node, bool escape)
 	}
 }
 
-} // namespace
+}  // namespace
 
 std::string renderXml(const XMLNode& node, bool escape)
 {
@@ -106,9 +117,6 @@ XMLNode* appendElement(XMLNode* parent, const std::string& name)
 	return child;
 }
 
-void appendText(XMLNode* parent, const std::string& text)
-{
-	appendElement(parent, "")->appendValue(text);
-}
+void appendText(XMLNode* parent, const std::string& text) { appendElement(parent, "")->appendValue(text); }
 
-} // namespace ovk
+}  // namespace ovk

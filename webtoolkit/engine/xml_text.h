@@ -20,4 +20,4 @@ void appendText(XMLNode* parent, const std::string& text);
 
 constexpr const char* kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
-} // namespace ovk
+}  // namespace ovk

@@ -24,8 +24,9 @@ TEST(BrowserCommandPeer, DirectivesInQueueOrderAndCookiesOnTheResponse)
 	for (const Reference<Command>& command : commands)
 		peer->render(context.get(), command.get(), &headers);
 	Reference<XMLNode> part = message->getPartGroup(ServerMessage::POSTUPDATE)->getChildren().front();
-	EXPECT_EQ("<message-part processor=\"OVKBrowserCommand.MessageProcessor\"><open-window replace=\"false\" uri=\"/a\" />"
-			  "<redirect uri=\"/b\" /><redirect uri=\"/c\" /></message-part>",
+	EXPECT_EQ(
+		"<message-part processor=\"OVKBrowserCommand.MessageProcessor\"><open-window replace=\"false\" uri=\"/a\" />"
+		"<redirect uri=\"/b\" /><redirect uri=\"/c\" /></message-part>",
 		renderXml(*part));
 	EXPECT_EQ((std::vector<std::string>{"k=v"}), headers.cookies);
 }
@@ -42,5 +43,5 @@ TEST(BrowserCommandPeer, CookieAloneWritesNoLibrary)
 	EXPECT_EQ(1u, headers.cookies.size());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

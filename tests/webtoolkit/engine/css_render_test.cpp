@@ -18,8 +18,8 @@ struct Browser : ClientPropertyView {
 	bool fixedAttachment = false;
 	bool getBoolean(int index) const override
 	{
-		return (index == clientprop::PNG_ALPHA_FILTER_REQUIRED && alphaFilter)
-			|| (index == clientprop::BACKGROUND_ATTACHMENT_FIXED && fixedAttachment);
+		return (index == clientprop::PNG_ALPHA_FILTER_REQUIRED && alphaFilter) ||
+			(index == clientprop::BACKGROUND_ATTACHMENT_FIXED && fixedAttachment);
 	}
 };
 
@@ -72,46 +72,67 @@ TEST(CssRender, ValuesAsStyleText)
 		const char* expected;
 	};
 	const Case cases[] = {
-		{"left inset only", [](CssStyle& s) {
-			Reference<Insets> insets = new Insets(nullptr, nullptr, nullptr, new Extent(5));
-			renderPositionToStyle(insets.get(), &s);
-		}, "bottom:0;left:5px;right:0;top:0;"},
+		{"left inset only",
+			[](CssStyle& s) {
+				Reference<Insets> insets = new Insets(nullptr, nullptr, nullptr, new Extent(5));
+				renderPositionToStyle(insets.get(), &s);
+			},
+			"bottom:0;left:5px;right:0;top:0;"},
 		{"overline keeps the leading blank",
-			[](CssStyle& s) { fontrender::renderToStyle(&s, Reference<Font>(new Font(nullptr, Font::OVERLINE, nullptr)).get()); },
+			[](CssStyle& s) {
+				fontrender::renderToStyle(&s, Reference<Font>(new Font(nullptr, Font::OVERLINE, nullptr)).get());
+			},
 			"text-decoration: overline;"},
 		{"plain font with a size",
-			[](CssStyle& s) { fontrender::renderToStyle(&s, Reference<Font>(new Font(nullptr, 0, new Extent(12))).get()); },
+			[](CssStyle& s) {
+				fontrender::renderToStyle(&s, Reference<Font>(new Font(nullptr, 0, new Extent(12))).get());
+			},
 			"font-size:12px;"},
-		{"face chain, bold italic underline struck", [&](CssStyle& s) {
-			Reference<Font> font = new Font(verdana.get(), Font::BOLD | Font::ITALIC | Font::UNDERLINE | Font::LINE_THROUGH, nullptr);
-			fontrender::renderToStyle(&s, font.get());
-		}, "font-family:Verdana,Arial;font-style:italic;font-weight:bold;text-decoration:underline line-through;"},
-		{"colours", [](CssStyle& s) {
-			Reference<Color> f = new Color(0xff0000), b = new Color(0x0000ff);
-			colorrender::renderToStyle(&s, f.get(), b.get());
-		}, "background-color:#0000ff;color:#ff0000;"},
-		{"border", [](CssStyle& s) {
-			Reference<Border> border = new Border(2, new Color(0u), Border::SOLID);
-			borderrender::renderToStyle(&s, border.get());
-		}, "border:2px solid #000000;"},
-		{"leading in a right-to-left tree", [&](CssStyle& s) {
-			Reference<Alignment> a = new Alignment(Alignment::LEADING, Alignment::CENTER);
-			alignmentrender::renderToStyle(&s, a.get(), rtlRow);
-		}, "text-align:right;vertical-align:middle;"},
-		{"leading without a component", [](CssStyle& s) {
-			Reference<Alignment> a = new Alignment(Alignment::LEADING, Alignment::DEFAULT);
-			alignmentrender::renderToStyle(&s, a.get());
-		}, "text-align:left;"},
-		{"cell data without insets and no default padding", [](CssStyle& s) {
-			Reference<RowLayoutData> data = new RowLayoutData();
-			celllayoutdatarender::renderToElementAndStyle(nullptr, &s, nullptr, data.get(), "");
-		}, ""},
-		{"cell data with insets and background", [](CssStyle& s) {
-			Reference<RowLayoutData> data = new RowLayoutData();
-			data->setInsets(new Insets(new Extent(3)));
-			data->setBackground(new Color(0x00ff00));
-			celllayoutdatarender::renderToElementAndStyle(nullptr, &s, nullptr, data.get(), "1px");
-		}, "background-color:#00ff00;padding:3px;"},
+		{"face chain, bold italic underline struck",
+			[&](CssStyle& s) {
+				Reference<Font> font = new Font(verdana.get(),
+					Font::BOLD | Font::ITALIC | Font::UNDERLINE | Font::LINE_THROUGH, nullptr);
+				fontrender::renderToStyle(&s, font.get());
+			},
+			"font-family:Verdana,Arial;font-style:italic;font-weight:bold;text-decoration:underline line-through;"},
+		{"colours",
+			[](CssStyle& s) {
+				Reference<Color> f = new Color(0xff0000), b = new Color(0x0000ff);
+				colorrender::renderToStyle(&s, f.get(), b.get());
+			},
+			"background-color:#0000ff;color:#ff0000;"},
+		{"border",
+			[](CssStyle& s) {
+				Reference<Border> border = new Border(2, new Color(0u), Border::SOLID);
+				borderrender::renderToStyle(&s, border.get());
+			},
+			"border:2px solid #000000;"},
+		{"leading in a right-to-left tree",
+			[&](CssStyle& s) {
+				Reference<Alignment> a = new Alignment(Alignment::LEADING, Alignment::CENTER);
+				alignmentrender::renderToStyle(&s, a.get(), rtlRow);
+			},
+			"text-align:right;vertical-align:middle;"},
+		{"leading without a component",
+			[](CssStyle& s) {
+				Reference<Alignment> a = new Alignment(Alignment::LEADING, Alignment::DEFAULT);
+				alignmentrender::renderToStyle(&s, a.get());
+			},
+			"text-align:left;"},
+		{"cell data without insets and no default padding",
+			[](CssStyle& s) {
+				Reference<RowLayoutData> data = new RowLayoutData();
+				celllayoutdatarender::renderToElementAndStyle(nullptr, &s, nullptr, data.get(), "");
+			},
+			""},
+		{"cell data with insets and background",
+			[](CssStyle& s) {
+				Reference<RowLayoutData> data = new RowLayoutData();
+				data->setInsets(new Insets(new Extent(3)));
+				data->setBackground(new Color(0x00ff00));
+				celllayoutdatarender::renderToElementAndStyle(nullptr, &s, nullptr, data.get(), "1px");
+			},
+			"background-color:#00ff00;padding:3px;"},
 		{"no cell data, default padding",
 			[](CssStyle& s) { celllayoutdatarender::renderToElementAndStyle(nullptr, &s, nullptr, nullptr, "0px"); },
 			"padding:0px;"},
@@ -197,5 +218,5 @@ TEST(CssRender, Images)
 	EXPECT_EQ("border:none;max-height:20px;max-width:40px;", image->getAttr("style"));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -58,4 +58,4 @@ struct EngineApplication {
 	Reference<ServerUpdateRecorder> record;
 };
 
-} // namespace ovk::test
+}  // namespace ovk::test

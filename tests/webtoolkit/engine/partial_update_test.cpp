@@ -1,7 +1,7 @@
 #include "render_fixture.h"
 #include "webtoolkit/core/containers.h"
-#include "webtoolkit/core/values.h"
 #include "webtoolkit/core/panes.h"
+#include "webtoolkit/core/values.h"
 #include "webtoolkit/engine/partial_update.h"
 
 #include <functional>
@@ -19,14 +19,16 @@ TEST(PartialUpdate, ParticipantDirectives)
 		int property;
 		Reference<PartialUpdateParticipant> participant;
 		int group;
-		const char* directive; // "%" stands for the element id
+		const char* directive;  // "%" stands for the element id
 	};
 	const Case cases[] = {
-		{"colour", [] {
-			Row* r = new Row();
-			r->setBackground(new Color(0xff0000));
-			return r;
-		}, prop::BACKGROUND, new ColorUpdate(prop::BACKGROUND, "", "backgroundColor"), ServerMessage::UPDATE,
+		{"colour",
+			[] {
+				Row* r = new Row();
+				r->setBackground(new Color(0xff0000));
+				return r;
+			},
+			prop::BACKGROUND, new ColorUpdate(prop::BACKGROUND, "", "backgroundColor"), ServerMessage::UPDATE,
 			"<style-update name=\"backgroundColor\" target-id=\"%\" value=\"#ff0000\" />"},
 		{"removed border", [] { return new Row(); }, prop::BORDER, new BorderUpdate(prop::BORDER, "", "border"),
 			ServerMessage::UPDATE, "<style-update name=\"border\" target-id=\"%\" value=\"\" />"},
@@ -81,5 +83,5 @@ TEST(PartialUpdate, TextFieldAndTextAreaPeersAreDistinctWithEqualParticipants)
 	EXPECT_EQ(nullptr, peerOf(pane.get()));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

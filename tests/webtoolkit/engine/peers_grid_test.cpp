@@ -113,7 +113,8 @@ TEST(GridPeer, TableMarkup)
 	f.renderAdded(grid.get());
 	std::string g = getElementID(grid.get());
 	std::string table = f.first("table");
-	EXPECT_NE(std::string::npos, table.find("style=\"border:3px solid #000000;border-collapse:collapse;margin:1.5px;\""));
+	EXPECT_NE(std::string::npos,
+		table.find("style=\"border:3px solid #000000;border-collapse:collapse;margin:1.5px;\""));
 	EXPECT_NE(std::string::npos, table.find("<colgroup><col /><col width=\"30px\" /></colgroup>"));
 	EXPECT_NE(std::string::npos, table.find("<tr id=\"" + g + "_tr_1\"><td id=\"" + g + "_td_"));
 	EXPECT_NE(std::string::npos, table.find("rowspan=\"2\""));
@@ -143,5 +144,5 @@ TEST(GridPeer, WithoutClientPropertiesNothingIsRendered)
 	EXPECT_EQ("", f.first("table"));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

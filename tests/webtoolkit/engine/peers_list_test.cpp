@@ -62,9 +62,9 @@ size_t loadContentCount(test::RenderFixture& f)
 TEST(ListPeer, EqualListsShareOneLoadContentAndOthersGetTheNextId)
 {
 	test::RenderFixture f;
-	std::vector<std::string> ids =
-		contentIds(f, {listOf(std::vector<std::string>{"a", "b"}), listOf(std::vector<std::string>{"a", "b"}),
-						  listOf(std::vector<std::string>{"c"})});
+	std::vector<std::string> ids = contentIds(f,
+		{listOf(std::vector<std::string>{"a", "b"}), listOf(std::vector<std::string>{"a", "b"}),
+			listOf(std::vector<std::string>{"c"})});
 	EXPECT_EQ((std::vector<std::string>{"0", "0", "1"}), ids);
 	EXPECT_EQ(2u, loadContentCount(f));
 	EXPECT_EQ("<load-content content-id=\"0\"><item value=\"a\" /><item value=\"b\" /></load-content>",
@@ -92,12 +92,13 @@ TEST(ListPeer, ContentsThatDifferOnlyInWaysAShortDigestMissesAreNotShared)
 		std::vector<Reference<ListBox>> lists;
 	};
 	Case cases[] = {
-		{"digest prefixes collide", {listOf(std::vector<std::string>{first}), listOf(std::vector<std::string>{second})}},
+		{"digest prefixes collide",
+			{listOf(std::vector<std::string>{first}), listOf(std::vector<std::string>{second})}},
 		{"same texts, other colours",
 			{listOf(std::vector<OVKObject*>{new ColouredItem("x", 0xff0000)}),
 				listOf(std::vector<OVKObject*>{new ColouredItem("x", 0x0000ff)})}},
-		{"styled and plain", {listOf(std::vector<OVKObject*>{new ColouredItem("x", 0xff0000)}),
-								 listOf(std::vector<std::string>{"x"})}},
+		{"styled and plain",
+			{listOf(std::vector<OVKObject*>{new ColouredItem("x", 0xff0000)}), listOf(std::vector<std::string>{"x"})}},
 		{"item boundaries", {listOf(std::vector<std::string>{"a|b"}), listOf(std::vector<std::string>{"a", "b"})}},
 	};
 	for (Case& c : cases) {
@@ -118,8 +119,7 @@ TEST(ListPeer, SelectionAndKindInTheInitDirective)
 	};
 	const Case cases[] = {
 		{"single", 0, {2}, "selection-index=\"2\"", ""},
-		{"multiple", 2, {1, 3}, "multiple=\"true\"",
-			"<selection><item index=\"1\" /><item index=\"3\" /></selection>"},
+		{"multiple", 2, {1, 3}, "multiple=\"true\"", "<selection><item index=\"1\" /><item index=\"3\" /></selection>"},
 		{"nothing selected", 2, {}, "type=\"list-box\"", ""},
 	};
 	for (const Case& c : cases) {
@@ -153,5 +153,5 @@ TEST(ListPeer, SelectionInputBecomesOneIndexVector)
 	EXPECT_TRUE(other.inputs.empty());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -12,10 +12,7 @@
 namespace ovk {
 namespace {
 
-std::string id(const Component* c)
-{
-	return getElementID(c);
-}
+std::string id(const Component* c) { return getElementID(c); }
 
 // Replaces every "%" in the pattern with the component's element id.
 std::string withId(std::string pattern, const Component* c)
@@ -38,26 +35,32 @@ TEST(PeerMarkup, EachPeerWritesItsMarkupIntoTheDomAdd)
 		{"label text", [] { return new Label("Hi"); },
 			"<content parent-id=\"c_t\"><span id=\"%\" style=\"white-space:nowrap;\" "
 			"xmlns=\"http://www.w3.org/1999/xhtml\">Hi</span></content>"},
-		{"label text wrapping, escaped", [] {
-			Label* l = new Label("a<b&c");
-			l->setBoolProperty(prop::LINE_WRAP, true);
-			return l;
-		}, "<content parent-id=\"c_t\"><span id=\"%\" xmlns=\"http://www.w3.org/1999/xhtml\">a&lt;b&amp;c</span></content>"},
-		{"label icon only", [] {
-			Label* l = new Label();
-			l->setIcon("/i.png");
-			l->setProperty(prop::MAX_ICON_WIDTH, new Extent(5));
-			return l;
-		}, "<content parent-id=\"c_t\"><img alt=\"\" id=\"%\" src=\"/i.png\" style=\"border:0px none;\" "
-		   "xmlns=\"http://www.w3.org/1999/xhtml\" /></content>"},
+		{"label text wrapping, escaped",
+			[] {
+				Label* l = new Label("a<b&c");
+				l->setBoolProperty(prop::LINE_WRAP, true);
+				return l;
+			},
+			"<content parent-id=\"c_t\"><span id=\"%\" xmlns=\"http://www.w3.org/1999/xhtml\">a&lt;b&amp;c</span></content>"},
+		{"label icon only",
+			[] {
+				Label* l = new Label();
+				l->setIcon("/i.png");
+				l->setProperty(prop::MAX_ICON_WIDTH, new Extent(5));
+				return l;
+			},
+			"<content parent-id=\"c_t\"><img alt=\"\" id=\"%\" src=\"/i.png\" style=\"border:0px none;\" "
+			"xmlns=\"http://www.w3.org/1999/xhtml\" /></content>"},
 		{"empty label adds an empty content", [] { return new Label(); }, "<content parent-id=\"c_t\" />"},
-		{"text field", [] {
-			TextField* f = new TextField("hello");
-			f->setToolTipText("tip");
-			f->setFocusTraversalIndex(3);
-			return f;
-		}, "<content parent-id=\"c_t\"><input id=\"%\" tabindex=\"3\" title=\"tip\" type=\"text\" value=\"hello\" "
-		   "xmlns=\"http://www.w3.org/1999/xhtml\" /></content>"},
+		{"text field",
+			[] {
+				TextField* f = new TextField("hello");
+				f->setToolTipText("tip");
+				f->setFocusTraversalIndex(3);
+				return f;
+			},
+			"<content parent-id=\"c_t\"><input id=\"%\" tabindex=\"3\" title=\"tip\" type=\"text\" value=\"hello\" "
+			"xmlns=\"http://www.w3.org/1999/xhtml\" /></content>"},
 		{"password field without text", [] { return new PasswordField(); },
 			"<content parent-id=\"c_t\"><input id=\"%\" tabindex=\"0\" type=\"password\" "
 			"xmlns=\"http://www.w3.org/1999/xhtml\" /></content>"},
@@ -87,11 +90,10 @@ TEST(PeerMarkup, RowPlacesVisibleChildrenWithSpacingBetween)
 	b->setVisible(false);
 	f.renderAdded(row.get());
 	std::string tr = f.first("tr");
-	std::string expected = "<tr id=\"%_tr\"><td id=\"%_cell_" + id(a.get()) + "\" style=\"padding:0px;\">"
-		+ "<span id=\"" + id(a.get()) + "\" style=\"white-space:nowrap;\">A</span></td>"
-		+ "<td id=\"%_spacing_" + id(a.get()) + "\" style=\"font-size:1px;line-height:0px;width:5px;\" />"
-		+ "<td id=\"%_cell_" + id(c.get()) + "\" style=\"padding:0px;\"><span id=\"" + id(c.get())
-		+ "\" style=\"white-space:nowrap;\">C</span></td></tr>";
+	std::string expected = "<tr id=\"%_tr\"><td id=\"%_cell_" + id(a.get()) + "\" style=\"padding:0px;\">" +
+		"<span id=\"" + id(a.get()) + "\" style=\"white-space:nowrap;\">A</span></td>" + "<td id=\"%_spacing_" +
+		id(a.get()) + "\" style=\"font-size:1px;line-height:0px;width:5px;\" />" + "<td id=\"%_cell_" + id(c.get()) +
+		"\" style=\"padding:0px;\"><span id=\"" + id(c.get()) + "\" style=\"white-space:nowrap;\">C</span></td></tr>";
 	EXPECT_EQ(withId(expected, row.get()), tr);
 	EXPECT_EQ("", test::xmllintErrors(f.message->render()));
 }
@@ -110,7 +112,8 @@ TEST(PeerMarkup, ColumnCellTakesHeightOfItsOwnLayoutDataOnly)
 	f.renderAdded(column.get());
 	std::string reply = f.message->render();
 	EXPECT_NE(std::string::npos,
-		reply.find("<div id=\"" + id(column.get()) + "_cell_" + id(tall.get()) + "\" style=\"height:40px;padding:0px;\">"));
+		reply.find(
+			"<div id=\"" + id(column.get()) + "_cell_" + id(tall.get()) + "\" style=\"height:40px;padding:0px;\">"));
 	EXPECT_NE(std::string::npos,
 		reply.find("<div id=\"" + id(column.get()) + "_cell_" + id(wide.get()) + "\" style=\"padding:0px;\">"));
 }
@@ -123,7 +126,8 @@ TEST(PeerMarkup, ChildWithoutPeerIsSkipped)
 	row->add(plain.get());
 	std::string reply = f.renderAdded(row.get());
 	EXPECT_EQ(nullptr, peerOf(plain.get()));
-	EXPECT_NE(std::string::npos, reply.find(id(row.get()) + "_cell_" + id(plain.get()) + "\" style=\"padding:0px;\" />"));
+	EXPECT_NE(std::string::npos,
+		reply.find(id(row.get()) + "_cell_" + id(plain.get()) + "\" style=\"padding:0px;\" />"));
 	EXPECT_EQ("", test::xmllintErrors(reply));
 }
 
@@ -164,5 +168,5 @@ TEST(PeerMarkup, TextAreaTextTravelsInTheDirectiveForBrowsersThatNeedIt)
 	}
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

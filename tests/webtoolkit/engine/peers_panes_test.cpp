@@ -39,10 +39,12 @@ TEST(WindowPanePeer, InitDirectiveAttributes)
 		{"width in percent is left out", [](WindowPane& p) { p.setWidth(new Extent(50, Extent::PERCENT)); }, {},
 			{"width"}},
 		{"width in pixels", [](WindowPane& p) { p.setWidth(new Extent(300)); }, {{"width", "300px"}}, {}},
-		{"no title, no title look", [](WindowPane& p) {
-			p.setProperty(prop::TITLE_FOREGROUND, new Color(1u));
-			p.setProperty(prop::TITLE_HEIGHT, new Extent(20));
-		}, {{"title-height", "20px"}}, {"title", "title-foreground"}},
+		{"no title, no title look",
+			[](WindowPane& p) {
+				p.setProperty(prop::TITLE_FOREGROUND, new Color(1u));
+				p.setProperty(prop::TITLE_HEIGHT, new Extent(20));
+			},
+			{{"title-height", "20px"}}, {"title", "title-foreground"}},
 		{"not closable", [](WindowPane& p) { p.setBoolProperty(prop::CLOSABLE, false); }, {{"closable", "false"}},
 			{"close-icon"}},
 		{"default close icon", [](WindowPane&) {},
@@ -95,7 +97,7 @@ TEST(WindowPanePeer, BrowserMovesAndClosesTheUsersWay)
 		bool movable;
 		const char* property;
 		const char* value;
-		const char* recorded; // "" when nothing is recorded
+		const char* recorded;  // "" when nothing is recorded
 	};
 	const Case cases[] = {
 		{"moved", true, "positionX", "120px", "120px"},
@@ -113,8 +115,9 @@ TEST(WindowPanePeer, BrowserMovesAndClosesTheUsersWay)
 		peerOf(pane.get())->processPropertyUpdate(&input, pane.get(), property.get());
 		int index = propertyName2Index(c.property);
 		OVKObject* value = input.getComponentInput(pane.get(), index);
-		std::string text = !value ? "" : dynamic_cast<Extent*>(value) ? static_cast<Extent*>(value)->cssVal()
-																	  : value->toString();
+		std::string text = !value          ? ""
+			: dynamic_cast<Extent*>(value) ? static_cast<Extent*>(value)->cssVal()
+										   : value->toString();
 		EXPECT_EQ(c.recorded, text) << c.name;
 	}
 	for (bool closable : {true, false}) {
@@ -182,5 +185,5 @@ TEST(SplitPanePeer, OrientationSeparatorAndChildChanges)
 	EXPECT_NE(std::string::npos, g.first("add-child").find("index=\"0\""));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

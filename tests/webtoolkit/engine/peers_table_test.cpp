@@ -51,7 +51,7 @@ TEST(TablePeer, StyleFollowsBorderWidthHeightAndTheBrowser)
 		Extent* width;
 		bool scrollableHeight;
 		bool widthQuirk;
-		const char* style; // "" when no style attribute is expected
+		const char* style;  // "" when no style attribute is expected
 		bool wrapped;
 	};
 	const Case cases[] = {
@@ -75,8 +75,13 @@ TEST(TablePeer, StyleFollowsBorderWidthHeightAndTheBrowser)
 			f.table->setScrollable(true);
 		}
 		f.render();
-		Reference<XMLNode> content(f.message->getPartGroup(ServerMessage::UPDATE)->getChildren().front()
-				->getChildren().front()->getChildren().front());
+		Reference<XMLNode> content(f.message->getPartGroup(ServerMessage::UPDATE)
+									   ->getChildren()
+									   .front()
+									   ->getChildren()
+									   .front()
+									   ->getChildren()
+									   .front());
 		XMLNode* holder = content->getChildren().front().get();
 		EXPECT_EQ(c.wrapped ? "div" : "table", holder->getName()) << c.name;
 		XMLNode* element = c.wrapped ? holder->getChildren().front().get() : holder;
@@ -141,5 +146,5 @@ TEST(TablePeer, BrowserSelectionAndAction)
 	EXPECT_EQ("3", input.actionValue->toString());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

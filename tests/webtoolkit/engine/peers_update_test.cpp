@@ -18,8 +18,8 @@ std::vector<std::string> directives(ServerMessage& message, int group)
 	std::vector<std::string> out;
 	for (const Reference<XMLNode>& part : message.getPartGroup(group)->getChildren()) {
 		std::string processor = part->getAttr("processor");
-		processor = processor.substr(3, processor.find('.') == std::string::npos ? std::string::npos
-																			   : processor.find('.') - 3);
+		processor = processor.substr(3,
+			processor.find('.') == std::string::npos ? std::string::npos : processor.find('.') - 3);
 		for (const Reference<XMLNode>& d : part->getChildren())
 			out.push_back(processor + ":" + d->getName());
 	}
@@ -61,12 +61,14 @@ TEST(PeerUpdate, RowRendersChangesInPlaceOrAnew)
 		bool replaced;
 	};
 	const Case cases[] = {
-		{"background only", [](RowTree& t) { t.row->setBackground(new Color(0xff0000)); }, {}, {"DomUpdate:style-update"},
-			false},
-		{"background and no border", [](RowTree& t) {
-			t.row->setBackground(new Color(0xff0000));
-			t.row->setProperty(prop::BORDER, new Border(1, nullptr, Border::SOLID));
-		}, {}, {"DomUpdate:style-update", "DomUpdate:style-update"}, false},
+		{"background only", [](RowTree& t) { t.row->setBackground(new Color(0xff0000)); }, {},
+			{"DomUpdate:style-update"}, false},
+		{"background and no border",
+			[](RowTree& t) {
+				t.row->setBackground(new Color(0xff0000));
+				t.row->setProperty(prop::BORDER, new Border(1, nullptr, Border::SOLID));
+			},
+			{}, {"DomUpdate:style-update", "DomUpdate:style-update"}, false},
 		{"alignment has no participant", [](RowTree& t) { t.row->setAlignment(new Alignment(4, 0)); },
 			{"DomUpdate:dom-remove"}, {"DomUpdate:dom-add"}, true},
 		{"child layout data", [](RowTree& t) { t.a->setLayoutData(new RowLayoutData()); }, {"DomUpdate:dom-remove"},
@@ -105,12 +107,14 @@ TEST(PeerUpdate, RowAddAtTheEndGivesTheOldLastChildItsSpacing)
 	t.row->add(added.get());
 	t.renderRecordedUpdate(t.row.get());
 	std::string r = getElementID(t.row.get());
-	Reference<XMLNode> domAdd = t.message->getPartGroup(ServerMessage::UPDATE)->getChildren().front()->getChildren().front();
+	Reference<XMLNode>
+		domAdd = t.message->getPartGroup(ServerMessage::UPDATE)->getChildren().front()->getChildren().front();
 	ASSERT_EQ(2u, domAdd->getChildren().size());
 	EXPECT_EQ(r + "_tr", domAdd->getChildren()[0]->getAttr("parent-id"));
 	EXPECT_EQ("", domAdd->getChildren()[0]->getAttr("sibling-id"));
 	EXPECT_EQ(r + "_cell_" + getElementID(added.get()), domAdd->getChildren()[1]->getAttr("sibling-id"));
-	EXPECT_NE(std::string::npos, renderXml(*domAdd->getChildren()[1]).find(r + "_spacing_" + getElementID(t.last.get())));
+	EXPECT_NE(std::string::npos,
+		renderXml(*domAdd->getChildren()[1]).find(r + "_spacing_" + getElementID(t.last.get())));
 }
 
 TEST(PeerUpdate, TextFieldTextAndColourInPlaceAlignmentAnew)
@@ -182,7 +186,8 @@ TEST(PeerUpdate, FirstRenderOfAWindowEmptiesTheRootAndAddsTheContentPane)
 	static_cast<WindowPeer*>(peerOf(window))->renderRefresh(f.context.get(), refresh.get(), window);
 	EXPECT_EQ((std::vector<std::string>{"WindowUpdate:set-title", "DomUpdate:dom-add"}),
 		directives(*f.message, ServerMessage::UPDATE));
-	EXPECT_EQ((std::vector<std::string>{"DomUpdate:dom-remove-children"}), directives(*f.message, ServerMessage::REMOVE));
+	EXPECT_EQ((std::vector<std::string>{"DomUpdate:dom-remove-children"}),
+		directives(*f.message, ServerMessage::REMOVE));
 	EXPECT_EQ("c_root", firstAddedContent(*f.message)->getAttr("parent-id"));
 	std::string pane = f.first("div");
 	EXPECT_NE(std::string::npos,
@@ -190,5 +195,5 @@ TEST(PeerUpdate, FirstRenderOfAWindowEmptiesTheRootAndAddsTheContentPane)
 	EXPECT_EQ("", test::xmllintErrors(f.message->render()));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

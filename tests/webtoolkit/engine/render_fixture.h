@@ -23,7 +23,7 @@ struct FakeBrowser : ClientPropertyView {
 
 struct RenderFixture : EngineApplication {
 	FakeBrowser browser;
-	RenderStateMap states; // the session's, kept across replies
+	RenderStateMap states;  // the session's, kept across replies
 	Reference<ServerMessage> message = new ServerMessage();
 	Reference<RenderContext> context = new RenderContext(message.get(), &states);
 
@@ -75,4 +75,4 @@ struct RenderFixture : EngineApplication {
 	}
 };
 
-} // namespace ovk::test
+}  // namespace ovk::test

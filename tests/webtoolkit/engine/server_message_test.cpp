@@ -9,8 +9,8 @@
 namespace ovk {
 namespace {
 
-const std::string kHead = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><server-message xmlns=\"")
-	+ kServerMessageNamespace + "\">";
+const std::string kHead = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><server-message xmlns=\"") +
+	kServerMessageNamespace + "\">";
 
 std::string groups(const std::string& init, const std::string& preremove, const std::string& remove,
 	const std::string& update, const std::string& postupdate)
@@ -19,8 +19,8 @@ std::string groups(const std::string& init, const std::string& preremove, const 
 		std::string open = std::string("<message-part-group id=\"") + id + "\"";
 		return body.empty() ? open + " />" : open + ">" + body + "</message-part-group>";
 	};
-	return group("init", init) + group("preremove", preremove) + group("remove", remove) + group("update", update)
-		+ group("postupdate", postupdate);
+	return group("init", init) + group("preremove", preremove) + group("remove", remove) + group("update", update) +
+		group("postupdate", postupdate);
 }
 
 TEST(ServerMessage, NewMessageHasEmptyLibrariesAndFiveGroupsInOrder)
@@ -66,8 +66,7 @@ TEST(ServerMessage, RootAttributes)
 			"18446744073709551615"},
 		{"modal empty", [](ServerMessage& m) { m.setModalContextRootId(""); }, "modal-id", ""},
 		{"modal", [](ServerMessage& m) { m.setModalContextRootId("c_7"); }, "modal-id", "c_7"},
-		{"no direction", [](ServerMessage& m) { m.setRootLayoutDirection(nullptr); }, "root-layout-direction",
-			"ltr"},
+		{"no direction", [](ServerMessage& m) { m.setRootLayoutDirection(nullptr); }, "root-layout-direction", "ltr"},
 		{"rtl", [&](ServerMessage& m) { m.setRootLayoutDirection(rtl.get()); }, "root-layout-direction", "rtl"},
 	};
 	for (const Case& c : cases) {
@@ -193,8 +192,8 @@ TEST(ServerMessage, AddedContentCarriesParentSiblingAndXhtmlNamespace)
 	Reference<XMLNode> content = new XMLNode("content");
 	appendElement(content.get(), "div")->setAttr("id", "c_4");
 	renderElementAddContent(add, "c_2", "c_3", content.get());
-	EXPECT_EQ("<dom-add><content parent-id=\"c_2\" sibling-id=\"c_3\"><div id=\"c_4\" xmlns=\""
-			+ std::string(kXhtmlNamespace) + "\" /></content></dom-add>",
+	EXPECT_EQ("<dom-add><content parent-id=\"c_2\" sibling-id=\"c_3\"><div id=\"c_4\" xmlns=\"" +
+			std::string(kXhtmlNamespace) + "\" /></content></dom-add>",
 		renderXml(*add));
 
 	Reference<XMLNode> onlyText = new XMLNode("content");
@@ -214,5 +213,5 @@ TEST(ServerMessage, GroupsKeepTheirOrderWhateverTheOrderOfWriting)
 	EXPECT_LT(text.find("<dom-remove"), text.find("<set-focus"));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

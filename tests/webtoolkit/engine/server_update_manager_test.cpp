@@ -71,47 +71,63 @@ TEST(ServerUpdateRecorder, RecordsChangesReducedToWhatTheReplyCarries)
 	};
 	const Case cases[] = {
 		{"add", [](Tree& t) { t.row->add(new Label()); }, {"Row +Label"}},
-		{"property then remove", [](Tree& t) {
-			t.label->setText("x");
-			t.row->remove(t.label.get());
-		}, {"Row -Label"}},
-		{"property of a child added in the cycle is not recorded", [](Tree& t) {
-			Reference<Label> fresh = new Label();
-			t.row->add(fresh.get());
-			fresh->setText("x");
-		}, {"Row +Label"}},
-		{"removing a subtree absorbs its updates", [](Tree& t) {
-			t.label->setText("x");
-			t.row->setBackground(new Color(0xff0000));
-			t.column->remove(t.row.get());
-		}, {"Column -Row ~Label"}},
+		{"property then remove",
+			[](Tree& t) {
+				t.label->setText("x");
+				t.row->remove(t.label.get());
+			},
+			{"Row -Label"}},
+		{"property of a child added in the cycle is not recorded",
+			[](Tree& t) {
+				Reference<Label> fresh = new Label();
+				t.row->add(fresh.get());
+				fresh->setText("x");
+			},
+			{"Row +Label"}},
+		{"removing a subtree absorbs its updates",
+			[](Tree& t) {
+				t.label->setText("x");
+				t.row->setBackground(new Color(0xff0000));
+				t.column->remove(t.row.get());
+			},
+			{"Column -Row ~Label"}},
 		{"layout data", [](Tree& t) { t.label->setLayoutData(new RowLayoutData()); }, {"Row L=Label"}},
-		{"layout data inside an added subtree", [](Tree& t) {
-			Reference<Row> fresh = new Row();
-			t.column->add(fresh.get());
-			Reference<Label> inner = new Label();
-			fresh->add(inner.get());
-			inner->setLayoutData(new RowLayoutData());
-		}, {"Column +Row"}},
-		{"hide then show lists the child as removed and added", [](Tree& t) {
-			t.label->setVisible(false);
-			t.label->setVisible(true);
-		}, {"Row +Label -Label"}},
-		{"hiding a child added in the cycle takes it out again", [](Tree& t) {
-			Reference<Label> fresh = new Label();
-			t.row->add(fresh.get());
-			fresh->setVisible(false);
-		}, {"Row"}},
-		{"property under a hidden ancestor", [](Tree& t) {
-			t.row->setVisible(false);
-			t.session.record->purge();
-			t.label->setText("x");
-		}, {}},
-		{"properties ascending, parents by depth", [](Tree& t) {
-			t.label->setText("x");
-			t.row->setBorder(new Border(1, new Color(0u), 1));
-			t.row->setBackground(new Color(1));
-		}, {"Row P=12;15;", "Label P=213;"}},
+		{"layout data inside an added subtree",
+			[](Tree& t) {
+				Reference<Row> fresh = new Row();
+				t.column->add(fresh.get());
+				Reference<Label> inner = new Label();
+				fresh->add(inner.get());
+				inner->setLayoutData(new RowLayoutData());
+			},
+			{"Column +Row"}},
+		{"hide then show lists the child as removed and added",
+			[](Tree& t) {
+				t.label->setVisible(false);
+				t.label->setVisible(true);
+			},
+			{"Row +Label -Label"}},
+		{"hiding a child added in the cycle takes it out again",
+			[](Tree& t) {
+				Reference<Label> fresh = new Label();
+				t.row->add(fresh.get());
+				fresh->setVisible(false);
+			},
+			{"Row"}},
+		{"property under a hidden ancestor",
+			[](Tree& t) {
+				t.row->setVisible(false);
+				t.session.record->purge();
+				t.label->setText("x");
+			},
+			{}},
+		{"properties ascending, parents by depth",
+			[](Tree& t) {
+				t.label->setText("x");
+				t.row->setBorder(new Border(1, new Color(0u), 1));
+				t.row->setBackground(new Color(1));
+			},
+			{"Row P=12;15;", "Label P=213;"}},
 	};
 	for (const Case& c : cases) {
 		Tree tree;
@@ -143,7 +159,7 @@ TEST(ServerUpdateRecorder, ValueTheBrowserSentIsNotEchoedAndCancelsAnEarlierChan
 	ASSERT_NE(nullptr, update);
 	EXPECT_FALSE(update->hasUpdatedProperties());
 
-	t.label->setText("typed"); // equal text, another object: the server's own change
+	t.label->setText("typed");  // equal text, another object: the server's own change
 	EXPECT_TRUE(update->hasUpdatedProperties());
 }
 
@@ -186,8 +202,7 @@ TEST(ServerUpdateRecorder, FocusChangeIsAnApplicationUpdateUnlessTheBrowserRepor
 	t.session.app->setFocusedComponent(t.label.get());
 	ASSERT_NE(nullptr, t.session.record->getApplicationPropertyUpdate(prop::FOCUSED_COMPONENT));
 	t.session.app->setFocusedComponent(t.row.get());
-	EXPECT_EQ(t.label.get(),
-		t.session.record->getApplicationPropertyUpdate(prop::FOCUSED_COMPONENT)->getNewValue())
+	EXPECT_EQ(t.label.get(), t.session.record->getApplicationPropertyUpdate(prop::FOCUSED_COMPONENT)->getNewValue())
 		<< "the first focus change of the cycle wins";
 
 	t.session.input.applicationInputs[prop::FOCUSED_COMPONENT] = t.column.get();
@@ -205,8 +220,8 @@ TEST(ServerUpdateRecorder, CommandsAreKeptInOrderUntilPurge)
 	EXPECT_TRUE(t.session.record->getCommands().empty());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk
 
 namespace ovk {
 namespace {
@@ -232,5 +247,5 @@ TEST(ContainerUpdateManager, KindsAscendingAndResultUntilPurge)
 	EXPECT_TRUE(manager->getUpdatedPropertyNames().empty());
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

@@ -50,8 +50,9 @@ TEST(TriCellTable, GapCellsAndSpans)
 	Reference<Extent> em = new Extent(2, Extent::EM), px = new Extent(4);
 	Reference<TriCellTable> table = new TriCellTable("p", 2, em.get(), 0, px.get());
 	std::string text = renderXml(*table->getTableElement());
-	EXPECT_NE(std::string::npos, text.find("<td id=\"p_tdmargin_0_1\" style=\"height:1px;\"><img alt=\"\" height=\"1\" "
-										   "src=\"/ovk/core/img/spacer.gif\" width=\"1\" /></td>"))
+	EXPECT_NE(std::string::npos,
+		text.find("<td id=\"p_tdmargin_0_1\" style=\"height:1px;\"><img alt=\"\" height=\"1\" "
+				  "src=\"/ovk/core/img/spacer.gif\" width=\"1\" /></td>"))
 		<< "a margin in another unit is one pixel";
 	EXPECT_NE(std::string::npos, text.find("id=\"p_td_2\" rowspan=\"3\""));
 	EXPECT_EQ(nullptr, Reference<TriCellTable>(new TriCellTable("p", 0, nullptr))->getTdElement(2));
@@ -60,9 +61,15 @@ TEST(TriCellTable, GapCellsAndSpans)
 	table->addCellCssText("a;");
 	table->addCellCssText("b;");
 	EXPECT_EQ("a;b;", table->getTdElement(0)->getAttr("style"));
-	EXPECT_EQ("height:1px;a;b;", Reference<XMLNode>(table->getTableElement())
-									 ->getChildren().front()->getChildren()[1]->getChildren().front()->getAttr("style"));
+	EXPECT_EQ("height:1px;a;b;",
+		Reference<XMLNode>(table->getTableElement())
+			->getChildren()
+			.front()
+			->getChildren()[1]
+			->getChildren()
+			.front()
+			->getAttr("style"));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk

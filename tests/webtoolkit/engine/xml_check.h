@@ -9,4 +9,4 @@ namespace ovk::test {
 // xmllint's complaint, or "" when the text is well-formed XML.
 std::string xmllintErrors(const std::string& text);
 
-} // namespace ovk::test
+}  // namespace ovk::test

@@ -29,4 +29,4 @@ std::string xmllintErrors(const std::string& text)
 	return errors;
 }
 
-} // namespace ovk::test
+}  // namespace ovk::test

@@ -20,7 +20,8 @@ TEST(XmlText, EscapesMarkupAndReplacesWhatXmlCannotCarry)
 		{"line ends and tab stay", "a\tb\nc\rd", "a\tb\nc\rd"},
 		{"control", std::string("a\x01") + "b", "a" + replacement + "b"},
 		{"nul", std::string("a\0b", 3), "a" + replacement + "b"},
-		{"utf-8 stays", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
+		{"utf-8 stays", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
+			"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
 		{"lone continuation byte", "a\x80z", "a" + replacement + "z"},
 		{"cut sequence at the end", "a\xe2\x82", "a" + replacement + replacement},
 		{"overlong form", "\xc0\xaf", replacement + replacement},
@@ -51,5 +52,5 @@ TEST(XmlText, NamelessNodeWritesOnlyItsContent)
 	EXPECT_EQ("<r>&<</r>", renderXml(*raw, false));
 }
 
-} // namespace
-} // namespace ovk
+}  // namespace
+}  // namespace ovk
