@@ -304,11 +304,17 @@ void ThinRunner::readSignal()
 ThinRunner::TimerKey ThinRunner::armTimer(Timer* timer, uint64_t dueMs)
 {
 	TimerKey key{dueMs, timerSeq_++};
-	timers_.emplace(key, timer);
+	if (timer->spare_) {
+		timer->spare_.key() = key;
+		timer->spare_.mapped() = timer;
+		timers_.insert(std::move(timer->spare_));
+	} else {
+		timers_.emplace(key, timer);
+	}
 	return key;
 }
 
-void ThinRunner::disarmTimer(const TimerKey& key) { timers_.erase(key); }
+void ThinRunner::disarmTimer(Timer* timer) { timer->spare_ = timers_.extract(timer->key_); }
 
 std::optional<uint64_t> ThinRunner::nextTimerDue() const
 {
@@ -333,7 +339,7 @@ void ThinRunner::fireDueTimers()
 		}
 		TimerKey key = it->first;
 		Timer* timer = it->second;
-		timers_.erase(it);
+		timer->spare_ = timers_.extract(it);
 		timer->armed_ = false;
 		timer->armedOn_ = nullptr;
 		fired = true;
@@ -375,7 +381,7 @@ void Timer::stop()
 {
 	if (!armed_)
 		return;
-	armedOn_->disarmTimer(key_);
+	armedOn_->disarmTimer(this);
 	armedOn_ = nullptr;
 	armed_ = false;
 }

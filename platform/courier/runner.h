@@ -84,8 +84,9 @@ public:
 private:
 	friend class Timer;
 	using TimerKey = std::pair<uint64_t, uint64_t>;  // (due ms, arming sequence)
+	using TimerNode = std::map<TimerKey, Timer*>::node_type;
 	TimerKey armTimer(Timer* timer, uint64_t dueMs);
-	void disarmTimer(const TimerKey& key);
+	void disarmTimer(Timer* timer);
 	void serveTurn(bool block);
 	bool hasPosted();
 	void runPosted();
@@ -145,6 +146,9 @@ private:
 	ThinRunner* armedOn_ = nullptr;
 	bool armed_ = false;
 	ThinRunner::TimerKey key_{};
+	// The table entry of the last arming, kept for the next one: a timer
+	// re-armed for every request or connection then costs no allocation.
+	ThinRunner::TimerNode spare_;
 };
 
 }  // namespace zt
