@@ -69,6 +69,23 @@ TEST(Message, FieldsStayInKeyOrderWhateverTheInsertOrder)
 		EXPECT_EQ(m.get<uint32_t>(key), key);
 }
 
+TEST(Message, ReservedRoomChangesNothingButTheStorage)
+{
+	message plain, reserved;
+	reserved.reserve(8);
+	EXPECT_TRUE(reserved.empty());
+	for (message* m : {&plain, &reserved}) {
+		m->insert(30, uint32_t(3));
+		m->insert(10, std::string("ten"));
+		m->insert(20, true);
+	}
+	EXPECT_EQ(reserved, plain);
+	EXPECT_EQ(reserved.flatten(), plain.flatten());
+	// Room below the current size keeps every field.
+	reserved.reserve(1);
+	EXPECT_EQ(reserved, plain);
+}
+
 TEST(Message, InsertReplacesAFieldOfAnyKind)
 {
 	// Whatever kind a key held, a new insert leaves exactly one field of the new kind.
