@@ -101,12 +101,16 @@ private:
 	std::thread::id owner_;
 	bool left_ = false;
 	struct Socket {
-		uint32_t interest;
-		uint32_t serial;  // tells a re-added descriptor from the one removed before it
+		uint32_t interest = 0;
+		uint32_t serial = 0;  // tells a re-added descriptor from the one removed before it; 0: not watched
 		std::shared_ptr<SocketCallback> callback;
 	};
+	// The watched descriptor fd, or nullptr.
+	Socket* watched(int fd);
 	uint32_t socketSerial_ = 0;  // 0 marks the runner's own descriptors
-	std::unordered_map<int, Socket> sockets_;
+	// By descriptor number: the kernel hands out the lowest free numbers, so
+	// the table stays as long as the most descriptors open at once.
+	std::vector<Socket> sockets_;
 	std::map<TimerKey, Timer*> timers_;
 	uint64_t timerSeq_ = 0;
 	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing

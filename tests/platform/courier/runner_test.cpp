@@ -1,6 +1,7 @@
 // The event loop on real descriptors: sockets, posted work, signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
@@ -190,6 +191,45 @@ TEST(Runner, ClosedSocketIsForgottenAndItsNumberServesOnlyTheNewCallback)
 	EXPECT_EQ(calls.back(), "new");
 	runner.removeSocket(reused);
 	::close(reused);
+}
+
+// Descriptors are looked up by number: a high number beside low ones, and
+// a callback that adds one higher than any before while it runs.
+TEST(Runner, DescriptorsOfAnyNumberAreServed)
+{
+	ThinRunner runner;
+	SocketPair low, high, higher;
+	int highFd = ::dup2(high.fd[0], 700);
+	ASSERT_EQ(highFd, 700);
+	std::vector<std::string> calls;
+	auto drain = [&](const std::string& name) {
+		return [&, name](int fd, uint32_t) {
+			calls.push_back(name);
+			char c;
+			(void)::read(fd, &c, 1);
+		};
+	};
+	int higherFd = -1;
+	runner.addSocket(low.fd[0], ThinRunner::Read, drain("low"));
+	runner.addSocket(highFd, ThinRunner::Read, [&](int fd, uint32_t events) {
+		drain("high")(fd, events);
+		higherFd = ::dup2(higher.fd[0], 900);
+		runner.addSocket(higherFd, ThinRunner::Read, drain("higher"));
+	});
+	ASSERT_EQ(::write(high.fd[1], "h", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 1; }));
+	ASSERT_EQ(higherFd, 900);
+	ASSERT_EQ(::write(higher.fd[1], "x", 1), 1);
+	ASSERT_EQ(::write(low.fd[1], "l", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 3; }));
+	std::sort(calls.begin() + 1, calls.end());
+	EXPECT_EQ(calls, (std::vector<std::string>{"high", "higher", "low"}));
+	runner.closeSocket(highFd);
+	runner.closeSocket(higherFd);
+	// What is left is still served.
+	ASSERT_EQ(::write(low.fd[1], "l", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 4; }));
+	EXPECT_EQ(calls.back(), "low");
 }
 
 TEST(Runner, TurnEndRunsAfterEverythingTheTurnServed)
