@@ -50,18 +50,32 @@ TEST(Frame, OversizedLengthIsRefusedBeforeTheBytesArrive)
 	EXPECT_EQ(reader.next(payload), zt::FrameReader::Status::TooLarge);
 }
 
+// Read as a copy, or as a view and then released: either way the reader
+// does not keep the frame's size.
 TEST(Frame, ALargeFrameDoesNotPinItsMemoryOnceRead)
 {
-	zt::FrameReader reader;
 	zt::message big;
 	big.insert(1, zt::Raw(std::string(4u << 20, 'x')));
 	std::string frame;
 	zt::appendFrame(frame, big);
-	reader.append(frame.data(), frame.size());
-	std::string payload;
-	ASSERT_EQ(reader.next(payload), zt::FrameReader::Status::Frame);
-	EXPECT_EQ(reader.buffered(), 0u);
-	EXPECT_LT(reader.heldBytes(), 1u << 20);
+	for (bool asView : {false, true}) {
+		zt::FrameReader reader;
+		reader.append(frame.data(), frame.size());
+		size_t got = 0;
+		if (asView) {
+			std::string_view view;
+			ASSERT_EQ(reader.nextView(view), zt::FrameReader::Status::Frame);
+			got = view.size();
+			reader.release();
+		} else {
+			std::string payload;
+			ASSERT_EQ(reader.next(payload), zt::FrameReader::Status::Frame);
+			got = payload.size();
+		}
+		EXPECT_EQ(got, frame.size() - zt::kFramePrefixBytes) << (asView ? "view" : "copy");
+		EXPECT_EQ(reader.buffered(), 0u);
+		EXPECT_LT(reader.heldBytes(), 1u << 20) << (asView ? "view" : "copy");
+	}
 }
 
 TEST(Frame, ViewsPointAtEachPayloadUntilTheReaderIsUsedAgain)
@@ -88,21 +102,6 @@ TEST(Frame, ViewsPointAtEachPayloadUntilTheReaderIsUsedAgain)
 	ASSERT_EQ(last.parse(view), zt::ParseError::None);
 	EXPECT_EQ(last, sample(2));
 	EXPECT_EQ(reader.buffered(), 0u);
-}
-
-TEST(Frame, ALargeFrameReadAsAViewIsLetGoOnRelease)
-{
-	zt::FrameReader reader;
-	zt::message big;
-	big.insert(1, zt::Raw(std::string(4u << 20, 'x')));
-	std::string frame;
-	zt::appendFrame(frame, big);
-	reader.append(frame.data(), frame.size());
-	std::string_view view;
-	ASSERT_EQ(reader.nextView(view), zt::FrameReader::Status::Frame);
-	EXPECT_EQ(view.size(), frame.size() - zt::kFramePrefixBytes);
-	reader.release();
-	EXPECT_LT(reader.heldBytes(), 1u << 20);
 }
 
 TEST(Frame, SocketHandsEachFrameOverInOrder)
