@@ -12,6 +12,9 @@ namespace probeagent {
 ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request)
 	: host_(host), startMs_(zt::clock().monotonicMs()), timeout_({}, &host.runner()), request_(request)
 {
+	// The answer's own fields and the routing fields the reply adds: its
+	// storage is allocated once.
+	reply_.reserve(kReplyFields);
 }
 
 ProbeRequest::~ProbeRequest() = default;

@@ -55,6 +55,7 @@ protected:
 	virtual void release() {}
 
 private:
+	static constexpr size_t kReplyFields = 12;
 	void finish(zt::message reply);
 	// Marks the request finished and lets go of what it holds.
 	void end();

@@ -15,18 +15,16 @@ std::unique_ptr<RegexMatcher> RegexMatcher::compile(const std::string& pattern, 
 
 bool RegexMatcher::matches(std::string_view text) const { return PatternSearch(*this).feed(text); }
 
-PatternSearch::PatternSearch(const RegexMatcher& matcher)
-	: program_(matcher.program()), seen_(program_.states.size(), 0)
+PatternSearch::PatternSearch(const RegexMatcher& matcher) : program_(matcher.program())
 {
-	// Their largest sizes, once, rather than growing step by step in every
-	// probe: a state enters a list once per position, and the stack holds
-	// at most both exits of every state plus the one it started from.
 	size_t states = program_.states.size();
-	current_.reserve(states);
-	next_.reserve(states);
-	stack_.reserve(2 * states + 1);
+	buffer_.assign(states * 5 + 1, 0);
+	seen_ = buffer_.data();
+	current_ = {seen_ + states, 0};
+	next_ = {current_.items + states, 0};
+	stack_ = next_.items + states;
 	generation_++;
-	reach(current_, program_.start, false);
+	reach(&current_, program_.start, false);
 }
 
 bool PatternSearch::feed(std::string_view data)
@@ -42,15 +40,15 @@ void PatternSearch::step(uint8_t byte)
 {
 	atStart_ = false;
 	generation_++;
-	next_.clear();
-	for (uint32_t s : current_) {
-		const PatternProgram::State& state = program_.states[s];
+	next_.size = 0;
+	for (size_t i = 0; i < current_.size; i++) {
+		const PatternProgram::State& state = program_.states[current_.items[i]];
 		if (state.op == Op::Byte && program_.sets[state.set].test(byte))
-			reach(next_, state.next, false);
+			reach(&next_, state.next, false);
 	}
 	// A match may also begin after this byte.
-	reach(next_, program_.start, false);
-	current_.swap(next_);
+	reach(&next_, program_.start, false);
+	std::swap(current_, next_);
 }
 
 // '$' holds here: what waits on an End state passes it, without changing
@@ -58,41 +56,41 @@ void PatternSearch::step(uint8_t byte)
 void PatternSearch::checkEnd()
 {
 	generation_++;
-	std::vector<uint32_t> ignored;
-	for (size_t i = 0; i < current_.size() && !matched_; i++) {
-		const PatternProgram::State& state = program_.states[current_[i]];
+	for (size_t i = 0; i < current_.size && !matched_; i++) {
+		const PatternProgram::State& state = program_.states[current_.items[i]];
 		if (state.op == Op::End)
-			reach(ignored, state.next, true);
+			reach(nullptr, state.next, true);
 	}
 }
 
-void PatternSearch::reach(std::vector<uint32_t>& list, uint32_t from, bool atEnd)
+void PatternSearch::reach(List* list, uint32_t from, bool atEnd)
 {
-	stack_.push_back(from);
-	while (!stack_.empty()) {
-		uint32_t s = stack_.back();
-		stack_.pop_back();
+	size_t depth = 0;
+	stack_[depth++] = from;
+	while (depth > 0) {
+		uint32_t s = stack_[--depth];
 		if (seen_[s] == generation_)
 			continue;
 		seen_[s] = generation_;
 		const PatternProgram::State& state = program_.states[s];
 		switch (state.op) {
 		case Op::Byte:
-			list.push_back(s);
+			if (list)
+				list->push(s);
 			break;
 		case Op::Split:
-			stack_.push_back(state.alt);
-			stack_.push_back(state.next);
+			stack_[depth++] = state.alt;
+			stack_[depth++] = state.next;
 			break;
 		case Op::Begin:
 			if (atStart_)
-				stack_.push_back(state.next);
+				stack_[depth++] = state.next;
 			break;
 		case Op::End:
 			if (atEnd)
-				stack_.push_back(state.next);
-			else
-				list.push_back(s);
+				stack_[depth++] = state.next;
+			else if (list)
+				list->push(s);
 			break;
 		case Op::Match:
 			matched_ = true;

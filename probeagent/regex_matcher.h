@@ -35,22 +35,36 @@ private:
 class PatternSearch {
 public:
 	explicit PatternSearch(const RegexMatcher& matcher);
+	// The lists point into the search's own buffer.
+	PatternSearch(const PatternSearch&) = delete;
+	PatternSearch& operator=(const PatternSearch&) = delete;
 	// Takes the next piece (may be empty); true once the pattern has matched
 	// the text up to the end of a piece.
 	bool feed(std::string_view data);
 	bool matched() const { return matched_; }
 
 private:
-	// Adds state and everything it reaches without a byte to list.
-	void reach(std::vector<uint32_t>& list, uint32_t state, bool atEnd);
+	// A list of states held in a part of the search's one buffer.
+	struct List {
+		uint32_t* items;
+		size_t size;
+		void push(uint32_t state) { items[size++] = state; }
+	};
+	// Adds state and everything it reaches without a byte to list (none:
+	// only a match counts).
+	void reach(List* list, uint32_t state, bool atEnd);
 	void step(uint8_t byte);
 	void checkEnd();
 
 	const PatternProgram& program_;
-	std::vector<uint32_t> current_;  // Byte and End states waiting at this position
-	std::vector<uint32_t> next_;
-	std::vector<uint32_t> stack_;
-	std::vector<uint32_t> seen_;  // per state: the generation that last reached it
+	// One allocation per search, cut into the parts below at their largest
+	// sizes: a state enters a list once per position, and the stack holds at
+	// most both exits of every state plus the one it started from.
+	std::vector<uint32_t> buffer_;
+	uint32_t* seen_;   // per state: the generation that last reached it
+	List current_;     // Byte and End states waiting at this position
+	List next_;
+	uint32_t* stack_;  // states still to follow in reach()
 	uint32_t generation_ = 0;
 	bool atStart_ = true;  // no byte taken yet
 	bool matched_ = false;

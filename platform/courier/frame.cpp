@@ -35,6 +35,18 @@ void appendFrame(std::string& out, const message& m, size_t flatSize)
 
 FrameReader::Status FrameReader::next(std::string& payload)
 {
+	std::string_view view;
+	Status status = nextView(view);
+	if (status == Status::Frame) {
+		payload.assign(view);
+		release();
+	}
+	return status;
+}
+
+FrameReader::Status FrameReader::nextView(std::string_view& payload)
+{
+	release();
 	if (buffered() < 4)
 		return Status::NeedMore;
 	uint32_t len = framePayloadLength(buffer_.data() + consumed_);
@@ -42,10 +54,17 @@ FrameReader::Status FrameReader::next(std::string& payload)
 		return Status::TooLarge;
 	if (buffered() < 4 + size_t(len))
 		return Status::NeedMore;
-	payload.assign(buffer_, consumed_ + 4, len);
+	payload = std::string_view(buffer_.data() + consumed_ + 4, len);
 	consumed_ += 4 + size_t(len);
+	return Status::Frame;
+}
+
+void FrameReader::release()
+{
 	// Compact once the consumed head dominates, so the buffer does not grow
 	// without bound on a busy connection.
+	if (consumed_ == 0)
+		return;
 	if (consumed_ == buffer_.size()) {
 		buffer_.clear();
 		consumed_ = 0;
@@ -57,7 +76,6 @@ FrameReader::Status FrameReader::next(std::string& payload)
 		buffer_.erase(0, consumed_);
 		consumed_ = 0;
 	}
-	return Status::Frame;
 }
 
 FrameSocket::FrameSocket(int fd, uint32_t maxFrame) : fd_(fd), reader_(maxFrame) {}
@@ -70,15 +88,28 @@ FrameSocket::~FrameSocket()
 
 FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& frames)
 {
+	return readFrames([&frames](std::string_view payload) { frames.emplace_back(payload); });
+}
+
+FrameSocket::ReadStatus FrameSocket::readFrames(const std::function<void(std::string_view payload)>& onFrame)
+{
+	ReadStatus status = readInto(onFrame);
+	// The views are done with: a large frame's memory goes now, not at the next read.
+	reader_.release();
+	return status;
+}
+
+FrameSocket::ReadStatus FrameSocket::readInto(const std::function<void(std::string_view payload)>& onFrame)
+{
 	char buf[65536];
 	for (;;) {
 		ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
 		if (n > 0) {
 			reader_.append(buf, size_t(n));
-			std::string payload;
+			std::string_view payload;
 			FrameReader::Status st;
-			while ((st = reader_.next(payload)) == FrameReader::Status::Frame)
-				frames.push_back(std::move(payload));
+			while ((st = reader_.nextView(payload)) == FrameReader::Status::Frame)
+				onFrame(payload);
 			if (st == FrameReader::Status::TooLarge)
 				return ReadStatus::TooLarge;
 			if (size_t(n) < sizeof buf)
@@ -122,8 +153,11 @@ void FrameSocket::queueMessage(const message& m, size_t flatSize)
 {
 	size_t bytes = kFramePrefixBytes + flatSize;
 	queuedBytes_ += bytes;
-	if (out_.empty() || out_.back().size() + bytes > kSharedBufferBytes)
-		out_.emplace_back();
+	if (out_.empty() || out_.back().size() + bytes > kSharedBufferBytes) {
+		out_.push_back(std::move(spare_));
+		spare_ = std::string();
+		out_.back().clear();
+	}
 	appendFrame(out_.back(), m, flatSize);
 }
 
@@ -158,6 +192,8 @@ bool FrameSocket::flush()
 				break;
 			}
 			written -= left;
+			if (out_.front().capacity() <= 2 * kSharedBufferBytes && out_.front().capacity() > spare_.capacity())
+				spare_ = std::move(out_.front());
 			out_.pop_front();
 			outOffset_ = 0;
 		}

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
@@ -28,9 +30,18 @@ class FrameReader {
 public:
 	enum class Status { Frame, NeedMore, TooLarge };
 	explicit FrameReader(uint32_t maxFrame = BUS_MAX_FRAME) : maxFrame_(maxFrame) {}
-	void append(const char* data, size_t n) { buffer_.append(data, n); }
+	void append(const char* data, size_t n)
+	{
+		release();
+		buffer_.append(data, n);
+	}
 	// The next complete payload, or why there is none.
 	Status next(std::string& payload);
+	// The same, as a view into the reader's buffer: valid until the reader
+	// is used again, and no copy is made.
+	Status nextView(std::string_view& payload);
+	// Lets go of the payloads handed out so far (their views end).
+	void release();
 	size_t buffered() const { return buffer_.size() - consumed_; }
 	// Bytes of memory the reader keeps, whether or not they hold data.
 	size_t heldBytes() const { return buffer_.capacity(); }
@@ -55,6 +66,8 @@ public:
 
 	// Reads what the socket holds now; complete payloads are appended to frames.
 	ReadStatus readAvailable(std::deque<std::string>& frames);
+	// The same, each payload handed to onFrame as a view valid during the call.
+	ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame);
 
 	// Queues a frame and writes as much as the socket takes now.
 	// Returns false when the socket failed (the peer is gone).
@@ -72,12 +85,17 @@ public:
 	size_t bufferedInput() const { return reader_.buffered(); }  // read, not yet a whole frame
 
 private:
+	ReadStatus readInto(const std::function<void(std::string_view payload)>& onFrame);
+
 	int fd_;
 	FrameReader reader_;
 	// Small frames share a buffer, so that a burst of them costs few writes;
 	// a frame that does not fit gets an entry of its own (no copy).
 	static constexpr size_t kSharedBufferBytes = 64u << 10;
 	std::deque<std::string> out_;
+	// A buffer already written out (of at most twice the shared size), kept
+	// for the next burst, which then grows no buffer of its own.
+	std::string spare_;
 	size_t outOffset_ = 0;  // bytes of out_.front() already written
 	uint64_t queuedBytes_ = 0;
 };

@@ -256,6 +256,8 @@ void Handler::replyMessage(const message& request, message reply)
 {
 	if (!looper_)
 		return;
+	// The fields added here, at most: the storage grows once.
+	reply.reserve(reply.size() + 7);
 	reply.insert_vector(SYS_TO, request.get<std::vector<uint32_t>>(SYS_SOURCE));
 	reply.insert_vector(SYS_SOURCE, path());
 	reply.insert(SYS_IS_REPLY, true);

@@ -178,8 +178,8 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	permissionBits_ = answer.get<uint32_t>(SYS_PERMISSIONS);
 	userName_ = answer.get<std::string>(SYS_USER);
 	// Anything the broker sent right behind its answer is kept in order.
-	for (auto& f : frames)
-		backlog_.push_back(std::move(f));
+	for (const std::string& f : frames)
+		backlogFrame(f);
 	socket_ = std::move(sock);
 	addSocket(socket_->fd(), Read, [this](int, uint32_t events) { onSocket(events); });
 	updateInterest();
@@ -350,7 +350,10 @@ void Looper::onSocket(uint32_t events)
 		updateInterest();
 	}
 	if (events & (Read | Error)) {
-		if (socket_->readAvailable(backlog_) != FrameSocket::ReadStatus::Ok) {
+		// Each frame is read into its message where it lies in the socket's
+		// buffer, without a copy of its own.
+		auto status = socket_->readFrames([this](std::string_view frame) { backlogFrame(frame); });
+		if (status != FrameSocket::ReadStatus::Ok) {
 			drainBacklog();
 			brokerLost();
 			return;
@@ -367,16 +370,21 @@ void Looper::drainBacklog()
 		return;
 	draining_ = true;
 	while (!backlog_.empty()) {
-		std::string frame = std::move(backlog_.front());
+		message msg = std::move(backlog_.front());
 		backlog_.pop_front();
-		message msg;
-		if (msg.parse(frame) != ParseError::None) {
-			logWarning({}, "bus: dropped an unreadable frame from courierd");
-			continue;
-		}
 		dispatch(std::move(msg));
 	}
 	draining_ = false;
+}
+
+bool Looper::backlogFrame(std::string_view frame)
+{
+	message& msg = backlog_.emplace_back();
+	if (msg.parse(frame) == ParseError::None)
+		return true;
+	backlog_.pop_back();
+	logWarning({}, "bus: dropped an unreadable frame from courierd");
+	return false;
 }
 
 void Looper::dispatch(message msg)
@@ -531,13 +539,17 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 		frames.clear();
 		bool closed = socket_->readAvailable(frames) != FrameSocket::ReadStatus::Ok;
 		for (auto it = frames.begin(); it != frames.end(); ++it) {
-			message msg;
+			if (!backlogFrame(*it))
+				continue;
+			const message& msg = backlog_.back();
 			// A reply with our id from anyone but the peer asked is forged; it
-			// joins the backlog, where dispatch drops it.
-			if (msg.parse(*it) == ParseError::None && msg.get<bool>(SYS_IS_REPLY) &&
-				msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer) && addressedTo(msg, asker)) {
+			// stays in the backlog, where dispatch drops it.
+			if (msg.get<bool>(SYS_IS_REPLY) && msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer) &&
+				addressedTo(msg, asker)) {
+				message reply = std::move(backlog_.back());
+				backlog_.pop_back();
 				for (++it; it != frames.end(); ++it)
-					backlog_.push_back(std::move(*it));
+					backlogFrame(*it);
 				updateInterest();
 				if (!backlog_.empty() && !backlogPosted_) {
 					backlogPosted_ = true;
@@ -546,9 +558,8 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 						drainBacklog();
 					});
 				}
-				return msg;
+				return reply;
 			}
-			backlog_.push_back(std::move(*it));
 		}
 		if (closed) {
 			brokerLost();

@@ -120,7 +120,11 @@ private:
 	std::unordered_map<uint32_t, Pending> pending_;  // by request id
 	std::vector<Subscription> subscriptions_;
 	uint32_t lastRequestId_ = 0;
-	std::deque<std::string> backlog_;  // frames read but not yet dispatched
+	// Takes a frame read from the broker into the backlog (an unreadable one
+	// is dropped with a log line); false when it was dropped.
+	bool backlogFrame(std::string_view frame);
+
+	std::deque<message> backlog_;  // read but not yet dispatched
 	bool draining_ = false;
 	bool backlogPosted_ = false;
 	Timer leaveTimer_;

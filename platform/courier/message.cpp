@@ -11,10 +11,20 @@ namespace zt {
 namespace {
 
 // Position of key in fields sorted by key: the field itself or where it belongs.
+// Every read goes through here, many times per message: the halving picks
+// its half without a branch, which the processor cannot mispredict.
 std::vector<message::Field>::const_iterator lowerBound(const std::vector<message::Field>& fields, uint32_t key)
 {
-	return std::lower_bound(fields.begin(), fields.end(), key,
-		[](const message::Field& f, uint32_t k) { return f.key < k; });
+	size_t first = 0;
+	size_t count = fields.size();
+	while (count > 1) {
+		size_t half = count / 2;
+		first = fields[first + half - 1].key < key ? first + half : first;
+		count -= half;
+	}
+	if (count == 1 && fields[first].key < key)
+		first++;
+	return fields.begin() + std::ptrdiff_t(first);
 }
 
 }  // namespace

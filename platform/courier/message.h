@@ -121,6 +121,9 @@ public:
 	// Every field of other is set here; on a key both hold, other's value wins.
 	void merge(const message& other);
 	void clear() { fields_.clear(); }
+	// Room for fields fields in all, so that building a message of a known
+	// shape grows its storage once.
+	void reserve(size_t fields) { fields_.reserve(fields); }
 
 	bool empty() const { return fields_.empty(); }
 	size_t size() const { return fields_.size(); }

@@ -371,8 +371,12 @@ ParseError message::parse(std::string_view bytes)
 				kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
 				return ParseError::BadKind;
 			FieldKind kind = static_cast<FieldKind>(kindByte);
-			// Built in place: on failure the whole parse is thrown away anyway.
-			Value& value = out.emplace_back(Field{key, kind, Value{}}).value;
+			// Built in place, with no field moved or destroyed on the way: on
+			// failure the whole parse is thrown away anyway.
+			Field& field = out.emplace_back();
+			field.key = key;
+			field.kind = kind;
+			Value& value = field.value;
 			switch (kind) {
 			case FieldKind::U32: {
 				uint32_t v;

@@ -85,46 +85,59 @@ bool ThinRunner::watch(int fd, uint32_t interest, uint64_t tag, bool known)
 	return false;
 }
 
+ThinRunner::Socket* ThinRunner::watched(int fd)
+{
+	if (fd < 0 || size_t(fd) >= sockets_.size() || sockets_[size_t(fd)].serial == 0)
+		return nullptr;
+	return &sockets_[size_t(fd)];
+}
+
 void ThinRunner::addSocket(int fd, uint32_t interest, SocketCallback callback)
 {
-	auto it = sockets_.find(fd);
-	bool known = it != sockets_.end();
-	if (++socketSerial_ == 0)
-		socketSerial_ = 1;
-	if (!watch(fd, interest, socketTag(fd, socketSerial_), known)) {
-		complain("epoll_ctl add", errno);
-		if (known)
-			sockets_.erase(it);
+	if (fd < 0) {
+		complain("epoll_ctl add", EBADF);
 		return;
 	}
-	sockets_[fd] = Socket{interest, socketSerial_, std::make_shared<SocketCallback>(std::move(callback))};
+	Socket* known = watched(fd);
+	if (++socketSerial_ == 0)
+		socketSerial_ = 1;
+	if (!watch(fd, interest, socketTag(fd, socketSerial_), known != nullptr)) {
+		complain("epoll_ctl add", errno);
+		if (known)
+			*known = Socket{};
+		return;
+	}
+	if (size_t(fd) >= sockets_.size())
+		sockets_.resize(size_t(fd) + 1);
+	sockets_[size_t(fd)] = Socket{interest, socketSerial_, std::make_shared<SocketCallback>(std::move(callback))};
 }
 
 void ThinRunner::changeSocket(int fd, uint32_t interest)
 {
-	auto it = sockets_.find(fd);
-	if (it == sockets_.end() || it->second.interest == interest)
+	Socket* socket = watched(fd);
+	if (!socket || socket->interest == interest)
 		return;
-	if (!watch(fd, interest, socketTag(fd, it->second.serial), true)) {
+	if (!watch(fd, interest, socketTag(fd, socket->serial), true)) {
 		complain("epoll_ctl mod", errno);
 		return;
 	}
-	it->second.interest = interest;
+	socket->interest = interest;
 }
 
 void ThinRunner::removeSocket(int fd)
 {
-	auto it = sockets_.find(fd);
-	if (it == sockets_.end())
+	Socket* socket = watched(fd);
+	if (!socket)
 		return;
 	// Fails harmlessly when the descriptor was closed first.
 	::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-	sockets_.erase(it);
+	*socket = Socket{};
 }
 
 void ThinRunner::closeSocket(int fd)
 {
-	sockets_.erase(fd);
+	if (Socket* socket = watched(fd))
+		*socket = Socket{};
 	::close(fd);
 }
 
@@ -140,21 +153,21 @@ void ThinRunner::dispatchSocket(uint64_t tag, uint32_t epollEvents)
 		return;
 	}
 	// An earlier callback of this round may have removed or replaced the descriptor.
-	auto it = sockets_.find(fd);
-	if (it == sockets_.end() || it->second.serial != serial)
+	Socket* socket = watched(fd);
+	if (!socket || socket->serial != serial)
 		return;
 	uint32_t events = 0;
 	if (epollEvents & EPOLLIN)
 		events |= Read;
 	if (epollEvents & EPOLLOUT)
 		events |= Write;
-	events &= it->second.interest;
+	events &= socket->interest;
 	if (epollEvents & (EPOLLHUP | EPOLLERR))
 		events |= Error | Read;
 	if (!events)
 		return;
 	// The callback may remove its own entry; keep the function alive meanwhile.
-	std::shared_ptr<SocketCallback> callback = it->second.callback;
+	std::shared_ptr<SocketCallback> callback = socket->callback;
 	if (*callback)
 		(*callback)(fd, events);
 }
@@ -304,11 +317,17 @@ void ThinRunner::readSignal()
 ThinRunner::TimerKey ThinRunner::armTimer(Timer* timer, uint64_t dueMs)
 {
 	TimerKey key{dueMs, timerSeq_++};
-	timers_.emplace(key, timer);
+	if (timer->spare_) {
+		timer->spare_.key() = key;
+		timer->spare_.mapped() = timer;
+		timers_.insert(std::move(timer->spare_));
+	} else {
+		timers_.emplace(key, timer);
+	}
 	return key;
 }
 
-void ThinRunner::disarmTimer(const TimerKey& key) { timers_.erase(key); }
+void ThinRunner::disarmTimer(Timer* timer) { timer->spare_ = timers_.extract(timer->key_); }
 
 std::optional<uint64_t> ThinRunner::nextTimerDue() const
 {
@@ -333,7 +352,7 @@ void ThinRunner::fireDueTimers()
 		}
 		TimerKey key = it->first;
 		Timer* timer = it->second;
-		timers_.erase(it);
+		timer->spare_ = timers_.extract(it);
 		timer->armed_ = false;
 		timer->armedOn_ = nullptr;
 		fired = true;
@@ -375,7 +394,7 @@ void Timer::stop()
 {
 	if (!armed_)
 		return;
-	armedOn_->disarmTimer(key_);
+	armedOn_->disarmTimer(this);
 	armedOn_ = nullptr;
 	armed_ = false;
 }

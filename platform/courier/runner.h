@@ -84,8 +84,9 @@ public:
 private:
 	friend class Timer;
 	using TimerKey = std::pair<uint64_t, uint64_t>;  // (due ms, arming sequence)
+	using TimerNode = std::map<TimerKey, Timer*>::node_type;
 	TimerKey armTimer(Timer* timer, uint64_t dueMs);
-	void disarmTimer(const TimerKey& key);
+	void disarmTimer(Timer* timer);
 	void serveTurn(bool block);
 	bool hasPosted();
 	void runPosted();
@@ -100,12 +101,16 @@ private:
 	std::thread::id owner_;
 	bool left_ = false;
 	struct Socket {
-		uint32_t interest;
-		uint32_t serial;  // tells a re-added descriptor from the one removed before it
+		uint32_t interest = 0;
+		uint32_t serial = 0;  // tells a re-added descriptor from the one removed before it; 0: not watched
 		std::shared_ptr<SocketCallback> callback;
 	};
+	// The watched descriptor fd, or nullptr.
+	Socket* watched(int fd);
 	uint32_t socketSerial_ = 0;  // 0 marks the runner's own descriptors
-	std::unordered_map<int, Socket> sockets_;
+	// By descriptor number: the kernel hands out the lowest free numbers, so
+	// the table stays as long as the most descriptors open at once.
+	std::vector<Socket> sockets_;
 	std::map<TimerKey, Timer*> timers_;
 	uint64_t timerSeq_ = 0;
 	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing
@@ -145,6 +150,9 @@ private:
 	ThinRunner* armedOn_ = nullptr;
 	bool armed_ = false;
 	ThinRunner::TimerKey key_{};
+	// The table entry of the last arming, kept for the next one: a timer
+	// re-armed for every request or connection then costs no allocation.
+	ThinRunner::TimerNode spare_;
 };
 
 }  // namespace zt

@@ -50,18 +50,79 @@ TEST(Frame, OversizedLengthIsRefusedBeforeTheBytesArrive)
 	EXPECT_EQ(reader.next(payload), zt::FrameReader::Status::TooLarge);
 }
 
+// Read as a copy, or as a view and then released: either way the reader
+// does not keep the frame's size.
 TEST(Frame, ALargeFrameDoesNotPinItsMemoryOnceRead)
 {
-	zt::FrameReader reader;
 	zt::message big;
 	big.insert(1, zt::Raw(std::string(4u << 20, 'x')));
 	std::string frame;
 	zt::appendFrame(frame, big);
-	reader.append(frame.data(), frame.size());
-	std::string payload;
-	ASSERT_EQ(reader.next(payload), zt::FrameReader::Status::Frame);
+	for (bool asView : {false, true}) {
+		zt::FrameReader reader;
+		reader.append(frame.data(), frame.size());
+		size_t got = 0;
+		if (asView) {
+			std::string_view view;
+			ASSERT_EQ(reader.nextView(view), zt::FrameReader::Status::Frame);
+			got = view.size();
+			reader.release();
+		} else {
+			std::string payload;
+			ASSERT_EQ(reader.next(payload), zt::FrameReader::Status::Frame);
+			got = payload.size();
+		}
+		EXPECT_EQ(got, frame.size() - zt::kFramePrefixBytes) << (asView ? "view" : "copy");
+		EXPECT_EQ(reader.buffered(), 0u);
+		EXPECT_LT(reader.heldBytes(), 1u << 20) << (asView ? "view" : "copy");
+	}
+}
+
+TEST(Frame, ViewsPointAtEachPayloadUntilTheReaderIsUsedAgain)
+{
+	std::string stream;
+	for (uint32_t i = 0; i < 3; i++)
+		zt::appendFrame(stream, sample(i));
+	zt::FrameReader reader;
+	reader.append(stream.data(), stream.size() - 1);  // the last frame lacks a byte
+	std::vector<std::string_view> views;
+	std::string_view view;
+	while (reader.nextView(view) == zt::FrameReader::Status::Frame)
+		views.push_back(view);
+	ASSERT_EQ(views.size(), 2u);
+	// All views of one round stay valid together.
+	for (uint32_t i = 0; i < 2; i++) {
+		message m;
+		ASSERT_EQ(m.parse(views[i]), zt::ParseError::None);
+		EXPECT_EQ(m, sample(i));
+	}
+	reader.append(stream.data() + stream.size() - 1, 1);
+	ASSERT_EQ(reader.nextView(view), zt::FrameReader::Status::Frame);
+	message last;
+	ASSERT_EQ(last.parse(view), zt::ParseError::None);
+	EXPECT_EQ(last, sample(2));
 	EXPECT_EQ(reader.buffered(), 0u);
-	EXPECT_LT(reader.heldBytes(), 1u << 20);
+}
+
+TEST(Frame, SocketHandsEachFrameOverInOrder)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+	zt::FrameSocket a(fds[0]), b(fds[1]);
+	for (uint32_t i = 0; i < 4; i++)
+		a.queueMessage(sample(i), sample(i).flatSize());
+	ASSERT_TRUE(a.flush());
+	std::vector<message> got;
+	auto status = b.readFrames([&](std::string_view payload) {
+		message m;
+		EXPECT_EQ(m.parse(payload), zt::ParseError::None);
+		got.push_back(m);
+	});
+	EXPECT_EQ(status, zt::FrameSocket::ReadStatus::Ok);
+	ASSERT_EQ(got.size(), 4u);
+	for (uint32_t i = 0; i < 4; i++)
+		EXPECT_EQ(got[i], sample(i));
+	EXPECT_EQ(b.bufferedInput(), 0u);
 }
 
 TEST(Frame, SocketQueuesWhatThePeerDoesNotReadYet)

@@ -69,6 +69,44 @@ TEST(Message, FieldsStayInKeyOrderWhateverTheInsertOrder)
 		EXPECT_EQ(m.get<uint32_t>(key), key);
 }
 
+TEST(Message, ReservedRoomChangesNothingButTheStorage)
+{
+	message plain, reserved;
+	reserved.reserve(8);
+	EXPECT_TRUE(reserved.empty());
+	for (message* m : {&plain, &reserved}) {
+		m->insert(30, uint32_t(3));
+		m->insert(10, std::string("ten"));
+		m->insert(20, true);
+	}
+	EXPECT_EQ(reserved, plain);
+	EXPECT_EQ(reserved.flatten(), plain.flatten());
+	// Room below the current size keeps every field.
+	reserved.reserve(1);
+	EXPECT_EQ(reserved, plain);
+}
+
+// Lookups in messages of every small size, for keys below, between, on and
+// above the stored ones.
+TEST(Message, EveryStoredKeyIsFoundAndNoOther)
+{
+	for (uint32_t size = 0; size <= 20; size++) {
+		message m;
+		for (uint32_t i = 1; i <= size; i++)
+			m.insert(2 * i, i);
+		for (uint32_t key = 0; key <= 2 * size + 2; key++) {
+			bool stored = key % 2 == 0 && key >= 2 && key <= 2 * size;
+			EXPECT_EQ(m.has(key), stored) << "size " << size << ", key " << key;
+			EXPECT_EQ(m.get<uint32_t>(key, 0), stored ? key / 2 : 0u) << "size " << size << ", key " << key;
+		}
+		// Inserting between and removing keep the order.
+		m.insert(3, true);
+		EXPECT_TRUE(m.get<bool>(3));
+		EXPECT_TRUE(m.remove(3));
+		EXPECT_FALSE(m.has(3));
+	}
+}
+
 TEST(Message, InsertReplacesAFieldOfAnyKind)
 {
 	// Whatever kind a key held, a new insert leaves exactly one field of the new kind.

@@ -1,12 +1,14 @@
 // The event loop on real descriptors: sockets, posted work, signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/courier/runner.h"
 
@@ -29,6 +31,16 @@ struct SocketPair {
 		fd[i] = -1;
 	}
 };
+
+// A socket callback that notes name in calls and takes one byte off the descriptor.
+ThinRunner::SocketCallback noting(std::vector<std::string>& calls, const std::string& name)
+{
+	return [&calls, name](int fd, uint32_t) {
+		calls.push_back(name);
+		char c;
+		(void)::read(fd, &c, 1);
+	};
+}
 
 // Runs non-blocking steps until done() or a generous number of rounds passed.
 template <typename Done>
@@ -154,13 +166,6 @@ TEST(Runner, ClosedSocketIsForgottenAndItsNumberServesOnlyTheNewCallback)
 	ThinRunner runner;
 	SocketPair a, b;
 	std::vector<std::string> calls;
-	auto reader = [&](const std::string& name) {
-		return [&, name](int fd, uint32_t) {
-			calls.push_back(name);
-			char c;
-			(void)::read(fd, &c, 1);
-		};
-	};
 	int reused = -1;
 	SocketPair fresh;
 	runner.addSocket(a.fd[0], ThinRunner::Read, [&](int, uint32_t) {
@@ -170,10 +175,10 @@ TEST(Runner, ClosedSocketIsForgottenAndItsNumberServesOnlyTheNewCallback)
 		runner.closeSocket(number);
 		b.fd[0] = -1;
 		reused = ::dup2(fresh.fd[0], number) == number ? number : -1;
-		runner.addSocket(reused, ThinRunner::Read, reader("new"));
+		runner.addSocket(reused, ThinRunner::Read, noting(calls, "new"));
 		runner.removeSocket(a.fd[0]);
 	});
-	runner.addSocket(b.fd[0], ThinRunner::Read, reader("old"));
+	runner.addSocket(b.fd[0], ThinRunner::Read, noting(calls, "old"));
 	ASSERT_EQ(::write(a.fd[1], "x", 1), 1);
 	ASSERT_EQ(::write(b.fd[1], "y", 1), 1);
 	// Both ready before the round, whichever order epoll reports them in.
@@ -190,6 +195,38 @@ TEST(Runner, ClosedSocketIsForgottenAndItsNumberServesOnlyTheNewCallback)
 	EXPECT_EQ(calls.back(), "new");
 	runner.removeSocket(reused);
 	::close(reused);
+}
+
+// Descriptors are looked up by number: a high number beside low ones, and
+// a callback that adds one higher than any before while it runs.
+TEST(Runner, DescriptorsOfAnyNumberAreServed)
+{
+	ThinRunner runner;
+	SocketPair low, high, higher;
+	int highFd = ::dup2(high.fd[0], 700);
+	ASSERT_EQ(highFd, 700);
+	std::vector<std::string> calls;
+	int higherFd = -1;
+	runner.addSocket(low.fd[0], ThinRunner::Read, noting(calls, "low"));
+	runner.addSocket(highFd, ThinRunner::Read, [&](int fd, uint32_t events) {
+		noting(calls, "high")(fd, events);
+		higherFd = ::dup2(higher.fd[0], 900);
+		runner.addSocket(higherFd, ThinRunner::Read, noting(calls, "higher"));
+	});
+	ASSERT_EQ(::write(high.fd[1], "h", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 1; }));
+	ASSERT_EQ(higherFd, 900);
+	ASSERT_EQ(::write(higher.fd[1], "x", 1), 1);
+	ASSERT_EQ(::write(low.fd[1], "l", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 3; }));
+	std::sort(calls.begin() + 1, calls.end());
+	EXPECT_EQ(calls, (std::vector<std::string>{"high", "higher", "low"}));
+	runner.closeSocket(highFd);
+	runner.closeSocket(higherFd);
+	// What is left is still served.
+	ASSERT_EQ(::write(low.fd[1], "l", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 4; }));
+	EXPECT_EQ(calls.back(), "low");
 }
 
 TEST(Runner, TurnEndRunsAfterEverythingTheTurnServed)

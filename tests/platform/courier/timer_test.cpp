@@ -149,6 +149,31 @@ TEST_F(TimerTest, RunnerOwnedTimersFireOnce)
 	EXPECT_FALSE(runner.nextTimerDue().has_value());
 }
 
+// A timer keeps its table entry from one arming to the next, also when the
+// next arming is on another runner.
+TEST_F(TimerTest, ATimerMovesFromRunnerToRunner)
+{
+	zt::ThinRunner other;
+	Timer roaming([&] { fired.push_back("roaming"); }, nullptr);
+	roaming.start(10ms);  // on the process runner, the fixture's
+	roaming.stop();
+	zt::setRunner(&other);
+	roaming.start(20ms);
+	zt::setRunner(&runner);
+	clock.advance(30);  // steps the fixture's runner only
+	runner.step(false);
+	EXPECT_TRUE(fired.empty());
+	EXPECT_TRUE(roaming.isActive());
+	other.step(false);
+	EXPECT_EQ(fired, (std::vector<std::string>{"roaming"}));
+	for (int i = 0; i < 3; i++)
+		roaming.start(std::chrono::milliseconds(5 * (i + 1)));
+	clock.advance(10);
+	EXPECT_EQ(fired, (std::vector<std::string>{"roaming"})) << "only the last arming counts";
+	clock.advance(5);
+	EXPECT_EQ(fired.size(), 2u);
+}
+
 TEST(TimerClock, TimeFollowsTheClockInForce)
 {
 	zt::ManualClock manual(1000000, 1700000000000);
