@@ -61,8 +61,8 @@ private:
 	// sizes: a state enters a list once per position, and the stack holds at
 	// most both exits of every state plus the one it started from.
 	std::vector<uint32_t> buffer_;
-	uint32_t* seen_;   // per state: the generation that last reached it
-	List current_;     // Byte and End states waiting at this position
+	uint32_t* seen_;  // per state: the generation that last reached it
+	List current_;    // Byte and End states waiting at this position
 	List next_;
 	uint32_t* stack_;  // states still to follow in reach()
 	uint32_t generation_ = 0;
