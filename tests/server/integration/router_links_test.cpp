@@ -267,11 +267,14 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"});
 		finished = true;
 	});
-	// The change goes once the listener is subscribed: repeated until heard.
+	// The change goes once the listener is subscribed: repeated until heard,
+	// each time with a new name (setting the name it has already tells nobody).
+	int round = 0;
 	bool done = eventually(
 		[&] {
 			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
-				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
+				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed-" + std::to_string(++round)) +
+					"}"});
 			return finished.load();
 		},
 		std::chrono::seconds(20), std::chrono::milliseconds(300));
