@@ -11,6 +11,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/paging.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/files.h"
 
 namespace talmord {
 
@@ -20,20 +21,6 @@ bool isPlainName(const std::string& name)
 {
 	return !name.empty() && name.size() <= 255 && name != "." && name != ".." && name[0] != '.' &&
 		name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-	size_t done = 0;
-	while (done < bytes.size()) {
-		ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		done += size_t(n);
-	}
-	return true;
 }
 
 }  // namespace
@@ -93,7 +80,7 @@ zt::message FileStoreHandler::write(const zt::message& request)
 		discard(id);
 		return zt::failedMsg("file too large");
 	}
-	if (!writeAll(file.fd, bytes)) {
+	if (!zt::writeAll(file.fd, bytes.data(), bytes.size())) {
 		std::string why = zt::sysctlErrorStr("write " + file.name, errno);
 		discard(id);
 		return zt::failedMsg(why);

@@ -12,6 +12,7 @@
 #include "platform/bedrock/paths.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/files.h"
 #include "server/backup/backup_jobs.h"
 #include "server/core/server.h"
 #include "server/diagnostics/diagnostics.h"
@@ -33,20 +34,6 @@ std::string escapedLines(const std::string& dump)
 		start = end + 1;
 	}
 	return out;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-	size_t done = 0;
-	while (done < text.size()) {
-		ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		done += size_t(n);
-	}
-	return true;
 }
 
 std::string pathText(const std::vector<uint32_t>& path)
@@ -107,7 +94,8 @@ std::string writeDebugDumpFile(const std::string& dump, std::string* error)
 			*error = path + ": " + std::strerror(errno);
 			return "";
 		}
-		bool written = writeAll(fd, escapedLines(dump));
+		std::string lines = escapedLines(dump);
+		bool written = zt::writeAll(fd, lines.data(), lines.size());
 		int writeErrno = errno;
 		if (::close(fd) != 0 || !written) {
 			*error = path + ": " + std::strerror(written ? errno : writeErrno);
