@@ -19,6 +19,13 @@ SrvDiscoverInfos::SrvDiscoverInfos() : blackLists_(routerBlackList(addressListFd
 
 SrvDiscoverInfos::~SrvDiscoverInfos() = default;
 
+DiscoveryTables& SrvDiscoverInfos::tables()
+{
+	if (!tables_)
+		tables_ = refresherTables(services());
+	return *tables_;
+}
+
 BaseObject* SrvDiscoverInfos::newObject() { return new DiscoverInfoWork(this); }
 
 zt::message SrvDiscoverInfos::holdMap(DiscoverInfo* info)

@@ -9,6 +9,7 @@
 
 #include "common/maps/network_maps.h"
 #include "server/discovery/black_list.h"
+#include "server/discovery/discovery_tables.h"
 #include "server/rules/network_map_rules.h"
 
 constexpr uint32_t kDiscoverCommandStart = 32;
@@ -32,6 +33,9 @@ public:
 	void stop() override;
 
 	BlackListSource& blackLists() { return *blackLists_; }
+	// The SNMP tables runs read; the server's refresher unless a test set others.
+	DiscoveryTables& tables();
+	void setTables(std::unique_ptr<DiscoveryTables> tables) { tables_ = std::move(tables); }
 	// Tests stand in for the router's address lists.
 	void setBlackLists(std::unique_ptr<BlackListSource> source) { blackLists_ = std::move(source); }
 
@@ -46,6 +50,7 @@ private:
 	zt::message holdMap(DiscoverInfo* info);
 
 	std::unique_ptr<BlackListSource> blackLists_;
+	std::unique_ptr<DiscoveryTables> tables_;
 };
 
 // Network Maps with the discovery commands; the rest as SrvNetMaps.

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/schema/map_types.h"
 #include "platform/courier/runner.h"
+#include "server/discovery/discover_node.h"
+#include "server/discovery/discovery_tables.h"
 
 class AMsgMap;
 class BlackListWatch;
@@ -48,6 +53,22 @@ public:
 
 	bool running() const { return startSeconds_ != 0 || sweep_ != nullptr; }
 
+	// Queues, in the run's group, a discovery of the network (network order)
+	// behind a router; router: the node the network was seen on (copied,
+	// with gateway as its address), routerRef: the router whose tunnel leads
+	// there, interface: its interface index. Nothing without hops or a group,
+	// for a network queued before, or one larger than the configuration allows.
+	void discoverHop(uint32_t network, uint32_t mask, const DiscoverNode* router, uint32_t gateway,
+		ref<DiscoverNode> routerRef, uint32_t interface);
+
+	// What the run has learnt so far.
+	const std::vector<ref<DiscoverNode>>& foundNodes() const { return found_; }
+	const std::vector<ref<DiscoverNode>>& bridgeNodes() const { return bridgeNodes_; }
+	const std::map<std::string, uint32_t>& macs() const { return macs_; }
+	uint32_t actualNetwork() const { return actualNetwork_; }
+	uint32_t actualMask() const { return actualMask_; }
+	uint32_t gatewayAddress() const { return gateway_; }
+
 	SrvDiscoverInfos* infos;
 	ref<NetworkMap> map;           // the map named by netMapID
 	ref<DiscoveryGroup> group;     // none outside a group
@@ -64,8 +85,32 @@ private:
 	size_t foundCount() const;
 	// Per-address discovery of one answering address (host order).
 	void discoverFurther(uint32_t address);
-	// The phase after the per-address discovery; nothing until it is due.
+	void identify(DiscoverNode& node);
+	// The address, interface and route tables, once the node's questions are answered.
+	void requestTables(DiscoverNode& node);
+	// Reads table into the node's slot: the slot holds the request until then is called.
+	void readTable(DiscoverNode& node, ref<RefObject> DiscoverNode::*slot, DiscoveryTable table, bool fresh,
+		std::function<void(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows)> then);
+	// Any node still asking or reading its tables.
+	bool examining() const { return !examined_.empty(); }
+	// Withdraws every request of node.
+	static void cancelRequests(DiscoverNode& node);
+
+	// --- devices of the found nodes (node_devices.cpp) ---
+	void addNewDevice(DiscoverNode& node);
+	ref<DeviceWork> createDevice(DiscoverNode& node, const std::string& name);
+	ref<NetworkMapElement> createDeviceElement(DeviceWork& device);
+	void probeServices(DiscoverNode& node, bool detectType);
+	void deviceProbed(uint32_t deviceId);
+	void forgetDeviceJobs();
+
+	// --- neighbours (neighbours.cpp) ---
+	// Phase 2: the ARP tables of the found nodes, once nothing else is pending.
 	void discoverArp();
+	void onArpTable(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows);
+	// Phase 3: the addresses the ARP tables taught, then the bridge tables.
+	void discoverNeighbours();
+	void onBridgeTable(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows);
 	void segmentize();
 	// The run is over: stopped, reported, and a single-time discovery leaves.
 	void finishRun();
@@ -79,4 +124,25 @@ private:
 	zt::Timer statusTimer_;
 	std::set<uint32_t> processed_;  // host order, handed to per-address discovery in this run
 	zt::Timer segmentTimer_;
+
+	// By network-order address: nodes still asking or reading their tables,
+	// and nodes whose ARP or bridge table is being read.
+	std::map<uint32_t, ref<DiscoverNode>> examined_, arpPending_, bridgePending_;
+	struct DeviceJob {
+		ref<DeviceWork> device;
+		ref<DiscoveryWaiter> waiter;
+	};
+	std::map<uint32_t, DeviceJob> deviceJobs_;  // service probings not finished, by device id
+	ref<ListenerRecord> devicesListener_;       // a device removed while probed ends its job
+	std::vector<ref<DiscoverNode>> found_, withoutNetwork_, bridgeNodes_;
+	std::map<std::string, uint32_t> macs_;  // 6-byte MAC -> network-order address, from ARP tables
+	bool arpRequested_ = false, arpFollowed_ = false, bridgeRequested_ = false;
+
+	// Where the run sits (network order; 0 unknown): its network, and for a
+	// run made by hop discovery the router it was found behind.
+	uint32_t actualNetwork_ = 0, actualMask_ = 0;
+	ref<DiscoverNode> parentNode_;
+	uint32_t gateway_ = 0;
+	ref<DiscoverNode> routerNode_;
+	uint32_t routerInterface_ = 0;
 };

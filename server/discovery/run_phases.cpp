@@ -1,5 +1,5 @@
-// The phases of a run after its sweep: per-address discovery, neighbours,
-// segmentation and placement, and the end of the run.
+// The phases of a run after its sweep begin and end here: what a run clears
+// when it starts, what it lets go when it stops, and its last step.
 #include <arpa/inet.h>
 
 #include <chrono>
@@ -7,7 +7,6 @@
 #include "base/convert/address_convertors.h"
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
-#include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
 
@@ -18,7 +17,7 @@ void DiscoverInfoWork::initPhases()
 
 void DiscoverInfoWork::resetPhases()
 {
-	scanFinished_ = false;
+	scanFinished_ = arpRequested_ = arpFollowed_ = bridgeRequested_ = false;
 	processed_.clear();
 }
 
@@ -26,29 +25,31 @@ void DiscoverInfoWork::endPhases()
 {
 	segmentTimer_.stop();
 	processed_.clear();
-}
-
-size_t DiscoverInfoWork::foundCount() const { return 0; }
-
-void DiscoverInfoWork::discoverFurther(uint32_t address)
-{
-	zt::logInfo({}, objectPrefix(this) + "discover further " + ipToText(htonl(address)));
-	if (!processed_.insert(address).second)
-		return;
-	if (blackListWatch_ && infos && infos->blackLists().holds(blackListWatch_->listId(), htonl(address))) {
-		zt::logInfo({}, objectPrefix(this) + "skip black ip: " + ipToText(htonl(address)));
-		return;
+	for (auto* pending : {&examined_, &arpPending_, &bridgePending_}) {
+		for (auto& [address, node] : *pending)
+			cancelRequests(*node);
+		pending->clear();
 	}
+	for (const ref<DiscoverNode>& node : found_)
+		cancelRequests(*node);
+	forgetDeviceJobs();
+	for (const auto& [mac, address] : macs_)
+		zt::logInfo({}, objectPrefix(this) + macToText(mac) + " " + ipToText(address));
+	macs_.clear();
+	withoutNetwork_.clear();
+	found_.clear();
+	bridgeNodes_.clear();
 }
 
-void DiscoverInfoWork::discoverArp()
+size_t DiscoverInfoWork::foundCount() const { return found_.size(); }
+
+void DiscoverInfoWork::segmentize()
 {
-	if (!scanFinished_)
+	if (!bridgePending_.empty())
 		return;
-	segmentTimer_.start(std::chrono::milliseconds(0));
+	zt::logInfo({}, objectPrefix(this) + "discover over: " + std::to_string(found_.size()));
+	finishRun();
 }
-
-void DiscoverInfoWork::segmentize() { finishRun(); }
 
 void DiscoverInfoWork::finishRun()
 {

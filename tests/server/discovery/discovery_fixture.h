@@ -12,6 +12,7 @@
 
 #include "base/convert/address_convertors.h"
 #include "server/discovery/discover_infos_map.h"
+#include "server/discovery/discovery_group.h"
 #include "server/discovery/discovery_run.h"
 #include "tests/server/monitor/monitor_fixture.h"
 
@@ -54,6 +55,86 @@ public:
 	std::function<void()> onChange;
 };
 
+// SNMP tables answered at once from rows the test made, by table and
+// network-order address; an address without rows reads as an empty table.
+class FakeTables : public DiscoveryTables {
+public:
+	struct Read {
+		DiscoveryTable table;
+		uint32_t address;
+		uint32_t profile;
+		bool fresh;
+	};
+	ref<RefObject> read(DiscoveryTable table, uint32_t, uint32_t address, uint32_t profile, bool fresh,
+		Done done) override
+	{
+		reads.push_back({table, address, profile, fresh});
+		done(address, rows[{table, address}]);
+		return {};
+	}
+	template <class Row>
+	Row& add(DiscoveryTable table, uint32_t address)
+	{
+		ref<Row> row(new Row);
+		rows[{table, address}].push_back(row);
+		return *row;
+	}
+	SnmpIp& ip(uint32_t node, const char* address, const char* mask, uint32_t ifIndex = 1)
+	{
+		SnmpIp& row = add<SnmpIp>(DiscoveryTable::Ip, node);
+		row.address = inet_addr(address);
+		row.netmask = inet_addr(mask);
+		row.ifIndex = ifIndex;
+		return row;
+	}
+	std::map<std::pair<DiscoveryTable, uint32_t>, std::vector<ref<SnmpObject>>> rows;
+	std::vector<Read> reads;
+};
+
+// The kinds of request a run sends, told by destination and command.
+enum class Asked { Echo, Name, Snmp, Netbios, Management, Other };
+
+inline Asked kindOf(const zt::message& m)
+{
+	auto to = m.get<std::vector<uint32_t>>(zt::SYS_TO);
+	uint32_t command = m.get<uint32_t>(zt::SYS_COMMAND, BADID);
+	if (to == std::vector<uint32_t>{22})
+		return Asked::Echo;
+	if (to == std::vector<uint32_t>{14} && command == 4)
+		return Asked::Name;
+	if (to == std::vector<uint32_t>{34})
+		return Asked::Snmp;
+	if (to == std::vector<uint32_t>{104} && command == 3)
+		return Asked::Netbios;
+	if (to == std::vector<uint32_t>{104} && command == 1 && m.get<uint32_t>(probebus::kAgentPort) == 8291)
+		return Asked::Management;
+	return Asked::Other;
+}
+
+// The network-order address a request is about.
+inline uint32_t targetOf(const zt::message& m)
+{
+	switch (kindOf(m)) {
+	case Asked::Echo:
+		return m.get<zt::Be32>(probebus::kPingTarget).value;
+	case Asked::Name:
+		return m.get<zt::Be32>(4).value;
+	case Asked::Snmp:
+		return m.get<zt::Be32>(101).value;
+	default:
+		return m.get<zt::Be32>(probebus::kAgentAddress).value;
+	}
+}
+
+inline zt::message snmpName(const std::string& name)
+{
+	zt::message varbind;
+	varbind.insert(5, name);
+	zt::message reply;
+	reply.insert_vector(104, std::vector<zt::message>{varbind});
+	return reply;
+}
+
 class DiscoveryTest : public MonitorTest {
 protected:
 	DiscoveryTest()
@@ -61,6 +142,9 @@ protected:
 		auto lists = std::make_unique<FakeBlackLists>();
 		blackLists = lists.get();
 		infos()->setBlackLists(std::move(lists));
+		auto fakeTables = std::make_unique<FakeTables>();
+		tables = fakeTables.get();
+		infos()->setTables(std::move(fakeTables));
 		localMap = named<NetworkMap>(kNetMaps, "Local")->id;
 	}
 
@@ -83,6 +167,7 @@ protected:
 		d.agentID = 0;
 		return d;
 	}
+	using MonitorTest::added;
 	zt::message addDiscovery(DiscoverInfo d)
 	{
 		zt::message fields;
@@ -114,10 +199,42 @@ protected:
 		}
 		return out;
 	}
+	// Answers every open request of kind about address (network order; 0: any)
+	// for which pick says yes; the answers may send new requests. How many were answered.
+	size_t answer(Asked kind, uint32_t address, const zt::message& reply,
+		std::function<bool(const zt::message&)> pick = nullptr)
+	{
+		size_t answered = 0;
+		for (size_t i = 0; i < hooks.requests.size(); i++) {
+			HeldRequest r = hooks.requests[i];
+			if (*r.cancelled || kindOf(r.msg) != kind || (address && targetOf(r.msg) != address) ||
+				(pick && !pick(r.msg)))
+				continue;
+			*hooks.requests[i].cancelled = true;
+			r.callback(reply);
+			answered++;
+		}
+		return answered;
+	}
+	// Kinds of the open requests about address.
+	std::set<Asked> openAbout(uint32_t address)
+	{
+		std::set<Asked> out;
+		for (const HeldRequest& r : hooks.requests)
+			if (!*r.cancelled && kindOf(r.msg) != Asked::Echo && kindOf(r.msg) != Asked::Other &&
+				targetOf(r.msg) == address)
+				out.insert(kindOf(r.msg));
+		return out;
+	}
+	// Fails every open request: probes, names, SNMP, everything.
+	void failAll(Asked kind) { answer(kind, 0, zt::failedMsg("no answer")); }
 	void seconds(uint64_t s) { clock.advance(s * 1000); }
+	// Devices named name.
+	DeviceWork* deviceNamed(const std::string& name) { return named<DeviceWork>(kDevices, name); }
 	uint32_t now() const { return uint32_t(zt::wallSeconds()); }
 
 	FakeBlackLists* blackLists = nullptr;
+	FakeTables* tables = nullptr;
 	uint32_t localMap = BADID;
 	size_t seen = 0;
 };
