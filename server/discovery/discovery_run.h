@@ -24,6 +24,9 @@ class DiscoveryGroup;
 class ScanSweep;
 class SrvDiscoverInfos;
 
+// Whether the Network's subnets hold exactly (net, mask), network order.
+bool networkHasSubnet(const Network& network, uint32_t net, uint32_t mask);
+
 class DiscoverInfoWork : public DiscoverInfo {
 public:
 	// infos: the map the run belongs to (none in a bare copy).
@@ -103,6 +106,34 @@ private:
 	void probeServices(DiscoverNode& node, bool detectType);
 	void deviceProbed(uint32_t deviceId);
 	void forgetDeviceJobs();
+
+	// --- placement on the map (placement.cpp) ---
+	static constexpr uint32_t kSimpleMastering = 0, kSnmpMastering = 1;  // MasteringTypeEnum
+	// The Networks shown on the run's map, in map order.
+	std::vector<Network*> mapNetworks() const;
+	// The first with a subnet that holds address (network order).
+	Network* findNetworkContaining(uint32_t address) const;
+	// The first with exactly the subnet (address & mask, mask).
+	Network* findNetworkBySubnet(uint32_t address, uint32_t mask) const;
+	NetworkMapElement* elementOfNetwork(const Network* network) const;
+	Network* networkOfElement(uint32_t elementId) const;
+	// The Network at the other end of a link of the map mastered on ifIndex that touches the node's device.
+	Network* findLinkedNetwork(const DiscoverNode& node, uint32_t ifIndex) const;
+	void widenNetwork(Network& network, uint32_t net, uint32_t mask);
+	// A new Network with its element on the run's map; "Network" when name is empty.
+	Network* addNetwork(uint32_t net, uint32_t mask, const std::string& name);
+	// Joins the node's device to the networks of its interfaces (given: the one of its segment).
+	void placeNode(DiscoverNode& node, Network* given);
+	// A Link between two elements of the map with its line; none when they
+	// are linked already or the interface already masters a link.
+	Link* addLink(NetworkMapElement* a, NetworkMapElement* b, uint32_t mastering, uint32_t deviceId,
+		const SnmpInterface* row);
+	void linkNodesWithoutNetwork();
+
+	// --- segmentation (segmentation.cpp) ---
+	void findActualNetwork();
+	void followTunnels();
+	void segmentAndPlace();
 
 	// --- neighbours (neighbours.cpp) ---
 	// Phase 2: the ARP tables of the found nodes, once nothing else is pending.

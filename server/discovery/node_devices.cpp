@@ -12,6 +12,7 @@
 #include "platform/courier/lstream.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/run_maps.h"
 #include "server/monitor/device_work.h"
 #include "server/netmap/element_placement.h"
 #include "server/rules/device_rules.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr size_t kMaxDeviceAddresses = 20;
 constexpr uint32_t kLoopback = 0x0100007f;  // 127.0.0.1, network order
-
-AMsgMap* mapOf(const SrvDiscoverInfos* infos, TypeIndex type)
-{
-	return infos ? infos->services().findMap(typeInterface(type)->number()) : nullptr;
-}
 
 bool contains(const std::vector<uint32_t>& list, uint32_t value)
 {
@@ -72,19 +68,6 @@ std::vector<uint32_t> deviceAddresses(const DiscoverNode& node)
 	return out;
 }
 
-// The server adds an object as a client's add would: decided by the map's hooks, kept, then placed.
-bool addAsServer(AMsgMap& map, BaseObject* object)
-{
-	zt::message refused = map.doAdd(object, nullptr);
-	if (zt::isError(refused)) {
-		zt::logWarning({}, objectPrefix(object) + zt::getErrorText(refused));
-		return false;
-	}
-	map.add(object);
-	map.afterAdd(object);
-	return true;
-}
-
 }  // namespace
 
 void DiscoverInfoWork::addNewDevice(DiscoverNode& node)
@@ -93,8 +76,8 @@ void DiscoverInfoWork::addNewDevice(DiscoverNode& node)
 		return;
 	ref<DiscoverNode> keep(&node);
 	examined_.erase(node.address);
-	AMsgMap* elements = mapOf(infos, TypeIndex::NetworkMapElement);
-	AMsgMap* devices = mapOf(infos, TypeIndex::Device);
+	AMsgMap* elements = runMap(infos, TypeIndex::NetworkMapElement);
+	AMsgMap* devices = runMap(infos, TypeIndex::Device);
 	if (!elements || !devices || !map) {
 		discoverArp();
 		return;
@@ -127,7 +110,7 @@ void DiscoverInfoWork::addNewDevice(DiscoverNode& node)
 
 ref<DeviceWork> DiscoverInfoWork::createDevice(DiscoverNode& node, const std::string& name)
 {
-	AMsgMap* devices = mapOf(infos, TypeIndex::Device);
+	AMsgMap* devices = runMap(infos, TypeIndex::Device);
 	ref<BaseObject> object(devices->newObject());
 	auto* device = static_cast<DeviceWork*>(object.get());
 	device->name = name;
@@ -146,7 +129,7 @@ ref<DeviceWork> DiscoverInfoWork::createDevice(DiscoverNode& node, const std::st
 
 ref<NetworkMapElement> DiscoverInfoWork::createDeviceElement(DeviceWork& device)
 {
-	AMsgMap* elements = mapOf(infos, TypeIndex::NetworkMapElement);
+	AMsgMap* elements = runMap(infos, TypeIndex::NetworkMapElement);
 	ref<BaseObject> object(elements->newObject());
 	auto* element = static_cast<NetworkMapElement*>(object.get());
 	element->name = map->deviceLabel;
@@ -171,7 +154,7 @@ void DiscoverInfoWork::probeServices(DiscoverNode& node, bool detectType)
 	DeviceWork& device = *node.device;
 	uint32_t deviceId = device.id;
 	if (!devicesListener_)
-		if (AMsgMap* devices = mapOf(infos, TypeIndex::Device))
+		if (AMsgMap* devices = runMap(infos, TypeIndex::Device))
 			devicesListener_ = devices->addListener([this](uint32_t event, BaseObject* object) {
 				// The job of a device that leaves while it is probed is over: its
 				// probing never reports, and the run must not wait for ever.
@@ -195,7 +178,7 @@ void DiscoverInfoWork::deviceProbed(uint32_t deviceId)
 		return;
 	ref<DeviceWork> device = job->second.device;
 	deviceJobs_.erase(job);
-	AMsgMap* devices = mapOf(infos, TypeIndex::Device);
+	AMsgMap* devices = runMap(infos, TypeIndex::Device);
 	auto node = std::find_if(found_.begin(), found_.end(), [&](const ref<DiscoverNode>& n) { return n->device == device; });
 	if (devices && devices->find(deviceId) == device.get() && node != found_.end() &&
 		((!addServiceLess && device->services.empty()) || contains(typeIDs, device->typeID))) {

@@ -33,6 +33,7 @@ void DiscoverInfoWork::endPhases()
 	for (const ref<DiscoverNode>& node : found_)
 		cancelRequests(*node);
 	forgetDeviceJobs();
+	linkNodesWithoutNetwork();
 	for (const auto& [mac, address] : macs_)
 		zt::logInfo({}, objectPrefix(this) + macToText(mac) + " " + ipToText(address));
 	macs_.clear();
@@ -42,14 +43,6 @@ void DiscoverInfoWork::endPhases()
 }
 
 size_t DiscoverInfoWork::foundCount() const { return found_.size(); }
-
-void DiscoverInfoWork::segmentize()
-{
-	if (!bridgePending_.empty())
-		return;
-	zt::logInfo({}, objectPrefix(this) + "discover over: " + std::to_string(found_.size()));
-	finishRun();
-}
 
 void DiscoverInfoWork::finishRun()
 {
