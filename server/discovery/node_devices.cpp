@@ -115,7 +115,7 @@ ref<DeviceWork> DiscoverInfoWork::createDevice(DiscoverNode& node, const std::st
 	auto* device = static_cast<DeviceWork*>(object.get());
 	device->name = name;
 	device->snmpProfileID = node.snmpProfile;
-	device->agentID = agentID;
+	device->agentID = agentId();  // BADID resolved: a device never names the unset agent
 	device->addresses = deviceAddresses(node);
 	device->dnsNames = node.dnsNames;
 	device->talmor = node.managementOpen;

@@ -23,10 +23,13 @@ protected:
 		WardexFixture::SetUp();
 		if (HasFatalFailure())
 			return;
-		ASSERT_TRUE(startProgram(PROBEAGENT_BIN, {}, 104));
+		ASSERT_TRUE(startProbeAgent());
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running"));
 	}
+
+	// The probe agent, beside talmord; on loopback only unless a test says otherwise.
+	virtual Process* startProbeAgent() { return startProgram(PROBEAGENT_BIN, {}, 104); }
 
 	// The reply to an add of object to the map at path.
 	ZtcResult add(const char* path, BaseObject& object)
