@@ -136,6 +136,9 @@ private:
 	void segmentAndPlace();
 
 	// --- neighbours (neighbours.cpp) ---
+	// Reads table, fresh, of every found node, each pending until then is called.
+	void readFoundTables(std::map<uint32_t, ref<DiscoverNode>>& pending, ref<RefObject> DiscoverNode::*slot,
+		DiscoveryTable table, std::function<void(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows)> then);
 	// Phase 2: the ARP tables of the found nodes, once nothing else is pending.
 	void discoverArp();
 	void onArpTable(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows);

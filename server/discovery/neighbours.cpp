@@ -29,6 +29,18 @@ std::vector<ref<Row>> rowsOf(const std::vector<ref<SnmpObject>>& rows)
 
 }  // namespace
 
+// All are pending before any is asked: a table served at once must not end the phase early.
+void DiscoverInfoWork::readFoundTables(std::map<uint32_t, ref<DiscoverNode>>& pending,
+	ref<RefObject> DiscoverNode::*slot, DiscoveryTable table,
+	std::function<void(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows)> then)
+{
+	std::vector<ref<DiscoverNode>> nodes = found_;
+	for (const ref<DiscoverNode>& node : nodes)
+		pending[node->address] = node;
+	for (const ref<DiscoverNode>& node : nodes)
+		readTable(*node, slot, table, true, then);
+}
+
 void DiscoverInfoWork::discoverArp()
 {
 	if (!scanFinished_ || examining() || !deviceJobs_.empty())
@@ -36,13 +48,8 @@ void DiscoverInfoWork::discoverArp()
 	zt::logInfo({}, objectPrefix(this) + "discover further 2 ");
 	if (!arpRequested_) {
 		arpRequested_ = true;
-		std::vector<ref<DiscoverNode>> nodes = found_;
-		// All are pending before any is asked: a table served at once must not end the phase early.
-		for (const ref<DiscoverNode>& node : nodes)
-			arpPending_[node->address] = node;
-		for (const ref<DiscoverNode>& node : nodes)
-			readTable(*node, &DiscoverNode::arpTable, DiscoveryTable::Arp, true,
-				[this](DiscoverNode& n, const std::vector<ref<SnmpObject>>& rows) { onArpTable(n, rows); });
+		readFoundTables(arpPending_, &DiscoverNode::arpTable, DiscoveryTable::Arp,
+			[this](DiscoverNode& n, const std::vector<ref<SnmpObject>>& rows) { onArpTable(n, rows); });
 	}
 	discoverNeighbours();
 }
@@ -80,12 +87,8 @@ void DiscoverInfoWork::discoverNeighbours()
 	}
 	if (layer2 && !bridgeRequested_) {
 		bridgeRequested_ = true;
-		std::vector<ref<DiscoverNode>> nodes = found_;
-		for (const ref<DiscoverNode>& node : nodes)
-			bridgePending_[node->address] = node;
-		for (const ref<DiscoverNode>& node : nodes)
-			readTable(*node, &DiscoverNode::bridgeTable, DiscoveryTable::BridgeFdb, true,
-				[this](DiscoverNode& n, const std::vector<ref<SnmpObject>>& rows) { onBridgeTable(n, rows); });
+		readFoundTables(bridgePending_, &DiscoverNode::bridgeTable, DiscoveryTable::BridgeFdb,
+			[this](DiscoverNode& n, const std::vector<ref<SnmpObject>>& rows) { onBridgeTable(n, rows); });
 	}
 	segmentTimer_.start(std::chrono::milliseconds(0));
 }

@@ -99,8 +99,9 @@ TEST_F(PerAddressTest, NewDeviceIsNamedByThePreferenceOfTheRun)
 		DeviceWork* device = deviceNamed(c.name);
 		ASSERT_NE(device, nullptr) << c.preference << " " << c.name;
 		EXPECT_EQ(device->addresses, std::vector<uint32_t>{kHost});
-		if (*c.dns && (c.preference <= 2))
+		if (*c.dns && c.preference <= 2) {
 			EXPECT_EQ(device->dnsNames, (std::vector<std::string>{c.dns, "other"}));
+		}
 	}
 }
 

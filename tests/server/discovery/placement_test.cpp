@@ -192,9 +192,11 @@ TEST_F(PlacementTest, LinkTypeIsChosenByTheInterfaceTypeAndSpeed)
 				snmp = link;
 		ASSERT_NE(snmp, nullptr) << c.chosen;
 		EXPECT_EQ(map(kLinkTypes)->find(snmp->typeID)->name, c.chosen) << c.ifType << " " << c.speed;
-		for (Link* link : links())
-			if (link != snmp)
+		for (Link* link : links()) {
+			if (link != snmp) {
 				EXPECT_EQ(map(kLinkTypes)->find(link->typeID)->name, "any slow") << "no interface: any type";
+			}
+		}
 	}
 }
 
