@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr uint32_t kNetworkMapsType = 10, kDiscoverInfosType = 11;
+
 DiscoverInfoWork* work(DiscoverInfo* info) { return static_cast<DiscoverInfoWork*>(info); }
 
 }  // namespace
@@ -154,4 +156,13 @@ zt::message DiscoveringNetMaps::onCommand(NetworkMap* map, uint32_t command, con
 	if (!infos)
 		return refuseText("no discoveries");
 	return command == kDiscoverCommandStart ? infos->discover(*map, request) : infos->stopDiscovering(*map);
+}
+
+AMsgMap* makeDiscoveryMap(uint32_t typeNumber)
+{
+	if (typeNumber == kNetworkMapsType)
+		return new DiscoveringNetMaps;
+	if (typeNumber == kDiscoverInfosType)
+		return new SrvDiscoverInfos;
+	return nullptr;
 }

@@ -53,6 +53,11 @@ private:
 	std::unique_ptr<DiscoveryTables> tables_;
 };
 
+// The discovery's map classes: the Discover Infos map (11) and the Network
+// Maps (10) with the discovery commands, in place of the rules' own; none
+// for other type numbers.
+AMsgMap* makeDiscoveryMap(uint32_t typeNumber);
+
 // Network Maps with the discovery commands; the rest as SrvNetMaps.
 class DiscoveringNetMaps : public SrvNetMaps {
 public:

@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "server/discovery/discover_infos_map.h"
 #include "server/files/server_files.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
@@ -37,8 +36,7 @@ const ServerMapClass kServerMaps[] = {
 	{4, make<SrvTools>},
 	{5, make<SrvFiles>},
 	{6, make<SrvVersions>},
-	{10, make<DiscoveringNetMaps>},
-	{11, make<SrvDiscoverInfos>},
+	{10, make<SrvNetMaps>},
 	{13, make<SrvProbes>},
 	{14, make<SrvDeviceTypes>},
 	{15, make<SrvDevices>},
