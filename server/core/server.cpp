@@ -14,6 +14,7 @@
 #include "server/datasource/data_sources.h"
 #include "server/datasource/function_sources.h"
 #include "server/db/database.h"
+#include "server/discovery/discover_infos_map.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_tables.h"
 #include "server/link/device_forwarder.h"
@@ -115,6 +116,8 @@ bool Server::openDb(const std::string& dataDir)
 
 AMsgMap* Server::replaceMap(uint32_t typeNumber)
 {
+	if (AMsgMap* map = makeDiscoveryMap(typeNumber))
+		return map;
 	if (AMsgMap* map = makeServerMap(typeNumber))
 		return map;
 	if (typeNumber == kDataSourcesType)

@@ -123,6 +123,8 @@ void FunctionProbeRunner::run()
 
 void FunctionProbeRunner::evaluate()
 {
+	// An evaluation may report at once, and its report may let go of the last holder of this runner.
+	ref<ProbeRunner> keep(this);
 	FunctionProbeEvaluator* functions = monitorHooks().functions();
 	if (functions)
 		evaluation_ = functions->evaluate(probe(), device(), [this](const FunctionProbeEvaluator::Outcome& outcome) {

@@ -46,6 +46,8 @@ public:
 	void start() { step(); }
 	size_t pending() const { return pending_.size(); }
 	uint32_t pass() const { return pass_; }
+	// Offset from the range's first address of the next address to be sent.
+	uint64_t offset() const { return offset_; }
 
 private:
 	struct Entry {

@@ -23,10 +23,13 @@ protected:
 		WardexFixture::SetUp();
 		if (HasFatalFailure())
 			return;
-		ASSERT_TRUE(startProgram(PROBEAGENT_BIN, {}, 104));
+		ASSERT_TRUE(startProbeAgent());
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running"));
 	}
+
+	// The probe agent, beside talmord; on loopback only unless a test says otherwise.
+	virtual Process* startProbeAgent() { return startProgram(PROBEAGENT_BIN, {}, 104); }
 
 	// The reply to an add of object to the map at path.
 	ZtcResult add(const char* path, BaseObject& object)
@@ -60,23 +63,33 @@ protected:
 		s.probePort = port;
 		return added(kServices, s);
 	}
-	// The id of the probe of that name; BADID when none.
-	uint32_t probeId(const std::string& name)
+	// Every object of the map at path, as read by a client (fields of mask 7).
+	std::vector<zt::message> all(const char* path)
 	{
+		std::vector<zt::message> out;
 		zt::message page;
-		page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
+		page.insert(zt::OBJ_FIELD_MASK, uint32_t(7));
 		page.insert(zt::OBJ_LIMIT, uint32_t(100));
-		for (int pages = 0; pages < 10; pages++) {
-			ZtcResult r = ztc({kProbes, "--cmd", "0xfe0004", zt::toJson(page)});
+		for (int pages = 0; pages < 20; pages++) {
+			ZtcResult r = ztc({path, "--cmd", "0xfe0004", zt::toJson(page)});
 			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-				if (item.get<std::string>(zt::OBJ_NAME) == name)
-					return item.get<uint32_t>(zt::OBJ_ID);
+				out.push_back(item);
 			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
 				break;
 			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
 		}
+		return out;
+	}
+	// The id of the object of that name in the map at path; BADID when none.
+	uint32_t idNamed(const char* path, const std::string& name)
+	{
+		for (const zt::message& item : all(path))
+			if (item.get<std::string>(zt::OBJ_NAME) == name)
+				return item.get<uint32_t>(zt::OBJ_ID);
 		return BADID;
 	}
+	// The id of the probe of that name; BADID when none.
+	uint32_t probeId(const std::string& name) { return idNamed(kProbes, name); }
 	// The object as the server serves it.
 	zt::message get(const char* path, uint32_t id)
 	{

@@ -14,6 +14,7 @@
 #include "common/maps/device_maps.h"
 #include "common/maps/network_maps.h"
 #include "common/maps/rule_maps.h"
+#include "server/discovery/discover_infos_map.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
 #include "tests/common/amsgmap_fixtures.h"
@@ -31,7 +32,11 @@ inline uint32_t key(TypeIndex type, const char* field)
 
 class ServerHooks : public MapCatalogueHooks {
 public:
-	AMsgMap* replaceMap(uint32_t typeNumber) override { return makeServerMap(typeNumber); }
+	AMsgMap* replaceMap(uint32_t typeNumber) override
+	{
+		AMsgMap* map = makeDiscoveryMap(typeNumber);
+		return map ? map : makeServerMap(typeNumber);
+	}
 	void mapRegistered(uint32_t typeNumber, AMsgMap* map) override
 	{
 		if (typeNumber != kServerConfigurationType)

@@ -1,0 +1,191 @@
+// The life of a discovery run: start, stop, the periodic schedule and the
+// status text that counts down while the run goes.
+#include "server/discovery/discovery_run.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/convert/address_convertors.h"
+#include "base/object/check.h"
+#include "base/schema/device_types.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
+#include "server/discovery/black_list.h"
+#include "server/discovery/discover_infos_map.h"
+#include "server/discovery/discovery_group.h"
+#include "server/discovery/run_status.h"
+#include "server/monitor/bus_runners.h"
+#include "server/monitor/monitor_hooks.h"
+#include "server/monitor/probe_kinds.h"
+#include "server/monitor/scan_sweep.h"
+#include "server/rules/config_rules.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kStatusPeriod{1000};
+
+uint32_t nowSeconds() { return uint32_t(zt::wallSeconds()); }
+
+}  // namespace
+
+DiscoverInfoWork::DiscoverInfoWork(SrvDiscoverInfos* infos) : infos(infos)
+{
+	scheduleTimer_.setCallback([this] {
+		if (running())
+			scheduleNext(false);  // a long run is not disturbed
+		else if (enabled)
+			start();
+	});
+	statusTimer_.setCallback([this] { updateScanStatus(); });
+	initPhases();
+}
+
+DiscoverInfoWork::~DiscoverInfoWork() { retire(); }
+
+void DiscoverInfoWork::start()
+{
+	stop();
+	zt::logInfo({}, objectPrefix(this) + "start scan " + ipToText(network.first) + "-" + ipToText(network.second) +
+			" " + std::to_string(agentID));
+	scanning = true;
+	startSeconds_ = std::max<uint32_t>(nowSeconds(), 1);
+	effectiveMode_ = effectiveMode();
+	resetPhases();
+	ScanSweep::Handlers handlers;
+	handlers.echo = [this](uint32_t address, const zt::message& reply) { onEcho(address, reply); };
+	handlers.probed = [this](uint32_t address, const ProbeResult& result) {
+		if (result.ok)
+			discoverFurther(address);
+	};
+	handlers.ended = [this] { onSweepEnded(); };
+	AMsgMap* probes = infos ? infos->services().findMap(typeInterface(TypeIndex::Probe)->number()) : nullptr;
+	sweep_ = std::make_unique<ScanSweep>(ScanSweep::Range{ntohl(network.first), ntohl(network.second)},
+		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes,
+		probeIDs, std::move(handlers));
+	updateScanStatus();
+	sweep_->start();
+	if (!blackList.empty())
+		watchBlackList();
+	else
+		scheduleNext(false);
+	reportChanged();
+}
+
+void DiscoverInfoWork::stop()
+{
+	if (!running())
+		return;
+	zt::logInfo({}, objectPrefix(this) + "do stop");
+	statusTimer_.stop();
+	sweep_.reset();
+	endPhases();
+	startSeconds_ = 0;
+	scanning = false;
+	scanString.clear();
+	scanProgress = 100;
+	if (group)
+		group->memberStopped();
+}
+
+void DiscoverInfoWork::scheduleNext(bool randomised)
+{
+	scheduleTimer_.stop();
+	if (singleTime)
+		return;
+	// 64 bits: a long interval times 255 must not wrap.
+	uint64_t delay = interval;
+	if (randomised)
+		delay = (delay * (monitorHooks().random() & 255)) >> 8;
+	nextScan = uint32_t(nowSeconds() + delay);
+	reportChanged();
+	scheduleTimer_.start(std::chrono::milliseconds(delay * 1000));
+}
+
+void DiscoverInfoWork::updateScanStatus()
+{
+	RunPosition position;
+	position.scanning = scanning;
+	position.first = ntohl(network.first);
+	position.last = ntohl(network.second);
+	if (sweep_) {
+		position.pass = sweep_->pass();
+		position.nextAddress = uint32_t(position.first + sweep_->offset());
+	}
+	scanString = runStatusText(position, effectiveMode_ == BADID ? effectiveMode() : effectiveMode_);
+	scanProgress = scanning ? runProgress(estimatedSeconds(), startSeconds_, nowSeconds()) : 100;
+	reportChanged();
+	if (scanning)
+		statusTimer_.start(kStatusPeriod);
+}
+
+uint32_t DiscoverInfoWork::effectiveMode()
+{
+	if (mode != kScanByPing)
+		return mode;
+	AMsgMap* probes = infos ? infos->services().findMap(typeInterface(TypeIndex::Probe)->number()) : nullptr;
+	for (uint32_t probeId : probeIDs) {
+		const auto* probe = probes ? static_cast<const Probe*>(probes->find(probeId)) : nullptr;
+		if (probe && probe->typeID == PROBE_ICMP)
+			return kScanEachService;
+	}
+	return kScanByPing;
+}
+
+uint64_t DiscoverInfoWork::estimatedSeconds()
+{
+	if (effectiveMode_ == BADID)
+		effectiveMode_ = effectiveMode();
+	return estimatedRunSeconds(ntohl(network.first), ntohl(network.second), effectiveMode_);
+}
+
+uint32_t DiscoverInfoWork::agentId() const
+{
+	if (agentID != BADID || !infos)
+		return agentID;
+	const ServerConfiguration* config = serverConfig(infos->services());
+	return config ? config->agentID : 0;
+}
+
+void DiscoverInfoWork::retire()
+{
+	stop();
+	scheduleTimer_.stop();
+	statusTimer_.stop();
+	blackListWatch_.reset();
+	nextScan = BADID;
+	map.reset();
+	group.reset();
+}
+
+void DiscoverInfoWork::reportChanged()
+{
+	if (infos && id != BADID && infos->find(id) == this)
+		infos->objectChanged(this, false);
+}
+
+void DiscoverInfoWork::onEcho(uint32_t address, const zt::message& reply)
+{
+	if (zt::isError(reply) || !reply.get<std::string>(probebus::kPingFailure).empty())
+		return;
+	if (ntohl(reply.get<zt::Be32>(probebus::kPingTarget, zt::Be32{htonl(address)}).value) != address)
+		return;
+	discoverFurther(address);
+}
+
+void DiscoverInfoWork::onSweepEnded()
+{
+	scanFinished_ = true;
+	zt::logInfo({}, objectPrefix(this) + "raw scan finished: " + std::to_string(foundCount()));
+	discoverArp();
+}
+
+// Every answer re-arms the schedule: the list may have changed what the next run skips.
+void DiscoverInfoWork::watchBlackList()
+{
+	if (!infos)
+		return;
+	blackListWatch_ = infos->blackLists().watch(blackList, [this] { scheduleNext(false); });
+}

@@ -1,0 +1,149 @@
+// Discovery end to end, through ztc against courierd, talmord, the probe
+// agent and wardex: a run over a lab subnet of network namespaces finds a
+// router, an SNMP host and a host with only ping and NETBIOS, names each by
+// the run's preference, types the router from its SNMP answers, places them
+// with their networks and links, follows the router to its second subnet,
+// and a second run adds nothing twice.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/convert/address_convertors.h"
+#include "base/schema/map_types.h"
+#include "tests/probeagent/netbios_replies.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/hex.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDiscoverInfos = "103,11";
+constexpr const char* kNetworks = "103,16";
+constexpr const char* kLinks = "103,31";
+constexpr const char* kLabScript = TEST_SOURCE_DIR "/server/integration/discovery_lab.sh";
+constexpr const char* kNetbiosResponder = TEST_SOURCE_DIR "/probeagent/netbios_responder.py";
+constexpr const char* kLabAllow = "127.0.0.0/8,10.77.0.0/16";
+
+bool labAllowed()
+{
+	for (const char* tool : {"/usr/sbin/snmpd", "/usr/sbin/dnsmasq", "/usr/bin/nsenter"})
+		if (::access(tool, X_OK) != 0)
+			return false;
+	return std::system("unshare -Urnm sh -c 'ip link add name a type veth peer name b && "
+					   "unshare -n true && mount --bind /dev/null /etc/resolv.conf' >/dev/null 2>&1") == 0;
+}
+
+class DiscoveryLabTest : public MonitoringFixture {
+protected:
+	void SetUp() override
+	{
+		if (!labAllowed())
+			GTEST_SKIP() << "cannot build the lab: snmpd, dnsmasq, nsenter and unshare -Urnm with veth pairs";
+		MonitoringFixture::SetUp();
+		if (HasFatalFailure())
+			return;
+		// The lab's daemons start beside talmord: the NETBIOS responder says when it listens.
+		for (const char* ready : {"/lab/netbios.ready", "/lab/management.ready"})
+			ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root()(ready)); }, 10s, 50ms)) << ready;
+	}
+	Process* startTalmord() override
+	{
+		std::string dir = root()("/lab");
+		std::filesystem::create_directories(dir);
+		Reply nodeStatus;
+		nodeStatus.entries = {unique(std::string("HOST3          \0", 16)), group(std::string("LAB            \0", 16))};
+		lab = startProgram("/usr/bin/unshare",
+			{"-Urnm", "/bin/sh", kLabScript, dir, TALMORD_BIN, kNetbiosResponder, hexText(nodeStatus.bytes())}, 24);
+		return lab;
+	}
+	Process* startProbeAgent() override
+	{
+		return startProgram("/usr/bin/nsenter",
+			{"-t", std::to_string(lab->pid()), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow", kLabAllow},
+			104);
+	}
+
+	// Command 32 on the map Local over the lab's first subnet; true once every run of it ended.
+	bool discoverLab()
+	{
+		DiscoverInfo d;
+		d.scanNetworks = {inet_addr("10.77.1.0"), inet_addr("10.77.1.15")};
+		d.hops = 1;
+		d.maxSimultaneous = 1;
+		d.namePreference = 0;  // DNS, SNMP, NETBIOS, address
+		d.addNetworks = d.addLinks = true;
+		d.addServiceLess = true;
+		// A probe that is up by chance would make the types depend on luck.
+		d.probeIDs = {probeId("rnd 50:50")};
+		zt::message fields;
+		d.save(fields, MASK_CLIENT);
+		fields.insert(zt::OBJ_ID, idNamed(kNetMaps, "Local"));
+		ZtcResult r = ztc({kNetMaps, "--cmd", "32", zt::toJson(fields)});
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+		return eventually([&] { return all(kDiscoverInfos).empty(); }, 240s, 1s);
+	}
+	std::map<std::string, zt::message> devicesByName()
+	{
+		std::map<std::string, zt::message> out;
+		for (const zt::message& device : all(kDevices))
+			out[device.get<std::string>(zt::OBJ_NAME)] = device;
+		return out;
+	}
+	std::set<std::string> subnets()
+	{
+		std::set<std::string> out;
+		for (const zt::message& network : all(kNetworks)) {
+			auto words = network.get<std::vector<zt::Be32>>(key(TypeIndex::Network, "subnets"));
+			for (size_t i = 0; i + 1 < words.size(); i += 2)
+				out.insert(networkToText(IpRange{words[i].value, words[i + 1].value}));
+		}
+		return out;
+	}
+
+	Process* lab = nullptr;
+};
+
+TEST_F(DiscoveryLabTest, RunFindsNamesTypesAndPlacesTheLabAndASecondRunAddsNothingTwice)
+{
+	ASSERT_TRUE(discoverLab()) << "the runs did not end";
+	std::map<std::string, zt::message> devices = devicesByName();
+	for (const char* name : {"router.lab", "host2-snmp", "HOST3", "10.77.2.2"})
+		EXPECT_EQ(devices.count(name), 1u) << name << " among " << devices.size() << " devices";
+	ASSERT_EQ(devices.count("router.lab"), 1u);
+	const zt::message& router = devices["router.lab"];
+	uint32_t routerId = router.get<uint32_t>(zt::OBJ_ID);
+	std::map<uint32_t, std::string> probeNames;
+	for (const zt::message& probe : all(kProbes))
+		probeNames[probe.get<uint32_t>(zt::OBJ_ID)] = probe.get<std::string>(zt::OBJ_NAME);
+	std::string routerServices;
+	for (const zt::message& service : all(kServices))
+		if (service.get<uint32_t>(key(TypeIndex::Service, "deviceID")) == routerId)
+			routerServices += probeNames[service.get<uint32_t>(key(TypeIndex::Service, "probeID"))] + "; ";
+	EXPECT_FALSE(routerServices.empty());
+	EXPECT_EQ(router.get<uint32_t>(key(TypeIndex::Device, "typeID")), idNamed(kDeviceTypes, "Router")) << routerServices;
+	EXPECT_TRUE(devices["host2-snmp"].get<bool>(key(TypeIndex::Device, "talmor"))) << "its management port answered";
+	std::set<std::string> found = subnets();
+	EXPECT_EQ(found.count("10.77.1.0/28"), 1u);
+	EXPECT_EQ(found.count("10.77.2.0/28"), 1u) << "the subnet behind the router";
+	size_t links = all(kLinks).size();
+	EXPECT_GE(links, 4u);
+
+	size_t deviceCount = devices.size(), networkCount = all(kNetworks).size(), elementCount = all(kElements).size();
+	ASSERT_TRUE(discoverLab()) << "the second runs did not end";
+	EXPECT_EQ(all(kDevices).size(), deviceCount);
+	EXPECT_EQ(all(kNetworks).size(), networkCount);
+	EXPECT_EQ(all(kLinks).size(), links);
+	EXPECT_EQ(all(kElements).size(), elementCount);
+}
+
+}  // namespace
+}  // namespace wardex::test
