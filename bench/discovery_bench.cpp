@@ -32,10 +32,9 @@ constexpr uint32_t kNetMapsMap = 10, kDiscoverInfosMap = 11, kDevicesMap = 15;
 constexpr const char* kAllow = "127.0.0.0/8,10.79.0.0/24";
 // Live hosts: addresses of the namespace's own on a bridge without ports; the
 // rest of the range leads nowhere and stays silent.
-const char* const kLab =
-	"ip link set lo up && ip link add name d0 type bridge && ip link set d0 up && "
-	"ip addr add 10.79.0.1/24 dev d0 && ip addr add 10.79.0.5/32 dev d0 && "
-	"ip addr add 10.79.0.9/32 dev d0 && ip addr add 10.79.0.200/32 dev d0";
+const char* const kLab = "ip link set lo up && ip link add name d0 type bridge && ip link set d0 up && "
+						 "ip addr add 10.79.0.1/24 dev d0 && ip addr add 10.79.0.5/32 dev d0 && "
+						 "ip addr add 10.79.0.9/32 dev d0 && ip addr add 10.79.0.200/32 dev d0";
 
 bench::BenchProcesses suite;
 Common schema;
@@ -65,10 +64,12 @@ bool startSuite()
 	if (!suite.makeRoot("/tmp/wardex-discovery-bench-XXXXXX") || !suite.startBroker())
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + suite.root() + "' >/dev/null").c_str());
-	lab = suite.spawn({"unshare", "-Urn", "/bin/sh", "-c", std::string(kLab) + " && exec " TALMORD_BIN " --allow " + kAllow},
+	lab = suite.spawn(
+		{"unshare", "-Urn", "/bin/sh", "-c", std::string(kLab) + " && exec " TALMORD_BIN " --allow " + kAllow},
 		suite.root() + "/talmord.log");
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
-	suite.spawn({"nsenter", "-t", std::to_string(lab), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow", kAllow},
+	suite.spawn(
+		{"nsenter", "-t", std::to_string(lab), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow", kAllow},
 		suite.root() + "/probeagent.log");
 	suite.spawn({WARDEX_BIN}, suite.root() + "/wardex.log");
 	client = suite.connectClient();

@@ -27,8 +27,8 @@ public:
 	RemoteListWatch(const std::string& name, std::function<void()> changed)
 	{
 		zt::message request;
-		request.insert_vector(zt::SYS_TO, std::vector<uint32_t>(std::begin(kAddressListService),
-							  std::end(kAddressListService)));
+		request.insert_vector(zt::SYS_TO,
+			std::vector<uint32_t>(std::begin(kAddressListService), std::end(kAddressListService)));
 		request.insert(zt::SYS_COMMAND, kGetByName);
 		request.insert(zt::OBJ_NAME, name);
 		remote_ = std::make_unique<zt::RemoteObject>(request, zt::RemoteObject::MODE_WATCH,

@@ -48,8 +48,9 @@ DiscoverInfoWork::~DiscoverInfoWork() { retire(); }
 void DiscoverInfoWork::start()
 {
 	stop();
-	zt::logInfo({}, objectPrefix(this) + "start scan " + ipToText(network.first) + "-" + ipToText(network.second) +
-			" " + std::to_string(agentID));
+	zt::logInfo({},
+		objectPrefix(this) + "start scan " + ipToText(network.first) + "-" + ipToText(network.second) + " " +
+			std::to_string(agentID));
 	scanning = true;
 	startSeconds_ = std::max<uint32_t>(nowSeconds(), 1);
 	effectiveMode_ = effectiveMode();
@@ -63,8 +64,8 @@ void DiscoverInfoWork::start()
 	handlers.ended = [this] { onSweepEnded(); };
 	AMsgMap* probes = infos ? infos->services().findMap(typeInterface(TypeIndex::Probe)->number()) : nullptr;
 	sweep_ = std::make_unique<ScanSweep>(ScanSweep::Range{ntohl(network.first), ntohl(network.second)},
-		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes,
-		probeIDs, std::move(handlers));
+		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes, probeIDs,
+		std::move(handlers));
 	updateScanStatus();
 	sweep_->start();
 	if (!blackList.empty())

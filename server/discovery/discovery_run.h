@@ -73,8 +73,8 @@ public:
 	uint32_t gatewayAddress() const { return gateway_; }
 
 	SrvDiscoverInfos* infos;
-	ref<NetworkMap> map;           // the map named by netMapID
-	ref<DiscoveryGroup> group;     // none outside a group
+	ref<NetworkMap> map;        // the map named by netMapID
+	ref<DiscoveryGroup> group;  // none outside a group
 
 private:
 	void onEcho(uint32_t address, const zt::message& reply);

@@ -65,8 +65,9 @@ void DiscoverInfoWork::onArpTable(DiscoverNode& node, const std::vector<ref<Snmp
 		if (address < first || address > last || row->physAddress.size() != kMacBytes)
 			continue;
 		if (macs_.emplace(row->physAddress, row->address).second)
-			zt::logInfo({}, objectPrefix(this) + "arp from " + ipToText(node.address) + ": " +
-					macToText(row->physAddress) + "->" + ipToText(row->address));
+			zt::logInfo({},
+				objectPrefix(this) + "arp from " + ipToText(node.address) + ": " + macToText(row->physAddress) + "->" +
+					ipToText(row->address));
 	}
 	discoverNeighbours();
 }
@@ -75,8 +76,8 @@ void DiscoverInfoWork::discoverNeighbours()
 {
 	if (!scanFinished_ || examining() || !arpPending_.empty() || !deviceJobs_.empty())
 		return;
-	zt::logInfo({}, objectPrefix(this) + "discover further 3 " + ipToText(network.first) + "-" +
-			ipToText(network.second));
+	zt::logInfo({},
+		objectPrefix(this) + "discover further 3 " + ipToText(network.first) + "-" + ipToText(network.second));
 	if (!arpFollowed_) {
 		arpFollowed_ = true;
 		std::map<std::string, uint32_t> learnt = macs_;

@@ -36,8 +36,7 @@ std::vector<DeviceWork*> devicesOnMap(const AMsgMap& elements, const AMsgMap& de
 		if (element->mapID != mapId || element->type != kItemElement || element->itemType != kDeviceItem)
 			continue;
 		auto* device = static_cast<DeviceWork*>(devices.find(element->itemID));
-		if (device && contains(device->addresses, address) &&
-			std::find(out.begin(), out.end(), device) == out.end())
+		if (device && contains(device->addresses, address) && std::find(out.begin(), out.end(), device) == out.end())
 			out.push_back(device);
 	}
 	return out;
@@ -161,8 +160,8 @@ void DiscoverInfoWork::probeServices(DiscoverNode& node, bool detectType)
 				if (event == LISTEN_REMOVED && object && deviceJobs_.erase(object->id) > 0)
 					discoverArp();
 			});
-	ref<DiscoveryWaiter> waiter = device.probeNewServices(
-		[this](uint32_t id) { deviceProbed(id); }, probeIDs, detectType, graphServices);
+	ref<DiscoveryWaiter> waiter = device.probeNewServices([this](uint32_t id) { deviceProbed(id); }, probeIDs,
+		detectType, graphServices);
 	deviceJobs_[deviceId] = DeviceJob{node.device, waiter};
 	if (!device.discovering()) {
 		// Nothing to probe: the probing would never report.
@@ -179,7 +178,8 @@ void DiscoverInfoWork::deviceProbed(uint32_t deviceId)
 	ref<DeviceWork> device = job->second.device;
 	deviceJobs_.erase(job);
 	AMsgMap* devices = runMap(infos, TypeIndex::Device);
-	auto node = std::find_if(found_.begin(), found_.end(), [&](const ref<DiscoverNode>& n) { return n->device == device; });
+	auto node = std::find_if(found_.begin(), found_.end(),
+		[&](const ref<DiscoverNode>& n) { return n->device == device; });
 	if (devices && devices->find(deviceId) == device.get() && node != found_.end() &&
 		((!addServiceLess && device->services.empty()) || contains(typeIDs, device->typeID))) {
 		found_.erase(node);

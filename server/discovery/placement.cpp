@@ -91,7 +91,9 @@ Network* DiscoverInfoWork::findLinkedNetwork(const DiscoverNode& node, uint32_t 
 		const auto* link = static_cast<const Link*>(links->find(line->linkID));
 		if (!link || link->masterInterface != ifIndex)
 			continue;
-		uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo : drawsDevice(line->linkTo) ? line->linkFrom : BADID;
+		uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo
+			: drawsDevice(line->linkTo)              ? line->linkFrom
+													 : BADID;
 		if (Network* network = other == BADID ? nullptr : networkOfElement(other))
 			return network;
 	}
@@ -142,7 +144,8 @@ void DiscoverInfoWork::placeNode(DiscoverNode& node, Network* given)
 	for (const ref<SnmpIp>& row : node.ips) {
 		if (row->address == kLoopback || row->address == 0 || row->netmask == 0 || row->netmask == kHostMask)
 			continue;
-		zt::logInfo({}, objectPrefix(this) + "net: " + ipToText(node.address) + " " + ipToText(row->address) + "/" +
+		zt::logInfo({},
+			objectPrefix(this) + "net: " + ipToText(node.address) + " " + ipToText(row->address) + "/" +
 				ipToText(row->netmask));
 		discoverHop(row->address & row->netmask, row->netmask, &node, row->address, {}, 0);
 		if (row->address != node.address)
@@ -216,7 +219,7 @@ Link* DiscoverInfoWork::addLink(NetworkMapElement* a, NetworkMapElement* b, uint
 	for (BaseObject* o = types ? types->next(nullptr) : nullptr; o; o = types->next(o)) {
 		const auto* type = static_cast<const LinkType*>(o);
 		bool fits = row ? (type->snmpType == BADID || type->snmpType == row->type) && type->snmpSpeed <= row->speed
-				: type->snmpType == BADID;
+						: type->snmpType == BADID;
 		if (fits) {
 			link->typeID = type->id;
 			break;

@@ -19,7 +19,7 @@ uint64_t estimatedRunSeconds(uint32_t first, uint32_t last, uint32_t effectiveMo
 {
 	uint64_t count = uint64_t(uint32_t(last - first)) + 1;
 	uint64_t ms = effectiveMode != kScanByPing ? count * kProbeMsPerAddress
-						   : (count / 4) * kEchoMsPerFour + count * kEchoMsPerAddress;
+											   : (count / 4) * kEchoMsPerFour + count * kEchoMsPerAddress;
 	return (ms + kSlackMs) / 1000;
 }
 

@@ -45,8 +45,9 @@ void DiscoverInfoWork::segmentize()
 	}
 	if (routerNode_ && !found_.empty()) {
 		DiscoverNode& first = *found_.front();
-		zt::logInfo({}, objectPrefix(this) + "add ppp link " + (routerNode_->device ? routerNode_->device->name : "") +
-				" - " + (first.device ? first.device->name : ""));
+		zt::logInfo({},
+			objectPrefix(this) + "add ppp link " + (routerNode_->device ? routerNode_->device->name : "") + " - " +
+				(first.device ? first.device->name : ""));
 		addLink(routerNode_->element.get(), first.element.get(), kSnmpMastering,
 			routerNode_->device ? routerNode_->device->id : BADID, routerNode_->interfaceRow(routerInterface_));
 	}
@@ -95,13 +96,13 @@ void DiscoverInfoWork::followTunnels()
 		for (const ref<SnmpIp>& row : node->ips) {
 			if (row->address == kLoopback || row->netmask != kHostMask)
 				continue;
-			auto route = std::find_if(node->routes.begin(), node->routes.end(), [&](const ref<SnmpRoute>& r) {
-				return r->ifIndex == row->ifIndex && r->nextHop == row->address;
-			});
+			auto route = std::find_if(node->routes.begin(), node->routes.end(),
+				[&](const ref<SnmpRoute>& r) { return r->ifIndex == row->ifIndex && r->nextHop == row->address; });
 			const SnmpInterface* iface = node->interfaceRow(row->ifIndex);
 			if (route == node->routes.end() || !iface || iface->type != kPppInterface)
 				continue;
-			zt::logInfo({}, objectPrefix(this) + (node->device ? node->device->name : "") + " has ppp tunnel " +
+			zt::logInfo({},
+				objectPrefix(this) + (node->device ? node->device->name : "") + " has ppp tunnel " +
 					ipToText(row->address) + " - " + ipToText((*route)->dest));
 			discoverHop((*route)->dest, kHostMask, nullptr, row->address, node, row->ifIndex);
 		}
@@ -188,7 +189,9 @@ void DiscoverInfoWork::segmentAndPlace()
 			return std::any_of(items.begin(), items.end(), [&](const NetworkMapElement* e) { return e->id == id; });
 		};
 		for (NetworkMapElement* line : elementsOf(*elements, map->id, kLinkElement)) {
-			uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo : drawsDevice(line->linkTo) ? line->linkFrom : BADID;
+			uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo
+				: drawsDevice(line->linkTo)              ? line->linkFrom
+														 : BADID;
 			Network* candidate = other == BADID ? nullptr : networkOfElement(other);
 			if (candidate && networkHasSubnet(*candidate, actualNetwork_, actualMask_)) {
 				existing = candidate;

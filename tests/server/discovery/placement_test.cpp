@@ -140,8 +140,8 @@ TEST_F(PlacementTest, RowOnTheSameInterfaceWidensAnExistingNetwork)
 	d.addLinks = false;  // hosts without an address table would make a network of the run's own
 	uint32_t id = added(d);
 	runToTheEnd(id);
-	EXPECT_EQ(lab->subnets, (std::vector<uint32_t>{ip("127.0.1.0"), ip("255.255.255.0"), ip("127.0.0.0"),
-								ip("255.255.255.0")}));
+	EXPECT_EQ(lab->subnets,
+		(std::vector<uint32_t>{ip("127.0.1.0"), ip("255.255.255.0"), ip("127.0.0.0"), ip("255.255.255.0")}));
 	EXPECT_EQ(networkNames(), std::vector<std::string>{"lab"}) << "no new network";
 }
 

@@ -22,7 +22,8 @@ TEST(RunEstimate, SecondsByRangeAndMode)
 		{0, 0xffffffff, 0, 966367701ull},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(estimatedRunSeconds(c.first, c.last, c.mode), c.seconds) << c.first << "-" << c.last << " mode " << c.mode;
+		EXPECT_EQ(estimatedRunSeconds(c.first, c.last, c.mode), c.seconds)
+			<< c.first << "-" << c.last << " mode " << c.mode;
 }
 
 TEST(RunProgress, PerCentOfTheEstimateGone)

@@ -60,7 +60,8 @@ protected:
 		std::string dir = root()("/lab");
 		std::filesystem::create_directories(dir);
 		Reply nodeStatus;
-		nodeStatus.entries = {unique(std::string("HOST3          \0", 16)), group(std::string("LAB            \0", 16))};
+		nodeStatus.entries = {unique(std::string("HOST3          \0", 16)),
+			group(std::string("LAB            \0", 16))};
 		lab = startProgram("/usr/bin/unshare",
 			{"-Urnm", "/bin/sh", kLabScript, dir, TALMORD_BIN, kNetbiosResponder, hexText(nodeStatus.bytes())}, 24);
 		return lab;
@@ -68,7 +69,8 @@ protected:
 	Process* startProbeAgent() override
 	{
 		return startProgram("/usr/bin/nsenter",
-			{"-t", std::to_string(lab->pid()), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow", kLabAllow},
+			{"-t", std::to_string(lab->pid()), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow",
+				kLabAllow},
 			104);
 	}
 
@@ -129,7 +131,8 @@ TEST_F(DiscoveryLabTest, RunFindsNamesTypesAndPlacesTheLabAndASecondRunAddsNothi
 		if (service.get<uint32_t>(key(TypeIndex::Service, "deviceID")) == routerId)
 			routerServices += probeNames[service.get<uint32_t>(key(TypeIndex::Service, "probeID"))] + "; ";
 	EXPECT_FALSE(routerServices.empty());
-	EXPECT_EQ(router.get<uint32_t>(key(TypeIndex::Device, "typeID")), idNamed(kDeviceTypes, "Router")) << routerServices;
+	EXPECT_EQ(router.get<uint32_t>(key(TypeIndex::Device, "typeID")), idNamed(kDeviceTypes, "Router"))
+		<< routerServices;
 	EXPECT_TRUE(devices["host2-snmp"].get<bool>(key(TypeIndex::Device, "talmor"))) << "its management port answered";
 	std::set<std::string> found = subnets();
 	EXPECT_EQ(found.count("10.77.1.0/28"), 1u);

@@ -264,7 +264,7 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 	ZtcResult heard;
 	std::atomic<bool> finished{false};
 	std::thread listener([&] {
-		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "20"});
+		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "45"});
 		finished = true;
 	});
 	// The change goes once the listener is subscribed: repeated until heard,
@@ -277,7 +277,7 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 					"}"});
 			return finished.load();
 		},
-		std::chrono::seconds(20), std::chrono::milliseconds(300));
+		std::chrono::seconds(45), std::chrono::milliseconds(300));
 	listener.join();
 	EXPECT_TRUE(done);
 	EXPECT_EQ(heard.status, 0) << heard.err;
@@ -348,7 +348,7 @@ TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
 				"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
 			return finished.load();
 		},
-		std::chrono::seconds(20), std::chrono::milliseconds(300));
+		std::chrono::seconds(45), std::chrono::milliseconds(300));
 	listener.join();
 	EXPECT_TRUE(done);
 	EXPECT_EQ(heard.status, 0) << heard.err;

@@ -150,7 +150,9 @@ TEST_F(NetworkMapRulesTest, RemovingAMapTakesItsElementsSubmapsAndDiscoveries)
 	const uint32_t shape = added(kElements, item(lab, kStaticItem, BADID, 200));
 	const uint32_t submap = added(kElements, item(local, kSubmapItem, lab));
 	const uint32_t other = added(kElements, item(local, kStaticItem, BADID, 300));
-	ref<DiscoverInfo> discovery(new DiscoverInfo);
+	// Made by its map, as a client's add is: the map's runs hang on its own kind.
+	ref<DiscoverInfo> discovery(static_cast<DiscoverInfo*>(map(kDiscoverInfos)->newObject()));
+	ASSERT_NE(discovery, nullptr);
 	discovery->netMapID = lab;
 	const uint32_t discoveryId = map(kDiscoverInfos)->add(discovery.get());
 	ASSERT_EQ(zt::getError(remove(kNetMaps, lab)), 0u);
