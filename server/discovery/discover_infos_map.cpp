@@ -158,6 +158,18 @@ zt::message DiscoveringNetMaps::onCommand(NetworkMap* map, uint32_t command, con
 	return command == kDiscoverCommandStart ? infos->discover(*map, request) : infos->stopDiscovering(*map);
 }
 
+zt::message DiscoveringNetMaps::onSet(NetworkMap* savedCopy, NetworkMap* map, NetworkMap* successor)
+{
+	zt::message reply = SrvNetMaps::onSet(savedCopy, map, successor);
+	if (zt::getError(reply))
+		return reply;
+	if (AMsgMap* infos = services().findMap(typeInterface(TypeIndex::DiscoverInfo)->number()))
+		for (BaseObject* o = infos->next(nullptr); o; o = infos->next(o))
+			if (auto* run = dynamic_cast<DiscoverInfoWork*>(o); run && run->netMapID == map->id && run->scanning)
+				run->updateScanStatus();
+	return reply;
+}
+
 AMsgMap* makeDiscoveryMap(uint32_t typeNumber)
 {
 	if (typeNumber == kNetworkMapsType)

@@ -62,4 +62,7 @@ AMsgMap* makeDiscoveryMap(uint32_t typeNumber);
 class DiscoveringNetMaps : public SrvNetMaps {
 public:
 	zt::message onCommand(NetworkMap* map, uint32_t command, const zt::message& request) override;
+	// A changed map (its name, its labels) shows at once in the status texts
+	// of the discoveries scanning onto it.
+	zt::message onSet(NetworkMap* savedCopy, NetworkMap* map, NetworkMap* successor) override;
 };

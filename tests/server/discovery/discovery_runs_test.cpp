@@ -188,6 +188,19 @@ TEST_F(DiscoveryRunsTest, StatusTextCountsDownWithTheEstimate)
 	EXPECT_EQ(run(id)->scanProgress, 4u);
 }
 
+TEST_F(DiscoveryRunsTest, ChangingTheMapRefreshesTheStatusOfItsScanningDiscoveries)
+{
+	uint32_t id = added(discovery("127.0.0.1", "127.0.0.8"));
+	clock.advance(500);  // the sweep has moved on; the status timer is not due before 1 s
+	ASSERT_EQ(run(id)->scanString, "scanning 127.0.0.1");
+	zt::message fields;
+	fields.insert(zt::OBJ_ID, localMap);
+	fields.insert(zt::OBJ_NAME, std::string("Local renamed"));
+	ASSERT_FALSE(zt::isError(call(kNetMaps, zt::CMD_SETOBJ, fields)));
+	EXPECT_NE(run(id)->scanString, "scanning 127.0.0.1") << "refreshed at once";
+	EXPECT_EQ(run(id)->scanString.rfind("scanning 127.0.0.", 0), 0u) << run(id)->scanString;
+}
+
 TEST_F(DiscoveryRunsTest, IcmpProbeLeftOutMakesTheRunProbeEveryService)
 {
 	DiscoverInfo d = discovery("127.0.0.1", "127.0.0.1");
