@@ -179,23 +179,50 @@ TEST_F(PerAddressTest, DeviceCarriesAtMostTwentyAddressesWithoutLoopbackOrUnset)
 	EXPECT_TRUE(device->talmor) << "the management port answered";
 }
 
-TEST_F(PerAddressTest, DeviceAlreadyOnTheMapIsProbedNotAddedAgain)
+// A device already known to the server, and whether the found host is it.
+struct KnownDeviceCase {
+	const char* what;
+	std::vector<const char*> addresses;
+	bool onMap;  // drawn by a device item of the run's map
+	bool recognised;
+};
+
+void PrintTo(const KnownDeviceCase& c, std::ostream* out) { *out << c.what; }
+
+class KnownDeviceTest : public PerAddressTest, public ::testing::WithParamInterface<KnownDeviceCase> {};
+
+TEST_P(KnownDeviceTest, FoundHostIsRecognisedByTheAddressesOfTheDevicesOnTheMap)
 {
-	uint32_t existing = addDevice("known", {}, "127.0.0.5");
-	NetworkMapElement element;
-	element.mapID = localMap;
-	element.type = 0;
-	element.itemType = 0;
-	element.itemID = existing;
-	added(74, element);
+	const KnownDeviceCase& c = GetParam();
+	uint32_t known = addDevice("known", {}, c.addresses.front());
+	DeviceWork* device = this->device(known);
+	for (size_t i = 1; i < c.addresses.size(); ++i)
+		device->addresses.push_back(ip(c.addresses[i]));
+	if (c.onMap) {
+		NetworkMapElement element;
+		element.mapID = localMap;
+		element.type = 0;
+		element.itemType = 0;
+		element.itemID = known;
+		added(74, element);
+	}
 	size_t before = deviceNames().size();
 	uint32_t id = discoverHost(5);
 	answer(Asked::Management, kHost, zt::failedMsg("refused"));
-	EXPECT_EQ(deviceNames().size(), before);
 	ASSERT_EQ(run(id)->foundNodes().size(), 1u);
-	EXPECT_EQ(run(id)->foundNodes()[0]->device->id, existing);
-	EXPECT_NE(run(id)->foundNodes()[0]->element, nullptr);
+	const DiscoverNode& node = *run(id)->foundNodes()[0];
+	EXPECT_EQ(deviceNames().size(), c.recognised ? before : before + 1);
+	EXPECT_EQ(node.device->id == known, c.recognised);
+	ASSERT_NE(node.element, nullptr) << "the host is shown on the run's map either way";
+	EXPECT_EQ(node.element->itemID, node.device->id);
 }
+
+INSTANTIATE_TEST_SUITE_P(PerAddress, KnownDeviceTest,
+	::testing::Values(KnownDeviceCase{"OnlyAddress", {"127.0.0.5"}, true, true},
+		KnownDeviceCase{"SecondAddress", {"127.0.0.9", "127.0.0.5"}, true, true},
+		KnownDeviceCase{"OtherAddress", {"127.0.0.9"}, true, false},
+		KnownDeviceCase{"NotOnTheMap", {"127.0.0.5"}, false, false}),
+	[](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PerAddressTest, SecondAddressOfADeviceFoundInTheRunIsDropped)
 {
