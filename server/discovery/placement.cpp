@@ -227,6 +227,8 @@ Link* DiscoverInfoWork::addLink(NetworkMapElement* a, NetworkMapElement* b, uint
 	}
 	link->netMapID = map->id;
 	links->add(link);
+	// As a client's add: the link's traffic poll (and, with history, its sources) start.
+	links->afterAdd(link);
 	ref<BaseObject> drawn(elements->newObject());
 	auto* line = static_cast<NetworkMapElement*>(drawn.get());
 	line->name = map->linkLabel;

@@ -3,6 +3,7 @@
 // second run adds nothing twice.
 #include <algorithm>
 
+#include "server/rules/link_rules.h"
 #include "tests/server/discovery/discovery_fixture.h"
 
 namespace discoverytest {
@@ -88,6 +89,31 @@ TEST_F(PlacementTest, OneBridgeSplitsTheNetworkIntoSegmentsWithNetworksAndLinks)
 	for (Link* link : links())
 		throughPorts += link->masteringType == 1 ? 1 : 0;
 	EXPECT_EQ(throughPorts, 3u);
+}
+
+TEST_F(PlacementTest, PlacedLinksPollTheirTrafficAsAClientsWould)
+{
+	bridgeRows();
+	for (uint32_t port = 1; port <= 3; port++) {
+		SnmpInterface& row = tables->add<SnmpInterface>(DiscoveryTable::Interface, kBridge);
+		row.ifIndex = port;
+		row.speed = 100000000;
+	}
+	DiscoverInfo d = layer2Run();
+	d.graphLinks = true;
+	runToTheEnd(added(d));
+	size_t polled = 0;
+	for (Link* link : links()) {
+		if (link->masteringType != 1)
+			continue;
+		polled++;
+		EXPECT_TRUE(link->history);
+		auto* links = dynamic_cast<SrvLinks*>(map(kLinks));
+		ASSERT_NE(links, nullptr);
+		const LinkPoll* poll = links->pollOf(link->id);
+		EXPECT_TRUE(poll && poll->armed()) << "its traffic poll started when it was added";
+	}
+	EXPECT_EQ(polled, 3u);
 }
 
 TEST_F(PlacementTest, SecondRunAddsNoDuplicateDeviceNetworkOrLink)
