@@ -262,8 +262,8 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 
 	ScopeBuilder(network, "Network", TypeIndex::Network, m, times)
 		.name()
-		.converted("SubnetsCommaList", "subnets", newListConvertor(newU32ListAdapter(), newNetworkConvertor()))
-		.converted("SubnetsColumn", "subnets", newListConvertor(newU32ListAdapter(), newNetworkConvertor(), true))
+		.converted("SubnetsCommaList", "subnets", newListConvertor(newRangeListAdapter(), newNetworkConvertor()))
+		.converted("SubnetsColumn", "subnets", newListConvertor(newRangeListAdapter(), newNetworkConvertor(), true))
 		.reference("NetMap", "netMapID", TypeIndex::NetworkMap)
 		.notes();
 

@@ -1,6 +1,7 @@
 // Template variables of each scope against objects in the server's maps: the
 // renderings of the fields, related lists, the server's local time, the
 // password mask (also through device_property) and the substitution itself.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
@@ -83,6 +84,10 @@ TEST_F(TemplateVarsTest, EachScopeRendersItsObjectsFields)
 	ether->name = "ether1";
 	ether->disabled = false;
 	ether->running = true;
+	// Subnets are stored as address pairs, each pair one network.
+	ref<Network> lan(new Network);
+	lan->subnets = {inet_addr("10.1.0.0"), inet_addr("255.255.0.0"), inet_addr("192.168.8.0"),
+		inet_addr("255.255.255.0")};
 	struct Case {
 		const VarScope& scope;
 		const BaseObject* object;
@@ -104,6 +109,7 @@ TEST_F(TemplateVarsTest, EachScopeRendersItsObjectsFields)
 		{vars().service, service, "[Service.TimeSinceChanged]", "1d 01:01:01"},
 		{vars().talInterface, ether.get(), "[Interface.Name] [Interface.AdminStatus] [Interface.OperStatus]",
 			"ether1 enabled up"},
+		{vars().network, lan.get(), "[Network.SubnetsCommaList]", "10.1.0.0/16, 192.168.8.0/24"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(expandObjectVars(c.scope, c.text, c.object), c.shown) << c.text;
