@@ -11,7 +11,7 @@
 #include "base/object/refobject.h"
 #include "base/schema/snmp_types.h"
 
-class MapServices;
+struct MapServices;
 
 enum class DiscoveryTable { Ip, Interface, Route, Arp, BridgeFdb };
 
