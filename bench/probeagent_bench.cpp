@@ -336,15 +336,19 @@ void runThroughBus(benchmark::State& state, zt::message request)
 	for (auto _ : state) {
 		double before = threadCpuUs();
 		size_t answered = 0;
-		for (size_t i = 0; i < batch; i++)
-			client->sendMessage(
-				request,
-				[&](const zt::message& reply) {
-					answered++;
-					if (zt::isError(reply) && failures++ == 0)
-						firstFailure = zt::getErrorText(reply);
-				},
-				20000);
+		// Sent from inside a loop turn, as the server's probe timers send
+		// theirs: the batch leaves together at the turn's end.
+		client->post([&] {
+			for (size_t i = 0; i < batch; i++)
+				client->sendMessage(
+					request,
+					[&](const zt::message& reply) {
+						answered++;
+						if (zt::isError(reply) && failures++ == 0)
+							firstFailure = zt::getErrorText(reply);
+					},
+					20000);
+		});
 		while (answered < batch && client->step(true)) {
 		}
 		probes += batch;

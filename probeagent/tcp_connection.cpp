@@ -55,25 +55,30 @@ void TcpConnection::open(uint32_t addressBe, uint16_t port)
 	// Also a connect that completed at once (usual on loopback) waits for the
 	// socket to show writable: the caller is still setting the connection up,
 	// so it hears of it at the next turn, as of a connection made a moment later.
-	interest_ = zt::ThinRunner::Write;
-	runner_.addSocket(fd_, interest_, [this](int, uint32_t events) { onEvent(events); });
+	// Watched by edge for both directions, the socket is registered once for
+	// its whole life: the end of the connect shows as Write, answers as Read.
+	runner_.addSocket(fd_, zt::ThinRunner::Read | zt::ThinRunner::Write | zt::ThinRunner::Edge,
+		[this](int, uint32_t events) { onEvent(events); });
 }
 
-void TcpConnection::onConnected()
+void TcpConnection::onConnected(uint32_t events)
 {
 	connectTimer_.stop();
-	int pending = 0;
-	socklen_t length = sizeof pending;
-	if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length) < 0) {
-		closeWithError(zt::sysctlErrorStr("getsockopt", errno));
-		return;
-	}
-	if (pending != 0) {
-		closeWithError(zt::sysctlErrorStr("connect", pending));
-		return;
+	// The connect's outcome is asked for only when the socket shows an error:
+	// writable without one, the connection is up.
+	if (events & zt::ThinRunner::Error) {
+		int pending = 0;
+		socklen_t length = sizeof pending;
+		if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &length) < 0) {
+			closeWithError(zt::sysctlErrorStr("getsockopt", errno));
+			return;
+		}
+		if (pending != 0) {
+			closeWithError(zt::sysctlErrorStr("connect", pending));
+			return;
+		}
 	}
 	connected_ = true;
-	setInterest(zt::ThinRunner::Read);
 	if (!queue_.empty() && !sendNow())
 		return;
 	if (onReceive_)
@@ -82,15 +87,19 @@ void TcpConnection::onConnected()
 
 void TcpConnection::onEvent(uint32_t events)
 {
-	// Until connected the socket is watched for writing only, which is how
-	// the end of the connect shows (an error shows as Error).
+	// Before the connect ends the socket can show only that end (Write, or
+	// an Error); what arrived with it is read right after.
 	if (!connected_) {
-		onConnected();
+		if (!(events & (zt::ThinRunner::Write | zt::ThinRunner::Error)))
+			return;
+		onConnected(events);
+		// Ended by an error or by the callback (a probe that only connects).
+		if (fd_ < 0)
+			return;
+	} else if ((events & zt::ThinRunner::Write) && !sendNow()) {
 		return;
 	}
-	if ((events & zt::ThinRunner::Write) && !sendNow())
-		return;
-	if (events & zt::ThinRunner::Read)
+	if (events & (zt::ThinRunner::Read | zt::ThinRunner::Error))
 		receive();
 }
 
@@ -99,20 +108,24 @@ void TcpConnection::queueSend(std::string_view data)
 	if (!error_.empty() || data.empty())
 		return;
 	queue_.append(data);
-	// While the socket waits for writing, the queue leaves when it can.
-	if (connected_ && !(interest_ & zt::ThinRunner::Write))
+	// While an earlier write waits for room, the queue leaves with it.
+	if (connected_ && !writeBlocked_)
 		sendNow();
 }
 
 bool TcpConnection::sendNow()
 {
+	writeBlocked_ = false;
 	while (!queue_.empty()) {
 		ssize_t sent = ::send(fd_, queue_.data(), queue_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 		if (sent < 0) {
 			if (errno == EINTR)
 				continue;
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
+			if (errno == EAGAIN || errno == EWOULDBLOCK) {
+				// The socket reports Write again once it has room.
+				writeBlocked_ = true;
 				break;
+			}
 			closeWithError(zt::sysctlErrorStr("send", errno));
 			return false;
 		}
@@ -122,24 +135,31 @@ bool TcpConnection::sendNow()
 		}
 		queue_.erase(0, size_t(sent));
 	}
-	setInterest(queue_.empty() ? zt::ThinRunner::Read : (zt::ThinRunner::Read | zt::ThinRunner::Write));
 	return true;
 }
 
 void TcpConnection::receive()
 {
-	ssize_t got = ::recv(fd_, receiveBuffer, sizeof receiveBuffer, MSG_DONTWAIT);
-	if (got < 0) {
-		if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-			closeWithError(zt::sysctlErrorStr("recv", errno));
-		return;
+	// Read until the socket has nothing more: an edge is not reported again
+	// for what is already there (a close behind the data included). A probe
+	// that has its answer closes the socket from the callback, which ends
+	// the reading.
+	while (fd_ >= 0) {
+		ssize_t got = ::recv(fd_, receiveBuffer, sizeof receiveBuffer, MSG_DONTWAIT);
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			if (errno != EAGAIN && errno != EWOULDBLOCK)
+				closeWithError(zt::sysctlErrorStr("recv", errno));
+			return;
+		}
+		if (got == 0) {
+			closeWithError("connection closed");
+			return;
+		}
+		if (onReceive_)
+			onReceive_(std::string_view(receiveBuffer, size_t(got)));
 	}
-	if (got == 0) {
-		closeWithError("connection closed");
-		return;
-	}
-	if (onReceive_)
-		onReceive_(std::string_view(receiveBuffer, size_t(got)));
 }
 
 void TcpConnection::closeWithError(const std::string& text)
@@ -166,16 +186,8 @@ void TcpConnection::dropSocket()
 		return;
 	runner_.closeSocket(fd_);
 	fd_ = -1;
-	interest_ = 0;
 	connected_ = false;
-}
-
-void TcpConnection::setInterest(uint32_t interest)
-{
-	if (fd_ < 0 || interest == interest_)
-		return;
-	interest_ = interest;
-	runner_.changeSocket(fd_, interest);
+	writeBlocked_ = false;
 }
 
 }  // namespace probeagent

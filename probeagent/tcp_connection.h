@@ -43,13 +43,12 @@ public:
 	size_t queuedBytes() const { return queue_.size(); }
 
 private:
-	void onConnected();
+	void onConnected(uint32_t events);
 	void onEvent(uint32_t events);
 	bool sendNow();
 	void receive();
 	void closeWithError(const std::string& text);
 	void dropSocket();
-	void setInterest(uint32_t interest);
 
 	zt::ThinRunner& runner_;
 	int fd_ = -1;
@@ -57,8 +56,8 @@ private:
 	zt::Timer deferredClose_;  // no delay: the close callback runs outside the failing call
 	std::string error_;        // the first error; set once, never changed
 	bool connected_ = false;
-	uint32_t interest_ = 0;  // ThinRunner::Read / Write while registered
-	std::string queue_;      // bytes waiting to be sent
+	bool writeBlocked_ = false;  // a send met a full socket: the rest waits for Write
+	std::string queue_;          // bytes waiting to be sent
 	ReceiveCallback onReceive_;
 	CloseCallback onClose_;
 };

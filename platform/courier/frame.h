@@ -84,14 +84,15 @@ public:
 	uint64_t queuedBytes() const { return queuedBytes_; }
 	size_t bufferedInput() const { return reader_.buffered(); }  // read, not yet a whole frame
 
+	// Small frames share a buffer, so that a burst of them costs few writes;
+	// a frame that does not fit gets an entry of its own (no copy).
+	static constexpr size_t kSharedBufferBytes = 64u << 10;
+
 private:
 	ReadStatus readInto(const std::function<void(std::string_view payload)>& onFrame);
 
 	int fd_;
 	FrameReader reader_;
-	// Small frames share a buffer, so that a burst of them costs few writes;
-	// a frame that does not fit gets an entry of its own (no copy).
-	static constexpr size_t kSharedBufferBytes = 64u << 10;
 	std::deque<std::string> out_;
 	// A buffer already written out (of at most twice the shared size), kept
 	// for the next burst, which then grows no buffer of its own.

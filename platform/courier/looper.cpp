@@ -270,26 +270,32 @@ bool Looper::transmit(const message& msg)
 	}
 	socket_->queueMessage(msg, bytes);
 	// Inside a turn the frame waits for the turn's end, where everything the
-	// turn sent leaves together; outside one nothing else would write it.
-	if (inTurn())
+	// turn sent leaves together; outside one nothing else would write it. A
+	// turn that sends a great deal lets each full buffer go at once, so the
+	// peer works on the first part while this turn makes the rest.
+	if (inTurn() && socket_->queuedBytes() < burstFlushedAt_ + FrameSocket::kSharedBufferBytes)
 		return true;
 	if (!socket_->flush()) {
 		brokerLost();
 		return false;
 	}
+	burstFlushedAt_ = socket_->queuedBytes();
 	updateInterest();
 	return true;
 }
 
 void Looper::flushTurn()
 {
-	if (!socket_ || !socket_->wantsWrite())
+	if (!socket_)
 		return;
-	if (!socket_->flush()) {
-		brokerLost();
-		return;
+	if (socket_->wantsWrite()) {
+		if (!socket_->flush()) {
+			brokerLost();
+			return;
+		}
+		updateInterest();
 	}
-	updateInterest();
+	burstFlushedAt_ = socket_->queuedBytes();
 }
 
 void Looper::refuseOversized(const message& msg, size_t bytes)

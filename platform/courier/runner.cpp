@@ -28,7 +28,8 @@ uint64_t socketTag(int fd, uint32_t serial) { return uint64_t(serial) << 32 | ui
 
 uint32_t epollInterest(uint32_t interest)
 {
-	return ((interest & ThinRunner::Read) ? EPOLLIN : 0u) | ((interest & ThinRunner::Write) ? EPOLLOUT : 0u);
+	return ((interest & ThinRunner::Read) ? EPOLLIN : 0u) | ((interest & ThinRunner::Write) ? EPOLLOUT : 0u) |
+		((interest & ThinRunner::Edge) ? uint32_t(EPOLLET) : 0u);
 }
 
 void complain(const char* what, int err) { logError({}, "runner: " + sysctlErrorStr(what, err)); }
@@ -211,8 +212,8 @@ void ThinRunner::serveTurn(bool block)
 		uint64_t now = clock().monotonicMs();
 		timeoutMs = *due <= now ? 0 : int(std::min<uint64_t>(*due - now, INT_MAX));
 	}
-	epoll_event events[64];
-	int n = ::epoll_wait(epollFd_, events, 64, timeoutMs);
+	epoll_event events[256];
+	int n = ::epoll_wait(epollFd_, events, 256, timeoutMs);
 	if (n < 0) {
 		if (errno != EINTR)
 			complain("epoll_wait", errno);

@@ -27,6 +27,12 @@ public:
 	static constexpr uint32_t Read = 1;
 	static constexpr uint32_t Write = 2;
 	static constexpr uint32_t Error = 4;  // events only: hang-up or error on the descriptor
+	// Interest only: Read and Write are reported once each time they become
+	// ready, not at every round while they stay so. The callback must then
+	// read until the socket has nothing more (or close it), and a write that
+	// would block hears of the room it waits for as a new Write. A socket
+	// watched for both this way needs no change of interest in its life.
+	static constexpr uint32_t Edge = 8;
 	using SocketCallback = std::function<void(int fd, uint32_t events)>;
 
 	ThinRunner();

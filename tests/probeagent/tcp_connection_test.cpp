@@ -70,6 +70,30 @@ TEST_F(TcpConnectionTest, APeerThatClosesGivesConnectionClosedOnce)
 	EXPECT_EQ(received, "bye");
 }
 
+// The socket reports only changes, so whatever is already there must be read
+// at once: a greeting longer than one read, and a close right behind it.
+TEST_F(TcpConnectionTest, EverythingThatArrivedTogetherIsRead)
+{
+	std::string greeting(3 * TcpConnection::kReceiveBytes + 100, 'g');
+	TcpResponder peer(TcpScript().greet(greeting).closing());
+	open(peer.port());
+	ASSERT_TRUE(runUntil([&] { return !closes.empty(); }));
+	EXPECT_EQ(received.size(), greeting.size());
+	EXPECT_EQ(closes, std::vector<std::string>{"connection closed"});
+}
+
+// More than the socket takes at once leaves as the peer reads it.
+TEST_F(TcpConnectionTest, ALongSendLeavesWholeAsThePeerTakesIt)
+{
+	TcpResponder peer{TcpScript()};
+	open(peer.port());
+	std::string text(2 << 20, 'x');
+	connection.queueSend(text);
+	ASSERT_TRUE(runUntil([&] { return peer.received().size() == text.size(); })) << peer.received().size();
+	EXPECT_EQ(connection.queuedBytes(), 0u);
+	EXPECT_TRUE(closes.empty());
+}
+
 TEST_F(TcpConnectionTest, WritingToAClosedPeerNeverRaisesSigpipe)
 {
 	// With the default action a SIGPIPE would end this test program.

@@ -1,5 +1,6 @@
-// What a looper sends during one turn of its loop leaves at the turn's end,
-// whole and in order, against a broker end the test plays on a real socket.
+// What a looper sends during one turn of its loop leaves at the turn's end
+// (or a full buffer at a time, for a turn that sends a lot), whole and in
+// order, against a broker end the test plays on a real socket.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,15 +98,21 @@ protected:
 		return m;
 	}
 
-	// Sends the messages from inside one turn and checks that none left
-	// before the turn ended.
+	// Sends the messages from inside one turn. Less than a write buffer's
+	// worth waits for the turn's end; more lets each full buffer go at once.
 	void sendInOneTurn(const std::vector<message>& batch)
 	{
+		size_t bytes = 0;
+		for (const message& m : batch)
+			bytes += m.flatSize();
 		bool sent = false;
 		looper_.post([&] {
 			for (const message& m : batch)
 				looper_.send(m);
-			EXPECT_FALSE(readable(brokerEnd_->fd(), 0)) << "written before the turn ended";
+			if (bytes < zt::FrameSocket::kSharedBufferBytes)
+				EXPECT_FALSE(readable(brokerEnd_->fd(), 0)) << "written before the turn ended";
+			else
+				EXPECT_TRUE(readable(brokerEnd_->fd(), 0)) << "a full buffer waited for the turn's end";
 			sent = true;
 		});
 		looper_.step(false);
@@ -126,6 +133,15 @@ protected:
 	std::unique_ptr<zt::FrameSocket> brokerEnd_;
 	bool lost_ = false;
 };
+
+TEST_F(LooperWrites, AFewMessagesOfOneTurnLeaveTogetherAtItsEnd)
+{
+	std::vector<message> batch;
+	for (uint32_t i = 0; i < 100; i++)
+		batch.push_back(numbered(i, 100));
+	sendInOneTurn(batch);
+	expectSame(receive(batch.size()), batch);
+}
 
 TEST_F(LooperWrites, ManyMessagesOfOneTurnArriveWholeAndInOrder)
 {

@@ -91,6 +91,32 @@ TEST(Runner, WriteInterestFollowsChanges)
 	runner.removeSocket(sp.fd[0]);
 }
 
+// Watched by edge, unread data is reported once, and again only when more
+// arrives; a socket with room reports Write once, not at every round.
+TEST(Runner, EdgeInterestReportsEachChangeOnce)
+{
+	ThinRunner runner;
+	SocketPair sp;
+	int reads = 0, writes = 0;
+	runner.addSocket(sp.fd[0], ThinRunner::Read | ThinRunner::Write | ThinRunner::Edge, [&](int, uint32_t events) {
+		reads += (events & ThinRunner::Read) != 0;
+		writes += (events & ThinRunner::Write) != 0;
+	});
+	for (int i = 0; i < 3; i++)
+		runner.step(false);
+	EXPECT_EQ(writes, 1);
+	EXPECT_EQ(reads, 0);
+	ASSERT_EQ(::write(sp.fd[1], "a", 1), 1);
+	for (int i = 0; i < 3; i++)
+		runner.step(false);
+	EXPECT_EQ(reads, 1) << "unread data reported at every round";
+	ASSERT_EQ(::write(sp.fd[1], "b", 1), 1);
+	for (int i = 0; i < 3; i++)
+		runner.step(false);
+	EXPECT_EQ(reads, 2) << "new data not reported";
+	runner.removeSocket(sp.fd[0]);
+}
+
 TEST(Runner, HangUpIsReportedAsErrorWithRead)
 {
 	ThinRunner runner;
