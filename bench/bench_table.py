@@ -6,7 +6,7 @@ label: "vs NAME[,NAME...]", where NAME is another benchmark of the same
 program without its run suffixes (iterations:N, real_time, manual_time...).
 For every such pair the table has a row for the time and one for each counter
 that both report (peak memory, CPU per request...); a few figures (peak
-memory, bytes per object, notifications) get a row even without a reference. The ratio is ours / reference, so above 1
+memory, bytes per object, notifications, the ratio of paired batches) get a row even without a reference. The ratio is ours / reference, so above 1
 means slower or larger. The previous table at the output path, when there is
 one, gives the previous figures beside the new.
 
@@ -20,7 +20,7 @@ import sys
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
 NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db"}
 # Figures shown even where the reference has none.
-SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB"}
+SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "ours_vs_reference"}
 ENTRY_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
               "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
               "error_occurred", "error_message", "aggregate_name", "aggregate_unit"}

@@ -22,16 +22,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_processes.h"
+#include "bench/run_size.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "probeagent/agent_keys.h"
@@ -139,8 +143,10 @@ private:
 // probes, with nothing of ours in it.
 class PlainProber {
 public:
-	PlainProber(int type, uint16_t port, std::string text, const char* pattern)
-		: type_(type), port_(port), text_(std::move(text))
+	// workNs: busy time spent at each probe's start and at each of its
+	// events, standing for what a real prober does around its system calls.
+	PlainProber(int type, uint16_t port, std::string text, const char* pattern, long workNs = 0)
+		: type_(type), port_(port), text_(std::move(text)), workNs_(workNs)
 	{
 		::regcomp(&pattern_, pattern, REG_EXTENDED | REG_NOSUB);
 		epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -187,8 +193,20 @@ private:
 		std::string received;
 	};
 
+	void work() const
+	{
+		if (workNs_ <= 0)
+			return;
+		timespec from, now;
+		clock_gettime(CLOCK_MONOTONIC, &from);
+		do
+			clock_gettime(CLOCK_MONOTONIC, &now);
+		while ((now.tv_sec - from.tv_sec) * 1000000000L + (now.tv_nsec - from.tv_nsec) < workNs_);
+	}
+
 	bool start(size_t i)
 	{
+		work();
 		Probe& p = probes_[i];
 		p.fd = ::socket(AF_INET, type_ | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 		sockaddr_in to{};
@@ -215,6 +233,7 @@ private:
 	// Takes an event of the probe: true while it goes on.
 	bool advance(Probe& p, bool* failed)
 	{
+		work();
 		*failed = true;
 		if (!p.sent) {
 			int pending = 0;
@@ -240,6 +259,7 @@ private:
 	int type_;
 	uint16_t port_;
 	std::string text_;
+	long workNs_;
 	regex_t pattern_;
 	int epoll_ = -1;
 	std::vector<Probe> probes_;
@@ -322,39 +342,57 @@ BENCHMARK(BM_PlainTcpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(b
 void BM_PlainUdpProber(benchmark::State& state) { runPlain(state, SOCK_DGRAM); }
 BENCHMARK(BM_PlainUdpProber)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Failed replies of the bus batches, and the first one's text.
+struct BusFailures {
+	size_t count = 0;
+	std::string first;
+};
+
+// Sends batch copies of request (addressed to the agent) from the bus client
+// and waits for every reply. They are sent from inside a loop turn, as the
+// server's probe timers send theirs: the batch leaves together.
+void runBusBatch(const zt::message& request, size_t batch, BusFailures& failures)
+{
+	zt::Looper* client = suite.client();
+	size_t answered = 0;
+	client->post([&] {
+		for (size_t i = 0; i < batch; i++)
+			client->sendMessage(
+				request,
+				[&](const zt::message& reply) {
+					answered++;
+					if (zt::isError(reply) && failures.count++ == 0)
+						failures.first = zt::getErrorText(reply);
+				},
+				20000);
+	});
+	while (answered < batch && client->step(true)) {
+	}
+}
+
+zt::message toAgent(zt::message request)
+{
+	request.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
+	return request;
+}
+
 // Batches of range(0) copies of request from the bus client to the probeagent
 // program, each batch sent at once and waited for to its last reply.
 void runThroughBus(benchmark::State& state, zt::message request)
 {
-	request.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
-	zt::Looper* client = suite.client();
+	request = toAgent(std::move(request));
 	const size_t batch = size_t(state.range(0));
-	size_t probes = 0, failures = 0;
-	std::string firstFailure;
+	size_t probes = 0;
+	BusFailures failures;
 	ProcessTimes agentBefore = processTimes(agentPid), brokerBefore = processTimes(brokerPid);
 	double clientUs = 0;
 	for (auto _ : state) {
 		double before = threadCpuUs();
-		size_t answered = 0;
-		// Sent from inside a loop turn, as the server's probe timers send
-		// theirs: the batch leaves together at the turn's end.
-		client->post([&] {
-			for (size_t i = 0; i < batch; i++)
-				client->sendMessage(
-					request,
-					[&](const zt::message& reply) {
-						answered++;
-						if (zt::isError(reply) && failures++ == 0)
-							firstFailure = zt::getErrorText(reply);
-					},
-					20000);
-		});
-		while (answered < batch && client->step(true)) {
-		}
+		runBusBatch(request, batch, failures);
 		probes += batch;
 		clientUs += threadCpuUs() - before;
 	}
-	countProbes(state, probes, failures, firstFailure);
+	countProbes(state, probes, failures.count, failures.first);
 	double perProbe = probes ? 1.0 / double(probes) : 0;
 	ProcessTimes agent = processTimes(agentPid), broker = processTimes(brokerPid);
 	state.counters["agent_cpu_us_per_probe"] = (agent.cpuUs - agentBefore.cpuUs) * perProbe;
@@ -378,6 +416,118 @@ void BM_KeepAlivesThroughBus(benchmark::State& state)
 	runThroughBus(state, keepAlive);
 }
 BENCHMARK(BM_KeepAlivesThroughBus)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+double wallUs()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+	if (values.empty())
+		return 0;
+	std::sort(values.begin(), values.end());
+	size_t mid = values.size() / 2;
+	return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Two ways of running a batch of probes side by side: each iteration runs one
+// batch of the reference and then one of ours, so that both meet the same
+// machine. On a shared machine a rate drifts by a fifth within a minute; the
+// ratio of a pair drifts much less. Reported: the median of the pairs' ratios
+// (ours / reference) and each side's median rate. A leg runs batch probes and
+// returns its failures (the first one's text in *first).
+using Leg = std::function<size_t(size_t batch, std::string* first)>;
+
+void runPairs(benchmark::State& state, const Leg& reference, const Leg& ours)
+{
+	const size_t batch = size_t(state.range(0));
+	std::vector<double> referenceRates, ourRates, ratios;
+	size_t failures = 0;
+	std::string first;
+	for (auto _ : state) {
+		double start = wallUs();
+		failures += reference(batch, &first);
+		double middle = wallUs();
+		failures += ours(batch, &first);
+		double end = wallUs();
+		double referenceRate = double(batch) * 1e6 / (middle - start), ourRate = double(batch) * 1e6 / (end - middle);
+		referenceRates.push_back(referenceRate);
+		ourRates.push_back(ourRate);
+		ratios.push_back(ourRate / referenceRate);
+	}
+	if (failures)
+		state.SkipWithError(("probes failed: " + std::to_string(failures) + ", first: " + first).c_str());
+	state.counters["reference_per_s"] = median(referenceRates);
+	state.counters["ours_per_s"] = median(ourRates);
+	state.counters["ours_vs_reference"] = median(ratios);
+	state.counters["pairs"] = double(ratios.size());
+}
+
+std::unique_ptr<PlainProber> plainProber(int type, long workNs = 0)
+{
+	bool tcp = type == SOCK_STREAM;
+	return std::make_unique<PlainProber>(type, tcp ? responder->tcpPort() : responder->udpPort(),
+		tcp ? kTcpSend : kUdpSend, tcp ? kTcpExpect : kUdpExpect, workNs);
+}
+
+Leg plainLeg(std::shared_ptr<PlainProber> prober)
+{
+	return [prober](size_t batch, std::string* first) {
+		size_t failed = prober->run(batch);
+		if (failed && first->empty())
+			*first = "no match (plain prober)";
+		return failed;
+	};
+}
+
+// The plain prober, then the same probes through the bus to the agent.
+void busPairs(benchmark::State& state, int type)
+{
+	zt::message request = toAgent(probeRequest(type == SOCK_STREAM ? AGENT_CMD_TCP : AGENT_CMD_UDP));
+	runPairs(state, plainLeg(plainProber(type)), [&](size_t batch, std::string* first) {
+		BusFailures failures;
+		runBusBatch(request, batch, failures);
+		if (failures.count && first->empty())
+			*first = failures.first;
+		return failures.count;
+	});
+}
+
+// What little work per event costs a loop of this kind: the plain prober,
+// then the same with range(1) ns of busy work at each probe's start and at
+// each event. The budget of any prober that must stay within a tenth of the
+// plain one.
+void workPairs(benchmark::State& state, int type)
+{
+	runPairs(state, plainLeg(plainProber(type)), plainLeg(plainProber(type, long(state.range(1)))));
+}
+
+double pairSeconds() { return bench::smokeRun() ? 0.001 : 3; }
+
+void BM_TcpPairs(benchmark::State& state) { busPairs(state, SOCK_STREAM); }
+BENCHMARK(BM_TcpPairs)->Arg(1000)->MinTime(pairSeconds())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_UdpPairs(benchmark::State& state) { busPairs(state, SOCK_DGRAM); }
+BENCHMARK(BM_UdpPairs)->Arg(1000)->MinTime(pairSeconds())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TcpWorkPairs(benchmark::State& state) { workPairs(state, SOCK_STREAM); }
+BENCHMARK(BM_TcpWorkPairs)
+	->Args({1000, 250})
+	->Args({1000, 1000})
+	->MinTime(pairSeconds())
+	->UseRealTime()
+	->Unit(benchmark::kMillisecond);
+
+void BM_UdpWorkPairs(benchmark::State& state) { workPairs(state, SOCK_DGRAM); }
+BENCHMARK(BM_UdpWorkPairs)
+	->Args({1000, 250})
+	->Args({1000, 1000})
+	->MinTime(pairSeconds())
+	->UseRealTime()
+	->Unit(benchmark::kMillisecond);
 
 class CountingAgent : public ProbeAgent {
 public:
@@ -463,11 +613,15 @@ public:
 	{
 		ConsoleReporter::ReportRuns(runs);
 		for (const Run& run : runs) {
+			bool isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+			auto pairs = run.counters.find("ours_vs_reference");
+			if (!run.error_occurred && pairs != run.counters.end() && (run.run_type == Run::RT_Iteration || isMedian))
+				pairs_[run.run_name.str()] = {run.counters.at("ours_per_s").value,
+					run.counters.at("reference_per_s").value, pairs->second.value, run.counters.at("pairs").value};
 			auto rate = run.counters.find("probes_per_s");
 			if (run.error_occurred || rate == run.counters.end())
 				continue;
-			bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-			if (run.run_type == Run::RT_Iteration || median)
+			if (run.run_type == Run::RT_Iteration || isMedian)
 				rates_[run.run_name.str()] = rate->second.value;
 		}
 	}
@@ -484,10 +638,17 @@ public:
 				std::printf("ratio %s x%d: probeagent through the bus %.0f/s, plain epoll prober %.0f/s: %.2fx\n", kind,
 					batch, ours->second, plain->second, ours->second / plain->second);
 			}
+		for (const auto& [name, p] : pairs_)
+			std::printf("pairs %s: ours %.0f/s, reference %.0f/s, median ratio of %.0f pairs %.2fx\n", name.c_str(),
+				p.ours, p.reference, p.count, p.ratio);
 	}
 
 private:
+	struct Pairs {
+		double ours, reference, ratio, count;
+	};
 	std::map<std::string, double> rates_;
+	std::map<std::string, Pairs> pairs_;
 };
 
 // The broker, then the agent once the broker takes connections, then a
