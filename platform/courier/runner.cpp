@@ -59,10 +59,8 @@ ThinRunner::~ThinRunner()
 	ThinRunner* self = this;
 	processRunner.compare_exchange_strong(self, nullptr);
 	// Timers outliving their runner must not reach back into it.
-	for (auto& [key, timer] : timers_) {
-		timer->armed_ = false;
+	for (Timer* timer : timers_)
 		timer->armedOn_ = nullptr;
-	}
 	timers_.clear();
 	ownedTimers_.clear();
 	for (int fd : {signalFd_, wakeFd_, epollFd_})
@@ -315,26 +313,76 @@ void ThinRunner::readSignal()
 
 // --- timers ---
 
-ThinRunner::TimerKey ThinRunner::armTimer(Timer* timer, uint64_t dueMs)
+bool ThinRunner::firesBefore(const Timer* a, const Timer* b)
 {
-	TimerKey key{dueMs, timerSeq_++};
-	if (timer->spare_) {
-		timer->spare_.key() = key;
-		timer->spare_.mapped() = timer;
-		timers_.insert(std::move(timer->spare_));
-	} else {
-		timers_.emplace(key, timer);
-	}
-	return key;
+	return a->dueMs_ != b->dueMs_ ? a->dueMs_ < b->dueMs_ : a->sequence_ < b->sequence_;
 }
 
-void ThinRunner::disarmTimer(Timer* timer) { timer->spare_ = timers_.extract(timer->key_); }
+void ThinRunner::placeTimer(size_t at, Timer* timer)
+{
+	timers_[at] = timer;
+	timer->place_ = at;
+}
+
+void ThinRunner::timerUp(size_t at)
+{
+	Timer* timer = timers_[at];
+	while (at > 0) {
+		size_t parent = (at - 1) / 2;
+		if (!firesBefore(timer, timers_[parent]))
+			break;
+		placeTimer(at, timers_[parent]);
+		at = parent;
+	}
+	placeTimer(at, timer);
+}
+
+void ThinRunner::timerDown(size_t at)
+{
+	Timer* timer = timers_[at];
+	for (;;) {
+		size_t child = 2 * at + 1;
+		if (child >= timers_.size())
+			break;
+		if (child + 1 < timers_.size() && firesBefore(timers_[child + 1], timers_[child]))
+			child++;
+		if (!firesBefore(timers_[child], timer))
+			break;
+		placeTimer(at, timers_[child]);
+		at = child;
+	}
+	placeTimer(at, timer);
+}
+
+// Takes the timer at place at out of the heap.
+void ThinRunner::takeTimer(size_t at)
+{
+	Timer* last = timers_.back();
+	timers_.pop_back();
+	if (at == timers_.size())
+		return;
+	placeTimer(at, last);
+	if (at > 0 && firesBefore(last, timers_[(at - 1) / 2]))
+		timerUp(at);
+	else
+		timerDown(at);
+}
+
+void ThinRunner::armTimer(Timer* timer, uint64_t dueMs)
+{
+	timer->dueMs_ = dueMs;
+	timer->sequence_ = timerSeq_++;
+	timers_.push_back(timer);
+	timerUp(timers_.size() - 1);
+}
+
+void ThinRunner::disarmTimer(Timer* timer) { takeTimer(timer->place_); }
 
 std::optional<uint64_t> ThinRunner::nextTimerDue() const
 {
 	if (timers_.empty())
 		return std::nullopt;
-	return timers_.begin()->first.first;
+	return timers_.front()->dueMs_;
 }
 
 void ThinRunner::fireDueTimers()
@@ -342,25 +390,18 @@ void ThinRunner::fireDueTimers()
 	uint64_t now = clock().monotonicMs();
 	// Timers armed from here on (a timer of no delay armed in a callback included)
 	// wait for the next turn, so a timer re-arming itself cannot starve the loop.
+	// Such a timer is due no earlier than every older one still due: once it
+	// comes first, nothing older is left to fire.
 	uint64_t firstNew = timerSeq_;
 	bool fired = false;
 	firing_++;
-	auto it = timers_.begin();
-	while (it != timers_.end() && it->first.first <= now) {
-		if (it->first.second >= firstNew) {
-			++it;
-			continue;
-		}
-		TimerKey key = it->first;
-		Timer* timer = it->second;
-		timer->spare_ = timers_.extract(it);
-		timer->armed_ = false;
+	while (!timers_.empty() && timers_.front()->dueMs_ <= now && timers_.front()->sequence_ < firstNew) {
+		Timer* timer = timers_.front();
+		takeTimer(0);
 		timer->armedOn_ = nullptr;
 		fired = true;
+		// Callbacks may stop, re-arm or destroy any timer: the heap is read afresh.
 		timer->fire();
-		// Callbacks may have stopped or destroyed any timer: look up afresh.
-		// Everything before key was fired or is new.
-		it = timers_.upper_bound(key);
 	}
 	firing_--;
 	if (fired && firing_ == 0 && !ownedTimers_.empty())
@@ -386,18 +427,16 @@ void Timer::start(std::chrono::milliseconds delay)
 		logError({}, "runner: a timer was started with no runner in the process");
 		return;
 	}
-	key_ = runner->armTimer(this, clock().monotonicMs() + uint64_t(std::max<int64_t>(delay.count(), 0)));
+	runner->armTimer(this, clock().monotonicMs() + uint64_t(std::max<int64_t>(delay.count(), 0)));
 	armedOn_ = runner;
-	armed_ = true;
 }
 
 void Timer::stop()
 {
-	if (!armed_)
+	if (!armedOn_)
 		return;
 	armedOn_->disarmTimer(this);
 	armedOn_ = nullptr;
-	armed_ = false;
 }
 
 void Timer::fire()

@@ -89,10 +89,15 @@ public:
 
 private:
 	friend class Timer;
-	using TimerKey = std::pair<uint64_t, uint64_t>;  // (due ms, arming sequence)
-	using TimerNode = std::map<TimerKey, Timer*>::node_type;
-	TimerKey armTimer(Timer* timer, uint64_t dueMs);
+	void armTimer(Timer* timer, uint64_t dueMs);
 	void disarmTimer(Timer* timer);
+	// The armed timers as a binary heap, earliest (due, arming sequence) first;
+	// each timer knows its place, so none needs a table entry of its own.
+	static bool firesBefore(const Timer* a, const Timer* b);
+	void placeTimer(size_t at, Timer* timer);
+	void timerUp(size_t at);
+	void timerDown(size_t at);
+	void takeTimer(size_t at);
 	void serveTurn(bool block);
 	bool hasPosted();
 	void runPosted();
@@ -117,7 +122,7 @@ private:
 	// By descriptor number: the kernel hands out the lowest free numbers, so
 	// the table stays as long as the most descriptors open at once.
 	std::vector<Socket> sockets_;
-	std::map<TimerKey, Timer*> timers_;
+	std::vector<Timer*> timers_;  // the heap
 	uint64_t timerSeq_ = 0;
 	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing
 	int firing_ = 0;                                   // depth of fireDueTimers (a callback may advance a manual clock)
@@ -145,20 +150,18 @@ public:
 	void setCallback(std::function<void()> callback) { callback_ = std::move(callback); }
 	void start(std::chrono::milliseconds delay);
 	void stop();
-	bool isActive() const { return armed_; }
+	bool isActive() const { return armedOn_ != nullptr; }
 
 private:
 	friend class ThinRunner;
 	void fire();
 
 	std::function<void()> callback_;
-	ThinRunner* runner_;  // nullptr: the process runner at the time of start()
-	ThinRunner* armedOn_ = nullptr;
-	bool armed_ = false;
-	ThinRunner::TimerKey key_{};
-	// The table entry of the last arming, kept for the next one: a timer
-	// re-armed for every request or connection then costs no allocation.
-	ThinRunner::TimerNode spare_;
+	ThinRunner* runner_;             // nullptr: the process runner at the time of start()
+	ThinRunner* armedOn_ = nullptr;  // while armed
+	uint64_t dueMs_ = 0;
+	uint64_t sequence_ = 0;  // of the arming: timers due together fire in the order they were armed
+	size_t place_ = 0;       // in the runner's heap
 };
 
 }  // namespace zt

@@ -15,12 +15,9 @@ constexpr const char* kIntervalText = "error";  // a zero functionInterval
 
 }  // namespace
 
-DataSourceWork::DataSourceWork()
-{
-	timer_.setCallback([this] { evaluateNow(); });
-}
+DataSourceWork::DataSourceWork() = default;
 
-DataSourceWork::~DataSourceWork() { timer_.stop(); }
+DataSourceWork::~DataSourceWork() = default;
 
 // A sample: ignored while disabled; otherwise charted, kept as the last
 // value ("%G", empty for kChartNoValue) and reported without storing.
@@ -75,7 +72,8 @@ void DataSourceWork::apply(SrvDataSources& owner)
 
 void DataSourceWork::halt()
 {
-	timer_.stop();
+	if (timer_)
+		timer_->stop();
 	if (compiled_ && map_)
 		map_->evaluator().drop(*this);
 	compiled_ = false;
@@ -84,7 +82,9 @@ void DataSourceWork::halt()
 void DataSourceWork::evaluateNow()
 {
 	// Re-armed first: the evaluation may change or disable the source.
-	timer_.start(std::chrono::seconds(functionInterval));
+	if (!timer_)
+		timer_ = std::make_unique<zt::Timer>([this] { evaluateNow(); });
+	timer_->start(std::chrono::seconds(functionInterval));
 	// Only function sources compute a value here; an SNMP OID source keeps its timer alone.
 	if (type == kFunction && compiled_ && map_)
 		map_->evaluator().evaluate(*this);
@@ -146,6 +146,7 @@ DataSourceWork* SrvDataSources::newSource(const std::string& sourceName, const s
 
 void SrvDataSources::applyAll()
 {
+	charts_.reserveSources(size());
 	for (BaseObject* o = nextById(nullptr); o; o = nextById(o))
 		static_cast<DataSourceWork*>(o)->apply(*this);
 }

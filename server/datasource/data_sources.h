@@ -43,7 +43,7 @@ public:
 
 	// Runtime state, never stored: who writes this series (BADID: nobody yet).
 	uint32_t ownerID = BADID;
-	bool isEvaluating() const { return timer_.isActive(); }
+	bool isEvaluating() const { return timer_ && timer_->isActive(); }
 	bool isCompiled() const { return compiled_; }
 
 private:
@@ -56,7 +56,9 @@ private:
 	void evaluateNow();
 
 	SrvDataSources* map_ = nullptr;  // set by apply
-	zt::Timer timer_;
+	// Only function and SNMP OID sources run one; a builtin source, one for
+	// every service, has none.
+	std::unique_ptr<zt::Timer> timer_;
 	bool compiled_ = false;
 };
 

@@ -290,6 +290,12 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 	if (!selectDb_ || !selectThread_ || selectThread_->pendingCount() != 0)
 		return false;
 	sqlite3_stmt* stmt = selectDb_->statement(selectObjects_);
+	// One pass over every row in order gains nothing from the page cache:
+	// it runs with a small one, so that the store's pages do not all stay in
+	// memory while the objects are made from them, and the connection gets
+	// its own size back afterwards.
+	std::string cacheSize = pragmaText(selectDb_.get(), "cache_size");
+	selectDb_->exec("PRAGMA cache_size=-256;");
 	int rc;
 	while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
 		uint32_t id = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
@@ -300,6 +306,8 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 			data && length > 0 ? std::string_view(static_cast<const char*>(data), size_t(length)) : std::string_view());
 	}
 	sqlite3_reset(stmt);
+	if (!cacheSize.empty())
+		selectDb_->exec("PRAGMA cache_size=" + cacheSize + ";");
 	if (rc != SQLITE_DONE) {
 		zt::logError({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
 		return false;

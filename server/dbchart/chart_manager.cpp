@@ -1,6 +1,8 @@
 #include "server/dbchart/chart_manager.h"
 
+#include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "base/object/check.h"
 #include "platform/courier/clock.h"
@@ -67,21 +69,50 @@ ChartManager::ChartManager(ServerDatabase& database, uint32_t lastMaintenance, z
 
 ChartManager::~ChartManager() { timer_.stop(); }
 
+namespace {
+
+template <class Sources>
+auto sourcePlace(Sources& sources, uint32_t sourceId)
+{
+	return std::lower_bound(sources.begin(), sources.end(), sourceId,
+		[](const auto& source, uint32_t id) { return source.id < id; });
+}
+
+}  // namespace
+
+const ChartManager::Source* ChartManager::findSource(uint32_t sourceId) const
+{
+	auto it = sourcePlace(sources_, sourceId);
+	return it != sources_.end() && it->id == sourceId ? &*it : nullptr;
+}
+
+ChartManager::Source* ChartManager::findSource(uint32_t sourceId)
+{
+	return const_cast<Source*>(std::as_const(*this).findSource(sourceId));
+}
+
 void ChartManager::registerSource(uint32_t sourceId, const ChartKeepTimes& keep)
 {
-	// A known source keeps its gap flag.
-	sources_[sourceId].keep = keep;
+	// A known source keeps its gap flag. Sources load in ascending id order,
+	// so the usual place is the end.
+	auto it = sources_.empty() || sources_.back().id < sourceId ? sources_.end() : sourcePlace(sources_, sourceId);
+	if (it != sources_.end() && it->id == sourceId)
+		it->keep = keep;
+	else
+		sources_.insert(it, Source{sourceId, keep});
 }
 
 const ChartKeepTimes* ChartManager::keepTimes(uint32_t sourceId) const
 {
-	auto it = sources_.find(sourceId);
-	return it == sources_.end() ? nullptr : &it->second.keep;
+	const Source* source = findSource(sourceId);
+	return source ? &source->keep : nullptr;
 }
 
 void ChartManager::removeSource(uint32_t sourceId)
 {
-	sources_.erase(sourceId);
+	auto it = sourcePlace(sources_, sourceId);
+	if (it != sources_.end() && it->id == sourceId)
+		sources_.erase(it);
 	DBTransaction* t = database_.writeTransaction();
 	if (!t)
 		return;
@@ -98,14 +129,14 @@ void ChartManager::setLastMaintenanceTime(uint32_t seconds) { lastMaintenance_ =
 
 bool ChartManager::add(uint32_t sourceId, uint32_t time, double value)
 {
-	auto it = sources_.find(sourceId);
-	if (it == sources_.end()) {
+	Source* found = findSource(sourceId);
+	if (!found) {
 		// A probe result or an evaluation can still be under way when its
 		// source is removed; that is no reason to stop the server.
 		log("value for unknown source " + std::to_string(sourceId) + " dropped");
 		return false;
 	}
-	Source& source = it->second;
+	Source& source = *found;
 	if (value == kChartNoValue) {
 		source.gap = true;
 		return true;
@@ -179,9 +210,9 @@ void ChartManager::checkUpdate()
 		if (now - now % e == last - last % e)
 			continue;
 		if (DBTransaction* t = database_.writeTransaction()) {
-			for (const auto& [id, source] : sources_) {
+			for (const Source& source : sources_) {
 				DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.cleanupStatement), dbprog::kNoOutput);
-				DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(id, 0)));
+				DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(ChartValueRow::keyOf(source.id, 0)));
 				DBTransaction::bindInt64(t->params, 2, source.keep.seconds[i]);
 			}
 		}
@@ -197,8 +228,8 @@ void ChartManager::average(uint32_t periodIndex, uint32_t point)
 	DBTransaction* t = database_.writeTransaction();
 	if (!t)
 		return;
-	for (const auto& [id, source] : sources_) {
-		const uint64_t from = ChartValueRow::keyOf(id, 0) + point;
+	for (const Source& source : sources_) {
+		const uint64_t from = ChartValueRow::keyOf(source.id, 0) + point;
 		DBTransaction::addStatement(t->params, static_cast<uint8_t>(p.averageStatement), dbprog::kNoOutput);
 		DBTransaction::bindInt64(t->params, 1, static_cast<int64_t>(from));
 		DBTransaction::bindInt64(t->params, 2, static_cast<int64_t>(from + p.length));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/object/refobject.h"
 #include "platform/courier/runner.h"
@@ -74,8 +75,11 @@ public:
 	// A data source was removed: forget it, delete its rows of all tables and
 	// report each table changed.
 	void removeSource(uint32_t sourceId);
-	bool hasSource(uint32_t sourceId) const { return sources_.count(sourceId) != 0; }
-	// The keep times of a registered source, nullptr when unknown.
+	// Room for count sources in all, before a whole store registers its own.
+	void reserveSources(size_t count) { sources_.reserve(count); }
+	bool hasSource(uint32_t sourceId) const { return findSource(sourceId) != nullptr; }
+	// The keep times of a registered source, nullptr when unknown; valid
+	// until the next source is registered or removed.
 	const ChartKeepTimes* keepTimes(uint32_t sourceId) const;
 
 	// A sample (main thread). kChartNoValue marks a gap and writes nothing;
@@ -103,9 +107,12 @@ public:
 
 private:
 	struct Source {
+		uint32_t id = 0;
 		ChartKeepTimes keep;
 		bool gap = true;
 	};
+	const Source* findSource(uint32_t sourceId) const;
+	Source* findSource(uint32_t sourceId);
 
 	void writeRow(uint32_t sourceId, uint32_t time, double value);
 	void average(uint32_t periodIndex, uint32_t point);
@@ -113,7 +120,9 @@ private:
 	void log(const std::string& text);
 
 	ServerDatabase& database_;
-	std::map<uint32_t, Source> sources_;
+	// By id: one entry for each data source (a service has one), kept flat
+	// so that a large store costs no table node per source.
+	std::vector<Source> sources_;
 	ChartPeriodInfo periods_[kChartPeriodCount];
 	uint32_t rawInsert_ = 0;
 	uint32_t lastMaintenance_;

@@ -165,7 +165,8 @@ void DiscoverInfoWork::probeServices(DiscoverNode& node, bool detectType)
 	deviceJobs_[deviceId] = DeviceJob{node.device, waiter};
 	if (!device.discovering()) {
 		// Nothing to probe: the probing would never report.
-		std::erase(device.discoveryWaiters, waiter);
+		if (DeviceWork::Occasional* more = device.occasionalIfAny())
+			std::erase(more->discoveryWaiters, waiter);
 		deviceProbed(deviceId);
 	}
 }
@@ -198,7 +199,8 @@ void DiscoverInfoWork::forgetDeviceJobs()
 	for (auto& [id, job] : deviceJobs_)
 		if (job.waiter) {
 			job.waiter->done = nullptr;
-			std::erase(job.device->discoveryWaiters, job.waiter);
+			if (DeviceWork::Occasional* more = job.device->occasionalIfAny())
+				std::erase(more->discoveryWaiters, job.waiter);
 		}
 	deviceJobs_.clear();
 	devicesListener_ = nullptr;

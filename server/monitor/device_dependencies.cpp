@@ -95,7 +95,8 @@ void DeviceWork::addChild(const std::vector<uint32_t>& oldParents)
 void DeviceWork::removeDependencies()
 {
 	ref<DeviceWork> keep(this);
-	pendingProbes.clear();
+	if (occasional_)
+		occasional_->pendingProbes.clear();
 	stopLookup();
 	if (AMsgMap* tools = neighbourMap(devicesMap, TypeIndex::Tool))
 		for (ref<BaseObject>& tool : objectsOfDevice<Tool>(tools, id, [](const Tool* t) { return t->deviceID; })) {
@@ -140,8 +141,10 @@ void DeviceWork::clearRuntime()
 	children.clear();
 	std::vector<ref<ServiceWork>> attached;
 	attached.swap(services);
-	pendingProbes.clear();
-	discoveryWaiters.clear();
+	if (occasional_) {
+		occasional_->pendingProbes.clear();
+		occasional_->discoveryWaiters.clear();
+	}
 	stopLookup();
 	detachReferrers();
 }

@@ -96,12 +96,13 @@ void onDiscoveryResult(DeviceWork& device, ref<Probe> probe, bool history, const
 	ref<DeviceWork> keep(&device);
 	if (result.ok)
 		addFoundService(device, *probe, history, result);
-	device.pendingProbes.erase(probe->id);
+	DeviceWork::Occasional& more = device.occasional();
+	more.pendingProbes.erase(probe->id);
 	if (device.discovering())
 		return;
 	const DeviceType* picked = nullptr;
-	if (device.autoType) {
-		device.autoType = false;
+	if (more.autoType) {
+		more.autoType = false;
 		picked = detectType(device);
 		uint32_t typeId = picked ? picked->id : BADID;
 		if (typeId != device.typeID) {
@@ -116,7 +117,7 @@ void onDiscoveryResult(DeviceWork& device, ref<Probe> probe, bool history, const
 	if (picked)
 		removeIgnoredServices(device, *picked);
 	std::vector<ref<DiscoveryWaiter>> waiters;
-	waiters.swap(device.discoveryWaiters);
+	waiters.swap(more.discoveryWaiters);
 	for (ref<DiscoveryWaiter>& waiter : waiters)
 		if (waiter->done)
 			waiter->done(device.id);
@@ -127,12 +128,13 @@ void onDiscoveryResult(DeviceWork& device, ref<Probe> probe, bool history, const
 ref<DiscoveryWaiter> DeviceWork::probeNewServices(std::function<void(uint32_t deviceId)> done,
 	const std::vector<uint32_t>& skip, bool detectType, bool history)
 {
-	if (!autoType)
-		autoType = detectType;
+	Occasional& more = occasional();
+	if (!more.autoType)
+		more.autoType = detectType;
 	ref<DiscoveryWaiter> waiter;
 	if (done) {
 		waiter = new DiscoveryWaiter(std::move(done));
-		discoveryWaiters.push_back(waiter);
+		more.discoveryWaiters.push_back(waiter);
 	}
 	if (discovering())
 		return waiter;
@@ -153,7 +155,7 @@ ref<DiscoveryWaiter> DeviceWork::probeNewServices(std::function<void(uint32_t de
 							const ProbeResult& result) { onDiscoveryResult(*this, probe, history, result); };
 		// Entered before it can report: a runner reports from a timer or a reply, never at once.
 		if (ref<ProbeRunner> runner = newProbeRunner(std::move(args)))
-			pendingProbes[probe->id] = runner;
+			more.pendingProbes[probe->id] = runner;
 	}
 	return waiter;
 }

@@ -33,8 +33,10 @@ bool sameEntries(std::vector<T> a, std::vector<T> b)
 
 void DeviceWork::stopLookup()
 {
-	lookupTimer.stop();
-	lookupRequest.reset();
+	if (occasional_) {
+		occasional_->lookupTimer.stop();
+		occasional_->lookupRequest.reset();
+	}
 }
 
 void DeviceWork::scheduleLookup()
@@ -47,9 +49,10 @@ void DeviceWork::scheduleLookup()
 void DeviceWork::lookupStep()
 {
 	// No interval: one look-up, never a timer of no delay.
+	Occasional& more = occasional();
 	if (lookupInterval != 0) {
-		lookupTimer.setCallback([this] { lookupStep(); });
-		lookupTimer.start(std::chrono::milliseconds(uint64_t(lookupInterval) * 60000));
+		more.lookupTimer.setCallback([this] { lookupStep(); });
+		more.lookupTimer.start(std::chrono::milliseconds(uint64_t(lookupInterval) * 60000));
 	}
 	const ServerConfiguration* config = configBeside(devicesMap);
 	uint32_t agent = agentID != BADID ? agentID : (config ? config->agentID : 0);
@@ -64,14 +67,14 @@ void DeviceWork::lookupStep()
 	} else {
 		return;
 	}
-	lookupRequest = monitorHooks().sendRequest(
+	more.lookupRequest = monitorHooks().sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onLookupReply(reply); }, kLookupTimeoutMs);
 }
 
 void DeviceWork::onLookupReply(const zt::message& reply)
 {
 	ref<DeviceWork> keep(this);
-	lookupRequest.reset();
+	occasional().lookupRequest.reset();
 	if (zt::isError(reply))
 		return;
 	bool changed = false;

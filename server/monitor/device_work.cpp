@@ -59,6 +59,13 @@ DeviceWork::DeviceWork(AMsgMap* devices) : devicesMap(devices) {}
 
 DeviceWork::~DeviceWork() = default;
 
+DeviceWork::Occasional& DeviceWork::occasional()
+{
+	if (!occasional_)
+		occasional_ = std::make_unique<Occasional>();
+	return *occasional_;
+}
+
 bool DeviceWork::isReachable() const { return parents.empty() || parentsDown != parents.size(); }
 
 bool DeviceWork::hasDescendant(const DeviceWork* device) const
@@ -186,26 +193,28 @@ void DeviceWork::propagateState()
 
 void DeviceWork::detachReferrers()
 {
+	if (!occasional_)
+		return;
 	std::vector<ref<HeldNotification>> held;
-	held.swap(referrers);
+	held.swap(occasional_->referrers);
 	for (ref<HeldNotification>& notification : held)
 		removeAll(notification->waitingFor, this);
 }
 
 void DeviceWork::releaseReferrers()
 {
-	if (referrers.empty())
+	if (!occasional_ || occasional_->referrers.empty())
 		return;
 	ref<DeviceWork> keep(this);
 	std::vector<ref<HeldNotification>> held;
-	held.swap(referrers);
+	held.swap(occasional_->referrers);
 	StatusNotifier* notifier = monitorHooks().notifier();
 	for (ref<HeldNotification>& notification : held) {
 		if (notifier)
 			notifier->notify(notification->notificationIds, notification->event);
 		for (ref<DeviceWork>& other : notification->waitingFor)
-			if (other.get() != this)
-				removeAll(other->referrers, notification.get());
+			if (Occasional* theirs = other.get() != this ? other->occasionalIfAny() : nullptr)
+				removeAll(theirs->referrers, notification.get());
 		notification->waitingFor.clear();
 	}
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ public:
 	// A run in progress takes only the callback. The callback's holder, or none.
 	ref<DiscoveryWaiter> probeNewServices(std::function<void(uint32_t deviceId)> done,
 		const std::vector<uint32_t>& skip, bool detectType, bool history);
-	bool discovering() const { return !pendingProbes.empty(); }
+	bool discovering() const { return occasional_ && !occasional_->pendingProbes.empty(); }
 
 	// --- name look-up (device_lookup.cpp) ---
 	// Restarts the look-up job: a step at once, then one every lookupInterval minutes.
@@ -126,13 +127,24 @@ public:
 	std::vector<ref<DeviceWork>> parents;
 	std::vector<ref<DeviceWork>> children;
 	std::vector<ref<ServiceWork>> services;
-	std::vector<ref<HeldNotification>> referrers;
-	std::map<uint32_t, ref<ProbeRunner>> pendingProbes;  // by probe id, during discovery
-	bool autoType = false;                               // detect the type when the discovery run ends
-	std::vector<ref<DiscoveryWaiter>> discoveryWaiters;
-	zt::Timer lookupTimer;
-	ref<RefObject> lookupRequest;  // the look-up waiting for its answer
 	bool allServicesDown = false;
 	bool reachable = true;
 	uint32_t parentsDown = 0;
+
+	// What only some devices need: notifications held for them, a discovery
+	// run, a periodic name look-up. Made on first use, so that a large store
+	// of plain devices carries none of it.
+	struct Occasional {
+		std::vector<ref<HeldNotification>> referrers;
+		std::map<uint32_t, ref<ProbeRunner>> pendingProbes;  // by probe id, during discovery
+		bool autoType = false;                               // detect the type when the discovery run ends
+		std::vector<ref<DiscoveryWaiter>> discoveryWaiters;
+		zt::Timer lookupTimer;
+		ref<RefObject> lookupRequest;  // the look-up waiting for its answer
+	};
+	Occasional& occasional();
+	Occasional* occasionalIfAny() const { return occasional_.get(); }
+
+private:
+	std::unique_ptr<Occasional> occasional_;
 };

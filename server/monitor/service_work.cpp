@@ -257,7 +257,7 @@ void ServiceWork::notifyChange(uint32_t oldStatus)
 	held->notificationIds = *ids;
 	held->event = event;
 	for (ref<DeviceWork>& parent : device->parents)
-		parent->referrers.push_back(held);
+		parent->occasional().referrers.push_back(held);
 }
 
 void ServiceWork::changeStatus(uint32_t newStatus, const std::string& problem)

@@ -2,6 +2,7 @@
 // timer armed from a callback gets its turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,40 @@ TEST_F(TimerTest, CallbackMayStopALaterTimerOfTheSameRound)
 	second.start(10ms);
 	clock.advance(10);
 	EXPECT_EQ(fired, (std::vector<std::string>{"first"}));
+}
+
+// Many timers armed, re-armed and stopped in a scrambled order: each fires
+// once, at its own deadline, those of one deadline in the order of their
+// last arming, and a stopped one never.
+TEST_F(TimerTest, ManyTimersKeepTheirOrderThroughStopsAndReArming)
+{
+	constexpr int kTimers = 200;
+	std::vector<std::unique_ptr<Timer>> timers;
+	std::vector<std::pair<uint64_t, int>> firedAt;  // (ms after start, timer)
+	uint64_t start = clock.monotonicMs();
+	for (int i = 0; i < kTimers; i++)
+		timers.push_back(std::make_unique<Timer>([&, i] { firedAt.emplace_back(clock.monotonicMs() - start, i); }));
+	auto delayOf = [](int i) { return (i * 37) % 50; };
+	for (int i = 0; i < kTimers; i++)
+		timers[size_t(i)]->start(std::chrono::milliseconds(delayOf(i) + 100));
+	for (int i = 0; i < kTimers; i += 3)
+		timers[size_t(i)]->start(std::chrono::milliseconds(delayOf(i)));  // re-armed: earlier, armed later
+	for (int i = 1; i < kTimers; i += 7)
+		timers[size_t(i)]->stop();
+	std::vector<std::pair<uint64_t, int>> want;
+	for (int i = 0; i < kTimers; i++) {
+		if (i % 7 == 1)
+			continue;
+		uint64_t delay = uint64_t(i % 3 == 0 ? delayOf(i) : delayOf(i) + 100);
+		want.emplace_back(delay, i);
+	}
+	// Each pass arms in index order, so timers of one deadline fire by index;
+	// the two passes' deadlines never meet (below 50 ms, and from 100 ms).
+	std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+	clock.advance(200);
+	EXPECT_EQ(firedAt, want);
+	for (const auto& timer : timers)
+		EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(TimerTest, RunnerOwnedTimersFireOnce)

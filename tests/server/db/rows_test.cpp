@@ -4,6 +4,8 @@
 // and maps written through the row store loading back the same from the file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cfloat>
 #include <cstdio>
 #include <memory>
@@ -137,6 +139,27 @@ TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)
 	std::vector<std::pair<uint32_t, std::string>> read;
 	ASSERT_TRUE(store->forEach([&](uint32_t id, const zt::message& row) { read.push_back({id, row.dump2()}); }));
 	EXPECT_EQ(read, (std::vector<std::pair<uint32_t, std::string>>{{10080, a.dump2()}, {10081, b.dump2()}}));
+}
+
+// The pass over every row runs with a small page cache; the connection that
+// serves history queries gets its own size back after it.
+TEST_F(RowsTest, ReadingEveryRowLeavesTheQueryConnectionsCacheAsItWas)
+{
+	store->writeRow(10080, zt::message().flatten());
+	closeDatabase();
+	openDatabase();
+	auto cacheSize = [&] {
+		sqlite3_stmt* stmt = nullptr;
+		sqlite3_prepare_v2(database->selectDb()->handle(), "PRAGMA cache_size;", -1, &stmt, nullptr);
+		int size = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+		sqlite3_finalize(stmt);
+		return size;
+	};
+	int before = cacheSize();
+	int during = 0;
+	ASSERT_TRUE(store->forEach([&](uint32_t, const zt::message&) { during = cacheSize(); }));
+	EXPECT_EQ(during, -256);
+	EXPECT_EQ(cacheSize(), before);
 }
 
 // --- maps through the file ---

@@ -9,6 +9,12 @@ namespace {
 
 class DependencyTest : public MonitorTest {
 protected:
+	// Notifications held until the device comes back.
+	size_t heldFor(uint32_t id)
+	{
+		const DeviceWork::Occasional* more = device(id)->occasionalIfAny();
+		return more ? more->referrers.size() : 0;
+	}
 	zt::message setParents(uint32_t id, std::vector<uint32_t> parents)
 	{
 		zt::message m;
@@ -185,11 +191,11 @@ TEST_F(DependencyTest, NotificationOfAChildWaitsForAParentsSuccess)
 	auto [parent, child, leaf] = upParentAndChild();
 	answer(child, echoTimedOut());
 	EXPECT_TRUE(hooks.notified.empty()) << "held for the parent";
-	EXPECT_EQ(device(parent)->referrers.size(), 1u);
+	EXPECT_EQ(heldFor(parent), 1u);
 	clock.advance(9990);
 	answer(parent, echoAnswered());
 	EXPECT_EQ(hooks.notified, (std::vector<std::string>{"777: 0 -> 2"}));
-	EXPECT_TRUE(device(parent)->referrers.empty());
+	EXPECT_EQ(heldFor(parent), 0u);
 }
 
 class HeldNotificationTest : public DependencyTest {
@@ -210,10 +216,10 @@ protected:
 TEST_F(HeldNotificationTest, ParentGoingAllDownLetsGoWithoutRunningIt)
 {
 	answer(child, echoTimedOut());
-	ASSERT_EQ(device(parent)->referrers.size(), 1u);
+	ASSERT_EQ(heldFor(parent), 1u);
 	clock.advance(9990);
 	answer(parent, echoTimedOut());
-	EXPECT_TRUE(device(parent)->referrers.empty());
+	EXPECT_EQ(heldFor(parent), 0u);
 	clock.advance(10000);
 	answer(parent, echoAnswered());
 	// The parent's own changes, and the child's stop to unknown; never the child's down.

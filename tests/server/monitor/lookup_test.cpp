@@ -52,7 +52,8 @@ TEST_F(LookupTest, NothingToAskSendsNothingButKeepsThePeriod)
 {
 	uint32_t dev = addLookingDevice(2, {}, nullptr);
 	EXPECT_TRUE(hooks.requests.empty());
-	EXPECT_TRUE(device(dev)->lookupTimer.isActive());
+	ASSERT_NE(device(dev)->occasionalIfAny(), nullptr);
+	EXPECT_TRUE(device(dev)->occasionalIfAny()->lookupTimer.isActive());
 }
 
 TEST_F(LookupTest, AnErrorChangesNothing)
