@@ -18,8 +18,8 @@ static struct switch_type soc_switch_type = {
 	.rx_tag = soc_rx_tag,
 	.set_l2mtu = soc_set_l2mtu,
 	.mirror = soc_mirror,
-	.reg_read = soc_reg_read,
-	.reg_write = soc_reg_write,
+	.reg_read = soc_rd,
+	.reg_write = soc_wr,
 	.update_stats = soc_update_stats,
 	.debug = soc_debug,
 };

@@ -132,13 +132,3 @@ void soc_mmd_wr(struct switch_device *sw, int phy, int device, int reg, u16 valu
 	soc_phy_wr(sw, phy, 13, 0x4000 | device);
 	soc_phy_wr(sw, phy, 14, value);
 }
-
-u32 soc_reg_read(struct switch_device *sw, u32 addr)
-{
-	return soc_rd(sw, addr);
-}
-
-void soc_reg_write(struct switch_device *sw, u32 addr, u32 value)
-{
-	soc_wr(sw, addr, value);
-}

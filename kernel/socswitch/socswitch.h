@@ -91,8 +91,6 @@ void soc_run_batch(struct switch_device *sw);
 void soc_phy_wr(struct switch_device *sw, int phy, int reg, u16 value);
 u16 soc_phy_rd(struct switch_device *sw, int phy, int reg);
 void soc_mmd_wr(struct switch_device *sw, int phy, int device, int reg, u16 value);
-u32 soc_reg_read(struct switch_device *sw, u32 addr);
-void soc_reg_write(struct switch_device *sw, u32 addr, u32 value);
 
 /* Tables (tables.c). */
 void soc_acl_wait(struct switch_device *sw);
