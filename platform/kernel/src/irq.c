@@ -142,16 +142,6 @@ int cancel_work_sync(struct work_struct *work)
 	return 0;
 }
 
-void flush_scheduled_work(void)
-{
-	while (works) {
-		struct work_struct *w = works;
-		works = w->next;
-		w->pending = 0;
-		w->func(w);
-	}
-}
-
 static int deliver_interrupts(void)
 {
 	int irq, calls = 0;
@@ -193,6 +183,12 @@ static int run_one_work(void)
 	w->pending = 0;
 	w->func(w);
 	return 1;
+}
+
+void flush_scheduled_work(void)
+{
+	while (run_one_work())
+		;
 }
 
 int kh_run_pending(void)

@@ -35,7 +35,7 @@ static int is_registered(const struct switch_type *type)
 {
 	struct list_head *p;
 
-	for (p = switch_types.next; p != &switch_types; p = p->next)
+	list_for_each (p, &switch_types)
 		if (p == &type->list)
 			return 1;
 	return 0;
@@ -65,7 +65,7 @@ int kh_switch_types_registered(void)
 	struct list_head *p;
 	int n = 0;
 
-	for (p = switch_types.next; p != &switch_types; p = p->next)
+	list_for_each (p, &switch_types)
 		n++;
 	return n;
 }
