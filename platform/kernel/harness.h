@@ -57,10 +57,8 @@ void kh_poison_user(const void* p, unsigned long len);
  * then runs tasklets and work items, until nothing is left; it returns how
  * many handler, tasklet and work calls it made. */
 void kh_irq_raise(unsigned int irq);
-void kh_irq_lower(unsigned int irq);
 int kh_irq_is_requested(unsigned int irq);
 int kh_run_pending(void);
-void kh_set_online_cpus(int n);
 unsigned int kh_c0_config7(void);
 
 /* Random bytes handed out so far, in order. */

@@ -75,7 +75,6 @@ void kh_switch_port_dev_flags(struct kh_switch* sw, int port, unsigned priv_flag
 int kh_switch_port_cpu_choice(struct kh_switch* sw, int port);
 unsigned long long kh_switch_port_counter(struct kh_switch* sw, int port, int id);
 unsigned long long kh_switch_cpu_counter(struct kh_switch* sw, int record, int id);
-const char* kh_switch_port_name(struct kh_switch* sw, int port);
 /* The operation table of the port's network device, and an MII request
  * through its ioctl entry (the result of the entry, or -95 without one). */
 const void* kh_switch_port_netdev_ops(struct kh_switch* sw, int port);

@@ -64,12 +64,6 @@ void kh_irq_raise(unsigned int irq)
 		lines[irq].raised = 1;
 }
 
-void kh_irq_lower(unsigned int irq)
-{
-	if (irq < MAX_IRQS)
-		lines[irq].raised = 0;
-}
-
 int kh_irq_is_requested(unsigned int irq)
 {
 	return irq < MAX_IRQS && lines[irq].handler != NULL;

@@ -300,11 +300,6 @@ unsigned long long kh_switch_cpu_counter(struct kh_switch *s, int record, int id
 	return s->sw.cpu_records[record].counters[id];
 }
 
-const char *kh_switch_port_name(struct kh_switch *s, int port)
-{
-	return port_of(s, port)->dev->name;
-}
-
 const void *kh_switch_port_netdev_ops(struct kh_switch *s, int port)
 {
 	return port_of(s, port)->dev->netdev_ops;

@@ -13,7 +13,7 @@ unsigned int mips_hpt_frequency = 300000000;
 
 static unsigned long long clock_ns;
 static unsigned int c0_config7;
-static int online_cpus = 2;
+static const int online_cpus = 2;
 
 static void advance(unsigned long long ns)
 {
@@ -96,11 +96,6 @@ int smp_processor_id(void)
 	return 0;
 }
 
-void kh_set_online_cpus(int n)
-{
-	online_cpus = n;
-}
-
 void kh_set_board(unsigned long machtype, unsigned long options)
 {
 	mips_machtype = machtype;
@@ -112,7 +107,6 @@ void kh_reset_time(void)
 	jiffies = 0;
 	clock_ns = 0;
 	c0_config7 = 0;
-	online_cpus = 2;
 	mips_machtype = 0;
 	hw_options = 0;
 }
