@@ -95,20 +95,29 @@ irqreturn_t soc_irq(int irq, void *dev)
 	return IRQ_HANDLED;
 }
 
-static int check_icv(struct soc_reqctx *rctx, u8 *icv, unsigned int n, int sha)
+/* The engine hands SHA digests over as words of the other byte order. */
+static void swap_words(u8 *p, unsigned int n)
 {
-	u32 word;
 	unsigned int i;
+	u32 word;
 
-	if (!sha)
-		return memcmp(icv, rctx->state->digest, n) ? -EBADMSG : 0;
 	for (i = 0; i < n; i += 4) {
-		memcpy(&word, icv + i, 4);
+		memcpy(&word, p + i, 4);
 		word = swab32(word);
-		if (memcmp(&word, rctx->state->digest + i, 4))
-			return -EBADMSG;
+		memcpy(p + i, &word, 4);
 	}
-	return 0;
+}
+
+static int check_icv(struct soc_reqctx *rctx, const u8 *icv, unsigned int n, int sha)
+{
+	u8 expected[sizeof(rctx->state->digest)];
+
+	if (n > sizeof(expected))
+		return -EBADMSG;
+	memcpy(expected, rctx->state->digest, n);
+	if (sha)
+		swap_words(expected, n);
+	return memcmp(icv, expected, n) ? -EBADMSG : 0;
 }
 
 static int finish_aead(struct soc_reqctx *rctx, int result)
@@ -120,19 +129,13 @@ static int finish_aead(struct soc_reqctx *rctx, int result)
 	unsigned int before = req->assoclen + crypto_aead_ivsize(tfm);
 	u8 *payload = rctx->bounce ? rctx->bounce + before : sg_virt(req->src);
 	int decrypt = (cmd0 & CMD0_DECRYPT) != 0;
-	unsigned int i;
 
 	dma_sync_single_for_cpu(NULL, rctx->entry_dma, sizeof(*rctx->entry), DMA_FROM_DEVICE);
 	if (decrypt) {
 		if (check_icv(rctx, payload + req->cryptlen - n, n, CMD0_GET_HASH(cmd0) != 0))
 			result = -EBADMSG;
 	} else if (CMD0_GET_HASH(cmd0)) {
-		for (i = 0; i < n; i += 4) {
-			u32 word;
-			memcpy(&word, payload + req->cryptlen + i, 4);
-			word = swab32(word);
-			memcpy(payload + req->cryptlen + i, &word, 4);
-		}
+		swap_words(payload + req->cryptlen, n);
 	}
 	if (rctx->bounce) {
 		sg_copy_from_buffer(req->dst, sg_nents(req->dst), payload, decrypt ? req->cryptlen - n : req->cryptlen + n);
