@@ -19,12 +19,12 @@ static u16 low_reg_of(u32 addr)
 	return (addr >> 2) & 0xf;
 }
 
-static void direct_write(struct switch_device *sw, int phy, int reg, u16 value)
+void soc_phy_wr(struct switch_device *sw, int phy, int reg, u16 value)
 {
 	sw->mdio_write(sw->mdio_dev, phy & 0x1f, reg & 0x1f, value);
 }
 
-static u16 direct_read(struct switch_device *sw, int phy, int reg)
+u16 soc_phy_rd(struct switch_device *sw, int phy, int reg)
 {
 	return sw->mdio_read(sw->mdio_dev, phy & 0x1f, reg & 0x1f);
 }
@@ -91,9 +91,9 @@ u32 soc_rd(struct switch_device *sw, u32 addr)
 		soc_run_batch(sw);
 		return soc_queued_value(sw, group);
 	}
-	direct_write(sw, CHIP_PHY, PAGE_REG, page_of(addr));
-	low = direct_read(sw, CHIP_PHY, low_reg_of(addr));
-	high = direct_read(sw, CHIP_PHY, HIGH_REG);
+	soc_phy_wr(sw, CHIP_PHY, PAGE_REG, page_of(addr));
+	low = soc_phy_rd(sw, CHIP_PHY, low_reg_of(addr));
+	high = soc_phy_rd(sw, CHIP_PHY, HIGH_REG);
 	return (u32)high << 16 | low;
 }
 
@@ -104,24 +104,14 @@ void soc_wr(struct switch_device *sw, u32 addr, u32 value)
 		soc_run_batch(sw);
 		return;
 	}
-	direct_write(sw, CHIP_PHY, PAGE_REG, page_of(addr));
-	direct_write(sw, CHIP_PHY, low_reg_of(addr), value & 0xffff);
-	direct_write(sw, CHIP_PHY, HIGH_REG, value >> 16);
+	soc_phy_wr(sw, CHIP_PHY, PAGE_REG, page_of(addr));
+	soc_phy_wr(sw, CHIP_PHY, low_reg_of(addr), value & 0xffff);
+	soc_phy_wr(sw, CHIP_PHY, HIGH_REG, value >> 16);
 }
 
 void soc_rmw(struct switch_device *sw, u32 addr, u32 clear, u32 set)
 {
 	soc_wr(sw, addr, (soc_rd(sw, addr) & ~clear) | set);
-}
-
-void soc_phy_wr(struct switch_device *sw, int phy, int reg, u16 value)
-{
-	direct_write(sw, phy, reg, value);
-}
-
-u16 soc_phy_rd(struct switch_device *sw, int phy, int reg)
-{
-	return direct_read(sw, phy, reg);
 }
 
 /* Clause-45 registers of a PHY through its clause-22 registers 13 and 14. */
