@@ -1,6 +1,7 @@
 #include "installer/file_ops.h"
 
 #include "installer/router_paths.h"
+#include "platform/kitbag/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,31 +58,6 @@ private:
 	unsigned index_ = 0;
 };
 
-ssize_t retrying(ssize_t (*call)(int, void*, size_t), int fd, void* bytes, size_t count)
-{
-	ssize_t done;
-	do
-		done = call(fd, bytes, count);
-	while (done < 0 && errno == EINTR);
-	return done;
-}
-
-ssize_t readSome(int fd, void* bytes, size_t count) { return ::read(fd, bytes, count); }
-
-bool writeWhole(int fd, const char* bytes, size_t count)
-{
-	while (count > 0) {
-		ssize_t done = ::write(fd, bytes, count);
-		if (done < 0 && errno == EINTR)
-			continue;
-		if (done <= 0)
-			return false;
-		bytes += done;
-		count -= size_t(done);
-	}
-	return true;
-}
-
 }  // namespace
 
 std::string parentDir(const std::string& path)
@@ -129,12 +105,15 @@ bool copyFile(const std::string& source, const std::string& target, bool showSpi
 	Spinner spinner(showSpinner);
 	bool ok = true;
 	for (;;) {
-		ssize_t got = retrying(readSome, in, chunk.data(), chunk.size());
+		ssize_t got;
+		do
+			got = ::read(in, chunk.data(), chunk.size());
+		while (got < 0 && errno == EINTR);
 		if (got <= 0) {
 			ok = got == 0;
 			break;
 		}
-		if (!writeWhole(out, chunk.data(), size_t(got))) {
+		if (!zt::writeAll(out, chunk.data(), size_t(got))) {
 			std::perror(" write failed");
 			ok = false;
 			break;

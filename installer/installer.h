@@ -37,6 +37,10 @@ enum ProviderState : int { kAvailable = 0, kGone = 1, kDisabledOnly = 3 };
 // Results of installFromStream and installBundle.
 enum InstallResult : int { kInstalled = 0, kFailed = 1, kNotInstalled = 2, kEmptyBundle = 3 };
 
+// Puts the image file of a package at target (in its database directory); a
+// boot package's becomes the boot image, with target a link to it.
+void scheduleImage(FileTransaction& t, const std::string& image, const std::string& target, bool boot);
+
 class Installer {
 public:
 	static Installer& instance();

@@ -3,8 +3,10 @@
 #include "installer/installer.h"
 
 #include "installer/confined_names.h"
+#include "installer/file_transaction.h"
 #include "installer/flash_geometry.h"
 #include "installer/relations.h"
+#include "installer/router_paths.h"
 
 #include "archive/package_format.h"
 #include "archive/package_reader.h"
@@ -255,6 +257,16 @@ int Installer::installFromStream(FileTransaction& t, std::istream& source, unsig
 	if (parts.partType() == zt::kPartBundleHeader)
 		return installBundle(t, parts, permissions, userForced, dirOut, bootOut);
 	return installPackage(t, parts, permissions, userForced, nullptr, dirOut, bootOut) ? kInstalled : kFailed;
+}
+
+void scheduleImage(FileTransaction& t, const std::string& image, const std::string& target, bool boot)
+{
+	if (boot) {
+		t.scheduleMove(image, kBootImage);
+		t.scheduleLink(kBootImage, target);
+	} else {
+		t.scheduleMove(image, target);
+	}
 }
 
 }  // namespace installer

@@ -59,14 +59,8 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &image, &dir, &boot);
 	image.close();
 	if (result == kInstalled) {
-		if (!dir.empty()) {
-			if (boot) {
-				t.scheduleMove(kReceivedImage, kBootImage);
-				t.scheduleLink(kBootImage, dir + "image");
-			} else {
-				t.scheduleMove(kReceivedImage, dir + "image");
-			}
-		}
+		if (!dir.empty())
+			scheduleImage(t, kReceivedImage, dir + "image", boot);
 		createChangedMarker(t);
 		t.commit(false);
 	} else {

@@ -93,15 +93,8 @@ std::vector<std::string> Installer::upgrade(FileTransaction& t, unsigned permiss
 			t.rollback();
 			return {};
 		}
-		if (c->hasImage) {
-			std::string target = std::string(kDatabaseDir) + c->name + "/image";
-			if (boot) {
-				t.scheduleMove(c->path, kBootImage);
-				t.scheduleLink(kBootImage, target);
-			} else {
-				t.scheduleMove(c->path, target);
-			}
-		}
+		if (c->hasImage)
+			scheduleImage(t, c->path, std::string(kDatabaseDir) + c->name + "/image", boot);
 		result.push_back(c->displayName());
 	}
 

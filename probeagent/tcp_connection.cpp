@@ -107,25 +107,24 @@ void TcpConnection::queueSend(std::string_view data)
 {
 	if (!error_.empty() || data.empty())
 		return;
+	// Once connected, bytes wait in the queue only while a write waits for
+	// room (Write is reported then); the new ones leave with them.
+	bool waiting = !queue_.empty();
 	queue_.append(data);
-	// While an earlier write waits for room, the queue leaves with it.
-	if (connected_ && !writeBlocked_)
+	if (connected_ && !waiting)
 		sendNow();
 }
 
 bool TcpConnection::sendNow()
 {
-	writeBlocked_ = false;
 	while (!queue_.empty()) {
 		ssize_t sent = ::send(fd_, queue_.data(), queue_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 		if (sent < 0) {
 			if (errno == EINTR)
 				continue;
-			if (errno == EAGAIN || errno == EWOULDBLOCK) {
-				// The socket reports Write again once it has room.
-				writeBlocked_ = true;
+			// The socket reports Write again once it has room.
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
 				break;
-			}
 			closeWithError(zt::sysctlErrorStr("send", errno));
 			return false;
 		}
@@ -187,7 +186,6 @@ void TcpConnection::dropSocket()
 	runner_.closeSocket(fd_);
 	fd_ = -1;
 	connected_ = false;
-	writeBlocked_ = false;
 }
 
 }  // namespace probeagent

@@ -56,8 +56,7 @@ private:
 	zt::Timer deferredClose_;  // no delay: the close callback runs outside the failing call
 	std::string error_;        // the first error; set once, never changed
 	bool connected_ = false;
-	bool writeBlocked_ = false;  // a send met a full socket: the rest waits for Write
-	std::string queue_;          // bytes waiting to be sent
+	std::string queue_;  // bytes waiting to be sent
 	ReceiveCallback onReceive_;
 	CloseCallback onClose_;
 };

@@ -269,33 +269,32 @@ bool Looper::transmit(const message& msg)
 		return false;
 	}
 	socket_->queueMessage(msg, bytes);
+	queuedSinceWrite_ += kFramePrefixBytes + bytes;
 	// Inside a turn the frame waits for the turn's end, where everything the
 	// turn sent leaves together; outside one nothing else would write it. A
 	// turn that sends a great deal lets each full buffer go at once, so the
 	// peer works on the first part while this turn makes the rest.
-	if (inTurn() && socket_->queuedBytes() < burstFlushedAt_ + FrameSocket::kSharedBufferBytes)
+	if (inTurn() && queuedSinceWrite_ < FrameSocket::kSharedBufferBytes)
 		return true;
+	queuedSinceWrite_ = 0;
 	if (!socket_->flush()) {
 		brokerLost();
 		return false;
 	}
-	burstFlushedAt_ = socket_->queuedBytes();
 	updateInterest();
 	return true;
 }
 
 void Looper::flushTurn()
 {
-	if (!socket_)
+	queuedSinceWrite_ = 0;
+	if (!socket_ || !socket_->wantsWrite())
 		return;
-	if (socket_->wantsWrite()) {
-		if (!socket_->flush()) {
-			brokerLost();
-			return;
-		}
-		updateInterest();
+	if (!socket_->flush()) {
+		brokerLost();
+		return;
 	}
-	burstFlushedAt_ = socket_->queuedBytes();
+	updateInterest();
 }
 
 void Looper::refuseOversized(const message& msg, size_t bytes)

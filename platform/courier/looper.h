@@ -112,7 +112,7 @@ private:
 	void disconnected(const Path& departed);
 
 	std::unique_ptr<FrameSocket> socket_;
-	uint64_t burstFlushedAt_ = 0;  // bytes still queued after the last write of this turn
+	uint64_t queuedSinceWrite_ = 0;  // bytes this turn queued after its last write
 	uint32_t connNumber_ = 0;
 	uint32_t permissionBits_ = 0;
 	std::string userName_;

@@ -94,6 +94,25 @@ TEST_F(TcpConnectionTest, ALongSendLeavesWholeAsThePeerTakesIt)
 	EXPECT_TRUE(closes.empty());
 }
 
+// Sends queued while a long one waits for room follow it; once all has
+// left, the socket reports no more room, so the next send must go at once.
+TEST_F(TcpConnectionTest, SendsAfterALongOneWaitedForRoomLeaveInOrder)
+{
+	TcpResponder peer{TcpScript()};
+	open(peer.port());
+	ASSERT_TRUE(runUntil([&] { return connection.connected(); }));
+	std::string text(2 << 20, 'x');
+	connection.queueSend(text);
+	connection.queueSend("behind");
+	text += "behind";
+	ASSERT_TRUE(runUntil([&] { return peer.received().size() == text.size(); })) << peer.received().size();
+	EXPECT_EQ(peer.received(), text);
+	connection.queueSend("after");
+	ASSERT_TRUE(runUntil([&] { return peer.received().size() == text.size() + 5; })) << peer.received().size();
+	EXPECT_EQ(peer.received(), text + "after");
+	EXPECT_TRUE(closes.empty());
+}
+
 TEST_F(TcpConnectionTest, WritingToAClosedPeerNeverRaisesSigpipe)
 {
 	// With the default action a SIGPIPE would end this test program.

@@ -2,10 +2,9 @@
 // (not by the project's own writer), its Ed25519 signature checked by
 // openssl, then installed.
 #include "tests/installer/run/installer_run.h"
+#include "tests/support/log_files.h"
 
 #include <gmock/gmock.h>
-
-#include <fstream>
 
 namespace wardex::test {
 namespace {
@@ -28,8 +27,7 @@ TEST_F(IndependentPackage, ScriptWrittenPackageVerifiesWithOpensslAndInstalls)
 	EXPECT_EQ(verified.status, 0);
 	EXPECT_THAT(verified.output, HasSubstr("Signature Verified Successfully"));
 
-	std::ifstream in(dir + "/package.tpk", std::ios::binary);
-	std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::string package = fileText(dir + "/package.tpk");
 	ShellResult r = install(package);
 	EXPECT_EQ(r.status, 0) << r.output;
 	EXPECT_EQ(read("/flash/bin/hello"), "#!/bin/sh\necho hello\n");

@@ -1,10 +1,11 @@
 #include "tests/installer/run/installer_run.h"
 
+#include "tests/support/log_files.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,7 @@ bool InstallerRun::exists(const std::string& devicePath) const
 	return fs::exists(fs::symlink_status(path(devicePath), ec));
 }
 
-std::string InstallerRun::read(const std::string& devicePath) const
-{
-	std::ifstream in(path(devicePath), std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+std::string InstallerRun::read(const std::string& devicePath) const { return fileText(path(devicePath)); }
 
 unsigned InstallerRun::mode(const std::string& devicePath) const
 {

@@ -1,5 +1,6 @@
 #include "installer/file_transaction.h"
 
+#include "tests/support/log_files.h"
 #include "tests/support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace installer {
 namespace {
@@ -24,13 +24,7 @@ protected:
 		fs::create_directories(root("/flash"));
 	}
 	std::string temporaryOf(const std::string& target) const { return t.operations().at(target).source; }
-	std::string read(const std::string& device) const
-	{
-		std::ifstream in(root(device));
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
-	}
+	std::string read(const std::string& device) const { return wardex::test::fileText(root(device)); }
 	bool exists(const std::string& device) const
 	{
 		std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "tests/installer/package_maker/test_package.h"
 #include "tests/installer/unit/installer_context.h"
+#include "tests/support/log_files.h"
 
 #include "archive/package_reader.h"
 
@@ -120,12 +121,7 @@ TEST_F(PackageDatabaseTest, SaveWritesTheEntryAndRemovesWhatNoLongerHolds)
 	FileTransaction t;
 	ASSERT_TRUE(foo.save(t));
 	t.commit(false);
-	auto read = [&](const std::string& file) {
-		std::ifstream in(root("/flash/var/pdb/foo/" + file));
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
-	};
+	auto read = [&](const std::string& file) { return wardex::test::fileText(root("/flash/var/pdb/foo/" + file)); };
 	EXPECT_EQ(read("version"), "16934401 5\n");
 	EXPECT_EQ(read("deps"), "system 117466624 0\n");
 	EXPECT_EQ(read("conflicts"), "bar 0 0\n");
