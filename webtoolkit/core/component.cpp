@@ -306,8 +306,7 @@ void Component::setVisible(bool visible)
 	if (visible == isVisible())
 		return;
 	setFlag(VISIBLE, visible);
-	firePropertyChange(prop::VISIBLE, Reference<OVKObject>(new OVKBoolean(!visible)).get(),
-		Reference<OVKObject>(new OVKBoolean(visible)).get());
+	fireFlagChange(prop::VISIBLE, !visible, visible);
 }
 
 void Component::setEnabled(bool enabled)
@@ -315,8 +314,7 @@ void Component::setEnabled(bool enabled)
 	if (enabled == isEnabled())
 		return;
 	setFlag(ENABLED, enabled);
-	firePropertyChange(prop::ENABLED, Reference<OVKObject>(new OVKBoolean(!enabled)).get(),
-		Reference<OVKObject>(new OVKBoolean(enabled)).get());
+	fireFlagChange(prop::ENABLED, !enabled, enabled);
 }
 
 void Component::setFocusTraversalIndex(int index)
@@ -396,6 +394,12 @@ void Component::firePropertyChange(int index, OVKObject* oldValue, OVKObject* ne
 {
 	if (application_)
 		application_->notifyComponentPropertyChange(this, index, oldValue, newValue);
+}
+
+void Component::fireFlagChange(int index, bool oldValue, bool newValue)
+{
+	firePropertyChange(index, Reference<OVKObject>(new OVKBoolean(oldValue)).get(),
+		Reference<OVKObject>(new OVKBoolean(newValue)).get());
 }
 
 template <class Read>

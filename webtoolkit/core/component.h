@@ -117,6 +117,8 @@ public:
 	const std::string& getStyleName() const { return styleName_; }
 	void setStyleName(const std::string& name);
 	void firePropertyChange(int index, OVKObject* oldValue, OVKObject* newValue);
+	// The change of a flag kept outside the property map, as boxed flags.
+	void fireFlagChange(int index, bool oldValue, bool newValue);
 
 	// Render-time lookup: own value, shared style, then the style sheet.
 	OVKObject* getRenderProperty(int index, OVKObject* defaultValue = nullptr) const;

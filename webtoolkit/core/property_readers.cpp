@@ -148,12 +148,7 @@ OVKObject* AlignmentPeer::getValue(XMLNode* property)
 	return new Alignment(horizontal < 0 ? 0 : horizontal, vertical < 0 ? 0 : vertical);
 }
 
-int BorderPeer::getStyleConstant(const std::string& word)
-{
-	return lookupWord({{"none", 0}, {"solid", 1}, {"inset", 2}, {"outset", 3}, {"groove", 4}, {"ridge", 5},
-						  {"double", 6}, {"dotted", 7}, {"dashed", 8}},
-		word, -1);
-}
+int BorderPeer::getStyleConstant(const std::string& word) { return Border::styleOfWord(word); }
 
 OVKObject* BorderPeer::getValue(XMLNode* property)
 {

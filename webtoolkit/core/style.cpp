@@ -4,11 +4,7 @@
 
 namespace ovk {
 
-OVKObject* Style::getProperty(int index) const
-{
-	auto it = values_.find(index);
-	return it == values_.end() ? nullptr : it->second.get();
-}
+OVKObject* Style::getProperty(int index) const { return values_.getProperty(index); }
 
 OVKObject* Style::getIndexedProperty(int index, int position) const
 {
@@ -17,25 +13,11 @@ OVKObject* Style::getIndexedProperty(int index, int position) const
 	return map ? map->getProperty(position) : nullptr;
 }
 
-void Style::setProperty(int index, OVKObject* value)
-{
-	if (!value) {
-		removeProperty(index);
-		return;
-	}
-	values_[index] = value;
-}
+void Style::setProperty(int index, OVKObject* value) { values_.setProperty(index, value); }
 
 void Style::setStringProperty(int index, const std::string& text) { setProperty(index, new OVKString(text)); }
 
-void Style::removeProperty(int index)
-{
-	auto it = values_.find(index);
-	if (it == values_.end())
-		return;
-	Reference<OVKObject> held = it->second;
-	values_.erase(it);
-}
+void Style::removeProperty(int index) { values_.removeProperty(index); }
 
 void Style::setIndexedProperty(int index, int position, OVKObject* value)
 {
@@ -45,9 +27,11 @@ void Style::setIndexedProperty(int index, int position, OVKObject* value)
 		removeIndexedProperty(index, position);
 		return;
 	}
-	Reference<OVKObject>& slot = values_[index];
-	if (!slot)
+	OVKObject* slot = values_.getProperty(index);
+	if (!slot) {
 		slot = new OVKMap();
+		values_.setProperty(index, slot);
+	}
 	if (OVKMap* map = slot->asMap())
 		map->setProperty(position, value);
 }

@@ -25,10 +25,10 @@ public:
 	// Nothing happens when the index holds a value that is no map.
 	void setIndexedProperty(int index, int position, OVKObject* value);
 	void removeIndexedProperty(int index, int position);
-	bool empty() const { return values_.empty(); }
+	bool empty() const { return values_.size() == 0; }
 
 private:
-	std::map<int, Reference<OVKObject>> values_;
+	OVKMap values_;
 };
 
 class DerivedStyle : public Style {

@@ -48,18 +48,12 @@ Table::Table(TableModel* model, TableColumnModel* columnModel, bool newModel)
 	suppressSelection_ = false;
 }
 
-void Table::fireFlag(int index, bool old, bool now)
-{
-	firePropertyChange(index, Reference<OVKObject>(new OVKBoolean(old)).get(),
-		Reference<OVKObject>(new OVKBoolean(now)).get());
-}
-
 void Table::setHeaderVisible(bool visible)
 {
 	invalidate();
 	bool old = headerVisible_;
 	headerVisible_ = visible;
-	fireFlag(prop::HEADER_VISIBLE, old, visible);
+	fireFlagChange(prop::HEADER_VISIBLE, old, visible);
 }
 
 void Table::setSelectBoxVisible(bool visible)
@@ -67,7 +61,7 @@ void Table::setSelectBoxVisible(bool visible)
 	invalidate();
 	bool old = selectBoxVisible_;
 	selectBoxVisible_ = visible;
-	fireFlag(prop::SELECT_BOX_VISIBLE, old, visible);
+	fireFlagChange(prop::SELECT_BOX_VISIBLE, old, visible);
 }
 
 void Table::setAutoCreateColumnsFromModel(bool on)
@@ -76,7 +70,7 @@ void Table::setAutoCreateColumnsFromModel(bool on)
 	autoCreateColumns_ = on;
 	if (!old && on)
 		createDefaultColumnsFromModel();
-	fireFlag(prop::AUTO_CREATE_COLUMNS, old, on);
+	fireFlagChange(prop::AUTO_CREATE_COLUMNS, old, on);
 }
 
 void Table::setModel(TableModel* model)

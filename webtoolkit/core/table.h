@@ -98,7 +98,6 @@ public:
 
 private:
 	Table(TableModel* model, TableColumnModel* columnModel, bool newModel);
-	void fireFlag(int index, bool old, bool now);
 	void doRender();
 	void removeBodyOnly();
 	void addTableHeader();

@@ -26,11 +26,25 @@ std::string Insets::cssVal() const
 	return sideText(top) + " " + sideText(right_.get()) + " " + sideText(bottom_.get()) + " " + sideText(left_.get());
 }
 
+namespace {
+
+// By Border::Style.
+constexpr const char* kBorderStyleWords[] = {"none", "solid", "inset", "outset", "groove", "ridge", "double", "dotted",
+	"dashed"};
+
+}  // namespace
+
 std::string Border::getStyleValue() const
 {
-	static const char* const kWords[] = {"none", "solid", "inset", "outset", "groove", "ridge", "double", "dotted",
-		"dashed"};
-	return style_ >= 0 && style_ <= DASHED ? kWords[style_] : "none";
+	return style_ >= NONE && style_ <= DASHED ? kBorderStyleWords[style_] : "none";
+}
+
+int Border::styleOfWord(const std::string& word)
+{
+	for (int style = NONE; style <= DASHED; ++style)
+		if (word == kBorderStyleWords[style])
+			return style;
+	return -1;
 }
 
 std::string Border::cssVal() const

@@ -57,6 +57,8 @@ public:
 	Color* getColor() const { return color_.get(); }
 	int getStyle() const { return style_; }
 	std::string getStyleValue() const;
+	// The style a CSS border-style word names, or -1.
+	static int styleOfWord(const std::string& word);
 	std::string cssVal() const;
 
 private:
