@@ -52,8 +52,10 @@ void renderChildInto(RenderContext* context, ServerComponentUpdate* update, XMLN
 void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
 	Component* child);
 
-// The library, and a new "dispose" directive of the processor in the
-// "preremove" group holding one "item" that names the component.
+// An "item" naming the component in the processor's "dispose" directive of
+// the "preremove" group.
+void appendDisposeItem(RenderContext* context, const Component* component, const char* processor);
+// The library, and appendDisposeItem.
 void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor);
 
 // "horizontal-scroll" and "vertical-scroll" of the scroll positions that

@@ -155,6 +155,15 @@ TEST(ContentPanePeer, WindowPaneComesWithoutDisturbingThePane)
 	EXPECT_EQ(container, attributesOf(f, "content")["sibling-id"]);
 }
 
+TEST(ContentPanePeer, DisposeLoadsTheLibraryAndNamesThePane)
+{
+	test::RenderFixture f;
+	peerOf(f.content())->renderDispose(f.context.get(), nullptr, f.content());
+	EXPECT_EQ("/ovk/core/js/ContentPane.js", attributesOf(f, "library")["service-id"]);
+	EXPECT_EQ("OVKContentPane.MessageProcessor", attributesOf(f, "message-part")["processor"]);
+	EXPECT_EQ(getElementID(f.content()), attributesOf(f, "item")["eid"]);
+}
+
 TEST(SplitPanePeer, OrientationSeparatorAndChildChanges)
 {
 	test::RenderFixture f;
