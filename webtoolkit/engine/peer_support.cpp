@@ -60,6 +60,23 @@ void renderDisposeItem(RenderContext* context, const Component* component, const
 	appendDisposeItem(context, component, processor);
 }
 
+void appendDisposePart(RenderContext* context, const Component* component, const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	context->getServerMessage()
+		->appendPartDirective(ServerMessage::PREREMOVE, processor, "dispose")
+		->setAttr("eid", getElementID(component));
+}
+
+void renderDisposePart(RenderContext* context, const Component* component, const char* library, const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	context->getServerMessage()->addLibrary(library);
+	appendDisposePart(context, component, processor);
+}
+
 void renderScrollPositions(const Component* component, XMLNode* item)
 {
 	const std::pair<int, const char*> scrolls[] = {{prop::HORIZONTAL_SCROLL, "horizontal-scroll"},

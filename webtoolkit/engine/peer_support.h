@@ -57,6 +57,11 @@ void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const
 void appendDisposeItem(RenderContext* context, const Component* component, const char* processor);
 // The library, and appendDisposeItem.
 void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor);
+// A "dispose" directive of the processor in the "preremove" group that
+// names the component itself, for processors that take one pane a part.
+void appendDisposePart(RenderContext* context, const Component* component, const char* processor);
+// The library, and appendDisposePart.
+void renderDisposePart(RenderContext* context, const Component* component, const char* library, const char* processor);
 
 // "horizontal-scroll" and "vertical-scroll" of the scroll positions that
 // are set and not 0.
