@@ -108,22 +108,9 @@ void ContentPanePeer::renderInitDirective(RenderContext* context, Component* pan
 	renderScrollPositions(pane, item);
 }
 
-void ContentPanePeer::renderDisposeDirective(RenderContext* context, Component* pane)
-{
-	if (!context || !context->getServerMessage())
-		return;
-	Reference<XMLNode> dispose = context->getServerMessage()->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor,
-		"dispose", false);
-	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(pane));
-}
-
 void ContentPanePeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	if (!context)
-		return;
-	if (ServerMessage* message = context->getServerMessage())
-		message->addLibrary(kLibrary);
-	renderDisposeDirective(context, component);
+	renderDisposeItem(context, component, kLibrary, kProcessor);
 }
 
 void ContentPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
@@ -156,7 +143,7 @@ void ContentPanePeer::renderContentChange(RenderContext* context, ServerComponen
 		return;
 	}
 	Component* pane = update->getParent();
-	renderDisposeDirective(context, pane);
+	appendDisposeItem(context, pane, kProcessor);
 	replaced.insert(pane);
 	renderRemoveChildren(context, update);
 	renderAddChildren(context, update, replaced);

@@ -30,7 +30,6 @@ private:
 	void renderChild(RenderContext* context, ServerComponentUpdate* update, XMLNode* parent, Component* pane,
 		Component* child);
 	void renderInitDirective(RenderContext* context, Component* pane);
-	void renderDisposeDirective(RenderContext* context, Component* pane);
 	void renderContentChange(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced);
 	void renderRemoveChildren(RenderContext* context, ServerComponentUpdate* update);
 	void renderAddChildren(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced);

@@ -30,6 +30,17 @@ void decodeQuery(const std::string& query, std::map<std::string, std::string>& o
 	}
 }
 
+std::optional<uint64_t> parseDecimalId(const std::string& text)
+{
+	if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+		return std::nullopt;
+	errno = 0;
+	unsigned long long id = std::strtoull(text.c_str(), nullptr, 10);
+	if (errno == ERANGE)
+		return std::nullopt;
+	return id;
+}
+
 namespace {
 
 // A pair of a Cookie header starts after ";" or "," and the blanks that follow.
@@ -38,18 +49,6 @@ bool pairStartsAt(const std::string& header, size_t pos)
 	while (pos > 0 && (header[pos - 1] == ' ' || header[pos - 1] == '\t'))
 		--pos;
 	return pos == 0 || header[pos - 1] == ';' || header[pos - 1] == ',';
-}
-
-uint64_t decimalId(const std::string& text)
-{
-	if (text.empty() || text.size() > 20)
-		return 0;
-	for (char c : text)
-		if (c < '0' || c > '9')
-			return 0;
-	errno = 0;
-	unsigned long long id = std::strtoull(text.c_str(), nullptr, 10);
-	return errno == ERANGE ? 0 : id;
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ uint64_t sessionIdFromCookieHeader(const std::string& header)
 		std::string value = header.substr(start, end == std::string::npos ? std::string::npos : end - start);
 		while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
 			value.pop_back();
-		return decimalId(value);
+		return parseDecimalId(value).value_or(0);
 	}
 	return kNoSessionCookie;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace ovk {
@@ -16,6 +17,9 @@ namespace ovk {
 constexpr uint64_t kNoSessionCookie = ~uint64_t(0);
 constexpr const char* kSessionCookieName = "OVKSESSION";
 
+// An unsigned decimal number of the browser (session id, transaction id):
+// digits only, at most 20 of them, within 64 bits; nothing otherwise.
+std::optional<uint64_t> parseDecimalId(const std::string& text);
 // Pairs of "name=value" after "&"; values URL-decoded, names as written; the
 // first of two equal names wins and an empty name stores nothing.
 void decodeQuery(const std::string& query, std::map<std::string, std::string>& out);

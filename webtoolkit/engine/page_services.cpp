@@ -5,6 +5,7 @@
 #include "webtoolkit/engine/connection.h"
 #include "webtoolkit/engine/container.h"
 #include "webtoolkit/engine/web_container_servlet.h"
+#include "webtoolkit/engine/xml_text.h"
 #include "webtoolkit/engine/xml_tree.h"
 
 #include <fstream>
@@ -15,8 +16,6 @@ const char* const kXhtmlDoctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0
 								  "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
 
 namespace {
-
-constexpr const char* kXhtmlNamespaceUri = "http://www.w3.org/1999/xhtml";
 
 Reference<XMLNode> element(XMLNode* parent, const std::string& name,
 	std::initializer_list<std::pair<const char*, std::string>> attributes, const std::string& text = "")
@@ -43,7 +42,7 @@ std::string pageText(const XMLNode& html)
 
 HtmlDocument::HtmlDocument(const std::string& formId, const std::string& generator)
 {
-	html_ = element(nullptr, "html", {{"xmlns", kXhtmlNamespaceUri}});
+	html_ = element(nullptr, "html", {{"xmlns", kXhtmlNamespace}});
 	head_ = element(html_.get(), "head", {});
 	element(head_.get(), "meta", {{"name", "generator"}, {"content", generator}});
 	element(head_.get(), "meta", {{"name", "viewport"}, {"content", "width=device-width; initial-scale=1.0;"}});
@@ -126,13 +125,12 @@ void SessionExpiredService::service(Reference<Connection>& connection)
 		return;
 	connection->setContentType(contenttype::get(5));
 	std::string base = connection->getBasePath();
-	for (const std::string& path : {std::string(), std::string("/"), "/" + base + "/", "/" + base + "/" + base + "/"}) {
+	for (const std::string& path : {std::string(), std::string("/"), "/" + base + "/", "/" + base + "/" + base + "/"})
 		connection->setSessIDCookie("", path);
-		Response& response = connection->getResponse();
-		response.setStatus(400, "Session Expired");
-		response.cacheable = 0;
-		response.keepAlive = 0;
-	}
+	Response& response = connection->getResponse();
+	response.setStatus(400, "Session Expired");
+	response.cacheable = 0;
+	response.keepAlive = 0;
 }
 
 bool AsyncMonitorService::isSyncRequired(Reference<Container>& container) const
@@ -156,7 +154,7 @@ void BlankHtmlService::service(Reference<Connection>& connection)
 	if (!connection)
 		return;
 	debugOut("BlankHtmlService::service(", connection.get(), ")");
-	static const std::string page = std::string(kXhtmlDoctype) + "\n<html xmlns=\"" + kXhtmlNamespaceUri +
+	static const std::string page = std::string(kXhtmlDoctype) + "\n<html xmlns=\"" + kXhtmlNamespace +
 		"\"><head><title></title></head><body></body></html>";
 	connection->setContentType(contenttype::get(5));
 	connection->getOutputStream() << page;

@@ -43,14 +43,38 @@ void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const
 		peer->renderAdd(context, update, targetId, child);
 }
 
+void appendDisposeItem(RenderContext* context, const Component* component, const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	Reference<XMLNode> dispose = context->getServerMessage()->getItemizedDirective(ServerMessage::PREREMOVE, processor,
+		"dispose", false);
+	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(component));
+}
+
 void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor)
 {
 	if (!context || !context->getServerMessage() || !component)
 		return;
-	ServerMessage* message = context->getServerMessage();
-	message->addLibrary(library);
-	Reference<XMLNode> dispose = message->getItemizedDirective(ServerMessage::PREREMOVE, processor, "dispose", false);
-	appendElement(dispose.get(), "item")->setAttr("eid", getElementID(component));
+	context->getServerMessage()->addLibrary(library);
+	appendDisposeItem(context, component, processor);
+}
+
+void appendDisposePart(RenderContext* context, const Component* component, const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	context->getServerMessage()
+		->appendPartDirective(ServerMessage::PREREMOVE, processor, "dispose")
+		->setAttr("eid", getElementID(component));
+}
+
+void renderDisposePart(RenderContext* context, const Component* component, const char* library, const char* processor)
+{
+	if (!context || !context->getServerMessage() || !component)
+		return;
+	context->getServerMessage()->addLibrary(library);
+	appendDisposePart(context, component, processor);
 }
 
 void renderScrollPositions(const Component* component, XMLNode* item)

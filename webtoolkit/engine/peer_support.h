@@ -52,9 +52,16 @@ void renderChildInto(RenderContext* context, ServerComponentUpdate* update, XMLN
 void renderChildAdd(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
 	Component* child);
 
-// The library, and a new "dispose" directive of the processor in the
-// "preremove" group holding one "item" that names the component.
+// An "item" naming the component in the processor's "dispose" directive of
+// the "preremove" group.
+void appendDisposeItem(RenderContext* context, const Component* component, const char* processor);
+// The library, and appendDisposeItem.
 void renderDisposeItem(RenderContext* context, const Component* component, const char* library, const char* processor);
+// A "dispose" directive of the processor in the "preremove" group that
+// names the component itself, for processors that take one pane a part.
+void appendDisposePart(RenderContext* context, const Component* component, const char* processor);
+// The library, and appendDisposePart.
+void renderDisposePart(RenderContext* context, const Component* component, const char* library, const char* processor);
 
 // "horizontal-scroll" and "vertical-scroll" of the scroll positions that
 // are set and not 0.

@@ -190,20 +190,9 @@ void SplitPanePeer::renderInitDirective(RenderContext* context, Component* pane,
 		renderLayoutData(context, d, children[i].get(), static_cast<int>(i));
 }
 
-void SplitPanePeer::renderDisposeDirective(RenderContext* context, Component* pane)
-{
-	if (context && pane && context->getServerMessage())
-		context->getServerMessage()
-			->appendPartDirective(ServerMessage::PREREMOVE, kProcessor, "dispose")
-			->setAttr("eid", getElementID(pane));
-}
-
 void SplitPanePeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	if (!context || !context->getServerMessage())
-		return;
-	context->getServerMessage()->addLibrary(kLibrary);
-	renderDisposeDirective(context, component);
+	renderDisposePart(context, component, kLibrary, kProcessor);
 }
 
 void SplitPanePeer::renderChildChanges(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced)
@@ -243,7 +232,7 @@ void SplitPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* 
 		return;
 	Component* pane = update->getParent();
 	if (!canRenderInPlace(context, update)) {
-		renderDisposeDirective(context, pane);
+		appendDisposePart(context, pane, kProcessor);
 		renderElementRemove(context->getServerMessage(), getElementID(pane));
 		renderAdd(context, update, targetId, pane);
 		replaced.insert(pane);

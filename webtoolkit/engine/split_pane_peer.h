@@ -43,7 +43,6 @@ public:
 
 private:
 	void renderInitDirective(RenderContext* context, Component* pane, const std::string& targetId);
-	void renderDisposeDirective(RenderContext* context, Component* pane);
 	void renderChildChanges(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced);
 };
 

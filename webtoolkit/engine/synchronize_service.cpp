@@ -12,9 +12,8 @@
 #include "webtoolkit/engine/xml_text.h"
 #include "webtoolkit/engine/xml_tree.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace ovk {
 
@@ -275,12 +274,8 @@ bool SynchronizeService::validateTransactionID(Container* container, XMLNode* ro
 {
 	if (!container || !root)
 		return false;
-	const std::string text = root->getAttr("trans-id");
-	if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-		return false;
-	errno = 0;
-	unsigned long long id = std::strtoull(text.c_str(), nullptr, 10);
-	return errno != ERANGE && id == container->getCurrTransactionID();
+	std::optional<uint64_t> id = parseDecimalId(root->getAttr("trans-id"));
+	return id && *id == container->getCurrTransactionID();
 }
 
 void SynchronizeService::processClientMessage(Connection* connection, XMLNode* root) const

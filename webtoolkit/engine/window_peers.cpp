@@ -203,14 +203,6 @@ void WindowPanePeer::renderUpdateDirective(RenderContext* context, ServerCompone
 			renderPixelProperty(pane, property, directive.get(), attribute);
 }
 
-void WindowPanePeer::renderDisposeDirective(RenderContext* context, Component* pane)
-{
-	if (context && pane && context->getServerMessage())
-		context->getServerMessage()
-			->appendPartDirective(ServerMessage::PREREMOVE, kPaneProcessor, "dispose")
-			->setAttr("eid", getElementID(pane));
-}
-
 void WindowPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
 	Replaced& replaced)
 {
@@ -228,7 +220,7 @@ void WindowPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate*
 	}
 	Component* pane = update->getParent();
 	if (full || update->hasAddedChildren() || update->hasRemovedChildren()) {
-		renderDisposeDirective(context, pane);
+		appendDisposePart(context, pane, kPaneProcessor);
 		renderElementRemove(context->getServerMessage(), getElementID(pane));
 		renderAdd(context, update, targetId, pane);
 		replaced.insert(pane);
@@ -240,10 +232,7 @@ void WindowPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate*
 void WindowPanePeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
 	debugOut("WindowPanePeer::renderDispose(", componentDebugString(component), ")");
-	if (!context || !context->getServerMessage())
-		return;
-	context->getServerMessage()->addLibrary(kPaneLibrary);
-	renderDisposeDirective(context, component);
+	renderDisposePart(context, component, kPaneLibrary, kPaneProcessor);
 }
 
 void WindowPanePeer::processAction(ClientInput* input, Component* component, XMLNode*)

@@ -38,7 +38,6 @@ public:
 
 	void renderInitDirective(RenderContext* context, WindowPane* pane, const std::string& containerId);
 	void renderUpdateDirective(RenderContext* context, ServerComponentUpdate* update);
-	void renderDisposeDirective(RenderContext* context, Component* pane);
 };
 
 }  // namespace ovk

@@ -1,5 +1,7 @@
 #include "webtoolkit/engine/xml_text.h"
 
+#include "webtoolkit/engine/xml_tree.h"
+
 #include <cstdint>
 
 namespace ovk {
@@ -67,48 +69,7 @@ std::string escapeXml(const std::string& text)
 	return out;
 }
 
-namespace {
-
-void write(std::string& out, const XMLNode& node, bool escape)
-{
-	auto text = [escape](const std::string& s) { return escape ? escapeXml(s) : s; };
-	const std::string& name = node.getName();
-	if (!name.empty()) {
-		out += '<';
-		out += name;
-		for (const auto& [key, value] : node.getAttributes()) {
-			out += ' ';
-			out += key;
-			out += "=\"";
-			out += text(value);
-			out += '"';
-		}
-	}
-	if (node.getChildren().empty() && node.getValue().empty()) {
-		if (!name.empty())
-			out += " />";
-		return;
-	}
-	if (!name.empty())
-		out += '>';
-	out += text(node.getValue());
-	for (const Reference<XMLNode>& child : node.getChildren())
-		write(out, *child, escape);
-	if (!name.empty()) {
-		out += "</";
-		out += name;
-		out += '>';
-	}
-}
-
-}  // namespace
-
-std::string renderXml(const XMLNode& node, bool escape)
-{
-	std::string out;
-	write(out, node, escape);
-	return out;
-}
+std::string renderXml(const XMLNode& node, bool escape) { return dumpXml(node, "", "", "", escape); }
 
 XMLNode* appendElement(XMLNode* parent, const std::string& name)
 {

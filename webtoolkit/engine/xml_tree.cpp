@@ -10,7 +10,7 @@ namespace ovk {
 
 namespace {
 
-void dumpInto(std::string& out, const XMLNode& node, const std::string& indent, const std::string& step,
+void dumpInto(std::string& out, const XMLNode& node, std::string& indent, const std::string& step,
 	const std::string& newline, bool escape)
 {
 	auto text = [escape](const std::string& v) { return escape ? escapeXml(v) : v; };
@@ -28,19 +28,34 @@ void dumpInto(std::string& out, const XMLNode& node, const std::string& indent, 
 		}
 	}
 	if (node.getChildren().empty() && node.getValue().empty()) {
-		if (!name.empty())
-			out += " />" + newline;
+		if (!name.empty()) {
+			out += " />";
+			out += newline;
+		}
 		return;
 	}
-	if (!name.empty())
-		out += ">" + newline;
-	if (!node.getValue().empty())
-		out += indent + step + text(node.getValue()) + newline;
-	std::string inner = indent + step;
+	if (!name.empty()) {
+		out += '>';
+		out += newline;
+	}
+	// The indent grows by one step for what is inside and shrinks back after,
+	// so that the compact form (every layout string empty) allocates nothing.
+	indent += step;
+	if (!node.getValue().empty()) {
+		out += indent;
+		out += text(node.getValue());
+		out += newline;
+	}
 	for (const Reference<XMLNode>& child : node.getChildren())
-		dumpInto(out, *child, inner, step, newline, escape);
-	if (!name.empty())
-		out += indent + "</" + name + ">" + newline;
+		dumpInto(out, *child, indent, step, newline, escape);
+	indent.resize(indent.size() - step.size());
+	if (!name.empty()) {
+		out += indent;
+		out += "</";
+		out += name;
+		out += '>';
+		out += newline;
+	}
 }
 
 }  // namespace
@@ -49,7 +64,8 @@ std::string dumpXml(const XMLNode& node, const std::string& indent, const std::s
 	bool escape)
 {
 	std::string out;
-	dumpInto(out, node, indent, step, newline, escape);
+	std::string levelIndent = indent;
+	dumpInto(out, node, levelIndent, step, newline, escape);
 	return out;
 }
 

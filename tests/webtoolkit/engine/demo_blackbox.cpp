@@ -1,6 +1,7 @@
 // The demo plug-in in a real webhost on loopback, driven as a browser and its
 // client engine would drive it.
 #include "demo_client.h"
+#include "xml_check.h"
 
 #include "tests/support/test_root.h"
 
@@ -27,7 +28,7 @@ protected:
 	// Every reply of the toolkit is well-formed XML; pages are valid XHTML.
 	void expectXml(const HttpReply& reply, bool valid = false)
 	{
-		EXPECT_EQ(xmllintReply(reply.body, valid), "") << reply.body.substr(0, 400);
+		EXPECT_EQ(xmllintErrors(reply.body, valid), "") << reply.body.substr(0, 400);
 	}
 	// The page for a session that does not exist: answered, and starts none.
 	bool hostAnswers() { return fetch(*host, "-H 'Cookie: OVKSESSION=1'", "/demo").status == 200; }
@@ -65,7 +66,7 @@ TEST(DemoAtTheRoot, CookiePathIsTheRoot)
 	HttpReply page = browser.loadPage();
 	std::string id = browser.cookie().substr(std::string("OVKSESSION=").size());
 	EXPECT_EQ(page.all("Set-Cookie"), std::vector<std::string>{"OVKSESSION=" + id + "; Path=/; Version=1"});
-	EXPECT_EQ(xmllintReply(page.body, true), "");
+	EXPECT_EQ(xmllintErrors(page.body, true), "");
 }
 
 TEST_F(DemoBlackBox, StaleOrEmptyCookieGetsThePageWithoutACookie)

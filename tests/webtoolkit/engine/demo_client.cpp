@@ -43,20 +43,6 @@ HttpReply fetch(const wardex::test::WebhostProcess& host, const std::string& arg
 	return reply;
 }
 
-std::string xmllintReply(const std::string& text, bool valid)
-{
-	char path[] = "/tmp/ovk-reply-XXXXXX";
-	int fd = mkstemp(path);
-	if (fd < 0)
-		return "no temporary file";
-	close(fd);
-	std::ofstream(path) << text;
-	wardex::test::ShellResult r = wardex::test::shellCommand(
-		std::string("xmllint --noout --nonet ") + (valid ? "--valid " : "") + path + " 2>&1");
-	std::remove(path);
-	return r.status == 0 ? "" : r.output;
-}
-
 HttpReply DemoClient::send(const std::string& arguments, const std::string& serviceId)
 {
 	std::string cookie = cookie_.empty() ? "" : "-H " + shellQuoted("Cookie: " + cookie_) + " ";

@@ -23,9 +23,6 @@ struct HttpReply {
 
 // Runs curl with -i and splits what it printed.
 HttpReply fetch(const wardex::test::WebhostProcess& host, const std::string& arguments, const std::string& path);
-// xmllint's complaint about a reply ("" when well-formed; with valid, also
-// valid against its DOCTYPE, looked up offline in the system's catalog).
-std::string xmllintReply(const std::string& text, bool valid = false);
 
 class DemoClient {
 public:

@@ -28,6 +28,28 @@ TEST(HttpRequest, QueryDecoding)
 	}
 }
 
+TEST(HttpRequest, DecimalIds)
+{
+	struct Case {
+		std::string text;
+		std::optional<uint64_t> id;
+	} cases[] = {
+		{"0", 0},
+		{"42", 42},
+		{"007", 7},
+		{"18446744073709551615", UINT64_MAX},
+		{"18446744073709551616", std::nullopt},
+		{"000000000000000000001", std::nullopt},
+		{"", std::nullopt},
+		{"-1", std::nullopt},
+		{"+1", std::nullopt},
+		{" 1", std::nullopt},
+		{"1x", std::nullopt},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(parseDecimalId(c.text), c.id) << c.text;
+}
+
 TEST(HttpRequest, SessionIdFromCookieHeader)
 {
 	struct Case {

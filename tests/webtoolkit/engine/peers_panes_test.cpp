@@ -155,6 +155,32 @@ TEST(ContentPanePeer, WindowPaneComesWithoutDisturbingThePane)
 	EXPECT_EQ(container, attributesOf(f, "content")["sibling-id"]);
 }
 
+TEST(PanePeers, DisposeLoadsTheLibraryAndNamesThePane)
+{
+	struct Case {
+		const char* library;
+		const char* processor;
+		const char* named;  // the element that carries the pane's id
+		std::function<Component*(test::RenderFixture&)> pane;
+	};
+	const Case cases[] = {
+		{"/ovk/core/js/ContentPane.js", "OVKContentPane.MessageProcessor", "item",
+			[](test::RenderFixture& f) -> Component* { return f.content(); }},
+		{"/ovk/core/js/SplitPane.js", "OVKSplitPane.MessageProcessor", "dispose",
+			[](test::RenderFixture&) -> Component* { return new SplitPane(); }},
+		{"/ovk/core/js/WindowPane.js", "OVKWindowPane.MessageProcessor", "dispose",
+			[](test::RenderFixture&) -> Component* { return new WindowPane(); }},
+	};
+	for (const Case& c : cases) {
+		test::RenderFixture f;
+		Reference<Component> pane = c.pane(f);
+		peerOf(pane.get())->renderDispose(f.context.get(), nullptr, pane.get());
+		EXPECT_EQ(c.library, attributesOf(f, "library")["service-id"]);
+		EXPECT_EQ(c.processor, attributesOf(f, "message-part")["processor"]);
+		EXPECT_EQ(getElementID(pane.get()), attributesOf(f, c.named)["eid"]) << c.library;
+	}
+}
+
 TEST(SplitPanePeer, OrientationSeparatorAndChildChanges)
 {
 	test::RenderFixture f;

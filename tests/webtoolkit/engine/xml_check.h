@@ -6,7 +6,8 @@
 
 namespace ovk::test {
 
-// xmllint's complaint, or "" when the text is well-formed XML.
-std::string xmllintErrors(const std::string& text);
+// xmllint's complaint, or "" when the text is well-formed XML; with valid,
+// also valid against its DOCTYPE, looked up offline in the system's catalog.
+std::string xmllintErrors(const std::string& text, bool valid = false);
 
 }  // namespace ovk::test

@@ -1,14 +1,14 @@
 #include "xml_check.h"
 
-#include <array>
+#include "tests/support/shell_command.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 namespace ovk::test {
 
-std::string xmllintErrors(const std::string& text)
+std::string xmllintErrors(const std::string& text, bool valid)
 {
 	char path[] = "/tmp/ovk-engine-XXXXXX";
 	int fd = mkstemp(path);
@@ -16,17 +16,13 @@ std::string xmllintErrors(const std::string& text)
 		return "cannot make a temporary file";
 	close(fd);
 	std::ofstream(path) << text;
-	std::string command = std::string(XMLLINT) + " --noout " + path + " 2>&1";
-	std::string errors;
-	if (FILE* pipe = popen(command.c_str(), "r")) {
-		std::array<char, 512> buffer;
-		while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-			errors.append(buffer.data(), n);
-		if (pclose(pipe) != 0 && errors.empty())
-			errors = "xmllint failed";
-	}
-	unlink(path);
-	return errors;
+	// --nonet: a DOCTYPE's DTD comes from the local catalog or not at all.
+	wardex::test::ShellResult r = wardex::test::shellCommand(
+		std::string(XMLLINT) + " --noout --nonet " + (valid ? "--valid " : "") + path);
+	std::remove(path);
+	if (r.status != 0 && r.output.empty())
+		return "xmllint failed";
+	return r.output;
 }
 
 }  // namespace ovk::test

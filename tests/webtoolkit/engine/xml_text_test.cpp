@@ -1,3 +1,4 @@
+#include "webtoolkit/engine/page_services.h"
 #include "webtoolkit/engine/server_message.h"
 #include "webtoolkit/engine/xml_text.h"
 #include "xml_check.h"
@@ -6,6 +7,30 @@
 
 namespace ovk {
 namespace {
+
+// The checker the other tests lean on finds what it should.
+TEST(XmlCheck, RefusesBrokenAndInvalidDocuments)
+{
+	auto withBody = [](const std::string& body) {
+		return std::string(kXhtmlDoctype) + "<html xmlns=\"" + kXhtmlNamespace +
+			"\"><head><title>t</title></head><body>" + body + "</body></html>";
+	};
+	struct Case {
+		const char* name;
+		std::string text;
+		bool valid;
+		bool accepted;
+	};
+	const Case cases[] = {
+		{"well-formed", "<a><b/></a>", false, true},
+		{"unclosed", "<a><b></a>", false, false},
+		{"valid page", withBody("<div>x</div>"), true, true},
+		{"unknown element, form only", withBody("<bogus/>"), false, true},
+		{"unknown element, validated", withBody("<bogus/>"), true, false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(test::xmllintErrors(c.text, c.valid).empty(), c.accepted) << c.name;
+}
 
 TEST(XmlText, EscapesMarkupAndReplacesWhatXmlCannotCarry)
 {
