@@ -53,7 +53,6 @@ public:
 	// failure (of the route or of the open) goes to the status listeners.
 	void open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen);
 
-	uint32_t connectionId() const { return connectionId_; }
 	const std::string& name() const { return name_; }
 
 private:

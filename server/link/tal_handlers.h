@@ -87,7 +87,6 @@ public:
 	IdEntry& remapId(uint32_t device, uint32_t remote);
 	const IdEntry* findLocal(uint32_t local) const;
 	void markStale(uint32_t device);
-	size_t idCount() const { return byLocal_.size(); }
 
 protected:
 	struct Waiting {
@@ -160,7 +159,6 @@ private:
 	uint32_t nextListing_ = 1;
 	std::map<uint32_t, std::unique_ptr<Listing>> listings_;
 	std::vector<std::unique_ptr<Count>> counts_;
-	bool hasChannel_ = false;
 
 	friend class TalHandlers;
 };
