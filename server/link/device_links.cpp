@@ -10,6 +10,7 @@
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/talmord/link_messages.h"
 #include "platform/talmord/return_paths.h"
 
 namespace {
@@ -275,10 +276,8 @@ void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
 				", where nothing forwarded to it came from");
 		return;
 	}
-	zt::message back = msg;
+	zt::message back = talmord::withoutStamps(msg);
 	back.insert_vector(zt::SYS_TO, std::move(to));
-	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
-		back.remove(key);
 	localBus_(deviceId, std::move(back));
 }
 
