@@ -11,6 +11,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
+#include "platform/kitbag/address.h"
 #include "server/syslog/traffic_counters.h"
 
 namespace {
@@ -87,9 +88,7 @@ bool UdpSocket::connect(uint32_t address, uint16_t port)
 	sockaddr_in to = addressOf(address, port);
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
 		return true;
-	char text[INET_ADDRSTRLEN] = "";
-	::inet_ntop(AF_INET, &address, text, sizeof text);
-	sayUdp(std::string("connect ") + text + ":" + std::to_string(port));
+	sayUdp("connect " + zt::IPv4::fromBe32(address).toString() + ":" + std::to_string(port));
 	closeSocket();
 	return false;
 }
