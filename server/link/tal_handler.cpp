@@ -262,11 +262,7 @@ void TalHandler::sendForClient(uint32_t device, const zt::message& client, zt::m
 				return;
 			Waiting done = std::move(*w);
 			list.erase(w);
-			zt::message out = zt::withoutSystemFields(reply);
-			if (reply.has(zt::SYS_ERROR)) {
-				out.insert(zt::SYS_ERROR, reply.get<uint32_t>(zt::SYS_ERROR));
-				out.insert(zt::SYS_ERROR_TEXT, reply.get<std::string>(zt::SYS_ERROR_TEXT));
-			}
+			zt::message out = routerAnswer(reply);
 			answer(out);
 			this->reply(done.request, std::move(out));
 		},
