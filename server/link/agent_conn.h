@@ -56,8 +56,9 @@ public:
 	const std::string& name() const { return name_; }
 
 private:
-	// Looks the route up; false after the failure went to the listeners.
-	bool lookUpRoute();
+	// Looks the route up (route_ set from it); without a channel once the
+	// failure went to the listeners.
+	AgentRoute lookUpRoute();
 	void onOpenReply(const zt::message& reply);
 	void onAgentStatus(RequestChannel* channel, const std::string& text);
 
