@@ -143,6 +143,8 @@ private:
 	void subscribe(const zt::message& msg);
 	void unsubscribe(const zt::message& msg);
 	void subscribeAt(uint32_t device);
+	// Subscribes (or unsubscribes, by command) listener of the router's channel at the router's handler of path_.
+	void sendSubscription(RequestChannel& channel, uint32_t command, uint32_t listener);
 	void onLinkChanged(uint32_t device);
 	void mergedListing(const zt::message& msg);
 	void armIdle();
