@@ -160,12 +160,13 @@ void BM_SyslogListener(benchmark::State& state)
 
 	size_t sent = 0, handled = 0;
 	for (auto _ : state) {
-		uint64_t before = serverTraffic()[1];
+		uint64_t before = serverTraffic()[kReceivedBytesCounter];
+		auto received = [&] { return size_t((serverTraffic()[kReceivedBytesCounter] - before) / kDatagramBytes); };
 		Flood flood(port);
 		state.SetIterationTime(drain(
-			flood, [&] { app.step(false); }, [&] { return size_t((serverTraffic()[1] - before) / kDatagramBytes); }));
+			flood, [&] { app.step(false); }, received));
 		sent += flood.sent();
-		handled += size_t((serverTraffic()[1] - before) / kDatagramBytes);
+		handled += received();
 	}
 	report(state, sent, handled);
 	state.SetLabel("vs BM_PlainSyslogLoop");

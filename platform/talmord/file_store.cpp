@@ -90,7 +90,7 @@ zt::message FileStoreHandler::write(const zt::message& request)
 		return {};
 	std::string name = file.name;
 	uint64_t written = file.written;
-	bool synced = ::fsync(file.fd) == 0;
+	bool synced = zt::syncFile(file.fd);
 	::close(file.fd);
 	file.fd = -1;
 	bool renamed = synced && ::rename(partPath(name).c_str(), (folder_ + "/" + name).c_str()) == 0;

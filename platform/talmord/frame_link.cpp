@@ -68,10 +68,15 @@ FrameLink::FrameLink(zt::ThinRunner& runner, zt::IPv4 address, uint16_t port, Co
 FrameLink::~FrameLink()
 {
 	*alive_ = false;
-	if (fd_ >= 0) {
-		runner_.removeSocket(fd_);
-		socket_.reset();  // closes the descriptor
-	}
+	if (fd_ >= 0)
+		release();
+}
+
+void FrameLink::release()
+{
+	runner_.removeSocket(fd_);
+	socket_.reset();  // closes the descriptor
+	fd_ = -1;
 }
 
 void FrameLink::watch()
@@ -122,9 +127,7 @@ void FrameLink::finishConnect()
 	::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
 	if (error != 0) {
 		ConnectedCallback connected = std::move(onConnected_);
-		runner_.removeSocket(fd_);
-		socket_.reset();
-		fd_ = -1;
+		release();
 		connecting_ = false;
 		if (connected)
 			connected(zt::sysctlErrorStr("connect", error));
@@ -178,9 +181,7 @@ void FrameLink::close(const std::string& reason)
 {
 	if (fd_ < 0)
 		return;
-	runner_.removeSocket(fd_);
-	socket_.reset();
-	fd_ = -1;
+	release();
 	if (ClosedCallback closed = std::move(onClosed_))
 		closed(reason);
 }

@@ -49,6 +49,8 @@ private:
 	void onEvents(uint32_t events);
 	void finishConnect();
 	void close(const std::string& reason);
+	// Stops watching the open descriptor and closes it.
+	void release();
 	void updateInterest();
 
 	zt::ThinRunner& runner_;

@@ -4,13 +4,6 @@
 
 namespace talmord {
 
-zt::message withoutStamps(zt::message msg)
-{
-	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
-		msg.remove(key);
-	return msg;
-}
-
 zt::message linkReply(const zt::message& request, zt::message reply)
 {
 	reply.insert_vector(zt::SYS_TO, request.get<std::vector<uint32_t>>(zt::SYS_SOURCE));

@@ -171,10 +171,7 @@ void installManagementPort(ServiceLooper& looper, int listener, ManagementAccoun
 {
 	auto managementPort = std::make_shared<ManagementPort>(looper, std::move(account));
 	managementPort->serve(listener);
-	// The looper keeps the port for as long as it serves.
-	looper.rootCommand = [managementPort](const zt::message&, uint32_t) -> std::optional<zt::message> {
-		return std::nullopt;
-	};
+	looper.keep(std::move(managementPort));
 }
 
 }  // namespace talmord

@@ -32,10 +32,14 @@ public:
 		owned_.push_back(std::move(handler));
 	}
 
+	// Keeps a service's own state, which is no handler, for as long as the looper lives.
+	void keep(std::shared_ptr<void> state) { kept_.push_back(std::move(state)); }
+
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
 	zt::message cmdShutdown(const zt::message& request) override;
 
 private:
+	std::vector<std::shared_ptr<void>> kept_;  // goes after the handlers, as they may use it
 	std::vector<std::unique_ptr<zt::Handler>> owned_;
 };
 

@@ -24,7 +24,7 @@ AgentConn::AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string
 
 AgentConn::~AgentConn()
 {
-	if (connectionId_ != zt::BADID && lookUpRoute()) {
+	if (connectionId_ != zt::BADID && lookUpRoute().channel) {
 		zt::message close;
 		close.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
 		close.insert(zt::SYS_COMMAND, CONN_CMD_CLOSE);
@@ -39,26 +39,21 @@ AgentConn::~AgentConn()
 	agentLink_ = nullptr;
 }
 
-bool AgentConn::lookUpRoute()
+AgentRoute AgentConn::lookUpRoute()
 {
 	AgentRoute route = environment_.findAgentRoute(agentId_);
 	route_ = route.channel;
-	if (!route_) {
+	if (!route_)
 		notifyListenersLater(route.failure);
-		return false;
-	}
-	return true;
+	return route;
 }
 
 void AgentConn::open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen)
 {
 	onOpen_ = std::move(onOpen);
-	AgentRoute route = environment_.findAgentRoute(agentId_);
-	route_ = route.channel;
-	if (!route_) {
-		notifyListenersLater(route.failure);
+	AgentRoute route = lookUpRoute();
+	if (!route_)
 		return;
-	}
 	if (route.agentLink) {
 		agentLink_ = route.agentLink;
 		agentRegistration_ = agentLink_->addStatusListener(
@@ -91,7 +86,7 @@ void AgentConn::onOpenReply(const zt::message& reply)
 		notifyListenersLater(zt::getErrorText(reply));
 		return;
 	}
-	if (!lookUpRoute())
+	if (!lookUpRoute().channel)
 		return;
 	connectionId_ = reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
 	std::vector<zt::message> queued = std::move(queue_);
@@ -108,7 +103,7 @@ void AgentConn::send(zt::message msg)
 		queue_.push_back(std::move(msg));
 		return;
 	}
-	if (!lookUpRoute() || !listener_)
+	if (!lookUpRoute().channel || !listener_)
 		return;
 	prepend(msg, zt::SYS_TO, {kConnectionService, connectionId_});
 	prepend(msg, zt::SYS_SOURCE, {listener_->key()});

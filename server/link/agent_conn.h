@@ -53,12 +53,12 @@ public:
 	// failure (of the route or of the open) goes to the status listeners.
 	void open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen);
 
-	uint32_t connectionId() const { return connectionId_; }
 	const std::string& name() const { return name_; }
 
 private:
-	// Looks the route up; false after the failure went to the listeners.
-	bool lookUpRoute();
+	// Looks the route up (route_ set from it); without a channel once the
+	// failure went to the listeners.
+	AgentRoute lookUpRoute();
 	void onOpenReply(const zt::message& reply);
 	void onAgentStatus(RequestChannel* channel, const std::string& text);
 

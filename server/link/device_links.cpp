@@ -10,6 +10,7 @@
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/talmord/link_messages.h"
 #include "platform/talmord/return_paths.h"
 
 namespace {
@@ -25,19 +26,6 @@ constexpr uint32_t kPackageFieldMask = 5;
 const std::vector<uint32_t> kPackages = {24, 23};
 const std::vector<uint32_t> kOldPackages = {21};
 const std::vector<uint32_t> kResources = {24, 2};
-
-std::string formatted(const char* format, const std::string& a, const std::string& b = "")
-{
-	std::string text = format;
-	size_t at = text.find("%s");
-	if (at != std::string::npos) {
-		text.replace(at, 2, a);
-		at = text.find("%s", at + a.size());
-		if (at != std::string::npos)
-			text.replace(at, 2, b);
-	}
-	return text;
-}
 
 }  // namespace
 
@@ -89,26 +77,26 @@ ref<LinkObserverRecord> DeviceLinks::addLinkObserver(LinkObserverRecord::Callbac
 
 uint32_t DeviceLinks::connInterval() const
 {
-	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	const ServerConfiguration* config = configuration();
 	// A configured 0 would divide by zero in the delays.
 	return std::max<uint32_t>(1, config ? config->talConnInterval : 60);
 }
 
 uint32_t DeviceLinks::connIntervalAuthFailed() const
 {
-	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	const ServerConfiguration* config = configuration();
 	return config ? config->talConnIntervalAuthFailed : 86400;
 }
 
 uint32_t DeviceLinks::configAgentId() const
 {
-	const ServerConfiguration* config = server_.configuration ? server_.configuration() : nullptr;
+	const ServerConfiguration* config = configuration();
 	return config ? config->agentID : 0;
 }
 
 std::string DeviceLinks::deviceName(uint32_t id) const
 {
-	Device* device = server_.findDevice ? server_.findDevice(id) : nullptr;
+	Device* device = findDevice(id);
 	return device ? device->name : "";
 }
 
@@ -127,17 +115,17 @@ AgentRoute DeviceLinks::findAgentRoute(uint32_t agentId)
 			route.failure = "no server channel";
 		return route;
 	}
-	Device* agent = server_.findDevice ? server_.findDevice(agentId) : nullptr;
+	Device* agent = findDevice(agentId);
 	auto it = entries_.find(agentId);
 	if (!agent)
 		route.failure = "unknown agent (id " + std::to_string(agentId) + ")";
 	else if (!agent->talmor)
-		route.failure = formatted("talmor connection not enabled on agent %s", agent->name);
+		route.failure = "talmor connection not enabled on agent " + agent->name;
 	else if (it == entries_.end() || !it->second->channel || !agent->talConnected)
-		route.failure = formatted("connection to agent %s not ready (%s)", agent->name, agent->talStatus);
+		route.failure = "connection to agent " + agent->name + " not ready (" + agent->talStatus + ")";
 	else if (!agent->talAgent)
-		route.failure = formatted("agent %s talmor version not same as wardex servers (%s)", agent->name,
-			agent->talVersion);
+		route.failure = "agent " + agent->name + " talmor version not same as wardex servers (" + agent->talVersion +
+			")";
 	else {
 		route.channel = it->second->channel.get();
 		route.agentLink = it->second->link;
@@ -184,14 +172,14 @@ void DeviceLinks::remove(uint32_t deviceId)
 	std::unique_ptr<Entry> gone = std::move(it->second);
 	entries_.erase(it);
 	gone->registration = nullptr;
-	linked_.erase(std::remove(linked_.begin(), linked_.end(), deviceId), linked_.end());
+	std::erase(linked_, deviceId);
 	if (gone->channel)
 		observers_->fire(deviceId);
 }
 
 void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, const std::string& text)
 {
-	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	Device* device = findDevice(deviceId);
 	auto it = entries_.find(deviceId);
 	Entry* entry = it == entries_.end() ? nullptr : it->second.get();
 	if (!device)
@@ -216,7 +204,7 @@ void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, c
 			std::move(get), [this, deviceId](const zt::message& reply) { onResources(deviceId, reply); }, 0);
 	} else {
 		device->talAgent = false;
-		linked_.erase(std::remove(linked_.begin(), linked_.end(), deviceId), linked_.end());
+		std::erase(linked_, deviceId);
 		device->talUpgradeStatus.clear();
 		if (entry) {
 			entry->packages = nullptr;
@@ -235,7 +223,7 @@ void DeviceLinks::setTalConnection(uint32_t deviceId, RequestChannel* channel, c
 
 void DeviceLinks::onPackage(uint32_t deviceId, const zt::message& item)
 {
-	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	Device* device = findDevice(deviceId);
 	if (!device)
 		return;
 	uint32_t bundle = item.get<uint32_t>(kPackageBundle);
@@ -250,7 +238,7 @@ void DeviceLinks::onPackage(uint32_t deviceId, const zt::message& item)
 
 void DeviceLinks::onResources(uint32_t deviceId, const zt::message& reply)
 {
-	Device* device = server_.findDevice ? server_.findDevice(deviceId) : nullptr;
+	Device* device = findDevice(deviceId);
 	if (!device || zt::isError(reply))
 		return;
 	device->talVersion = reply.get<std::string>(kResVersion);
@@ -288,10 +276,8 @@ void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
 				", where nothing forwarded to it came from");
 		return;
 	}
-	zt::message back = msg;
+	zt::message back = talmord::withoutStamps(msg);
 	back.insert_vector(zt::SYS_TO, std::move(to));
-	for (uint32_t key : {zt::SYS_USER, zt::SYS_PERMISSIONS, zt::SYS_SENDER_ADDR, zt::BUS_VIA})
-		back.remove(key);
 	localBus_(deviceId, std::move(back));
 }
 

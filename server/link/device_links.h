@@ -95,6 +95,10 @@ public:
 
 private:
 	struct Entry;
+	const ServerConfiguration* configuration() const
+	{
+		return server_.configuration ? server_.configuration() : nullptr;
+	}
 	void setTalConnection(uint32_t deviceId, RequestChannel* channel, const std::string& text);
 	void onPackage(uint32_t deviceId, const zt::message& item);
 	void onResources(uint32_t deviceId, const zt::message& reply);

@@ -46,6 +46,13 @@ void TalFileTrans::report(const std::string& text, int code)
 		progress_(text, code);
 }
 
+void TalFileTrans::fail(const std::string& logged, const std::string& reported)
+{
+	closeFile();
+	zt::logWarning({}, logPrefix() + logged);
+	report(reported, kTransferFailed);
+}
+
 void TalFileTrans::closeFile()
 {
 	if (fd_ >= 0) {
@@ -72,9 +79,7 @@ void TalFileTrans::start()
 	fd_ = ::open(localPath_.c_str(), O_RDONLY | O_CLOEXEC);
 	struct stat st {};
 	if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-		closeFile();
-		zt::logWarning({}, logPrefix() + "could not open for reading");
-		report("could not open file for reading", kTransferFailed);
+		fail("could not open for reading", "could not open file for reading");
 		return;
 	}
 	total_ = uint64_t(st.st_size);
@@ -89,9 +94,7 @@ void TalFileTrans::start()
 void TalFileTrans::onOpen(const zt::message& reply)
 {
 	if (zt::isError(reply)) {
-		closeFile();
-		zt::logWarning({}, logPrefix() + "onOpen " + zt::getErrorText(reply));
-		report(zt::getErrorText(reply), kTransferFailed);
+		fail("onOpen " + zt::getErrorText(reply), zt::getErrorText(reply));
 		return;
 	}
 	remoteId_ = reply.get<uint32_t>(zt::OBJ_ID, 0xffffffff);
@@ -106,10 +109,8 @@ void TalFileTrans::sendChunk()
 		n = ::read(fd_, bytes.data(), bytes.size());
 	while (n < 0 && errno == EINTR);
 	if (n < 0) {
-		closeFile();
 		close();
-		zt::logWarning({}, logPrefix() + "read failed");
-		report("read local file failed", kTransferFailed);
+		fail("read failed", "read local file failed");
 		return;
 	}
 	bytes.resize(size_t(n));
@@ -136,9 +137,7 @@ void TalFileTrans::sendChunk()
 void TalFileTrans::onChunk(const zt::message& reply)
 {
 	if (zt::isError(reply)) {
-		closeFile();
-		zt::logWarning({}, logPrefix() + "writeChunk: " + zt::getErrorText(reply));
-		report(zt::getErrorText(reply), kTransferFailed);
+		fail("writeChunk: " + zt::getErrorText(reply), zt::getErrorText(reply));
 		return;
 	}
 	if (fd_ >= 0) {

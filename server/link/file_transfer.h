@@ -40,8 +40,6 @@ public:
 	TalFileTrans(const TalFileTrans&) = delete;
 	TalFileTrans& operator=(const TalFileTrans&) = delete;
 
-	uint32_t remoteFileId() const { return remoteId_; }
-
 private:
 	void start();
 	void onOpen(const zt::message& reply);
@@ -52,6 +50,9 @@ private:
 	// file of an upload is the caller's and stays.
 	void close();
 	void report(const std::string& text, int code);
+	// Ends the upload: the local file closes, logged goes to the log and
+	// reported to the progress callback as a failure.
+	void fail(const std::string& logged, const std::string& reported);
 	std::string logPrefix() const;
 
 	ref<RequestChannel> channel_;

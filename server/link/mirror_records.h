@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/courier/handler.h"
+#include "platform/courier/keys.h"
 #include "server/link/tal_handlers.h"
 
 struct TalHandler::Listing {
@@ -23,6 +25,18 @@ struct TalHandler::Count {
 	uint32_t total = 0;
 	std::map<uint32_t, ref<PendingRequest>> routers;  // still to answer, by device id
 };
+
+// A router's answer as a mirror passes it on: the router's own fields and
+// its error, without the routing of the exchange it came by.
+inline zt::message routerAnswer(const zt::message& reply)
+{
+	zt::message out = zt::withoutSystemFields(reply);
+	if (reply.has(zt::SYS_ERROR)) {
+		out.insert(zt::SYS_ERROR, reply.get<uint32_t>(zt::SYS_ERROR));
+		out.insert(zt::SYS_ERROR_TEXT, reply.get<std::string>(zt::SYS_ERROR_TEXT));
+	}
+	return out;
+}
 
 // The mirror kinds.
 class ObjectMirror : public TalHandler {

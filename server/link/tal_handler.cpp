@@ -144,11 +144,7 @@ void TalHandler::unsubscribe(const zt::message& msg)
 			RequestChannel* channel = channelOf(device);
 			if (!channel || !router.subscription)
 				continue;
-			zt::message bye;
-			bye.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{router.subscription->key()});
-			bye.insert_vector(zt::SYS_TO, path_);
-			bye.insert(zt::SYS_COMMAND, zt::CMD_UNSUBSCRIBE);
-			ref<PendingRequest> none = channel->sendRequest(std::move(bye), {}, 0);
+			sendSubscription(*channel, zt::CMD_UNSUBSCRIBE, router.subscription->key());
 			router.subscription = nullptr;
 		}
 		armIdle();
@@ -186,11 +182,16 @@ void TalHandler::subscribeAt(uint32_t device)
 		inner.insert_vector(zt::SYS_TO, std::move(to));
 		onDeviceNotify(device, inner);
 	});
-	zt::message hello;
-	hello.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{router.subscription->key()});
-	hello.insert_vector(zt::SYS_TO, path_);
-	hello.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
-	ref<PendingRequest> none = channel->sendRequest(std::move(hello), {}, 0);
+	sendSubscription(*channel, zt::CMD_SUBSCRIBE, router.subscription->key());
+}
+
+void TalHandler::sendSubscription(RequestChannel& channel, uint32_t command, uint32_t listener)
+{
+	zt::message msg;
+	msg.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{listener});
+	msg.insert_vector(zt::SYS_TO, path_);
+	msg.insert(zt::SYS_COMMAND, command);
+	ref<PendingRequest> none = channel.sendRequest(std::move(msg), {}, 0);
 }
 
 // --- routers coming and going ---
@@ -262,11 +263,7 @@ void TalHandler::sendForClient(uint32_t device, const zt::message& client, zt::m
 				return;
 			Waiting done = std::move(*w);
 			list.erase(w);
-			zt::message out = zt::withoutSystemFields(reply);
-			if (reply.has(zt::SYS_ERROR)) {
-				out.insert(zt::SYS_ERROR, reply.get<uint32_t>(zt::SYS_ERROR));
-				out.insert(zt::SYS_ERROR_TEXT, reply.get<std::string>(zt::SYS_ERROR_TEXT));
-			}
+			zt::message out = routerAnswer(reply);
 			answer(out);
 			this->reply(done.request, std::move(out));
 		},

@@ -87,7 +87,6 @@ public:
 	IdEntry& remapId(uint32_t device, uint32_t remote);
 	const IdEntry* findLocal(uint32_t local) const;
 	void markStale(uint32_t device);
-	size_t idCount() const { return byLocal_.size(); }
 
 protected:
 	struct Waiting {
@@ -144,6 +143,8 @@ private:
 	void subscribe(const zt::message& msg);
 	void unsubscribe(const zt::message& msg);
 	void subscribeAt(uint32_t device);
+	// Subscribes (or unsubscribes, by command) listener of the router's channel at the router's handler of path_.
+	void sendSubscription(RequestChannel& channel, uint32_t command, uint32_t listener);
 	void onLinkChanged(uint32_t device);
 	void mergedListing(const zt::message& msg);
 	void armIdle();
@@ -160,7 +161,6 @@ private:
 	uint32_t nextListing_ = 1;
 	std::map<uint32_t, std::unique_ptr<Listing>> listings_;
 	std::vector<std::unique_ptr<Count>> counts_;
-	bool hasChannel_ = false;
 
 	friend class TalHandlers;
 };

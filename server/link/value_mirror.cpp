@@ -41,11 +41,7 @@ void ValueMirror::fetchForList(Listing& listing, uint32_t device, uint32_t)
 	ref<PendingRequest> asked = ask(device, std::move(request), [this, number, device](const zt::message& values) {
 		if (zt::isError(values))
 			log(device, "onGetAll: " + zt::getErrorText(values));
-		zt::message item = zt::withoutSystemFields(values);
-		if (values.has(zt::SYS_ERROR)) {
-			item.insert(zt::SYS_ERROR, values.get<uint32_t>(zt::SYS_ERROR));
-			item.insert(zt::SYS_ERROR_TEXT, values.get<std::string>(zt::SYS_ERROR_TEXT));
-		}
+		zt::message item = routerAnswer(values);
 		std::vector<zt::message> items;
 		if (!item.empty()) {
 			item.insert(zt::OBJ_ID, device);

@@ -11,19 +11,12 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
 #include "server/monitor/device_work.h"
+#include "server/monitor/monitor_maps.h"
 #include "server/notify/mail_request.h"
 #include "server/notify/notification_kinds.h"
 #include "server/notify/schedule.h"
 
 namespace {
-
-AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(typeInterface(type)->number()); }
-
-const ServerConfiguration* configOf(const MapServices& maps)
-{
-	AMsgMap* configs = mapOf(maps, TypeIndex::ServerConfiguration);
-	return configs ? static_cast<const ServerConfiguration*>(configs->next(nullptr)) : nullptr;
-}
 
 // Which Remote Action a kind posts.
 struct ActionKind {
@@ -147,7 +140,7 @@ void NotificationExecutor::runGroup(const Notification& group, Run& run)
 
 uint32_t NotificationExecutor::statusColor(const NotificationEvent& event) const
 {
-	const ServerConfiguration* config = configOf(notifications_.services());
+	const ServerConfiguration* config = configBeside(&notifications_);
 	if (!event.service || !config)
 		return 0;
 	switch (event.service->status) {
@@ -207,6 +200,6 @@ void NotificationExecutor::log(const Notification& n, const std::string& text)
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
 	if (surroundings_.eventsLog)
 		*surroundings_.eventsLog << line << std::endl;
-	if (auto* entries = dynamic_cast<LogEntries*>(mapOf(notifications_.services(), TypeIndex::LogEntry)))
+	if (auto* entries = dynamic_cast<LogEntries*>(neighbourMap(&notifications_, TypeIndex::LogEntry)))
 		entries->addEntry(line);
 }

@@ -5,6 +5,7 @@
 
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amap.h"
+#include "platform/kitbag/address.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ constexpr uint32_t kDrop = 2;
 
 std::string syslogText(uint32_t sender, std::string_view datagram)
 {
-	char dotted[INET_ADDRSTRLEN] = "";
-	::inet_ntop(AF_INET, &sender, dotted, sizeof dotted);
-	std::string text = dotted;
-	text += ": ";
+	std::string text = zt::IPv4::fromBe32(sender).toString() + ": ";
 	text.append(datagram);
 	return text;
 }

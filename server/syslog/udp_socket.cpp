@@ -11,6 +11,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
+#include "platform/kitbag/address.h"
 #include "server/syslog/traffic_counters.h"
 
 namespace {
@@ -34,13 +35,14 @@ bool sentInFull(ssize_t sent, size_t length)
 	return true;
 }
 
-}  // namespace
-
+// Stops the process's event runner watching fd (before the descriptor closes).
 void removeSocketFromRunner(int fd)
 {
 	if (zt::ThinRunner* runner = zt::getRunner())
 		runner->removeSocket(fd);
 }
+
+}  // namespace
 
 UdpSocket::UdpSocket()
 {
@@ -53,17 +55,12 @@ UdpSocket::UdpSocket()
 		runner->addSocket(fd_, zt::ThinRunner::Read, [this](int, uint32_t) { onReadable(); });
 }
 
-UdpSocket::~UdpSocket()
-{
-	if (fd_ >= 0) {
-		removeSocketFromRunner(fd_);
-		::close(fd_);
-	}
-	callback_ = nullptr;
-}
+UdpSocket::~UdpSocket() { closeSocket(); }
 
-void UdpSocket::closeAfterFailure()
+void UdpSocket::closeSocket()
 {
+	if (fd_ < 0)
+		return;
 	removeSocketFromRunner(fd_);
 	::close(fd_);
 	fd_ = -1;
@@ -80,7 +77,7 @@ bool UdpSocket::bind(uint16_t port)
 	if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
 		return true;
 	sayUdp("bind");
-	closeAfterFailure();
+	closeSocket();
 	return false;
 }
 
@@ -91,10 +88,8 @@ bool UdpSocket::connect(uint32_t address, uint16_t port)
 	sockaddr_in to = addressOf(address, port);
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
 		return true;
-	char text[INET_ADDRSTRLEN] = "";
-	::inet_ntop(AF_INET, &address, text, sizeof text);
-	sayUdp(std::string("connect ") + text + ":" + std::to_string(port));
-	closeAfterFailure();
+	sayUdp("connect " + zt::IPv4::fromBe32(address).toString() + ":" + std::to_string(port));
+	closeSocket();
 	return false;
 }
 

@@ -14,9 +14,6 @@
 // The longest datagram read; longer ones are cut to this.
 constexpr size_t kMaxDatagramBytes = 4096;
 
-// Stops the process's event runner watching fd (before the descriptor closes).
-void removeSocketFromRunner(int fd);
-
 class UdpSocket : public RefObject {
 public:
 	// sender: the IPv4 address in network order; datagram: up to kMaxDatagramBytes, never empty.
@@ -48,7 +45,7 @@ public:
 
 private:
 	void onReadable();
-	void closeAfterFailure();
+	void closeSocket();
 
 	int fd_ = -1;
 	Receive callback_;

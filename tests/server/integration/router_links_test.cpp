@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -113,6 +114,29 @@ protected:
 	bool waitStatus(uint32_t id, const std::string& text, std::chrono::seconds wait = kLinkWait)
 	{
 		return eventually([&] { return status(id).rfind(text, 0) == 0; }, wait, std::chrono::milliseconds(100));
+	}
+	// Listens at path for one notification while change runs again and
+	// again: a change made before the listener subscribed reaches no one.
+	struct Heard {
+		bool inTime = false;  // the listener ended within 45 s
+		ZtcResult listened;
+	};
+	Heard listenWhileChanging(const std::string& path, const char* timeoutSeconds, const std::function<void()>& change)
+	{
+		Heard heard;
+		std::atomic<bool> finished{false};
+		std::thread listener([&] {
+			heard.listened = runZtc({"listen", path, "--count", "1", "--timeout", timeoutSeconds});
+			finished = true;
+		});
+		heard.inTime = eventually(
+			[&] {
+				change();
+				return finished.load();
+			},
+			std::chrono::seconds(45), std::chrono::milliseconds(300));
+		listener.join();
+		return heard;
 	}
 };
 
@@ -261,24 +285,12 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 	auto a = router(1, "object queue-1\n");
 	ASSERT_NE(a, nullptr);
 	uint32_t id = linked("rA", *a, "pw1");
-	ZtcResult heard;
-	std::atomic<bool> finished{false};
-	std::thread listener([&] {
-		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "45"});
-		finished = true;
-	});
-	// The change goes once the listener is subscribed: repeated until heard,
-	// each time with a new name (setting the name it has already tells nobody).
+	// Each round renames to a new name: setting the name it has already tells nobody.
 	int round = 0;
-	bool done = eventually(
-		[&] {
-			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
-				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed-" + std::to_string(++round)) +
-					"}"});
-			return finished.load();
-		},
-		std::chrono::seconds(45), std::chrono::milliseconds(300));
-	listener.join();
+	auto [done, heard] = listenWhileChanging(forwarded(id, "60,1"), "45", [&] {
+		ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
+			"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed-" + std::to_string(++round)) + "}"});
+	});
 	EXPECT_TRUE(done);
 	EXPECT_EQ(heard.status, 0) << heard.err;
 	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
@@ -336,20 +348,10 @@ TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
 	EXPECT_EQ(ztc({kMirror, "--cmd", "0xfe0015"}).reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
 
 	uint32_t local = objects["b-1"].get<uint32_t>(zt::OBJ_ID);
-	ZtcResult heard;
-	std::atomic<bool> finished{false};
-	std::thread listener([&] {
-		heard = runZtc({"listen", kMirror, "--count", "1", "--timeout", "20"});
-		finished = true;
+	auto [done, heard] = listenWhileChanging(kMirror, "20", [&] {
+		ztc({kMirror, "--cmd", kSetCommand,
+			"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
 	});
-	bool done = eventually(
-		[&] {
-			ztc({kMirror, "--cmd", kSetCommand,
-				"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
-			return finished.load();
-		},
-		std::chrono::seconds(45), std::chrono::milliseconds(300));
-	listener.join();
 	EXPECT_TRUE(done);
 	EXPECT_EQ(heard.status, 0) << heard.err;
 	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
