@@ -36,9 +36,13 @@ int misc_register(struct miscdevice *misc)
 	if (free_slot < 0)
 		return -EBUSY;
 	if (misc->minor == MISC_DYNAMIC_MINOR) {
+		/* The highest minor no device holds: a step down starts the search
+		 * over, since a slot already passed may hold the lower number. */
 		for (i = 0; i < MAX_MISC; i++)
-			if (miscs[i] && miscs[i]->minor == dynamic)
+			if (miscs[i] && miscs[i]->minor == dynamic) {
 				dynamic--;
+				i = -1;
+			}
 		misc->minor = dynamic;
 	}
 	miscs[free_slot] = misc;
