@@ -173,22 +173,16 @@ void DiscoverInfoWork::requestTables(DiscoverNode& node)
 	ref<RefObject> asked(new RefObject);
 	node.ipTable = node.interfaceTable = node.routeTable = asked;
 	readTable(node, &DiscoverNode::ipTable, DiscoveryTable::Ip, false, [then](DiscoverNode& n, const auto& rows) {
-		n.ips.clear();
-		for (const ref<SnmpObject>& row : rows)
-			n.ips.emplace_back(static_cast<SnmpIp*>(row.get()));
+		n.ips = rowsOf<SnmpIp>(rows);
 		then(n, rows);
 	});
 	readTable(node, &DiscoverNode::interfaceTable, DiscoveryTable::Interface, false,
 		[then](DiscoverNode& n, const auto& rows) {
-			n.interfaces.clear();
-			for (const ref<SnmpObject>& row : rows)
-				n.interfaces.emplace_back(static_cast<SnmpInterface*>(row.get()));
+			n.interfaces = rowsOf<SnmpInterface>(rows);
 			then(n, rows);
 		});
 	readTable(node, &DiscoverNode::routeTable, DiscoveryTable::Route, false, [then](DiscoverNode& n, const auto& rows) {
-		n.routes.clear();
-		for (const ref<SnmpObject>& row : rows)
-			n.routes.emplace_back(static_cast<SnmpRoute*>(row.get()));
+		n.routes = rowsOf<SnmpRoute>(rows);
 		then(n, rows);
 	});
 }
