@@ -40,6 +40,7 @@ Server* theServer = nullptr;
 constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
 constexpr uint32_t kNotificationsType = 24;
+constexpr uint32_t kLinksType = 31;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
@@ -161,10 +162,12 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
 		break;
 	}
-	default:
+	case kLinksType:
 		// Links mastered by a managed router read its interfaces over its management link.
 		if (auto* links = dynamic_cast<SrvLinks*>(map))
 			links->setRouterChannels([this](uint32_t deviceId) { return managementChannelOf(deviceId); });
+		break;
+	default:
 		break;
 	}
 }
