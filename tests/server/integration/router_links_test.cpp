@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -109,6 +110,32 @@ protected:
 		return ztc({kDevices, "--cmd", kGetCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"}).reply;
 	}
 	std::string status(uint32_t id) { return deviceNow(id).get<std::string>(kTalStatus); }
+	struct Heard {
+		bool inTime = false;
+		ZtcResult listened;
+	};
+	// A listener on path for one change, while object id there is renamed
+	// (to name(round), round counting from 1) until the listener has heard.
+	Heard renamedUntilHeard(const std::string& path, uint32_t id, const std::string& listenSeconds,
+		const std::function<std::string(int round)>& name)
+	{
+		Heard heard;
+		std::atomic<bool> finished{false};
+		std::thread listener([&] {
+			heard.listened = runZtc({"listen", path, "--count", "1", "--timeout", listenSeconds});
+			finished = true;
+		});
+		int round = 0;
+		heard.inTime = eventually(
+			[&] {
+				ztc({path, "--cmd", kSetCommand,
+					"{" + u32Field(zt::OBJ_ID, id) + ", " + strField(zt::OBJ_NAME, name(++round)) + "}"});
+				return finished.load();
+			},
+			std::chrono::seconds(45), std::chrono::milliseconds(300));
+		listener.join();
+		return heard;
+	}
 	// Waits until the device's status text starts with text; false after wait.
 	bool waitStatus(uint32_t id, const std::string& text, std::chrono::seconds wait = kLinkWait)
 	{
@@ -261,27 +288,13 @@ TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 	auto a = router(1, "object queue-1\n");
 	ASSERT_NE(a, nullptr);
 	uint32_t id = linked("rA", *a, "pw1");
-	ZtcResult heard;
-	std::atomic<bool> finished{false};
-	std::thread listener([&] {
-		heard = runZtc({"listen", forwarded(id, "60,1"), "--count", "1", "--timeout", "45"});
-		finished = true;
-	});
 	// The change goes once the listener is subscribed: repeated until heard,
 	// each time with a new name (setting the name it has already tells nobody).
-	int round = 0;
-	bool done = eventually(
-		[&] {
-			ztc({forwarded(id, "60,1"), "--cmd", kSetCommand,
-				"{" + u32Field(zt::OBJ_ID, 1) + ", " + strField(zt::OBJ_NAME, "renamed-" + std::to_string(++round)) +
-					"}"});
-			return finished.load();
-		},
-		std::chrono::seconds(45), std::chrono::milliseconds(300));
-	listener.join();
-	EXPECT_TRUE(done);
-	EXPECT_EQ(heard.status, 0) << heard.err;
-	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
+	Heard heard = renamedUntilHeard(forwarded(id, "60,1"), 1, "45",
+		[](int round) { return "renamed-" + std::to_string(round); });
+	EXPECT_TRUE(heard.inTime);
+	EXPECT_EQ(heard.listened.status, 0) << heard.listened.err;
+	EXPECT_NE(heard.listened.out.find("renamed"), std::string::npos) << heard.listened.out;
 }
 
 TEST_F(RouterLinksTest, AServiceWhoseDeviceUsesARouterAsAgentIsProbedThroughIt)
@@ -336,24 +349,11 @@ TEST_F(RouterLinksTest, AMirrorListsCountsAndNotifiesOverTwoRouters)
 	EXPECT_EQ(ztc({kMirror, "--cmd", "0xfe0015"}).reply.get<uint32_t>(zt::OBJ_COUNT), 3u);
 
 	uint32_t local = objects["b-1"].get<uint32_t>(zt::OBJ_ID);
-	ZtcResult heard;
-	std::atomic<bool> finished{false};
-	std::thread listener([&] {
-		heard = runZtc({"listen", kMirror, "--count", "1", "--timeout", "20"});
-		finished = true;
-	});
-	bool done = eventually(
-		[&] {
-			ztc({kMirror, "--cmd", kSetCommand,
-				"{" + u32Field(zt::OBJ_ID, local) + ", " + strField(zt::OBJ_NAME, "renamed") + "}"});
-			return finished.load();
-		},
-		std::chrono::seconds(45), std::chrono::milliseconds(300));
-	listener.join();
-	EXPECT_TRUE(done);
-	EXPECT_EQ(heard.status, 0) << heard.err;
-	EXPECT_NE(heard.out.find("renamed"), std::string::npos) << heard.out;
-	EXPECT_NE(heard.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
+	Heard heard = renamedUntilHeard(kMirror, local, "20", [](int) { return std::string("renamed"); });
+	EXPECT_TRUE(heard.inTime);
+	EXPECT_EQ(heard.listened.status, 0) << heard.listened.err;
+	EXPECT_NE(heard.listened.out.find("renamed"), std::string::npos) << heard.listened.out;
+	EXPECT_NE(heard.listened.out.find(std::to_string(local)), std::string::npos) << "the mirror's id, not the router's";
 }
 
 TEST_F(RouterLinksTest, ALinkMasteredByARouterReadsItsInterfaceOverTheManagementLink)
