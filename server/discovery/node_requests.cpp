@@ -12,6 +12,7 @@
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/run_maps.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/snmp/snmp_request.h"
@@ -142,7 +143,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 
 void DiscoverInfoWork::identify(DiscoverNode& node)
 {
-	AMsgMap* profiles = infos ? infos->services().findMap(typeInterface(TypeIndex::SnmpProfile)->number()) : nullptr;
+	AMsgMap* profiles = runMap(infos, TypeIndex::SnmpProfile);
 	ref<DiscoverNode> keep(&node);
 	ref<ProfileTrial> trial(new ProfileTrial([this, keep](const zt::message& reply, uint32_t profileId) {
 		keep->identification = nullptr;
