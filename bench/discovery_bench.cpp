@@ -20,6 +20,7 @@
 #include "base/schema/common.h"
 #include "base/schema/map_types.h"
 #include "bench/bench_processes.h"
+#include "bench/run_size.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 #include "server/discovery/run_status.h"
@@ -148,7 +149,7 @@ BENCHMARK(BM_FpingSweep)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
-	smoke = std::getenv("WARDEX_BENCH_SMOKE") != nullptr;
+	smoke = bench::smokeRun();
 	if (std::system("unshare -Urn sh -c 'ip link add name d0 type bridge' >/dev/null 2>&1") != 0) {
 		std::fprintf(stderr, "discovery_bench: no network namespace with a bridge here\n");
 		return 0;

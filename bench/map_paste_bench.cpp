@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <list>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
 #include "bench/bench_server.h"
+#include "bench/run_size.h"
 #include "common/maps/handlers.h"
 #include "platform/courier/keys.h"
 #include "server/app/app.h"
@@ -138,7 +138,7 @@ void BM_CopyAndPasteMap(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * (kItemCount + kLineCount));
 	app.finish();
 }
-BENCHMARK(BM_CopyAndPasteMap)->Unit(benchmark::kMillisecond)->Iterations(std::getenv("WARDEX_BENCH_SMOKE") ? 1 : 5);
+BENCHMARK(BM_CopyAndPasteMap)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeRun() ? 1 : 5);
 
 }  // namespace
 

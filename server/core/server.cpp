@@ -40,6 +40,7 @@ Server* theServer = nullptr;
 constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
 constexpr uint32_t kNotificationsType = 24;
+constexpr uint32_t kLinksType = 31;
 constexpr uint32_t kFunctionsType = 57;
 constexpr uint32_t kMacMappingsType = 62;
 constexpr uint32_t kDataSourcesType = 41;
@@ -151,10 +152,7 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
 		break;
 	case kMacMappingsType: {
-		auto links = [this]() -> DeviceLinks* {
-			auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
-			return devices ? &devices->links() : nullptr;
-		};
+		auto links = [this] { return deviceLinks(); };
 		forwarder_ = std::make_unique<DeviceForwarder>(links);
 		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
 		talHandlers_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Objects, links);
@@ -164,13 +162,12 @@ void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
 		break;
 	}
-	default:
+	case kLinksType:
 		// Links mastered by a managed router read its interfaces over its management link.
 		if (auto* links = dynamic_cast<SrvLinks*>(map))
-			links->setRouterChannels([this](uint32_t deviceId) -> RequestChannel* {
-				auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
-				return devices ? devices->links().channelOf(deviceId) : nullptr;
-			});
+			links->setRouterChannels([this](uint32_t deviceId) { return managementChannelOf(deviceId); });
+		break;
+	default:
 		break;
 	}
 }
@@ -215,19 +212,27 @@ void Server::start()
 	readLocalAddresses();
 	// A managed router answers tal_command() and its own MAC tables over its
 	// management link while that link is up.
-	auto channelOf = [this](uint32_t deviceId) -> RequestChannel* {
-		auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
-		return devices ? devices->links().channelOf(deviceId) : nullptr;
-	};
 	snmp_->setManagementChannel(
-		[channelOf](const Device& device) { return ref<RequestChannel>(channelOf(device.id)); });
+		[this](const Device& device) { return ref<RequestChannel>(managementChannelOf(device.id)); });
 	snmp_->start();
 	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services())) {
 		functions->calcServices().setOidSource(&snmp_->oidSource());
 		functions->calcServices().setManagementChannel(
-			[channelOf](const RefObject& device) { return channelOf(static_cast<const BaseObject&>(device).id); });
+			[this](const RefObject& device) { return managementChannelOf(static_cast<const BaseObject&>(device).id); });
 	}
 	started_ = true;
+}
+
+DeviceLinks* Server::deviceLinks() const
+{
+	auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+	return devices ? &devices->links() : nullptr;
+}
+
+RequestChannel* Server::managementChannelOf(uint32_t deviceId) const
+{
+	DeviceLinks* links = deviceLinks();
+	return links ? links->channelOf(deviceId) : nullptr;
 }
 
 void Server::readLocalAddresses()

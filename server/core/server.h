@@ -18,6 +18,7 @@
 
 class ChartManager;
 class DatabaseRowStore;
+class DeviceLinks;
 class HistoryTables;
 class RequestChannel;
 class DeviceForwarder;
@@ -83,6 +84,10 @@ public:
 
 private:
 	void readLocalAddresses();
+	// The management links of the Devices map, nullptr before it is registered.
+	DeviceLinks* deviceLinks() const;
+	// A managed router's management link while it is up, else nullptr.
+	RequestChannel* managementChannelOf(uint32_t deviceId) const;
 
 	zt::Looper& looper_;
 	Progress progress_;

@@ -1,6 +1,6 @@
-// Process-wide constants of the server that exist before main runs: the id
-// links of mirrored router handlers (from server/link), the sysName OID, the three log streams
-// and the default font records of maps and the configuration.
+// Process-wide constants of the server that exist before main runs: the
+// sysName OID, the three log streams and the default font records of maps
+// and the configuration.
 #pragma once
 
 #include <array>
@@ -9,10 +9,6 @@
 #include <vector>
 
 #include "platform/courier/lstream.h"
-#include "server/link/handler_links.h"
-
-// The id links of mirrored router handlers (talHandlerLinks, talLinksOf)
-// live with the mirrors, in server/link/handler_links.h.
 
 // sysName.0 of SNMPv2-MIB.
 extern const std::vector<uint32_t> sysNameOid;

@@ -59,6 +59,17 @@ public:
 	ref<NetworkMapElement> element;
 };
 
+// The rows of an SNMP table read as the row type they are.
+template <class Row>
+std::vector<ref<Row>> rowsOf(const std::vector<ref<SnmpObject>>& rows)
+{
+	std::vector<ref<Row>> out;
+	out.reserve(rows.size());
+	for (const ref<SnmpObject>& row : rows)
+		out.emplace_back(static_cast<Row*>(row.get()));
+	return out;
+}
+
 // Whether a node of that preference asks for DNS names, SNMP identification, a NETBIOS name.
 bool asksDns(uint32_t preference);
 bool asksSnmp(uint32_t preference);

@@ -16,6 +16,7 @@
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_group.h"
+#include "server/discovery/run_maps.h"
 #include "server/discovery/run_status.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/monitor_hooks.h"
@@ -62,7 +63,7 @@ void DiscoverInfoWork::start()
 			discoverFurther(address);
 	};
 	handlers.ended = [this] { onSweepEnded(); };
-	AMsgMap* probes = infos ? infos->services().findMap(typeInterface(TypeIndex::Probe)->number()) : nullptr;
+	AMsgMap* probes = runMap(infos, TypeIndex::Probe);
 	sweep_ = std::make_unique<ScanSweep>(ScanSweep::Range{ntohl(network.first), ntohl(network.second)},
 		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes, probeIDs,
 		std::move(handlers));
@@ -126,7 +127,7 @@ uint32_t DiscoverInfoWork::effectiveMode()
 {
 	if (mode != kScanByPing)
 		return mode;
-	AMsgMap* probes = infos ? infos->services().findMap(typeInterface(TypeIndex::Probe)->number()) : nullptr;
+	AMsgMap* probes = runMap(infos, TypeIndex::Probe);
 	for (uint32_t probeId : probeIDs) {
 		const auto* probe = probes ? static_cast<const Probe*>(probes->find(probeId)) : nullptr;
 		if (probe && probe->typeID == PROBE_ICMP)

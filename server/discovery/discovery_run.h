@@ -117,6 +117,10 @@ private:
 	Network* findNetworkBySubnet(uint32_t address, uint32_t mask) const;
 	NetworkMapElement* elementOfNetwork(const Network* network) const;
 	Network* networkOfElement(uint32_t elementId) const;
+	// The first Network at the other end of a link line of the map that
+	// touches the node's device and for which fits holds.
+	Network* linkedNetwork(const DiscoverNode& node,
+		const std::function<bool(const NetworkMapElement& line, const Network& network)>& fits) const;
 	// The Network at the other end of a link of the map mastered on ifIndex that touches the node's device.
 	Network* findLinkedNetwork(const DiscoverNode& node, uint32_t ifIndex) const;
 	void widenNetwork(Network& network, uint32_t net, uint32_t mask);

@@ -18,15 +18,6 @@ namespace {
 constexpr size_t kMacBytes = 6;
 constexpr uint32_t kLearntEntry = 3;  // dot1dTpFdbStatus learned(3)
 
-template <class Row>
-std::vector<ref<Row>> rowsOf(const std::vector<ref<SnmpObject>>& rows)
-{
-	std::vector<ref<Row>> out;
-	for (const ref<SnmpObject>& row : rows)
-		out.emplace_back(static_cast<Row*>(row.get()));
-	return out;
-}
-
 }  // namespace
 
 // All are pending before any is asked: a table served at once must not end the phase early.

@@ -12,6 +12,7 @@
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/run_maps.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/snmp/snmp_request.h"
@@ -142,7 +143,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 
 void DiscoverInfoWork::identify(DiscoverNode& node)
 {
-	AMsgMap* profiles = infos ? infos->services().findMap(typeInterface(TypeIndex::SnmpProfile)->number()) : nullptr;
+	AMsgMap* profiles = runMap(infos, TypeIndex::SnmpProfile);
 	ref<DiscoverNode> keep(&node);
 	ref<ProfileTrial> trial(new ProfileTrial([this, keep](const zt::message& reply, uint32_t profileId) {
 		keep->identification = nullptr;
@@ -173,22 +174,16 @@ void DiscoverInfoWork::requestTables(DiscoverNode& node)
 	ref<RefObject> asked(new RefObject);
 	node.ipTable = node.interfaceTable = node.routeTable = asked;
 	readTable(node, &DiscoverNode::ipTable, DiscoveryTable::Ip, false, [then](DiscoverNode& n, const auto& rows) {
-		n.ips.clear();
-		for (const ref<SnmpObject>& row : rows)
-			n.ips.emplace_back(static_cast<SnmpIp*>(row.get()));
+		n.ips = rowsOf<SnmpIp>(rows);
 		then(n, rows);
 	});
 	readTable(node, &DiscoverNode::interfaceTable, DiscoveryTable::Interface, false,
 		[then](DiscoverNode& n, const auto& rows) {
-			n.interfaces.clear();
-			for (const ref<SnmpObject>& row : rows)
-				n.interfaces.emplace_back(static_cast<SnmpInterface*>(row.get()));
+			n.interfaces = rowsOf<SnmpInterface>(rows);
 			then(n, rows);
 		});
 	readTable(node, &DiscoverNode::routeTable, DiscoveryTable::Route, false, [then](DiscoverNode& n, const auto& rows) {
-		n.routes.clear();
-		for (const ref<SnmpObject>& row : rows)
-			n.routes.emplace_back(static_cast<SnmpRoute*>(row.get()));
+		n.routes = rowsOf<SnmpRoute>(rows);
 		then(n, rows);
 	});
 }

@@ -77,27 +77,36 @@ Network* DiscoverInfoWork::networkOfElement(uint32_t elementId) const
 	return static_cast<Network*>(networks->find(element->itemID));
 }
 
-Network* DiscoverInfoWork::findLinkedNetwork(const DiscoverNode& node, uint32_t ifIndex) const
+Network* DiscoverInfoWork::linkedNetwork(const DiscoverNode& node,
+	const std::function<bool(const NetworkMapElement& line, const Network& network)>& fits) const
 {
 	AMsgMap* elements = runMap(infos, TypeIndex::NetworkMapElement);
-	AMsgMap* links = runMap(infos, TypeIndex::Link);
-	if (!elements || !links || !map || !node.device)
+	if (!elements || !map || !node.device)
 		return nullptr;
 	std::vector<const NetworkMapElement*> items = deviceItems(*elements, node.device->id);
 	auto drawsDevice = [&](uint32_t elementId) {
 		return std::any_of(items.begin(), items.end(), [&](const NetworkMapElement* e) { return e->id == elementId; });
 	};
 	for (NetworkMapElement* line : elementsOf(*elements, map->id, kLinkElement)) {
-		const auto* link = static_cast<const Link*>(links->find(line->linkID));
-		if (!link || link->masterInterface != ifIndex)
-			continue;
 		uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo
 			: drawsDevice(line->linkTo)              ? line->linkFrom
 													 : BADID;
-		if (Network* network = other == BADID ? nullptr : networkOfElement(other))
+		Network* network = other == BADID ? nullptr : networkOfElement(other);
+		if (network && fits(*line, *network))
 			return network;
 	}
 	return nullptr;
+}
+
+Network* DiscoverInfoWork::findLinkedNetwork(const DiscoverNode& node, uint32_t ifIndex) const
+{
+	AMsgMap* links = runMap(infos, TypeIndex::Link);
+	if (!links)
+		return nullptr;
+	return linkedNetwork(node, [&](const NetworkMapElement& line, const Network&) {
+		const auto* link = static_cast<const Link*>(links->find(line.linkID));
+		return link && link->masterInterface == ifIndex;
+	});
 }
 
 void DiscoverInfoWork::widenNetwork(Network& network, uint32_t net, uint32_t mask)

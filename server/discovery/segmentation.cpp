@@ -13,7 +13,6 @@
 #include "server/discovery/discovery_run.h"
 #include "server/discovery/layer2_segments.h"
 #include "server/discovery/run_maps.h"
-#include "server/netmap/element_placement.h"
 #include "server/rules/config_rules.h"
 
 namespace {
@@ -178,26 +177,13 @@ void DiscoverInfoWork::segmentAndPlace()
 
 	// Networks already on the map: one the device is linked to with exactly
 	// this subnet, or one linked to an interface of the device in it.
-	AMsgMap* elements = runMap(infos, TypeIndex::NetworkMapElement);
 	for (const ref<DiscoverNode>& node : nodes) {
 		size_t segment = segmentOf(*node);
-		if (networks[segment] || !node->device || !elements)
+		if (networks[segment] || !node->device)
 			continue;
-		Network* existing = nullptr;
-		std::vector<const NetworkMapElement*> items = deviceItems(*elements, node->device->id);
-		auto drawsDevice = [&](uint32_t id) {
-			return std::any_of(items.begin(), items.end(), [&](const NetworkMapElement* e) { return e->id == id; });
-		};
-		for (NetworkMapElement* line : elementsOf(*elements, map->id, kLinkElement)) {
-			uint32_t other = drawsDevice(line->linkFrom) ? line->linkTo
-				: drawsDevice(line->linkTo)              ? line->linkFrom
-														 : BADID;
-			Network* candidate = other == BADID ? nullptr : networkOfElement(other);
-			if (candidate && networkHasSubnet(*candidate, actualNetwork_, actualMask_)) {
-				existing = candidate;
-				break;
-			}
-		}
+		Network* existing = linkedNetwork(*node, [&](const NetworkMapElement&, const Network& candidate) {
+			return networkHasSubnet(candidate, actualNetwork_, actualMask_);
+		});
 		for (const ref<SnmpIp>& row : node->ips) {
 			if (existing)
 				break;

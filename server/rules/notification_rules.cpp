@@ -44,8 +44,7 @@ SrvNotifications::SrvNotifications()
 		SrvFunctions* functions = SrvFunctions::of(services());
 		return functions ? &functions->templateVars() : nullptr;
 	};
-	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
-	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
+	makeRunners();
 }
 
 SrvNotifications::~SrvNotifications() { withdrawServerNotifier(trigger_.get()); }
@@ -83,9 +82,14 @@ void SrvNotifications::stop()
 	withdrawServerNotifier(trigger_.get());
 	// Pending runs and Remote Action removals end with the server.
 	trigger_.reset();
+	makeRunners();
+	Notifications::stop();
+}
+
+void SrvNotifications::makeRunners()
+{
 	executor_ = std::make_unique<NotificationExecutor>(*this, surroundings_);
 	trigger_ = std::make_unique<NotificationTrigger>(*this, *executor_);
-	Notifications::stop();
 }
 
 zt::message SrvNotifications::onRemove(Notification* notification, Notification*)

@@ -38,6 +38,9 @@ public:
 	static SrvNotifications* of(const MapServices& maps);
 
 private:
+	// A fresh executor and trigger, with nothing pending.
+	void makeRunners();
+
 	NotificationSurroundings surroundings_;
 	std::unique_ptr<NotificationExecutor> executor_;
 	std::unique_ptr<NotificationTrigger> trigger_;

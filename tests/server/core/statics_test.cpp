@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/link/handler_links.h"
+
 namespace {
 
 TEST(ServerStatics, LinkRowsOfAMirroredPath)
