@@ -74,7 +74,8 @@ void DeviceWork::lookupStep()
 void DeviceWork::onLookupReply(const zt::message& reply)
 {
 	ref<DeviceWork> keep(this);
-	occasional().lookupRequest.reset();
+	if (occasional_)
+		occasional_->lookupRequest.reset();
 	if (zt::isError(reply))
 		return;
 	bool changed = false;
