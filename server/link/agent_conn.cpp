@@ -24,16 +24,14 @@ AgentConn::AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string
 
 AgentConn::~AgentConn()
 {
-	if (connectionId_ != zt::BADID && lookUpRoute().channel) {
-		zt::message close;
-		close.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
-		close.insert(zt::SYS_COMMAND, CONN_CMD_CLOSE);
-		close.insert(zt::OBJ_ID, connectionId_);
-		ref<PendingRequest> none = route_->sendRequest(std::move(close), {}, 0);
-	}
+	if (connectionId_ != zt::BADID && lookUpRoute().channel)
+		ref<PendingRequest> none = route_->sendRequest(closeRequest(connectionId_), {}, 0);
 	onOpen_ = nullptr;
 	queue_.clear();
 	listener_ = nullptr;
+	// The record stays with its callback until the answer comes (or its channel goes).
+	if (openRequest_)
+		openRequest_->owner = nullptr;
 	openRequest_ = nullptr;
 	agentRegistration_ = nullptr;
 	agentLink_ = nullptr;
@@ -74,13 +72,43 @@ void AgentConn::open(zt::Be32 address, bool secure, const std::string& user, con
 	request.insert(kOpenSecure, secure);
 	request.insert(kOpenUser, user);
 	request.insert(kOpenPassword, password);
-	openRequest_ = route_->sendRequest(
-		std::move(request), [this](const zt::message& reply) { onOpenReply(reply); }, 0);
+	auto inFlight = std::make_shared<OpenInFlight>();
+	inFlight->owner = this;
+	inFlight->route = route_;
+	inFlight->request = route_->sendRequest(
+		std::move(request),
+		[inFlight](const zt::message& reply) {
+			ref<PendingRequest> done = std::move(inFlight->request);
+			if (inFlight->owner)
+				inFlight->owner->onOpenReply(reply);
+			else
+				closeAbandoned(*inFlight->route, reply);
+		},
+		0);
+	openRequest_ = std::move(inFlight);
+}
+
+void AgentConn::closeAbandoned(RequestChannel& route, const zt::message& reply)
+{
+	uint32_t id = reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+	if (zt::isError(reply) || id == zt::BADID)
+		return;
+	ref<PendingRequest> none = route.sendRequest(closeRequest(id), {}, 0);
+}
+
+zt::message AgentConn::closeRequest(uint32_t connectionId)
+{
+	zt::message close;
+	close.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
+	close.insert(zt::SYS_COMMAND, CONN_CMD_CLOSE);
+	close.insert(zt::OBJ_ID, connectionId);
+	return close;
 }
 
 void AgentConn::onOpenReply(const zt::message& reply)
 {
 	ref<AgentConn> keep(this);
+	openRequest_->owner = nullptr;
 	openRequest_ = nullptr;
 	if (zt::isError(reply)) {
 		notifyListenersLater(zt::getErrorText(reply));
