@@ -2,7 +2,8 @@
 // it, through ztc and raw UDP datagrams on loopback: rule patterns that no
 // automaton matches are refused over the bus with the reason, patterns that
 // are heavy for a backtracking matcher keep the server answering while long
-// datagrams arrive.
+// datagrams arrive, and a flood of logged datagrams leaves the program log
+// within its bound and says how many lines it held back.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,59 @@ TEST_F(SyslogFloodTest, HeavyPatternsOnLongDatagramsLeaveOtherRequestsAnswered)
 	flood.join();
 	EXPECT_EQ(answered, 30u);
 	EXPECT_LT(slowest, 100ms) << wardex->report();
+}
+
+// The server with a small bound on its log file.
+class SyslogLogFloodTest : public SyslogFloodTest {
+protected:
+	static constexpr uint64_t kLogBound = 256 * 1024;
+
+	Process* startWardex() override
+	{
+		::setenv("WARDEX_LOG_MAX_BYTES", std::to_string(kLogBound).c_str(), 1);
+		Process* started = SyslogFloodTest::startWardex();
+		::unsetenv("WARDEX_LOG_MAX_BYTES");
+		return started;
+	}
+	static uint64_t sizeOf(const std::string& path)
+	{
+		std::error_code ec;
+		uint64_t size = std::filesystem::file_size(path, ec);
+		return ec ? 0 : size;
+	}
+	// The count in the first "N syslog lines held back" line of the log; 0 for none.
+	uint64_t heldBackCount()
+	{
+		const std::string log = wardex->log();
+		size_t at = log.find(" syslog lines held back from this log in the last 5 s");
+		if (at == std::string::npos)
+			return 0;
+		size_t from = log.rfind(' ', at - 1) + 1;
+		return std::strtoull(log.substr(from, at - from).c_str(), nullptr, 10);
+	}
+};
+
+// Every datagram the default rule accepts is an events-log line: a flood of
+// 4 KB datagrams from one socket would write them all into the program log.
+TEST_F(SyslogLogFloodTest, AFloodOfLoggedDatagramsLeavesTheLogWithinItsBound)
+{
+	listen();
+	send("before the flood");
+	ASSERT_TRUE(eventually(
+		[&] { return wardex->log().find("syslog: 127.0.0.1: before the flood") != std::string::npos; }, 10s, 50ms))
+		<< wardex->report();
+	const std::string datagram(4096, 'f');
+	for (int i = 0; i < 200; i++) {
+		send(datagram, 10);
+		std::this_thread::sleep_for(2ms);
+	}
+	ASSERT_TRUE(eventually([&] { return heldBackCount() > 0; }, 20s, 100ms)) << wardex->report();
+	// Bounded by the lines let through, whatever the number held back.
+	EXPECT_GT(heldBackCount(), 100u);
+	const uint64_t line = 4096 + 64;
+	EXPECT_LT(sizeOf(wardex->logPath()), kLogBound + line);
+	EXPECT_LT(sizeOf(wardex->logPath() + ".1"), kLogBound + line);
+	EXPECT_TRUE(wardex->running());
 }
 
 }  // namespace
