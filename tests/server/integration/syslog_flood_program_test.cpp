@@ -21,6 +21,7 @@
 
 #include "base/schema/config_types.h"
 #include "base/schema/rule_types.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/monitoring_fixture.h"
 
@@ -116,14 +117,14 @@ TEST_F(SyslogFloodTest, APatternThatDoesNotCompileIsRefusedWithTheReason)
 		SCOPED_TRACE(c.pattern);
 		ZtcResult added = addRule(c.pattern);
 		EXPECT_EQ(added.status, 1) << added.out;
-		EXPECT_NE(added.out.find(c.reason), std::string::npos) << added.out;
+		EXPECT_NE(zt::getErrorText(added.reply).find(c.reason), std::string::npos) << added.out;
 
 		zt::message change;
 		change.insert(regexpKey, std::string(c.pattern));
 		change.insert(regexpSetKey, true);
 		ZtcResult changed = set(kSyslogRules, logRule, change);
 		EXPECT_EQ(changed.status, 1) << changed.out;
-		EXPECT_NE(changed.out.find(c.reason), std::string::npos) << changed.out;
+		EXPECT_NE(zt::getErrorText(changed.reply).find(c.reason), std::string::npos) << changed.out;
 	}
 	EXPECT_EQ(all(kSyslogRules).size(), rules);
 	zt::message kept = get(kSyslogRules, logRule);
