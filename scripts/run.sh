@@ -90,10 +90,12 @@ for entry in "${programs[@]}"; do
   # In the programs' own line form: UTC time with milliseconds, then the level.
   echo "$(date -u '+%Y-%m-%dT%H:%M:%S.%3NZ') INFO  === run: $name started" >>"$log"
   from=$(($(wc -l <"$log") + 1))
-  # Output goes to the terminal and to the log. Each program runs in a
-  # session of its own, so that Ctrl-C reaches only this script, which then
-  # stops them in order (wardex first, so it can flush while the bus is up).
-  setsid "${argv[@]}" > >(setsid tee -a "$log") 2>&1 </dev/null &
+  # Output goes to the log, straight, so that the program keeps it within
+  # its bound (WARDEX_LOG_MAX_BYTES); follow it with tail -F. Each program
+  # runs in a session of its own, so that Ctrl-C reaches only this script,
+  # which then stops them in order (wardex first, so it can flush while the
+  # bus is up).
+  setsid "${argv[@]}" >>"$log" 2>&1 </dev/null &
   pids+=("$!")
   names+=("$name")
   wait_ready "$name" "$ready" "$log" "$!" "$from" || exit 1

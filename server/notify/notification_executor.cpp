@@ -50,7 +50,13 @@ struct NotificationExecutor::Run {
 };
 
 NotificationExecutor::NotificationExecutor(AMsgMap& notifications, const NotificationSurroundings& surroundings)
-	: notifications_(notifications), surroundings_(surroundings), actions_(notifications.services())
+	: notifications_(notifications),
+	  surroundings_(surroundings),
+	  actions_(notifications.services()),
+	  messageLines_([this](const std::string& line) {
+		  if (surroundings_.eventsLog)
+			  *surroundings_.eventsLog << line << std::endl;
+	  })
 {
 }
 
@@ -80,7 +86,9 @@ void NotificationExecutor::executeForMessage(const Notification& notification, c
 		run->textTemplate = text;
 	ref<NotificationEvent> event(new NotificationEvent);
 	event->address = sender;
+	forMessage_ = true;
 	execute(*run, *event);
+	forMessage_ = false;
 }
 
 void NotificationExecutor::runOne(const Notification& n, Run& run)
@@ -198,7 +206,9 @@ void NotificationExecutor::send(zt::message msg)
 void NotificationExecutor::log(const Notification& n, const std::string& text)
 {
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
-	if (surroundings_.eventsLog)
+	if (forMessage_)
+		messageLines_.offer(line);
+	else if (surroundings_.eventsLog)
 		*surroundings_.eventsLog << line << std::endl;
 	if (auto* entries = dynamic_cast<LogEntries*>(neighbourMap(&notifications_, TypeIndex::LogEntry)))
 		entries->addEntry(line);
