@@ -234,6 +234,25 @@ TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
 	EXPECT_EQ(count(init.body, "content-id=\"1\""), 2u);
 }
 
+// The renderers read the browser's reported properties from the session: the
+// grid lays out its cells, the table and the list boxes get their sizes and
+// the text area its first text.
+TEST_F(DemoWindow, InitializeRendersWhatNeedsTheBrowsersProperties)
+{
+	Reference<XMLNode> root = DemoClient::parse(init);
+	ASSERT_TRUE(root);
+	auto elements = [&](const std::string& name) {
+		return DemoClient::idsOf(root.get(), [&](const XMLNode& n) { return n.getName() == name; });
+	};
+	EXPECT_FALSE(DemoClient::idOfText(root.get(), "Grid cell").empty()) << init.body;
+	EXPECT_FALSE(DemoClient::idOfText(root.get(), "router").empty()) << init.body;
+	EXPECT_GE(elements("table").size(), 2u) << "the grid's and the demo table's";
+	EXPECT_NE(init.body.find("width:100%"), std::string::npos);
+	EXPECT_EQ(count(init.body, "padding:0px;position:relative;"), 3u) << "one style per list box";
+	ASSERT_EQ(elements("textarea").size(), 1u);
+	EXPECT_EQ(DemoClient::idOfText(root.get(), "Notes go here"), elements("textarea")[0]);
+}
+
 TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)
 {
 	HttpReply reply = browser->update(property(field, "name=\"text\">hello there") + action(buttons["Copy"]));
