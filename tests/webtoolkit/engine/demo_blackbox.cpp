@@ -87,6 +87,7 @@ TEST_F(DemoBlackBox, SynchronizeWithAStaleCookieExpiresIt)
 	browser.setCookie("OVKSESSION=12345");
 	HttpReply expired = browser.update();
 	EXPECT_EQ(expired.status, 400);
+	EXPECT_EQ(expired.statusLine, "HTTP/1.1 400 Session Expired");
 	EXPECT_EQ(expired.body, "");
 	EXPECT_EQ(expired.all("Set-Cookie"),
 		(std::vector<std::string>{"OVKSESSION=; Path=/demo; Version=1; Max-Age=0; Expires=0; ",
