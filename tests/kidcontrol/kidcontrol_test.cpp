@@ -151,6 +151,17 @@ TEST_F(KidControl, UnknownAndFailingClientsDoNotStallOtherServlets)
 	EXPECT_EQ(failing, 20u);
 }
 
+TEST_F(KidControl, ABrokenStandInLineIsRefusedNotShownAsForever)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%: %secs_left%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\tleft=soon\n"));
+	CurlResult r = page("127.0.0.1");
+	EXPECT_EQ(r.output, "Kid-control knows nothing about your IP address\n|403|text/plain; charset=utf-8");
+	EXPECT_NE(talmord->log().find("kid-control: refused the line of 127.0.0.1: the item \"left=soon\" does not read"),
+		std::string::npos)
+		<< talmord->log();
+}
+
 TEST_F(KidControl, NoAnswersFileMeansKidControlIsOff)
 {
 	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
