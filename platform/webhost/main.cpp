@@ -84,6 +84,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.workers = unsigned(n);
 		} else if (arg == "--max-body" && readNumber(value, 1ull << 30, &n)) {
 			o.http.maxBody = size_t(n);
+		} else if (arg == "--max-queue" && readNumber(value, 65536, &n) && n > 0) {
+			o.http.maxQueued = size_t(n);
+		} else if (arg == "--client-connections" && readNumber(value, 65536, &n)) {
+			o.http.clientConnections = unsigned(n);
+		} else if (arg == "--request-time" && readNumber(value, 3600, &n)) {
+			o.http.requestSeconds = unsigned(n);
 		} else {
 			*why = "bad option " + arg + " " + value;
 			return std::nullopt;

@@ -31,6 +31,14 @@ protected:
 	}
 };
 
+// A first visit to own whose window the browser then initializes.
+std::string initializedSession(WebContainerServlet& own)
+{
+	std::string id = cookieId(send(own, {}).header("Set-Cookie"));
+	send(own, test::post("OVKSESSION=" + id, "serviceId=OVK.Synchronize", "<client-message type=\"initialize\"/>"));
+	return id;
+}
+
 TEST_F(ServletTest, FirstVisitGetsTheHostPageAndACookie)
 {
 	test::Exchange first = send(*servlet, {});
@@ -142,6 +150,7 @@ TEST_F(ServletTest, OnloadPathStaysUtf8)
 
 TEST_F(ServletTest, SessionIdsAreDistinctAndNeverReserved)
 {
+	servlet->setSessionLimits({0, 0});
 	std::set<std::string> ids;
 	for (int i = 0; i < 50; ++i)
 		ids.insert(newSession());
@@ -213,7 +222,7 @@ TEST_F(ReaperTest, IdleSessionsExpireAtTheLimitAcrossTheTickWrap)
 	for (const Case& c : cases) {
 		fakeTicks = c.touchedAt;
 		Reference<WebContainerServlet> own = new WebContainerServlet();
-		std::string id = cookieId(send(*own, {}).header("Set-Cookie"));
+		initializedSession(*own);
 		fakeTicks = c.touchedAt + c.idle;
 		unsigned nextRun = own->massacre();
 		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.touchedAt << " + " << c.idle;
@@ -224,10 +233,34 @@ TEST_F(ReaperTest, IdleSessionsExpireAtTheLimitAcrossTheTickWrap)
 	}
 }
 
+TEST_F(ReaperTest, ASessionNeverInitializedEndsSoon)
+{
+	struct Case {
+		bool initialized;
+		uint32_t idle;
+		bool alive;
+	} cases[] = {
+		{false, WebContainerServlet::kUninitializedSessionTimeout - 10, true},
+		{false, WebContainerServlet::kUninitializedSessionTimeout, false},
+		{true, WebContainerServlet::kUninitializedSessionTimeout, true},
+	};
+	for (const Case& c : cases) {
+		fakeTicks = 1000;
+		Reference<WebContainerServlet> own = new WebContainerServlet();
+		if (c.initialized)
+			initializedSession(*own);
+		else
+			send(*own, {});
+		fakeTicks = 1000 + c.idle;
+		own->massacre();
+		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.initialized << " " << c.idle;
+	}
+}
+
 TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
 {
 	fakeTicks = 5000;
-	std::string id = newSession();
+	std::string id = initializedSession(*servlet);
 	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout - 1;
 	send(*servlet, test::get("OVKSESSION=" + id));
 	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout + 100;
