@@ -27,6 +27,11 @@ constexpr uint32_t kOpenUser = 7;      // string
 constexpr uint32_t kOpenPassword = 8;  // string: a secret
 constexpr uint32_t kOpenLoggedIn = 6;  // bool in the reply
 
+// msg without the [2, connection id] that the connection service it came
+// through put in front of its sender path; unchanged when the path does not
+// start so.
+zt::message withoutConnectionHop(zt::message msg);
+
 // A status listener of a management link: (its channel while connected, else none; status text).
 class LinkStatusRecord : public RefObject {
 public:
