@@ -117,10 +117,11 @@ TEST_F(LinkTrafficBlackBox, AMasteredLinksTooltipIsEvaluatedForItsMasterDeviceAn
 	std::string interface;
 	const uint32_t ifIndex = loopback(interface);
 	ASSERT_NE(ifIndex, 0u) << "the agent lists no loopback interface";
-	zt::message settings;
-	settings.insert(key(TypeIndex::ServerConfiguration, "mapLinkTooltip"),
-		std::string(R"(Interface [Interface.Name] of [oid("1.3.6.1.2.1.1.5.0")])"));
-	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", zt::toJson(settings)}).status, 0);
+	const std::string linkTooltip = R"(Interface [Interface.Name] of [oid("1.3.6.1.2.1.1.5.0")])";
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e",
+					  "{" + strField(key(TypeIndex::ServerConfiguration, "mapLinkTooltip"), linkTooltip) + "}"})
+				  .status,
+		0);
 	NetworkMap m;
 	m.name = "links";
 	const uint32_t netMap = added(kNetMaps, m);

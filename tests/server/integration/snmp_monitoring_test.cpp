@@ -76,6 +76,14 @@ protected:
 		std::vector<std::string> lines = agent.tool("snmpget", oid);
 		return lines.empty() ? "" : snmptest::TestAgent::valueOf(lines[0]);
 	}
+	// The service once its first probe is judged (a failure when not within 20 s).
+	zt::message judged(uint32_t service)
+	{
+		EXPECT_TRUE(waitService(
+			service, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
+			<< "service " << service;
+		return get(kServices, service);
+	}
 	static bool mibsInstalled() { return ::access("/usr/local/share/wardex/mibs/SNMPv2-MIB.txt", R_OK) == 0; }
 
 	snmptest::TestAgent agent;
@@ -153,10 +161,7 @@ TEST_F(SnmpMonitoring, AFunctionProbeWaitingForTheAgentReportsItsAnswer)
 		services.push_back(addService(device, added(kProbes, p), 1));
 	}
 	for (size_t i = 0; i < services.size(); i++) {
-		ASSERT_TRUE(waitService(
-			services[i], [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
-			<< cases[i].name;
-		zt::message s = get(kServices, services[i]);
+		zt::message s = judged(services[i]);
 		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
 		EXPECT_EQ(s.get<uint64_t>(key(TypeIndex::Service, "value")), cases[i].reported) << cases[i].name;
 	}
@@ -201,10 +206,7 @@ TEST_F(SnmpMonitoring, SnmpProbesJudgeTheAgentsAnswer)
 		services.push_back(addService(device, added(kProbes, p), 1));
 	}
 	for (size_t i = 0; i < services.size(); i++) {
-		ASSERT_TRUE(waitService(
-			services[i], [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
-			<< cases[i].name;
-		zt::message s = get(kServices, services[i]);
+		zt::message s = judged(services[i]);
 		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
 		EXPECT_EQ(serviceStatus(s) == SERVICE_UP, cases[i].problem.empty()) << cases[i].name;
 	}
