@@ -17,6 +17,16 @@ void prepend(zt::message& msg, uint32_t key, std::initializer_list<uint32_t> hea
 
 }  // namespace
 
+zt::message withoutConnectionHop(zt::message msg)
+{
+	std::vector<uint32_t> source = msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	if (source.size() < 2 || source.front() != kConnectionService)
+		return msg;
+	source.erase(source.begin(), source.begin() + 2);
+	msg.insert_vector(zt::SYS_SOURCE, std::move(source));
+	return msg;
+}
+
 AgentConn::AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string name)
 	: environment_(environment), name_(std::move(name)), agentId_(agentId)
 {
@@ -57,8 +67,13 @@ void AgentConn::open(zt::Be32 address, bool secure, const std::string& user, con
 		agentRegistration_ = agentLink_->addStatusListener(
 			[this](RequestChannel* channel, const std::string& text) { onAgentStatus(channel, text); });
 	}
-	listener_ = route_->addListener([this](const zt::message& msg) {
-		zt::message inner = msg;
+	// Through an agent, what the router sends back also passed the agent's
+	// own connection, whose hop stands first on its sender path: without it,
+	// this connection's channel sees the router's paths behind its own hop
+	// only, as over a direct connection.
+	const bool throughAgent = route.agentLink != nullptr;
+	listener_ = route_->addListener([this, throughAgent](const zt::message& msg) {
+		zt::message inner = throughAgent ? withoutConnectionHop(msg) : msg;
 		std::vector<uint32_t> to = inner.get<std::vector<uint32_t>>(zt::SYS_TO);
 		to.erase(to.begin());
 		inner.insert_vector(zt::SYS_TO, std::move(to));

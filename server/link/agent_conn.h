@@ -30,6 +30,11 @@ constexpr uint32_t kOpenLoggedIn = 6;  // bool in the reply
 // The connection service's answer to a request over a connection whose link ended.
 constexpr const char* kLinkClosedText = "link closed";
 
+// msg without the [2, connection id] that the connection service it came
+// through put in front of its sender path; unchanged when the path does not
+// start so.
+zt::message withoutConnectionHop(zt::message msg);
+
 // A status listener of a management link: (its channel while connected, else none; status text).
 class LinkStatusRecord : public RefObject {
 public:

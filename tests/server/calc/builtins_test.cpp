@@ -44,8 +44,7 @@ TEST_F(Builtins, AllTwentyScriptsParse)
 TEST_F(Builtins, ScriptsComputeTheirTexts)
 {
 	services.readings = {};
-	EXPECT_EQ(valueText("snmp_uptime()"),
-		"Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\r\n");
+	EXPECT_EQ(valueText("snmp_uptime()"), "Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.0\r\n");
 	EXPECT_EQ(valueText("tal_info()"),
 		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");

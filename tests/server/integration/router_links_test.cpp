@@ -335,6 +335,26 @@ TEST_F(RouterLinksTest, AMessageToHandler78GoesToTheRouterAndComesBack)
 	EXPECT_EQ(zt::getError(reader.reply), zt::ERR_NOT_PERMITTED) << reader.out << reader.err;
 }
 
+TEST_F(RouterLinksTest, AForwardedAnswerComesFromTheRoutersOwnPathBehindTheForwarder)
+{
+	auto a = router(1, "version 0.12.0\n");
+	auto c = router(3);
+	ASSERT_TRUE(a && c);
+	uint32_t agent = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
+	uint32_t far = addManaged("rC", *c, "pw3", agent);
+	ASSERT_EQ(command(far, kReconnect).status, 0);
+	ASSERT_TRUE(waitStatus(far, "ok")) << status(far);
+	// Directly linked, and linked through the first as agent.
+	for (uint32_t id : {agent, far}) {
+		ZtcResult identity = ztc({forwarded(id, "24,2"), "--cmd", "0xfe000d"});
+		ASSERT_EQ(identity.status, 0) << identity.out << identity.err;
+		EXPECT_EQ(identity.reply.get<std::vector<uint32_t>>(zt::SYS_SOURCE),
+			(std::vector<uint32_t>{103, 78, id, 24, 2}))
+			<< identity.out;
+	}
+}
+
 TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)
 {
 	auto a = router(1, "object queue-1\n");
