@@ -422,7 +422,14 @@ void Looper::dispatch(message msg)
 	Handler* handler = findHandler(to.front());
 	if (!handler) {
 		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))
-			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(to)));
+		{
+			// The whole path the client asked for, this process's own number
+			// first, as the broker's own refusals show it.
+			Path asked = path();
+			size_t shown = std::min(to.size(), kPathTextElements + 1);
+			asked.insert(asked.end(), to.begin(), to.begin() + long(shown));
+			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(asked)));
+		}
 		return;
 	}
 	to.erase(to.begin());

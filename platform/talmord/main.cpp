@@ -48,10 +48,11 @@ struct Options {
 	std::optional<talmord::RouterConfig> router;
 };
 
+constexpr const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n";
+
 int usage(const char* why)
 {
-	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n",
-		why);
+	std::fprintf(stderr, "talmord: %s\n%s", why, kUsage);
 	return 2;
 }
 
@@ -63,6 +64,10 @@ int main(int argc, char** argv)
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
+		if (arg == "--help" || arg == "-h") {
+			std::fputs(kUsage, stdout);
+			return 0;
+		}
 		if ((arg == "--allow" || arg == "--store" || arg == "--arp" || arg == "--router") && i + 1 >= argc)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {

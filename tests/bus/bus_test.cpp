@@ -211,6 +211,8 @@ TEST_F(BusTest, AnErrorReplyIsToldWithItsCodeInHexAndItsName)
 	const Case cases[] = {
 		{{"call", kPath, "--cmd", "0xfe0002", withId(999999)}, "ztc: error 0xfe0004 not found"},
 		{{"call", "999,1"}, "ztc: error 0xfe0002 no handler: no handler for path 999,1"},
+		// a number the process serves, a handler it has not: the whole path asked
+		{{"call", "200,77,5"}, "ztc: error 0xfe0002 no handler: no handler for path 200,77,5"},
 	};
 	for (const auto& c : cases) {
 		auto r = runZtc(c.args);
@@ -226,6 +228,7 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 	const std::vector<std::vector<std::string>> usageErrors = {
 		{},
 		{"call"},
+		{"frob"},
 		{"call", "x,y"},
 		{"frob", "1"},
 		{"call", "200,1", "{bad json"},
@@ -240,6 +243,8 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 		EXPECT_NE(r.err.find("ztc --help"), std::string::npos) << r.err;
 	}
+	auto unknown = runZtc({"frob"});
+	EXPECT_EQ(unknown.err.rfind("ztc: unknown command 'frob'", 0), 0u) << unknown.err;
 	// Well formed, but nobody listens on the socket.
 	EXPECT_EQ(runZtc({"call", "200,1"}).status, 2);
 	EXPECT_EQ(runZtc({"--help"}).status, 0);
