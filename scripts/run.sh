@@ -164,15 +164,19 @@ Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log),
 data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
   export ZT_ROOT=$ZT_ROOT
   $ztc call 103,100 --cmd 0xfe000d                                  # settings and state
-  $ztc call 103,13 --cmd 0xfe0004 '{"0xfe000c": {"u32": 7}}'       # the probes
+  $ztc call 103,13 --cmd 0xfe0004 '{"0xfe000c": {"u32": 7}}'       # the probes (0xfe000c: which fields, 7 all)
   $ztc call 103,15 --cmd 0xfe0004                                  # the devices
   $ztc call 103,4 --cmd 0xfe0004                                   # the tools
   $ztc listen 103,15                                               # device changes as they happen
 The kid-control page: ${web}kid-control (its answers in $ZT_ROOT/etc/talmord/kid-control).
-The web toolkit demo: ${web}ovkdemo
+The web toolkit demo: ${web}ovkdemo (its pages need the toolkit's browser
+scripts, which are not part of this project: without them a browser shows an
+empty page; the exchange itself answers, see README.md).
 talmord and probeagent probe loopback only; to monitor other networks start
 them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
-Ctrl-C stops everything.
+Ctrl-C stops everything (wardex first), as does the shutdown command:
+  $ztc call 103 --cmd 0xfe000c
+The field ids of every type: $build/tools/schema_dump/schema_dump TYPE
 
 INFO
 } 2>/dev/null

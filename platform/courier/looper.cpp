@@ -421,8 +421,7 @@ void Looper::dispatch(message msg)
 		return;
 	Handler* handler = findHandler(to.front());
 	if (!handler) {
-		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))
-		{
+		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY)) {
 			// The whole path the client asked for, this process's own number
 			// first, as the broker's own refusals show it.
 			Path asked = path();

@@ -39,8 +39,7 @@ void logFailure(const zt::message& request, const std::string& why, zt::LogLevel
 	zt::logLine(level, {},
 		"talmord: snmp " + zt::IPv4::fromBe32(address.value).toString() + (oid.empty() ? "" : " " + oid) + ": " + why);
 	zt::logDebug({},
-		"talmord: snmp request " +
-			blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}));
+		"talmord: snmp request " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}));
 }
 
 }  // namespace

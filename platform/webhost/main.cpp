@@ -39,7 +39,8 @@ struct Options {
 };
 
 // The options that take a value.
-const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body"};
+const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers",
+	"--max-body"};
 
 int usage(const std::string& why)
 {

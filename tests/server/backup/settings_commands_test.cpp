@@ -167,13 +167,13 @@ TEST_F(SettingsCommandsTest, AFileThatCannotBeUsedIsRefusedBeforeTheServerStops)
 		std::string file;
 		std::string text;
 	};
-	for (const Case& c : {Case{SETTINGS_CMD_IMPORT, "missing.tar.gz",
-							  "bad import file missing.tar.gz: No such file or directory"},
-			 Case{SETTINGS_CMD_IMPORT, "folder", "bad import file folder: not a file"},
-			 Case{SETTINGS_CMD_IMPORT, "empty.tar.gz", "bad import file empty.tar.gz: the file is empty"},
-			 Case{SETTINGS_CMD_EXPORT, "nowhere/out.tar.gz",
-				 "bad export file nowhere/out.tar.gz: its folder: No such file or directory"},
-			 Case{SETTINGS_CMD_EXPORT, "folder", "bad export file folder: a directory has that name"}}) {
+	for (const Case& c :
+		{Case{SETTINGS_CMD_IMPORT, "missing.tar.gz", "bad import file missing.tar.gz: No such file or directory"},
+			Case{SETTINGS_CMD_IMPORT, "folder", "bad import file folder: not a file"},
+			Case{SETTINGS_CMD_IMPORT, "empty.tar.gz", "bad import file empty.tar.gz: the file is empty"},
+			Case{SETTINGS_CMD_EXPORT, "nowhere/out.tar.gz",
+				"bad export file nowhere/out.tar.gz: its folder: No such file or directory"},
+			Case{SETTINGS_CMD_EXPORT, "folder", "bad export file folder: a directory has that name"}}) {
 		states();
 		message reply = command(c.command, c.file);
 		EXPECT_EQ(zt::getError(reply), zt::ERR_BAD_ARGUMENT) << c.file;
