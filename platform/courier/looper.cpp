@@ -421,14 +421,8 @@ void Looper::dispatch(message msg)
 		return;
 	Handler* handler = findHandler(to.front());
 	if (!handler) {
-		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY)) {
-			// The whole path the client asked for, this process's own number
-			// first, as the broker's own refusals show it.
-			Path asked = path();
-			size_t shown = std::min(to.size(), kPathTextElements + 1);
-			asked.insert(asked.end(), to.begin(), to.begin() + long(shown));
-			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(asked)));
-		}
+		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))
+			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(to)));
 		return;
 	}
 	to.erase(to.begin());

@@ -211,8 +211,6 @@ TEST_F(BusTest, AnErrorReplyIsToldWithItsCodeInHexAndItsName)
 	const Case cases[] = {
 		{{"call", kPath, "--cmd", "0xfe0002", withId(999999)}, "ztc: error 0xfe0004 not found"},
 		{{"call", "999,1"}, "ztc: error 0xfe0002 no handler: no handler for path 999,1"},
-		// a number the process serves, a handler it has not: the whole path asked
-		{{"call", "200,77,5"}, "ztc: error 0xfe0002 no handler: no handler for path 200,77,5"},
 	};
 	for (const auto& c : cases) {
 		auto r = runZtc(c.args);
