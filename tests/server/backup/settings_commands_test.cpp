@@ -242,22 +242,20 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 	writeText(user("truncated.tar.gz"), good.substr(0, good.size() / 2));
 	writeText(user("flipped.tar.gz"), flipped);
 	writeText(user("wrong.txt"), "just some words\n");
-	writeText(user("empty"), "");
 	handMadeArchive("escape.tar.gz", {{"wardex.db", "x"}, {"../escaped", "outside"}});
 	handMadeArchive("nodb.tar.gz", {{"files/", ""}, {"files/a.txt", "a"}});
 	handMadeArchive("notadb.tar.gz", {{"wardex.db", std::string(4096, 'z')}, {"files/", ""}});
-	ASSERT_TRUE(root.writeFile("/flash/user/folder/.keep", ""));
 
+	// A missing, empty or folder name is refused before the server stops
+	// (AFileThatCannotBeUsedIsRefusedBeforeTheServerStops).
 	struct Case {
 		std::string file;
 		std::string reason;  // part of the progress text that says why
 	};
 	for (const Case& c : {Case{"truncated.tar.gz", ""}, Case{"flipped.tar.gz", ""},
-			 Case{"wrong.txt", "neither an xml export nor a backup archive"},
-			 Case{"empty", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "escaped"},
+			 Case{"wrong.txt", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "escaped"},
 			 Case{"nodb.tar.gz", "no wardex.db in the archive"},
-			 Case{"notadb.tar.gz", "wardex.db in the archive is not usable"}, Case{"folder", "no import file"},
-			 Case{"missing.tar.gz", "no import file"}}) {
+			 Case{"notadb.tar.gz", "wardex.db in the archive is not usable"}}) {
 		states();
 		run(SETTINGS_CMD_IMPORT, c.file);
 		std::vector<std::string> seen = states();
