@@ -19,9 +19,9 @@ trap '' PIPE
 say() {
   if [[ ${1:-} == -e ]]; then
     shift
-    { printf '%s\n' "$*" >&2; } 2>/dev/null
+    printf '%s\n' "$*" >&2 2>/dev/null
   else
-    { printf '%s\n' "$*"; } 2>/dev/null
+    printf '%s\n' "$*" 2>/dev/null
   fi
   return 0
 }
