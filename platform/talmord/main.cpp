@@ -52,12 +52,12 @@ struct Options {
 	size_t linksPerOpener = talmord::kDefaultLinksPerOpener;
 };
 
+constexpr const char* kUsage =
+	"usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] [--links-per-opener N]\n";
+
 int usage(const char* why)
 {
-	std::fprintf(stderr,
-		"talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] "
-		"[--links-per-opener N]\n",
-		why);
+	std::fprintf(stderr, "talmord: %s\n%s", why, kUsage);
 	return 2;
 }
 
@@ -69,6 +69,10 @@ int main(int argc, char** argv)
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
+		if (arg == "--help" || arg == "-h") {
+			std::fputs(kUsage, stdout);
+			return 0;
+		}
 		if ((arg == "--allow" || arg == "--store" || arg == "--arp" || arg == "--router" ||
 				arg == "--links-per-opener") &&
 			i + 1 >= argc)

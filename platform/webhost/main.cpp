@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +35,12 @@ struct Options {
 	std::string portFile;
 	HttpOptions http;
 	bool debug = false;
+	bool help = false;
 };
+
+// The options that take a value.
+const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers",
+	"--max-body"};
 
 int usage(const std::string& why)
 {
@@ -66,8 +72,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.debug = true;
 			continue;
 		}
+		if (arg == "--help" || arg == "-h") {
+			o.help = true;
+			return o;
+		}
+		if (!kValueOptions.count(arg)) {
+			*why = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+			return std::nullopt;
+		}
 		if (i + 1 >= argc) {
-			*why = arg.rfind("--", 0) == 0 ? "missing value after " + arg : "unexpected argument " + arg;
+			*why = "missing value after " + arg;
 			return std::nullopt;
 		}
 		std::string value = argv[++i];
@@ -128,6 +142,10 @@ int main(int argc, char** argv)
 	auto options = parseOptions(argc, argv, &why);
 	if (!options)
 		return usage(why);
+	if (options->help) {
+		std::printf("%s\n", kUsage);
+		return 0;
+	}
 	auto mounts = readMounts(options->config, &why);
 	if (!mounts)
 		return usage(why);

@@ -128,7 +128,7 @@ void NotificationExecutor::runOne(const Notification& n, Run& run)
 		break;
 	}
 	case NOTIFY_LOG:
-		log(n, text);
+		log(n, run.event, text);
 		break;
 	default:
 		break;  // another kind does nothing
@@ -203,9 +203,12 @@ void NotificationExecutor::send(zt::message msg)
 		notifications_.sendMessage(std::move(msg));
 }
 
-void NotificationExecutor::log(const Notification& n, const std::string& text)
+void NotificationExecutor::log(const Notification& n, const NotificationEvent& event, const std::string& text)
 {
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
+	// A reader of the log must not take a tried notification for an event.
+	if (event.test)
+		line = "test: " + line;
 	if (forMessage_)
 		messageLines_.offer(line);
 	else if (surroundings_.eventsLog)

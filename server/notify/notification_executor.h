@@ -53,7 +53,7 @@ private:
 	void postAction(const Notification& notification, const NotificationEvent& event, uint32_t type,
 		const std::string& text);
 	void send(zt::message msg);
-	void log(const Notification& notification, const std::string& text);
+	void log(const Notification& notification, const NotificationEvent& event, const std::string& text);
 	std::string expand(const NotificationEvent& event, const std::string& text,
 		ValueQuoting quoting = ValueQuoting::Plain) const;
 

@@ -57,7 +57,8 @@ TEST(SelfTest, WritesItsLineAndPassesOnTheLibrary)
 	CalcLanguage language(&services);
 	zt::LogCapture log;
 	language.createBuiltins();
-	EXPECT_EQ(log.lines(zt::LogLevel::Info), std::vector<std::string>{"testFunctions"});
+	EXPECT_EQ(log.lines(zt::LogLevel::Debug), std::vector<std::string>{"testFunctions"});
+	EXPECT_TRUE(log.lines(zt::LogLevel::Info).empty()) << "an internal step is no news at the default level";
 }
 
 TEST(SelfTestDeathTest, StopsWhenTheLibraryLacksAFunction)

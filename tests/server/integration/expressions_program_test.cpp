@@ -39,7 +39,7 @@ constexpr uint32_t kBuiltin = 0x10cb20, kCode = 0x10cb21, kDescr = 0x10cb22, kEr
 
 TEST_F(Expressions, BuiltinFunctionsAndTheirRules)
 {
-	EXPECT_NE(wardex->log().find("testFunctions"), std::string::npos);
+	EXPECT_EQ(wardex->log().find("testFunctions"), std::string::npos) << "an internal step, at debug level";
 	size_t natives = 0, scripts = 0;
 	for (const zt::message& item : all(kFunctions)) {
 		EXPECT_TRUE(item.get<bool>(kBuiltin));

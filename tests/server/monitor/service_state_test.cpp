@@ -217,6 +217,18 @@ TEST_F(MonitorTest, ServiceWithoutDeviceIsRefused)
 	EXPECT_EQ(zt::getErrorText(reply), kServiceWithoutDeviceText);
 }
 
+TEST_F(MonitorTest, ServiceWithAProbeThatDoesNotExistIsRefused)
+{
+	Service s;
+	s.deviceID = addDevice("dev1");
+	s.probeID = 54321;
+	zt::message fields;
+	s.save(fields, MASK_CLIENT);
+	zt::message reply = call(kServices, zt::CMD_ADDOBJ, fields);
+	EXPECT_EQ(zt::getErrorText(reply), kServiceWithoutProbeText);
+	EXPECT_TRUE(hooks.requests.empty());
+}
+
 TEST_F(MonitorTest, SecondServiceOfTheSameProbeIsRefused)
 {
 	uint32_t dev = addDevice("dev1");
