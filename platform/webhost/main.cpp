@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char*
 	kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
-			 "[--max-body BYTES] [--debug]";
+			 "[--max-body BYTES] [--max-queue N] [--client-connections N] [--request-time SECONDS] [--debug]";
 
 struct Options {
 	std::string config;
@@ -39,8 +39,8 @@ struct Options {
 };
 
 // The options that take a value.
-const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers",
-	"--max-body"};
+const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
+	"--max-queue", "--client-connections", "--request-time"};
 
 int usage(const std::string& why)
 {
