@@ -52,8 +52,8 @@ struct Options {
 	size_t linksPerOpener = talmord::kDefaultLinksPerOpener;
 };
 
-constexpr const char* kUsage =
-	"usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] [--links-per-opener N]\n";
+constexpr const char*
+	kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] [--links-per-opener N]\n";
 
 int usage(const char* why)
 {
