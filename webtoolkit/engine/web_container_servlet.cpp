@@ -9,6 +9,7 @@
 #include "webtoolkit/engine/session_clock.h"
 #include "webtoolkit/engine/synchronize_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -232,7 +233,7 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 		count = sessions_.size();
 	}
 	if (count == 1)
-		startWatcher(20);
+		startWatcher(kReaperPeriodSeconds);
 	return container;
 }
 
@@ -321,7 +322,12 @@ unsigned WebContainerServlet::massacre()
 			}
 		}
 	}
-	unsigned delay = anyAlive ? smallest / 100 + 1 : 20;
+	// A session made while the reaper sleeps may end long before those seen
+	// now (one never initialized ends after a minute), so the reaper never
+	// sleeps longer than its period.
+	unsigned delay = kReaperPeriodSeconds;
+	if (anyAlive)
+		delay = std::min(delay, smallest / 100 + 1);
 	startWatcher(delay);
 	return delay;
 }

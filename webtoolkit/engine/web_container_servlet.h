@@ -63,13 +63,15 @@ public:
 	static uint32_t getSessionTimeout() { return kSessionTimeout; }
 	// Of a session never initialized: one minute.
 	static constexpr uint32_t kUninitializedSessionTimeout = 6000;
+	// The longest the reaper sleeps, sessions or none.
+	static constexpr unsigned kReaperPeriodSeconds = 20;
 	static uint32_t getSystemHDFreeSpace(unsigned timeoutMs);
 
 	// Arms the reaper on the host's looper in delaySeconds, unless a reaper
 	// timer is pending already. Without a looper, nothing.
 	void startWatcher(unsigned delaySeconds);
 	// Erases the sessions idle for the timeout or longer and arms the next
-	// run; returns that run's delay in seconds.
+	// run, at most kReaperPeriodSeconds away; returns its delay in seconds.
 	unsigned massacre();
 
 	// The file "OVK.Debug" serves, a router path under the platform root;

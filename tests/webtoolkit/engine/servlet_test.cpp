@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -227,9 +228,11 @@ TEST_F(ReaperTest, IdleSessionsExpireAtTheLimitAcrossTheTickWrap)
 		unsigned nextRun = own->massacre();
 		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.touchedAt << " + " << c.idle;
 		if (c.alive)
-			EXPECT_EQ(nextRun, (WebContainerServlet::kSessionTimeout - c.idle) / 100 + 1);
+			EXPECT_EQ(nextRun,
+				std::min(WebContainerServlet::kReaperPeriodSeconds,
+					(WebContainerServlet::kSessionTimeout - c.idle) / 100 + 1));
 		else
-			EXPECT_EQ(nextRun, 20u);
+			EXPECT_EQ(nextRun, WebContainerServlet::kReaperPeriodSeconds);
 	}
 }
 
@@ -255,6 +258,25 @@ TEST_F(ReaperTest, ASessionNeverInitializedEndsSoon)
 		own->massacre();
 		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.initialized << " " << c.idle;
 	}
+}
+
+TEST_F(ReaperTest, ASessionNeverInitializedEndsSoonBesideAnInitializedOne)
+{
+	fakeTicks = 1000;
+	initializedSession(*servlet);
+	uint32_t nextRun = fakeTicks + servlet->massacre() * 100;
+	// A first visit arrives while the reaper sleeps.
+	fakeTicks = 2000;
+	send(*servlet, {});
+	ASSERT_EQ(servlet->sessionCount(), 2u);
+	const uint32_t ends = fakeTicks + WebContainerServlet::kUninitializedSessionTimeout;
+	// The reaper runs at the times it sets itself.
+	while (servlet->sessionCount() == 2 && nextRun < ends + WebContainerServlet::kSessionTimeout) {
+		fakeTicks = nextRun;
+		nextRun = fakeTicks + servlet->massacre() * 100;
+	}
+	EXPECT_EQ(servlet->sessionCount(), 1u);
+	EXPECT_LE(fakeTicks.load(), ends + 100 * (WebContainerServlet::kReaperPeriodSeconds + 1));
 }
 
 TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
