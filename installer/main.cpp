@@ -55,6 +55,33 @@ int cancelManifest()
 	return 0;
 }
 
+// The received copy's writer: notes a write that did not take every byte
+// (a flash that ran full), and takes nothing more after it.
+class CheckedCopy : public std::streambuf {
+public:
+	explicit CheckedCopy(std::streambuf& file) : file_(file) {}
+	bool failed() const { return failed_; }
+
+protected:
+	std::streamsize xsputn(const char* bytes, std::streamsize count) override
+	{
+		std::streamsize written = failed_ ? 0 : file_.sputn(bytes, count);
+		failed_ = written != count;
+		return written;
+	}
+	int_type overflow(int_type c) override
+	{
+		if (traits_type::eq_int_type(c, traits_type::eof()))
+			return traits_type::not_eof(c);
+		char byte = traits_type::to_char_type(c);
+		return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+	}
+
+private:
+	std::streambuf& file_;
+	bool failed_ = false;
+};
+
 int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 {
 	std::filebuf image;
@@ -67,23 +94,24 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 	// Straight from the descriptor: the stream of std::cin reads a byte at a time.
 	__gnu_cxx::stdio_filebuf<char> input(0, std::ios::in);
 	std::istream source(&input);
-	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &image, &dir, &boot);
-	image.close();
-	if (result == kInstalled) {
+	CheckedCopy copy(image);
+	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &copy, &dir, &boot);
+	bool copyFailed = image.close() == nullptr || copy.failed();
+	if (result == kInstalled && !copyFailed) {
 		if (!dir.empty())
 			scheduleImage(t, kReceivedImage, dir + "image", boot);
 		createChangedMarker(t);
-		if (!t.hasSpace()) {
-			context.error("not enough space for upgrade");
-			t.rollback();
-			// The copy of a package that does not fit only takes the flash's room.
-			std::remove(hostPath(kReceivedImage).c_str());
-			result = kNoSpaceExit;
-		} else if (!t.commit(false)) {
-			result = commitFailure(context, t);
-		}
-	} else {
+	}
+	if (copyFailed || context.lackedSpace || (result == kInstalled && !t.hasSpace())) {
+		context.error("not enough space for upgrade");
 		t.rollback();
+		// The copy of a package that does not fit only takes the flash's room.
+		std::remove(hostPath(kReceivedImage).c_str());
+		result = kNoSpaceExit;
+	} else if (result != kInstalled) {
+		t.rollback();
+	} else if (!t.commit(false)) {
+		result = commitFailure(context, t);
 	}
 	context.savePostlog();
 	return result;

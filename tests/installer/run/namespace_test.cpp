@@ -92,21 +92,34 @@ TEST_F(InNamespace, UpgradeThatDoesNotFitTheFlashExits28)
 
 TEST_F(InNamespace, PackageLargerThanTheFlashIsRefusedWithNothingWritten)
 {
-	put("/incoming.pkg", packageFile(bigPackage(1536 * 1024)));
-	std::string
-		body = "\"$INSTALLER\" -r \"$ROOT\" - < \"$ROOT/incoming.pkg\" && echo \"exit $?\" || echo \"exit $?\"\n"
-			   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n"
-			   "test ! -e \"$ROOT/flash/var/pdb/big\" && echo 'not recorded'\n"
-			   "echo \"flash used: $(du -sk \"$ROOT/flash\" | cut -f1)k\"\n" +
-		countTemporaries;
-	mountSmallFlash(body, "1m");
-	ShellResult r = script(body);
-	EXPECT_THAT(r.output, HasSubstr("ERROR: not enough space for upgrade"));
-	EXPECT_THAT(r.output, HasSubstr("exit 28"));
-	EXPECT_THAT(r.output, HasSubstr("no file"));
-	EXPECT_THAT(r.output, HasSubstr("not recorded"));
-	EXPECT_THAT(r.output, ::testing::ContainsRegex("flash used: [0-9]k")) << "the received copy is not kept";
-	EXPECT_THAT(r.output, HasSubstr("temporaries: 0\n"));
+	// One file too big to be staged on the flash at all; or two that each
+	// fit when staged there, until the received copy beside them fills it.
+	TestPackage twoFiles = bigPackage(600 * 1024);
+	twoFiles.files.push_back(
+		{"big2.bin", std::string(twoFiles.files[0].data.rbegin(), twoFiles.files[0].data.rend()), 0100644});
+	const struct {
+		const char* what;
+		TestPackage package;
+	} cases[] = {{"one file", bigPackage(1536 * 1024)}, {"two files", twoFiles}};
+	for (const auto& c : cases) {
+		put("/incoming.pkg", packageFile(c.package));
+		std::string
+			body = "\"$INSTALLER\" -r \"$ROOT\" - < \"$ROOT/incoming.pkg\" && echo \"exit $?\" || echo \"exit $?\"\n"
+				   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n"
+				   "test ! -e \"$ROOT/flash/var/pdb/big\" && echo 'not recorded'\n"
+				   "echo \"flash used: $(du -sk \"$ROOT/flash\" | cut -f1)k\"\n" +
+			countTemporaries;
+		mountSmallFlash(body, "1m");
+		ShellResult r = script(body);
+		EXPECT_THAT(r.output, HasSubstr("ERROR: not enough space for upgrade")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("exit 28")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("no file")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("not recorded")) << c.what;
+		EXPECT_THAT(r.output, ::testing::ContainsRegex("flash used: [0-9]k"))
+			<< c.what << ": the received copy is not kept\n"
+			<< r.output;
+		EXPECT_THAT(r.output, HasSubstr("temporaries: 0\n")) << c.what;
+	}
 }
 
 TEST_F(InNamespace, ReinstallOnAFullFlashFailsWithoutRecordingThePackage)
