@@ -10,6 +10,7 @@
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/notify/mail_request.h"
@@ -53,10 +54,7 @@ NotificationExecutor::NotificationExecutor(AMsgMap& notifications, const Notific
 	: notifications_(notifications),
 	  surroundings_(surroundings),
 	  actions_(notifications.services()),
-	  messageLines_([this](const std::string& line) {
-		  if (surroundings_.eventsLog)
-			  *surroundings_.eventsLog << line << std::endl;
-	  })
+	  messageLines_([this](const std::string& line) { writeEventsLog(line); })
 {
 }
 
@@ -203,6 +201,14 @@ void NotificationExecutor::send(zt::message msg)
 		notifications_.sendMessage(std::move(msg));
 }
 
+// A line break in the text (a received syslog message may hold any byte)
+// stays written out on its line instead of forging a line of its own.
+void NotificationExecutor::writeEventsLog(const std::string& line)
+{
+	if (surroundings_.eventsLog)
+		*surroundings_.eventsLog << zt::escapeLogText(line) << std::endl;
+}
+
 void NotificationExecutor::log(const Notification& n, const NotificationEvent& event, const std::string& text)
 {
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
@@ -211,8 +217,8 @@ void NotificationExecutor::log(const Notification& n, const NotificationEvent& e
 		line = "test: " + line;
 	if (forMessage_)
 		messageLines_.offer(line);
-	else if (surroundings_.eventsLog)
-		*surroundings_.eventsLog << line << std::endl;
+	else
+		writeEventsLog(line);
 	if (auto* entries = dynamic_cast<LogEntries*>(neighbourMap(&notifications_, TypeIndex::LogEntry)))
 		entries->addEntry(line);
 }

@@ -54,6 +54,7 @@ private:
 		const std::string& text);
 	void send(zt::message msg);
 	void log(const Notification& notification, const NotificationEvent& event, const std::string& text);
+	void writeEventsLog(const std::string& line);
 	std::string expand(const NotificationEvent& event, const std::string& text,
 		ValueQuoting quoting = ValueQuoting::Plain) const;
 

@@ -200,6 +200,18 @@ protected:
 	}
 };
 
+// A sender chooses every byte of its message: a line break in it must not
+// start a line of the log that reads as the server's own.
+TEST_F(SyslogFloodTest, ALineBreakInAMessageStaysOnItsLogLine)
+{
+	listen();
+	send("first\n2026-12-15T00:00:00.000Z INFO  forged");
+	ASSERT_TRUE(eventually([&] { return wardex->log().find("syslog: 127.0.0.1: first\\n2026") != std::string::npos; },
+		10s, 50ms))
+		<< wardex->report();
+	EXPECT_EQ(wardex->log().find("\n2026-12-15T00:00:00.000Z INFO  forged"), std::string::npos) << wardex->report();
+}
+
 // Every datagram the default rule accepts is an events-log line: a flood of
 // 4 KB datagrams from one socket would write them all into the program log.
 TEST_F(SyslogLogFloodTest, AFloodOfLoggedDatagramsLeavesTheLogWithinItsBound)
