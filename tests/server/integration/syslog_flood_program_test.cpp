@@ -24,6 +24,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/addresses.h"
 
 namespace wardex::test {
 namespace {
@@ -31,20 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kPassthrough = 1;
-
-// A UDP port on loopback that no socket holds now.
-uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t size = sizeof a;
-	::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-	::close(fd);
-	return ntohs(a.sin_port);
-}
 
 class SyslogFloodTest : public MonitoringFixture {
 protected:
