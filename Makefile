@@ -34,19 +34,19 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp bash scripts/ctest_run.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 300
 
 # The tests of threads that share data once more under ThreadSanitizer.
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
+	@bash scripts/ctest_run.sh $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
 # Only the programs it starts and the field reference (schema_dump) the
 # README points to, so a fresh checkout comes up quickly.
@@ -71,7 +71,18 @@ fuzz: setup
 fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-ci: test test-sanitize test-tsan bench-smoke fuzz-smoke
+# Exactly what CI runs (.ci/run calls this): the layout check, the tests,
+# the sanitized unit tests, the ThreadSanitizer tests, each benchmark once at
+# minimal size and each fuzz target for a short while, every build with
+# warnings as errors, and a skipped test failing the run.
+ci: export CI := true
+ci:
+	$(MAKE) WERROR=ON format-check
+	$(MAKE) WERROR=ON test
+	$(MAKE) WERROR=ON test-sanitize
+	$(MAKE) WERROR=ON test-tsan
+	$(MAKE) WERROR=ON bench-smoke
+	$(MAKE) WERROR=ON fuzz-smoke
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

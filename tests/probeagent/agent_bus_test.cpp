@@ -80,7 +80,7 @@ protected:
 TEST_F(AgentBusTest, AHeadProbeOfARealHttpServerSucceeds)
 {
 	ASSERT_NE(agent, nullptr);
-	uint16_t port = unusedPort();
+	uint16_t port = reservedPort();
 	Process http("/usr/bin/python3", {"-m", "http.server", std::to_string(port), "--bind", "127.0.0.1"});
 	ASSERT_TRUE(eventually([&] { return tcpAccepts(port); })) << http.takeReport();
 	auto r = call(AGENT_CMD_TCP, probeRequest(port, Script().stage("HEAD / HTTP/1.0\r\n\r\n", "^HTTP/1\\.")));
@@ -117,7 +117,7 @@ TEST_F(AgentBusTest, AThousandConcurrentProbesAllGetTheirRightAnswer)
 
 	TcpResponder http(TcpScript().answer("\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n"));
 	TcpResponder ftp(TcpScript().greet("220 ready\r\n"));
-	uint16_t closed = unusedPort();
+	uint16_t closed = reservedPort();
 	auto client = connectClient();
 	ASSERT_NE(client, nullptr);
 	constexpr uint32_t kProbes = 1000;

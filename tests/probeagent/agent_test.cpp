@@ -144,7 +144,7 @@ TEST_F(AgentTest, TcpFailuresCarryTheirTextAndTheElapsedTime)
 		std::string text;
 	};
 	const Case cases[] = {
-		{"closed port", unusedPort(), "^220", "connect: Connection refused"},
+		{"closed port", reservedPort(), "^220", "connect: Connection refused"},
 		{"closed by the peer", closing.port(), "^220", "connection closed"},
 		{"flood without a match", flood.port(), "^220", "more than 65536 bytes received without a match of pattern 1"},
 		{"invalid pattern", flood.port(), "(", "invalid pattern 1 \"(\": "},
@@ -247,7 +247,7 @@ TEST_F(AgentTest, UdpProbesSucceedOnAnAnswerAndTimeOutOnAClosedPort)
 {
 	UdpResponder echo([](const std::string& d) { return std::optional<std::string>(d); });
 	UdpResponder empty(UdpResponder::always(""));
-	uint16_t closed = unusedPort();
+	uint16_t closed = reservedPort();
 	struct Case {
 		const char* what;
 		uint16_t port;

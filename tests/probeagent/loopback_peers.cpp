@@ -51,14 +51,6 @@ bool endsWith(const std::string& s, const std::string& tail)
 
 }  // namespace
 
-uint16_t unusedPort()
-{
-	uint16_t port = 0;
-	int fd = boundSocket(SOCK_STREAM, &port);
-	::close(fd);
-	return port;
-}
-
 TcpResponder::TcpResponder(TcpScript script) : script_(std::move(script))
 {
 	listenFd_ = boundSocket(SOCK_STREAM, &port_);

@@ -3,6 +3,8 @@
 // datagram catcher. Each serves on its own thread until destroyed.
 #pragma once
 
+#include "tests/support/ports.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -112,8 +114,5 @@ private:
 	std::vector<std::string> received_;
 	std::thread thread_;
 };
-
-// A loopback port (TCP and UDP) that nothing listens on right now.
-uint16_t unusedPort();
 
 }  // namespace wardex::test

@@ -52,7 +52,7 @@ TEST_F(TcpConnectionTest, ReportsTheConnectionAtALaterTurnNeverInsideOpen)
 
 TEST_F(TcpConnectionTest, ARefusedConnectionClosesWithTheConnectText)
 {
-	open(wardex::test::unusedPort());
+	open(wardex::test::reservedPort());
 	EXPECT_TRUE(closes.empty()) << "the failure is reported a turn later";
 	ASSERT_TRUE(runUntil([&] { return !closes.empty(); }));
 	EXPECT_EQ(closes, std::vector<std::string>{"connect: Connection refused"});

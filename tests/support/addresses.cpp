@@ -23,17 +23,4 @@ zt::Addr6 ip6(const char* text)
 	return a;
 }
 
-uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t size = sizeof a;
-	::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-	::close(fd);
-	return ntohs(a.sin_port);
-}
-
 }  // namespace wardex::test

@@ -46,8 +46,9 @@ void BusFixture::TearDown()
 		it->reset();
 	programs_.clear();
 	broker_.reset();
-	root_.reset();
 }
+
+BusFixture::~BusFixture() { root_.reset(); }
 
 std::optional<std::vector<uint32_t>> BusFixture::servedNumbers()
 {

@@ -23,6 +23,9 @@ protected:
 
 	void SetUp() override;
 	void TearDown() override;
+	// The root goes last, after the test's own members (a peer such as snmpd
+	// writes its state into the root while it stops).
+	~BusFixture() override;
 
 	// Starts a program and waits until the broker reports servedNumber served.
 	// nullptr (and a test failure showing the program's log) when the program

@@ -73,7 +73,7 @@ protected:
 	// Starts the sink on a free port; its mails land in mailDir().
 	void startSink()
 	{
-		sinkPort = unusedPort();
+		sinkPort = reservedPort();
 		sink = std::make_unique<Process>("/usr/bin/python3",
 			std::vector<std::string>{SMTP_SINK, std::to_string(sinkPort), mailDir()});
 		ASSERT_TRUE(eventually([&] { return sink->log().find("ready") != std::string::npos || !sink->running(); }));
@@ -174,7 +174,7 @@ TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
 		uint32_t code;
 		std::string text;  // a part of the error text
 	};
-	message stopped = mail(unusedPort());
+	message stopped = mail(reservedPort());
 	message refusedRecipient = mail(sinkPort);
 	refusedRecipient.insert(kTo, "refused@example.test");
 	message outside = mail(sinkPort);

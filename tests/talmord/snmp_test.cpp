@@ -144,7 +144,7 @@ protected:
 		setenv("SNMPCONFPATH", persistent.c_str(), 1);
 		setenv("MIBDIRS", mibs.c_str(), 1);
 		setenv("MIBS", "", 1);
-		port = wardex::test::unusedPort();
+		port = wardex::test::reservedPort();
 		ASSERT_NE(port, 0);
 		std::string conf = "/snmp/snmpd.conf";
 		ASSERT_TRUE(root().writeFile(conf, agentConfig()));

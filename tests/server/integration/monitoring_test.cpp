@@ -126,19 +126,19 @@ protected:
 		MonitoringFixture::SetUp();
 		if (HasFatalFailure())
 			return;
-		httpPort = unusedPort();
+		httpPort = reservedPort();
 		http = std::make_unique<Process>("/usr/bin/env",
 			std::vector<std::string>{"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(httpPort)},
 			root().path());
-		dnsPort = unusedPort();
+		dnsPort = reservedPort();
 		dns = std::make_unique<Process>("/usr/sbin/dnsmasq",
 			std::vector<std::string>{"-k", "--port=" + std::to_string(dnsPort), "--listen-address=127.0.0.1",
 				"--bind-interfaces", "--no-resolv", "--no-hosts", "--host-record=host.test,127.0.0.5",
 				"--pid-file=", "--user=root"},
 			root().path());
-		closedPort = unusedPort();
-		ASSERT_TRUE(eventually([&] { return answers(httpPort, SOCK_STREAM); }, 10s, 100ms)) << "http.server";
-		ASSERT_TRUE(eventually([&] { return answers(dnsPort, SOCK_DGRAM, kHostQuery); }, 10s, 100ms)) << "dnsmasq";
+		closedPort = reservedPort();
+		ASSERT_TRUE(eventually([&] { return answers(httpPort, SOCK_STREAM); }, 30s, 100ms)) << "http.server";
+		ASSERT_TRUE(eventually([&] { return answers(dnsPort, SOCK_DGRAM, kHostQuery); }, 30s, 100ms)) << "dnsmasq";
 		device = addDevice("local", "127.0.0.1");
 	}
 

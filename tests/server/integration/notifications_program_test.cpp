@@ -84,7 +84,7 @@ protected:
 	// An SMTP sink on loopback port sinkPort, its mails under mailDir().
 	void startSink()
 	{
-		sinkPort = unusedPort();
+		sinkPort = reservedPort();
 		sink = std::make_unique<Process>("/usr/bin/python3",
 			std::vector<std::string>{kSmtpSink, std::to_string(sinkPort), mailDir()});
 		ASSERT_TRUE(eventually([&] { return sink->log().find("ready") != std::string::npos || !sink->running(); }));
@@ -152,7 +152,7 @@ protected:
 		NotificationsProgramTest::SetUp();
 		if (HasFatalFailure())
 			return;
-		collectorPort = unusedPort();
+		collectorPort = reservedPort();
 		collector = std::make_unique<Process>("/usr/bin/socat",
 			std::vector<std::string>{"-u", "UDP4-RECV:" + std::to_string(collectorPort) + ",bind=127.0.0.1", "STDOUT"});
 		ASSERT_TRUE(eventually([&] { return std::system(("test -e " + mailDir() + "/ready").c_str()) == 0; }))

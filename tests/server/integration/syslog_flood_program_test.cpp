@@ -25,6 +25,7 @@
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/support/addresses.h"
+#include "tests/support/ports.h"
 
 namespace wardex::test {
 namespace {
@@ -77,7 +78,7 @@ protected:
 		return ztc({kSyslogRules, "--cmd", kAddCommand, zt::toJson(patternRule(pattern))});
 	}
 
-	uint16_t port = freeUdpPort();
+	uint16_t port = reservedPort();
 	int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
 };
 

@@ -5,6 +5,7 @@
 #include "platform/courier/lstream.h"
 #include "server/rules/stats_sampler.h"
 #include "tests/server/syslog/syslog_fixture.h"
+#include "tests/support/ports.h"
 
 namespace syslogtest {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(SyslogTest, SwitchingOffClosesAndANewPortMovesTheListener)
 {
 	EXPECT_FALSE(zt::isError(setSyslog(false, port)));
 	EXPECT_EQ(listener(), nullptr);
-	uint16_t other = freeUdpPort();
+	uint16_t other = reservedPort();
 	EXPECT_FALSE(zt::isError(setSyslog(true, other)));
 	ASSERT_NE(listener(), nullptr);
 	EXPECT_EQ(listener()->localPort(), other);
@@ -57,7 +58,7 @@ TEST_F(SyslogTest, SwitchingOffClosesAndANewPortMovesTheListener)
 
 TEST_F(SyslogTest, AFailedBindIsNotRetriedUntilThePortChanges)
 {
-	uint16_t taken = freeUdpPort();
+	uint16_t taken = reservedPort();
 	int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
 	sockaddr_in a{};
 	a.sin_family = AF_INET;
@@ -80,7 +81,7 @@ TEST_F(SyslogTest, AFailedBindIsNotRetriedUntilThePortChanges)
 TEST_F(SyslogTest, APortAnotherSocketSharesIsTakenWithAWarningNamingIt)
 {
 	// Another program that set SO_REUSEADDR as the listener does: both binds succeed.
-	uint16_t shared = freeUdpPort();
+	uint16_t shared = reservedPort();
 	int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
 	int on = 1;
 	ASSERT_EQ(::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
@@ -88,7 +89,7 @@ TEST_F(SyslogTest, APortAnotherSocketSharesIsTakenWithAWarningNamingIt)
 	a.sin_family = AF_INET;
 	a.sin_port = htons(shared);
 	ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-	uint16_t alone = freeUdpPort();
+	uint16_t alone = reservedPort();
 	const std::string warning = " is held by another socket as well";
 	struct Case {
 		uint16_t port;

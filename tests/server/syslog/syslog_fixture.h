@@ -16,13 +16,14 @@
 #include "server/syslog/syslog_listener.h"
 #include "tests/server/notify/notify_fixture.h"
 #include "tests/support/addresses.h"
+#include "tests/support/ports.h"
 #include "tests/support/waiting.h"
 
 namespace syslogtest {
 
 using namespace notifytest;
 
-using wardex::test::freeUdpPort;
+using wardex::test::reservedPort;
 
 class SyslogTest : public RulesTest {
 protected:
@@ -70,7 +71,7 @@ protected:
 		return out;
 	}
 
-	uint16_t port = freeUdpPort();
+	uint16_t port = reservedPort();
 	int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
 };
 

@@ -27,6 +27,7 @@
 #include "tests/server/snmp/integration/bus_sender.h"
 #include "tests/server/snmp/integration/test_agent.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/ports.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(AgentTest, TheLoopbackRateMovesWithTraffic)
 	sockaddr_in to{};
 	to.sin_family = AF_INET;
 	to.sin_addr.s_addr = kLoopback;
-	to.sin_port = htons(wardex::test::unusedPort());
+	to.sin_port = htons(wardex::test::reservedPort());
 	std::string payload(1000, 'x');
 	bool moved = wardex::test::eventually(
 		[&] {

@@ -44,7 +44,7 @@ public:
 		setenv("SNMPCONFPATH", persistent.c_str(), 1);
 		setenv("MIBDIRS", persistent.c_str(), 1);
 		setenv("MIBS", "", 1);
-		port = wardex::test::unusedPort();
+		port = wardex::test::reservedPort();
 		if (port == 0)
 			return false;
 		std::string conf = "/snmp/snmpd.conf";
