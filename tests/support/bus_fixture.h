@@ -19,7 +19,9 @@ namespace wardex::test {
 
 class BusFixture : public ::testing::Test {
 protected:
-	static constexpr std::chrono::seconds kStartWait{10};
+	// Generous: a program started in a namespace of its own on a loaded machine
+	// can take seconds to serve.
+	static constexpr std::chrono::seconds kStartWait{30};
 
 	void SetUp() override;
 	void TearDown() override;

@@ -18,14 +18,21 @@ namespace {
 // broker's socket: long test names are cut and told apart by a hash.
 constexpr size_t kMaxRootLength = 107 - sizeof("/run/courier.sock") + 1;
 
+// A death test of the thread-safe style runs the test binary again from the
+// start for the statement that must die; that child shares its parent's root
+// (it neither wipes it nor leaves a root of its own behind when it dies).
+bool inDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+pid_t ownerPid() { return inDeathTestChild() ? ::getppid() : ::getpid(); }
+
 std::string rootFor(const std::string& name)
 {
 	std::string base = TEST_TMP_DIR;
-	std::string leaf = name + "." + std::to_string(::getpid());
+	std::string leaf = name + "." + std::to_string(ownerPid());
 	if (base.size() + 1 + leaf.size() > kMaxRootLength) {
 		char hash[16];
 		std::snprintf(hash, sizeof hash, "%08zx", std::hash<std::string>{}(name)&0xffffffffu);
-		std::string tail = std::string(".") + hash + "." + std::to_string(::getpid());
+		std::string tail = std::string(".") + hash + "." + std::to_string(ownerPid());
 		// With a very deep build folder even the short form does not fit: use
 		// the system's temporary folder instead.
 		if (base.size() + 1 + 8 + tail.size() > kMaxRootLength)
@@ -56,7 +63,8 @@ TestRoot::TestRoot() : TestRoot(currentTestName().empty() ? std::string("no-test
 TestRoot::TestRoot(const std::string& name) : path_(rootFor(name))
 {
 	std::error_code ec;
-	fs::remove_all(path_, ec);
+	if (!inDeathTestChild())
+		fs::remove_all(path_, ec);
 	fs::create_directories(path_, ec);
 	if (ec)
 		ADD_FAILURE() << "cannot create the test root " << path_ << ": " << ec.message();
@@ -71,7 +79,7 @@ TestRoot::~TestRoot()
 		::setenv("ZT_ROOT", previousRoot_->c_str(), 1);
 	else
 		::unsetenv("ZT_ROOT");
-	if (!::testing::Test::HasFailure()) {
+	if (!::testing::Test::HasFailure() && !inDeathTestChild()) {
 		std::error_code ec;
 		fs::remove_all(path_, ec);
 	}
