@@ -1,8 +1,7 @@
 #include "webtoolkit/core/text_utils.h"
 
-#include "webtoolkit/core/text_convert.h"
+#include "platform/bedrock/hex.h"
 
-#include <cctype>
 #include <ctime>
 
 namespace ovk {
@@ -15,9 +14,9 @@ void fixString(std::string& text)
 	std::string out;
 	out.reserve(text.size());
 	for (size_t i = 0; i < text.size(); ++i) {
-		if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-			std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-			out += static_cast<char>(hex2u(text.substr(i + 1, 2)));
+		int escaped = text[i] == '%' ? zt::hexByteAt(text, i + 1) : -1;
+		if (escaped >= 0) {
+			out += static_cast<char>(escaped);
 			i += 2;
 			continue;
 		}
@@ -102,7 +101,8 @@ std::string hexDump(const unsigned char* data, size_t length, size_t perLine, bo
 		perLine = 1;
 	std::string text = lineBreaks ? "\n" : "";
 	for (size_t i = 0; i < length; ++i) {
-		text += u2hex(data[i], 2) + " ";
+		zt::appendHexByte(text, data[i]);
+		text += ' ';
 		if (lineBreaks && (i + 1) % perLine == 0)
 			text += "\n";
 	}
