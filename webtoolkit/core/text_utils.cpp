@@ -1,29 +1,13 @@
 #include "webtoolkit/core/text_utils.h"
 
 #include "platform/bedrock/hex.h"
+#include "platform/bedrock/percent.h"
 
 #include <ctime>
 
 namespace ovk {
 
-void fixString(std::string& text)
-{
-	for (char& c : text)
-		if (c == '+')
-			c = ' ';
-	std::string out;
-	out.reserve(text.size());
-	for (size_t i = 0; i < text.size(); ++i) {
-		int escaped = text[i] == '%' ? zt::hexByteAt(text, i + 1) : -1;
-		if (escaped >= 0) {
-			out += static_cast<char>(escaped);
-			i += 2;
-			continue;
-		}
-		out += text[i];
-	}
-	text = std::move(out);
-}
+void fixString(std::string& text) { text = zt::percentDecode(text, true); }
 
 void replaceVals(std::string& text, const std::map<std::string, std::string>& values, char delimiter)
 {
