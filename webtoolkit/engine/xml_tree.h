@@ -7,8 +7,6 @@
 
 #include <string>
 
-typedef struct XML_ParserStruct* XML_Parser;
-
 namespace ovk {
 
 // Each level starts with indent + step; values come before children; an
@@ -31,26 +29,15 @@ void prepareXml(std::string& text);
 class XMLParser : public OVKObject {
 public:
 	static constexpr int kMaxNesting = 256;
-	XMLParser();
-	~XMLParser() override;
 	std::string getClassName() const override { return "XMLParser"; }
 	// The whole text as one final piece; true when it is a complete, well-formed
 	// document within the nesting cap.
 	bool parse(const char* data, int length);
 	bool isOk() const { return ok_; }
 	// The document element (what was read before an error), or null.
-	XMLNode* get() const;
+	XMLNode* get() const { return root_.get(); }
 
 private:
-	static void onStart(void* data, const char* name, const char** attributes);
-	static void onEnd(void* data, const char* name);
-	static void onText(void* data, const char* text, int length);
-
-	std::vector<Reference<XMLNode>> stack_;  // open elements; the synthetic root at the bottom
-	std::string pendingText_;
-	bool hasText_ = false;
-	bool tooDeep_ = false;
-	XML_Parser parser_ = nullptr;
 	Reference<XMLNode> root_;
 	bool ok_ = false;
 };
