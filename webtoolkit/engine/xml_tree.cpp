@@ -2,8 +2,6 @@
 
 #include "webtoolkit/engine/xml_text.h"
 
-#include <fstream>
-
 namespace ovk {
 
 namespace {
@@ -65,13 +63,6 @@ std::string dumpXml(const XMLNode& node, const std::string& indent, const std::s
 	std::string levelIndent = indent;
 	dumpInto(out, node, levelIndent, step, newline, escape);
 	return out;
-}
-
-void dumpXmlToFile(const XMLNode& node, const std::string& path)
-{
-	std::ofstream file(path);
-	if (file)
-		file << dumpXml(node) << '\n';
 }
 
 void prepareXml(std::string& text)

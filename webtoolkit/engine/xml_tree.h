@@ -1,4 +1,4 @@
-// The indented form of XMLNode trees (for debug output and files), layout
+// The indented form of XMLNode trees (for debug output), layout
 // whitespace removal, and the parser that reads client messages. The tree type
 // is the object model's XMLNode; its compact form is in xml_text.h.
 #pragma once
@@ -16,8 +16,6 @@ std::string dumpXml(const XMLNode& node, const std::string& indent, const std::s
 	bool escape);
 // Two blanks per level, one element per line, escaped.
 inline std::string dumpXml(const XMLNode& node) { return dumpXml(node, "", "  ", "\n", true); }
-// Writes dumpXml(node) and a line feed; a path that cannot be opened is skipped.
-void dumpXmlToFile(const XMLNode& node, const std::string& path);
 
 // Drops what comes before the first "<" and the layout whitespace that starts
 // the text between two tags; text after other characters and inside tags stays.
