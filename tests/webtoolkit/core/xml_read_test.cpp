@@ -4,6 +4,8 @@
 // next end tag, UTF-8, a deeper cap).
 #include "webtoolkit/core/xml_node.h"
 
+#include "tests/webtoolkit/engine/test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,17 +58,9 @@ TEST(XmlReadTest, StyleSheetsKeepWhatACutShortDocumentHolds)
 
 TEST(XmlReadTest, DepthCapIsEachCallersOwn)
 {
-	auto nested = [](int depth) {
-		std::string text;
-		for (int i = 0; i < depth; ++i)
-			text += "<e>";
-		for (int i = 0; i < depth; ++i)
-			text += "</e>";
-		return text;
-	};
 	for (int depth : {kMaxXmlDepth, kMaxXmlDepth + 1, 256, 257}) {
 		SCOPED_TRACE(depth);
-		std::string text = nested(depth);
+		std::string text = test::nestedElements(depth);
 		EXPECT_EQ(readXmlTree(text.data(), text.size(), kStyleSheet).wellFormed, depth <= kMaxXmlDepth);
 		EXPECT_EQ(readXmlTree(text.data(), text.size(), kClientMessage).wellFormed, depth <= 256);
 	}
