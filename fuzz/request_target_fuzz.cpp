@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bedrock/percent.h"
 #include "platform/webhost/mount_table.h"
 #include "platform/webhost/request_target.h"
 
@@ -42,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		// The first parameter's name, whatever it is, is found again.
 		std::string_view query = target->query;
 		std::string_view first = query.substr(0, query.find('&'));
-		std::string name = percentDecode(first.substr(0, first.find('=')), true);
+		std::string name = zt::percentDecode(first.substr(0, first.find('=')), true);
 		if (!first.empty())
 			CHECK(queryParameter(query, name).has_value());
 	} else {
 		CHECK(!error.empty());
 	}
-	CHECK(percentDecode(raw, true).size() <= raw.size());
+	CHECK(zt::percentDecode(raw, true).size() <= raw.size());
 	return 0;
 }

@@ -30,6 +30,12 @@ Installer& Installer::instance()
 	return *context;
 }
 
+void Installer::print(const std::string& text)
+{
+	std::fputs(text.c_str(), stdout);
+	std::fflush(stdout);
+}
+
 void Installer::showProgress(const std::string& line)
 {
 	if (quiet || line == progressLine)
@@ -38,8 +44,7 @@ void Installer::showProgress(const std::string& line)
 	if (progressLine.size() > line.size())
 		out.append(progressLine.size() - line.size(), ' ');
 	out += "\r\x1b[?25h";
-	std::fputs(out.c_str(), stdout);
-	std::fflush(stdout);
+	print(out);
 	progressLine = line;
 }
 
@@ -69,15 +74,11 @@ void Installer::message(const char* prefix, bool erasesProgress, const char* for
 	if (quiet)
 		return;
 	std::string line = std::string(prefix) + text;
-	if (!progressLine.empty()) {
-		std::fputs(("\r" + std::string(79, ' ') + "\r").c_str(), stdout);
-		std::fflush(stdout);
-	}
-	std::fputs((line + "\n").c_str(), stdout);
-	if (!progressLine.empty()) {
-		std::fputs(progressLine.c_str(), stdout);
-		std::fflush(stdout);
-	}
+	if (!progressLine.empty())
+		print("\r" + std::string(79, ' ') + "\r");
+	print(line + "\n");
+	if (!progressLine.empty())
+		print(progressLine);
 	messages.push_back(line);
 }
 

@@ -46,6 +46,9 @@ public:
 	static Installer& instance();
 
 	// Terminal and postlog.
+	// Writes text to the terminal at once: every message of a run goes out
+	// through here, those of error(), warning() and inform() as well.
+	static void print(const std::string& text);
 	void showProgress(const std::string& line);
 	void showProgressBar(zt::PackageReader& parts, const std::string& label);
 	void error(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -38,10 +38,9 @@ int commitManifest(bool quiet)
 {
 	FileTransaction t;
 	t.loadManifest(kManifest);
-	std::fputs("finishing install... ", stdout);
-	std::fflush(stdout);
+	Installer::print("finishing install... ");
 	bool committed = t.commit(true);
-	std::fputs("\b \n", stdout);
+	Installer::print("\b \n");
 	Installer::instance().quiet = quiet;
 	return committed ? 0 : commitFailure(Installer::instance(), t);
 }
@@ -86,7 +85,8 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 {
 	std::filebuf image;
 	if (!image.open(hostPath(kReceivedImage), std::ios::out | std::ios::binary | std::ios::trunc)) {
-		std::fputs("ERROR: could not open image\n", stdout);
+		// Shown even when quiet, and kept out of the postlog.
+		Installer::print("ERROR: could not open image\n");
 		return -1;
 	}
 	std::string dir;
@@ -148,9 +148,9 @@ int main(int argc, char** argv)
 {
 	CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	if (line.reinstall)
-		std::fputs("\nResuming upgrade...\n", stdout);
+		Installer::print("\nResuming upgrade...\n");
 	if (line.flow == Flow::Usage) {
-		std::puts(kUsage);
+		Installer::print(std::string(kUsage) + "\n");
 		return 0;
 	}
 	if (line.root && ::chroot(line.root->c_str()) != 0) {

@@ -1,11 +1,17 @@
 #include "kidcontrol/kid_page.h"
 
 #include "kidcontrol/kid_query.h"
+#include "platform/bedrock/markup_escape.h"
 #include "platform/courier/keys.h"
 
 namespace kidcontrol {
 
 namespace {
+
+// The user's name as the router's own page writes it: backslashes as
+// references too, and its bytes as they are (the template sets the page's
+// character set).
+constexpr zt::MarkupEscaping kPageText{.backslash = true, .replaceUnreadable = false};
 
 const char* statusWord(const zt::message& reply)
 {
@@ -36,37 +42,6 @@ void writeSecondsLeft(const zt::message& reply, int32_t uptime, std::ostream& ou
 
 }  // namespace
 
-std::string htmlEscaped(std::string_view text)
-{
-	std::string out;
-	out.reserve(text.size());
-	for (char c : text) {
-		switch (c) {
-		case '&':
-			out += "&amp;";
-			break;
-		case '<':
-			out += "&lt;";
-			break;
-		case '>':
-			out += "&gt;";
-			break;
-		case '"':
-			out += "&quot;";
-			break;
-		case '\'':
-			out += "&#39;";
-			break;
-		case '\\':
-			out += "&#92;";
-			break;
-		default:
-			out += c;
-		}
-	}
-	return out;
-}
-
 void renderKidPage(const zt::message& reply, std::string_view text, int32_t uptime, std::ostream& out)
 {
 	while (!text.empty()) {
@@ -86,7 +61,7 @@ void renderKidPage(const zt::message& reply, std::string_view text, int32_t upti
 			out << '%';
 		else if (take("name%"))
 			// The name is the user's own choice and lands in HTML.
-			out << htmlEscaped(reply.get<std::string>(zt::OBJ_NAME));
+			out << zt::escapeMarkup(reply.get<std::string>(zt::OBJ_NAME), kPageText);
 		else if (take("status%"))
 			out << statusWord(reply);
 		else if (take("secs_left%"))

@@ -18,7 +18,4 @@ namespace kidcontrol {
 // Writes the page for reply to out; uptime is the router's uptime in seconds.
 void renderKidPage(const zt::message& reply, std::string_view templateText, int32_t uptime, std::ostream& out);
 
-// text with & < > " ' and backslash written as HTML character references.
-std::string htmlEscaped(std::string_view text);
-
 }  // namespace kidcontrol

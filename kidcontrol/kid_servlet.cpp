@@ -55,9 +55,7 @@ void KidServlet::showInfo(const zt::message& reply, Response& response)
 	showInfo(reply, response, text, text + st.st_size);
 	if (::munmap(map, size_t(st.st_size)) != 0) {
 		int error = errno;
-		tdoutWrite("ERROR: munmap failed:");
-		tdoutWrite(std::strerror(error));
-		tdoutWrite("\n");
+		tdoutWrite(std::string("ERROR: munmap failed:") + std::strerror(error));
 	}
 	::close(fd);
 }

@@ -150,6 +150,8 @@ int main(int argc, char** argv)
 	if (!mounts)
 		return usage(why);
 	tdoutEnabled = options->debug;
+	if (options->debug)
+		zt::setLogDebug(true);  // the servlets' debug lines go to the log
 
 	zt::ignoreSigpipe();
 	// Blocked before the server and worker threads start, so that only the

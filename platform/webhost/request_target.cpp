@@ -1,6 +1,6 @@
 #include "platform/webhost/request_target.h"
 
-#include "platform/bedrock/hex.h"
+#include "platform/bedrock/percent.h"
 
 namespace {
 
@@ -21,25 +21,6 @@ bool hasDotSegment(std::string_view path)
 
 }  // namespace
 
-std::string percentDecode(std::string_view text, bool plusIsSpace)
-{
-	std::string out;
-	out.reserve(text.size());
-	for (size_t i = 0; i < text.size(); i++) {
-		char c = text[i];
-		int escaped = c == '%' ? zt::hexByteAt(text, i + 1) : -1;
-		if (escaped >= 0) {
-			out += char(escaped);
-			i += 2;
-		} else if (c == '+' && plusIsSpace) {
-			out += ' ';
-		} else {
-			out += c;
-		}
-	}
-	return out;
-}
-
 std::optional<RequestTarget> parseRequestTarget(std::string_view raw, std::string* error)
 {
 	auto refuse = [&](const char* why) -> std::optional<RequestTarget> {
@@ -53,7 +34,7 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view raw, std::strin
 	raw = raw.substr(0, raw.find('#'));
 	size_t mark = raw.find('?');
 	RequestTarget target;
-	target.path = percentDecode(raw.substr(0, mark), false);
+	target.path = zt::percentDecode(raw.substr(0, mark), false);
 	if (mark != std::string_view::npos)
 		target.query = std::string(raw.substr(mark + 1));
 	if (target.path.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
@@ -72,9 +53,9 @@ std::optional<std::string> queryParameter(std::string_view query, std::string_vi
 			end = query.size();
 		std::string_view pair = query.substr(start, end - start);
 		size_t equals = pair.find('=');
-		std::string key = percentDecode(pair.substr(0, equals), true);
+		std::string key = zt::percentDecode(pair.substr(0, equals), true);
 		if (!pair.empty() && key == name)
-			return equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1), true);
+			return equals == std::string_view::npos ? std::string() : zt::percentDecode(pair.substr(equals + 1), true);
 		start = end + 1;
 	}
 	return std::nullopt;

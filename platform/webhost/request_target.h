@@ -18,10 +18,6 @@ struct RequestTarget {
 // a "." or ".." segment, which could step out of a mount.
 std::optional<RequestTarget> parseRequestTarget(std::string_view raw, std::string* error);
 
-// Percent-decodes text, with '+' as a blank when plusIsSpace; invalid
-// escapes stay as written.
-std::string percentDecode(std::string_view text, bool plusIsSpace);
-
 // The decoded value of the first parameter name in a query ("a=1&b=2"); a
 // parameter without '=' has an empty value. nullopt when absent.
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name);

@@ -1,16 +1,24 @@
 #include "platform/webhost/tdout.h"
 
-#include <iostream>
+#include "platform/courier/lstream.h"
 
-std::ostream& tdout = std::cerr;
+#include <string_view>
+
 std::atomic<bool> tdoutEnabled{false};
 std::atomic<bool> tdoutSwitch{true};
-std::mutex DOUTMutex;
 
 void tdoutWrite(const std::string& text)
 {
-	if (!tdoutEnabled || !tdoutSwitch)
+	if (!tdoutEnabled || !tdoutSwitch || text.empty())
 		return;
-	std::lock_guard<std::mutex> lock(DOUTMutex);
-	tdout << text << std::flush;
+	std::string_view rest = text;
+	if (!rest.empty() && rest.back() == '\n')
+		rest.remove_suffix(1);
+	while (true) {
+		size_t end = rest.find('\n');
+		zt::logDebug({}, std::string(rest.substr(0, end)));
+		if (end == std::string_view::npos)
+			break;
+		rest.remove_prefix(end + 1);
+	}
 }

@@ -1,11 +1,9 @@
 // MD5 on the bytes of a text, through libcrypto like every other digest of
 // the project.
-#include "webtoolkit/core/text_convert.h"
+#include "platform/bedrock/hex.h"
 #include "webtoolkit/core/text_utils.h"
 
 #include <openssl/evp.h>
-
-#include <cctype>
 
 namespace ovk {
 
@@ -18,13 +16,7 @@ std::string md5(const std::string& text, bool upperCase)
 {
 	unsigned char digest[16];
 	md5Digest(text, digest);
-	std::string hex;
-	for (unsigned char byte : digest)
-		hex += u2hex(byte, 2);
-	if (upperCase)
-		for (char& c : hex)
-			c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-	return hex;
+	return zt::hexText(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest), upperCase);
 }
 
 }  // namespace ovk

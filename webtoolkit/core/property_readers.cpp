@@ -1,5 +1,6 @@
 #include "webtoolkit/core/property_readers.h"
 
+#include "platform/bedrock/hex.h"
 #include "webtoolkit/core/layout_data.h"
 #include "webtoolkit/core/property_names.h"
 #include "webtoolkit/core/text_convert.h"
@@ -78,8 +79,10 @@ Color* ColorPeer::toColor(const std::string& text)
 {
 	if (text.size() != 7 || text[0] != '#')
 		return nullptr;
-	uint32_t rgb = hex2u(text.substr(1));
-	return rgb == kHexFailure ? nullptr : new Color(rgb);
+	std::string rgb;
+	if (!zt::readHex(std::string_view(text).substr(1), rgb))
+		return nullptr;
+	return new Color(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
 }
 
 OVKObject* ExtentPeer::getValue(XMLNode* property) { return toExtent(valueOf(property)); }

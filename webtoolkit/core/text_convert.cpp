@@ -1,9 +1,7 @@
 #include "webtoolkit/core/text_convert.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
@@ -62,29 +60,6 @@ unsigned str2u(const std::string& text)
 	if (!readLong(text, n) || n < 0)
 		return 0;
 	return n > UINT_MAX ? UINT_MAX : static_cast<unsigned>(n);
-}
-
-uint32_t hex2u(const std::string& text)
-{
-	if (text.empty() || text.size() > 8)
-		return kHexFailure;
-	uint32_t value = 0;
-	for (char c : text) {
-		if (!std::isxdigit(static_cast<unsigned char>(c)))
-			return kHexFailure;
-		value = value * 16 +
-			static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-					? c - '0'
-					: std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-	}
-	return value;
-}
-
-std::string u2hex(unsigned value, int width)
-{
-	char buffer[16];
-	std::snprintf(buffer, sizeof buffer, "%0*x", width, value);
-	return buffer;
 }
 
 }  // namespace ovk

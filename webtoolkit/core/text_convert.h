@@ -2,7 +2,6 @@
 // browser input with. Each accepts surrounding blanks and never throws.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace ovk {
@@ -13,10 +12,5 @@ bool str2bool(const std::string& text);
 int str2i(const std::string& text);
 // An unsigned decimal number; 0 for text that is no number or is negative.
 unsigned str2u(const std::string& text);
-// Hexadecimal digits only (no prefix); kHexFailure for anything else.
-constexpr uint32_t kHexFailure = 0xffffffffu;
-uint32_t hex2u(const std::string& text);
-// Lower-case hexadecimal with at least `width` digits.
-std::string u2hex(unsigned value, int width);
 
 }  // namespace ovk

@@ -1,30 +1,13 @@
 #include "webtoolkit/core/text_utils.h"
 
-#include "webtoolkit/core/text_convert.h"
+#include "platform/bedrock/hex.h"
+#include "platform/bedrock/percent.h"
 
-#include <cctype>
 #include <ctime>
 
 namespace ovk {
 
-void fixString(std::string& text)
-{
-	for (char& c : text)
-		if (c == '+')
-			c = ' ';
-	std::string out;
-	out.reserve(text.size());
-	for (size_t i = 0; i < text.size(); ++i) {
-		if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-			std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-			out += static_cast<char>(hex2u(text.substr(i + 1, 2)));
-			i += 2;
-			continue;
-		}
-		out += text[i];
-	}
-	text = std::move(out);
-}
+void fixString(std::string& text) { text = zt::percentDecode(text, true); }
 
 void replaceVals(std::string& text, const std::map<std::string, std::string>& values, char delimiter)
 {
@@ -102,7 +85,8 @@ std::string hexDump(const unsigned char* data, size_t length, size_t perLine, bo
 		perLine = 1;
 	std::string text = lineBreaks ? "\n" : "";
 	for (size_t i = 0; i < length; ++i) {
-		text += u2hex(data[i], 2) + " ";
+		zt::appendHexByte(text, data[i]);
+		text += ' ';
 		if (lineBreaks && (i + 1) % perLine == 0)
 			text += "\n";
 	}

@@ -1,12 +1,18 @@
 #include "webtoolkit/core/values.h"
 
-#include "webtoolkit/core/text_convert.h"
+#include "platform/bedrock/hex.h"
 
 #include <array>
 
 namespace ovk {
 
-std::string Color::cssVal() const { return "#" + u2hex(getRed(), 2) + u2hex(getGreen(), 2) + u2hex(getBlue(), 2); }
+std::string Color::cssVal() const
+{
+	std::string text = "#";
+	for (int part : {getRed(), getGreen(), getBlue()})
+		zt::appendHexByte(text, static_cast<uint8_t>(part));
+	return text;
+}
 
 namespace {
 

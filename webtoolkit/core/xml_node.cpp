@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <climits>
+
 namespace ovk {
 
 std::string XMLNode::getAttr(const std::string& name) const
@@ -31,14 +33,18 @@ namespace {
 
 struct TreeBuilder {
 	XML_Parser parser;
+	const XmlReadRules& rules;
 	Reference<XMLNode> root;
 	std::vector<XMLNode*> open;  // the path from the root to the element being read
+	std::string pendingText;     // NextEndTag: the text since the last end tag
+	bool stopped = false;
 };
 
 void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
 	auto* b = static_cast<TreeBuilder*>(data);
-	if (b->open.size() >= static_cast<size_t>(kMaxXmlDepth) || (b->root && b->open.empty())) {
+	if (b->open.size() >= static_cast<size_t>(b->rules.maxDepth) || (b->root && b->open.empty())) {
+		b->stopped = true;
 		XML_StopParser(b->parser, XML_FALSE);
 		return;
 	}
@@ -55,35 +61,53 @@ void onStart(void* data, const XML_Char* name, const XML_Char** attributes)
 void onEnd(void* data, const XML_Char*)
 {
 	auto* b = static_cast<TreeBuilder*>(data);
-	if (!b->open.empty())
-		b->open.pop_back();
+	if (b->open.empty())
+		return;
+	if (!b->pendingText.empty()) {
+		// Each element ends once, so its value is still empty here.
+		b->open.back()->appendValue(b->pendingText);
+		b->pendingText.clear();
+	}
+	b->open.pop_back();
 }
 
 void onText(void* data, const XML_Char* text, int length)
 {
 	auto* b = static_cast<TreeBuilder*>(data);
-	if (!b->open.empty())
+	if (b->rules.text == XmlTextPlacement::NextEndTag)
+		b->pendingText.append(text, static_cast<size_t>(length));
+	else if (!b->open.empty())
 		b->open.back()->appendValue(std::string(text, static_cast<size_t>(length)));
 }
 
 }  // namespace
 
-Reference<XMLNode> parseXml(const std::string& text)
+XmlTree readXmlTree(const char* data, size_t length, const XmlReadRules& rules)
 {
-	// Far above any style sheet; expat takes its length as an int.
-	constexpr size_t kMaxText = 64u << 20;
-	if (text.size() > kMaxText)
-		return nullptr;
-	TreeBuilder builder;
-	builder.parser = XML_ParserCreate(nullptr);
+	XmlTree tree;
+	// expat takes the length as an int.
+	if (!data || length > static_cast<size_t>(INT_MAX))
+		return tree;
+	TreeBuilder builder{XML_ParserCreate(rules.encoding), rules, nullptr, {}, {}, false};
 	if (!builder.parser)
-		return nullptr;
+		return tree;
 	XML_SetUserData(builder.parser, &builder);
 	XML_SetElementHandler(builder.parser, onStart, onEnd);
 	XML_SetCharacterDataHandler(builder.parser, onText);
-	XML_Parse(builder.parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+	bool parsed = XML_Parse(builder.parser, data, static_cast<int>(length), XML_TRUE) == XML_STATUS_OK;
 	XML_ParserFree(builder.parser);
-	return builder.root;
+	tree.root = builder.root;
+	tree.wellFormed = parsed && !builder.stopped;
+	return tree;
+}
+
+Reference<XMLNode> parseXml(const std::string& text)
+{
+	// Far above any style sheet.
+	constexpr size_t kMaxText = 64u << 20;
+	if (text.size() > kMaxText)
+		return nullptr;
+	return readXmlTree(text.data(), text.size(), XmlReadRules{}).root;
 }
 
 }  // namespace ovk

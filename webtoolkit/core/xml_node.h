@@ -40,8 +40,29 @@ private:
 // Nesting deeper than this ends the parse: such a document is no style sheet.
 constexpr int kMaxXmlDepth = 128;
 
+// Where the tree reader puts the text between tags.
+enum class XmlTextPlacement {
+	Enclosing,   // to the element it stands in, the pieces around its children joined
+	NextEndTag,  // to the element whose end tag comes next, as client messages are read
+};
+
+struct XmlReadRules {
+	const char* encoding = nullptr;  // null: the one the document declares
+	int maxDepth = kMaxXmlDepth;     // a deeper element ends the parse
+	XmlTextPlacement text = XmlTextPlacement::Enclosing;
+};
+
+struct XmlTree {
+	Reference<XMLNode> root;  // the document element, or what was read of it before an error; null without one
+	bool wellFormed = false;  // one well-formed document within the depth
+};
+
+// The one expat tree builder: reads the whole text as one final piece.
+XmlTree readXmlTree(const char* data, size_t length, const XmlReadRules& rules);
+
 // The root element of the text, or null for a text without one. A document
-// with an error yields the elements read before it.
+// with an error yields the elements read before it: a style sheet cut short
+// still gives the styles it holds.
 Reference<XMLNode> parseXml(const std::string& text);
 
 }  // namespace ovk

@@ -1,5 +1,6 @@
 #include "webtoolkit/engine/page_services.h"
 
+#include "platform/bedrock/hex.h"
 #include "platform/bedrock/paths.h"
 #include "webtoolkit/core/debug_out.h"
 #include "webtoolkit/engine/connection.h"
@@ -63,7 +64,6 @@ void HtmlDocument::render(std::ostream& out) const { out << pageText(*html_) << 
 
 std::string javaScriptStringText(const std::string& text)
 {
-	static const char hex[] = "0123456789abcdef";
 	std::string out;
 	for (unsigned char c : text) {
 		if (c >= 0x80) {
@@ -76,8 +76,7 @@ std::string javaScriptStringText(const std::string& text)
 			out += static_cast<char>(c);
 			continue;
 		}
-		out += hex[c >> 4];
-		out += hex[c & 15];
+		zt::appendHexByte(out, c);
 	}
 	return out;
 }

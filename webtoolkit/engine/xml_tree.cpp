@@ -2,10 +2,6 @@
 
 #include "webtoolkit/engine/xml_text.h"
 
-#include <expat.h>
-
-#include <fstream>
-
 namespace ovk {
 
 namespace {
@@ -69,13 +65,6 @@ std::string dumpXml(const XMLNode& node, const std::string& indent, const std::s
 	return out;
 }
 
-void dumpXmlToFile(const XMLNode& node, const std::string& path)
-{
-	std::ofstream file(path);
-	if (file)
-		file << dumpXml(node) << '\n';
-}
-
 void prepareXml(std::string& text)
 {
 	std::string out;
@@ -103,66 +92,14 @@ void prepareXml(std::string& text)
 	text.swap(out);
 }
 
-XMLParser::XMLParser() : root_(new XMLNode("pingu"))
-{
-	parser_ = XML_ParserCreate("UTF-8");
-	if (parser_) {
-		XML_SetUserData(parser_, this);
-		XML_SetElementHandler(parser_, onStart, onEnd);
-		XML_SetCharacterDataHandler(parser_, onText);
-	}
-	stack_.push_back(root_);
-}
-
-XMLParser::~XMLParser()
-{
-	if (parser_)
-		XML_ParserFree(parser_);
-}
-
 bool XMLParser::parse(const char* data, int length)
 {
-	ok_ = parser_ && data && length >= 0 && XML_Parse(parser_, data, length, XML_TRUE) == XML_STATUS_OK && !tooDeep_;
+	XmlTree tree;
+	if (length >= 0)
+		tree = readXmlTree(data, static_cast<size_t>(length), {"UTF-8", kMaxNesting, XmlTextPlacement::NextEndTag});
+	root_ = tree.root;
+	ok_ = tree.wellFormed;
 	return ok_;
-}
-
-XMLNode* XMLParser::get() const { return root_->getChildren().empty() ? nullptr : root_->getChildren().front().get(); }
-
-void XMLParser::onStart(void* data, const char* name, const char** attributes)
-{
-	auto* self = static_cast<XMLParser*>(data);
-	// The synthetic root is not counted: the document element is level 1.
-	if (self->stack_.size() > static_cast<size_t>(kMaxNesting)) {
-		self->tooDeep_ = true;
-		XML_StopParser(self->parser_, XML_FALSE);
-		return;
-	}
-	Reference<XMLNode> child = new XMLNode(name);
-	self->stack_.back()->addChild(child.get());
-	for (const char** a = attributes; a[0]; a += 2)
-		child->setAttr(a[0], a[1]);
-	self->stack_.push_back(child);
-}
-
-void XMLParser::onEnd(void* data, const char*)
-{
-	auto* self = static_cast<XMLParser*>(data);
-	if (self->stack_.size() <= 1)
-		return;
-	if (self->hasText_) {
-		// Each element ends once, so its value is still empty here.
-		self->stack_.back()->appendValue(self->pendingText_);
-		self->pendingText_.clear();
-		self->hasText_ = false;
-	}
-	self->stack_.pop_back();
-}
-
-void XMLParser::onText(void* data, const char* text, int length)
-{
-	auto* self = static_cast<XMLParser*>(data);
-	self->pendingText_.append(text, static_cast<size_t>(length));
-	self->hasText_ = true;
 }
 
 }  // namespace ovk

@@ -1,4 +1,4 @@
-// The indented form of XMLNode trees (for debug output and files), layout
+// The indented form of XMLNode trees (for debug output), layout
 // whitespace removal, and the parser that reads client messages. The tree type
 // is the object model's XMLNode; its compact form is in xml_text.h.
 #pragma once
@@ -6,8 +6,6 @@
 #include "webtoolkit/core/xml_node.h"
 
 #include <string>
-
-typedef struct XML_ParserStruct* XML_Parser;
 
 namespace ovk {
 
@@ -18,8 +16,6 @@ std::string dumpXml(const XMLNode& node, const std::string& indent, const std::s
 	bool escape);
 // Two blanks per level, one element per line, escaped.
 inline std::string dumpXml(const XMLNode& node) { return dumpXml(node, "", "  ", "\n", true); }
-// Writes dumpXml(node) and a line feed; a path that cannot be opened is skipped.
-void dumpXmlToFile(const XMLNode& node, const std::string& path);
 
 // Drops what comes before the first "<" and the layout whitespace that starts
 // the text between two tags; text after other characters and inside tags stays.
@@ -31,26 +27,15 @@ void prepareXml(std::string& text);
 class XMLParser : public OVKObject {
 public:
 	static constexpr int kMaxNesting = 256;
-	XMLParser();
-	~XMLParser() override;
 	std::string getClassName() const override { return "XMLParser"; }
 	// The whole text as one final piece; true when it is a complete, well-formed
 	// document within the nesting cap.
 	bool parse(const char* data, int length);
 	bool isOk() const { return ok_; }
 	// The document element (what was read before an error), or null.
-	XMLNode* get() const;
+	XMLNode* get() const { return root_.get(); }
 
 private:
-	static void onStart(void* data, const char* name, const char** attributes);
-	static void onEnd(void* data, const char* name);
-	static void onText(void* data, const char* text, int length);
-
-	std::vector<Reference<XMLNode>> stack_;  // open elements; the synthetic root at the bottom
-	std::string pendingText_;
-	bool hasText_ = false;
-	bool tooDeep_ = false;
-	XML_Parser parser_ = nullptr;
 	Reference<XMLNode> root_;
 	bool ok_ = false;
 };
