@@ -17,7 +17,9 @@ TALMORD=$2
 RESPONDER=$3
 REPLY=$4
 PIDS=""
-trap 'kill $PIDS 2>/dev/null; exit 0' TERM INT
+# Each daemon writes its state as it stops: wait for them, so that the
+# test's root can go once this script has ended.
+trap 'kill $PIDS 2>/dev/null; wait; exit 0' TERM INT
 
 # A fresh network namespace held by a sleeping process; its pid in HELD.
 hold() {
