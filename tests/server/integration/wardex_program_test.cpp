@@ -168,9 +168,9 @@ TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
 	};
 	const Case cases[] = {
 		{"--help", 0, "usage: wardex"},
-		{"--frob", 2, "wardex: unknown option '--frob'"},
-		{"--test --verbose", 2, "wardex: unknown option '--verbose'"},
-		{"start", 2, "wardex: unknown option 'start'"},
+		{"--frob", 2, "wardex: unknown option --frob "},
+		{"--test --verbose", 2, "wardex: unknown option --verbose "},
+		{"start", 2, "wardex: unknown option start "},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args);
