@@ -272,7 +272,8 @@ TEST_F(BackupCommandsTest, AFileThatCannotBeReadIsAnsweredAtOnceAndAStoppedServe
 	ZtcResult missing = ztc({kSettings, "--cmd", "2", R"({"0x100001": {"str": "nowhere.tar.gz"}})"});
 	EXPECT_EQ(missing.status, 1) << missing.out;
 	EXPECT_EQ(missing.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT) << missing.out;
-	EXPECT_EQ(missing.reply.get<std::string>(zt::SYS_ERROR_TEXT), "bad import file nowhere.tar.gz: No such file or directory");
+	EXPECT_EQ(missing.reply.get<std::string>(zt::SYS_ERROR_TEXT),
+		"bad import file nowhere.tar.gz: No such file or directory");
 	EXPECT_EQ(state(), "running");
 
 	// With the server stopped nothing enables it after the job: the failure
