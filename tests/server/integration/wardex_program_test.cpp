@@ -215,8 +215,8 @@ TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
 	std::getline(lines, lineTwo);
 	auto one = parseStampedLine(lineOne), two = parseStampedLine(lineTwo);
 	ASSERT_TRUE(one && two) << text;
-	EXPECT_EQ(one->level + " " + one->text, "DEBUG main in 4") << "debug lines with WARDEX_DEBUG=1";
-	EXPECT_EQ(two->level + " " + two->text, "DEBUG test");
+	EXPECT_EQ(one->level + " " + one->text, "DEBUG wardex: main in 4") << "debug lines with WARDEX_DEBUG=1";
+	EXPECT_EQ(two->level + " " + two->text, "DEBUG wardex: test");
 	size_t first = text.find("void test::testChartCleanup(DB*): ");
 	ASSERT_NE(first, std::string::npos) << text;
 	EXPECT_NE(text.find("void test::testChartCleanup(DB*): ", first + 1), std::string::npos) << "once per --db";
