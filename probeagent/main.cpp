@@ -19,6 +19,7 @@ const char* kUsage = "usage: probeagent [--allow LIST]\n"
 					 "\n"
 					 "--allow  the networks probes and datagrams may go to, comma-separated\n"
 					 "         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n"
+					 "--help   this text\n"
 					 "\n"
 					 "Probe time-outs above 60 s are cut to 60 s. Texts to send and datagram\n"
 					 "payloads above 64 KiB are refused. A requester's probes end when it leaves\n"
@@ -40,13 +41,14 @@ void raiseOpenFileLimit()
 		return;
 	limit.rlim_cur = limit.rlim_max;
 	if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-		zt::logWarning({}, std::string("probeagent: cannot raise the open-file limit: ") + std::strerror(errno));
+		zt::logWarning({}, std::string("cannot raise the open-file limit: ") + std::strerror(errno));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("probeagent");
 	probeagent::ProbeAgent::Options options;
 	for (int i = 1; i < argc; i++) {
 		std::string a = argv[i];
@@ -70,15 +72,14 @@ int main(int argc, char** argv)
 	probeagent::ProbeAgent agent(options);
 	std::string error;
 	if (!agent.connect({probeagent::SERVICE_PROBE_AGENT}, &error)) {
-		zt::logError({}, "probeagent: cannot join the bus: " + error);
+		zt::logError({}, "cannot join the bus: " + error);
 		return 1;
 	}
 	agent.startUdpService();
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });
 	zt::logInfo({},
-		"probeagent: serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) +
-			", targets allowed: " + options.allow.text());
+		"serving " + std::to_string(probeagent::SERVICE_PROBE_AGENT) + ", targets allowed: " + options.allow.text());
 	while (agent.step(true)) {
 	}
 	return 0;

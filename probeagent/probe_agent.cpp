@@ -73,7 +73,7 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 		return Looper::handleCmd(request);
 	std::string refused = refusal(request);
 	if (!refused.empty()) {
-		zt::logWarning({}, "probeagent: refused command " + std::to_string(command) + ": " + refused);
+		zt::logWarning({}, "refused command " + std::to_string(command) + ": " + refused);
 		// Answered only when the sender waits for it (datagrams usually do not).
 		return zt::failedMsg(refused);
 	}
@@ -113,8 +113,7 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 	}
 	if (cancelled)
 		zt::logInfo({},
-			"probeagent: " + std::to_string(cancelled) + " requests of " + zt::pathText(departed) +
-				" cancelled, it has left the bus");
+			std::to_string(cancelled) + " requests of " + zt::pathText(departed) + " cancelled, it has left the bus");
 }
 
 template <class Request, class... Extra>

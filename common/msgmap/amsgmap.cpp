@@ -16,6 +16,11 @@ AMsgMap::AMsgMap(std::unique_ptr<zt::Allocator> ownAllocator)
 
 AMsgMap::~AMsgMap() = default;
 
+std::string AMsgMap::logName(const BaseObject& object) const
+{
+	return object.name.empty() ? "#" + std::to_string(object.id) : object.name;
+}
+
 // --- the server's own changes ---
 
 // Puts an object the server made into the map, without hooks or log line:

@@ -38,6 +38,9 @@ public:
 	virtual bool hasNotes() const { return true; }
 	// Changes of stored objects are recorded as undo steps.
 	virtual bool isPersistent() const { return true; }
+	// How the change log names object: its own name, else "#<id>" (links,
+	// elements). A map whose objects have a name made of others overrides it.
+	virtual std::string logName(const BaseObject& object) const;
 	// Whether a change of object records an undo step: isPersistent and isStored.
 	bool recordsUndo(const BaseObject* object) const { return isPersistent() && object->isStored(); }
 

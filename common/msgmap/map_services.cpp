@@ -32,8 +32,8 @@ const char* changeVerb(uint32_t command)
 	}
 }
 
-// One change-log line. Default: "<type name> <object name> <verb>" (an
-// unnamed object: "#<id>" for its name) on the
+// One change-log line. Default: "<type name> <object name> <verb>" (the
+// name as the map's logName gives it) on the
 // log stream with topics {69, 1} (type name: the map's element type).
 void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const
 {
@@ -46,9 +46,7 @@ void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, 
 	if (typeName.empty())
 		if (const ObjectInterface* iface = object.getInterface())
 			typeName = iface->name();
-	// Objects without a name of their own (services, elements, links) by id.
-	std::string name = object.name.empty() ? "#" + std::to_string(object.id) : object.name;
-	zt::logInfo(kChangeLogTopics, typeName + " " + name + " " + changeVerb(command));
+	zt::logInfo(kChangeLogTopics, typeName + " " + map.logName(object) + " " + changeVerb(command));
 }
 
 void MapServices::removeNotesForObject(uint32_t objectId) const

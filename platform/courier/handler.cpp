@@ -162,7 +162,13 @@ message Handler::handleCmd(const message& request)
 
 message Handler::handleBrkpath(const message& request)
 {
-	Path full = path();
+	// The whole path asked, as the broker's own refusals show it: the
+	// process's own number first when it is known, then this handler's.
+	Path full = looper_ ? looper_->reachedBy() : Path{};
+	if (looper_ != this) {
+		Path own = path();
+		full.insert(full.end(), own.begin(), own.end());
+	}
 	Path below = request.get<std::vector<uint32_t>>(SYS_TO);
 	// Only what the text shows is copied; the rest may be millions of elements.
 	size_t shown = std::min(below.size(), kPathTextElements + 1);

@@ -175,6 +175,7 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 		return false;
 	}
 	connNumber_ = answer.get<uint32_t>(BUS_CONN_NUMBER);
+	reachedBy_ = serves.size() == 1 ? serves : Path{};
 	permissionBits_ = answer.get<uint32_t>(SYS_PERMISSIONS);
 	userName_ = answer.get<std::string>(SYS_USER);
 	// Anything the broker sent right behind its answer is kept in order.
@@ -422,7 +423,7 @@ void Looper::dispatch(message msg)
 	Handler* handler = findHandler(to.front());
 	if (!handler) {
 		if (msg.get<bool>(SYS_WANTS_REPLY) && !msg.get<bool>(SYS_IS_REPLY))
-			replyMessage(msg, errorMsg(ERR_NO_HANDLER, "no handler for path " + pathText(to)));
+			replyMessage(msg, Handler::handleBrkpath(msg));
 		return;
 	}
 	to.erase(to.begin());

@@ -35,6 +35,10 @@ public:
 		const std::string& socketPath = "");
 	bool isConnected() const { return socket_ != nullptr; }
 	uint32_t connNumber() const { return connNumber_; }
+	// The number the broker reaches this process by, as a path: the one
+	// number it serves; empty for a plain client, and for a process serving
+	// several (the broker consumes the number without saying which it was).
+	const Path& reachedBy() const { return reachedBy_; }
 	uint32_t permissionBits() const { return permissionBits_; }
 	const std::string& userName() const { return userName_; }
 	// What happens when the broker connection ends; the default logs it and
@@ -114,6 +118,7 @@ private:
 	std::unique_ptr<FrameSocket> socket_;
 	uint64_t queuedSinceWrite_ = 0;  // bytes this turn queued after its last write
 	uint32_t connNumber_ = 0;
+	Path reachedBy_;
 	uint32_t permissionBits_ = 0;
 	std::string userName_;
 	std::unordered_map<uint32_t, Handler*> handlers_;

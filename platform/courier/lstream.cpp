@@ -44,11 +44,25 @@ bool logDebugEnabled() { return debugSwitch().load(std::memory_order_relaxed); }
 
 void setLogDebug(bool on) { debugSwitch().store(on); }
 
+namespace {
+
+// Written once by main before any thread logs; read by every line after.
+std::string& programPrefix()
+{
+	// Never destroyed: streams in static objects may log during exit.
+	static std::string* prefix = new std::string;
+	return *prefix;
+}
+
+}  // namespace
+
+void setLogProgram(const std::string& name) { programPrefix() = name.empty() ? "" : name + ": "; }
+
 std::string stampedLogLine(LogLevel level, const std::string& line)
 {
 	std::string name = logLevelName(level);
 	name.resize(5, ' ');
-	return utcStamp(clock().wallMs()) + ' ' + name + ' ' + line;
+	return utcStamp(clock().wallMs()) + ' ' + name + ' ' + programPrefix() + line;
 }
 
 LogSink logSinkTo(std::FILE* stream)

@@ -44,9 +44,13 @@ void setLogSink(LogSink sink);
 // (log_rotation.h).
 LogSink logSinkTo(std::FILE* stream);
 // The line as a log file holds it: the wall time of the process's clock in
-// UTC with milliseconds, the level, the text:
-// "2026-12-14T17:30:01.123Z INFO  Wardex started".
+// UTC with milliseconds, the level, the program's name (setLogProgram) and
+// the text: "2026-12-14T17:30:01.123Z INFO  wardex: Wardex started".
 std::string stampedLogLine(LogLevel level, const std::string& line);
+// The name every stamped line of the process carries before its text, so
+// that lines read the same whichever program wrote them; set once by each
+// program's main. Empty (the default): no name.
+void setLogProgram(const std::string& name);
 
 // Emits one line through the process's sink, escaped (escapeLogText): a name
 // holding a line break stays on its line instead of forging another.

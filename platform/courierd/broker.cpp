@@ -568,7 +568,7 @@ void Broker::log(zt::LogLevel level, const std::string& line) const
 	if (options_.log)
 		options_.log(line);
 	else
-		zt::logLine(level, {}, "courierd: " + line);
+		zt::logLine(level, {}, line);
 }
 
 }  // namespace courierd

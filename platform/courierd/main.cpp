@@ -20,13 +20,15 @@ int usage(FILE* out)
 		"                [--max-buffered MIB]\n"
 		"  The bus broker. Listens on PATH, by default run/courier.sock under the\n"
 		"  platform root ($ZT_ROOT); SIGTERM or SIGINT end it.\n"
+		"  --socket PATH           the socket to listen on\n"
 		"  --max-connections N     open connections per user (default 256); root and\n"
 		"                          the broker's own user are not bounded\n"
 		"  --hello-timeout SECONDS a connection that has not said hello by then is\n"
 		"                          closed (default 5)\n"
 		"  --max-buffered MIB      bytes held for all connections together, partial\n"
 		"                          frames in and queues out (default 256); past it the\n"
-		"                          user who holds the most loses its largest connection\n");
+		"                          user who holds the most loses its largest connection\n"
+		"  --help                  this text\n");
 	return out == stdout ? 0 : 2;
 }
 
@@ -45,13 +47,20 @@ std::optional<uint64_t> positive(const char* word, uint64_t max)
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("courierd");
 	courierd::BrokerOptions options;
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
 		if (arg == "--help" || arg == "-h")
 			return usage(stdout);
-		if (i + 1 >= argc)
+		if (arg != "--socket" && arg != "--max-connections" && arg != "--hello-timeout" && arg != "--max-buffered") {
+			std::fprintf(stderr, "courierd: unknown option %s\n", arg.c_str());
 			return usage(stderr);
+		}
+		if (i + 1 >= argc) {
+			std::fprintf(stderr, "courierd: missing value after %s\n", arg.c_str());
+			return usage(stderr);
+		}
 		const char* value = argv[++i];
 		std::optional<uint64_t> number;
 		if (arg == "--socket")
@@ -63,8 +72,7 @@ int main(int argc, char** argv)
 		else if (arg == "--max-buffered" && (number = positive(value, 1u << 20)))
 			options.maxBuffered = *number << 20;
 		else {
-			if (arg == "--max-connections" || arg == "--hello-timeout" || arg == "--max-buffered")
-				std::fprintf(stderr, "courierd: %s wants a whole number above 0, not \"%s\"\n", arg.c_str(), value);
+			std::fprintf(stderr, "courierd: %s wants a whole number above 0, not \"%s\"\n", arg.c_str(), value);
 			return usage(stderr);
 		}
 	}
@@ -76,12 +84,12 @@ int main(int argc, char** argv)
 	courierd::Broker broker(runner, options);
 	std::string error;
 	if (!broker.start(error)) {
-		zt::logError({}, "courierd: " + error);
+		zt::logError({}, error);
 		return 1;
 	}
 	for (int signo : {SIGTERM, SIGINT})
 		runner.addSignal(signo, [&runner](int) { runner.leave(); });
-	zt::logInfo({}, "courierd: listening on " + broker.socketPath());
+	zt::logInfo({}, "listening on " + broker.socketPath());
 
 	while (runner.step(true)) {
 	}

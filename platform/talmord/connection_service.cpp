@@ -52,7 +52,7 @@ public:
 private:
 	void onConnected(const std::string& error);
 	void fromFarEnd(zt::message msg);
-	std::string prefix() const { return "talmord: connection " + std::to_string(id_) + " to " + target_ + ": "; }
+	std::string prefix() const { return "connection " + std::to_string(id_) + " to " + target_ + ": "; }
 
 	ConnectionService& service_;
 	uint32_t id_;
@@ -102,7 +102,7 @@ private:
 		zt::IPv4 address = zt::IPv4::fromBe32(request.get<zt::Be32>(kConnAddress));
 		uint32_t port = request.get<uint32_t>(kConnPort, kManagementPort);
 		Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-		zt::logInfo({}, "talmord: open " + blankedRequestText(request, {kConnPassword}));
+		zt::logInfo({}, "open " + blankedRequestText(request, {kConnPassword}));
 		if (port == 0 || port > 0xffff)
 			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "bad port " + std::to_string(port));
 		if (!allowed_.allows(address))
@@ -131,7 +131,7 @@ private:
 		Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
 		if (it == connections_.end() || !startsWith(source, it->second->opener()))
 			return zt::errorMsg(zt::ERR_NOT_FOUND, "no connection " + std::to_string(id));
-		zt::logInfo({}, "talmord: connection " + std::to_string(id) + " closed by its opener");
+		zt::logInfo({}, "connection " + std::to_string(id) + " closed by its opener");
 		drop(id);
 		return {};
 	}
@@ -146,7 +146,7 @@ private:
 				ids.push_back(id);
 		for (uint32_t id : ids) {
 			zt::logInfo({},
-				"talmord: connection " + std::to_string(id) + " closed: its opener " + zt::pathText(opener) + " ended");
+				"connection " + std::to_string(id) + " closed: its opener " + zt::pathText(opener) + " ended");
 			drop(id);
 		}
 		return {};

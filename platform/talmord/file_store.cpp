@@ -100,7 +100,7 @@ zt::message FileStoreHandler::write(const zt::message& request)
 		::unlink(partPath(name).c_str());
 		return zt::failedMsg(zt::sysctlErrorStr("store " + name, error));
 	}
-	zt::logInfo({}, "talmord: stored file " + name + " (" + std::to_string(written) + " bytes)");
+	zt::logInfo({}, "stored file " + name + " (" + std::to_string(written) + " bytes)");
 	return {};
 }
 

@@ -20,7 +20,7 @@ std::optional<zt::message> MailService::command(const zt::message& request, uint
 {
 	if (command != kCmdSendMail)
 		return std::nullopt;
-	std::string tag = "talmord: mail #" + std::to_string(++mailsAsked_) + ": ";
+	std::string tag = "mail #" + std::to_string(++mailsAsked_) + ": ";
 	zt::logInfo({}, tag + blankedRequestText(request, {kMailPassword}));
 	zt::message reply = send(request, tag);
 	if (zt::isError(reply))

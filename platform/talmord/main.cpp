@@ -1,18 +1,7 @@
 // talmord: stands in for the router system's services on the bus. Each
 // service number is served on its own connection (ServiceHost); SIGTERM or
 // SIGINT stops them all and ends the program with status 0.
-//
-// Usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]
-//   --allow  comma-separated networks that probes, scans, SNMP and mail may
-//            target (default 127.0.0.0/8,::1)
-//   --store  the folder whose file system's free space [24, 2] reports
-//            (default: the platform root)
-//   --arp    the ARP table file behind the MAC table [20, 8]
-//            (default /proc/net/arp)
-//   --router the program is a stand-in router: its management port, account,
-//            identity, packages and objects come from FILE (router_config.h)
-//   --links-per-opener  management connections [2] one opener may hold open
-//            at once (default 256)
+// kUsage below lists every option.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,8 +41,19 @@ struct Options {
 	size_t linksPerOpener = talmord::kDefaultLinksPerOpener;
 };
 
-constexpr const char*
-	kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] [--links-per-opener N]\n";
+const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n"
+					 "               [--links-per-opener N]\n"
+					 "       talmord --help\n"
+					 "\n"
+					 "Stands in for the router's own services on the bus of $ZT_ROOT/run/courier.sock\n"
+					 "(ping, resolver, SNMP client, mail, addresses...). Stops on SIGTERM or SIGINT.\n"
+					 "\n"
+					 "--allow NETWORKS       where pings, scans, SNMP and mail may go (default 127.0.0.0/8,::1)\n"
+					 "--store PATH           the folder whose free space [24, 2] reports (default: the root)\n"
+					 "--arp FILE             the ARP table behind [20, 8] (default /proc/net/arp)\n"
+					 "--router FILE          a stand-in router: port, account, packages and objects from FILE\n"
+					 "--links-per-opener N   connections [2] one opener may hold at once (default 256)\n"
+					 "--help                 this text\n";
 
 int usage(const char* why)
 {
@@ -65,6 +65,7 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("talmord");
 	Options options;
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
 		std::string error;
 		int listener = talmord::listenManagementPort(options.router->address, options.router->port, &error);
 		if (listener < 0) {
-			zt::logError({}, "talmord: " + error);
+			zt::logError({}, error);
 			return 1;
 		}
 		services = talmord::routerServices(*options.router, listener, options.store);
@@ -149,17 +150,17 @@ int main(int argc, char** argv)
 	for (auto& service : services) {
 		std::string error;
 		if (!service->start(&error)) {
-			zt::logError({}, "talmord: cannot serve " + std::to_string(service->number()) + ": " + error);
+			zt::logError({}, "cannot serve " + std::to_string(service->number()) + ": " + error);
 			return 1;
 		}
 	}
 	std::string served;
 	for (auto& service : services)
 		served += (served.empty() ? "" : ", ") + std::to_string(service->number());
-	zt::logInfo({}, "talmord: serving " + served);
+	zt::logInfo({}, "serving " + served);
 	while (runner.step(true)) {
 	}
 	services.clear();
-	zt::logInfo({}, "talmord: stopped");
+	zt::logInfo({}, "stopped");
 	return 0;
 }

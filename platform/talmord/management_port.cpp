@@ -94,7 +94,7 @@ private:
 			auto session = std::make_shared<Session>(*this, fd, peer);
 			looper_.addAnonymousHandler(session.get());
 			sessions_[session.get()] = session;
-			zt::logInfo({}, "talmord: management session from " + peer);
+			zt::logInfo({}, "management session from " + peer);
 		}
 	}
 
@@ -109,7 +109,7 @@ Session::Session(ManagementPort& port, int fd, std::string peer)
 {
 	link_.onMessage([this](zt::message msg) { fromFarEnd(std::move(msg)); });
 	link_.onClosed([this](const std::string& reason) {
-		zt::logInfo({}, "talmord: management session from " + peer_ + " ended" + (reason.empty() ? "" : ": " + reason));
+		zt::logInfo({}, "management session from " + peer_ + " ended" + (reason.empty() ? "" : ": " + reason));
 		port_.end(this);
 	});
 }
@@ -146,7 +146,7 @@ void Session::login(const zt::message& request)
 	const ManagementAccount& account = port_.account();
 	std::string user = request.get<std::string>(kLoginUser);
 	loggedIn_ = user == account.user && request.get<std::string>(kLoginPassword) == account.password;
-	zt::logInfo({}, "talmord: login of " + user + " from " + peer_ + (loggedIn_ ? " accepted" : " refused"));
+	zt::logInfo({}, "login of " + user + " from " + peer_ + (loggedIn_ ? " accepted" : " refused"));
 	link_.send(linkReply(request, loggedIn_ ? zt::message{} : zt::failedMsg(kLoginRefused)));
 }
 

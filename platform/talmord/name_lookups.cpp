@@ -94,14 +94,14 @@ NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed) : runner
 		hostsFile_ = AresChannel::open(runner_, "f", &error);
 	if (!hostsFile_) {
 		setupError_ = "resolver unavailable: " + (libraryStarted_ ? error : ares_strerror(status));
-		zt::logError({}, "talmord: " + setupError_);
+		zt::logError({}, setupError_);
 		return;
 	}
 	std::vector<std::string> refused;
 	if (system_->keepAllowedServers(allowed_, &refused) == 0) {
 		systemRefusal_ = refused.empty() ? std::string("no DNS server configured")
 										 : "system DNS server: " + allowed_.refusal(joined(refused));
-		zt::logWarning({}, "talmord: resolver: " + systemRefusal_ + "; names go to the hosts file only");
+		zt::logWarning({}, "resolver: " + systemRefusal_ + "; names go to the hosts file only");
 	}
 }
 

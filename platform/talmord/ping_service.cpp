@@ -43,11 +43,11 @@ PingService::PingService(zt::Looper& looper, zt::AllowList allowed) : looper_(lo
 {
 	socket_ = PingSocket::open(&socketError_);
 	if (!socket_) {
-		zt::logError({}, "talmord: ping: " + socketError_);
+		zt::logError({}, "ping: " + socketError_);
 		return;
 	}
 	looper_.addSocket(socket_->fd(), zt::ThinRunner::Read, [this](int, uint32_t events) { onSocket(events); });
-	zt::logInfo({}, std::string("talmord: ping through a ") + (socket_->isRaw() ? "raw" : "datagram") + " ICMP socket");
+	zt::logInfo({}, std::string("ping through a ") + (socket_->isRaw() ? "raw" : "datagram") + " ICMP socket");
 }
 
 PingService::~PingService()

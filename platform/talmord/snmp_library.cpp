@@ -29,7 +29,7 @@ int forwardLogLine(int, int, void* line, void*)
 	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
 		text.pop_back();
 	if (!text.empty())
-		zt::logInfo({}, "talmord: snmp: " + text);
+		zt::logInfo({}, "snmp: " + text);
 	return 1;
 }
 

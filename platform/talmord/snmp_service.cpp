@@ -37,9 +37,9 @@ void logFailure(const zt::message& request, const std::string& why, zt::LogLevel
 	zt::Be32 address = request.get<zt::Be32>(kSnmpAddress);
 	std::string oid = firstOidText(request);
 	zt::logLine(level, {},
-		"talmord: snmp " + zt::IPv4::fromBe32(address.value).toString() + (oid.empty() ? "" : " " + oid) + ": " + why);
+		"snmp " + zt::IPv4::fromBe32(address.value).toString() + (oid.empty() ? "" : " " + oid) + ": " + why);
 	zt::logDebug({},
-		"talmord: snmp request " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}));
+		"snmp request " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::optional<zt::message> systemCommand(const zt::message& request, uint32_t co
 	if (command != kCmdReboot && command != kCmdRebootDowngrade)
 		return std::nullopt;
 	zt::logInfo({},
-		std::string("talmord: ") + (command == kCmdReboot ? "reboot" : "reboot after downgrade") + " asked by " +
+		std::string(command == kCmdReboot ? "reboot" : "reboot after downgrade") + " asked by " +
 			request.get<std::string>(zt::SYS_USER) + "; not rebooting the host");
 	return zt::message{};
 }

@@ -80,7 +80,7 @@ void ConnectionDeadlines::sweep()
 			// The socket stays open, so its number cannot pass to another
 			// connection: the entry goes only when the server closes it.
 			::shutdown(entry->fd, SHUT_RDWR);
-			zt::logDebug({}, "webhost: closed a connection whose request did not arrive in time");
+			zt::logDebug({}, "closed a connection whose request did not arrive in time");
 		}
 	}
 }

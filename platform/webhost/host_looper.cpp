@@ -33,7 +33,7 @@ HostLooper::HostLooper()
 	// The host goes on serving pages without its bus; exchanges then fail.
 	onBrokerLost = [this] {
 		busUp_ = false;
-		zt::logError({}, "webhost: connection to courierd ended; bus exchanges fail from now on");
+		zt::logError({}, "connection to courierd ended; bus exchanges fail from now on");
 	};
 }
 
@@ -60,7 +60,7 @@ void HostLooper::serveWatcher(const zt::message& request)
 		WatchRequest watch = *readWatchRequest(request);
 		watch.call(watch.object, watch.delaySeconds);
 	} else {
-		zt::logWarning({}, "webhost: web watcher: " + refusal);
+		zt::logWarning({}, "web watcher: " + refusal);
 	}
 	if (!request.get<bool>(zt::SYS_WANTS_REPLY))
 		return;

@@ -204,9 +204,7 @@ struct HttpServer::Impl {
 			headers.emplace_back("Expires", httpDate(response.expires));
 		if (!response.cacheable)
 			headers.emplace_back("Cache-Control", "no-store");
-		zt::logDebug({},
-			"webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
-				std::to_string(status));
+		zt::logDebug({}, exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " + std::to_string(status));
 		// The host's own refusals keep the standard phrase and the connection.
 		if (exchange.handedOver && wantsOwnStatusLine(response, status)) {
 			std::string bytes = ownStatusLineReply(status, response.statusText(), headers, response.body(),

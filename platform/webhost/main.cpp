@@ -3,9 +3,7 @@
 // a pool of worker threads, and runs one looper thread (the main one) for the
 // bus, timers and the web watcher. SIGTERM or SIGINT ends it with status 0;
 // SIGUSR1 switches the servlets' debug stream off and on.
-//
-// Usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE]
-//                [--workers N] [--max-body BYTES] [--debug]
+// kUsage below lists every option.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -26,9 +24,26 @@
 
 namespace {
 
-constexpr const char*
-	kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
-			 "[--max-body BYTES] [--max-queue N] [--client-connections N] [--request-time SECONDS] [--debug]";
+const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N]\n"
+					 "               [--max-body BYTES] [--max-queue N] [--client-connections N]\n"
+					 "               [--request-time SECONDS] [--debug]\n"
+					 "       webhost --help\n"
+					 "\n"
+					 "Stands in for the router's web server: serves the servlet plug-ins FILE mounts\n"
+					 "(one \"PREFIX PLUGIN.so\" a line) over HTTP/1.1 on loopback. Stops on SIGTERM or\n"
+					 "SIGINT; SIGUSR1 switches the servlets' debug output off and on.\n"
+					 "\n"
+					 "--config FILE            the mount table (required)\n"
+					 "--listen ADDRESS         the loopback address to listen on (default 127.0.0.1)\n"
+					 "--port N                 the port (default 0: the system picks one, the log names it)\n"
+					 "--port-file FILE         write the port listened on to FILE\n"
+					 "--workers N              worker threads that run servlets (1 to 256, default 8)\n"
+					 "--max-body BYTES         larger request bodies are answered 413 (default 1 MiB)\n"
+					 "--max-queue N            requests that may wait for a worker; more get 503 (default 256)\n"
+					 "--client-connections N   connections one client address may hold (default 32, 0: no limit)\n"
+					 "--request-time SECONDS   time a request has to arrive whole (default 30)\n"
+					 "--debug                  turn on the servlets' debug output\n"
+					 "--help                   this text\n";
 
 struct Options {
 	std::string config;
@@ -44,7 +59,7 @@ const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-fil
 
 int usage(const std::string& why)
 {
-	std::fprintf(stderr, "webhost: %s\n%s\n", why.c_str(), kUsage);
+	std::fprintf(stderr, "webhost: %s\n%s", why.c_str(), kUsage);
 	return 2;
 }
 
@@ -138,12 +153,13 @@ std::optional<std::vector<Mount>> readMounts(const std::string& path, std::strin
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("webhost");
 	std::string why;
 	auto options = parseOptions(argc, argv, &why);
 	if (!options)
 		return usage(why);
 	if (options->help) {
-		std::printf("%s\n", kUsage);
+		std::fputs(kUsage, stdout);
 		return 0;
 	}
 	auto mounts = readMounts(options->config, &why);
@@ -162,37 +178,37 @@ int main(int argc, char** argv)
 	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
 	looper.addSignal(SIGUSR1, [](int) { tdoutSwitch = !tdoutSwitch; });
 	if (!looper.connectBus(&why))
-		zt::logWarning({}, "webhost: no bus (" + why + "); bus exchanges of servlets fail");
+		zt::logWarning({}, "no bus (" + why + "); bus exchanges of servlets fail");
 
 	std::vector<std::unique_ptr<Plugin>> plugins;
 	std::vector<MountedServlet> servlets;
 	for (Mount& mount : *mounts) {
 		auto plugin = Plugin::load(mount.plugin, &why);
 		if (!plugin) {
-			zt::logError({}, "webhost: cannot load " + mount.plugin + ": " + why);
+			zt::logError({}, "cannot load " + mount.plugin + ": " + why);
 			return 1;
 		}
-		zt::logInfo({}, "webhost: " + mount.prefix + " is served by " + mount.plugin);
+		zt::logInfo({}, mount.prefix + " is served by " + mount.plugin);
 		servlets.push_back({std::move(mount), &plugin->servlet()});
 		plugins.push_back(std::move(plugin));
 	}
 	BusContext context(looper);
 	auto server = std::make_unique<HttpServer>(std::move(servlets), context, options->http);
 	if (!server->start(&why)) {
-		zt::logError({}, "webhost: " + why);
+		zt::logError({}, why);
 		return 1;
 	}
 	std::string host = options->http.address.find(':') == std::string::npos ? options->http.address
 																			: "[" + options->http.address + "]";
 	if (!options->portFile.empty() && !zt::writeFile(options->portFile, std::to_string(server->port()) + "\n")) {
-		zt::logError({}, "webhost: cannot write " + options->portFile);
+		zt::logError({}, "cannot write " + options->portFile);
 		return 1;
 	}
-	zt::logInfo({}, "webhost: listening on http://" + host + ":" + std::to_string(server->port()) + "/");
+	zt::logInfo({}, "listening on http://" + host + ":" + std::to_string(server->port()) + "/");
 	while (looper.step(true)) {
 	}
 	server.reset();
 	plugins.clear();
-	zt::logInfo({}, "webhost: stopped");
+	zt::logInfo({}, "stopped");
 	return 0;
 }

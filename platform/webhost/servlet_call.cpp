@@ -22,10 +22,10 @@ void callServlet(Servlet& servlet, Context& context, const Request& request, Res
 			break;
 		}
 	} catch (const std::exception& e) {
-		zt::logError({}, "webhost: the servlet of " + request.getPath() + " failed: " + e.what());
+		zt::logError({}, "the servlet of " + request.getPath() + " failed: " + e.what());
 		response.sendError(500, "Internal Server Error");
 	} catch (...) {
-		zt::logError({}, "webhost: the servlet of " + request.getPath() + " failed");
+		zt::logError({}, "the servlet of " + request.getPath() + " failed");
 		response.sendError(500, "Internal Server Error");
 	}
 }

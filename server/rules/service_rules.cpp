@@ -33,6 +33,15 @@ zt::message linked(ServiceWork* service)
 
 BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
 
+std::string SrvServices::logName(const BaseObject& object) const
+{
+	std::string name = object.name;
+	if (name.empty())
+		if (auto* s = dynamic_cast<const ServiceWork*>(&object))
+			name = serviceDisplayName(*s);
+	return "\"" + name + "\" (#" + std::to_string(object.id) + ")";
+}
+
 zt::message SrvServices::onLoad(Service* service)
 {
 	ServiceWork* s = work(service);

@@ -14,6 +14,9 @@ constexpr const char* kDuplicateServiceText = "already have such service";
 class SrvServices : public Services {
 public:
 	BaseObject* newObject() override;
+	// A service has no name of its own: it is named by its probe and device,
+	// quoted, with its id: Service "ping @ dev1" (#20101) added.
+	std::string logName(const BaseObject& object) const override;
 	zt::message onLoad(Service* service) override;
 	zt::message onAdd(Service* service, Service* successor) override;
 	void onAdded(Service* service) override;

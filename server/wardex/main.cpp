@@ -21,8 +21,10 @@ const char* kUsage = "usage: wardex [--test [--db]...]\n"
 					 "$ZT_ROOT/run/courier.sock and is enabled through its settings on [103, 100].\n"
 					 "It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
 					 "\n"
-					 "--test  the start-up self-test; each --db runs the chart clean-up test\n"
-					 "        on ./test.db, creating the tables it lacks\n";
+					 "--test  the start-up self-test\n"
+					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
+					 "        tables it lacks; once for every --db\n"
+					 "--help  this text\n";
 
 // The first argument that is not one of ours, or nullptr.
 const char* unknownArgument(int argc, char** argv)
@@ -54,12 +56,13 @@ int runTests(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("wardex");
 	if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
 		std::fputs(kUsage, stdout);
 		return 0;
 	}
 	if (const char* unknown = unknownArgument(argc, argv)) {
-		std::fprintf(stderr, "wardex: unknown option '%s' (wardex --help tells how to use it)\n", unknown);
+		std::fprintf(stderr, "wardex: unknown option %s (wardex --help tells how to use it)\n", unknown);
 		return kExitUsage;
 	}
 	zt::logDebug({}, "main in " + std::to_string(argc));
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
 	ServerLooper looper;
 	std::string error;
 	if (!looper.connect({SERVER_NUMBER}, &error)) {
-		zt::logError({}, "wardex: " + error);
+		zt::logError({}, error);
 		return 1;
 	}
 	looper.catchStopSignals();

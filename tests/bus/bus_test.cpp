@@ -211,6 +211,10 @@ TEST_F(BusTest, AnErrorReplyIsToldWithItsCodeInHexAndItsName)
 	const Case cases[] = {
 		{{"call", kPath, "--cmd", "0xfe0002", withId(999999)}, "ztc: error 0xfe0004 not found"},
 		{{"call", "999,1"}, "ztc: error 0xfe0002 no handler: no handler for path 999,1"},
+		// a number the process serves, a handler it has not: the whole path asked
+		{{"call", "200,77,5"}, "ztc: error 0xfe0002 no handler: no handler for path 200,77,5\n"},
+		// a handler it has, a path below it that it has not
+		{{"call", kPath + ",5,6"}, "ztc: error 0xfe0002 no handler: no handler for path 200,1,5,6\n"},
 	};
 	for (const auto& c : cases) {
 		auto r = runZtc(c.args);
@@ -243,6 +247,9 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 	}
 	auto unknown = runZtc({"frob"});
 	EXPECT_EQ(unknown.err.rfind("ztc: unknown command 'frob'", 0), 0u) << unknown.err;
+	auto option = runZtc({"--frob"});
+	EXPECT_EQ(option.status, 2);
+	EXPECT_EQ(option.err.rfind("ztc: unknown option --frob ", 0), 0u) << option.err;
 	// Well formed, but nobody listens on the socket.
 	EXPECT_EQ(runZtc({"call", "200,1"}).status, 2);
 	EXPECT_EQ(runZtc({"--help"}).status, 0);

@@ -466,7 +466,7 @@ TEST_F(AgentTest, ARequesterThatLeavesHasItsProbesCancelled)
 	EXPECT_EQ(agent->requestCount(), 1u);
 	EXPECT_EQ(agent->udpService().waitingQueries(), 0u) << "the transaction id is given back";
 	EXPECT_TRUE(agent->sent.empty()) << "nobody is left to answer";
-	EXPECT_TRUE(log.contains("probeagent: 3 requests of 65537 cancelled, it has left the bus"));
+	EXPECT_TRUE(log.contains("3 requests of 65537 cancelled, it has left the bus"));
 	EXPECT_EQ(zt::getError(await(stays)), zt::ERR_TIMEOUT) << "the other requester's probe runs on";
 }
 

@@ -66,7 +66,7 @@ log=$WARDEX_RUN_ROOT/log
 warnings=$(grep -c 'WARN  talmord: snmp' "$log/talmord.log")
 [[ $warnings == 0 ]] || fail "talmord warned $warnings times of SNMP reads nobody asked for: $(grep -m 2 'WARN  talmord: snmp' "$log/talmord.log")"
 grep -q 'Service  added' "$log/wardex.log" && fail "wardex.log has a service without a name: $(grep -m 1 'Service  added' "$log/wardex.log")"
-grep -q 'Service #20101 added' "$log/wardex.log" || fail "wardex.log does not name the added service"
+grep -q 'INFO  wardex: Service "ping @ dev1" (#20101) added' "$log/wardex.log" || fail "wardex.log does not name the added service"
 grep -q 'Device bulk300 added' "$log/wardex.log" || fail "wardex.log does not name the 300th device"
 for word in testFunctions "obj count"; do
   grep -q "$word" "$log/wardex.log" && fail "wardex.log shows the internal step \"$word\""

@@ -38,13 +38,15 @@ const char* kUsage = "usage: ztc call PATH [--cmd CMD] [--all] [--bits N] [--tim
 					 "PATH     destination path as comma-separated numbers, e.g. 103,15\n"
 					 "--cmd    command number, decimal or 0x hex (default: the message's 0xff0007,\n"
 					 "         else 0xfe000d, get values)\n"
+					 "--count  listen: end after N notifications\n"
 					 "--all    follow a get-all (the default command then) page by page to the\n"
 					 "         end and print each object as one JSON line\n"
 					 "--bits   act with at most these permission bits\n"
 					 "--timeout seconds to wait (call: default 10)\n"
 					 "MESSAGE  the request's other fields as JSON: keys are field ids (\"0xfe0010\"\n"
 					 "         or decimal), values typed, e.g. {\"0xfe0001\": {\"u32\": 10000}}.\n"
-					 "         Kinds: u32 u64 bool str strhex raw ip4 ip6 u32[] u64[] ip4[] str[] msg msg[]\n";
+					 "         Kinds: u32 u64 bool str strhex raw ip4 ip6 u32[] u64[] ip4[] str[] msg msg[]\n"
+					 "--help   this text; --version: the version\n";
 
 int usage(const std::string& problem)
 {
@@ -112,6 +114,8 @@ std::string parseOptions(int argc, char** argv, Options& o)
 	if (argc < 2)
 		return "missing command and path";
 	o.verb = argv[1];
+	if (o.verb.rfind("-", 0) == 0)
+		return "unknown option " + o.verb;
 	if (o.verb != "call" && o.verb != "listen")
 		return "unknown command '" + o.verb + "'";
 	if (argc < 3)
@@ -277,6 +281,7 @@ int listen(const Options& o)
 
 int main(int argc, char** argv)
 {
+	zt::setLogProgram("ztc");
 	// Standard output carries the replies a script reads: the runtime's log
 	// lines go to standard error, each still written whole.
 	zt::setLogSink(zt::logSinkTo(stderr));

@@ -47,6 +47,21 @@ TEST(Lstream, StampedLinesCarryUtcTimeWithMillisecondsAndTheLevel)
 	}
 }
 
+TEST(Lstream, StampedLinesNameTheProgramOnceWhateverTheCallerWrote)
+{
+	zt::ManualClock clock(1000, 1700000000123);
+	zt::setLogProgram("talmord");
+	std::string text = writtenBySinkTo([] {
+		zt::logInfo({}, "serving 24");
+		zt::lstream(zt::LogLevel::Warning, {4}) << "bus: a warning" << std::endl;
+	});
+	zt::setLogProgram("");
+	EXPECT_EQ(text,
+		"2023-11-14T22:13:20.123Z INFO  talmord: serving 24\n"
+		"2023-11-14T22:13:20.123Z WARN  talmord: bus: a warning\n");
+	EXPECT_EQ(zt::stampedLogLine(zt::LogLevel::Info, "text"), "2023-11-14T22:13:20.123Z INFO  text");
+}
+
 TEST(Lstream, TheFileSinkWritesDebugLinesOnlyWhileDebugIsOn)
 {
 	zt::ManualClock clock(1000, 1700000000123);

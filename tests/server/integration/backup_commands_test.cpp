@@ -266,6 +266,29 @@ TEST_F(BackupCommandsTest, FailedJobsSayWhyInTheEventsLog)
 	EXPECT_TRUE(eventLogged("debug failed: could not find handler [9999]"));
 }
 
+TEST_F(BackupCommandsTest, AFileThatCannotBeReadIsAnsweredAtOnceAndAStoppedServerKeepsAJobsFailure)
+{
+	// Answered with the reason while the server runs on: no job starts.
+	ZtcResult missing = ztc({kSettings, "--cmd", "2", R"({"0x100001": {"str": "nowhere.tar.gz"}})"});
+	EXPECT_EQ(missing.status, 1) << missing.out;
+	EXPECT_EQ(missing.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT) << missing.out;
+	EXPECT_EQ(missing.reply.get<std::string>(zt::SYS_ERROR_TEXT),
+		"bad import file nowhere.tar.gz: No such file or directory");
+	EXPECT_EQ(state(), "running");
+
+	// With the server stopped nothing enables it after the job: the failure
+	// stays in the state text until the next job starts.
+	ASSERT_EQ(setSettings(false, "data").status, 0);
+	statesUntil("applying settings: disabling: stopped");
+	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
+	std::vector<std::string> states = command(2, "wrong.txt", "import failed");
+	EXPECT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	std::this_thread::sleep_for(1s);
+	EXPECT_EQ(state(), "import failed");
+	states = command(1, "after.tar.gz", "export done");
+	EXPECT_TRUE(inOrder(states, {"exporting", "export done"})) << ::testing::PrintToString(states);
+}
+
 TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 {
 	uint32_t group = addGroup("replaced group");

@@ -100,18 +100,24 @@ protected:
 	}
 
 	// Every line of every program's log, parsed; a line without the stamped
-	// form fails the test.
+	// form, or without its program's name ("wardex: " in wardex.1.log) right
+	// after the level, fails the test.
 	std::vector<StampedLine> allLines()
 	{
 		std::vector<StampedLine> all;
 		for (const auto& entry : std::filesystem::directory_iterator(logDir())) {
 			if (entry.path().extension() != ".log")
 				continue;
+			std::string file = entry.path().filename().string();
+			std::string program = file.substr(0, file.find('.')) + ": ";
 			for (const std::string& line : linesOf(fileText(entry.path().string()))) {
 				std::optional<StampedLine> parsed = parseStampedLine(line);
 				EXPECT_TRUE(parsed) << entry.path() << ": " << line;
-				if (parsed)
-					all.push_back(*parsed);
+				if (!parsed)
+					continue;
+				EXPECT_EQ(parsed->text.rfind(program, 0), 0u) << entry.path() << ": " << line;
+				EXPECT_EQ(parsed->text.find(program, program.size()), std::string::npos) << "the name once: " << line;
+				all.push_back(*parsed);
 			}
 		}
 		return all;
@@ -125,7 +131,7 @@ protected:
 	}
 };
 
-TEST_P(LogLevelsTest, EveryLineHasATimeAndALevelAndTracingOnlyComesWithTheDebugSwitch)
+TEST_P(LogLevelsTest, EveryLineHasATimeALevelAndItsProgramAndTracingOnlyComesWithTheDebugSwitch)
 {
 	const bool debug = GetParam();
 	ASSERT_NE(addGroup("core"), zt::BADID);

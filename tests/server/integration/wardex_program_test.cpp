@@ -168,9 +168,9 @@ TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
 	};
 	const Case cases[] = {
 		{"--help", 0, "usage: wardex"},
-		{"--frob", 2, "wardex: unknown option '--frob'"},
-		{"--test --verbose", 2, "wardex: unknown option '--verbose'"},
-		{"start", 2, "wardex: unknown option 'start'"},
+		{"--frob", 2, "wardex: unknown option --frob "},
+		{"--test --verbose", 2, "wardex: unknown option --verbose "},
+		{"start", 2, "wardex: unknown option start "},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args);
@@ -215,8 +215,8 @@ TEST(WardexSelfTest, TestAloneTouchesNothingAndTestDbMakesItsTables)
 	std::getline(lines, lineTwo);
 	auto one = parseStampedLine(lineOne), two = parseStampedLine(lineTwo);
 	ASSERT_TRUE(one && two) << text;
-	EXPECT_EQ(one->level + " " + one->text, "DEBUG main in 4") << "debug lines with WARDEX_DEBUG=1";
-	EXPECT_EQ(two->level + " " + two->text, "DEBUG test");
+	EXPECT_EQ(one->level + " " + one->text, "DEBUG wardex: main in 4") << "debug lines with WARDEX_DEBUG=1";
+	EXPECT_EQ(two->level + " " + two->text, "DEBUG wardex: test");
 	size_t first = text.find("void test::testChartCleanup(DB*): ");
 	ASSERT_NE(first, std::string::npos) << text;
 	EXPECT_NE(text.find("void test::testChartCleanup(DB*): ", first + 1), std::string::npos) << "once per --db";
