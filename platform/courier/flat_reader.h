@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/courier/message.h"
+
 namespace zt {
 
 constexpr bool kLittleHost = std::endian::native == std::endian::little;
@@ -79,5 +81,16 @@ struct FlatReader {
 		return true;
 	}
 };
+
+// The start of a body at depth (the top level is 1): within the nesting
+// limit, and a field count the bytes that remain can hold.
+inline ParseError readBodyStart(FlatReader& r, int depth, uint32_t& count)
+{
+	if (depth > message::kMaxDepth)
+		return ParseError::TooDeep;
+	if (!r.u32(count))
+		return ParseError::Truncated;
+	return count > r.left() / kMinField ? ParseError::BadValue : ParseError::None;
+}
 
 }  // namespace zt

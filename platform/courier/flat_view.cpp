@@ -91,13 +91,9 @@ ParseError checkValue(FlatReader& r, FieldKind kind, int depth)
 
 ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* index)
 {
-	if (depth > message::kMaxDepth)
-		return ParseError::TooDeep;
 	uint32_t count;
-	if (!r.u32(count))
-		return ParseError::Truncated;
-	if (count > r.left() / kMinField)
-		return ParseError::BadValue;
+	if (ParseError e = readBodyStart(r, depth, count); e != ParseError::None)
+		return e;
 	uint32_t previous = 0;
 	for (uint32_t i = 0; i < count; ++i) {
 		const char* start = r.p;

@@ -275,13 +275,9 @@ ParseError message::parse(std::string_view bytes)
 	struct Body {
 		static ParseError read(Reader& r, std::vector<Field>& out, int depth)
 		{
-			if (depth > kMaxDepth)
-				return ParseError::TooDeep;
 			uint32_t count;
-			if (!r.u32(count))
-				return ParseError::Truncated;
-			if (count > r.left() / kMinField)
-				return ParseError::BadValue;
+			if (ParseError e = readBodyStart(r, depth, count); e != ParseError::None)
+				return e;
 			out.reserve(count);
 			for (uint32_t i = 0; i < count; ++i) {
 				uint32_t key;
