@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,22 @@ double cpuSeconds(pid_t pid)
 			stime = std::stoull(field);
 	}
 	return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double threadsCpuSeconds(pid_t pid)
+{
+	std::error_code ec;
+	unsigned long long ns = 0;
+	bool read = false;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+		std::ifstream schedstat(task.path() / "schedstat");
+		unsigned long long ran = 0;
+		if (schedstat >> ran) {
+			ns += ran;
+			read = true;
+		}
+	}
+	return read ? double(ns) / 1e9 : cpuSeconds(pid);
 }
 
 double selfCpuSeconds()

@@ -14,6 +14,10 @@ namespace bench {
 // User plus system CPU seconds a running process has used so far (/proc/PID/stat,
 // in clock ticks of 10 ms on this kernel); 0 when it cannot be read.
 double cpuSeconds(pid_t pid);
+// The same to the nanosecond: what the process's live threads have run so
+// far (/proc/PID/task/*/schedstat); for a process whose threads outlive the
+// span measured. Falls back to cpuSeconds where schedstat is missing.
+double threadsCpuSeconds(pid_t pid);
 // This process's own CPU seconds, every thread counted.
 double selfCpuSeconds();
 // Peak and current resident memory of a running process (VmHWM, VmRSS), KiB.

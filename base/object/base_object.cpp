@@ -34,7 +34,15 @@ void BaseObject::save(zt::message& m, uint32_t mask)
 	const ObjectInterface* iface = getInterface();
 	const auto& props = iface->properties();
 	if (!(mask & MASK_DELTA)) {
-		for (const auto& p : props)
+		// In key order, each field lands after the last (no search, no shift
+		// of the fields after it); properties of one key keep their order, so
+		// the last of them still wins. The storage grows once, to its size.
+		const auto& byKey = iface->propertiesByKey();
+		size_t selected = 0;
+		for (const ObjectProperty* p : byKey)
+			selected += p->selectedBy(mask);
+		m.reserve(m.size() + selected);
+		for (const ObjectProperty* p : byKey)
 			if (p->selectedBy(mask))
 				p->insert(m, this);
 		return;

@@ -38,6 +38,7 @@
 #include <type_traits>
 
 #include "platform/bedrock/check.h"
+#include "platform/courier/flat_reader.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -45,12 +46,6 @@ namespace zt {
 namespace {
 
 static_assert(sizeof(Be32) == 4 && sizeof(Addr6) == 16, "copied to and from the flattened form as they are");
-
-constexpr bool kLittleHost = std::endian::native == std::endian::little;
-
-// Smallest encodings, for bounding counts by the bytes that remain.
-constexpr size_t kMinField = 4 + 1 + 1;    // key, kind, a bool
-constexpr size_t kMinNestedEntry = 4 + 4;  // length, a body with no fields
 
 template <class V>
 const V& as(const message::Field& f)
@@ -226,60 +221,7 @@ char* writeBody(char* p, const message& m)
 	return p;
 }
 
-// Bounds-checked cursor over the input; every read says whether the bytes were there.
-struct Reader {
-	const char* p;
-	const char* end;
-
-	size_t left() const { return static_cast<size_t>(end - p); }
-
-	bool u8(uint8_t& v)
-	{
-		if (p == end)
-			return false;
-		v = static_cast<uint8_t>(*p++);
-		return true;
-	}
-	bool u32(uint32_t& v)
-	{
-		if (left() < 4)
-			return false;
-		std::memcpy(&v, p, 4);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap32(v);
-		p += 4;
-		return true;
-	}
-	bool u64(uint64_t& v)
-	{
-		if (left() < 8)
-			return false;
-		std::memcpy(&v, p, 8);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap64(v);
-		p += 8;
-		return true;
-	}
-	bool bytes(void* out, size_t n)
-	{
-		if (left() < n)
-			return false;
-		if (n)  // an empty value may come with no buffer at all
-			std::memcpy(out, p, n);
-		p += n;
-		return true;
-	}
-	// A u32 length and that many bytes, as a view into the input.
-	bool counted(std::string_view& out)
-	{
-		uint32_t n;
-		if (!u32(n) || left() < n)
-			return false;
-		out = std::string_view(p, n);
-		p += n;
-		return true;
-	}
-};
+using Reader = FlatReader;
 
 // An array of fixed-width words: u32 count, then the words.
 template <class T>
@@ -333,13 +275,9 @@ ParseError message::parse(std::string_view bytes)
 	struct Body {
 		static ParseError read(Reader& r, std::vector<Field>& out, int depth)
 		{
-			if (depth > kMaxDepth)
-				return ParseError::TooDeep;
 			uint32_t count;
-			if (!r.u32(count))
-				return ParseError::Truncated;
-			if (count > r.left() / kMinField)
-				return ParseError::BadValue;
+			if (ParseError e = readBodyStart(r, depth, count); e != ParseError::None)
+				return e;
 			out.reserve(count);
 			for (uint32_t i = 0; i < count; ++i) {
 				uint32_t key;

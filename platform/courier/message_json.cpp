@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstring>
 
 namespace zt {
 
@@ -61,10 +62,22 @@ void appendHexBytes(std::string& out, std::string_view bytes)
 	out += '"';
 }
 
+// True for a byte written as it is inside a JSON string.
+bool plainInJson(unsigned char u) { return u >= 0x20 && u != 0x7f && u != '"' && u != '\\'; }
+
 void appendJsonString(std::string& out, std::string_view s)
 {
 	out += '"';
-	for (char c : s) {
+	for (size_t i = 0; i < s.size();) {
+		// Runs of plain bytes, most of any text, are copied whole.
+		size_t run = i;
+		while (run < s.size() && plainInJson(static_cast<unsigned char>(s[run])))
+			run++;
+		out.append(s.data() + i, run - i);
+		if (run == s.size())
+			break;
+		i = run + 1;
+		char c = s[run];
 		unsigned char u = static_cast<unsigned char>(c);
 		switch (c) {
 		case '"':
@@ -215,9 +228,10 @@ void appendMessage(std::string& out, const message& m)
 		if (!first)
 			out += ", ";
 		first = false;
-		out += '"';
-		out += hexNumber(f.key);
-		out += "\": ";
+		char key[24] = "\"0x";
+		char* end = std::to_chars(key + 3, key + sizeof key - 3, f.key, 16).ptr;
+		std::memcpy(end, "\": ", 3);
+		out.append(key, end + 3);
 		appendValue(out, f);
 	}
 	out += '}';
@@ -697,6 +711,8 @@ std::string toJson(const message& m)
 	appendMessage(out, m);
 	return out;
 }
+
+void appendJson(std::string& out, const message& m) { appendMessage(out, m); }
 
 bool fromJson(std::string_view text, message& out, std::string* error)
 {

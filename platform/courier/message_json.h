@@ -15,6 +15,8 @@ namespace zt {
 // {"strhex": "..."}; inside {"str[]": [...]} such an element is the object
 // {"strhex": "..."} in place of a JSON string.
 std::string toJson(const message& m);
+// The same, appended to out: many messages written into one buffer.
+void appendJson(std::string& out, const message& m);
 
 // Reads one message written as above; keys may also be decimal ("16646160").
 // On failure returns false, leaves out empty and, when error is given, says

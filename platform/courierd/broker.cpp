@@ -15,6 +15,7 @@
 #include "platform/bedrock/hex.h"
 #include "platform/bedrock/paths.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/flat_view.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/lstream.h"
 #include "platform/courierd/connection.h"
@@ -242,36 +243,38 @@ void Broker::readHello(Connection& c)
 
 void Broker::readFrames(Connection& c)
 {
-	std::deque<std::string> frames;
-	auto status = c.read(frames);
-	// Frames that arrived before the end are still delivered, in order.
-	for (const std::string& frame : frames) {
-		if (c.doomed)
-			break;
-		onFrame(c, frame);
-	}
+	// Frames that arrived before the end are still delivered, in order, each
+	// read where it lies in the input buffer.
+	auto status = c.readFrames([this, &c](std::string_view frame) {
+		if (!c.doomed)
+			onFrame(c, frame);
+	});
 	if (status == zt::FrameSocket::ReadStatus::Closed)
 		doom(c, "closed");
 	else if (status == zt::FrameSocket::ReadStatus::TooLarge)
 		doom(c, "sent a frame above " + std::to_string(options_.maxFrame) + " bytes");
 }
 
-void Broker::onFrame(Connection& from, const std::string& frame)
+void Broker::onFrame(Connection& from, std::string_view frame)
 {
-	message m;
-	zt::ParseError error = m.parse(frame);
 	if (!from.greeted) {
+		message hello;
+		zt::ParseError error = hello.parse(frame);
 		if (error != zt::ParseError::None)
 			refuse(from, std::string("unreadable hello: ") + zt::parseErrorText(error));
 		else
-			greet(from, m);
+			greet(from, hello);
 		return;
 	}
+	// The whole frame is checked as a parse would check it, but only its top
+	// level is read: what the broker refuses stays the same, and the objects
+	// of a page are not taken apart.
+	zt::ParseError error = frame_.open(frame);
 	if (error != zt::ParseError::None) {
 		doom(from, std::string("sent a malformed frame: ") + zt::parseErrorText(error));
 		return;
 	}
-	route(from, std::move(m));
+	route(from, frame);
 }
 
 void Broker::greet(Connection& from, const message& hello)
@@ -339,57 +342,70 @@ void Broker::refuse(Connection& from, const std::string& why)
 // a reply to a request that reached it through another of its numbers, so
 // that the requester sees the reply come from where it sent the request. A
 // peer can only name a number its own connection serves.
-uint32_t Broker::senderNumber(const Connection& from, message& m)
+uint32_t Broker::senderNumber(const Connection& from, const zt::FlatView& m)
 {
 	if (!m.has(zt::BUS_VIA))
 		return from.number;
-	uint32_t via = m.get<uint32_t>(zt::BUS_VIA);
-	m.remove(zt::BUS_VIA);
-	bool own = m.get<bool>(zt::SYS_IS_REPLY) &&
+	uint32_t via = m.getU32(zt::BUS_VIA);
+	bool own = m.getBool(zt::SYS_IS_REPLY) &&
 		std::find(from.served.begin(), from.served.end(), via) != from.served.end();
 	return own ? via : from.number;
 }
 
-void Broker::route(Connection& from, message m)
+// Forwarding reads the frame's system fields from frame_ and splices the
+// stamps into its bytes; the rarer answers of the broker itself (to a
+// command for it, to a path nobody serves, to a frame the stamps make too
+// large) read the whole message.
+void Broker::route(Connection& from, std::string_view frame)
 {
-	Path path = m.get<Path>(zt::SYS_TO);
+	const zt::FlatView& m = frame_;
+	Path path = m.getU32Array(zt::SYS_TO);
 	if (path.empty())
 		return;
+	const bool awaits = m.getBool(zt::SYS_WANTS_REPLY) && !m.getBool(zt::SYS_IS_REPLY);
+	auto whole = [frame] {
+		message request;
+		request.parse(frame);
+		return request;
+	};
 	if (path.front() == zt::BUS_BROKER) {
-		if (!m.get<bool>(zt::SYS_IS_REPLY))
-			deliver(from, brokerCommand(from, m));
+		if (!m.getBool(zt::SYS_IS_REPLY))
+			deliver(from, brokerCommand(from, whole()));
 		return;
 	}
 	auto it = numbers_.find(path.front());
 	if (it == numbers_.end()) {
-		if (awaitsReply(m))
-			deliver(from, noHandlerReply(m, path));
+		if (awaits)
+			deliver(from, noHandlerReply(whole(), path));
 		return;
 	}
 	Connection& to = *it->second;
-	stampForward(m, senderNumber(from, m), from.identity);
-	if (awaitsReply(m) && path.front() != to.number)
-		m.insert(zt::BUS_VIA, path.front());
-	std::string frame;
-	zt::appendFrame(frame, m);
-	if (frame.size() - 4 > options_.maxFrame) {
+	message stamps = forwardStamps(path, m.getU32Array(zt::SYS_SOURCE), senderNumber(from, m), from.identity);
+	if (awaits && path.front() != to.number)
+		stamps.insert(zt::BUS_VIA, path.front());
+	stampsFlat_.clear();
+	stamps.flattenTo(stampsFlat_);
+	stamps_.open(stampsFlat_);
+	// A via the sender wrote is never passed on: the broker's own, if any, replaces it.
+	std::string forwarded;
+	zt::appendSplicedFrame(forwarded, m, stamps_, {zt::BUS_VIA});
+	if (forwarded.size() - zt::kFramePrefixBytes > options_.maxFrame) {
 		// The stamps pushed a frame that was just within the limit over it;
 		// the receiver would drop the connection on it, so it goes no further.
-		if (awaitsReply(m)) {
-			message request;
-			Path source = m.get<Path>(zt::SYS_SOURCE);
-			source.erase(source.begin());
-			request.insert_vector(zt::SYS_SOURCE, std::move(source));
+		if (awaits) {
+			message request = whole();
+			message answerTo;
+			answerTo.insert_vector(zt::SYS_SOURCE, request.get<Path>(zt::SYS_SOURCE));
 			for (uint32_t key : {zt::SYS_REQID, zt::SYS_COMMAND})
-				if (m.has(key))
-					request.insert(key, m.get<uint32_t>(key));
+				if (request.has(key))
+					answerTo.insert(key, request.get<uint32_t>(key));
 			deliver(from,
-				brokerReply(request,
+				brokerReply(answerTo,
 					zt::errorMsg(zt::ERR_FAILED, "message too large to forward to path " + pathText(path))));
 		}
 		return;
 	}
-	deliverFrame(to, std::move(frame));
+	deliverFrame(to, std::move(forwarded));
 }
 
 message Broker::brokerCommand(Connection&, const message& request)

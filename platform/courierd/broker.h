@@ -13,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/courier/flat_view.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/message.h"
@@ -71,11 +73,11 @@ private:
 	void onEvent(uint64_t id, uint32_t events);
 	void readHello(Connection& c);
 	void readFrames(Connection& c);
-	void onFrame(Connection& from, const std::string& frame);
+	void onFrame(Connection& from, std::string_view frame);
 	void greet(Connection& from, const zt::message& hello);
 	void refuse(Connection& from, const std::string& why);
-	void route(Connection& from, zt::message m);
-	static uint32_t senderNumber(const Connection& from, zt::message& m);
+	void route(Connection& from, std::string_view frame);
+	static uint32_t senderNumber(const Connection& from, const zt::FlatView& m);
 	zt::message brokerCommand(Connection& from, const zt::message& request);
 	void deliver(Connection& to, const zt::message& m);
 	void deliverFrame(Connection& to, std::string frame);
@@ -110,6 +112,11 @@ private:
 	static constexpr uint64_t kTrimAfterBytes = 1u << 20;
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
 	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
+	// The frame being routed and the stamps put on it, kept so that their
+	// room is reused from frame to frame.
+	zt::FlatView frame_;
+	zt::FlatView stamps_;
+	std::string stampsFlat_;
 };
 
 }  // namespace courierd

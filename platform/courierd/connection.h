@@ -6,8 +6,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/courier/frame.h"
@@ -46,7 +47,11 @@ public:
 	bool flush();
 	// Before the hello: its frame alone. After: every whole frame there is.
 	HelloReader::Status readHello(std::string& payload) { return hello_.read(socket_.fd(), payload); }
-	zt::FrameSocket::ReadStatus read(std::deque<std::string>& frames) { return socket_.readAvailable(frames); }
+	// Each payload is a view into the input buffer, valid during the call.
+	zt::FrameSocket::ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame)
+	{
+		return socket_.readFrames(onFrame);
+	}
 	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
 	// The memory the broker keeps for this peer: the buffers of input not yet
 	// a whole frame and of output not yet written, at their whole size.

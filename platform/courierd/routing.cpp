@@ -7,23 +7,21 @@ namespace courierd {
 
 using zt::message;
 
-void stampForward(message& m, uint32_t senderNumber, const Identity& sender)
+message forwardStamps(Path to, Path source, uint32_t senderNumber, const Identity& sender)
 {
-	auto to = m.get<Path>(zt::SYS_TO);
+	message stamps;
 	if (!to.empty())
 		to.erase(to.begin());
-	m.insert_vector(zt::SYS_TO, std::move(to));
-
-	auto source = m.get<Path>(zt::SYS_SOURCE);
+	stamps.insert_vector(zt::SYS_TO, std::move(to));
 	source.insert(source.begin(), senderNumber);
-	m.insert_vector(zt::SYS_SOURCE, std::move(source));
-
-	m.insert(zt::SYS_USER, sender.user);
-	m.insert(zt::SYS_PERMISSIONS, sender.bits);
+	stamps.insert_vector(zt::SYS_SOURCE, std::move(source));
+	stamps.insert(zt::SYS_USER, sender.user);
+	stamps.insert(zt::SYS_PERMISSIONS, sender.bits);
 	// Every peer is local: the broker listens on a Unix socket only.
 	zt::Addr6 loopback;
 	loopback.bytes[15] = 1;
-	m.insert(zt::SYS_SENDER_ADDR, loopback);
+	stamps.insert(zt::SYS_SENDER_ADDR, loopback);
+	return stamps;
 }
 
 message brokerReply(const message& request, message body)

@@ -18,10 +18,12 @@ using Path = std::vector<uint32_t>;
 // "103,15": a path as the broker's error texts and log lines name it, cut short.
 using zt::pathText;
 
-// Readies a message for its next hop: the first element of SYS_TO is consumed,
-// the sender's identity overwrites whatever the client wrote, and the sender's
-// connection number is put in front of SYS_SOURCE.
-void stampForward(zt::message& m, uint32_t senderNumber, const Identity& sender);
+// What the broker writes on a message for its next hop, to be set over the
+// message's own fields: SYS_TO with its first element consumed, SYS_SOURCE
+// with the sender's connection number in front, and the sender's identity,
+// which overwrites whatever the client wrote. to and source are the
+// message's SYS_TO and SYS_SOURCE as it arrived.
+zt::message forwardStamps(Path to, Path source, uint32_t senderNumber, const Identity& sender);
 
 // A reply from the broker itself to request: back along the request's
 // SYS_SOURCE, from [0], with its request id and command.

@@ -1,11 +1,12 @@
 // ztc: the command-line client of the bus, for people and scripts. It sends one
 // request and prints the reply, or subscribes and prints notifications, each
 // message as one line of JSON in the bus's text form.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,12 +162,47 @@ std::string parseOptions(int argc, char** argv, Options& o)
 	return "";
 }
 
+// Writes text to standard output in one go (a pipe or file may take it in
+// parts); nothing is left in a buffer.
+void print(const std::string& text)
+{
+	for (size_t done = 0; done < text.size();) {
+		ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return;
+		done += size_t(n);
+	}
+}
+
+void printLine(std::string text)
+{
+	text += '\n';
+	print(text);
+}
+
+// The objects of a get-all page, one line each, in one write: read where
+// they lie in the reply, each appended to the page's text.
+void printItems(const zt::message& page)
+{
+	const zt::message::Field* items = page.find(zt::OBJ_ITEMS);
+	if (!items || items->kind != zt::FieldKind::MessageArray)
+		return;
+	std::string text;
+	for (const zt::message& item : std::get<std::vector<zt::message>>(items->value)) {
+		zt::appendJson(text, item);
+		text += '\n';
+	}
+	print(text);
+}
+
 class Client : public zt::Looper {
 public:
 	std::optional<uint32_t> remaining;  // notifications still wanted
 	void handleNotify(const zt::message& n) override
 	{
-		std::cout << zt::toJson(n) << std::endl;
+		printLine(zt::toJson(n));
 		if (remaining && --*remaining == 0)
 			leave();
 	}
@@ -218,17 +254,15 @@ int call(const Options& o)
 			return EXIT_USAGE;
 		}
 		if (zt::isError(reply)) {
-			std::cout << zt::toJson(reply) << std::endl;
+			printLine(zt::toJson(reply));
 			tellError(reply);
 			return EXIT_ERROR_REPLY;
 		}
 		if (!o.all) {
-			std::cout << zt::toJson(reply) << std::endl;
+			printLine(zt::toJson(reply));
 			return 0;
 		}
-		for (const zt::message& item : reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-			std::cout << zt::toJson(item) << '\n';
-		std::cout.flush();
+		printItems(reply);
 		// A page that names where the next one starts; a server that named the
 		// same start again would keep us here forever.
 		if (!reply.has(zt::OBJ_CONTINUE))
@@ -256,7 +290,7 @@ int listen(const Options& o)
 		return EXIT_USAGE;
 	}
 	if (zt::isError(reply)) {
-		std::cout << zt::toJson(reply) << std::endl;
+		printLine(zt::toJson(reply));
 		tellError(reply);
 		return EXIT_ERROR_REPLY;
 	}

@@ -2,6 +2,7 @@
 // malformed input with the right reason.
 #include <gtest/gtest.h>
 
+#include "platform/courier/flat_view.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
 #include "tests/support/addresses.h"
@@ -163,6 +164,10 @@ TEST(MessageFlat, NestingLimit)
 	message inArray;
 	inArray.insert_vector(1, std::vector<message>{nestedLevels(message::kMaxDepth)});
 	EXPECT_EQ(back.parse(inArray.flatten()), ParseError::TooDeep);
+	zt::FlatView view;
+	EXPECT_EQ(view.open(nestedLevels(message::kMaxDepth).flatten()), ParseError::None);
+	EXPECT_EQ(view.open(nestedLevels(message::kMaxDepth + 1).flatten()), ParseError::TooDeep);
+	EXPECT_EQ(view.open(inArray.flatten()), ParseError::TooDeep);
 }
 
 TEST(MessageFlat, MalformedInputIsRefused)
@@ -229,6 +234,10 @@ TEST(MessageFlat, MalformedInputIsRefused)
 		message m = everyKind();
 		EXPECT_EQ(m.parse(c.input), c.want) << c.name;
 		EXPECT_TRUE(m.empty()) << c.name << ": a failed parse leaves the message empty";
+		// The broker's reader, which checks without building, refuses alike.
+		zt::FlatView view;
+		EXPECT_EQ(view.open(c.input), c.want) << c.name << " (flat view)";
+		EXPECT_TRUE(view.fields().empty()) << c.name;
 	}
 }
 
@@ -242,6 +251,8 @@ TEST(MessageFlat, EveryCutShortFormIsRefused)
 			ParseError e = m.parse(std::string_view(g.flat).substr(0, n));
 			EXPECT_TRUE(e == ParseError::Truncated || e == ParseError::BadValue)
 				<< g.name << " cut at " << n << ": " << zt::parseErrorText(e);
+			zt::FlatView view;
+			EXPECT_EQ(view.open(std::string_view(g.flat).substr(0, n)), e) << g.name << " cut at " << n;
 		}
 	}
 }

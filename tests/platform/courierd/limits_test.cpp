@@ -37,11 +37,28 @@ TEST(BrokerLimits, ABadFrameClosesOnlyItsOwnConnection)
 		m.insert(zt::OBJ_ITEMS, nested(zt::message::kMaxDepth + 8));
 		tooDeep = m.flatten();
 	}
+	// A page whose second object is broken deep inside: the broker reads
+	// only the top level of what it forwards, yet refuses these as before.
+	auto brokenItem = [](const std::string& field, const std::string& broken) {
+		zt::message second;
+		second.insert(zt::OBJ_ID, 2u);
+		second.insert(zt::OBJ_NAME, true);
+		auto m = to({103}, zt::CMD_NOTIFY);
+		m.insert_vector(zt::OBJ_ITEMS, std::vector<zt::message>{nested(2), second});
+		std::string flat = m.flatten();
+		flat.replace(flat.rfind(field), field.size(), broken);
+		return rawFrame(flat);
+	};
+	const std::string nameTrue("\x10\x00\xfe\x00\x03\x01", 6);  // OBJ_NAME, bool, true
 	struct Case {
 		const char* name;
 		std::string bytes;
 	};
 	const Case cases[] = {
+		{"a bool of 2 inside an object of a page", brokenItem(nameTrue, std::string("\x10\x00\xfe\x00\x03\x02", 6))},
+		{"a repeated key inside an object of a page", brokenItem(nameTrue, std::string("\x01\x00\xfe\x00\x03\x01", 6))},
+		{"an unknown kind inside an object of a page",
+			brokenItem(nameTrue, std::string("\x10\x00\xfe\x00\x0e\x01", 6))},
 		{"unknown version", rawFrame("\x7f" + valid.substr(1))},
 		{"truncated", rawFrame(valid.substr(0, valid.size() - 1))},
 		{"trailing bytes", rawFrame(valid + '\0')},

@@ -1,0 +1,96 @@
+// The cursor both readers of the flattened form use (message::parse, which
+// builds a message, and FlatView, which only checks and indexes): bounds
+// checked reads of its little-endian words, and the smallest encodings by
+// which a count is bounded. Inside the courier library only.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/courier/message.h"
+
+namespace zt {
+
+constexpr bool kLittleHost = std::endian::native == std::endian::little;
+
+// Smallest encodings, for bounding counts by the bytes that remain.
+constexpr size_t kMinField = 4 + 1 + 1;    // key, kind, a bool
+constexpr size_t kMinNestedEntry = 4 + 4;  // length, a body with no fields
+
+// Bounds-checked cursor over the input; every read says whether the bytes were there.
+struct FlatReader {
+	const char* p;
+	const char* end;
+
+	size_t left() const { return static_cast<size_t>(end - p); }
+
+	bool u8(uint8_t& v)
+	{
+		if (p == end)
+			return false;
+		v = static_cast<uint8_t>(*p++);
+		return true;
+	}
+	bool u32(uint32_t& v)
+	{
+		if (left() < 4)
+			return false;
+		std::memcpy(&v, p, 4);
+		if constexpr (!kLittleHost)
+			v = __builtin_bswap32(v);
+		p += 4;
+		return true;
+	}
+	bool u64(uint64_t& v)
+	{
+		if (left() < 8)
+			return false;
+		std::memcpy(&v, p, 8);
+		if constexpr (!kLittleHost)
+			v = __builtin_bswap64(v);
+		p += 8;
+		return true;
+	}
+	bool bytes(void* out, size_t n)
+	{
+		if (left() < n)
+			return false;
+		if (n)  // an empty value may come with no buffer at all
+			std::memcpy(out, p, n);
+		p += n;
+		return true;
+	}
+	bool skip(size_t n)
+	{
+		if (left() < n)
+			return false;
+		p += n;
+		return true;
+	}
+	// A u32 length and that many bytes, as a view into the input.
+	bool counted(std::string_view& out)
+	{
+		uint32_t n;
+		if (!u32(n) || left() < n)
+			return false;
+		out = std::string_view(p, n);
+		p += n;
+		return true;
+	}
+};
+
+// The start of a body at depth (the top level is 1): within the nesting
+// limit, and a field count the bytes that remain can hold.
+inline ParseError readBodyStart(FlatReader& r, int depth, uint32_t& count)
+{
+	if (depth > message::kMaxDepth)
+		return ParseError::TooDeep;
+	if (!r.u32(count))
+		return ParseError::Truncated;
+	return count > r.left() / kMinField ? ParseError::BadValue : ParseError::None;
+}
+
+}  // namespace zt

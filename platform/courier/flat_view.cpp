@@ -1,0 +1,219 @@
+#include "platform/courier/flat_view.h"
+
+#include <algorithm>
+
+#include "platform/courier/flat_reader.h"
+
+namespace zt {
+
+namespace {
+
+constexpr size_t kFieldHeadBytes = 4 + 1;  // key, kind
+
+// The checks below follow message::parse step by step, so that every input
+// gets the same verdict from both; the fuzz target flat_view_fuzz holds them
+// to it.
+ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* index);
+
+ParseError checkNested(FlatReader& r, int depth)
+{
+	std::string_view bytes;
+	if (!r.counted(bytes))
+		return ParseError::Truncated;
+	FlatReader sub{bytes.data(), bytes.data() + bytes.size()};
+	if (ParseError e = checkBody(sub, depth + 1, nullptr); e != ParseError::None)
+		return e;
+	return sub.left() ? ParseError::TrailingBytes : ParseError::None;
+}
+
+// A count, bounded by the bytes that remain at width bytes an element.
+ParseError checkCount(FlatReader& r, size_t width, uint32_t& count)
+{
+	if (!r.u32(count))
+		return ParseError::Truncated;
+	return count > r.left() / width ? ParseError::BadValue : ParseError::None;
+}
+
+ParseError checkWords(FlatReader& r, size_t width)
+{
+	uint32_t count;
+	if (ParseError e = checkCount(r, width, count); e != ParseError::None)
+		return e;
+	r.skip(count * width);
+	return ParseError::None;
+}
+
+ParseError checkValue(FlatReader& r, FieldKind kind, int depth)
+{
+	std::string_view text;
+	uint32_t count;
+	switch (kind) {
+	case FieldKind::U32:
+	case FieldKind::Be32:
+		return r.skip(4) ? ParseError::None : ParseError::Truncated;
+	case FieldKind::U64:
+		return r.skip(8) ? ParseError::None : ParseError::Truncated;
+	case FieldKind::Addr6:
+		return r.skip(16) ? ParseError::None : ParseError::Truncated;
+	case FieldKind::Bool: {
+		uint8_t v;
+		if (!r.u8(v))
+			return ParseError::Truncated;
+		return v > 1 ? ParseError::BadValue : ParseError::None;
+	}
+	case FieldKind::String:
+	case FieldKind::Raw:
+		return r.counted(text) ? ParseError::None : ParseError::Truncated;
+	case FieldKind::U32Array:
+	case FieldKind::Be32Array:
+		return checkWords(r, 4);
+	case FieldKind::U64Array:
+		return checkWords(r, 8);
+	case FieldKind::StringArray:
+		if (ParseError e = checkCount(r, 4, count); e != ParseError::None)
+			return e;
+		for (uint32_t i = 0; i < count; ++i)
+			if (!r.counted(text))
+				return ParseError::Truncated;
+		return ParseError::None;
+	case FieldKind::Message:
+		return checkNested(r, depth);
+	case FieldKind::MessageArray:
+		if (ParseError e = checkCount(r, kMinNestedEntry, count); e != ParseError::None)
+			return e;
+		for (uint32_t i = 0; i < count; ++i)
+			if (ParseError e = checkNested(r, depth); e != ParseError::None)
+				return e;
+		return ParseError::None;
+	}
+	return ParseError::BadKind;
+}
+
+ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* index)
+{
+	uint32_t count;
+	if (ParseError e = readBodyStart(r, depth, count); e != ParseError::None)
+		return e;
+	uint32_t previous = 0;
+	for (uint32_t i = 0; i < count; ++i) {
+		const char* start = r.p;
+		uint32_t key;
+		uint8_t kindByte;
+		if (!r.u32(key) || !r.u8(kindByte))
+			return ParseError::Truncated;
+		if (i > 0 && key <= previous)
+			return ParseError::DuplicateKey;
+		previous = key;
+		if (kindByte < static_cast<uint8_t>(FieldKind::U32) || kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
+			return ParseError::BadKind;
+		FieldKind kind = static_cast<FieldKind>(kindByte);
+		if (ParseError e = checkValue(r, kind, depth); e != ParseError::None)
+			return e;
+		if (index)
+			index->push_back({key, kind, std::string_view(start, static_cast<size_t>(r.p - start))});
+	}
+	return ParseError::None;
+}
+
+void putLe32(std::string& out, uint32_t v)
+{
+	char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
+	out.append(b, 4);
+}
+
+}  // namespace
+
+ParseError FlatView::open(std::string_view flat)
+{
+	fields_.clear();
+	ParseError e = ParseError::None;
+	if (flat.empty()) {
+		e = ParseError::Truncated;
+	} else if (static_cast<uint8_t>(flat[0]) != message::kFlatVersion) {
+		e = ParseError::BadVersion;
+	} else {
+		FlatReader r{flat.data() + 1, flat.data() + flat.size()};
+		e = checkBody(r, 1, &fields_);
+		if (e == ParseError::None && r.left())
+			e = ParseError::TrailingBytes;
+	}
+	if (e != ParseError::None)
+		fields_.clear();
+	return e;
+}
+
+const FlatView::Field* FlatView::find(uint32_t key) const
+{
+	auto it = std::lower_bound(fields_.begin(), fields_.end(), key,
+		[](const Field& f, uint32_t k) { return f.key < k; });
+	return it != fields_.end() && it->key == key ? &*it : nullptr;
+}
+
+uint32_t FlatView::getU32(uint32_t key, uint32_t dflt) const
+{
+	const Field* f = find(key);
+	if (!f || f->kind != FieldKind::U32)
+		return dflt;
+	uint32_t v = 0;
+	FlatReader r{f->flat.data() + kFieldHeadBytes, f->flat.data() + f->flat.size()};
+	r.u32(v);
+	return v;
+}
+
+bool FlatView::getBool(uint32_t key) const
+{
+	const Field* f = find(key);
+	return f && f->kind == FieldKind::Bool && f->flat[kFieldHeadBytes] == 1;
+}
+
+std::vector<uint32_t> FlatView::getU32Array(uint32_t key) const
+{
+	std::vector<uint32_t> values;
+	const Field* f = find(key);
+	if (!f || f->kind != FieldKind::U32Array)
+		return values;
+	FlatReader r{f->flat.data() + kFieldHeadBytes, f->flat.data() + f->flat.size()};
+	uint32_t count = 0;
+	r.u32(count);
+	values.resize(count);
+	for (uint32_t& v : values)
+		r.u32(v);
+	return values;
+}
+
+void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& over,
+	std::initializer_list<uint32_t> drop)
+{
+	auto dropped = [&](uint32_t key) { return std::find(drop.begin(), drop.end(), key) != drop.end(); };
+	// One pass over both sorted lists picks the fields; a second writes them.
+	const auto& mine = base.fields();
+	const auto& theirs = over.fields();
+	uint32_t count = 0;
+	size_t bytes = 1 + 4;  // version, field count
+	auto visit = [&](auto each) {
+		auto a = mine.begin();
+		auto b = theirs.begin();
+		while (a != mine.end() || b != theirs.end()) {
+			if (b == theirs.end() || (a != mine.end() && a->key < b->key)) {
+				if (!dropped(a->key))
+					each(*a);
+				++a;
+				continue;
+			}
+			if (a != mine.end() && a->key == b->key)
+				++a;
+			each(*b++);
+		}
+	};
+	visit([&](const FlatView::Field& f) {
+		count++;
+		bytes += f.flat.size();
+	});
+	out.reserve(out.size() + 4 + bytes);
+	putLe32(out, static_cast<uint32_t>(bytes));
+	out += static_cast<char>(message::kFlatVersion);
+	putLe32(out, count);
+	visit([&](const FlatView::Field& f) { out.append(f.flat); });
+}
+
+}  // namespace zt

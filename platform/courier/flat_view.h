@@ -1,0 +1,53 @@
+// A flattened message read where it lies: the whole form is checked exactly
+// as message::parse checks it (the same verdict for every input), but only
+// the top-level fields are indexed, by where their bytes are, and nothing is
+// built or copied. The broker forwards frames this way: it reads the few
+// system fields routing needs and splices its stamps into the bytes, so a
+// page of objects passes through without being taken apart and put back.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/courier/message.h"
+
+namespace zt {
+
+class FlatView {
+public:
+	struct Field {
+		uint32_t key;
+		FieldKind kind;
+		std::string_view flat;  // the field as flattened: key, kind and value
+	};
+
+	// Checks flat and indexes its top-level fields; on failure none are left.
+	// The view points into flat, which must outlive its use.
+	ParseError open(std::string_view flat);
+
+	// Top-level fields in ascending key order.
+	const std::vector<Field>& fields() const { return fields_; }
+	const Field* find(uint32_t key) const;
+	bool has(uint32_t key) const { return find(key) != nullptr; }
+
+	// Typed reads as message::get reads: a missing field or one of another
+	// kind gives the default.
+	uint32_t getU32(uint32_t key, uint32_t dflt = 0) const;
+	bool getBool(uint32_t key) const;
+	std::vector<uint32_t> getU32Array(uint32_t key) const;
+
+private:
+	std::vector<Field> fields_;  // kept between opens: its room is reused
+};
+
+// Appends the frame (u32 length, flattened form) of base's message with
+// over's fields set (replacing base's fields of the same key, whatever their
+// kind) and base's fields keyed in drop left out: the same bytes as merging
+// the two parsed messages and flattening the result.
+void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& over,
+	std::initializer_list<uint32_t> drop = {});
+
+}  // namespace zt
