@@ -1,6 +1,10 @@
 // Searching bytes for a pattern, all automaton states at once.
 #include "platform/kitbag/regex_matcher.h"
 
+#include <string.h>
+
+#include "platform/kitbag/required_literal.h"
+
 namespace zt {
 
 using Op = PatternProgram::Op;
@@ -13,7 +17,17 @@ std::unique_ptr<RegexMatcher> RegexMatcher::compile(const std::string& pattern, 
 	return std::unique_ptr<RegexMatcher>(new RegexMatcher(std::move(*program)));
 }
 
-bool RegexMatcher::matches(std::string_view text) const { return PatternSearch(*this).feed(text); }
+RegexMatcher::RegexMatcher(PatternProgram program) : program_(std::move(program)), required_(requiredLiteral(program_))
+{
+}
+
+bool RegexMatcher::matches(std::string_view text) const
+{
+	if (!required_.empty() &&
+		(text.size() < required_.size() || !::memmem(text.data(), text.size(), required_.data(), required_.size())))
+		return false;
+	return PatternSearch(*this).feed(text);
+}
 
 PatternSearch::PatternSearch(const RegexMatcher& matcher) : program_(matcher.program())
 {

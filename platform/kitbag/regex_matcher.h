@@ -20,13 +20,18 @@ public:
 	static std::unique_ptr<RegexMatcher> compile(const std::string& pattern, std::string* error);
 
 	// Whether the pattern matches somewhere in text (NUL bytes included).
+	// A text without the pattern's required bytes is turned down by a
+	// substring search before the automaton reads a byte of it.
 	bool matches(std::string_view text) const;
 
 	const PatternProgram& program() const { return program_; }
+	// The bytes every match contains in a row; empty when there are none.
+	const std::string& requiredBytes() const { return required_; }
 
 private:
-	explicit RegexMatcher(PatternProgram program) : program_(std::move(program)) {}
+	explicit RegexMatcher(PatternProgram program);
 	PatternProgram program_;
+	std::string required_;
 };
 
 // A search for one pattern in a text that arrives in pieces: a match may
