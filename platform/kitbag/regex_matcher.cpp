@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "platform/kitbag/required_literal.h"
 
 namespace zt {
@@ -32,8 +34,11 @@ bool RegexMatcher::matches(std::string_view text) const
 PatternSearch::PatternSearch(const RegexMatcher& matcher) : program_(matcher.program())
 {
 	size_t states = program_.states.size();
-	buffer_.assign(states * 5 + 1, 0);
-	seen_ = buffer_.data();
+	size_t words = states * kWordsPerState + 1;
+	if (states > kInlineStates)
+		heap_ = std::make_unique<uint32_t[]>(words);
+	seen_ = heap_ ? heap_.get() : inline_;
+	std::fill(seen_, seen_ + states, 0);
 	current_ = {seen_ + states, 0};
 	next_ = {current_.items + states, 0};
 	stack_ = next_.items + states;
