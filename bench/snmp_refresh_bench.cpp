@@ -201,13 +201,24 @@ std::string agentAddresses(uint16_t port)
 	return list;
 }
 
+// Whether the agent answers on its last address (it binds them in order).
+bool agentAnswers(uint16_t port)
+{
+	std::string line = std::string("snmpget -v2c -t 0.2 -r 0 -c ") + kCommunity + " " +
+		dotted(kFirstAddress + refreshes() + 1) + ":" + std::to_string(port) + " .1.3.6.1.2.1.1.5.0 >/dev/null 2>&1";
+	for (int i = 0; i < 50; i++)
+		if (std::system(line.c_str()) == 0)
+			return true;
+	return false;
+}
+
 bool startPeers()
 {
 	if (!suite.makeRoot("/tmp/wardex-snmp-refresh-bench-XXXXXX"))
 		return false;
 	const std::string& root = suite.root();
 	agentPort = suite.startSnmpAgent(std::string("rocommunity ") + kCommunity + " 127.0.0.0/8\n", agentAddresses);
-	if (!agentPort || !suite.startBroker(root + "/courierd.log"))
+	if (!agentPort || !agentAnswers(agentPort) || !suite.startBroker(root + "/courierd.log"))
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + root + "' >/dev/null").c_str());
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
