@@ -72,7 +72,8 @@ uint16_t freeUdpPort()
 
 }  // namespace
 
-uint16_t BenchProcesses::startSnmpAgent(const std::string& config)
+uint16_t BenchProcesses::startSnmpAgent(const std::string& config,
+	const std::function<std::string(uint16_t port)>& listenOn)
 {
 	mkdir((root_ + "/mibs").c_str(), 0700);
 	setenv("SNMP_PERSISTENT_DIR", root_.c_str(), 1);
@@ -83,7 +84,7 @@ uint16_t BenchProcesses::startSnmpAgent(const std::string& config)
 	uint16_t port = freeUdpPort();
 	if (port)
 		spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root_ + "/snmpd.conf",
-				  "udp:127.0.0.1:" + std::to_string(port)},
+				  listenOn ? listenOn(port) : "udp:127.0.0.1:" + std::to_string(port)},
 			root_ + "/snmpd.log");
 	return port;
 }

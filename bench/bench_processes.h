@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
 	void adopt(pid_t pid) { children_.push_back(pid); }
 	// Starts snmpd on a free loopback UDP port with config (snmpd.conf
 	// lines); snmpd and the net-snmp tools then keep and read nothing outside
-	// the root and load no MIB. Returns the port, 0 when none was free.
-	uint16_t startSnmpAgent(const std::string& config);
+	// the root and load no MIB. It listens on 127.0.0.1, or where listenOn
+	// says for that port (snmpd's transport list, loopback addresses only).
+	// Returns the port, 0 when none was free.
+	uint16_t startSnmpAgent(const std::string& config, const std::function<std::string(uint16_t port)>& listenOn = {});
 	// Starts courierd and waits for its socket.
 	bool startBroker(const std::string& log = "");
 	pid_t brokerPid() const { return brokerPid_; }

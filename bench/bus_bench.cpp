@@ -2,8 +2,8 @@
 // the same run: a relay that passes frames on without parsing them (the same
 // hops: client, middle, echo, middle, client) and a bare echo (no middle at
 // all), so the broker's cost reads directly as the difference. One client
-// with one request at a time, and 8 client processes with 32 requests in
-// flight each. The CPU figures are per request and per process of the path
+// with one request at a time, and 8 client processes with 1 or 32 requests
+// in flight each. The CPU figures are per request and per process of the path
 // (middle: the broker or the relay; echo: the answering peer; client: the
 // clients), each read from that process itself. Everything runs on this
 // machine over Unix sockets; rates are per wall-clock second.
@@ -29,7 +29,6 @@ namespace {
 
 constexpr uint32_t kEchoNumber = 300;
 constexpr int kClients = 8;
-constexpr int kInFlight = 32;
 constexpr size_t kManyClientsPayload = 16;
 
 bench::BenchProcesses suite;
@@ -195,13 +194,15 @@ int helloToBroker()
 	return fd;
 }
 
-// One iteration: kClients processes, each kInFlight requests outstanding
+// One iteration: kClients processes, each range(0) requests outstanding
 // until `total` came back; timed from the go to the last client's done.
 // connectOne gives each client its connection.
 template <class Connect>
 void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_t echo)
 {
-	const int total = bench::smokeRun() ? 64 : 20000;
+	const int inFlight = int(state.range(0));
+	// One at a time, a client's requests take their round trips one after another.
+	const int total = bench::smokeRun() ? 64 : inFlight == 1 ? 5000 : 20000;
 	std::string frame = frameOf(request(kManyClientsPayload));
 	PathMeter meter(middle, echo);
 	PathCpu sum;
@@ -216,7 +217,7 @@ void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_
 			int fd = connectOne();
 			if (fd < 0)
 				break;
-			clients.push_back(bench::startLoadClient(fd, frame, kInFlight, total, pipes));
+			clients.push_back(bench::startLoadClient(fd, frame, inFlight, total, pipes));
 			close(fd);
 		}
 		for (int fd : {pipes.go[0], pipes.done[1], pipes.leave[0]})
@@ -249,15 +250,15 @@ void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_
 	double requests = double(state.iterations()) * kClients * total;
 	PathMeter::report(state, PathCpu{}, sum, requests);
 	state.SetItemsProcessed(int64_t(requests));
-	state.counters["in_flight"] = kClients * kInFlight;
+	state.counters["in_flight"] = kClients * inFlight;
 }
 
 void BM_BusManyClients(benchmark::State& state)
 {
 	manyClients(state, helloToBroker, suite.brokerPid(), busEcho);
-	state.SetLabel("vs BM_RelayManyClients");
+	state.SetLabel("vs BM_RelayManyClients/" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_BusManyClients)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusManyClients)->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RelayManyClients(benchmark::State& state)
 {
@@ -265,7 +266,7 @@ void BM_RelayManyClients(benchmark::State& state)
 	manyClients(
 		state, [&] { return bench::connectUnixSocket(socket); }, relay, relayEcho);
 }
-BENCHMARK(BM_RelayManyClients)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayManyClients)->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void stopAll()
 {

@@ -98,6 +98,7 @@ void BM_PingThroughTalmord(benchmark::State& state)
 	if (failures)
 		state.SkipWithError(("failed echoes, first: " + firstFailure).c_str());
 	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
+	state.SetLabel("vs BM_Fping");
 }
 BENCHMARK(BM_PingThroughTalmord)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,9 @@
 //    probe a request from a bus client through courierd and its reply back;
 //  - *ProbesInProcess: the agent's looper in the benchmark's own thread, for
 //    the agent's CPU per probe without the bus.
-// Rates are per wall-clock second. At the end the bus rates are printed as
-// ratios of the plain prober's of the same run.
+// Rates are per wall-clock second. The *Pairs benchmarks run the plain prober
+// and ours by turns, batch after batch, and give the median ratio of the
+// pairs; only those ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -605,8 +606,10 @@ void BM_NetbiosReplyParse(benchmark::State& state)
 }
 BENCHMARK(BM_NetbiosReplyParse);
 
-// The console report, and the probe rates it saw (the median of repetitions
-// when there are some) for the closing ratios.
+// The console report, and the pairs it saw (the median of repetitions when
+// there are some) for the closing lines. Only paired figures are printed
+// there: rates taken minutes apart on a shared machine disagree by more than
+// the difference they would show.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
 	void ReportRuns(const std::vector<Run>& runs) override
@@ -618,26 +621,11 @@ public:
 			if (!run.error_occurred && pairs != run.counters.end() && (run.run_type == Run::RT_Iteration || isMedian))
 				pairs_[run.run_name.str()] = {run.counters.at("ours_per_s").value,
 					run.counters.at("reference_per_s").value, pairs->second.value, run.counters.at("pairs").value};
-			auto rate = run.counters.find("probes_per_s");
-			if (run.error_occurred || rate == run.counters.end())
-				continue;
-			if (run.run_type == Run::RT_Iteration || isMedian)
-				rates_[run.run_name.str()] = rate->second.value;
 		}
 	}
 
 	void printRatios() const
 	{
-		for (const char* kind : {"Tcp", "Udp"})
-			for (int batch : {1, 100, 1000}) {
-				std::string suffix = "/" + std::to_string(batch) + "/real_time";
-				auto ours = rates_.find("BM_" + std::string(kind) + "ProbesThroughBus" + suffix);
-				auto plain = rates_.find("BM_Plain" + std::string(kind) + "Prober" + suffix);
-				if (ours == rates_.end() || plain == rates_.end() || plain->second <= 0)
-					continue;
-				std::printf("ratio %s x%d: probeagent through the bus %.0f/s, plain epoll prober %.0f/s: %.2fx\n", kind,
-					batch, ours->second, plain->second, ours->second / plain->second);
-			}
 		for (const auto& [name, p] : pairs_)
 			std::printf("pairs %s: ours %.0f/s, reference %.0f/s, median ratio of %.0f pairs %.2fx\n", name.c_str(),
 				p.ours, p.reference, p.count, p.ratio);
@@ -647,7 +635,6 @@ private:
 	struct Pairs {
 		double ours, reference, ratio, count;
 	};
-	std::map<std::string, double> rates_;
 	std::map<std::string, Pairs> pairs_;
 };
 

@@ -1,9 +1,14 @@
 // The SNMP refresher's table walks. In process, against an agent kept in
 // memory: a whole walk of a 500-row table (its replies turned into rows,
 // added the first time and changed after). Against a local snmpd that the
-// benchmark starts on a loopback high port, in the same run: one refresh of
-// the interface table through the bus and talmord's SNMP client, and the
-// same table read by the snmpbulkwalk program.
+// benchmark starts on loopback high ports, by turns in the same run: the
+// interface table refreshed through a running wardex (its refresh command
+// sent over the bus by a client, which then waits until the rows are in the
+// server's map; wardex walks the table through talmord's SNMP client), and
+// the same table of the same agent read by the snmpbulkwalk program. A
+// refresh of an address refreshed within the last minute is served without
+// traffic: every refresh asks a loopback address of its own, on each of
+// which the agent listens.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -11,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +28,9 @@
 #include <vector>
 
 #include "base/schema/common.h"
+#include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
+#include "bench/run_size.h"
 #include "common/maps/snmp_maps.h"
 #include "platform/courier/errors.h"
 #include "platform/talmord/snmp_keys.h"
@@ -146,15 +154,62 @@ void BM_RefresherWalks500Rows(benchmark::State& state)
 BENCHMARK(BM_RefresherWalks500Rows)->Unit(benchmark::kMillisecond);
 
 bench::BenchProcesses suite;
+zt::Looper* client = nullptr;
 uint16_t agentPort = 0;
+uint32_t profileId = BADID;
+constexpr uint32_t kDevicesMap = 15, kInterfacesMap = 27, kProfilesMap = 58;
+// The agent answers on 127.0.0.1 and on one address per timed refresh after it.
+constexpr uint32_t kRefreshes = 40;
+constexpr uint32_t kFirstAddress = 0x7f000001;
 
-ref<SnmpProfile> agentProfile()
+uint32_t refreshes() { return bench::smokeRun() ? 2 : kRefreshes; }
+
+zt::message toServer(uint32_t map, uint32_t command, zt::message fields = {})
 {
-	ref<SnmpProfile> profile(new SnmpProfile);
-	profile->version = 1;
-	profile->port = agentPort;
-	profile->community = kCommunity;
-	return profile;
+	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, map});
+	fields.insert(zt::SYS_COMMAND, command);
+	return fields;
+}
+
+uint32_t addToServer(uint32_t map, BaseObject& object)
+{
+	zt::message fields;
+	object.save(fields, MASK_CLIENT);
+	zt::message added = client->exchange(toServer(map, zt::CMD_ADDOBJ, fields), 10000);
+	return zt::isError(added) ? BADID : added.get<uint32_t>(zt::OBJ_ID);
+}
+
+// Rows in the server's interface map; -1 when it does not answer.
+long interfaceRows()
+{
+	zt::message count = client->exchange(toServer(kInterfacesMap, zt::CMD_COUNT), 5000);
+	return zt::isError(count) ? -1 : long(count.get<uint32_t>(zt::OBJ_COUNT));
+}
+
+std::string dotted(uint32_t address)
+{
+	in_addr a{htonl(address)};
+	return inet_ntoa(a);
+}
+
+// The snmpd listens on 127.0.0.1 and the addresses of every refresh.
+std::string agentAddresses(uint16_t port)
+{
+	std::string list;
+	for (uint32_t i = 0; i <= refreshes() + 1; i++)
+		list += (i ? "," : "") + std::string("udp:") + dotted(kFirstAddress + i) + ":" + std::to_string(port);
+	return list;
+}
+
+// Whether the agent answers on its last address (it binds them in order).
+bool agentAnswers(uint16_t port)
+{
+	std::string line = std::string("snmpget -v2c -t 0.2 -r 0 -c ") + kCommunity + " " +
+		dotted(kFirstAddress + refreshes() + 1) + ":" + std::to_string(port) + " .1.3.6.1.2.1.1.5.0 >/dev/null 2>&1";
+	for (int i = 0; i < 50; i++)
+		if (std::system(line.c_str()) == 0)
+			return true;
+	return false;
 }
 
 bool startPeers()
@@ -162,53 +217,117 @@ bool startPeers()
 	if (!suite.makeRoot("/tmp/wardex-snmp-refresh-bench-XXXXXX"))
 		return false;
 	const std::string& root = suite.root();
-	agentPort = suite.startSnmpAgent(std::string("rocommunity ") + kCommunity + " 127.0.0.1\n");
-	if (!agentPort)
+	agentPort = suite.startSnmpAgent(std::string("rocommunity ") + kCommunity + " 127.0.0.0/8\n", agentAddresses);
+	if (!agentPort || !agentAnswers(agentPort) || !suite.startBroker(root + "/courierd.log"))
 		return false;
-	if (!suite.startBroker(root + "/courierd.log"))
-		return false;
+	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + root + "' >/dev/null").c_str());
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
-	if (!suite.connectClient())
+	suite.spawn({WARDEX_BIN}, root + "/wardex.log");
+	client = suite.connectClient();
+	zt::message on;
+	on.insert(1, true);
+	on.insert(2, std::string("data"));
+	if (!client || !suite.waitAnswered(toServer(100, 0xfe000e, on)))
 		return false;
-	return suite.waitAnswered(
-		snmpRequest(0, htonl(INADDR_LOOPBACK), *agentProfile(), false, {{1, 3, 6, 1, 2, 1, 1, 5, 0}}));
+	for (int i = 0; i < 500 && interfaceRows() < 0; i++)
+		usleep(10000);
+	Common schema;
+	SnmpProfile profile;
+	profile.name = "bench agent";
+	profile.version = 1;  // v2c
+	profile.port = agentPort;
+	profile.community = kCommunity;
+	profileId = addToServer(kProfilesMap, profile);
+	Device device;
+	device.name = "bench agent";
+	device.addresses = {htonl(kFirstAddress)};
+	device.snmpProfileID = profileId;
+	return profileId != BADID && addToServer(kDevicesMap, device) != BADID;
 }
 
-void BM_InterfaceTableThroughTalmord(benchmark::State& state)
+// One refresh of the interface table of the agent at address, through
+// wardex: the command, then the map is asked until rows more rows are in it
+// than before (rows 0: until their number has held for a quarter second).
+// The rows the pass added; 0 when none came within 10 seconds.
+long refreshThroughWardex(uint32_t address, long rows)
 {
-	Common common;
-	zt::Looper* client = suite.client();
-	QueueSender sender([client](const zt::message& request) { return client->exchange(request, 5000); });
-	DefaultProfile profiles;
-	profiles.profile_ = agentProfile();
-	SnmpRefresher refresher(sender, profiles);
-	ref<SnmpInterfaces> interfaces(new SnmpInterfaces);
-	size_t rows = 0;
+	using Clock = std::chrono::steady_clock;
+	long before = interfaceRows();
+	zt::message refresh;
+	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(address)});
+	refresh.insert(SNMP_REFRESH_PROFILE, profileId);
+	if (zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
+		return 0;
+	auto until = Clock::now() + std::chrono::seconds(10), changed = Clock::now();
+	for (long seen = before, now = before; Clock::now() < until; now = interfaceRows()) {
+		if (now != seen) {
+			seen = now;
+			changed = Clock::now();
+		}
+		if (now > before && rows > 0 && now - before >= rows)
+			return now - before;
+		if (now > before && rows == 0 && Clock::now() - changed > std::chrono::milliseconds(250))
+			return now - before;
+	}
+	return 0;
+}
+
+double snmpbulkwalk(uint32_t address)
+{
+	std::string line = std::string("snmpbulkwalk -v2c -c ") + kCommunity + " -On " + dotted(address) + ":" +
+		std::to_string(agentPort) + " .1.3.6.1.2.1.2.2 >/dev/null 2>&1";
+	auto start = std::chrono::steady_clock::now();
+	if (std::system(line.c_str()) != 0)
+		return -1;
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The walks of snmpbulkwalk taken by turns with the refreshes through wardex.
+std::vector<double> bulkwalkSeconds;
+
+void BM_InterfaceTableRefreshThroughWardex(benchmark::State& state)
+{
+	// The first pass finds how many rows the table has.
+	long rows = refreshThroughWardex(kFirstAddress, 0);
+	if (rows <= 0) {
+		state.SkipWithError("the refresh through wardex brought no rows");
+		return;
+	}
+	uint32_t address = kFirstAddress + 1;
 	for (auto _ : state) {
-		ref<RefObject> waiting = refresher.request(
-			*interfaces, 0, htonl(INADDR_LOOPBACK), BADID, [&](const SnmpRefreshResult& r) { rows = r.rows.size(); },
-			{}, 0);
-		if (!sender.answerAll() || rows == 0) {
-			state.SkipWithError("the interface table walk failed");
+		auto start = std::chrono::steady_clock::now();
+		long added = refreshThroughWardex(address, rows);
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		if (added < rows) {
+			state.SkipWithError("a refresh through wardex brought too few rows");
 			break;
 		}
+		bulkwalkSeconds.push_back(snmpbulkwalk(address));
+		address++;
 	}
 	state.counters["interfaces"] = double(rows);
-	interfaces->stop();
+	state.SetLabel("vs BM_InterfaceTableWithSnmpbulkwalk");
 }
-BENCHMARK(BM_InterfaceTableThroughTalmord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterfaceTableRefreshThroughWardex)
+	->Unit(benchmark::kMillisecond)
+	->Iterations(refreshes())
+	->UseManualTime();
 
+// The walks measured by turns with the refreshes; walks of its own when those did not run.
 void BM_InterfaceTableWithSnmpbulkwalk(benchmark::State& state)
 {
-	std::string line = std::string("snmpbulkwalk -v2c -c ") + kCommunity +
-		" -On 127.0.0.1:" + std::to_string(agentPort) + " .1.3.6.1.2.1.2.2 >/dev/null 2>&1";
-	for (auto _ : state)
-		if (std::system(line.c_str()) != 0) {
+	size_t taken = 0;
+	for (auto _ : state) {
+		double seconds = taken < bulkwalkSeconds.size() ? bulkwalkSeconds[taken] : snmpbulkwalk(kFirstAddress);
+		taken++;
+		if (seconds < 0) {
 			state.SkipWithError("snmpbulkwalk failed");
 			break;
 		}
+		state.SetIterationTime(seconds);
+	}
 }
-BENCHMARK(BM_InterfaceTableWithSnmpbulkwalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterfaceTableWithSnmpbulkwalk)->Unit(benchmark::kMillisecond)->Iterations(refreshes())->UseManualTime();
 
 }  // namespace
 
@@ -216,7 +335,7 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	if (!startPeers()) {
-		std::fprintf(stderr, "snmp_refresh_bench: could not start snmpd, courierd and talmord (logs in %s)\n",
+		std::fprintf(stderr, "snmp_refresh_bench: could not start snmpd, courierd, talmord and wardex (logs in %s)\n",
 			suite.root().c_str());
 		suite.stopAll(true);
 		return 1;

@@ -1,25 +1,37 @@
 // The syslog listener under a flood: 50 rules (49 passthrough rules whose
 // patterns search the whole text and miss, then one that accepts and
 // forwards to a collector through the probe agent) against 4 KB datagrams,
-// sent from a thread of their own to the listener of a running server's real
-// maps, as fast as the socket takes them, bounded in count and in time. Two
-// ways in the same run:
-//  - BM_SyslogListener: the server's listener, rules and notification;
-//  - BM_PlainSyslogLoop: the reference, a plain recvfrom loop that builds the
-//    same text and runs the same 50 patterns, compiled once by the C library.
+// sent from a thread of their own to the listener's real socket on loopback
+// as fast as the socket takes them, bounded in count and in time. Two
+// receivers, by turns in the same run (each iteration floods ours, then the
+// reference):
+//  - BM_SyslogListener: the server's listener, rules and notification, the
+//    server's loop in this thread;
+//  - BM_PythonSyslogReceiver: the reference, a plain Python receiver
+//    (bench/syslog_receiver.py on a loopback high port of its own) that
+//    builds the same text and searches it with the same 49 patterns,
+//    compiled once by Python's re, a matcher other than ours.
+// rsyslog is no column: it is not among the packages scripts/setup.sh installs.
 // Reports datagrams per second handled while the flood lasted (the time runs
-// to the last arrival) and the share the kernel dropped because the reader
-// fell behind.
+// to the last arrival), the receiver's CPU per datagram handled (our loop's
+// thread; the Python process) and the share the kernel dropped because the
+// receiver fell behind.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <regex.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +54,8 @@ constexpr uint32_t kRuleCount = 50;
 constexpr size_t kDatagramBytes = 4096;
 constexpr uint32_t kNotificationsMap = 24, kSyslogRulesMap = 67;
 constexpr uint32_t kForwardKind = 2;  // a syslog datagram through the probe agent
-// How long the reader waits for more once the flood has ended.
+constexpr int kFloods = 3;
+// How long a receiver is waited for once the flood has ended and nothing more came.
 constexpr auto kQuietEnd = 50ms;
 
 char benchRoot[] = "/tmp/wardex-syslog-bench.XXXXXX";
@@ -63,12 +76,15 @@ std::string datagram()
 // Rule i's pattern: searched through the text, found nowhere.
 std::string rulePattern(uint32_t i) { return "never-seen-" + std::to_string(i) + "[a-z]+"; }
 
-// count datagrams to 127.0.0.1:port from a thread of its own; stops early after floodTime.
+// count datagrams to 127.0.0.1:port from a thread of its own; stops early
+// after floodTime. done runs on that thread once the last is sent.
 class Flood {
 public:
-	Flood(uint16_t port) : thread_([this, port] { run(port); }) {}
+	Flood(uint16_t port, std::function<void()> done = {}) : done_(std::move(done)), thread_([this, port] { run(port); })
+	{
+	}
 	~Flood() { thread_.join(); }
-	bool done() const { return done_; }
+	bool done() const { return finished_; }
 	size_t sent() const { return sent_; }
 
 private:
@@ -85,48 +101,164 @@ private:
 			if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
 				sent_++;
 		::close(fd);
-		done_ = true;
+		finished_ = true;
+		if (done_)
+			done_();
 	}
 
-	std::atomic<bool> done_{false};
+	std::function<void()> done_;
+	std::atomic<bool> finished_{false};
 	std::atomic<size_t> sent_{0};
 	std::thread thread_;
 };
 
-// Runs serve() until the flood has ended and nothing came for kQuietEnd;
-// received() tells how many datagrams arrived so far. The seconds from the
-// start to the last arrival.
-template <class Serve, class Received>
-double drain(const Flood& flood, Serve serve, Received received)
+// One flood at one receiver, measured to its last arrival.
+struct FloodRun {
+	double seconds = 0;
+	size_t sent = 0, handled = 0;
+	double cpuSeconds = 0;  // the receiver's
+};
+
+// Serves until the flood has ended and nothing came for kQuietEnd.
+// serve(finished) waits for the receiver's next work (without spinning);
+// received() tells how many datagrams arrived so far; cpu() the receiver's
+// CPU seconds so far. Times and CPU run to the last arrival.
+FloodRun drain(const Flood& flood, const std::function<void(bool finished)>& serve,
+	const std::function<size_t()>& received, const std::function<double()>& cpu)
 {
 	auto start = std::chrono::steady_clock::now();
-	size_t last = received();
+	double cpuStart = cpu();
+	FloodRun run;
 	auto lastArrival = start;
+	double cpuAtLast = cpuStart;
 	while (true) {
-		serve();
+		bool finished = flood.done();
+		serve(finished);
 		size_t now = received();
-		if (now != last) {
-			last = now;
+		if (now != run.handled) {
+			run.handled = now;
 			lastArrival = std::chrono::steady_clock::now();
-		} else if (flood.done() && std::chrono::steady_clock::now() - lastArrival > kQuietEnd) {
-			return std::chrono::duration<double>(lastArrival - start).count();
+			cpuAtLast = cpu();
+		} else if (finished && std::chrono::steady_clock::now() - lastArrival > kQuietEnd) {
+			break;
 		}
 	}
+	run.seconds = std::chrono::duration<double>(lastArrival - start).count();
+	run.cpuSeconds = cpuAtLast - cpuStart;
+	run.sent = flood.sent();
+	return run;
 }
 
-void report(benchmark::State& state, size_t sent, size_t handled)
+void report(benchmark::State& state, const std::vector<FloodRun>& runs)
 {
-	state.counters["datagrams/s"] = benchmark::Counter(double(handled), benchmark::Counter::kIsRate);
-	state.counters["dropped_pct"] = sent ? 100.0 * double(sent - handled) / double(sent) : 0;
-	state.SetItemsProcessed(int64_t(handled));
+	FloodRun sum;
+	for (const FloodRun& r : runs) {
+		sum.seconds += r.seconds;
+		sum.sent += r.sent;
+		sum.handled += r.handled;
+		sum.cpuSeconds += r.cpuSeconds;
+	}
+	state.counters["datagrams_per_s"] = sum.seconds > 0 ? double(sum.handled) / sum.seconds : 0;
+	state.counters["cpu_us_per_datagram"] = sum.handled ? sum.cpuSeconds * 1e6 / double(sum.handled) : 0;
+	state.counters["dropped_pct"] = sum.sent ? 100.0 * double(sum.sent - sum.handled) / double(sum.sent) : 0;
+	state.SetItemsProcessed(int64_t(sum.handled));
 }
 
-uint16_t boundPort(int fd)
+// The reference receiver, started once for the whole run.
+class PythonReceiver {
+public:
+	bool start()
+	{
+		int out[2];
+		if (::pipe(out) != 0)
+			return false;
+		std::vector<std::string> args{"python3", WARDEX_SOURCE_DIR "/bench/syslog_receiver.py"};
+		for (uint32_t i = 0; i + 1 < kRuleCount; i++)
+			args.push_back(rulePattern(i));
+		pid_ = ::fork();
+		if (pid_ == 0) {
+			::dup2(out[1], 1);
+			std::vector<char*> argv;
+			for (std::string& a : args)
+				argv.push_back(a.data());
+			argv.push_back(nullptr);
+			::execvp(argv[0], argv.data());
+			_exit(127);
+		}
+		::close(out[1]);
+		std::string line;
+		char c;
+		while (::read(out[0], &c, 1) == 1 && c != '\n')
+			line += c;
+		::close(out[0]);
+		unsigned data = 0, questions = 0;
+		if (pid_ <= 0 || std::sscanf(line.c_str(), "%u %u", &data, &questions) != 2)
+			return false;
+		dataPort_ = uint16_t(data);
+		questionPort_ = uint16_t(questions);
+		asker_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+		return asker_ >= 0;
+	}
+	~PythonReceiver()
+	{
+		if (asker_ >= 0) {
+			ask("quit");
+			::close(asker_);
+		}
+		if (pid_ > 0) {
+			::kill(pid_, SIGTERM);
+			::waitpid(pid_, nullptr, 0);
+		}
+	}
+	bool running() const { return asker_ >= 0; }
+	uint16_t port() const { return dataPort_; }
+	// Datagrams handled so far, as the receiver answers.
+	size_t handled()
+	{
+		std::string answer = ask("count");
+		unsigned long count = 0;
+		std::sscanf(answer.c_str(), "%lu", &count);
+		return count;
+	}
+	double cpuSeconds() const
+	{
+		std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+		double ns = 0;
+		in >> ns;
+		return ns / 1e9;
+	}
+
+private:
+	std::string ask(const char* question)
+	{
+		sockaddr_in to{};
+		to.sin_family = AF_INET;
+		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		to.sin_port = htons(questionPort_);
+		::sendto(asker_, question, std::strlen(question), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+		pollfd p{asker_, POLLIN, 0};
+		char buffer[64];
+		if (std::string(question) == "quit" || ::poll(&p, 1, 2000) != 1)
+			return {};
+		ssize_t got = ::recv(asker_, buffer, sizeof buffer, 0);
+		return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+	}
+
+	pid_t pid_ = -1;
+	int asker_ = -1;
+	uint16_t dataPort_ = 0, questionPort_ = 0;
+};
+
+PythonReceiver* python = nullptr;
+// The reference's floods taken by turns with ours, for BM_PythonSyslogReceiver to report.
+std::vector<FloodRun> pythonFloods;
+
+FloodRun floodPython()
 {
-	sockaddr_in a{};
-	socklen_t size = sizeof a;
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-	return ntohs(a.sin_port);
+	Flood flood(python->port());
+	return drain(
+		flood, [](bool) { std::this_thread::sleep_for(2ms); }, [] { return python->handled(); },
+		[] { return python->cpuSeconds(); });
 }
 
 void BM_SyslogListener(benchmark::State& state)
@@ -158,66 +290,60 @@ void BM_SyslogListener(benchmark::State& state)
 	syslog->followSettings(true, 0);  // any free port
 	uint16_t port = syslogListener(*syslog)->localPort();
 
-	size_t sent = 0, handled = 0;
+	std::vector<FloodRun> ours;
 	for (auto _ : state) {
 		uint64_t before = serverTraffic()[kReceivedBytesCounter];
 		auto received = [&] { return size_t((serverTraffic()[kReceivedBytesCounter] - before) / kDatagramBytes); };
-		Flood flood(port);
-		state.SetIterationTime(drain(
-			flood, [&] { app.step(false); }, received));
-		sent += flood.sent();
-		handled += received();
+		// The loop waits for its sockets; the flood's end wakes it once.
+		Flood flood(port, [&looper] { looper.post([] {}); });
+		FloodRun run = drain(
+			flood,
+			[&](bool finished) {
+				app.step(!finished);
+				if (finished)
+					std::this_thread::sleep_for(1ms);
+			},
+			received, threadCpuSeconds);
+		state.SetIterationTime(run.seconds);
+		ours.push_back(run);
+		if (python->running())
+			pythonFloods.push_back(floodPython());
 	}
-	report(state, sent, handled);
-	state.SetLabel("vs BM_PlainSyslogLoop");
+	report(state, ours);
+	state.SetLabel("vs BM_PythonSyslogReceiver");
 	app.finish();
 	setMonitorHooks(nullptr);
 }
-BENCHMARK(BM_SyslogListener)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SyslogListener)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
 
-void BM_PlainSyslogLoop(benchmark::State& state)
+// The floods measured by turns with BM_SyslogListener's; its own when that did not run.
+void BM_PythonSyslogReceiver(benchmark::State& state)
 {
-	std::vector<regex_t> patterns(kRuleCount - 1);
-	for (uint32_t i = 0; i + 1 < kRuleCount; i++)
-		regcomp(&patterns[i], rulePattern(i).c_str(), REG_EXTENDED | REG_NOSUB);
-	int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-	sockaddr_in local{};
-	local.sin_family = AF_INET;
-	local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-	uint16_t port = boundPort(fd);
-
-	size_t sent = 0, handled = 0, matched = 0;
-	for (auto _ : state) {
-		size_t received = 0;
-		Flood flood(port);
-		char buffer[kDatagramBytes];
-		double seconds = drain(
-			flood,
-			[&] {
-				sockaddr_in from{};
-				socklen_t size = sizeof from;
-				ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-				if (got <= 0)
-					return;
-				received++;
-				std::string text = syslogText(from.sin_addr.s_addr, std::string_view(buffer, size_t(got)));
-				for (regex_t& pattern : patterns)
-					matched += regexec(&pattern, text.c_str(), 0, nullptr, 0) == 0;
-			},
-			[&] { return received; });
-		state.SetIterationTime(seconds);
-		sent += flood.sent();
-		handled += received;
+	if (!python->running()) {
+		state.SkipWithError("python3 could not start bench/syslog_receiver.py");
+		return;
 	}
-	benchmark::DoNotOptimize(matched);
-	report(state, sent, handled);
-	::close(fd);
-	for (regex_t& pattern : patterns)
-		regfree(&pattern);
+	std::vector<FloodRun> runs;
+	for (auto _ : state) {
+		FloodRun run = runs.size() < pythonFloods.size() ? pythonFloods[runs.size()] : floodPython();
+		state.SetIterationTime(run.seconds);
+		runs.push_back(run);
+	}
+	report(state, runs);
+	state.SetLabel("python3 re, measured by turns with BM_SyslogListener");
 }
-BENCHMARK(BM_PlainSyslogLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PythonSyslogReceiver)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	PythonReceiver receiver;
+	if (!receiver.start())
+		std::fprintf(stderr, "syslog_bench: the Python receiver did not start\n");
+	python = &receiver;
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

@@ -2,8 +2,9 @@
 // matched against from anyone who can reach the listener: any pattern must
 // compile or be refused with a reason, and a compiled one must answer for
 // any text of up to a datagram's size in time linear in the text, the same
-// whether the text is searched whole or fed in pieces (without '$'). A pattern of letters
-// and digits only is a plain search for itself.
+// whether the text is searched whole or fed in pieces (without '$'), and with
+// or without the search for the pattern's required bytes first. A pattern of
+// letters and digits only is a plain search for itself.
 //
 // Input: the pattern up to the first newline, then the text.
 #include <algorithm>
@@ -57,13 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (isPlainWord(pattern))
 		check(whole == (text.find(pattern) != std::string_view::npos), "a word is found where it stands");
 
+	std::string error;
+	auto matcher = zt::RegexMatcher::compile(pattern, &error);
+	check(matcher != nullptr, "the rule's pattern compiles for the matcher too");
+	// The rule's match looks for the pattern's required bytes first.
+	check(zt::PatternSearch(*matcher).feed(text) == whole, "the required bytes turn down no text that matches");
+
 	// A search in pieces takes '$' as the end of what came so far, and stays
 	// matched: only patterns without it must agree at the end.
 	if (pattern.find('$') != std::string::npos)
 		return 0;
-	std::string error;
-	auto matcher = zt::RegexMatcher::compile(pattern, &error);
-	check(matcher != nullptr, "the rule's pattern compiles for the matcher too");
 	zt::PatternSearch search(*matcher);
 	// Pieces of 1, 2, 3, ... bytes: matches that span pieces count.
 	size_t at = 0;

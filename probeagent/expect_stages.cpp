@@ -13,12 +13,12 @@ constexpr uint32_t kExpectKeys[] = {AGENT_EXPECT1, AGENT_EXPECT2, AGENT_EXPECT3}
 
 }  // namespace
 
-std::string ExpectStages::load(const zt::message& request, bool connectOnly, PatternCache& patterns)
+std::string ExpectStages::load(const AgentFields& request, bool connectOnly, PatternCache& patterns)
 {
 	connectOnly_ = connectOnly;
 	for (int i = 0; i < kStages; i++) {
-		sends_[i] = textField(request, kSendKeys[i]);
-		std::string_view pattern = textField(request, kExpectKeys[i]);
+		sends_[i] = request.text(kSendKeys[i]);
+		std::string_view pattern = request.text(kExpectKeys[i]);
 		if (pattern.empty())
 			continue;
 		std::string why;

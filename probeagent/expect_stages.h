@@ -14,6 +14,7 @@
 #include "platform/courier/message.h"
 #include "platform/kitbag/regex_matcher.h"
 #include "probeagent/pattern_cache.h"
+#include "probeagent/request_text.h"
 
 namespace probeagent {
 
@@ -34,7 +35,11 @@ public:
 	// request holds them: it must outlive the stages (a probe's own request
 	// does). connectOnly: the first stage completes without looking at
 	// pattern 1. Returns "" when every pattern compiled, else the failure text.
-	std::string load(const zt::message& request, bool connectOnly, PatternCache& patterns);
+	std::string load(const AgentFields& request, bool connectOnly, PatternCache& patterns);
+	std::string load(const zt::message& request, bool connectOnly, PatternCache& patterns)
+	{
+		return load(AgentFields(request), connectOnly, patterns);
+	}
 
 	// The text to send at the start (AGENT_SEND1).
 	std::string_view firstSend() const { return sends_[0]; }

@@ -48,17 +48,16 @@ ProbeAgent::~ProbeAgent()
 	requests_.clear();
 }
 
-std::string ProbeAgent::refusal(const zt::message& request) const
+std::string ProbeAgent::refusal(uint32_t command, const AgentFields& fields) const
 {
-	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
-	zt::IPv4 target = zt::IPv4::fromBe32(request.get<zt::Be32>(AGENT_ADDRESS));
+	zt::IPv4 target = zt::IPv4::fromBe32(zt::Be32{fields.addressBe(AGENT_ADDRESS)});
 	if (!allow_.allows(target))
 		return allow_.refusal(target.toString());
-	uint32_t port = request.get<uint32_t>(AGENT_PORT);
+	uint32_t port = fields.number(AGENT_PORT);
 	if (command != AGENT_CMD_NETBIOS && port > 0xffff)
 		return "bad port " + std::to_string(port);
 	for (const SentText& text : kSentTexts) {
-		size_t bytes = textField(request, text.key).size();
+		size_t bytes = fields.text(text.key).size();
 		if (bytes > kMaxSendBytes)
 			return std::string(text.name) + " of " + std::to_string(bytes) + " bytes is above the " +
 				std::to_string(kMaxSendBytes) + "-byte limit";
@@ -71,7 +70,8 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
 	if (command < AGENT_CMD_TCP || command > AGENT_CMD_UDP_SEND)
 		return Looper::handleCmd(request);
-	std::string refused = refusal(request);
+	AgentFields fields(request);
+	std::string refused = refusal(command, fields);
 	if (!refused.empty()) {
 		zt::logWarning({}, "refused command " + std::to_string(command) + ": " + refused);
 		// Answered only when the sender waits for it (datagrams usually do not).
@@ -88,8 +88,8 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 		launch<NetbiosRequest>(request, udp_);
 		break;
 	case AGENT_CMD_UDP_SEND: {
-		std::string error = udp_.sendDatagram(request.get<std::string>(AGENT_PAYLOAD),
-			request.get<zt::Be32>(AGENT_ADDRESS).value, uint16_t(request.get<uint32_t>(AGENT_PORT)));
+		std::string error = udp_.sendDatagram(fields.text(AGENT_PAYLOAD), fields.addressBe(AGENT_ADDRESS),
+			uint16_t(fields.number(AGENT_PORT)));
 		// Like a refusal, answered only when the sender waits for it.
 		if (!error.empty())
 			return zt::failedMsg(error);

@@ -14,6 +14,7 @@
 #include "probeagent/agent_keys.h"
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_request.h"
+#include "probeagent/request_text.h"
 #include "probeagent/udp_service.h"
 
 namespace probeagent {
@@ -48,8 +49,8 @@ public:
 	const UdpService& udpService() const { return udp_; }
 
 private:
-	// Why the request may not go where it asks; "" when it may.
-	std::string refusal(const zt::message& request) const;
+	// Why the request (its command and fields) may not go where it asks; "" when it may.
+	std::string refusal(uint32_t command, const AgentFields& fields) const;
 	template <class Request, class... Extra>
 	void launch(const zt::message& request, Extra&... extra);
 

@@ -7,14 +7,15 @@ namespace probeagent {
 
 void SendExpectProbe::start()
 {
-	std::string problem = stages_.load(request(), connectOnly(), patterns_);
+	AgentFields fields(request());
+	std::string problem = stages_.load(fields, connectOnly(fields), patterns_);
 	if (!problem.empty()) {
 		fail(problem);
 		return;
 	}
-	openTransport(request().get<zt::Be32>(AGENT_ADDRESS).value, uint16_t(request().get<uint32_t>(AGENT_PORT)));
+	openTransport(fields.addressBe(AGENT_ADDRESS), uint16_t(fields.number(AGENT_PORT)));
 	// The first text leaves once the transport is up.
-	if (sendsFirst() && !stages_.firstSend().empty() && !finished())
+	if (sendsFirst(fields) && !stages_.firstSend().empty() && !finished())
 		transmit(stages_.firstSend());
 }
 
@@ -44,9 +45,9 @@ TcpProbe::TcpProbe(RequestHost& host, const zt::message& request, PatternCache& 
 
 TcpProbe::~TcpProbe() { release(); }
 
-bool TcpProbe::connectOnly() const { return request().get<bool>(AGENT_CONNECT_ONLY); }
+bool TcpProbe::connectOnly(const AgentFields& fields) const { return fields.flag(AGENT_CONNECT_ONLY); }
 
-bool TcpProbe::sendsFirst() const { return !request().get<bool>(AGENT_RECEIVE_FIRST); }
+bool TcpProbe::sendsFirst(const AgentFields& fields) const { return !fields.flag(AGENT_RECEIVE_FIRST); }
 
 void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 {

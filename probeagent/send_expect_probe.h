@@ -25,8 +25,8 @@ protected:
 	// Opens the transport towards AGENT_ADDRESS : AGENT_PORT.
 	virtual void openTransport(uint32_t addressBe, uint16_t port) = 0;
 	virtual void transmit(std::string_view data) = 0;
-	virtual bool connectOnly() const { return false; }
-	virtual bool sendsFirst() const { return true; }
+	virtual bool connectOnly(const AgentFields&) const { return false; }
+	virtual bool sendsFirst(const AgentFields&) const { return true; }
 	// What arrived (nothing: the connection came up): next stage, finish or fail.
 	void advance(std::string_view data);
 
@@ -44,8 +44,8 @@ public:
 protected:
 	void openTransport(uint32_t addressBe, uint16_t port) override;
 	void transmit(std::string_view data) override { connection_.queueSend(data); }
-	bool connectOnly() const override;
-	bool sendsFirst() const override;
+	bool connectOnly(const AgentFields& fields) const override;
+	bool sendsFirst(const AgentFields& fields) const override;
 	void release() override { connection_.close(); }
 
 private:

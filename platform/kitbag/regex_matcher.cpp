@@ -1,6 +1,12 @@
 // Searching bytes for a pattern, all automaton states at once.
 #include "platform/kitbag/regex_matcher.h"
 
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/kitbag/required_literal.h"
+
 namespace zt {
 
 using Op = PatternProgram::Op;
@@ -13,13 +19,26 @@ std::unique_ptr<RegexMatcher> RegexMatcher::compile(const std::string& pattern, 
 	return std::unique_ptr<RegexMatcher>(new RegexMatcher(std::move(*program)));
 }
 
-bool RegexMatcher::matches(std::string_view text) const { return PatternSearch(*this).feed(text); }
+RegexMatcher::RegexMatcher(PatternProgram program) : program_(std::move(program)), required_(requiredLiteral(program_))
+{
+}
+
+bool RegexMatcher::matches(std::string_view text) const
+{
+	if (!required_.empty() &&
+		(text.size() < required_.size() || !::memmem(text.data(), text.size(), required_.data(), required_.size())))
+		return false;
+	return PatternSearch(*this).feed(text);
+}
 
 PatternSearch::PatternSearch(const RegexMatcher& matcher) : program_(matcher.program())
 {
 	size_t states = program_.states.size();
-	buffer_.assign(states * 5 + 1, 0);
-	seen_ = buffer_.data();
+	size_t words = states * kWordsPerState + 1;
+	if (states > kInlineStates)
+		heap_ = std::make_unique<uint32_t[]>(words);
+	seen_ = heap_ ? heap_.get() : inline_;
+	std::fill(seen_, seen_ + states, 0);
 	current_ = {seen_ + states, 0};
 	next_ = {current_.items + states, 0};
 	stack_ = next_.items + states;

@@ -20,13 +20,18 @@ public:
 	static std::unique_ptr<RegexMatcher> compile(const std::string& pattern, std::string* error);
 
 	// Whether the pattern matches somewhere in text (NUL bytes included).
+	// A text without the pattern's required bytes is turned down by a
+	// substring search before the automaton reads a byte of it.
 	bool matches(std::string_view text) const;
 
 	const PatternProgram& program() const { return program_; }
+	// The bytes every match contains in a row; empty when there are none.
+	const std::string& requiredBytes() const { return required_; }
 
 private:
-	explicit RegexMatcher(PatternProgram program) : program_(std::move(program)) {}
+	explicit RegexMatcher(PatternProgram program);
 	PatternProgram program_;
+	std::string required_;
 };
 
 // A search for one pattern in a text that arrives in pieces: a match may
@@ -56,13 +61,20 @@ private:
 	void step(uint8_t byte);
 	void checkEnd();
 
+	// Automata up to this size (most patterns: "^HTTP/1\\." has 9 states)
+	// search in the search's own storage, with no allocation.
+	static constexpr size_t kInlineStates = 24;
+	// Words of storage per state: seen, two lists and two stack entries.
+	static constexpr size_t kWordsPerState = 5;
+
 	const PatternProgram& program_;
-	// One allocation per search, cut into the parts below at their largest
-	// sizes: a state enters a list once per position, and the stack holds at
-	// most both exits of every state plus the one it started from.
-	std::vector<uint32_t> buffer_;
-	uint32_t* seen_;  // per state: the generation that last reached it
-	List current_;    // Byte and End states waiting at this position
+	// One piece of storage per search, cut into the parts below at their
+	// largest sizes: a state enters a list once per position, and the stack
+	// holds at most both exits of every state plus the one it started from.
+	uint32_t inline_[kInlineStates * kWordsPerState + 1];
+	std::unique_ptr<uint32_t[]> heap_;  // for larger automata
+	uint32_t* seen_;                    // per state: the generation that last reached it
+	List current_;                      // Byte and End states waiting at this position
 	List next_;
 	uint32_t* stack_;  // states still to follow in reach()
 	uint32_t generation_ = 0;

@@ -135,16 +135,16 @@ void SrvSyslogRules::stop()
 
 void SrvSyslogRules::followSettings(bool syslogEnabled, uint32_t syslogPort)
 {
-	updateSyslogSocket(*this, syslogEnabled, syslogPort,
-		[this](uint32_t sender, std::string_view datagram) { received(sender, datagram); });
+	updateSyslogSocket(
+		*this, syslogEnabled, syslogPort,
+		[this](uint32_t sender, std::string_view datagram) { received(sender, datagram); },
+		[this] { return budget_.hasRoom(); });
 }
 
 void SrvSyslogRules::received(uint32_t sender, std::string_view datagram)
 {
 	SrvNotifications* notifications = SrvNotifications::of(services());
 	if (!notifications)
-		return;
-	if (!budget_.admit())
 		return;
 	auto start = std::chrono::steady_clock::now();
 	std::string text = syslogText(sender, datagram);

@@ -57,9 +57,10 @@ public:
 	void stop() override;
 	// The listener follows syslogEnabled and syslogPort.
 	void followSettings(bool syslogEnabled, uint32_t syslogPort);
-	// A datagram from sender (network order) through the rules, while the
-	// turn's share of time for them lasts.
+	// A datagram from sender (network order) through the rules. The
+	// listener reads one only while the turn's share of time for them lasts.
 	void received(uint32_t sender, std::string_view datagram);
+	SyslogTurnBudget& budget() { return budget_; }
 
 	static SrvSyslogRules* of(const MapServices& maps);
 

@@ -12,20 +12,23 @@ SyslogTurnBudget::~SyslogTurnBudget()
 		runner_->removeTurnEnd(turnEnd_);
 }
 
-bool SyslogTurnBudget::admit()
+bool SyslogTurnBudget::hasRoom()
 {
 	if (!runner_ && (runner_ = zt::getRunner()))
 		turnEnd_ = runner_->addTurnEnd([this] { endTurn(); });
 	if (spentThisTurn_ < kPerTurn)
 		return true;
-	droppedUnreported_++;
-	droppedTotal_++;
+	if (refusedThisTurn_)
+		return false;
+	refusedThisTurn_ = true;
+	fullTurnsUnreported_++;
+	fullTurnsTotal_++;
 	auto now = std::chrono::steady_clock::now();
 	if (now - lastReport_ >= kReportEvery) {
 		zt::logWarning({},
-			"syslog: " + std::to_string(droppedUnreported_) +
-				" datagrams dropped: matching them took the rules' share of the server's time");
-		droppedUnreported_ = 0;
+			"syslog: matching took the rules' share of the server's time in " + std::to_string(fullTurnsUnreported_) +
+				" turns: datagrams wait in the socket, and the kernel drops those it cannot hold");
+		fullTurnsUnreported_ = 0;
 		lastReport_ = now;
 	}
 	return false;
@@ -33,4 +36,8 @@ bool SyslogTurnBudget::admit()
 
 void SyslogTurnBudget::spent(std::chrono::microseconds took) { spentThisTurn_ += took; }
 
-void SyslogTurnBudget::endTurn() { spentThisTurn_ = std::chrono::microseconds(0); }
+void SyslogTurnBudget::endTurn()
+{
+	spentThisTurn_ = std::chrono::microseconds(0);
+	refusedThisTurn_ = false;
+}

@@ -35,7 +35,8 @@ bool udpPortHeld(uint16_t port)
 
 }  // namespace
 
-void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const UdpSocket::Receive& receive)
+void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const UdpSocket::Receive& receive,
+	const UdpSocket::ReadGate& mayRead)
 {
 	if (!enabled) {
 		rules.listener = nullptr;
@@ -57,6 +58,7 @@ void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const U
 			"Syslog: UDP port " + std::to_string(port) +
 				" is held by another socket as well: syslog messages may reach it instead of this server");
 	socket->setCallback(receive);
+	socket->setReadGate(mayRead);
 }
 
 UdpSocket* syslogListener(const SyslogRules& rules) { return dynamic_cast<UdpSocket*>(rules.listener.get()); }

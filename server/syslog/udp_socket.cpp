@@ -115,8 +115,8 @@ uint16_t UdpSocket::localPort() const
 	return ntohs(local.sin_port);
 }
 
-// Reads what is waiting, up to kReadsPerTurn datagrams; the runner calls
-// again while more wait. A failed read (nothing left, or an error) and an
+// Reads what is waiting, up to kReadsPerTurn datagrams and while the gate
+// lets it; the runner calls again while more wait. A failed read (nothing left, or an error) and an
 // empty datagram carry no message: they are skipped, never matched as an
 // empty text from 0.0.0.0.
 void UdpSocket::onReadable()
@@ -125,6 +125,8 @@ void UdpSocket::onReadable()
 	ref<UdpSocket> keep(this);
 	char buffer[kMaxDatagramBytes];
 	for (int reads = 0; reads < kReadsPerTurn && fd_ >= 0; reads++) {
+		if (gate_ && !gate_())
+			return;
 		sockaddr_in from{};
 		socklen_t size = sizeof from;
 		ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);

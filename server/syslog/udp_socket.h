@@ -18,6 +18,9 @@ class UdpSocket : public RefObject {
 public:
 	// sender: the IPv4 address in network order; datagram: up to kMaxDatagramBytes, never empty.
 	using Receive = std::function<void(uint32_t sender, std::string_view datagram)>;
+	// Asked before each read: false leaves what waits in the socket unread
+	// until the runner reports the socket readable again (its next turn).
+	using ReadGate = std::function<bool()>;
 
 	// A new non-blocking socket, watched for reading. When none can be made,
 	// "UDP: socket: <errno>" is logged and the socket stays closed.
@@ -36,6 +39,7 @@ public:
 	bool send(const void* data, size_t length);
 	bool sendTo(const void* data, size_t length, uint32_t address, uint16_t port);
 	void setCallback(Receive callback) { callback_ = std::move(callback); }
+	void setReadGate(ReadGate gate) { gate_ = std::move(gate); }
 
 	bool isOpen() const { return fd_ >= 0; }
 	// The bound port (host order); 0 when closed or unbound.
@@ -49,4 +53,5 @@ private:
 
 	int fd_ = -1;
 	Receive callback_;
+	ReadGate gate_;
 };

@@ -1,7 +1,8 @@
 // The syslog listener: it follows the configuration's port and switch, its
 // datagrams reach the rules and the traffic counters, empty reads are
-// skipped, a failed bind is not retried until the settings change, and a
-// port another socket shares is taken with a warning.
+// skipped, a failed bind is not retried until the settings change, a port
+// another socket shares is taken with a warning, and datagrams beyond a
+// turn's share of time for matching wait in the socket.
 #include "platform/courier/lstream.h"
 #include "server/rules/stats_sampler.h"
 #include "tests/server/syslog/syslog_fixture.h"
@@ -104,6 +105,25 @@ TEST_F(SyslogTest, APortAnotherSocketSharesIsTakenWithAWarningNamingIt)
 			<< c.port << ": " << capture.text();
 	}
 	::close(holder);
+}
+
+TEST_F(SyslogTest, DatagramsBeyondTheTurnsShareWaitInTheSocketForTheNextTurn)
+{
+	zt::LogCapture capture;
+	TrafficCounters before = serverTraffic();
+	for (const char* text : {"first", "second", "third"})
+		send(text);
+	// This turn's share is taken before the datagrams are read.
+	rules().budget().spent(SyslogTurnBudget::kPerTurn);
+	looper.step(false);
+	EXPECT_EQ(serverTraffic()[1] - before[1], 0u) << "nothing read in the full turn";
+	EXPECT_TRUE(logged().empty());
+	EXPECT_EQ(rules().budget().fullTurns(), 1u);
+	EXPECT_TRUE(capture.contains("datagrams wait in the socket")) << capture.text();
+	ASSERT_TRUE(loggedCount(3)) << "the waiting datagrams are matched in the next turns, none lost";
+	EXPECT_EQ(logged(),
+		(std::vector<std::string>{"syslog: 127.0.0.1: first", "syslog: 127.0.0.1: second",
+			"syslog: 127.0.0.1: third"}));
 }
 
 TEST_F(SyslogTest, SentDatagramsAreCountedAsSent)
