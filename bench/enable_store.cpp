@@ -1,6 +1,7 @@
 #include "bench/enable_store.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,21 @@ bool writeStore(const std::string& dbPath, const StoreMix& mix)
 		_exit(writeRows(dbPath, mix) ? 0 : 1);
 	int status = 0;
 	return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool dropCachedPages(const std::string& dbPath)
+{
+	bool dropped = false;
+	for (const std::string& path : {dbPath, dbPath + "-wal", dbPath + "-shm"}) {
+		int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			continue;
+		// Dirty pages are not dropped: they go to the disk first.
+		::fdatasync(fd);
+		dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 || dropped;
+		::close(fd);
+	}
+	return dropped;
 }
 
 }  // namespace bench

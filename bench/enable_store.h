@@ -23,4 +23,9 @@ StoreMix storeMixOf(uint32_t objects);
 // memory. False when the child failed.
 bool writeStore(const std::string& dbPath, const StoreMix& mix);
 
+// Makes a later read of the store cold: its file (and a WAL beside it) is
+// written out and its pages dropped from the page cache with
+// posix_fadvise(POSIX_FADV_DONTNEED). False when the file cannot be opened.
+bool dropCachedPages(const std::string& dbPath);
+
 }  // namespace bench

@@ -32,6 +32,7 @@
 #include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
 #include "bench/bench_server.h"
+#include "bench/live_requests.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/app/app.h"
@@ -46,7 +47,7 @@
 namespace {
 
 constexpr uint32_t kServiceCount = 10000;
-constexpr uint32_t kDevicesMap = 15, kServicesMap = 17, kProbesMap = 13;
+constexpr uint32_t kDevicesMap = 15, kServicesMap = 17;
 
 // Outage changes go to the running server's history.
 class BenchHooks : public HeldRequests {
@@ -90,13 +91,6 @@ void BM_ServiceResults(benchmark::State& state)
 BENCHMARK(BM_ServiceResults)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // --- the real programs ---
-
-zt::message request(uint32_t map, uint32_t command, zt::message fields = {})
-{
-	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, map});
-	fields.insert(zt::SYS_COMMAND, command);
-	return fields;
-}
 
 // User and system CPU seconds of a process so far.
 double processCpuSeconds(pid_t pid)
@@ -158,22 +152,11 @@ Lateness readLateness(const std::string& db)
 	return out;
 }
 
-uint32_t findProbe(zt::Looper& client, const std::string& name)
-{
-	zt::message page;
-	page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
-	zt::message reply = client.exchange(request(kProbesMap, zt::CMD_GETALL, page), 5000);
-	for (const zt::message& item : reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-		if (item.get<std::string>(zt::OBJ_NAME) == name)
-			return item.get<uint32_t>(zt::OBJ_ID);
-	return BADID;
-}
-
 uint32_t addThroughBus(zt::Looper& client, uint32_t map, BaseObject& object)
 {
 	zt::message fields;
 	object.save(fields, MASK_CLIENT);
-	zt::message reply = client.exchange(request(map, zt::CMD_ADDOBJ, fields), 10000);
+	zt::message reply = client.exchange(bench::serverRequest(map, zt::CMD_ADDOBJ, fields), 10000);
 	return zt::isError(reply) ? BADID : reply.get<uint32_t>(zt::OBJ_ID);
 }
 
@@ -200,14 +183,14 @@ void BM_RealPingServices(benchmark::State& state)
 	zt::message on;
 	on.insert(1, true);
 	on.insert(2, std::string("data"));
-	zt::message enable = request(100, 0xfe000e, on);
+	zt::message enable = bench::serverRequest(100, 0xfe000e, on);
 	if (!client || !suite.waitAnswered(enable)) {
 		state.SkipWithError("wardex did not answer");
 		suite.stopAll();
 		return;
 	}
 	std::this_thread::sleep_for(std::chrono::seconds(3));
-	uint32_t ping = findProbe(*client, "ping");
+	uint32_t ping = bench::findProbe(*client, "ping");
 	for (uint32_t i = 0; i < kServiceCount; i++) {
 		Device d;
 		d.name = "host " + std::to_string(i);

@@ -7,12 +7,14 @@
 //    subscriber on the settings holder that reads every notification;
 //  - cold: a fresh wardex process started against the store, as at boot,
 //    timed until its settings say "running", with that process's peak
-//    resident memory;
+//    resident memory; the store's file pages are dropped from the page cache
+//    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike;
 //  - over the bus: a fresh wardex enabled by a client that subscribed to
 //    the settings holder first and reads every notification until
 //    "running", to show how many it gets and that it is not cut off;
 //  - the sqlite3 tool: its own time and peak resident memory, started
-//    through measured_run so that nothing of this process counts.
+//    through measured_run so that nothing of this process counts, cold like
+//    the cold enable; the cold enable reports its time over this one's.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -184,6 +186,14 @@ void warmEnable(benchmark::State& state, bool subscriber)
 void BM_EnableWarm(benchmark::State& state) { warmEnable(state, false); }
 void BM_EnableWarmReadingSubscriber(benchmark::State& state) { warmEnable(state, true); }
 
+// The sqlite3 tool reading the objs table with the store's pages dropped first.
+bench::MeasuredRun readObjsCold(uint32_t objects)
+{
+	bench::dropCachedPages(dbPath(objects));
+	return bench::runMeasured(MEASURED_RUN_BIN, {"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"},
+		suite.root() + "/sqlite3.report");
+}
+
 // ---- cold and over the bus: a wardex process of its own ----
 
 bool writeSettings(bool enabled, const std::string& dir)
@@ -258,11 +268,14 @@ void BM_EnableCold(benchmark::State& state)
 		return;
 	}
 	long peakKb = 0;
+	double seconds = 0;
 	for (auto _ : state) {
+		bench::dropCachedPages(dbPath(objects));
 		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-cold.log");
 		bool running = waitRunning(*suite.client());
 		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+		seconds += std::chrono::duration<double>(Clock::now() - start).count();
 		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
 		if (!running) {
 			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
@@ -272,6 +285,13 @@ void BM_EnableCold(benchmark::State& state)
 	setCommonCounters(state, objects);
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
 	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPath(objects));
+	if (state.iterations() > 0) {
+		bench::MeasuredRun tool = readObjsCold(objects);
+		state.counters["sqlite3_cold_ms"] = tool.wallSeconds * 1000.0;
+		state.counters["time_to_sqlite3"] = tool.wallSeconds > 0
+			? seconds / double(state.iterations()) / tool.wallSeconds
+			: 0;
+	}
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 
@@ -349,8 +369,7 @@ void BM_Sqlite3ToolReadsObjs(benchmark::State& state)
 	}
 	long peakKb = 0;
 	for (auto _ : state) {
-		bench::MeasuredRun run = bench::runMeasured(MEASURED_RUN_BIN,
-			{"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"}, suite.root() + "/sqlite3.report");
+		bench::MeasuredRun run = readObjsCold(objects);
 		state.SetIterationTime(run.wallSeconds);
 		peakKb = std::max(peakKb, run.peakResidentKb);
 		if (!run.exitedZero) {
@@ -397,6 +416,8 @@ int main(int argc, char** argv)
 	}
 	suite.client()->onBrokerLost = [] {};
 	registerAll();
+	std::printf("server_enable_bench: cold = a fresh process (wardex, sqlite3) with the store's file pages dropped "
+				"from the page cache just before (posix_fadvise DONTNEED, after fdatasync), on both sides\n");
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	suite.stopAll();

@@ -19,8 +19,10 @@ uint32_t monotonicMs32()
 DBTransaction::DBTransaction(std::string name_, size_t paramsReserve, size_t outputReserve)
 	: name(std::move(name_)), outputRoom(outputReserve)
 {
+	// The output room is taken only while the worker runs the program: a
+	// burst of queued queries (a first probe round looking up every
+	// service's last outage) would otherwise hold all of it at once.
 	params.reserve(paramsReserve);
-	output.reserve(outputReserve);
 }
 
 void DBTransaction::addStatement(DBTransactionParams& params, uint8_t statement, uint8_t outputType)
@@ -178,6 +180,9 @@ void DBTransaction::exec(DB* db)
 				++rows;
 			}
 			output.resize(pos);
+			// What waits for its completion keeps only its rows.
+			if (pos <= outputRoom / 2)
+				output.shrink_to_fit();
 		}
 		sqlite3_reset(stmt);
 		if (rc != SQLITE_ROW && rc != SQLITE_DONE) {

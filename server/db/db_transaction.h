@@ -18,8 +18,9 @@ public:
 	using Completion = std::function<void(DBTransaction*)>;
 	static constexpr uint32_t kUnset = 0xffffffff;  // a time not yet taken
 
-	// paramsReserve and outputReserve are capacities in bytes; the output
-	// buffer's capacity is also the room for packed result rows.
+	// paramsReserve is the program's capacity in bytes; outputReserve the
+	// room for packed result rows, taken while exec runs (the output keeps
+	// no more than its rows afterwards).
 	DBTransaction(std::string name, size_t paramsReserve, size_t outputReserve);
 
 	// Program writers (main thread).

@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kColumns = "SELECT serviceID, deviceID, mapID, time, status, duration FROM outages";
 constexpr size_t kFindParamsReserve = 1;
-constexpr size_t kFindOutputReserve = 64000;
+// The find query reads one row (LIMIT 1).
+constexpr size_t kFindOutputReserve = kPackedOutageSize;
 
 }  // namespace
 

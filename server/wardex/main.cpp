@@ -8,6 +8,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/app/app.h"
+#include "server/app/heap_return.h"
 #include "server/core/self_test.h"
 
 namespace {
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
+	tuneAllocatorForServer();
 	zt::ignoreSigpipe();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
 	ServerLooper looper;
@@ -82,5 +84,7 @@ int main(int argc, char** argv)
 	looper.onBrokerLost = [&looper] { looper.shutdown(); };
 	App app(looper);
 	app.start();
+	HeapReturn heapReturn(&looper);
+	heapReturn.start();
 	return app.run();
 }

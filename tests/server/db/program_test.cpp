@@ -3,7 +3,10 @@
 // reader stores, value and type, in parameter order.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cfloat>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -213,4 +216,34 @@ TEST_F(ProgramTest, OldRowThatDoesNotFitIsRefusedWithTheReason)
 			EXPECT_EQ(row.records(), before);
 		}
 	}
+}
+
+// The output room of a query is memory only while the worker runs it: a
+// thousand queued lookups (a first probe round asking for every service's
+// last outage) hold none of it, and a finished one keeps its rows only.
+TEST_F(ProgramTest, OutputRoomIsHeldOnlyWhileTheQueryRuns)
+{
+	ASSERT_EQ(run({[](auto& p) { DBTransaction::bindInt64(p, 1, 7); }}), 0);
+	const DBObjectPacker firstColumn = [](uint8_t* dest, uint32_t room, sqlite3_stmt* stmt) -> uint32_t {
+		if (room < sizeof(int64_t))
+			return 0;
+		int64_t value = sqlite3_column_int64(stmt, 0);
+		std::memcpy(dest, &value, sizeof value);
+		return sizeof value;
+	};
+	const uint32_t packer = db->registerOutputObjectType(firstColumn);
+	const uint32_t select = db->registerStatement("SELECT p1 FROM bound;");
+	constexpr size_t kRoom = 64000;
+	ref<DBTransaction> t = new DBTransaction("lookup", 8, kRoom);
+	DBTransaction::addStatement(t->params, static_cast<uint8_t>(select), static_cast<uint8_t>(packer));
+	DBTransaction::end(t->params);
+	EXPECT_LT(t->output.capacity(), kRoom / 8) << "queued";
+	t->exec(db.get());
+	ASSERT_EQ(t->result, 0);
+	ASSERT_EQ(t->rows, 1u);
+	ASSERT_EQ(t->output.size(), sizeof(int64_t));
+	int64_t value = 0;
+	std::memcpy(&value, t->output.data(), sizeof value);
+	EXPECT_EQ(value, 7);
+	EXPECT_LT(t->output.capacity(), kRoom / 8) << "finished";
 }

@@ -1,0 +1,295 @@
+// What live monitoring costs the server in resident memory: the real
+// programs (courierd, talmord, wardex), with N devices each with one ping
+// service at a 30 s interval to a loopback address (127.0.0.1 on), added
+// through the bus by a client:
+//  - the reference: the same store idle, its services added disabled one
+//    request at a time, so nothing is probed;
+//  - fast adds: a pipelined client with 200 requests in flight (each
+//    device's service is sent when the device's reply came);
+//  - slow adds: one request at a time.
+// Each case is a fresh wardex on a data directory of its own, held for two
+// probe rounds after the last add; then its resident memory (VmRSS) and its
+// peak (VmHWM) are read, and the live cases report KiB per live service above
+// the reference measured in the same run. 10,000 services in a full run,
+// 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
+// smoke run. SERVICE_MEMORY_HOLD_S sets another hold (seconds), and
+// SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/schema/common.h"
+#include "base/schema/device_types.h"
+#include "bench/bench_processes.h"
+#include "bench/live_requests.h"
+#include "bench/process_usage.h"
+#include "bench/run_size.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "server/settings/settings_store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kDevicesMap = 15, kServicesMap = 17;
+constexpr uint32_t kIntervalSeconds = 30;
+constexpr int kInFlight = 200;
+
+bench::BenchProcesses suite;
+std::map<uint32_t, long> idleRssKb;  // the reference of each size, this run
+
+enum class AddMode { IdleSlow, LiveFast, LiveSlow };
+
+zt::message addRequest(uint32_t map, BaseObject& object)
+{
+	zt::message fields;
+	object.save(fields, MASK_CLIENT);
+	return bench::serverRequest(map, zt::CMD_ADDOBJ, fields);
+}
+
+zt::message deviceAdd(uint32_t i)
+{
+	Device d;
+	d.name = "host " + std::to_string(i);
+	d.addresses = {htonl(0x7f000001 + i)};
+	return addRequest(kDevicesMap, d);
+}
+
+zt::message serviceAdd(uint32_t deviceId, uint32_t probeId, bool enabled)
+{
+	Service s;
+	s.deviceID = deviceId;
+	s.probeID = probeId;
+	s.probeInterval = kIntervalSeconds;
+	s.enabled = enabled;
+	return addRequest(kServicesMap, s);
+}
+
+// One request at a time; the number of services added.
+uint32_t addOneByOne(zt::Looper& client, uint32_t count, uint32_t probeId, bool enabled)
+{
+	uint32_t added = 0;
+	for (uint32_t i = 0; i < count; i++) {
+		zt::message device = client.exchange(deviceAdd(i), 10000);
+		if (zt::isError(device))
+			continue;
+		added += zt::isError(client.exchange(serviceAdd(device.get<uint32_t>(zt::OBJ_ID), probeId, enabled), 10000))
+			? 0
+			: 1;
+	}
+	return added;
+}
+
+// A sender of its own on the client looper, so that many requests wait at once.
+class Sender : public zt::Handler {};
+
+// kInFlight requests outstanding at all times: each device's reply sends its
+// service, each service's reply the next device. The number of services added.
+uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId)
+{
+	Sender sender;
+	uint32_t number = client.addAnonymousHandler(&sender);
+	uint32_t nextDevice = 0, added = 0;
+	int waiting = 0;
+	std::function<void()> sendDevice = [&] {
+		if (nextDevice >= count)
+			return;
+		waiting++;
+		sender.sendMessage(
+			deviceAdd(nextDevice++),
+			[&](const zt::message& reply) {
+				if (zt::isError(reply)) {
+					waiting--;
+					sendDevice();
+					return;
+				}
+				sender.sendMessage(
+					serviceAdd(reply.get<uint32_t>(zt::OBJ_ID), probeId, true),
+					[&](const zt::message& done) {
+						added += zt::isError(done) ? 0 : 1;
+						waiting--;
+						sendDevice();
+					},
+					60000);
+			},
+			60000);
+	};
+	for (int i = 0; i < kInFlight; i++)
+		sendDevice();
+	while (waiting > 0)
+		client.step(true);
+	client.removeHandler(number);
+	return added;
+}
+
+zt::message settingsRequest(uint32_t command)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, zt::Path{SERVER_NUMBER, HANDLER_SETTINGS});
+	m.insert(zt::SYS_COMMAND, command);
+	return m;
+}
+
+// Enables wardex on dir and waits for "running".
+bool enableOn(zt::Looper& client, const std::string& dir)
+{
+	zt::message enable = settingsRequest(zt::CMD_SET);
+	enable.insert(SETTINGS_ENABLED, true);
+	enable.insert(SETTINGS_DATA_DIR, dir);
+	if (!suite.waitAnswered(enable))
+		return false;
+	Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+	while (Clock::now() < deadline) {
+		zt::message record = client.exchange(settingsRequest(zt::CMD_GET), 5000);
+		if (record.get<std::string>(SETTINGS_STATE) == "running" && record.get<bool>(zt::OBJ_DONE))
+			return true;
+		usleep(20000);
+	}
+	return false;
+}
+
+struct ProbeResults {
+	uint64_t samples = 0, answered = 0;
+};
+
+// The chart samples the services left in the store, and how many of them
+// are answers (a failed probe stores the largest double).
+ProbeResults storedResults(const std::string& db)
+{
+	ProbeResults out;
+	sqlite3* handle = nullptr;
+	sqlite3_stmt* rows = nullptr;
+	if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+		sqlite3_prepare_v2(handle, "SELECT count(*), count(CASE WHEN value < 1e300 THEN 1 END) FROM chart_values_raw;",
+			-1, &rows, nullptr) == SQLITE_OK &&
+		sqlite3_step(rows) == SQLITE_ROW) {
+		out.samples = uint64_t(sqlite3_column_int64(rows, 0));
+		out.answered = uint64_t(sqlite3_column_int64(rows, 1));
+	}
+	sqlite3_finalize(rows);
+	sqlite3_close(handle);
+	return out;
+}
+
+// Stops wardex and waits until the broker no longer routes to it.
+void stopWardex(zt::Looper& client, pid_t wardex)
+{
+	kill(wardex, SIGTERM);
+	bench::reap(wardex);
+	Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+	while (Clock::now() < deadline &&
+		zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
+		usleep(2000);
+}
+
+void runCase(benchmark::State& state, AddMode mode)
+{
+	const auto count = uint32_t(state.range(0));
+	const char* holdText = std::getenv("SERVICE_MEMORY_HOLD_S");
+	const unsigned holdSeconds = holdText ? unsigned(std::atoi(holdText))
+		: bench::smokeRun()               ? 5
+										  : 2 * kIntervalSeconds + 5;
+	const char* modeName = mode == AddMode::IdleSlow ? "idle" : mode == AddMode::LiveFast ? "fast" : "slow";
+	const std::string dir = std::string("data-") + modeName + "-" + std::to_string(count);
+	zt::Looper& client = *suite.client();
+	long rssKb = 0, peakKb = 0;
+	uint32_t added = 0;
+	ProbeResults results;
+	for (auto _ : state) {
+		const char* program = std::getenv("SERVICE_MEMORY_WARDEX");
+		pid_t wardex = bench::BenchProcesses::start({program ? program : WARDEX_BIN},
+			suite.root() + "/wardex-" + dir + ".log");
+		if (!enableOn(client, dir)) {
+			state.SkipWithError("wardex did not reach running");
+			stopWardex(client, wardex);
+			return;
+		}
+		uint32_t ping = bench::findProbe(client, "ping");
+		Clock::time_point start = Clock::now();
+		added = mode == AddMode::LiveFast ? addPipelined(client, count, ping)
+										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow);
+		state.counters["add_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+		std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+		rssKb = bench::residentKb(wardex);
+		peakKb = bench::peakResidentKb(wardex);
+		stopWardex(client, wardex);
+		results = storedResults(suite.root() + "/flash/user/" + dir + "/wardex.db");
+	}
+	if (added != count) {
+		state.SkipWithError(("added " + std::to_string(added) + " services").c_str());
+		return;
+	}
+	state.counters["services"] = count;
+	state.counters["rss_MiB"] = double(rssKb) / 1024.0;
+	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+	state.counters["probe_results"] = double(results.samples);
+	state.counters["answered"] = double(results.answered);
+	if (mode == AddMode::IdleSlow) {
+		idleRssKb[count] = rssKb;
+		return;
+	}
+	state.SetLabel("vs BM_StoreIdle/" + std::to_string(count));
+	if (idleRssKb.count(count)) {
+		state.counters["above_idle_MiB"] = double(rssKb - idleRssKb[count]) / 1024.0;
+		state.counters["KiB_per_live_service"] = double(rssKb - idleRssKb[count]) / count;
+	}
+}
+
+void BM_StoreIdle(benchmark::State& state) { runCase(state, AddMode::IdleSlow); }
+void BM_LiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFast); }
+void BM_LiveServicesSlowAdds(benchmark::State& state) { runCase(state, AddMode::LiveSlow); }
+
+void registerAll()
+{
+	std::vector<uint32_t> sizes = bench::smokeRun() ? std::vector<uint32_t>{200} : std::vector<uint32_t>{10000};
+	if (bench::largeRuns())
+		sizes.push_back(50000);
+	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+	const Case cases[] = {{"BM_StoreIdle", BM_StoreIdle}, {"BM_LiveServicesFastAdds", BM_LiveServicesFastAdds},
+		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds}};
+	for (uint32_t count : sizes)
+		for (const Case& c : cases)
+			benchmark::RegisterBenchmark(c.first, c.second)
+				->Arg(count)
+				->Iterations(1)
+				->Unit(benchmark::kSecond)
+				->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	Common schema;  // the object types' interfaces, for the objects the client sends
+	if (!suite.makeRoot("/tmp/wardex-service-memory-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient()) {
+		std::fprintf(stderr, "service_memory_bench: could not start courierd\n");
+		suite.stopAll();
+		return 1;
+	}
+	suite.client()->onBrokerLost = [] {};
+	std::string install = "bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + suite.root() + "' >/dev/null";
+	if (std::system(install.c_str()) != 0)
+		std::fprintf(stderr, "service_memory_bench: install_files.sh failed\n");
+	suite.spawn({TALMORD_BIN}, suite.root() + "/talmord.log");
+	registerAll();
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	suite.stopAll();
+	return 0;
+}

@@ -1,0 +1,44 @@
+// HeapReturn: how the server gives memory back to the system. A burst (a
+// client adding thousands of objects at once, a first probe round, an
+// enable) makes the C library take pages that it then keeps for good, though
+// the server's steady state needs a small part of them. At start the
+// allocator is told to keep few arenas and to hand back free memory at the top
+// of the heap early; while the server runs, a slow check trims what a burst
+// left free once that is worth it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/courier/runner.h"
+
+// The allocator's settings for a long-running process with a few threads on
+// a small device; once, before the threads start. Without glibc nothing.
+void tuneAllocatorForServer();
+
+// The heap in use and the free heap the allocator holds, bytes; zero
+// without glibc. Trimming leaves free chunks counted as free (only their
+// pages go back), so free heap held says little by itself.
+struct HeapFigures {
+	size_t inUse = 0;
+	size_t freeHeld = 0;
+};
+HeapFigures heapFigures();
+
+// Whether the free heap grew enough since the least seen after the last trim
+// (floor) to be worth a trim: a few MiB, and a good part of what is in use,
+// so that a steady server is not walked again and again for little.
+bool worthTrimming(const HeapFigures& now, size_t floor);
+
+// Checks every few seconds on the runner and trims after a burst.
+class HeapReturn {
+public:
+	explicit HeapReturn(zt::ThinRunner* runner = nullptr);
+	void start();
+	void stop() { timer_.stop(); }
+	// Trims now when worthTrimming; true when it trimmed.
+	bool check();
+
+private:
+	zt::Timer timer_;
+	size_t floor_ = 0;  // the least free heap since the last trim
+};
