@@ -5,6 +5,7 @@ BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+MIPS_BUILD ?= build-mips
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # ON in CI: a warning fails the build.
@@ -17,7 +18,7 @@ TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner|HttpServer|WebWatch
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize test-tsan run bench bench-smoke fuzz fuzz-smoke format-check ci clean
+.PHONY: all setup configure build test test-sanitize test-tsan test-mips run bench bench-smoke fuzz fuzz-smoke format-check ci clean
 
 all: build
 
@@ -47,6 +48,19 @@ test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
+
+# Everything built for the device's own architecture (32-bit little-endian
+# MIPS) with Debian's cross compiler, then the kernel modules' and the unit
+# tests run under qemu-mipsel with the target's libraries
+# (scripts/mips_tests.sh says which tests and why some are left out).
+test-mips: configure
+	@bash scripts/setup.sh mips
+	@bash scripts/mips_sysroot.sh $(CURDIR)/$(MIPS_BUILD)/sysroot
+	cmake -S . -B $(MIPS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	  -DWARDEX_MIPS_SYSROOT=$(CURDIR)/$(MIPS_BUILD)/sysroot -DWARDEX_BENCH=OFF -DWARDEX_WERROR=$(WERROR)
+	cmake --build $(MIPS_BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) -t cross_store_check
+	@bash scripts/mips_tests.sh $(MIPS_BUILD) $(BUILD) $(JOBS)
 
 # Only the programs it starts, so a fresh checkout comes up quickly.
 run: configure

@@ -33,7 +33,7 @@ std::streamsize PackagePartStreamBuf::readRaw(char* to, std::streamsize count, b
 	std::streamsize got = source_->sgetn(to, count);
 	if (got <= 0)
 		return 0;
-	if (reread_ >= got) {
+	if (uint64_t(reread_) >= uint64_t(got)) {  // got > 0; streamsize is 32 bits on the device
 		reread_ -= uint32_t(got);
 		return got;
 	}

@@ -118,6 +118,9 @@ TarHeaderStatus parseTarHeader(const TarBlock& block, TarHeader& header)
 
 std::string tarProgressText(uint64_t done, uint64_t total)
 {
-	uint64_t percent = total == 0 || done >= total ? 100 : uint64_t((unsigned __int128)done * 100 / total);
+	if (total == 0 || done >= total)
+		return "100% complete";
+	// done * 100 / total without a 128-bit integer, which 32-bit targets lack.
+	uint64_t percent = done <= UINT64_MAX / 100 ? done * 100 / total : done / (total / 100);
 	return std::to_string(percent) + "% complete";
 }
