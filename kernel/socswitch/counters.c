@@ -66,25 +66,31 @@ static void add_frame_engine(struct switch_port *port)
 			port->counters[fe_counters[i].id] += regs[i];
 }
 
+/* Only the entries with a counter id are read; their last values are kept
+ * in table order, one after the other. */
 static void add_mib_deltas(struct switch_device *sw, int p, struct switch_port *port)
 {
 	struct soc_private *priv = soc_priv(sw);
-	int group[MIB_WORDS];
-	int i;
+	int group[MIB_COUNTED];
+	int i, n;
 
-	for (i = 0; soc_port_counters[i].flag != -1; i++)
-		if (soc_port_counters[i].id >= 0)
-			group[i] = soc_queue_read(sw, PORT_REG(PORT_MIB, p) + 4 * i);
+	for (i = 0, n = 0; soc_port_counters[i].flag != -1; i++) {
+		if (soc_port_counters[i].id < 0)
+			continue;
+		if (WARN_ON(n == MIB_COUNTED))
+			break;
+		group[n++] = soc_queue_read(sw, PORT_REG(PORT_MIB, p) + 4 * i);
+	}
 	soc_run_batch(sw);
-	for (i = 0; soc_port_counters[i].flag != -1; i++) {
+	for (i = 0, n = 0; soc_port_counters[i].flag != -1 && n < MIB_COUNTED; i++) {
 		int id = soc_port_counters[i].id;
 		u32 value, delta;
 
 		if (id < 0)
 			continue;
-		value = soc_queued_value(sw, group[i]);
-		delta = value - priv->mib_last[p][i]; /* modulo 2^32: a wrap still counts right */
-		priv->mib_last[p][i] = value;
+		value = soc_queued_value(sw, group[n]);
+		delta = value - priv->mib_last[p][n]; /* modulo 2^32: a wrap still counts right */
+		priv->mib_last[p][n++] = value;
 		if (port)
 			port->counters[id] += delta;
 		if (soc_is_cpu_port(sw, p))

@@ -45,7 +45,7 @@
 #define GPIO_SFP_DETECT 8
 #define GPIO_SFP_RX_LOSS 6
 
-#define MIB_WORDS 48
+#define MIB_COUNTED 37 /* entries of the per-port counter table with an id */
 #define BATCH_MAX 250
 
 struct soc_led {
@@ -58,8 +58,8 @@ struct soc_led {
 };
 
 struct soc_private {
-	unsigned long last_refresh; /* jiffies, 0 = never */
-	u32 mib_last[SWITCH_MAX_PORTS][MIB_WORDS];
+	unsigned long last_refresh;                  /* jiffies, 0 = never */
+	u32 mib_last[SWITCH_MAX_PORTS][MIB_COUNTED]; /* the last value of each counted entry */
 	struct soc_led leds[SWITCH_MAX_PORTS][2];
 	struct switch_mdio_op batch[BATCH_MAX];
 	int batch_count;
