@@ -62,9 +62,10 @@ test-mips: configure
 	cmake --build $(BUILD) -j $(JOBS) -t cross_store_check
 	@bash scripts/mips_tests.sh $(MIPS_BUILD) $(BUILD) $(JOBS)
 
-# Only the programs it starts, so a fresh checkout comes up quickly.
+# Only the programs it starts and the field reference (schema_dump) the
+# README points to, so a fresh checkout comes up quickly.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo schema_dump
 	@bash scripts/run.sh $(BUILD)
 
 # Whether every C++ file is laid out as .clang-format says; changes nothing.

@@ -580,7 +580,7 @@ void BM_ExpectPatternCompiled(benchmark::State& state)
 {
 	std::string error;
 	for (auto _ : state)
-		benchmark::DoNotOptimize(RegexMatcher::compile(kTcpExpect, &error));
+		benchmark::DoNotOptimize(zt::RegexMatcher::compile(kTcpExpect, &error));
 }
 BENCHMARK(BM_ExpectPatternCompiled);
 

@@ -18,10 +18,10 @@ constexpr size_t kCheckedBytes = 512;  // the whole-text comparison is quadratic
 void checkSearchAgreesWithWholeText(const std::string& pattern, std::string_view data)
 {
 	std::string error;
-	auto matcher = probeagent::RegexMatcher::compile(pattern, &error);
+	auto matcher = zt::RegexMatcher::compile(pattern, &error);
 	if (!matcher)
 		return;
-	probeagent::PatternSearch search(*matcher);
+	zt::PatternSearch search(*matcher);
 	data = data.substr(0, kCheckedBytes);
 	for (size_t at = 0; at < data.size() && !search.matched(); at += kPiece)
 		if (search.feed(data.substr(at, kPiece)) != matcher->matches(data.substr(0, at + kPiece)))

@@ -104,6 +104,7 @@ bool copyFile(const std::string& source, const std::string& target, bool showSpi
 	std::vector<char> chunk(kCopyChunk);
 	Spinner spinner(showSpinner);
 	bool ok = true;
+	int error = 0;
 	for (;;) {
 		ssize_t got;
 		do
@@ -111,9 +112,11 @@ bool copyFile(const std::string& source, const std::string& target, bool showSpi
 		while (got < 0 && errno == EINTR);
 		if (got <= 0) {
 			ok = got == 0;
+			error = errno;
 			break;
 		}
 		if (!zt::writeAll(out, chunk.data(), size_t(got))) {
+			error = errno;
 			std::perror(" write failed");
 			ok = false;
 			break;
@@ -121,7 +124,11 @@ bool copyFile(const std::string& source, const std::string& target, bool showSpi
 		spinner.step();
 	}
 	::close(in);
-	::close(out);
+	if (::close(out) != 0 && ok) {
+		error = errno;
+		ok = false;
+	}
+	errno = error;  // the caller reports the failure
 	return ok;
 }
 

@@ -18,6 +18,7 @@ void makeDirs(const std::string& path);
 // Copies the regular file `source` over `target` (created or truncated with
 // the source's permission bits; a symbolic link at `target` is never followed).
 // With `showSpinner`, a rotating character on standard output while it copies.
+// On failure errno tells why.
 bool copyFile(const std::string& source, const std::string& target, bool showSpinner);
 
 // Removes a directory's entries whose names do not begin with ".", then the

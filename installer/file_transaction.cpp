@@ -3,7 +3,6 @@
 #include "installer/file_ops.h"
 #include "installer/router_paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -42,26 +41,6 @@ std::string temporaryDir(const std::string& target, unsigned sizeEstimate)
 		return "/ram";
 	}
 	return pathExists("/ram") ? "/ram" : "/tmp";
-}
-
-// Truncation frees the target's blocks before the copy needs them. A link is
-// taken away rather than followed, so a copy never lands in what it points to.
-void prepareCopyTarget(const std::string& target)
-{
-	struct stat st {};
-	std::string host = hostPath(target);
-	if (::lstat(host.c_str(), &st) != 0)
-		return;
-	if (S_ISLNK(st.st_mode)) {
-		::unlink(host.c_str());
-	} else if (S_ISREG(st.st_mode)) {
-		int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW);
-		if (fd >= 0) {
-			if (st.st_size > 512 && ::ftruncate(fd, 512) != 0)
-				std::perror("truncate");
-			::close(fd);
-		}
-	}
 }
 
 }  // namespace
@@ -135,46 +114,6 @@ bool FileTransaction::claimDirectory(const std::string& path)
 	if (::stat(hostPath(path).c_str(), &st) != 0)
 		return true;
 	return S_ISDIR(st.st_mode);
-}
-
-void FileTransaction::commitRemovalOrLink(const std::string& target, const Operation& operation)
-{
-	std::string host = hostPath(target);
-	if (operation.kind == kRemove) {
-		if (::unlink(host.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
-			removeDirectory(target);
-	} else if (operation.kind == kLink) {
-		makeDirs(parentDir(target));
-		::unlink(host.c_str());
-		if (::symlink(operation.source.c_str(), host.c_str()) != 0)
-			std::perror("symlink");
-	}
-}
-
-void FileTransaction::commitMove(const std::string& target, Operation& operation)
-{
-	makeDirs(parentDir(target));
-	if (::rename(hostPath(operation.source).c_str(), hostPath(target).c_str()) == 0)
-		return;
-	if (errno == EXDEV) {
-		operation.kind = kCopy;
-		prepareCopyTarget(target);
-	} else {
-		std::perror("rename");
-	}
-}
-
-void FileTransaction::commit(bool showSpinner)
-{
-	for (auto& [target, operation] : operations_)
-		if (operation.kind == kRemove || operation.kind == kLink)
-			commitRemovalOrLink(target, operation);
-	for (auto& [target, operation] : operations_)
-		if (operation.kind == kMoveExisting || operation.kind == kMoveTemporary)
-			commitMove(target, operation);
-	for (auto& [target, operation] : operations_)
-		if (operation.kind == kCopy)
-			copyFile(operation.source, target, showSpinner);
 }
 
 void FileTransaction::rollback()

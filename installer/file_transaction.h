@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace installer {
 
@@ -22,7 +23,8 @@ public:
 	struct Operation {
 		Kind kind;
 		std::string source;
-		unsigned mode = 0;  // permission bits a temporary file gets once released
+		unsigned mode = 0;    // permission bits a temporary file gets once released
+		bool staged = false;  // a copy whose source is a temporary file of this transaction
 	};
 
 	FileTransaction() = default;
@@ -48,17 +50,24 @@ public:
 	bool empty() const { return operations_.empty(); }
 	const std::map<std::string, Operation>& operations() const { return operations_; }
 
-	// Removals and links, then moves, then the moves that had to become
-	// copies. Failures are reported per operation and do not stop the rest.
-	void commit(bool showSpinner);
+	// Removals and links, then the moves (renames, and the copies of those
+	// that cross file systems), the database and the markers last. A failed
+	// write stops the commit: the files it created and every temporary are
+	// deleted, the operations forgotten, and the result is false.
+	bool commit(bool showSpinner);
+	// The target whose write failed, and the system's error number.
+	const std::string& failedTarget() const { return failedTarget_; }
+	int failedError() const { return failedError_; }
 	// Deletes every temporary file and forgets every operation.
 	void rollback();
 
 	// One line per operation in target order: "U target", "L target source",
 	// "M target source".
 	bool writeManifest(const std::string& path) const;
-	// Reads a manifest into this transaction; every move becomes a move of an
-	// existing file, so a roll-back afterwards deletes nothing.
+	// Reads a manifest into this transaction. A move whose source is a
+	// temporary file that a run staged for its target stays a move of a
+	// temporary file, so a roll-back deletes it; every other move is a move
+	// of an existing file, which a roll-back leaves alone.
 	bool loadManifest(const std::string& path);
 
 	// Whether /flash/boot and /flash keep enough free blocks once the plan is
@@ -68,10 +77,16 @@ public:
 private:
 	void setOperation(const std::string& target, Operation operation);
 	void dropOperation(const std::string& target);
-	void commitRemovalOrLink(const std::string& target, const Operation& operation);
-	void commitMove(const std::string& target, Operation& operation);
+	bool commitRemovalOrLink(const std::string& target, const Operation& operation);
+	bool commitMove(const std::string& target, Operation& operation, std::vector<std::string>& created);
+	bool commitCopy(const std::string& target, const Operation& operation);
+	void abandonCommit(const std::vector<std::string>& created);
+	bool fail(const std::string& target);  // notes the failure; false
 
 	std::map<std::string, Operation> operations_;
+	bool showSpinner_ = false;
+	std::string failedTarget_;
+	int failedError_ = 0;
 };
 
 }  // namespace installer

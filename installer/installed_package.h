@@ -26,8 +26,9 @@ public:
 	std::string databaseDir() const;
 	// "foo-1.2", or for a bundle member its bundle's reference text.
 	std::string reportName() const;
-	// Active once the scheduled actions are carried out.
-	bool willBeActive() const { return disabled ? action == kEnable : action == kNone; }
+	// Active once the scheduled actions are carried out. An enabled package
+	// whose enable was scheduled again stays active like any enabled one.
+	bool willBeActive() const { return disabled ? action == kEnable : action == kNone || action == kEnable; }
 
 	void load();
 	bool save(FileTransaction& t);

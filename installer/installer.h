@@ -92,6 +92,7 @@ public:
 	std::string architecture;
 	std::vector<std::unique_ptr<InstalledPackage>> installed;  // in the order loaded or added
 	bool quiet = false;
+	bool lackedSpace = false;           // a package file could not be written for want of room
 	std::string progressLine;           // on the terminal now; empty for none
 	std::vector<std::string> messages;  // printed in this run, with the postlog's earlier lines
 

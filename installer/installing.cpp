@@ -183,6 +183,13 @@ int Installer::installBundle(FileTransaction& t, zt::PackageReader& parts, unsig
 	}
 	if (!owned->deps.empty() || !owned->provides.empty() || !owned->conflicts.empty())
 		return kFailed;
+	// A bundle is known by its image in the database: without one, its members
+	// would count as left behind and be removed at the next run.
+	if (!owned->hasImage) {
+		error("installation of %s failed: broken package: a bundle without its image",
+			printableName(owned->displayName()).c_str());
+		return kFailed;
+	}
 	if (parts.partType() == 21)
 		parts.nextPart();
 	if (owned->hasImage && dirOut)

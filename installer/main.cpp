@@ -9,8 +9,10 @@
 #include <ext/stdio_filebuf.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <string>
@@ -24,15 +26,24 @@ constexpr int kNoSpaceExit = 28;
 
 void createChangedMarker(FileTransaction& t) { std::ofstream marker = t.createFile(kChangedMarker, 1, 0); }
 
-int commitManifest()
+// A commit that could not write everything has put nothing on record; the
+// run has failed, for want of space when that is what the write lacked.
+int commitFailure(Installer& context, const FileTransaction& t)
+{
+	context.error("could not write %s: %s", t.failedTarget().c_str(), std::strerror(t.failedError()));
+	return t.failedError() == ENOSPC ? kNoSpaceExit : 1;
+}
+
+int commitManifest(bool quiet)
 {
 	FileTransaction t;
 	t.loadManifest(kManifest);
 	std::fputs("finishing install... ", stdout);
 	std::fflush(stdout);
-	t.commit(true);
+	bool committed = t.commit(true);
 	std::fputs("\b \n", stdout);
-	return 0;
+	Installer::instance().quiet = quiet;
+	return committed ? 0 : commitFailure(Installer::instance(), t);
 }
 
 int cancelManifest()
@@ -43,6 +54,33 @@ int cancelManifest()
 	std::remove(hostPath(kManifest).c_str());
 	return 0;
 }
+
+// The received copy's writer: notes a write that did not take every byte
+// (a flash that ran full), and takes nothing more after it.
+class CheckedCopy : public std::streambuf {
+public:
+	explicit CheckedCopy(std::streambuf& file) : file_(file) {}
+	bool failed() const { return failed_; }
+
+protected:
+	std::streamsize xsputn(const char* bytes, std::streamsize count) override
+	{
+		std::streamsize written = failed_ ? 0 : file_.sputn(bytes, count);
+		failed_ = written != count;
+		return written;
+	}
+	int_type overflow(int_type c) override
+	{
+		if (traits_type::eq_int_type(c, traits_type::eof()))
+			return traits_type::not_eof(c);
+		char byte = traits_type::to_char_type(c);
+		return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+	}
+
+private:
+	std::streambuf& file_;
+	bool failed_ = false;
+};
 
 int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 {
@@ -56,15 +94,24 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 	// Straight from the descriptor: the stream of std::cin reads a byte at a time.
 	__gnu_cxx::stdio_filebuf<char> input(0, std::ios::in);
 	std::istream source(&input);
-	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &image, &dir, &boot);
-	image.close();
-	if (result == kInstalled) {
+	CheckedCopy copy(image);
+	int result = context.installFromStream(t, source, line.permissions | kNewer, {}, &copy, &dir, &boot);
+	bool copyFailed = image.close() == nullptr || copy.failed();
+	if (result == kInstalled && !copyFailed) {
 		if (!dir.empty())
 			scheduleImage(t, kReceivedImage, dir + "image", boot);
 		createChangedMarker(t);
-		t.commit(false);
-	} else {
+	}
+	if (copyFailed || context.lackedSpace || (result == kInstalled && !t.hasSpace())) {
+		context.error("not enough space for upgrade");
 		t.rollback();
+		// The copy of a package that does not fit only takes the flash's room.
+		std::remove(hostPath(kReceivedImage).c_str());
+		result = kNoSpaceExit;
+	} else if (result != kInstalled) {
+		t.rollback();
+	} else if (!t.commit(false)) {
+		result = commitFailure(context, t);
 	}
 	context.savePostlog();
 	return result;
@@ -86,10 +133,12 @@ int upgradeFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 		createChangedMarker(t);
 		if (line.safe)
 			t.writeManifest(kManifest);
-		else
-			t.commit(false);
+		else if (!t.commit(false))
+			exitCode = commitFailure(context, t);
 	}
 	context.savePostlog();
+	// A package that could not be installed rolls the upgrade back, and the
+	// run still ends with 0: callers take that for "nothing to do".
 	return exitCode;
 }
 
@@ -112,7 +161,7 @@ int main(int argc, char** argv)
 	if (::chdir("/") != 0)
 		std::perror("chdir");
 	if (line.flow == Flow::Commit)
-		return commitManifest();
+		return commitManifest(line.quiet);
 	if (line.flow == Flow::Cancel)
 		return cancelManifest();
 
@@ -126,8 +175,7 @@ int main(int argc, char** argv)
 	FileTransaction t;
 	if (line.flow == Flow::Cleanup) {
 		context.cleanup(t);
-		t.commit(false);
-		return 0;
+		return t.commit(false) ? 0 : commitFailure(context, t);
 	}
 	context.applyStates(t, 1);
 	if (line.flow == Flow::Stdin)

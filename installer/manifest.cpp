@@ -2,11 +2,41 @@
 // a later run can commit or cancel what this one prepared.
 #include "installer/file_transaction.h"
 
+#include "installer/file_ops.h"
 #include "installer/router_paths.h"
 
+#include <cctype>
 #include <fstream>
 
 namespace installer {
+
+namespace {
+
+// Whether `source` is a temporary file that createFile made for `target`:
+// named as mkstemp names them ("tmp" and six letters or digits), in /ram,
+// in /tmp, or in a folder above the target.
+bool isStagedTemporary(const std::string& source, const std::string& target)
+{
+	if (source.empty() || source[0] != '/' || source.back() == '/')
+		return false;
+	std::string dir = parentDir(source);
+	std::string name = source.substr(source.rfind('/') + 1);
+	if (name.size() != 9 || name.compare(0, 3, "tmp") != 0)
+		return false;
+	for (size_t n = 3; n < name.size(); ++n)
+		if (!std::isalnum(static_cast<unsigned char>(name[n])))
+			return false;
+	if (dir == "/ram" || dir == "/tmp")
+		return true;
+	for (std::string above = parentDir(target);; above = parentDir(above)) {
+		if (above == dir)
+			return true;
+		if (above == "/" || above == ".")
+			return false;
+	}
+}
+
+}  // namespace
 
 bool FileTransaction::writeManifest(const std::string& path) const
 {
@@ -55,7 +85,8 @@ bool FileTransaction::loadManifest(const std::string& path)
 		if (second == std::string::npos)
 			return false;
 		std::string source = line.substr(second + 1);
-		setOperation(target, {word == "L" ? kLink : kMoveExisting, source});
+		Kind kind = word == "L" ? kLink : isStagedTemporary(source, target) ? kMoveTemporary : kMoveExisting;
+		setOperation(target, {kind, source});
 	}
 }
 

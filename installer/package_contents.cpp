@@ -84,6 +84,7 @@ void InstalledPackage::reportWriteError(const char* path) const
 {
 	int err = errno;
 	Installer& context = Installer::instance();
+	context.lackedSpace = context.lackedSpace || err == ENOSPC;
 	if (err == ENOSPC)
 		context.error("installation of %s failed: disk is too small", reportName().c_str());
 	else if (err == EIO)

@@ -52,12 +52,14 @@ void Installer::resolveConflicts(InstalledPackage* c, int report)
 		} else if (c->action == InstalledPackage::kEnable && conflictsWith(*i, *c)) {
 			if (i->action == InstalledPackage::kNone)
 				i->action = InstalledPackage::kDisable;
-			if (i->action == InstalledPackage::kEnable) {
-				if (report)
-					warning("can not enable %s: %s conflicts with it", c->name.c_str(), i->displayName().c_str());
-				c->action = InstalledPackage::kNone;
-				return;
-			}
+		}
+		// Both are to be enabled and i conflicts with c: c gives way. One that
+		// is enabled already is disabled, else both would stay enabled.
+		if (c->action == InstalledPackage::kEnable && i->action == InstalledPackage::kEnable && conflictsWith(*i, *c)) {
+			if (report)
+				warning("can not enable %s: %s conflicts with it", c->name.c_str(), i->displayName().c_str());
+			c->action = c->disabled ? InstalledPackage::kNone : InstalledPackage::kDisable;
+			return;
 		}
 	}
 }
@@ -98,7 +100,7 @@ void Installer::followBundles()
 				activeMember = true;
 				break;
 			}
-			if (m->action == InstalledPackage::kUninstall || (!m->disabled && m->action == InstalledPackage::kEnable))
+			if (m->action == InstalledPackage::kUninstall)
 				continue;
 			anyRemaining = true;
 		}

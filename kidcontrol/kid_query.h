@@ -26,6 +26,9 @@ constexpr uint32_t KID_TIME_LEFT = 104;  // u32: end of the allowed time, uptime
 // The query about the client at address.
 zt::message kidQuery(const IPAddr6& client);
 
+// The service's answer for an address it does not know.
+constexpr uint32_t KID_ERR_UNKNOWN_ADDRESS = 0xfe000b;
+
 struct HttpError {
 	int status;
 	std::string text;

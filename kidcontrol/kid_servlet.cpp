@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "kidcontrol/kid_page.h"
 #include "kidcontrol/kid_query.h"
@@ -20,26 +18,21 @@
 
 namespace kidcontrol {
 
-KidServlet::KidServlet(Pause pause) : pause_(std::move(pause))
-{
-	if (!pause_)
-		pause_ = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
-}
+bool isWorthRetrying(uint32_t code) { return code != KID_ERR_UNKNOWN_ADDRESS; }
 
 void KidServlet::doGet(Context& context, const Request& request, Response& response)
 {
-	zt::message query = kidQuery(request.getRemoteAddr());
-	zt::message reply;
-	for (int attempt = 1; attempt <= kAttempts; attempt++) {
-		reply = context.exchangeMessage(query, kExchangeTimeoutMs);
-		if (zt::getError(reply) == 0) {
-			showInfo(reply, response);
-			return;
-		}
-		if (attempt < kAttempts)
-			pause_();
+	zt::message reply = context.exchangeMessage(kidQuery(request.getRemoteAddr()), kExchangeTimeoutMs);
+	uint32_t code = zt::getError(reply);
+	if (code == 0) {
+		showInfo(reply, response);
+		return;
 	}
-	HttpError error = httpErrorFor(zt::getError(reply));
+	if (isWorthRetrying(code) && request.getAttempt() < kAttempts) {
+		response.retryAfter(kRetryPauseMs);
+		return;
+	}
+	HttpError error = httpErrorFor(code);
 	response.sendError(error.status, error.text);
 }
 

@@ -1,11 +1,13 @@
 // KidServlet: the page that tells a device's user how much time they have
 // left. Each GET asks the kid-control service about the client's address and
 // answers with the template page filled from the reply, or with the HTTP
-// error for the service's last error after five failed attempts. It keeps no
-// state between requests.
+// error for the service's error. An address the service does not know is a
+// definite answer; any other failure is tried again a second later, up to
+// five attempts, with the host calling again (no worker waits in between). It
+// keeps no state between requests.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 
 #include "platform/webhost/servlet.h"
 
@@ -13,14 +15,17 @@ namespace kidcontrol {
 
 constexpr int kAttempts = 5;
 constexpr int kExchangeTimeoutMs = 6000;
+constexpr int kRetryPauseMs = 1000;
 constexpr const char* kTemplatePath = "/home/web/kid-control.html";
+
+// Whether an attempt that failed with the service's error code may succeed
+// when tried again.
+bool isWorthRetrying(uint32_t code);
 
 class KidServlet : public Servlet {
 public:
-	// What runs between two failed attempts; the default sleeps a second.
-	using Pause = std::function<void()>;
-	explicit KidServlet(Pause pause = {});
-
+	// One attempt per call: a failure worth another attempt, before the
+	// last, asks the host to call again after kRetryPauseMs.
 	void doGet(Context& context, const Request& request, Response& response) override;
 
 	// The template page for a successful reply; 404 without a body when the
@@ -28,9 +33,6 @@ public:
 	void showInfo(const zt::message& reply, Response& response);
 	// The page for reply from the template text [begin, end).
 	void showInfo(const zt::message& reply, Response& response, const char* begin, const char* end);
-
-private:
-	Pause pause_;
 };
 
 }  // namespace kidcontrol

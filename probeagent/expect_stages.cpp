@@ -35,7 +35,7 @@ ExpectStages::Step ExpectStages::feed(std::string_view data)
 	if (done_)
 		return step;
 	stageBytes_ += data.size();
-	const RegexMatcher* pattern = patterns_[stage_].get();
+	const zt::RegexMatcher* pattern = patterns_[stage_].get();
 	bool looks = pattern && !(stage_ == 0 && connectOnly_);
 	if (looks) {
 		if (!search_)

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/courier/message.h"
+#include "platform/kitbag/regex_matcher.h"
 #include "probeagent/pattern_cache.h"
-#include "probeagent/regex_matcher.h"
 
 namespace probeagent {
 
@@ -47,13 +47,13 @@ public:
 
 private:
 	static constexpr int kStages = 3;
-	std::string_view sends_[kStages];                        // in the request
-	std::shared_ptr<const RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
+	std::string_view sends_[kStages];                            // in the request
+	std::shared_ptr<const zt::RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
 	bool connectOnly_ = false;
 	bool done_ = false;
-	uint32_t stage_ = 0;                   // 0, 1 or 2
-	std::optional<PatternSearch> search_;  // the current stage's pattern over what it received
-	size_t stageBytes_ = 0;                // received since the current stage began
+	uint32_t stage_ = 0;                       // 0, 1 or 2
+	std::optional<zt::PatternSearch> search_;  // the current stage's pattern over what it received
+	size_t stageBytes_ = 0;                    // received since the current stage began
 };
 
 }  // namespace probeagent

@@ -27,8 +27,7 @@ const char* kUsage = "usage: probeagent [--allow LIST]\n"
 
 int usage(const std::string& problem)
 {
-	if (!problem.empty())
-		std::fprintf(stderr, "probeagent: %s\n", problem.c_str());
+	std::fprintf(stderr, "probeagent: %s\n", problem.c_str());
 	std::fputs(kUsage, stderr);
 	return 2;
 }
@@ -51,10 +50,12 @@ int main(int argc, char** argv)
 	probeagent::ProbeAgent::Options options;
 	for (int i = 1; i < argc; i++) {
 		std::string a = argv[i];
-		if (a == "--help" || a == "-h")
-			return usage("");
+		if (a == "--help" || a == "-h") {
+			std::fputs(kUsage, stdout);
+			return 0;
+		}
 		if (a != "--allow")
-			return usage("unknown option '" + a + "'");
+			return usage("unknown option " + a);
 		if (i + 1 >= argc)
 			return usage("--allow needs a value");
 		std::string error;

@@ -3,14 +3,14 @@
 
 namespace probeagent {
 
-std::shared_ptr<const RegexMatcher> PatternCache::get(std::string_view pattern, std::string* error)
+std::shared_ptr<const zt::RegexMatcher> PatternCache::get(std::string_view pattern, std::string* error)
 {
 	auto found = byText_.find(pattern);
 	if (found != byText_.end()) {
 		recent_.splice(recent_.begin(), recent_, found->second);
 		return found->second->second;
 	}
-	std::shared_ptr<const RegexMatcher> compiled = RegexMatcher::compile(std::string(pattern), error);
+	std::shared_ptr<const zt::RegexMatcher> compiled = zt::RegexMatcher::compile(std::string(pattern), error);
 	if (!compiled)
 		return nullptr;
 	if (recent_.size() >= capacity_) {

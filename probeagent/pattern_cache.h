@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "probeagent/regex_matcher.h"
+#include "platform/kitbag/regex_matcher.h"
 
 namespace probeagent {
 
@@ -27,13 +27,13 @@ public:
 
 	// The compiled pattern, or nullptr with the reason in *error. A refused
 	// pattern is not kept: every request with it hears the reason again.
-	std::shared_ptr<const RegexMatcher> get(std::string_view pattern, std::string* error);
+	std::shared_ptr<const zt::RegexMatcher> get(std::string_view pattern, std::string* error);
 
 	size_t size() const { return recent_.size(); }
 	size_t capacity() const { return capacity_; }
 
 private:
-	using Entry = std::pair<std::string, std::shared_ptr<const RegexMatcher>>;
+	using Entry = std::pair<std::string, std::shared_ptr<const zt::RegexMatcher>>;
 
 	size_t capacity_;
 	std::list<Entry> recent_;                                                  // most recently used first

@@ -1,12 +1,30 @@
 #!/usr/bin/env bash
 # `make run`: starts the programs of the suite on a platform root of its own
 # (./var under the checkout) and keeps them running until Ctrl-C, which stops
-# them all, the last started first. The shutdown command to [103] ends it too,
-# with status 0. Logs in var/log are appended to, so a crash's log survives
-# the next run.
+# them all: wardex first, then the others, the last started first. The
+# shutdown command to [103] ends it too, with status 0. Logs in var/log are
+# appended to, so a crash's log survives the next run. Each program writes its
+# log file itself; what this script shows is read back from those files, so
+# the logs and the stop never depend on where this script's output goes (a
+# pipe to a pager or `tee` that has gone away included).
 #   usage: scripts/run.sh BUILD_DIR
 #   WARDEX_RUN_ROOT: another platform root than ./var (the tests use one)
 set -uo pipefail
+# A reader of our output that has gone away must not end us halfway through
+# stopping the suite: writes to it fail quietly instead (see say).
+trap '' PIPE
+
+# A status line on standard output (or, with -e, standard error); a failed
+# write is ignored.
+say() {
+  if [[ ${1:-} == -e ]]; then
+    shift
+    printf '%s\n' "$*" >&2 2>/dev/null
+  else
+    printf '%s\n' "$*" 2>/dev/null
+  fi
+  return 0
+}
 
 build=${1:?usage: scripts/run.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
@@ -16,7 +34,7 @@ export ZT_ROOT=${WARDEX_RUN_ROOT:-$PWD/var}
 ztc=$build/tools/ztc/ztc
 # A suite already running on this root keeps its bus and its logs.
 if "$ztc" call 0 --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1; then
-  echo "run: a suite is already running on $ZT_ROOT; stop it first (Ctrl-C where it runs)" >&2
+  say -e "run: a suite is already running on $ZT_ROOT; stop it first (Ctrl-C where it runs)"
   exit 1
 fi
 mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
@@ -37,25 +55,45 @@ programs=(
 
 pids=()
 names=()
+followers=()  # the tail processes that show the logs on our output
 
+# Stops the program at index i: SIGTERM, 5 s to end, then SIGKILL.
+stop_one() {
+  local i=$1 pid=${pids[$1]} tries
+  [[ -n $pid ]] || return 0
+  pids[$i]=""
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for ((tries = 0; tries < 50; tries++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    say -e "run: ${names[$i]} did not stop, killing it"
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+  say "run: ${names[$i]} stopped"
+}
+
+# wardex first, so that it flushes its store while the bus is up; then the
+# others, the last started first.
 stop_all() {
-  local i pid tries
+  local i pid
   trap '' INT TERM
+  for ((i = 0; i < ${#pids[@]}; i++)); do
+    [[ ${names[$i]} == wardex ]] && stop_one "$i"
+  done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[$i]}
-    kill -TERM "$pid" 2>/dev/null || continue
-    for ((tries = 0; tries < 50; tries++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-      echo "run: ${names[$i]} did not stop, killing it" >&2
-      kill -KILL "$pid" 2>/dev/null
-    fi
-    wait "$pid" 2>/dev/null
-    echo "run: ${names[$i]} stopped"
+    stop_one "$i"
   done
   pids=()
+  # The log followers last, so they show the programs' last lines.
+  sleep 0.2
+  for pid in "${followers[@]}"; do
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  followers=()
 }
 trap 'stop_all; exit 0' INT TERM
 trap stop_all EXIT
@@ -73,8 +111,8 @@ wait_ready() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  echo "run: $name did not come up; its log ($log):" >&2
-  tail -n "+$from" "$log" >&2
+  say -e "run: $name did not come up; its log ($log):"
+  tail -n "+$from" "$log" >&2 2>/dev/null
   return 1
 }
 
@@ -83,26 +121,30 @@ for entry in "${programs[@]}"; do
   read -r -a argv <<<"$command"
   argv[0]=$build/${argv[0]}
   if [[ ! -x ${argv[0]} ]]; then
-    echo "run: ${argv[0]} is not built" >&2
+    say -e "run: ${argv[0]} is not built"
     exit 1
   fi
   log=$ZT_ROOT/log/$name.log
   # In the programs' own line form: UTC time with milliseconds, then the level.
   echo "$(date -u '+%Y-%m-%dT%H:%M:%S.%3NZ') INFO  === run: $name started" >>"$log"
   from=$(($(wc -l <"$log") + 1))
-  # Output goes to the terminal and to the log. Each program runs in a
-  # session of its own, so that Ctrl-C reaches only this script, which then
-  # stops them in order (wardex first, so it can flush while the bus is up).
-  setsid "${argv[@]}" > >(setsid tee -a "$log") 2>&1 </dev/null &
-  pids+=("$!")
+  # The program writes its log itself (and keeps it within its bound,
+  # WARDEX_LOG_MAX_BYTES); a follower shows it on our output and may go away
+  # with it. Each program runs in a session of its own, so that Ctrl-C
+  # reaches only this script, which then stops them in order.
+  setsid "${argv[@]}" >>"$log" 2>&1 </dev/null &
+  pid=$!
+  pids+=("$pid")
   names+=("$name")
-  wait_ready "$name" "$ready" "$log" "$!" "$from" || exit 1
+  tail -n "+$from" -F "$log" 2>/dev/null </dev/null &
+  followers+=("$!")
+  wait_ready "$name" "$ready" "$log" "$pid" "$from" || exit 1
 done
 
 # Enables the server with its data directory below the user-files area
 # ($ZT_ROOT/flash/user/wardex) and waits until it reports "running".
 "$ztc" call 103,100 --cmd 0xfe000e '{"1": {"bool": true}, "2": {"str": "wardex"}}' >/dev/null || {
-  echo "run: wardex refused the settings" >&2
+  say -e "run: wardex refused the settings"
   exit 1
 }
 state=""
@@ -112,28 +154,33 @@ for ((tries = 0; tries < 300; tries++)); do
   sleep 0.1
 done
 if [[ $state != *'"running"'* ]]; then
-  echo "run: wardex did not reach \"running\" (last state: ${state:-none})" >&2
+  say -e "run: wardex did not reach \"running\" (last state: ${state:-none})"
   exit 1
 fi
 
 web=$(grep -o 'http://[^ ]*/' "$ZT_ROOT/log/webhost.log" | tail -n 1)
-cat <<INFO
+{ cat <<INFO
 
 Wardex is running on the platform root $ZT_ROOT (logs in $ZT_ROOT/log),
 data directory $ZT_ROOT/flash/user/wardex. Talk to it with ztc, for example:
   export ZT_ROOT=$ZT_ROOT
   $ztc call 103,100 --cmd 0xfe000d                                  # settings and state
-  $ztc call 103,13 --cmd 0xfe0004 '{"0xfe000c": {"u32": 7}}'       # the probes
+  $ztc call 103,13 --cmd 0xfe0004 '{"0xfe000c": {"u32": 7}}'       # the probes (0xfe000c: which fields, 7 all)
   $ztc call 103,15 --cmd 0xfe0004                                  # the devices
   $ztc call 103,4 --cmd 0xfe0004                                   # the tools
   $ztc listen 103,15                                               # device changes as they happen
 The kid-control page: ${web}kid-control (its answers in $ZT_ROOT/etc/talmord/kid-control).
-The web toolkit demo: ${web}ovkdemo
+The web toolkit demo: ${web}ovkdemo (its pages need the toolkit's browser
+scripts, which are not part of this project: without them a browser shows an
+empty page; the exchange itself answers, see README.md).
 talmord and probeagent probe loopback only; to monitor other networks start
 them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
-Ctrl-C stops everything.
+Ctrl-C stops everything (wardex first), as does the shutdown command:
+  $ztc call 103 --cmd 0xfe000c
+The field ids of every type: $build/tools/schema_dump/schema_dump TYPE
 
 INFO
+} 2>/dev/null
 
 # Runs until Ctrl-C, or until a program ends by itself: then the rest is
 # stopped too. wardex ending with 0 is the shutdown command: a clean end.
@@ -150,8 +197,8 @@ for ((i = 0; i < ${#pids[@]}; i++)); do
   fi
 done
 if [[ ${name:-} == wardex && $status == 0 ]]; then
-  echo "run: wardex was shut down; stopping the rest"
+  say "run: wardex was shut down; stopping the rest"
   exit 0
 fi
-echo "run: ${name:-a program} ended (status $status); stopping the rest" >&2
+say -e "run: ${name:-a program} ended (status $status); stopping the rest"
 exit 1

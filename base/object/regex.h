@@ -1,6 +1,8 @@
 // Compiled regular expressions shared by reference: the syslog rules and the
-// probes' "match regexp" comparisons hold one each. POSIX extended syntax,
-// compiled once when made; not a general text-search facility.
+// probes' "match regexp" comparisons hold one each. POSIX extended syntax
+// without back-references, compiled once when made into an automaton that
+// reads each byte of a text once, so a match never costs more than (pattern
+// states x text bytes); not a general text-search facility.
 #pragma once
 
 #include <memory>
@@ -22,9 +24,8 @@ public:
 	const std::string& errorText() const { return error_; }
 
 	// Whether the expression matches anywhere in text. The whole byte string
-	// is searched, NUL bytes included. flags: the matcher's REG_NOTBOL and
-	// REG_NOTEOL; other bits are ignored.
-	bool match(std::string_view text, int flags = 0) const;
+	// is searched, NUL bytes included.
+	bool match(std::string_view text) const;
 
 private:
 	friend ref<Regex> newRegex(std::string pattern);

@@ -4,17 +4,28 @@
 
 #include <set>
 
-zt::message SyslogRules::onAdd(SyslogRule* rule, SyslogRule*)
+// A pattern that does not compile would match nothing, silently: the client
+// hears why instead, and the map keeps what it had.
+zt::message SyslogRules::compilePattern(SyslogRule* rule) const
+{
+	rule->updateCompiledRegexp();
+	const Regex* compiled = rule->compiledRegexp();
+	if (compiled && compiled->failed())
+		return refuseText("regexp: " + compiled->errorText());
+	return accept();
+}
+
+// A stored rule is kept whatever its pattern (one saved before a construct
+// was refused matches nothing until it is mended).
+zt::message SyslogRules::onLoad(SyslogRule* rule)
 {
 	rule->updateCompiledRegexp();
 	return accept();
 }
 
-zt::message SyslogRules::onSet(SyslogRule*, SyslogRule* rule, SyslogRule*)
-{
-	rule->updateCompiledRegexp();
-	return accept();
-}
+zt::message SyslogRules::onAdd(SyslogRule* rule, SyslogRule*) { return compilePattern(rule); }
+
+zt::message SyslogRules::onSet(SyslogRule*, SyslogRule* rule, SyslogRule*) { return compilePattern(rule); }
 
 namespace {
 

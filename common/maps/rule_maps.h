@@ -18,15 +18,20 @@ using MibModules = RuledMap<MibModule>;
 
 using Notifications = RuledMap<Notification>;
 
-// Keeps each rule's compiled pattern in line with regexp/regexpSet.
+// Keeps each rule's compiled pattern in line with regexp/regexpSet, and
+// refuses an add or set whose pattern does not compile, with the reason.
 class SyslogRules : public RuledMap<SyslogRule> {
 public:
+	zt::message onLoad(SyslogRule* rule) override;
 	zt::message onAdd(SyslogRule* rule, SyslogRule* successor) override;
 	zt::message onSet(SyslogRule* savedCopy, SyslogRule* rule, SyslogRule* successor) override;
 
 	// The UDP port the syslog listener is bound to (0: none), kept in line with the configuration.
 	uint32_t listenerPort = 0;
 	ref<RefObject> listener;
+
+private:
+	zt::message compilePattern(SyslogRule* rule) const;
 };
 
 class MibNodes : public RuledMap<MibNode> {

@@ -32,7 +32,8 @@ const char* changeVerb(uint32_t command)
 	}
 }
 
-// One change-log line. Default: "<type name> <object name> <verb>" on the
+// One change-log line. Default: "<type name> <object name> <verb>" (an
+// unnamed object: "#<id>" for its name) on the
 // log stream with topics {69, 1} (type name: the map's element type).
 void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const
 {
@@ -45,7 +46,9 @@ void MapServices::logObjectChange(const AMsgMap& map, const BaseObject& object, 
 	if (typeName.empty())
 		if (const ObjectInterface* iface = object.getInterface())
 			typeName = iface->name();
-	zt::logInfo(kChangeLogTopics, typeName + " " + object.name + " " + changeVerb(command));
+	// Objects without a name of their own (services, elements, links) by id.
+	std::string name = object.name.empty() ? "#" + std::to_string(object.id) : object.name;
+	zt::logInfo(kChangeLogTopics, typeName + " " + name + " " + changeVerb(command));
 }
 
 void MapServices::removeNotesForObject(uint32_t objectId) const

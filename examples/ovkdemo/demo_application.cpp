@@ -84,6 +84,7 @@ void DemoApplication::init(Reference<Window>& window)
 	column->add(label_.get());
 	field_->setMaxLength(kMaxFieldLength);
 	column->add(field_.get());
+	column->add(new TextArea("Notes go here", 30, 3));
 	Reference<Row> buttons = new Row();
 	column->add(buttons.get());
 	buttons->add(button("Copy", &copy_));

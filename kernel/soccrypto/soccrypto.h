@@ -28,18 +28,40 @@
 #define REG_INT_DISABLE 0x214
 #define REG_PRNG_CTRL 0x304
 
+/* Values the driver writes to the registers above. */
+#define ENGINE_VERSION 0x5d /* low byte of REG_VERSION */
+#define ENGINE_CFG_RESET 3
+#define ENGINE_CFG_RUN 0x700
+#define PRNG_CTRL_INIT 2
+#define INT_CFG_INIT 0
+#define CLOCK_ALL_ON 0xf
+#define RING_CFG_INIT 0x7f
+#define RING_THRESH_INIT 0x3c000000
+#define BUF_THRESH_INIT 0x800080
+#define INT_START_SOURCES 0x30002 /* results and two engine error sources */
+#define INT_ALL 0xffffffffu
+
+/* What a failed start returns; the device's module has always answered
+ * with these rather than with error numbers. */
+#define START_IRQ_FAILED 1
+#define START_SETUP_FAILED (-1)
+#define START_REGISTER_FAILED (-3)
+
 #define ENGINE_IRQ 19
 #define INT_RESULTS 2
 #define RING_SLOTS 128
 #define RING_BYTES (RING_SLOTS * 32)
-#define RNG_POOL_BYTES 4096
-#define RNG_MASK_BYTES 32
 #define RNG_USED_START 4080
 #define LENGTH_FIELD 0xfffff /* descriptor length: 20 bits */
 #define DSC_HANDED_OVER (1u << 22)
 #define DSC_FINISHED (1u << 23)
 #define DSC_DONE 2u
 #define DSC_ERROR(w0) (((w0) >> 16) & 0xff)
+/* The driver's own error code for a result the engine never marked done. */
+#define DSC_ERROR_NOT_DONE (0xffu << 16)
+/* Word 0 as handed over: the engine starts on bit 0; AEAD also sets 0x10. */
+#define DSC_CTRL_START 1u
+#define DSC_CTRL_AEAD 0x10u
 
 extern const int DSC_TYPE_ABLK, DSC_TYPE_AEAD, DSC_TYPE_PRNG;
 
@@ -120,7 +142,6 @@ dma_addr_t soc_command_ring_dma(void);
 /* Algorithms (soccrypto_alg.c). */
 int soc_register_algs(void);
 void soc_unregister_algs(void);
-extern u8 *soc_rng_pool;
-extern u8 soc_rng_mask[RNG_MASK_BYTES];
+/* IV bytes generated; the /proc text has always counted from 4080. */
 extern unsigned int soc_rng_used;
 #endif

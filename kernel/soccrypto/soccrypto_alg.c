@@ -13,8 +13,6 @@
 #include <asm/io.h>
 #include "soccrypto.h"
 
-u8 *soc_rng_pool;
-u8 soc_rng_mask[RNG_MASK_BYTES];
 unsigned int soc_rng_used;
 
 /* One registered algorithm: its table row and the kernel's record made from it. */
@@ -215,7 +213,7 @@ static int ablk_crypt(struct ablkcipher_request *req, int decrypt)
 	dma_cache_wback(sg_virt(req->src), req->nbytes);
 	fill_addresses(dsc, rctx, sg_phys(req->src), sg_phys(req->dst));
 	dsc[7] = req->nbytes | DSC_HANDED_OVER;
-	dsc[0] = 1;
+	dsc[0] = DSC_CTRL_START;
 	err = soc_submit(rctx, dsc, DSC_TYPE_ABLK);
 	if (err != -EINPROGRESS)
 		dma_pool_free(soc_req_pool, rctx->entry, rctx->entry_dma);
@@ -232,21 +230,12 @@ static int ablk_decrypt(struct ablkcipher_request *req)
 	return ablk_crypt(req, 1);
 }
 
-/* IVs come from the random pool in order, masked with 32 bytes. The pool
- * is filled once; each new pass over it only draws a new mask, so whoever
- * saw the IVs of one pass and one IV of the next can tell every later IV
- * of that pass. Kept as the device has always generated them. */
+/* Every generated IV is fresh random bytes: with CBC, an IV that an
+ * attacker can foretell lets chosen plaintext probe earlier traffic. */
 static void next_iv(u8 *iv, unsigned int ivsize)
 {
-	unsigned int offset = soc_rng_used % RNG_POOL_BYTES, i;
-
-	if (offset + ivsize >= RNG_POOL_BYTES)
-		offset = 0;
-	for (i = 0; i < ivsize; i++)
-		iv[i] = soc_rng_pool[offset + i] ^ soc_rng_mask[i];
+	get_random_bytes(iv, ivsize);
 	soc_rng_used += ivsize;
-	if (offset < 16 && soc_rng_used > RNG_POOL_BYTES)
-		get_random_bytes(soc_rng_mask, RNG_MASK_BYTES);
 }
 
 static int aead_crypt(struct aead_request *req, int decrypt, u8 *giv)
@@ -307,8 +296,10 @@ static int aead_crypt(struct aead_request *req, int decrypt, u8 *giv)
 	}
 	dma_cache_wback_inv(payload - before, length + (decrypt ? 0 : crypto_aead_authsize(tfm)));
 	dma_sync_single_for_device(NULL, rctx->entry_dma, sizeof(struct soc_sa), DMA_TO_DEVICE);
-	fill_addresses(dsc, rctx, virt_to_phys(payload - before), virt_to_phys(payload - before));
-	dsc[0] = 0x10 | 1;
+	/* The engine hashes from the associated data on and writes the payload
+	 * (and the ICV) back over the payload itself. */
+	fill_addresses(dsc, rctx, virt_to_phys(payload - before), virt_to_phys(payload));
+	dsc[0] = DSC_CTRL_AEAD | DSC_CTRL_START;
 	dsc[7] = length | DSC_HANDED_OVER;
 	err = soc_submit(rctx, dsc, DSC_TYPE_AEAD);
 	if (err != -EINPROGRESS) {
@@ -362,10 +353,14 @@ static void complete_alg(struct soc_alg *a)
 {
 	struct crypto_alg *alg = &a->alg;
 
+	/* The sizes the engine reads and the device's kernel reserves. */
+	BUILD_BUG_ON(sizeof(struct soc_sa) != 128);
+	BUILD_BUG_ON(sizeof(struct soc_pool_entry) != 184);
+	BUILD_BUG_ON(BITS_PER_LONG == 32 && sizeof(struct soc_reqctx) != 36);
 	strlcpy(alg->cra_name, a->name, sizeof(alg->cra_name));
 	alg->cra_blocksize = a->block;
 	alg->cra_priority = 300;
-	alg->cra_ctxsize = 128;
+	alg->cra_ctxsize = sizeof(struct soc_sa);
 	alg->cra_alignmask = 0;
 	alg->cra_module = THIS_MODULE;
 	alg->cra_init = tfm_init;
@@ -400,7 +395,7 @@ int soc_register_algs(void)
 		if (crypto_register_alg(&algs[i].alg)) {
 			printk(KERN_ERR "crypto: failed register '%s'\n", algs[i].alg.cra_name);
 			soc_unregister_algs();
-			return -3;
+			return START_REGISTER_FAILED;
 		}
 		algs[i].registered = 1;
 	}

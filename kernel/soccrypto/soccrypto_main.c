@@ -2,7 +2,6 @@
 #include <linux/dma-mapping.h>
 #include <linux/module.h>
 #include <linux/proc_fs.h>
-#include <linux/random.h>
 #include <linux/slab.h>
 #include <asm/io.h>
 #include <asm/mipsregs.h>
@@ -43,8 +42,8 @@ static void engine_write(unsigned int reg, u32 value)
 /* The engine must be stopped before its rings go away. */
 static void engine_stop(void)
 {
-	engine_write(REG_INT_DISABLE, 0xffffffff);
-	engine_write(REG_ENGINE_CFG, 3);
+	engine_write(REG_INT_DISABLE, INT_ALL);
+	engine_write(REG_ENGINE_CFG, ENGINE_CFG_RESET);
 }
 
 static void free_rings(void)
@@ -63,16 +62,16 @@ static int __init soc_crypto_init(void)
 	u32 ptrs;
 	int err;
 
-	if (version != 0x5d)
+	if (version != ENGINE_VERSION)
 		panic("EipNumber: %x\n", version);
 	if (request_irq(ENGINE_IRQ, soc_irq, 0, "crypto", NULL)) {
 		printk("request_irq failed\n");
-		return 1; /* positive, as the device's module has always answered */
+		return START_IRQ_FAILED;
 	}
-	engine_write(REG_ENGINE_CFG, 3);
-	engine_write(REG_PRNG_CTRL, 2);
-	engine_write(REG_INT_CFG, 0);
-	engine_write(REG_CLOCK, 0xf);
+	engine_write(REG_ENGINE_CFG, ENGINE_CFG_RESET);
+	engine_write(REG_PRNG_CTRL, PRNG_CTRL_INIT);
+	engine_write(REG_INT_CFG, INT_CFG_INIT);
+	engine_write(REG_CLOCK, CLOCK_ALL_ON);
 
 	soc_cdr = dma_alloc_coherent(NULL, RING_BYTES, &cdr_dma, GFP_KERNEL);
 	rdr = dma_alloc_coherent(NULL, RING_BYTES, &rdr_dma, GFP_KERNEL);
@@ -83,18 +82,18 @@ static int __init soc_crypto_init(void)
 	printk("crypto: ring %d %d %d \n", RING_SLOTS, RING_SLOTS * 8, 8);
 	engine_write(REG_CDR_BASE, cdr_dma);
 	engine_write(REG_RDR_BASE, rdr_dma);
-	engine_write(REG_RING_CFG, 0x7f);
-	engine_write(REG_RING_THRESH, 0x3c000000);
-	engine_write(REG_BUF_THRESH, 0x800080);
+	engine_write(REG_RING_CFG, RING_CFG_INIT);
+	engine_write(REG_RING_THRESH, RING_THRESH_INIT);
+	engine_write(REG_BUF_THRESH, BUF_THRESH_INIT);
 	memset(soc_cdr, 0, RING_BYTES);
 	memset(rdr, 0, RING_BYTES);
 	dma_sync_single_for_device(NULL, cdr_dma, RING_BYTES, DMA_BIDIRECTIONAL);
 	dma_sync_single_for_device(NULL, rdr_dma, RING_BYTES, DMA_BIDIRECTIONAL);
 
-	engine_write(REG_ENGINE_CFG, 0x700);
+	engine_write(REG_ENGINE_CFG, ENGINE_CFG_RUN);
 	write_c0_config7(read_c0_config7() | (1 << 8));
 	engine_write(REG_INT_STAT, INT_RESULTS);
-	engine_write(REG_INT_ENABLE, 0x30002);
+	engine_write(REG_INT_ENABLE, INT_START_SOURCES);
 	mb();
 	ptrs = ioread32(ENGINE_REG(REG_RING_PTRS)) & 0xffff;
 	soc_write_idx = soc_read_idx = ptrs & (RING_SLOTS - 1);
@@ -108,7 +107,7 @@ static int __init soc_crypto_init(void)
 	proc_entry = create_proc_entry("cryptohw", 0666, NULL);
 	if (!proc_entry) {
 		printk(KERN_ERR "crypto: unable to create %s\n", "cryptohw");
-		err = -1;
+		err = START_SETUP_FAILED;
 		goto err_engine;
 	}
 	proc_entry->read_proc = cryptohw_read;
@@ -116,29 +115,18 @@ static int __init soc_crypto_init(void)
 	soc_req_pool = dma_pool_create("crypto req", NULL, sizeof(struct soc_pool_entry), 4, 0);
 	if (!soc_req_pool) {
 		printk(KERN_ERR "crypto: dma_pool_create failed\n");
-		err = -1;
+		err = START_SETUP_FAILED;
 		goto err_proc;
 	}
-	soc_rng_pool = kmalloc(RNG_POOL_BYTES, GFP_ATOMIC);
-	if (!soc_rng_pool) {
-		printk(KERN_ERR "crypto: rng_pool failed\n");
-		err = -2;
-		goto err_pool;
-	}
-	get_random_bytes(soc_rng_mask, RNG_MASK_BYTES);
-	get_random_bytes(soc_rng_pool, RNG_POOL_BYTES);
 	soc_rng_used = RNG_USED_START;
 
 	err = soc_register_algs();
 	if (err)
-		goto err_rng;
+		goto err_pool;
 	return 0;
 
 	/* Undo in reverse: nothing the engine or the interrupt could still
 	 * reach is freed while they run. */
-err_rng:
-	kfree(soc_rng_pool);
-	soc_rng_pool = NULL;
 err_pool:
 	dma_pool_destroy(soc_req_pool);
 	soc_req_pool = NULL;
@@ -160,18 +148,16 @@ err_rings:
 static void __exit soc_crypto_exit(void)
 {
 	soc_unregister_algs();
-	engine_write(REG_INT_DISABLE, 0xffffffff);
+	engine_write(REG_INT_DISABLE, INT_ALL);
 	free_irq(ENGINE_IRQ, NULL);
 	tasklet_kill(&done_tasklet);
-	engine_write(REG_ENGINE_CFG, 3);
+	engine_write(REG_ENGINE_CFG, ENGINE_CFG_RESET);
 	printk("crypto: deactivated engine v2\n");
 	if (proc_entry)
 		remove_proc_entry("cryptohw", NULL);
 	proc_entry = NULL;
 	dma_pool_destroy(soc_req_pool);
 	soc_req_pool = NULL;
-	kfree(soc_rng_pool);
-	soc_rng_pool = NULL;
 	free_rings();
 }
 

@@ -42,13 +42,38 @@ int soc_submit(struct soc_reqctx *rctx, const u32 *dsc, u32 type)
 	return -EINPROGRESS;
 }
 
-static struct soc_reqctx *reqctx_of(struct soc_dsc *d)
+static struct soc_reqctx *reqctx_of(const struct soc_dsc *d)
 {
 	struct crypto_async_request *base = (void *)(uintptr_t)d->w[6];
 
 	if (d->w[5] == DSC_TYPE_AEAD)
 		return aead_request_ctx(container_of(base, struct aead_request, base));
 	return ablkcipher_request_ctx(container_of(base, struct ablkcipher_request, base));
+}
+
+/* The request of the result slot at the read index. A slot the engine
+ * counted ready without marking it done is not to be trusted, so its
+ * request is the one handed over in the command slot of the same index,
+ * completed with an error: skipping it would leave the request waiting
+ * forever and its pool entry taken. NULL when no request is in flight
+ * there, and the count was wrong. */
+static struct soc_reqctx *take_result(struct soc_dsc *d, u32 cnt)
+{
+	struct soc_reqctx *rctx;
+
+	if ((d->w[0] & DSC_DONE) && (d->w[7] & DSC_FINISHED)) {
+		rctx = reqctx_of(d);
+		rctx->status = d->w[0];
+	} else {
+		printk("crypto: dsc not ready yet cnt:%d stat:%x , len: %x\n", cnt, d->w[0], d->w[7]);
+		if (soc_read_idx == ACCESS_ONCE(soc_write_idx))
+			return NULL;
+		rctx = reqctx_of(&soc_cdr[soc_read_idx]);
+		rctx->status = d->w[0] | DSC_ERROR_NOT_DONE;
+	}
+	d->w[0] = 0;
+	d->w[7] = 0;
+	return rctx;
 }
 
 irqreturn_t soc_irq(int irq, void *dev)
@@ -73,18 +98,12 @@ irqreturn_t soc_irq(int irq, void *dev)
 	dma_sync_single_for_cpu(NULL, rdr_dma, RING_BYTES, DMA_FROM_DEVICE);
 	spin_lock(&done_lock);
 	for (i = 0; i < cnt; i++) {
-		struct soc_dsc *d = &rdr[soc_read_idx];
-		struct soc_reqctx *rctx;
+		struct soc_reqctx *rctx = take_result(&rdr[soc_read_idx], cnt);
 
+		if (!rctx)
+			break;
+		/* Only now may a new request take the command slot. */
 		soc_read_idx = (soc_read_idx + 1) & (RING_SLOTS - 1);
-		if (!(d->w[0] & DSC_DONE) || !(d->w[7] & DSC_FINISHED)) {
-			printk("crypto: dsc not ready yet cnt:%d stat:%x , len: %x\n", cnt, d->w[0], d->w[7]);
-			continue;
-		}
-		rctx = reqctx_of(d);
-		rctx->status = d->w[0];
-		d->w[0] = 0;
-		d->w[7] = 0;
 		list_add_tail(&rctx->list, &done_list);
 	}
 	spin_unlock(&done_lock);

@@ -1,5 +1,6 @@
 #include "platform/courier/frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -31,6 +32,31 @@ void appendFrame(std::string& out, const message& m, size_t flatSize)
 	out.reserve(out.size() + 4 + flatSize);
 	putLe32(out, static_cast<uint32_t>(flatSize));
 	m.flattenTo(out);
+}
+
+void FrameReader::append(const char* data, size_t n)
+{
+	release();
+	size_t needed = buffer_.size() + n;
+	if (needed > buffer_.capacity()) {
+		// Doubling, but never past the end of the frame being read: a large
+		// frame takes what it needs, and one half sent no more than twice
+		// what came of it.
+		size_t grown = std::max(needed, 2 * buffer_.capacity());
+		size_t end = frameEnd();
+		if (end >= needed)
+			grown = std::min(grown, end);
+		buffer_.reserve(grown);
+	}
+	buffer_.insert(buffer_.end(), data, data + n);
+}
+
+size_t FrameReader::frameEnd() const
+{
+	if (buffered() < kFramePrefixBytes)
+		return 0;
+	uint32_t len = framePayloadLength(buffer_.data() + consumed_);
+	return len > maxFrame_ ? 0 : consumed_ + kFramePrefixBytes + size_t(len);
 }
 
 FrameReader::Status FrameReader::next(std::string& payload)
@@ -73,7 +99,7 @@ void FrameReader::release()
 		if (buffer_.capacity() > kKeptCapacity)
 			buffer_.shrink_to_fit();
 	} else if (consumed_ > 65536 && consumed_ * 2 > buffer_.size()) {
-		buffer_.erase(0, consumed_);
+		buffer_.erase(buffer_.begin(), buffer_.begin() + long(consumed_));
 		consumed_ = 0;
 	}
 }
@@ -143,10 +169,14 @@ void FrameSocket::queueFrame(std::string frame)
 	if (frame.empty())
 		return;
 	queuedBytes_ += frame.size();
-	if (!out_.empty() && out_.back().size() + frame.size() <= kSharedBufferBytes)
+	if (!out_.empty() && out_.back().size() + frame.size() <= kSharedBufferBytes) {
+		size_t before = out_.back().capacity();
 		out_.back().append(frame);
-	else
+		outHeld_ += out_.back().capacity() - before;
+	} else {
+		outHeld_ += frame.capacity();
 		out_.push_back(std::move(frame));
+	}
 }
 
 void FrameSocket::queueMessage(const message& m, size_t flatSize)
@@ -157,8 +187,11 @@ void FrameSocket::queueMessage(const message& m, size_t flatSize)
 		out_.push_back(std::move(spare_));
 		spare_ = std::string();
 		out_.back().clear();
+		outHeld_ += out_.back().capacity();
 	}
+	size_t before = out_.back().capacity();
 	appendFrame(out_.back(), m, flatSize);
+	outHeld_ += out_.back().capacity() - before;
 }
 
 bool FrameSocket::flush()
@@ -192,6 +225,7 @@ bool FrameSocket::flush()
 				break;
 			}
 			written -= left;
+			outHeld_ -= out_.front().capacity();
 			if (out_.front().capacity() <= 2 * kSharedBufferBytes && out_.front().capacity() > spare_.capacity())
 				spare_ = std::move(out_.front());
 			out_.pop_front();

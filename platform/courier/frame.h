@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
@@ -30,11 +31,7 @@ class FrameReader {
 public:
 	enum class Status { Frame, NeedMore, TooLarge };
 	explicit FrameReader(uint32_t maxFrame = BUS_MAX_FRAME) : maxFrame_(maxFrame) {}
-	void append(const char* data, size_t n)
-	{
-		release();
-		buffer_.append(data, n);
-	}
+	void append(const char* data, size_t n);
 	// The next complete payload, or why there is none.
 	Status next(std::string& payload);
 	// The same, as a view into the reader's buffer: valid until the reader
@@ -49,7 +46,13 @@ public:
 private:
 	uint32_t maxFrame_;
 	static constexpr size_t kKeptCapacity = 256u << 10;  // bytes an empty buffer may keep
-	std::string buffer_;
+	// The end of the frame being read, counted from the buffer's start; 0
+	// while its length prefix is not all here or announces too much.
+	size_t frameEnd() const;
+
+	// Not a string: its growth is chosen here (see append), so that a frame
+	// half sent costs little more memory than its bytes.
+	std::vector<char> buffer_;
 	size_t consumed_ = 0;
 };
 
@@ -83,6 +86,13 @@ public:
 	bool wantsWrite() const { return queuedBytes_ > 0; }
 	uint64_t queuedBytes() const { return queuedBytes_; }
 	size_t bufferedInput() const { return reader_.buffered(); }  // read, not yet a whole frame
+	// Bytes of memory the socket keeps for its input and output, whether or
+	// not they hold data (what the buffers take, not what they hold).
+	uint64_t heldBytes() const
+	{
+		// An empty string's inner room is no memory of its own.
+		return reader_.heldBytes() + outHeld_ + (spare_.capacity() > std::string().capacity() ? spare_.capacity() : 0);
+	}
 
 	// Small frames share a buffer, so that a burst of them costs few writes;
 	// a frame that does not fit gets an entry of its own (no copy).
@@ -99,6 +109,7 @@ private:
 	std::string spare_;
 	size_t outOffset_ = 0;  // bytes of out_.front() already written
 	uint64_t queuedBytes_ = 0;
+	uint64_t outHeld_ = 0;  // capacity of the strings in out_
 };
 
 }  // namespace zt

@@ -8,6 +8,7 @@
 
 #include "platform/bedrock/hex.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/log_rotation.h"
 
 namespace zt {
 
@@ -52,13 +53,15 @@ std::string stampedLogLine(LogLevel level, const std::string& line)
 
 LogSink logSinkTo(std::FILE* stream)
 {
-	return [stream](LogLevel level, const std::vector<uint32_t>&, const std::string& line) {
+	uint64_t limit = logFileLimit();
+	return [stream, limit](LogLevel level, const std::vector<uint32_t>&, const std::string& line) {
 		if (level == LogLevel::Debug && !logDebugEnabled())
 			return;
 		// One fwrite per line keeps the line whole against other stdio users too.
 		std::string out = stampedLogLine(level, line) + '\n';
 		std::fwrite(out.data(), 1, out.size(), stream);
 		std::fflush(stream);
+		rotateFullLogFile(stream, limit);
 	};
 }
 

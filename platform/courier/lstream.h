@@ -40,7 +40,8 @@ using LogSink = std::function<void(LogLevel level, const std::vector<uint32_t>& 
 void setLogSink(LogSink sink);
 // A sink writing each line stamped (stampedLogLine) to stream in one write,
 // flushed at once (logs of daemons are read live); debug lines only while
-// logDebugEnabled().
+// logDebugEnabled(). A stream into a file is kept within logFileLimit()
+// (log_rotation.h).
 LogSink logSinkTo(std::FILE* stream);
 // The line as a log file holds it: the wall time of the process's clock in
 // UTC with milliseconds, the level, the text:

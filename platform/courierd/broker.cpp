@@ -1,5 +1,6 @@
 #include "platform/courierd/broker.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -471,6 +472,18 @@ void Broker::account(Connection& c)
 	buffered_ += held - c.accounted;
 	c.share->bytes += held - c.accounted;
 	c.accounted = held;
+	heldSinceTrim_ = std::max(heldSinceTrim_, buffered_);
+}
+
+// After a burst of large buffers has gone, the allocator's free memory goes
+// back to the system: a broker that once held much does not keep it when its
+// peers left. Cheap unless a burst just ended.
+void Broker::giveBackMemory()
+{
+	if (heldSinceTrim_ < kTrimAfterBytes || buffered_ > heldSinceTrim_ / 4)
+		return;
+	::malloc_trim(0);
+	heldSinceTrim_ = buffered_;
 }
 
 // Past the budget, the user who holds the most loses its largest connection,
@@ -542,6 +555,7 @@ void Broker::reap()
 			if (other->greeted)
 				deliverFrame(*other, frame);
 	}
+	giveBackMemory();
 }
 
 std::string Broker::describe(const Connection& c) const

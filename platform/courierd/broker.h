@@ -86,6 +86,7 @@ private:
 	void keepWithinBudget();
 	void doom(Connection& c, const std::string& why);
 	void reap();
+	void giveBackMemory();
 	std::string describe(const Connection& c) const;
 	void log(zt::LogLevel level, const std::string& line) const;
 
@@ -104,7 +105,9 @@ private:
 	// Per user with open connections; the connections point at their entry
 	// (an unordered_map keeps its elements in place).
 	std::unordered_map<uid_t, UserShare> users_;
-	uint64_t buffered_ = 0;           // sum of the connections' accounted bytes
+	uint64_t buffered_ = 0;       // sum of the connections' accounted bytes
+	uint64_t heldSinceTrim_ = 0;  // the most buffered_ was since memory was last given back
+	static constexpr uint64_t kTrimAfterBytes = 1u << 20;
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
 	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
 };

@@ -48,9 +48,9 @@ public:
 	HelloReader::Status readHello(std::string& payload) { return hello_.read(socket_.fd(), payload); }
 	zt::FrameSocket::ReadStatus read(std::deque<std::string>& frames) { return socket_.readAvailable(frames); }
 	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
-	// Everything the broker holds for this peer: input not yet a whole frame
-	// and output not yet written.
-	uint64_t heldBytes() const { return hello_.buffered() + socket_.bufferedInput() + socket_.queuedBytes(); }
+	// The memory the broker keeps for this peer: the buffers of input not yet
+	// a whole frame and of output not yet written, at their whole size.
+	uint64_t heldBytes() const { return hello_.heldBytes() + socket_.heldBytes(); }
 
 	// Settled by the handshake.
 	bool greeted = false;

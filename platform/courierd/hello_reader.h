@@ -21,6 +21,11 @@ public:
 	// payload is set and the reader holds nothing any more.
 	Status read(int fd, std::string& payload);
 	size_t buffered() const { return buffer_.size(); }
+	// Bytes of memory the reader keeps (a string's inner room counts as nothing).
+	size_t heldBytes() const
+	{
+		return buffer_.capacity() > std::string().capacity() ? buffer_.capacity() : buffer_.size();
+	}
 
 private:
 	size_t missing() const;  // bytes still to read of the prefix or the payload

@@ -1,6 +1,7 @@
 // Open and close commands, the relayed connections and their way back.
 #include "platform/talmord/connection_service.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "platform/courier/origin.h"
 #include "platform/talmord/frame_link.h"
 #include "platform/talmord/link_messages.h"
+#include "platform/talmord/management_port.h"
 #include "platform/talmord/return_paths.h"
 #include "platform/talmord/secret_blanking.h"
 #include "platform/talmord/service_host.h"
@@ -20,15 +22,30 @@ using zt::Path;
 
 class ConnectionService;
 
+// The opener a sender path belongs to: its bus connection, and below the
+// management port ([13]) the session, as every session relays its far end's
+// messages through that one bus connection. Empty for no sender.
+Path openerOf(const Path& source)
+{
+	if (source.empty())
+		return {};
+	size_t length = source.front() == kLoginService && source.size() >= 2 ? 2 : 1;
+	return Path(source.begin(), source.begin() + long(length));
+}
+
+bool startsWith(const Path& path, const Path& head)
+{
+	return !head.empty() && path.size() >= head.size() && std::equal(head.begin(), head.end(), path.begin());
+}
+
 // One connection, served under its id on the service's looper. After its TCP
-// link ended it stays, mute, until its opener closes it: an answer of any
-// kind would tell the opener the far router still listens.
+// link ended it stays until its opener closes it, answering "link closed".
 class RelayedConnection : public zt::Handler {
 public:
-	RelayedConnection(ConnectionService& service, uint32_t id, uint32_t opener, zt::IPv4 address, uint16_t port,
+	RelayedConnection(ConnectionService& service, uint32_t id, Path opener, zt::IPv4 address, uint16_t port,
 		zt::message openRequest);
 
-	uint32_t opener() const { return opener_; }
+	const Path& opener() const { return opener_; }
 	void handle(const zt::message& msg) override;
 	void cmdDisconnected(const Path& departed) override;
 
@@ -39,7 +56,8 @@ private:
 
 	ConnectionService& service_;
 	uint32_t id_;
-	uint32_t opener_;  // bus connection that opened it: the only one that may use it
+	Path opener_;         // see openerOf: the only sender that may use it
+	bool ended_ = false;  // the link was up and ended
 	std::string target_;
 	zt::message openRequest_;  // answered once the link is up
 	std::unique_ptr<FrameLink> link_;
@@ -48,7 +66,10 @@ private:
 
 class ConnectionService {
 public:
-	ConnectionService(ServiceLooper& looper, zt::AllowList allowed) : looper_(looper), allowed_(std::move(allowed)) {}
+	ConnectionService(ServiceLooper& looper, zt::AllowList allowed, size_t linksPerOpener)
+		: looper_(looper), allowed_(std::move(allowed)), linksPerOpener_(linksPerOpener)
+	{
+	}
 
 	std::optional<zt::message> command(const zt::message& request, uint32_t command)
 	{
@@ -56,6 +77,8 @@ public:
 			return open(request);
 		if (command == kConnCmdClose)
 			return close(request);
+		if (command == kConnCmdCloseMine)
+			return closeMine(request);
 		return std::nullopt;
 	}
 
@@ -86,12 +109,17 @@ private:
 			return zt::failedMsg(allowed_.refusal(address.toString()));
 		if (source.empty())
 			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "no sender");
+		Path opener = openerOf(source);
+		size_t held = 0;
+		for (const auto& [id, connection] : connections_)
+			held += connection->opener() == opener;
+		if (held >= linksPerOpener_)
+			return zt::failedMsg("too many connections open (" + std::to_string(held) + "); close one first");
 		// Ids are handler numbers on this looper: they start at 1 and are not
 		// reused while the service runs, so a late message never reaches a
 		// newer connection.
 		uint32_t id = ++lastId_;
-		connections_[id] = std::make_shared<RelayedConnection>(*this, id, source.front(), address, uint16_t(port),
-			request);
+		connections_[id] = std::make_shared<RelayedConnection>(*this, id, opener, address, uint16_t(port), request);
 		looper_.addHandler(id, connections_[id].get());
 		return zt::Handler::noReply();
 	}
@@ -101,24 +129,41 @@ private:
 		uint32_t id = request.get<uint32_t>(zt::OBJ_ID, zt::BADID);
 		auto it = connections_.find(id);
 		Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-		if (it == connections_.end() || source.empty() || source.front() != it->second->opener())
+		if (it == connections_.end() || !startsWith(source, it->second->opener()))
 			return zt::errorMsg(zt::ERR_NOT_FOUND, "no connection " + std::to_string(id));
 		zt::logInfo({}, "talmord: connection " + std::to_string(id) + " closed by its opener");
 		drop(id);
 		return {};
 	}
 
+	// A management session that ends says so: what it opened goes with it.
+	zt::message closeMine(const zt::message& request)
+	{
+		Path opener = openerOf(request.get<std::vector<uint32_t>>(zt::SYS_SOURCE));
+		std::vector<uint32_t> ids;
+		for (const auto& [id, connection] : connections_)
+			if (connection->opener() == opener)
+				ids.push_back(id);
+		for (uint32_t id : ids) {
+			zt::logInfo({},
+				"talmord: connection " + std::to_string(id) + " closed: its opener " + zt::pathText(opener) + " ended");
+			drop(id);
+		}
+		return {};
+	}
+
 	ServiceLooper& looper_;
 	zt::AllowList allowed_;
+	size_t linksPerOpener_;
 	uint32_t lastId_ = 0;
 	std::map<uint32_t, std::shared_ptr<RelayedConnection>> connections_;
 };
 
-RelayedConnection::RelayedConnection(ConnectionService& service, uint32_t id, uint32_t opener, zt::IPv4 address,
+RelayedConnection::RelayedConnection(ConnectionService& service, uint32_t id, Path opener, zt::IPv4 address,
 	uint16_t port, zt::message openRequest)
 	: service_(service),
 	  id_(id),
-	  opener_(opener),
+	  opener_(std::move(opener)),
 	  target_(address.toString() + ":" + std::to_string(port)),
 	  openRequest_(std::move(openRequest))
 {
@@ -137,6 +182,7 @@ void RelayedConnection::onConnected(const std::string& error)
 	}
 	link_->onMessage([this](zt::message msg) { fromFarEnd(std::move(msg)); });
 	link_->onClosed([this](const std::string& reason) {
+		ended_ = true;
 		zt::logInfo({}, prefix() + "link ended" + (reason.empty() ? "" : ": " + reason));
 	});
 	zt::message reply;
@@ -147,16 +193,21 @@ void RelayedConnection::onConnected(const std::string& error)
 
 void RelayedConnection::handle(const zt::message& msg)
 {
-	if (!zt::fromConnection(msg, opener_)) {
+	bool wantsReply = msg.get<bool>(zt::SYS_WANTS_REPLY) && !msg.get<bool>(zt::SYS_IS_REPLY);
+	if (zt::fromPeer(msg) && !startsWith(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE), opener_)) {
 		// Another party's messages never take the opener's connection.
-		if (msg.get<bool>(zt::SYS_WANTS_REPLY) && !msg.get<bool>(zt::SYS_IS_REPLY))
+		if (wantsReply)
 			replyError(msg, zt::ERR_NOT_PERMITTED, "");
 		return;
 	}
-	if (!link_->isOpen())
+	if (!link_->isOpen()) {
+		// The opener learns at once, not by its own time-out.
+		if (wantsReply)
+			replyError(msg, zt::ERR_FAILED, ended_ ? kLinkClosed : "link not open yet");
 		return;
+	}
 	returnPaths_.note(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE));
-	if (!link_->send(withoutStamps(msg)) && msg.get<bool>(zt::SYS_WANTS_REPLY) && !msg.get<bool>(zt::SYS_IS_REPLY))
+	if (!link_->send(withoutStamps(msg)) && wantsReply)
 		replyError(msg, zt::ERR_FAILED, "message too large for the connection");
 }
 
@@ -177,15 +228,15 @@ void RelayedConnection::fromFarEnd(zt::message msg)
 
 void RelayedConnection::cmdDisconnected(const Path& departed)
 {
-	if (!departed.empty() && departed.front() == opener_)
+	if (!departed.empty() && departed.front() == opener_.front())
 		service_.drop(id_);
 }
 
 }  // namespace
 
-void installConnectionService(ServiceLooper& looper, const zt::AllowList& allowed)
+void installConnectionService(ServiceLooper& looper, const zt::AllowList& allowed, size_t linksPerOpener)
 {
-	auto service = std::make_shared<ConnectionService>(looper, allowed);
+	auto service = std::make_shared<ConnectionService>(looper, allowed, linksPerOpener);
 	looper.rootCommand = [service](const zt::message& request, uint32_t command) {
 		return service->command(request, command);
 	};

@@ -8,18 +8,9 @@
 #include <string>
 
 #include "platform/courier/handler.h"
+#include "platform/talmord/address_keys.h"
 
 namespace talmord {
-
-constexpr uint32_t kIpService = 20;
-constexpr uint32_t kAddresses = 1;  // handler number of the address list
-
-// Keys of an address item (besides OBJ_ID, from 1, and OBJ_NAME, the interface).
-constexpr uint32_t kAddrAddress = 1;    // be32: the address
-constexpr uint32_t kAddrNetmask = 2;    // be32
-constexpr uint32_t kAddrNetwork = 3;    // be32: address & netmask
-constexpr uint32_t kAddrBroadcast = 4;  // be32
-constexpr uint32_t kAddrInterface = 5;  // u32: interface index
 
 // The host's IPv4 addresses by item id, in the order the system lists them.
 std::map<uint32_t, zt::message> hostAddresses();

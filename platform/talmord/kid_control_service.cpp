@@ -90,12 +90,19 @@ zt::message kidControlAnswer(std::string_view answers, const zt::IPv6& client, i
 		auto listed = readAddress(address);
 		if (!listed || *listed != client)
 			continue;
+		// A line with an item that does not read says nothing for sure (a
+		// "left=" that does not read would show the time as endless): the
+		// whole line is refused, as if the address were not listed.
 		zt::message reply;
-		for (std::string item; std::getline(items, item, '\t');) {
-			if (!applyItem(item, uptime, reply))
-				zt::logWarning({}, "kid-control: ignored the item \"" + item + "\" of " + address);
+		bool readable = true;
+		for (std::string item; readable && std::getline(items, item, '\t');) {
+			readable = applyItem(item, uptime, reply);
+			if (!readable)
+				zt::logError({},
+					"kid-control: refused the line of " + address + ": the item \"" + item + "\" does not read");
 		}
-		return reply;
+		if (readable)
+			return reply;
 	}
 	return zt::errorMsg(kKidErrUnknownAddress, "kid-control knows nothing about " + client.toString());
 }

@@ -10,9 +10,10 @@
 //   left=SECONDS     allowed time left from now (absent: no end)
 //   pause-left=SECONDS  time left of the pause from now (absent: no end)
 //   error=CODE       answer with this error code instead (decimal or 0x hex)
-// Empty lines and lines starting with '#' are skipped; so is an item that
-// does not read. An address not in the file gets error 0xfe000b; no file
-// at all means kid-control is off (error 0xfe0004).
+// Empty lines and lines starting with '#' are skipped. A line with an item
+// that does not read is refused whole, with an error in the log. An address
+// on no readable line gets error 0xfe000b; no file at all means kid-control
+// is off (error 0xfe0004).
 #pragma once
 
 #include <cstdint>

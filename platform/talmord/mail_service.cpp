@@ -12,7 +12,7 @@
 namespace talmord {
 
 MailService::MailService(zt::ThinRunner& runner, zt::Handler& replier, zt::AllowList allowed)
-	: replier_(replier), allowed_(std::move(allowed)), transfers_(runner, allowed_)
+	: replier_(replier), allowed_(std::move(allowed)), transfers_(runner, allowed_), lookups_(runner, allowed_)
 {
 }
 
@@ -34,9 +34,8 @@ zt::message MailService::send(const zt::message& request, const std::string& log
 	std::optional<MailRequest> mail = readMailRequest(request, &error);
 	if (!mail)
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, error);
-	// Names are checked by the transfer once resolved; nothing is sent before.
 	if (mail->serverAddress && !allowed_.allows(*mail->serverAddress))
-		return zt::errorMsg(zt::ERR_NOT_PERMITTED, allowed_.refusal(serverText(*mail)));
+		return zt::failedMsg(allowed_.refusal(serverText(*mail)));
 
 	MailJob job;
 	job.url = mailUrl(*mail);
@@ -47,9 +46,40 @@ zt::message MailService::send(const zt::message& request, const std::string& log
 	job.envelopeFrom = from.empty() ? "" : from.front();
 	job.recipients = recipientsOf(*mail);
 	job.text = mailText(*mail, std::time(nullptr));
+	if (mail->serverAddress) {
+		transfers_.send(std::move(job),
+			[this, request, logTag](const MailTransfers::Outcome& outcome) { answer(request, logTag, outcome); });
+		return zt::Handler::noReply();
+	}
+	// libcurl would ask the system's resolver, whichever server that names.
+	auto shared = std::make_shared<MailJob>(std::move(job));
+	lookups_.byName(mail->serverName, std::nullopt,
+		[this, request, logTag, shared, name = mail->serverName, port = mail->port](const NameLookups::Answer& found) {
+			sendResolved(request, logTag, std::move(*shared), name, port, found);
+		});
+	return zt::Handler::noReply();
+}
+
+void MailService::sendResolved(const zt::message& request, const std::string& logTag, MailJob job,
+	const std::string& name, uint16_t port, const NameLookups::Answer& found)
+{
+	if (!found.error.empty()) {
+		answer(request, logTag, {false, "cannot resolve " + name + ": " + found.error});
+		return;
+	}
+	std::string addresses;
+	for (zt::Be32 address : found.addresses)
+		if (allowed_.allows(zt::IPv4::fromBe32(address)))
+			addresses += (addresses.empty() ? "" : ",") + zt::IPv4::fromBe32(address).toString();
+	if (addresses.empty()) {
+		answer(request, logTag, {false, allowed_.refusal(zt::IPv4::fromBe32(found.addresses.front()).toString())});
+		return;
+	}
+	// The name stays in the URL (the server's certificate is checked against
+	// it); libcurl takes its addresses from here and asks no resolver.
+	job.resolve = name + ":" + std::to_string(port) + ":" + addresses;
 	transfers_.send(std::move(job),
 		[this, request, logTag](const MailTransfers::Outcome& outcome) { answer(request, logTag, outcome); });
-	return zt::Handler::noReply();
 }
 
 void MailService::answer(const zt::message& request, const std::string& logTag, const MailTransfers::Outcome& outcome)

@@ -40,6 +40,7 @@ struct MailTransfers::Transfer {
 	MailTransfers* owner = nullptr;
 	CURL* easy = nullptr;
 	curl_slist* recipients = nullptr;
+	curl_slist* resolve = nullptr;
 	MailJob job;
 	size_t sent = 0;         // bytes of job.text handed to libcurl
 	std::string refused;     // why a resolved address was not connected to
@@ -52,6 +53,7 @@ struct MailTransfers::Transfer {
 		if (easy)
 			curl_easy_cleanup(easy);
 		curl_slist_free_all(recipients);
+		curl_slist_free_all(resolve);
 	}
 
 	static size_t read(char* buffer, size_t size, size_t count, void* self)
@@ -153,6 +155,10 @@ void MailTransfers::send(MailJob job, Done done)
 		return;
 	}
 	curl_easy_setopt(e, CURLOPT_URL, t->job.url.c_str());
+	if (!t->job.resolve.empty()) {
+		t->resolve = curl_slist_append(nullptr, t->job.resolve.c_str());
+		curl_easy_setopt(e, CURLOPT_RESOLVE, t->resolve);
+	}
 	curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
 	curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
 	curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);

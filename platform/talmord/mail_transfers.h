@@ -1,7 +1,7 @@
 // Mail sending on a runner: libcurl's multi interface driven by the runner's
 // sockets and one timer (curl_multi_socket_action), so that many mails are
-// on their way at once and none ever blocks the loop. Host names are
-// resolved by libcurl's own asynchronous resolver.
+// on their way at once and none ever blocks the loop. libcurl resolves no
+// name itself: a job to a named server carries the addresses to use.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ namespace talmord {
 // One mail as SMTP sends it.
 struct MailJob {
 	std::string url;  // smtp://host:port or smtps://host:port
+	// For a host name in url: "name:port:address[,address]", the addresses
+	// libcurl connects to instead of resolving the name.
+	std::string resolve;
 	bool requireStartTls = false;
 	std::string user, password;  // AUTH when user is not empty
 	std::string envelopeFrom;    // may be empty (the null sender)
@@ -36,8 +39,7 @@ public:
 	};
 	using Done = std::function<void(const Outcome&)>;
 
-	// Connections go only to addresses that allowed allows (names are checked
-	// once resolved). The runner and the list must outlive this object.
+	// Connections go only to addresses that allowed allows. The runner and the list must outlive this object.
 	MailTransfers(zt::ThinRunner& runner, const zt::AllowList& allowed);
 	// Ends what is still on its way; each gets its done with an error.
 	~MailTransfers();

@@ -11,8 +11,11 @@
 //            (default /proc/net/arp)
 //   --router the program is a stand-in router: its management port, account,
 //            identity, packages and objects come from FILE (router_config.h)
+//   --links-per-opener  management connections [2] one opener may hold open
+//            at once (default 256)
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -46,12 +49,15 @@ struct Options {
 	std::string store;
 	std::string arp = talmord::kKernelArpTable;
 	std::optional<talmord::RouterConfig> router;
+	size_t linksPerOpener = talmord::kDefaultLinksPerOpener;
 };
+
+constexpr const char*
+	kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE] [--links-per-opener N]\n";
 
 int usage(const char* why)
 {
-	std::fprintf(stderr, "talmord: %s\nusage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n",
-		why);
+	std::fprintf(stderr, "talmord: %s\n%s", why, kUsage);
 	return 2;
 }
 
@@ -63,7 +69,13 @@ int main(int argc, char** argv)
 	options.store = zt::platformPath("/");
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
-		if ((arg == "--allow" || arg == "--store" || arg == "--arp" || arg == "--router") && i + 1 >= argc)
+		if (arg == "--help" || arg == "-h") {
+			std::fputs(kUsage, stdout);
+			return 0;
+		}
+		if ((arg == "--allow" || arg == "--store" || arg == "--arp" || arg == "--router" ||
+				arg == "--links-per-opener") &&
+			i + 1 >= argc)
 			return usage(("missing value after " + arg).c_str());
 		if (arg == "--allow") {
 			std::string error;
@@ -75,6 +87,12 @@ int main(int argc, char** argv)
 			options.store = argv[++i];
 		} else if (arg == "--arp") {
 			options.arp = argv[++i];
+		} else if (arg == "--links-per-opener") {
+			char* end = nullptr;
+			unsigned long n = std::strtoul(argv[++i], &end, 10);
+			if (!end || *end || n == 0 || n > 65536)
+				return usage("--links-per-opener takes a number from 1 to 65536");
+			options.linksPerOpener = n;
 		} else if (arg == "--router") {
 			std::string error;
 			options.router = talmord::readRouterConfig(argv[++i], &error);
@@ -119,8 +137,10 @@ int main(int argc, char** argv)
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
 		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kConnectionService,
-		[&](talmord::ServiceLooper& l) { talmord::installConnectionService(l, options.allowed); }));
+	services.push_back(
+		std::make_unique<talmord::ServiceHost>(talmord::kConnectionService, [&](talmord::ServiceLooper& l) {
+			talmord::installConnectionService(l, options.allowed, options.linksPerOpener);
+		}));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kKidControlService, talmord::installKidControlService));
 	// The IP service connects last: once it is served, so is every other.

@@ -12,6 +12,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
+#include "platform/talmord/connection_service.h"
 #include "platform/talmord/frame_link.h"
 #include "platform/talmord/link_messages.h"
 #include "platform/talmord/service_host.h"
@@ -68,6 +69,11 @@ public:
 		auto it = sessions_.find(session);
 		if (it == sessions_.end())
 			return;
+		// The connections the session opened onward go with it.
+		zt::message ended;
+		ended.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kConnectionService});
+		ended.insert(zt::SYS_COMMAND, kConnCmdCloseMine);
+		session->sendMessage(std::move(ended));
 		looper_.removeHandler(session->number());
 		std::shared_ptr<Session> gone = std::move(it->second);
 		sessions_.erase(it);

@@ -7,15 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
-#include <string>
-#include <utility>
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
-#include "platform/talmord/resolver_channel.h"
+#include "platform/talmord/name_lookups.h"
 
 namespace talmord {
 
@@ -34,34 +30,19 @@ constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer o
 class ResolverService {
 public:
 	ResolverService(zt::Looper& looper, zt::AllowList allowed);
-	// Open questions are answered with an error first.
-	~ResolverService();
-	ResolverService(const ResolverService&) = delete;
-	ResolverService& operator=(const ResolverService&) = delete;
 
 	// The looper's command hook: commands 3 and 4 start a look-up (their
 	// reply comes later, or now for a refused request); nullopt for others.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
 private:
-	struct Lookup;
 	std::optional<zt::message> refusal(const zt::message& request, uint32_t command) const;
-	// The channel of a server named by the request, made on first use.
-	AresChannel* directChannel(uint32_t address, uint16_t port, std::string* error);
-	void askDns(Lookup* lookup);
-	void askHostsFile(Lookup* lookup);
-	void answer(Lookup* lookup, const zt::message& reply);
-	static void onAddressRecords(void* lookup, int status, int timeouts, unsigned char* answer, int length);
-	static void onHost(void* lookup, int status, int timeouts, hostent* host);
-	void dnsFailed(Lookup* lookup, int status);
+	void answer(const zt::message& request, const NameLookups::Answer& found);
 
 	zt::Looper& looper_;
 	zt::AllowList allowed_;
-	std::string setupError_;               // why the service cannot work, empty when it can
-	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
-	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
-	std::unique_ptr<AresChannel> hostsFile_;
-	std::map<std::pair<uint32_t, uint16_t>, std::unique_ptr<AresChannel>> direct_;  // by (address, port)
+	// Last: destroying it answers the open look-ups, which reply through the looper.
+	NameLookups lookups_;
 };
 
 }  // namespace talmord

@@ -16,11 +16,30 @@ namespace talmord {
 
 namespace {
 
-void logFailure(const zt::message& request, const std::string& why)
+// "1.3.6.1.2.1.4.22.1" (the first OID asked), or "" for none.
+std::string firstOidText(const zt::message& request)
 {
-	zt::logWarning({},
-		"talmord: snmp " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}) + ": " +
-			why);
+	std::vector<zt::message> varbinds = request.get<std::vector<zt::message>>(kSnmpVarbinds);
+	if (varbinds.empty())
+		return "";
+	std::string text;
+	for (uint32_t part : varbinds.front().get<std::vector<uint32_t>>(1))
+		text += (text.empty() ? "" : ".") + std::to_string(part);
+	return text;
+}
+
+// One short line an operator can read: the agent, the OID (the table a poll
+// walks) and why; the whole request, secrets blanked, only at debug level.
+// A request that goes unanswered is an agent that is not there, which a
+// poll of every device meets often: that one is not worth a warning.
+void logFailure(const zt::message& request, const std::string& why, zt::LogLevel level = zt::LogLevel::Warning)
+{
+	zt::Be32 address = request.get<zt::Be32>(kSnmpAddress);
+	std::string oid = firstOidText(request);
+	zt::logLine(level, {},
+		"talmord: snmp " + zt::IPv4::fromBe32(address.value).toString() + (oid.empty() ? "" : " " + oid) + ": " + why);
+	zt::logDebug({},
+		"talmord: snmp request " + blankedRequestText(request, {kSnmpCommunity, kSnmpV3AuthPass, kSnmpV3CryptPass}));
 }
 
 }  // namespace
@@ -69,7 +88,8 @@ void SnmpService::finish(uint64_t id, const zt::message& request, zt::Handler& r
 {
 	// A walk's end is a normal outcome; anything else is worth a line.
 	if (zt::isError(reply) && zt::getErrorText(reply) != kNoSuchOid)
-		logFailure(request, zt::getErrorText(reply));
+		logFailure(request, zt::getErrorText(reply),
+			zt::getError(reply) == zt::ERR_TIMEOUT ? zt::LogLevel::Debug : zt::LogLevel::Warning);
 	if (request.get<bool>(zt::SYS_WANTS_REPLY))
 		replier.replyMessage(request, std::move(reply));
 	running_.erase(id);

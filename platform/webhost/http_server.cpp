@@ -11,6 +11,8 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
+#include "platform/webhost/connection_deadlines.h"
+#include "platform/webhost/own_status_line.h"
 #include "platform/webhost/request_target.h"
 #include "platform/webhost/servlet_call.h"
 
@@ -67,12 +69,33 @@ struct HttpServer::Impl {
 	HttpOptions options;
 	MHD_Daemon* daemon = nullptr;
 	std::unique_ptr<WorkerPool> pool;
+	ConnectionDeadlines deadlines;
 
 	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
-		: servlets(std::move(s)), context(c), options(o)
+		: servlets(std::move(s)), context(c), options(o), deadlines(std::chrono::seconds(o.requestSeconds))
 	{
 		for (const auto& servlet : servlets)
 			mounts.push_back(servlet.mount);
+	}
+
+	static ConnectionDeadlines::Entry* deadlineOf(MHD_Connection* connection)
+	{
+		const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+		return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
+	}
+
+	static void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
+		MHD_ConnectionNotificationCode code)
+	{
+		auto* self = static_cast<Impl*>(cls);
+		if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+			const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+			if (info)
+				*socketContext = self->deadlines.opened(info->connect_fd);
+		} else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+			self->deadlines.closed(static_cast<ConnectionDeadlines::Entry*>(*socketContext));
+			*socketContext = nullptr;
+		}
 	}
 
 	static void* startExchange(void*, const char* uri, MHD_Connection*)
@@ -82,8 +105,9 @@ struct HttpServer::Impl {
 		return exchange;
 	}
 
-	static void endExchange(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+	static void endExchange(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode)
 	{
+		static_cast<Impl*>(cls)->deadlines.replySent(deadlineOf(connection));
 		delete static_cast<Exchange*>(*state);
 		*state = nullptr;
 	}
@@ -141,22 +165,61 @@ struct HttpServer::Impl {
 		if (!match->relative.empty() && !servlet.isDirectory())
 			return reply(connection, exchange);
 		exchange.handedOver = true;
+		deadlines.requestArrived(deadlineOf(connection));
 		MHD_suspend_connection(connection);
-		bool queued = pool->submit([this, connection, &exchange, &servlet] {
-			callServlet(servlet, context, exchange.request, exchange.response);
-			MHD_resume_connection(connection);
-		});
-		if (!queued) {
+		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); })) {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
 		}
 		return MHD_YES;
 	}
 
+	// One call of the servlet on a worker. A servlet that asks to be called
+	// again later gets a fresh response then; no worker waits meanwhile.
+	void serve(MHD_Connection* connection, Exchange& exchange, Servlet& servlet)
+	{
+		callServlet(servlet, context, exchange.request, exchange.response);
+		int delayMs = exchange.response.retryDelayMs();
+		if (delayMs >= 0) {
+			exchange.response = Response();
+			exchange.request.setAttempt(exchange.request.getAttempt() + 1);
+			if (pool->submitAfter(std::chrono::milliseconds(delayMs),
+					[this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); }))
+				return;
+			exchange.response.sendError(503, "Service Unavailable");
+		}
+		MHD_resume_connection(connection);
+	}
+
 	MHD_Result reply(MHD_Connection* connection, Exchange& exchange)
 	{
 		const Response& response = exchange.response;
 		int status = replyStatus(response);
+		std::vector<std::pair<std::string, std::string>> headers;
+		for (const auto& [name, value] : response.headerFields()) {
+			if (!hostOwnedHeader(name))
+				headers.emplace_back(name, value);
+		}
+		if (response.expires)
+			headers.emplace_back("Expires", httpDate(response.expires));
+		if (!response.cacheable)
+			headers.emplace_back("Cache-Control", "no-store");
+		zt::logDebug({},
+			"webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
+				std::to_string(status));
+		// The host's own refusals keep the standard phrase and the connection.
+		if (exchange.handedOver && wantsOwnStatusLine(response, status)) {
+			std::string bytes = ownStatusLineReply(status, response.statusText(), headers, response.body(),
+				exchange.request.getMethod() != Request::MethodHead);
+			const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+			// A longer reply would have to wait for the socket: it goes out
+			// with the standard phrase instead.
+			if (info && bytes.size() <= kOwnStatusLineMaxReply) {
+				writeNow(info->connect_fd, bytes);
+				// The reply is out; the library closes the connection.
+				return MHD_NO;
+			}
+		}
 		MHD_Response* out = nullptr;
 		if (!response.file().empty()) {
 			out = fileResponse(response.file());
@@ -170,22 +233,23 @@ struct HttpServer::Impl {
 		}
 		if (!out)
 			return MHD_NO;
-		for (const auto& [name, value] : response.headerFields()) {
-			if (!hostOwnedHeader(name))
-				MHD_add_response_header(out, name.c_str(), value.c_str());
-		}
-		if (response.expires)
-			MHD_add_response_header(out, "Expires", httpDate(response.expires).c_str());
-		if (!response.cacheable)
-			MHD_add_response_header(out, "Cache-Control", "no-store");
+		for (const auto& [name, value] : headers)
+			MHD_add_response_header(out, name.c_str(), value.c_str());
 		if (!response.keepAlive)
 			MHD_add_response_header(out, "Connection", "close");
 		MHD_Result queued = MHD_queue_response(connection, unsigned(status), out);
 		MHD_destroy_response(out);
-		zt::logDebug({},
-			"webhost: " + exchange.request.getMethodName() + " " + exchange.rawTarget + " -> " +
-				std::to_string(status));
 		return queued;
+	}
+
+	// A reason phrase of the servlet's own that the library would not send.
+	static bool wantsOwnStatusLine(const Response& response, int status)
+	{
+		const std::string& text = response.statusText();
+		if (status < 100 || status > 999 || !response.file().empty() || !isSafeReasonPhrase(text))
+			return false;
+		const char* standard = MHD_get_reason_phrase_for(unsigned(status));
+		return !standard || text != standard;
 	}
 
 	static MHD_Response* fileResponse(const std::string& path)
@@ -253,10 +317,12 @@ bool HttpServer::start(std::string* error)
 		a->sin6_addr = in6addr_loopback;
 		flags |= MHD_USE_IPv6;
 	}
-	impl_->pool = std::make_unique<WorkerPool>(o.workers);
+	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued);
 	impl_->daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &Impl::access, impl_.get(), MHD_OPTION_SOCK_ADDR,
 		reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange, nullptr,
-		MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+		MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
+		&Impl::connectionChanged, impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+		o.clientConnections, MHD_OPTION_END);
 	if (!impl_->daemon) {
 		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port);
 		impl_->pool.reset();

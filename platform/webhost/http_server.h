@@ -1,7 +1,9 @@
 // HttpServer: webhost's HTTP/1.1 side on libmicrohttpd. Its own thread reads
 // requests and their bodies; each complete request is handed to the worker
 // pool, which calls the mounted servlet, and the reply goes out from the
-// server's thread again. Only loopback addresses are served.
+// server's thread again. Only loopback addresses are served. One client
+// address holds a bounded number of connections, and a request that does not
+// arrive whole in time loses its connection, so no client locks out others.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,9 @@ struct HttpOptions {
 	uint16_t port = 0;                  // 0: one the system picks
 	size_t maxBody = 1 << 20;           // bytes of a request body kept; a longer one is refused with 413
 	unsigned workers = 8;               // threads calling servlets
+	size_t maxQueued = 256;             // requests waiting for a worker; more are answered 503
+	unsigned clientConnections = 32;    // open connections one client address may hold
+	unsigned requestSeconds = 30;       // for a whole request to arrive, trickled or not
 };
 
 // Whether address is a loopback address the host may listen on.

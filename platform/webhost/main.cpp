@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,14 +28,19 @@ namespace {
 
 constexpr const char*
 	kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N] "
-			 "[--max-body BYTES] [--debug]";
+			 "[--max-body BYTES] [--max-queue N] [--client-connections N] [--request-time SECONDS] [--debug]";
 
 struct Options {
 	std::string config;
 	std::string portFile;
 	HttpOptions http;
 	bool debug = false;
+	bool help = false;
 };
+
+// The options that take a value.
+const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
+	"--max-queue", "--client-connections", "--request-time"};
 
 int usage(const std::string& why)
 {
@@ -66,8 +72,16 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.debug = true;
 			continue;
 		}
+		if (arg == "--help" || arg == "-h") {
+			o.help = true;
+			return o;
+		}
+		if (!kValueOptions.count(arg)) {
+			*why = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+			return std::nullopt;
+		}
 		if (i + 1 >= argc) {
-			*why = arg.rfind("--", 0) == 0 ? "missing value after " + arg : "unexpected argument " + arg;
+			*why = "missing value after " + arg;
 			return std::nullopt;
 		}
 		std::string value = argv[++i];
@@ -84,6 +98,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.workers = unsigned(n);
 		} else if (arg == "--max-body" && readNumber(value, 1ull << 30, &n)) {
 			o.http.maxBody = size_t(n);
+		} else if (arg == "--max-queue" && readNumber(value, 65536, &n) && n > 0) {
+			o.http.maxQueued = size_t(n);
+		} else if (arg == "--client-connections" && readNumber(value, 65536, &n)) {
+			o.http.clientConnections = unsigned(n);
+		} else if (arg == "--request-time" && readNumber(value, 3600, &n)) {
+			o.http.requestSeconds = unsigned(n);
 		} else {
 			*why = "bad option " + arg + " " + value;
 			return std::nullopt;
@@ -122,6 +142,10 @@ int main(int argc, char** argv)
 	auto options = parseOptions(argc, argv, &why);
 	if (!options)
 		return usage(why);
+	if (options->help) {
+		std::printf("%s\n", kUsage);
+		return 0;
+	}
 	auto mounts = readMounts(options->config, &why);
 	if (!mounts)
 		return usage(why);

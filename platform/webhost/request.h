@@ -33,6 +33,9 @@ public:
 	bool readPostData(std::string& out, unsigned limit) const;
 	// Drops what is left of the body.
 	void trashPostData() const { bodyRead_ = body_.size(); }
+	// 1 on the first call for this request; one more on each call the
+	// servlet asked for with Response::retryAfter.
+	int getAttempt() const { return attempt_; }
 
 	// --- filled by the host ---
 	void setTarget(std::string path, std::string query);
@@ -40,6 +43,7 @@ public:
 	void setRemoteAddr(const IPAddr6& remote) { remote_ = remote; }
 	void setMethod(const std::string& name);
 	void setBody(std::string body);
+	void setAttempt(int attempt) { attempt_ = attempt; }
 
 private:
 	std::string path_;
@@ -50,4 +54,5 @@ private:
 	std::string methodName_;
 	std::string body_;
 	mutable size_t bodyRead_ = 0;  // bytes of body_ handed out or dropped
+	int attempt_ = 1;
 };

@@ -22,3 +22,14 @@ std::ostream& Response::getBufferedOutput(bool restart)
 }
 
 bool Response::hasContent() const { return !file_.empty() || !body_.view().empty(); }
+
+bool isSafeReasonPhrase(const std::string& text)
+{
+	if (text.empty() || text.size() > 64)
+		return false;
+	for (char c : text) {
+		if (c < 0x20 || c > 0x7e)
+			return false;
+	}
+	return true;
+}

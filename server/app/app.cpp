@@ -15,6 +15,7 @@
 #include "platform/courier/sysutil.h"
 #include "server/core/server.h"
 #include "server/core/statics.h"
+#include "server/db/database.h"
 #include "server/files/filetool.h"
 
 namespace {
@@ -158,13 +159,27 @@ void App::checkDb()
 		warningsLog() << "db failure: " << text << std::endl;
 		// The failure may pass (space freed on a full disk): the stopped
 		// server is enabled again as a failed enable is.
-		post("db failure: " + text, [this] {
+		post("db failure: " + text, [this, text] {
+			keepLostChanges(text);
 			disable();
 			enableRetryTimer_.start(kEnableRetryDelay);
 		});
 		return;
 	}
 	watchdogTimer_.start(kDbWatchdogPeriod);
+}
+
+// The commit window lets a client hear of a change before it is on disk: a
+// failed commit loses what it and the commits behind it held. Nobody would
+// know, so the count goes to the events log once the server runs again.
+void App::keepLostChanges(const std::string& reason)
+{
+	uint64_t lost = server_ && server_->database() ? server_->database()->uncommittedChanges() : 0;
+	if (!lost)
+		return;
+	std::string line = std::to_string(lost) + " changes lost in the db failure: " + reason;
+	warningsLog() << line << std::endl;
+	heldJobFailures_.push_back(line);
 }
 
 void App::retryEnable()

@@ -66,6 +66,8 @@ public:
 	void enable();
 	void disable();
 	void checkDb();
+	// Holds the count of changes a failed commit lost for the events log.
+	void keepLostChanges(const std::string& reason);
 	void retryEnable();
 	// The settings commands' work on the stopped server's data directory
 	// (app_backup.cpp): each ends with the state "<what> done" or

@@ -2,6 +2,12 @@
 // server, and the debug dump.
 #include "server/settings/settings_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/courier/errors.h"
@@ -31,12 +37,51 @@ bool insideStore(const std::string& file, const std::string& dataDirectoryName)
 	return within(file, places.dataDir) || within(file, places.staging) || within(file, places.replaced);
 }
 
+// What can be known about the file before the server is stopped for the
+// job: an import's file must be a file that reads, an export's folder must
+// exist and take files. "" when nothing is wrong yet.
+std::string fileProblem(const std::string& file, bool readsFile)
+{
+	if (readsFile) {
+		struct stat st {};
+		if (::stat(file.c_str(), &st) != 0)
+			return std::strerror(errno);
+		if (!S_ISREG(st.st_mode))
+			return "not a file";
+		int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+		if (fd < 0)
+			return std::strerror(errno);
+		char byte;
+		ssize_t got = ::read(fd, &byte, 1);
+		int readError = errno;
+		::close(fd);
+		if (got < 0)
+			return std::strerror(readError);
+		if (got == 0)
+			return "the file is empty";
+		return "";
+	}
+	size_t slash = file.rfind('/');
+	std::string folder = slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
+	struct stat st {};
+	if (::stat(folder.c_str(), &st) != 0)
+		return "its folder: " + std::string(std::strerror(errno));
+	if (!S_ISDIR(st.st_mode))
+		return "its folder is not a directory";
+	if (::access(folder.c_str(), W_OK | X_OK) != 0)
+		return "its folder: " + std::string(std::strerror(errno));
+	if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		return "a directory has that name";
+	return "";
+}
+
 }  // namespace
 
 struct AppSettingsHolder::StoreCommand {
 	const char* what;         // "export", "import", "vacuum"
 	const char* workText;     // the job text of the work itself
 	const char* badFileText;  // refusal of a file name; nullptr: no file
+	bool readsFile;           // the file is read (import), else written
 	void (*work)(App& app);
 	void (*enableBack)(App& app);
 };
@@ -44,11 +89,11 @@ struct AppSettingsHolder::StoreCommand {
 zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t command)
 {
 	static const StoreCommand kStoreCommands[] = {
-		{"export", "exporting", "bad export file", [](App& app) { app.exportBackup(); },
+		{"export", "exporting", "bad export file", false, [](App& app) { app.exportBackup(); },
 			[](App& app) { app.enable(); }},
-		{"import", "importing", "bad import file", [](App& app) { app.runImport(); },
+		{"import", "importing", "bad import file", true, [](App& app) { app.runImport(); },
 			[](App& app) { app.enableAfterImport(); }},
-		{"vacuum", "vacuuming", nullptr, [](App& app) { app.vacuum(); }, [](App& app) { app.enable(); }},
+		{"vacuum", "vacuuming", nullptr, false, [](App& app) { app.vacuum(); }, [](App& app) { app.enable(); }},
 	};
 	switch (command) {
 	case SETTINGS_CMD_EXPORT:
@@ -75,6 +120,12 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 		file = zt::lookupUserFile(request.get<std::string>(SETTINGS_ARG_PATH));
 		if (file.empty() || insideStore(file, app_.record().dataDirectory))
 			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, command.badFileText);
+		// Answered now, while the server still runs, rather than found by
+		// the job after it has been stopped.
+		std::string problem = fileProblem(file, command.readsFile);
+		if (!problem.empty())
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
+				std::string(command.badFileText) + " " + request.get<std::string>(SETTINGS_ARG_PATH) + ": " + problem);
 	}
 	bool enabled = app_.record().enabled;
 	std::string what = command.what;

@@ -13,6 +13,13 @@ void ImmediateCalc::perform(CalcState* s)
 	// The parser's count check keeps parsed expressions inside the bounds.
 	auto paramsCount = this->paramsCount();
 	WDX_ASSERT(s->params.size() >= paramsCount.first && s->params.size() <= paramsCount.second);
+	// Joining parameters that are together past the bounds would build the
+	// large value before it is refused.
+	if (const char* over = calcValuesOverBound(s->params)) {
+		*s->result = CalcValue::ofText(over);
+		s->complete();
+		return;
+	}
 	s->result->kind = resultType_;
 	native_(*s->result, s->params);
 	s->complete();

@@ -137,7 +137,8 @@ public:
 	// Clears the result, runs the children and then the node's calc; done
 	// is called once when the node's result is ready.
 	void run(std::function<void()> done);
-	// Called by the calc when the result is written.
+	// Called by the calc when the result is written; a result past the value
+	// bounds (calc_value.h) becomes the text of the bound it passes.
 	void complete();
 
 	// Marks the whole tree as abandoned: answers that arrive later for it

@@ -173,6 +173,9 @@ void CalcState::complete()
 {
 	if (!attached_)
 		return;
+	// Whatever computed it (a function, an SNMP walk, a router script), no
+	// value leaves a node past the bounds.
+	boundCalcValue(*result);
 	// The completion may start the next run, which replaces completion_.
 	auto done = completion_;
 	done();

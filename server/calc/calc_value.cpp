@@ -98,6 +98,54 @@ std::vector<CalcValue> CalcValue::toArray() const
 	return array;
 }
 
+const char* const kCalcTextTooLongText = "text too long";
+const char* const kCalcArrayTooLongText = "array too long";
+
+namespace {
+
+// Adds the texts and elements of value to the counts, nested arrays with an
+// own stack (a value nests as deep as it has elements); stops at the first
+// bound passed and returns its text.
+const char* tallyValue(const CalcValue& value, size_t& bytes, size_t& elements)
+{
+	std::vector<const CalcValue*> todo{&value};
+	while (!todo.empty()) {
+		const CalcValue* v = todo.back();
+		todo.pop_back();
+		// Copies carry every member whatever their kind: all of them count.
+		bytes += v->text.size();
+		elements += v->array.size();
+		if (elements > kMaxCalcArrayElements)
+			return kCalcArrayTooLongText;
+		if (bytes > kMaxCalcTextBytes)
+			return kCalcTextTooLongText;
+		for (const CalcValue& element : v->array)
+			todo.push_back(&element);
+	}
+	return nullptr;
+}
+
+}  // namespace
+
+const char* calcValuesOverBound(const std::vector<CalcValue>& values)
+{
+	size_t bytes = 0, elements = 0;
+	for (const CalcValue& value : values)
+		if (const char* over = tallyValue(value, bytes, elements))
+			return over;
+	return nullptr;
+}
+
+bool boundCalcValue(CalcValue& value)
+{
+	size_t bytes = 0, elements = 0;
+	const char* over = tallyValue(value, bytes, elements);
+	if (!over)
+		return false;
+	value = CalcValue::ofText(over);
+	return true;
+}
+
 uint32_t wholeNumber(double number)
 {
 	if (std::isnan(number))

@@ -3,6 +3,7 @@
 // the member-by-member key order of parameter lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,20 @@ public:
 	uint8_t boolean = 0;
 	std::vector<CalcValue> array;
 };
+
+// A value's size is bounded: a user function that joins its own result ten
+// times, called in a chain, would otherwise take the server's memory. Both
+// bounds count the whole value, the texts and elements of nested arrays too.
+constexpr size_t kMaxCalcTextBytes = 1024 * 1024;  // the bytes of all its texts
+constexpr size_t kMaxCalcArrayElements = 10000;    // all its elements
+// The text values that stand for a value past a bound.
+extern const char* const kCalcTextTooLongText;   // "text too long"
+extern const char* const kCalcArrayTooLongText;  // "array too long"
+// The text of the first bound that values, taken together, pass; nullptr
+// when they are within both.
+const char* calcValuesOverBound(const std::vector<CalcValue>& values);
+// Replaces value by the text of the bound it passes; true when it did.
+bool boundCalcValue(CalcValue& value);
 
 // toNumber truncated toward zero to 32 bits, as unsigned (-1 is 4294967295);
 // 4294967296 and above give 4294967295, below -2147483648 give 2147483647,

@@ -139,7 +139,7 @@ const std::vector<ScriptFunction>& scriptFunctions()
 			"\"\"\r\n"
 			")\r\n"},
 		{"snmp_uptime",
-			"if (string_size(oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\")), concatenate(\"Uptime: \", oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\"), \"\r\n"
+			"if (string_size(oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.0\")), concatenate(\"Uptime: \", oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.0\"), \"\r\n"
 			"\"), \"\")"},
 		{"snmp_description",
 			"if (string_size(oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0\")), concatenate(\"Description: \", oid(\"iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0\"), \"\r\n"

@@ -27,7 +27,7 @@ const char* const kSource = "test/function";
 
 void testFunctions(const ExprGrammar& grammar)
 {
-	zt::logInfo({}, "testFunctions");
+	zt::logDebug({}, "testFunctions");  // a developer's step, not news for an operator
 	std::string err;
 	for (const SelfTestCase& c : kCases) {
 		ref<ParseNode> e = parseExpression(grammar, c.text, err);

@@ -9,6 +9,7 @@
 #include "common/maps/log_entries.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/lstream.h"
+#include "platform/talmord/address_keys.h"
 #include "server/core/statics.h"
 #include "server/core/store_loader.h"
 #include "server/datasource/data_sources.h"
@@ -47,10 +48,8 @@ constexpr uint32_t kDataSourcesType = 41;
 constexpr uint32_t kLogEntriesType = 73;
 
 // The router's own addresses: its IP service's address table.
-const zt::Path kRouterAddresses = {20, 1};
+const zt::Path kRouterAddresses = {talmord::kIpService, talmord::kAddresses};
 constexpr uint32_t kRouterAddressesTimeoutMs = 3000;
-constexpr uint32_t kAddressKey = 1;
-constexpr uint32_t kNetworkKey = 3;
 
 using zt::LogLevel;
 
@@ -242,11 +241,15 @@ void Server::readLocalAddresses()
 		kRouterAddressesTimeoutMs, [this](bool ok, std::vector<zt::message> items, const zt::message&) {
 			if (!ok || !catalogue_)
 				return;
+			// (address, mask) pairs: discovery takes a scanned range within one
+			// of them for the local network, with that mask.
 			std::vector<uint32_t> addresses;
-			for (const zt::message& item : items)
-				for (uint32_t key : {kAddressKey, kNetworkKey})
-					if (item.has(key))
-						addresses.push_back(item.get<zt::Be32>(key).value);
+			for (const zt::message& item : items) {
+				if (!item.has(talmord::kAddrAddress) || !item.has(talmord::kAddrNetmask))
+					continue;
+				for (uint32_t key : {talmord::kAddrAddress, talmord::kAddrNetmask})
+					addresses.push_back(item.get<zt::Be32>(key).value);
+			}
 			ServerConfiguration* config = getConfig();
 			if (addresses == config->localAddrs)
 				return;

@@ -96,7 +96,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	}
 	for (uint32_t id : unplaced)
 		database.deleteRow(id);
-	say(LogLevel::Info, "obj count: " + std::to_string(count));
+	say(LogLevel::Debug, "obj count: " + std::to_string(count));
 	return true;
 }
 
@@ -248,6 +248,6 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	for (uint32_t id : unplaced)
 		conversion.remove(id);
 	conversion.queue();
-	say(LogLevel::Info, "old obj count: " + std::to_string(count));
+	say(LogLevel::Debug, "old obj count: " + std::to_string(count));
 	return true;
 }

@@ -215,6 +215,7 @@ void ServerDatabase::newWriteTransaction()
 	write_ = new DBTransaction("", kWriteTransactionReserve, 0);
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(begin_), dbprog::kNoOutput);
 	beginSize_ = write_->params.size();
+	openChanges_ = 0;
 }
 
 bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.size() != beginSize_; }
@@ -234,7 +235,10 @@ void ServerDatabase::commitTick()
 		return;
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
 	DBTransaction::end(write_->params);
-	write_->completion = [this](DBTransaction*) {
+	uint64_t changes = openChanges_;
+	queuedChanges_ += changes;
+	write_->completion = [this, changes](DBTransaction*) {
+		queuedChanges_ -= changes;
 		completedCommits_++;
 		// A copy: a callback may add another.
 		auto callbacks = commitCallbacks_;
@@ -275,6 +279,7 @@ void ServerDatabase::writeRow(uint32_t id, std::string flattened)
 	row_.flattened = std::move(flattened);
 	DBTransaction::bindObject(write_->params, row_);
 	row_.clear();
+	openChanges_++;
 }
 
 void ServerDatabase::deleteRow(uint32_t id)
@@ -283,6 +288,7 @@ void ServerDatabase::deleteRow(uint32_t id)
 		return;
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(deleteObject_), dbprog::kNoOutput);
 	DBTransaction::bindInt64(write_->params, 1, id);
+	openChanges_++;
 }
 
 bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::string_view blob)>& fn)

@@ -72,6 +72,11 @@ public:
 	DBTransaction* writeTransaction() const { return write_.get(); }
 	// Whether the open write transaction holds more than its BEGIN.
 	bool hasPendingWrites() const;
+	// The object rows written or deleted that no completed commit holds yet:
+	// those of the open write transaction and of the commits still queued.
+	// After a failed commit, the changes clients were told of and that are
+	// lost.
+	uint64_t uncommittedChanges() const { return queuedChanges_ + openChanges_; }
 
 	void setStatusReporter(StatusReporter reporter) { status_ = std::move(reporter); }
 	// Runs after each completed commit, on the main thread.
@@ -114,6 +119,8 @@ private:
 	ref<DBThread> selectThread_;
 	ref<DBTransaction> write_;
 	size_t beginSize_ = 0;
+	uint64_t openChanges_ = 0;    // object rows in write_
+	uint64_t queuedChanges_ = 0;  // object rows in commits queued and not completed
 	MessageDBObject row_;
 	zt::Timer commitTimer_;
 	uint32_t begin_ = 0, commit_ = 0, insertObject_ = 0, deleteObject_ = 0, selectObjects_ = 0;

@@ -185,7 +185,8 @@ void DiscoverInfoWork::deviceProbed(uint32_t deviceId)
 		((!addServiceLess && device->services.empty()) || contains(typeIDs, device->typeID))) {
 		found_.erase(node);
 		zt::message refused = devices->doRemove(device.get(), nullptr);
-		if (!zt::isError(refused)) {
+		// The device's last element took the device along: the removal ends there, as a client's does.
+		if (!zt::isError(refused) && devices->find(deviceId) == device.get()) {
 			devices->removeObj(device.get());
 			devices->afterRemove(device.get());
 		}

@@ -14,9 +14,24 @@ AMsgMap* runMap(const SrvDiscoverInfos* infos, TypeIndex type)
 
 bool addAsServer(AMsgMap& map, BaseObject* object)
 {
+	// The hooks see the object with its id, as in a client's add: what they
+	// enter elsewhere (an element in its device, the device on its map) is
+	// entered under the id the object keeps.
+	if (object->id == BADID) {
+		object->id = map.allocator().allocate();
+		if (object->id == BADID) {
+			zt::logWarning({}, objectPrefix(object) + "no free id");
+			return false;
+		}
+	} else if (!map.allocator().allocate(object->id)) {
+		zt::logWarning({}, objectPrefix(object) + "id already in use: " + std::to_string(object->id));
+		return false;
+	}
 	zt::message refused = map.doAdd(object, nullptr);
 	if (zt::isError(refused)) {
 		zt::logWarning({}, objectPrefix(object) + zt::getErrorText(refused));
+		map.allocator().free(object->id);
+		object->id = BADID;
 		return false;
 	}
 	map.add(object);

@@ -70,12 +70,31 @@ zt::message HistoryTable::handleCmd(const zt::message& request)
 	std::vector<uint64_t> args;
 	const Query* query = readKey(request, args);
 	if (!query)
-		return zt::failedMsg(kInvalidQuery);
+		return zt::failedMsg(invalidQueryText());
 	if (command == zt::CMD_GETALL)
 		return runQuery(request, *query, args);
 	if (command == zt::CMD_SUBSCRIBE)
 		return subscribe(request, *query, std::move(args));
 	return unsubscribe(request, *query, std::move(args));
+}
+
+std::string HistoryTable::invalidQueryText() const
+{
+	// The names and argument lists, so that a client that guessed wrong
+	// learns the right request from the answer.
+	std::string text = kInvalidQuery;
+	const char* separator = " (key 0x1003f6 one of: ";
+	for (const auto& [name, query] : queries_) {
+		text += separator;
+		text += name + "(";
+		for (size_t i = 0; i < query.argNames.size(); ++i)
+			text += (i ? ", " : "") + query.argNames[i];
+		text += ")";
+		separator = ", ";
+	}
+	if (!queries_.empty())
+		text += "; key 0x1003f7 the arguments as u64[])";
+	return text;
 }
 
 zt::message HistoryTable::runQuery(const zt::message& request, const Query& query, const std::vector<uint64_t>& args)

@@ -104,6 +104,8 @@ private:
 
 	// The query and arguments a request names; nullptr when invalid.
 	const Query* readKey(const zt::message& request, std::vector<uint64_t>& args) const;
+	// "invalid query type", followed by the queries this table runs.
+	std::string invalidQueryText() const;
 	zt::message runQuery(const zt::message& request, const Query& query, const std::vector<uint64_t>& args);
 	zt::message subscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args);
 	zt::message unsubscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args);

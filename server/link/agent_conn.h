@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ constexpr uint32_t kOpenSecure = 6;    // bool
 constexpr uint32_t kOpenUser = 7;      // string
 constexpr uint32_t kOpenPassword = 8;  // string: a secret
 constexpr uint32_t kOpenLoggedIn = 6;  // bool in the reply
+// The connection service's answer to a request over a connection whose link ended.
+constexpr const char* kLinkClosedText = "link closed";
+
+// msg without the [2, connection id] that the connection service it came
+// through put in front of its sender path; unchanged when the path does not
+// start so.
+zt::message withoutConnectionHop(zt::message msg);
 
 // A status listener of a management link: (its channel while connected, else none; status text).
 class LinkStatusRecord : public RefObject {
@@ -42,7 +50,9 @@ public:
 
 	// name: "<agent name>-<address>:8291-<secure>".
 	AgentConn(LinkEnvironment& environment, uint32_t agentId, std::string name);
-	~AgentConn() override;  // closes the connection at the service when it is open
+	// Closes the connection at the service when it is open, or once it is
+	// when the open is still on its way.
+	~AgentConn() override;
 
 	std::string logPrefix() const override { return "AgentConn-" + name_ + ": "; }
 	void send(zt::message msg) override;
@@ -60,6 +70,9 @@ private:
 	// failure went to the listeners.
 	AgentRoute lookUpRoute();
 	void onOpenReply(const zt::message& reply);
+	// The open answered after its connection went: what it opened is closed.
+	static void closeAbandoned(RequestChannel& route, const zt::message& reply);
+	static zt::message closeRequest(uint32_t connectionId);
 	void onAgentStatus(RequestChannel* channel, const std::string& text);
 
 	LinkEnvironment& environment_;
@@ -68,7 +81,14 @@ private:
 	ref<TalLink> agentLink_;
 	RequestChannel* route_ = nullptr;  // set by each look-up, not held
 	ref<LinkStatusRecord> agentRegistration_;
-	ref<PendingRequest> openRequest_;
+	// The open request in flight. It outlives this connection: an answer that
+	// comes after this connection went closes what it opened.
+	struct OpenInFlight {
+		AgentConn* owner = nullptr;
+		RequestChannel* route = nullptr;  // the channel it went through
+		ref<PendingRequest> request;
+	};
+	std::shared_ptr<OpenInFlight> openRequest_;
 	ref<PendingRequest> listener_;  // on the route channel: its number is the way back
 	uint32_t connectionId_ = zt::BADID;
 	std::vector<zt::message> queue_;  // sent before the connection opened

@@ -12,6 +12,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/talmord/link_messages.h"
 #include "platform/talmord/return_paths.h"
+#include "server/link/agent_conn.h"
 
 namespace {
 
@@ -276,7 +277,9 @@ void DeviceLinks::relayBack(uint32_t deviceId, const zt::message& msg)
 				", where nothing forwarded to it came from");
 		return;
 	}
-	zt::message back = talmord::withoutStamps(msg);
+	// Answered on the local bus, the router's own path stands behind the
+	// forwarder's, without the hop of the management connection.
+	zt::message back = withoutConnectionHop(talmord::withoutStamps(msg));
 	back.insert_vector(zt::SYS_TO, std::move(to));
 	localBus_(deviceId, std::move(back));
 }

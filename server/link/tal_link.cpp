@@ -124,9 +124,19 @@ void TalLink::sendKeepAlive()
 	zt::message keepAlive;
 	keepAlive.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
 	keepAlive.insert_vector(zt::SYS_TO, std::vector<uint32_t>{20});
-	// Any answer, error or not, shows the router is there.
+	// Any answer, error or not, shows the router is there, but the connection
+	// service's own word that the link to it ended: then a new attempt at
+	// once, as after a keep-alive without answer (from the timer: the
+	// channel that delivers this answer goes with the attempt).
 	pending_ = channel_->sendRequest(
-		std::move(keepAlive), [this](const zt::message&) { arm(kKeepAliveMs, [this] { sendKeepAlive(); }); }, 0);
+		std::move(keepAlive),
+		[this](const zt::message& reply) {
+			if (zt::isError(reply) && zt::getErrorText(reply) == kLinkClosedText)
+				arm(0, [this] { connect(); });
+			else
+				arm(kKeepAliveMs, [this] { sendKeepAlive(); });
+		},
+		0);
 	// Without an answer in time, a new attempt at once.
 	arm(kKeepAliveMs, [this] { connect(); });
 }

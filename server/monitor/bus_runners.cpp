@@ -77,8 +77,8 @@ void IcmpProbeRunner::onReply(const zt::message& reply)
 		return;
 	}
 	if (sent_ >= probe().icmpRetryCount && replies_ == sent_) {
-		std::string text = error ? zt::getErrorText(reply) : "";
-		report(text + failure, false, value);
+		std::string text = (error ? zt::getErrorText(reply) : "") + failure;
+		report(text.empty() ? errorReplyText(reply) : text, false, value);
 	}
 }
 
@@ -110,7 +110,7 @@ void AgentProbeRunner::onReply(const zt::message& reply, bool tcp)
 	bool error = zt::isError(reply);
 	double value = reply.get<uint32_t>(kAgentElapsed) / 1000.0;
 	bool ok = tcp ? reply.get<bool>(kAgentReceived) : !error;
-	report(error ? zt::getErrorText(reply) : "", ok, value);
+	report(error ? errorReplyText(reply) : "", ok, value);
 }
 
 void TcpProbeRunner::run() { send(kAgentTcp, true); }
@@ -136,7 +136,7 @@ void DnsProbeRunner::onReply(const zt::message& reply)
 {
 	double value = double(zt::clock().monotonicMs() - startMs_) / 1000.0;
 	if (zt::isError(reply)) {
-		report(zt::getErrorText(reply), false, value);
+		report(errorReplyText(reply), false, value);
 		return;
 	}
 	const std::vector<uint32_t>& expected = probe().dnsAddresses;

@@ -30,6 +30,7 @@ public:
 	ref<Device> device;    // copies, as they were at the change
 	ref<Service> service;  // carries the new status
 	ref<Probe> probe;      // none when the service had no probe
+	bool test = false;     // a run of the test command, no status change
 };
 
 // Runs notifications; the notifications module implements it.

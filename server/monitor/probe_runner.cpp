@@ -3,10 +3,21 @@
 
 #include <chrono>
 
+#include "platform/courier/errors.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/local_runners.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/monitor/snmp_runner.h"
+
+std::string errorReplyText(const zt::message& reply)
+{
+	std::string text = zt::getErrorText(reply);
+	if (!text.empty())
+		return text;
+	uint32_t code = zt::getError(reply);
+	const char* name = zt::errorName(code);
+	return name && *name ? name : "error " + std::to_string(code);
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "base/object/refobject.h"
 #include "base/schema/device_types.h"
+#include "platform/courier/message.h"
 #include "platform/courier/runner.h"
 
 class AMap;
@@ -79,6 +80,10 @@ private:
 	const AMap* probes_ = nullptr;
 	uint32_t configAgentId_ = 0;
 };
+
+// The problem text of an error reply: its text, else the error's name (else
+// "error <code>"), never empty, since an empty text would count as success.
+std::string errorReplyText(const zt::message& reply);
 
 // The runner of the probe's kind, started; none for a kind without one
 // (or a runner that cannot start).

@@ -2,6 +2,7 @@
 // result into a status, and what a status change sets off.
 #include "server/monitor/service_work.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/courier/clock.h"
@@ -84,8 +85,13 @@ void ServiceWork::updateProbeSettings()
 	uint32_t timeout = firstNonZero({probeTimeout, deviceTimeout, mapTimeout, config ? config->probeTimeout : 0});
 	effectiveDownCount = firstNonZero(
 		{probeDownCount, deviceDownCount, mapDownCount, config ? config->probeDownCount : 0});
-	// With no interval at all the time-out stands alone rather than wrapping below zero.
-	effectiveTimeout = timeout < effectiveInterval || effectiveInterval == 0 ? timeout : effectiveInterval - 1;
+	// The time-out leaves the next run a second of the interval. With no
+	// interval at all it stands alone rather than wrapping below zero, and a
+	// one-second interval keeps a one-second time-out: none would fail every
+	// run before any answer could come.
+	effectiveTimeout = timeout < effectiveInterval || effectiveInterval == 0
+		? timeout
+		: std::max<uint32_t>(effectiveInterval - 1, 1);
 }
 
 bool ServiceWork::scheduleProbe(bool delayed)

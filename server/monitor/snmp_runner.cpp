@@ -10,12 +10,6 @@
 
 namespace {
 bool chosen(uint32_t profileId) { return profileId != 0 && profileId != BADID; }
-
-std::string unnamedErrorText(uint32_t code)
-{
-	const char* name = zt::errorName(code);
-	return name && *name ? name : "error " + std::to_string(code);
-}
 }  // namespace
 
 uint32_t SnmpProbeRunner::profileFor(const Device& device, const Probe& probe)
@@ -47,6 +41,6 @@ void SnmpProbeRunner::onAnswer(const std::vector<zt::message>& varbinds, const z
 	// A lost reply ends as an error without a text; an empty text would be
 	// taken for success.
 	if (zt::isError(error) && verdict.text.empty())
-		verdict.text = unnamedErrorText(zt::getError(error));
+		verdict.text = errorReplyText(error);
 	report(verdict.text, verdict.ok, value);
 }

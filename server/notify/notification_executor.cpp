@@ -10,6 +10,7 @@
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_maps.h"
 #include "server/notify/mail_request.h"
@@ -50,7 +51,10 @@ struct NotificationExecutor::Run {
 };
 
 NotificationExecutor::NotificationExecutor(AMsgMap& notifications, const NotificationSurroundings& surroundings)
-	: notifications_(notifications), surroundings_(surroundings), actions_(notifications.services())
+	: notifications_(notifications),
+	  surroundings_(surroundings),
+	  actions_(notifications.services()),
+	  messageLines_([this](const std::string& line) { writeEventsLog(line); })
 {
 }
 
@@ -80,7 +84,9 @@ void NotificationExecutor::executeForMessage(const Notification& notification, c
 		run->textTemplate = text;
 	ref<NotificationEvent> event(new NotificationEvent);
 	event->address = sender;
+	forMessage_ = true;
 	execute(*run, *event);
+	forMessage_ = false;
 }
 
 void NotificationExecutor::runOne(const Notification& n, Run& run)
@@ -120,7 +126,7 @@ void NotificationExecutor::runOne(const Notification& n, Run& run)
 		break;
 	}
 	case NOTIFY_LOG:
-		log(n, text);
+		log(n, run.event, text);
 		break;
 	default:
 		break;  // another kind does nothing
@@ -195,11 +201,24 @@ void NotificationExecutor::send(zt::message msg)
 		notifications_.sendMessage(std::move(msg));
 }
 
-void NotificationExecutor::log(const Notification& n, const std::string& text)
+// A line break in the text (a received syslog message may hold any byte)
+// stays written out on its line instead of forging a line of its own.
+void NotificationExecutor::writeEventsLog(const std::string& line)
+{
+	if (surroundings_.eventsLog)
+		*surroundings_.eventsLog << zt::escapeLogText(line) << std::endl;
+}
+
+void NotificationExecutor::log(const Notification& n, const NotificationEvent& event, const std::string& text)
 {
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
-	if (surroundings_.eventsLog)
-		*surroundings_.eventsLog << line << std::endl;
+	// A reader of the log must not take a tried notification for an event.
+	if (event.test)
+		line = "test: " + line;
+	if (forMessage_)
+		messageLines_.offer(line);
+	else
+		writeEventsLog(line);
 	if (auto* entries = dynamic_cast<LogEntries*>(neighbourMap(&notifications_, TypeIndex::LogEntry)))
 		entries->addEntry(line);
 }

@@ -10,6 +10,7 @@
 
 #include "base/schema/rule_types.h"
 #include "server/monitor/monitor_hooks.h"
+#include "server/notify/message_log_throttle.h"
 #include "server/notify/notification_text.h"
 #include "server/notify/remote_actions.h"
 
@@ -20,7 +21,8 @@ class TemplateVars;
 struct NotificationSurroundings {
 	// The template variables of the running server (none: texts stay as written).
 	std::function<const TemplateVars*()> templateVars;
-	// The events log, where log notifications write their line.
+	// The events log, where log notifications write their line (those of
+	// received messages through a MessageLogThrottle).
 	std::ostream* eventsLog = nullptr;
 };
 
@@ -51,11 +53,14 @@ private:
 	void postAction(const Notification& notification, const NotificationEvent& event, uint32_t type,
 		const std::string& text);
 	void send(zt::message msg);
-	void log(const Notification& notification, const std::string& text);
+	void log(const Notification& notification, const NotificationEvent& event, const std::string& text);
+	void writeEventsLog(const std::string& line);
 	std::string expand(const NotificationEvent& event, const std::string& text,
 		ValueQuoting quoting = ValueQuoting::Plain) const;
 
 	AMsgMap& notifications_;
 	const NotificationSurroundings& surroundings_;
 	RemoteActionPoster actions_;
+	bool forMessage_ = false;  // inside executeForMessage
+	MessageLogThrottle messageLines_;
 };

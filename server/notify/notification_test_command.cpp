@@ -28,7 +28,9 @@ zt::message runNotificationTest(AMsgMap& notifications, NotificationExecutor& ex
 	ref<Notification> n(new Notification);
 	n->load(request, MASK_CLIENT);
 	if (n->typeID != NOTIFY_MAIL) {
-		executor.execute(*n, NotificationEvent());
+		ref<NotificationEvent> event(new NotificationEvent);
+		event->test = true;
+		executor.execute(*n, *event);
 		return {};
 	}
 	if (!notifications.looper())

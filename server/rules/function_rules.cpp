@@ -82,6 +82,7 @@ void SrvFunctions::init()
 void SrvFunctions::stop()
 {
 	withdrawServerFunctionEvaluator(this);
+	probeHolds_.clear();
 	vars_.reset();
 }
 
@@ -89,7 +90,7 @@ ref<RefObject> SrvFunctions::evaluate(const Probe& probe, const Device& device, 
 {
 	FunctionProbeTexts texts{probe.functionAvailable, probe.functionError, probe.functionValue};
 	// The evaluation reads the device; it does not change it.
-	return evaluateFunctionProbe(*language_, const_cast<Device*>(&device), texts,
+	return evaluateFunctionProbe(*language_, &probeHolds_, const_cast<Device*>(&device), texts,
 		[done = std::move(done)](const std::string& problem, bool ok, double value) {
 			done(Outcome{ok, problem, value});
 		});

@@ -3,7 +3,8 @@
 // contexts), the services its calculations ask and the template variables;
 // its rules keep the function table in step with the Function objects, and
 // every expression the server holds is parsed again after a change. While it
-// runs, it evaluates the server's function probes.
+// runs, it evaluates the server's function probes and holds their compiled
+// expressions between runs.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "common/maps/rule_maps.h"
 #include "server/calc/bus_calc_services.h"
 #include "server/calc/calc_language.h"
+#include "server/calc/expression_holds.h"
 #include "server/labels/template_vars.h"
 #include "server/monitor/monitor_hooks.h"
 
@@ -51,4 +53,6 @@ private:
 	std::unique_ptr<BusCalcServices> services_;
 	std::unique_ptr<CalcLanguage> language_;
 	std::unique_ptr<TemplateVars> vars_;
+	// The function probes' compiled expressions, held between their runs.
+	ExpressionHolds probeHolds_;
 };

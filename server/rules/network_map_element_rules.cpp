@@ -10,6 +10,7 @@
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "server/linktraffic/link_poll.h"
 #include "server/netmap/element_placement.h"
 #include "server/rules/function_rules.h"
 
@@ -71,11 +72,13 @@ zt::message SrvNetworkMapElements::handleCmd(const zt::message& request)
 	auto* element = static_cast<NetworkMapElement*>(find(request.get<uint32_t>(zt::OBJ_ID, BADID)));
 	if (!element)
 		return zt::errorMsg(zt::ERR_NOT_FOUND, "");
-	if (element->type != kItemElement)
-		return nameReply("");
 	SrvFunctions* functions = SrvFunctions::of(services());
 	ServerConfiguration* config = configOf(services());
 	if (!functions || !config)
+		return nameReply("");
+	if (element->type == kLinkElement)
+		return linkTooltip(request, *element);
+	if (element->type != kItemElement)
 		return nameReply("");
 	TemplateVars& vars = functions->templateVars();
 	auto expandWith = [&](const VarScope& scope, TypeIndex type, const std::string& text) {
@@ -102,16 +105,44 @@ zt::message SrvNetworkMapElements::deviceTooltip(const zt::message& request, uin
 {
 	SrvFunctions* functions = SrvFunctions::of(services());
 	BaseObject* device = objectIn(services(), TypeIndex::Device, deviceId);
-	pending_.push_back(PendingTooltip{request, nullptr});
-	auto entry = std::prev(pending_.end());
-	entry->label = new LabelTemplate(functions->language(), configOf(services())->mapDeviceTooltip, 0, device, nullptr,
-		[this, entry, functions, deviceId](const std::string& text) {
+	startTooltip(request, configOf(services())->mapDeviceTooltip, device, nullptr,
+		[this, functions, deviceId](const std::string& text) {
 			BaseObject* now = objectIn(services(), TypeIndex::Device, deviceId);
-			std::string expanded = now ? expandObjectVars(functions->templateVars().device, text, now) : text;
-			replyMessage(entry->request, nameReply(expanded));
-			pending_.erase(entry);
+			return now ? expandObjectVars(functions->templateVars().device, text, now) : text;
 		});
 	return noReply();
+}
+
+// A mastered link's tooltip is evaluated for its master device and the link,
+// and shows the Interface variables of the interface its traffic is read
+// from; a simple link has none.
+zt::message SrvNetworkMapElements::linkTooltip(const zt::message& request, const NetworkMapElement& element)
+{
+	auto* link = static_cast<Link*>(objectIn(services(), TypeIndex::Link, element.linkID));
+	if (!link || link->masteringType == kSimpleLink)
+		return nameReply("");
+	BaseObject* device = objectIn(services(), TypeIndex::Device, link->masterDevice);
+	LabelTemplate& label = startTooltip(request, configOf(services())->mapLinkTooltip, device, link,
+		[](const std::string& text) { return text; });
+	auto* interfaces = dynamic_cast<LinkInterfaces*>(services().findMap(typeInterface(TypeIndex::Link)->number()));
+	if (interfaces)
+		label.expandLinkInterface(SrvFunctions::of(services())->templateVars(),
+			[interfaces](RefObject& held) { return interfaces->linkInterface(static_cast<BaseObject&>(held).id); });
+	return noReply();
+}
+
+LabelTemplate& SrvNetworkMapElements::startTooltip(const zt::message& request, const std::string& text,
+	BaseObject* device, BaseObject* link, std::function<std::string(const std::string&)> finish)
+{
+	SrvFunctions* functions = SrvFunctions::of(services());
+	pending_.push_back(PendingTooltip{request, nullptr});
+	auto entry = std::prev(pending_.end());
+	entry->label = new LabelTemplate(functions->language(), text, 0, device, link,
+		[this, entry, finish = std::move(finish)](const std::string& evaluated) {
+			replyMessage(entry->request, nameReply(finish(evaluated)));
+			pending_.erase(entry);
+		});
+	return *entry->label;
 }
 
 zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element)

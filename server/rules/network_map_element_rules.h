@@ -2,9 +2,12 @@
 // answers its tooltip: for a device item the configuration's device tooltip
 // template, evaluated for the device and expanded with its Device variables;
 // for a network or submap item the Network or NetMap variables of its object;
-// "Static: " and the name for a static item; empty for a link.
+// "Static: " and the name for a static item; for a mastered link the link
+// tooltip template, evaluated for its master device and the link; empty for
+// a simple link.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <unordered_map>
 
@@ -64,6 +67,11 @@ private:
 		ref<LabelTemplate> label;
 	};
 	zt::message deviceTooltip(const zt::message& request, uint32_t deviceId);
+	zt::message linkTooltip(const zt::message& request, const NetworkMapElement& element);
+	// Evaluates text for device and link (either may be none) from the main
+	// loop's next turn, and answers request with finish of the evaluated text.
+	LabelTemplate& startTooltip(const zt::message& request, const std::string& text, BaseObject* device,
+		BaseObject* link, std::function<std::string(const std::string&)> finish);
 	// The element draws its Link: the link polls at the element's pace.
 	void bindLink(const NetworkMapElement& element);
 	// The Network that element draws leaves the Networks map.

@@ -1,6 +1,7 @@
 // The default notifications and the default syslog rule.
 #include "server/rules/notification_rules.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/courier/keys.h"
@@ -143,9 +144,13 @@ void SrvSyslogRules::received(uint32_t sender, std::string_view datagram)
 	SrvNotifications* notifications = SrvNotifications::of(services());
 	if (!notifications)
 		return;
+	if (!budget_.admit())
+		return;
+	auto start = std::chrono::steady_clock::now();
 	std::string text = syslogText(sender, datagram);
 	matchSyslogRules(*this, sender, text, [&](uint32_t notifyId) {
 		if (auto* n = static_cast<Notification*>(notifications->find(notifyId)))
 			notifications->executor().executeForMessage(*n, text, sender);
 	});
+	budget_.spent(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
 }

@@ -11,6 +11,7 @@
 
 #include "common/maps/rule_maps.h"
 #include "server/notify/notification_executor.h"
+#include "server/syslog/syslog_budget.h"
 
 class NotificationTrigger;
 
@@ -56,8 +57,12 @@ public:
 	void stop() override;
 	// The listener follows syslogEnabled and syslogPort.
 	void followSettings(bool syslogEnabled, uint32_t syslogPort);
-	// A datagram from sender (network order) through the rules.
+	// A datagram from sender (network order) through the rules, while the
+	// turn's share of time for them lasts.
 	void received(uint32_t sender, std::string_view datagram);
 
 	static SrvSyslogRules* of(const MapServices& maps);
+
+private:
+	SyslogTurnBudget budget_;
 };

@@ -54,6 +54,9 @@ zt::message SrvServices::onAdd(Service* service, Service*)
 		return accept();
 	if (zt::message refused = linked(s); zt::isError(refused))
 		return refused;
+	// It would never be probed and stay unknown without a word.
+	if (!s->probe)
+		return zt::failedMsg(kServiceWithoutProbeText);
 	if (hasServiceOfProbe(*s->device, s->probeID))
 		return zt::failedMsg(kDuplicateServiceText);
 	return accept();

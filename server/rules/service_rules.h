@@ -8,6 +8,7 @@
 class ServiceWork;
 
 constexpr const char* kServiceWithoutDeviceText = "service without device not allowed";
+constexpr const char* kServiceWithoutProbeText = "service without probe not allowed";
 constexpr const char* kDuplicateServiceText = "already have such service";
 
 class SrvServices : public Services {

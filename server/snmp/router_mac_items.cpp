@@ -4,14 +4,14 @@
 #include "common/maps/mac_mappings.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/map_mirror.h"
+#include "platform/talmord/address_keys.h"
 
 namespace {
 
 constexpr uint32_t kDisabledKey = 0xfe000a;
 constexpr uint32_t kDynamicKey = 0xfe0008;
 constexpr uint32_t kInterfaceMacKey = 1001;
-constexpr uint32_t kAddressKey = 1;
-constexpr uint32_t kAddressInterfaceKey = 5;
+constexpr uint32_t kMirrorAddressKey = 1;
 constexpr uint32_t kMirrorMacKey = 2;
 
 }  // namespace
@@ -39,7 +39,7 @@ void mapHostMirror(MacMappings& mappings, const zt::AMapMirror& mirror)
 {
 	for (const auto& [id, entry] : mirror.entries())
 		if (!entry.get<bool>(kDisabledKey))
-			mappings.update(entry.get<zt::Be32>(kAddressKey).value, entry.get<std::string>(kMirrorMacKey),
+			mappings.update(entry.get<zt::Be32>(kMirrorAddressKey).value, entry.get<std::string>(kMirrorMacKey),
 				MAC_SOURCE_HOST, BADID);
 }
 
@@ -51,7 +51,7 @@ void InterfaceMacCollector::operator()(const zt::message& item) const
 void mapRouterAddress(MacMappings& mappings, const InterfaceMacTable& interfaces, const zt::message& item,
 	uint32_t deviceId)
 {
-	auto mac = interfaces.macs.find(item.get<uint32_t>(kAddressInterfaceKey));
+	auto mac = interfaces.macs.find(item.get<uint32_t>(talmord::kAddrInterface));
 	if (mac != interfaces.macs.end())
-		mappings.update(item.get<zt::Be32>(kAddressKey).value, mac->second, MAC_SOURCE_ROUTER_IP, deviceId);
+		mappings.update(item.get<zt::Be32>(talmord::kAddrAddress).value, mac->second, MAC_SOURCE_ROUTER_IP, deviceId);
 }

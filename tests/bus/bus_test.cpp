@@ -226,6 +226,7 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 	const std::vector<std::vector<std::string>> usageErrors = {
 		{},
 		{"call"},
+		{"frob"},
 		{"call", "x,y"},
 		{"frob", "1"},
 		{"call", "200,1", "{bad json"},
@@ -240,6 +241,8 @@ TEST(Ztc, UsageErrorsAndNoBrokerExitWithTwo)
 		EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 		EXPECT_NE(r.err.find("ztc --help"), std::string::npos) << r.err;
 	}
+	auto unknown = runZtc({"frob"});
+	EXPECT_EQ(unknown.err.rfind("ztc: unknown command 'frob'", 0), 0u) << unknown.err;
 	// Well formed, but nobody listens on the socket.
 	EXPECT_EQ(runZtc({"call", "200,1"}).status, 2);
 	EXPECT_EQ(runZtc({"--help"}).status, 0);

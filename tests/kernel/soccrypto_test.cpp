@@ -31,7 +31,8 @@ public:
 struct Outcome {
 	int submitted;
 	int completed;
-	Bytes out;  // payload (and ICV after encryption)
+	Bytes out;   // payload (and ICV after encryption)
+	Bytes lead;  // associated data and IV as the request left them
 };
 
 class CryptoTest : public KernelTest {
@@ -78,6 +79,7 @@ protected:
 		o.completed = kc_result(r);
 		size_t outLen = payload.size() + (op == KC_DECRYPT ? 0 : 32);
 		o.out = buf.get(assoc.size() + iv.size(), split ? first : outLen);
+		o.lead = buf.get(0, assoc.size() + iv.size());
 		if (split) {
 			Bytes rest = tail.get(0, outLen - first);
 			o.out.insert(o.out.end(), rest.begin(), rest.end());
@@ -332,24 +334,108 @@ TEST_F(CryptoTest, SetkeyRejections)
 	}
 }
 
-TEST_F(CryptoTest, FirstGivencryptTakesTheStartOfThePool)
+// The engine reads from the associated data on and writes the result over
+// the payload alone: what lies before it stays as the caller put it.
+TEST_F(CryptoTest, AeadResultGoesOverThePayloadAndLeavesAssociatedDataAndIv)
 {
 	load();
-	unsigned char taken[32 + 4096];
-	ASSERT_EQ(kh_random_taken(taken, sizeof taken), sizeof taken);  // the mask, then the pool
-	void* tfm = open(algorithm("authenc(hmac(sha1),cbc(aes))"), randomBytes(16, 1));
-	UserBuffer buf(16 + 32 + 64);
-	int ret = 0;
-	kc_req* r = kc_aead(tfm, KC_GIVENCRYPT, buf.p, 0, 32, nullptr, 0, &ret);
-	EXPECT_EQ(ret, -150);
-	kh_run_pending();
-	EXPECT_EQ(kc_result(r), 0);
-	for (int i = 0; i < 16; i++)
-		EXPECT_EQ(kc_giv(r)[i], taken[32 + i] ^ taken[i]) << i;
-	EXPECT_EQ(std::memcmp(buf.p, kc_giv(r), 16), 0);  // and in front of the payload
-	EXPECT_NE(proc().find("rng used: 4096, 1\n"), std::string::npos) << proc();
-	kc_free(r);
+	const AlgorithmCase& alg = algorithm("authenc(hmac(sha1),cbc(aes))");
+	Bytes key = randomBytes(alg.keyLength, 1), authKey = randomBytes(20, 2), assoc = randomBytes(8, 3);
+	Bytes iv = randomBytes(16, 4), plain = randomBytes(48, 5), lead = assoc;
+	lead.insert(lead.end(), iv.begin(), iv.end());
+	void* tfm = open(alg, key, authKey);
+	for (size_t split : {size_t(0), size_t(16)}) {
+		Outcome enc = aead(tfm, KC_ENCRYPT, assoc, iv, plain, split);
+		EXPECT_EQ(enc.completed, 0) << split;
+		EXPECT_EQ(enc.lead, lead) << split;
+		Bytes sealed = cbcEncrypt(alg.cipher, key, iv, plain), hashed = lead;
+		hashed.insert(hashed.end(), sealed.begin(), sealed.end());
+		Bytes icv = hmac(alg.digest, authKey, hashed);
+		sealed.insert(sealed.end(), icv.begin(), icv.begin() + 12);
+		EXPECT_EQ(Bytes(enc.out.begin(), enc.out.begin() + long(sealed.size())), sealed) << split;
+
+		Outcome dec = aead(tfm, KC_DECRYPT, assoc, iv, sealed, split);
+		EXPECT_EQ(dec.completed, 0) << split;
+		EXPECT_EQ(dec.lead, lead) << split;
+		EXPECT_EQ(Bytes(dec.out.begin(), dec.out.begin() + long(plain.size())), plain) << split;
+	}
 	kc_close(tfm, 1);
+}
+
+Bytes randomTaken()
+{
+	Bytes all(kh_random_taken(nullptr, 0));
+	kh_random_taken(all.data(), all.size());
+	return all;
+}
+
+// Two requests with the same key and text: each IV is the kernel's random
+// bytes drawn for it, so the two differ, and each one still decrypts.
+TEST_F(CryptoTest, GivencryptDrawsAFreshRandomIvForEveryRequest)
+{
+	load();
+	const AlgorithmCase& alg = algorithm("authenc(hmac(sha256),cbc(aes))");
+	Bytes key = randomBytes(16, 1), authKey = randomBytes(20, 2), plain = randomBytes(32, 3);
+	void* tfm = open(alg, key, authKey);
+	struct Sealed {
+		Bytes iv, inBuffer, text;
+	} sealed[2];
+	for (Sealed& one : sealed) {
+		UserBuffer buf(8 + 16 + 32 + 32);
+		buf.put(0, Bytes(8, 0xaa));
+		buf.put(8 + 16, plain);
+		int ret = 0;
+		kc_req* r = kc_aead(tfm, KC_GIVENCRYPT, buf.p, 8, 32, nullptr, 0, &ret);
+		EXPECT_EQ(ret, -150);
+		kh_run_pending();
+		EXPECT_EQ(kc_result(r), 0);
+		one.iv.assign(kc_giv(r), kc_giv(r) + 16);
+		Bytes drawn = randomTaken();
+		EXPECT_EQ(one.iv, Bytes(drawn.end() - 16, drawn.end()));
+		one.inBuffer = buf.get(8, 16);
+		one.text = buf.get(8 + 16, 32 + 16);
+		kc_free(r);
+	}
+	EXPECT_NE(sealed[0].iv, sealed[1].iv);
+	EXPECT_NE(sealed[0].text, sealed[1].text);
+	for (const Sealed& one : sealed) {
+		EXPECT_EQ(one.inBuffer, one.iv);  // in front of the payload, where the peer reads it
+		Outcome dec = aead(tfm, KC_DECRYPT, Bytes(8, 0xaa), one.iv, one.text);
+		EXPECT_EQ(dec.completed, 0);
+		EXPECT_EQ(Bytes(dec.out.begin(), dec.out.begin() + 32), plain);
+	}
+	EXPECT_NE(proc().find("rng used: 4112, 1\n"), std::string::npos) << proc();
+	kc_close(tfm, 1);
+}
+
+// A result the engine counted ready without marking it done still ends
+// its request, with an error, and frees its pool entry; the ring stays in
+// step for the next request.
+TEST_F(CryptoTest, ResultCountedReadyButNotDoneCompletesWithAnError)
+{
+	load();
+	for (bool isAead : {false, true}) {
+		const AlgorithmCase& alg = algorithm(isAead ? "authenc(hmac(md5),cbc(aes))" : "cbc(aes)");
+		Bytes key = randomBytes(16, 1), iv = randomBytes(16, 2), plain = randomBytes(32, 3);
+		void* tfm = open(alg, key);
+		kh_log_clear();
+		engine->countReadyUndone(1);
+		Outcome lost = isAead ? aead(tfm, KC_ENCRYPT, {}, iv, plain) : cipher(tfm, false, iv, plain);
+		EXPECT_EQ(lost.submitted, -150) << alg.name;
+		EXPECT_EQ(lost.completed, -77) << alg.name;
+		EXPECT_NE(log().find("crypto: dsc not ready yet cnt:1 "), std::string::npos) << log();
+		EXPECT_NE(log().find("eip98 error"), std::string::npos) << log();
+
+		Outcome next = isAead ? aead(tfm, KC_ENCRYPT, {}, iv, plain) : cipher(tfm, false, iv, plain);
+		EXPECT_EQ(next.completed, 0) << alg.name;
+		EXPECT_EQ(Bytes(next.out.begin(), next.out.begin() + 32), cbcEncrypt(alg.cipher, key, iv, plain)) << alg.name;
+		EXPECT_NE(proc().find("in use: 0\n"), std::string::npos) << proc();
+		kc_close(tfm, isAead);
+	}
+	EXPECT_NE(proc().find("done: 4\nrequested: 4\nfailed: ~0\n"), std::string::npos) << proc();
+	kh_module_unload("soccrypto");
+	EXPECT_EQ(faults(), "");  // no pool entry left behind
+	EXPECT_EQ(kh_live_bytes(), 0u);
 }
 
 TEST_F(CryptoTest, StartFailuresUnwindAndLeaveNothing)
@@ -365,7 +451,6 @@ TEST_F(CryptoTest, StartFailuresUnwindAndLeaveNothing)
 		{"alloc", 2, -12, ""},
 		{"create_proc_entry", 1, -1, "<3>crypto: unable to create cryptohw\n"},
 		{"alloc", 4, -1, "<3>crypto: dma_pool_create failed\n"},
-		{"alloc", 5, -2, "<3>crypto: rng_pool failed\n"},
 		{"crypto_register_alg", 5, -3, "<3>crypto: failed register 'authenc(hmac(sha1),cbc(aes))'\n"},
 	};
 	for (auto& c : cases) {

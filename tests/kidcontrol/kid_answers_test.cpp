@@ -49,11 +49,8 @@ TEST(KidAnswers, ReadsTheLineOfTheClient)
 	EXPECT_EQ(zt::getError(kidControlAnswer(file, client("127.0.0.4"), kUptime)), 0xfe0006u);
 	EXPECT_EQ(zt::getError(kidControlAnswer(file, client("127.0.0.5"), kUptime)), 0xfe0005u);
 
-	// Items that do not read are skipped; the rest of the line stands.
-	zt::message odd = kidControlAnswer(file, client("127.0.0.6"), kUptime);
-	EXPECT_EQ(zt::getError(odd), 0u);
-	EXPECT_EQ(odd.get<std::string>(zt::OBJ_NAME), "Odd");
-	EXPECT_FALSE(odd.has(kKidTimeLeft));
+	// A line with an item that does not read is refused whole.
+	EXPECT_EQ(zt::getError(kidControlAnswer(file, client("127.0.0.6"), kUptime)), kKidErrUnknownAddress);
 
 	EXPECT_EQ(zt::getError(kidControlAnswer(file, client("127.0.0.9"), kUptime)), kKidErrUnknownAddress);
 	EXPECT_EQ(zt::getError(kidControlAnswer("", client("127.0.0.2"), kUptime)), kKidErrUnknownAddress);

@@ -46,16 +46,23 @@ class KidServletTest : public ::testing::Test {
 protected:
 	void SetUp() override { ASSERT_TRUE(root.writeFile(kTemplatePath, "<p>%name% is %status%</p>")); }
 
-	// Serves one GET from 192.0.2.7 against the scripted replies.
+	// Serves one GET from 192.0.2.7 against the scripted replies, calling
+	// the servlet again as the host does while it asks to be retried.
 	Response get(ScriptedExchange& exchange)
 	{
-		KidServlet servlet([this] { pauses++; });
+		KidServlet servlet;
 		Request request;
 		request.setMethod("GET");
 		request.setRemoteAddr(IPAddr6(zt::IPv6::mapped(*zt::IPv4::parse("192.0.2.7")).toAddr6()));
-		Response response;
-		servlet.doGet(exchange, request, response);
-		return response;
+		for (int attempt = 1;; attempt++) {
+			request.setAttempt(attempt);
+			Response response;
+			servlet.doGet(exchange, request, response);
+			if (response.retryDelayMs() < 0 || attempt > kAttempts)
+				return response;
+			EXPECT_EQ(response.retryDelayMs(), 1000);
+			pauses++;
+		}
 	}
 
 	wardex::test::TestRoot root;
@@ -115,6 +122,16 @@ TEST_F(KidServletTest, FiveFailuresAnswerTheLastError)
 		EXPECT_EQ(response.status(), c.status) << c.code;
 		EXPECT_EQ(response.body(), std::string(c.text) + "\n") << c.code;
 	}
+}
+
+TEST_F(KidServletTest, AnUnknownAddressIsAnsweredAtOnce)
+{
+	ScriptedExchange exchange({zt::errorMsg(0xfe000b, "unknown"), answer("Kim")});
+	Response response = get(exchange);
+	EXPECT_EQ(exchange.queries.size(), 1u);
+	EXPECT_EQ(pauses, 0);
+	EXPECT_EQ(response.status(), 403);
+	EXPECT_EQ(response.body(), "Kid-control knows nothing about your IP address\n");
 }
 
 TEST_F(KidServletTest, UnreadableTemplateGives404WithoutBody)

@@ -3,8 +3,10 @@
 // loopback addresses of the test's choosing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -27,7 +29,8 @@ protected:
 		talmord = startProgram(TALMORD_BIN, {}, 20);
 		ASSERT_NE(talmord, nullptr);
 		host = std::make_unique<WebhostProcess>(root(),
-			std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN}});
+			std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN},
+				{"/demo", OVKDEMO_PLUGIN}});
 		ASSERT_TRUE(host->ok()) << host->process().takeReport();
 	}
 
@@ -35,6 +38,17 @@ protected:
 	CurlResult page(const std::string& source)
 	{
 		return host->curl("--interface " + source + " -w '|%{http_code}|%{content_type}'", "/kid-control");
+	}
+
+	// How often talmord was asked about the client at source.
+	size_t queriesAbout(const std::string& source)
+	{
+		std::string log = talmord->log();
+		std::string line = "kid-control: query about ::ffff:" + source + "\n";
+		size_t count = 0;
+		for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+			count++;
+		return count;
 	}
 
 	wardex::test::Process* talmord = nullptr;
@@ -98,15 +112,54 @@ TEST_F(KidControl, ServiceErrorsEndInTheirHttpStatusAfterFiveAttempts)
 		CurlResult r = pages[i].get();
 		EXPECT_EQ(r.output, cases[i].page) << cases[i].source;
 	}
-	// Each page asked five times before giving up.
-	std::string log = talmord->log();
-	for (const Case& c : cases) {
-		std::string line = "kid-control: query about ::ffff:" + std::string(c.source) + "\n";
-		size_t count = 0;
-		for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-			count++;
-		EXPECT_EQ(count, 5u) << c.source;
+	// Each page asked five times before giving up, but an address the
+	// service does not know is a definite answer: asked once.
+	for (const Case& c : cases)
+		EXPECT_EQ(queriesAbout(c.source), std::string(c.source) == "127.0.0.5" ? 1u : 5u) << c.source;
+}
+
+TEST_F(KidControl, UnknownAndFailingClientsDoNotStallOtherServlets)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	std::string answers;
+	for (int i = 1; i <= 20; i++)
+		answers += "127.0.2." + std::to_string(i) + "\terror=0xfe0005\n";
+	ASSERT_TRUE(root().writeFile(kAnswers, answers));
+	// 20 addresses it does not know and 20 whose answer is an error worth
+	// trying again, all at once.
+	std::vector<std::future<CurlResult>> pages;
+	for (int i = 1; i <= 20; i++)
+		for (const char* net : {"127.0.1.", "127.0.2."})
+			pages.push_back(
+				std::async(std::launch::async, [this, source = net + std::to_string(i)] { return page(source); }));
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	auto started = std::chrono::steady_clock::now();
+	CurlResult demo = host->curl("-w '|%{http_code}'", "/demo");
+	auto took = std::chrono::steady_clock::now() - started;
+	EXPECT_EQ(demo.status, 0) << demo.output;
+	EXPECT_NE(demo.output.find("|200"), std::string::npos) << demo.output;
+	// Held workers would keep it waiting for about 20 s (40 pages of 4 s on 8
+	// workers); the bound leaves room for a busy machine.
+	EXPECT_LT(took, std::chrono::seconds(8)) << "the demo waited for the kid-control pages";
+	size_t unknown = 0, failing = 0;
+	for (auto& p : pages) {
+		CurlResult r = p.get();
+		unknown += r.output == "Kid-control knows nothing about your IP address\n|403|text/plain; charset=utf-8";
+		failing += r.output == "Kid-control: internal error: device not found\n|500|text/plain; charset=utf-8";
 	}
+	EXPECT_EQ(unknown, 20u);
+	EXPECT_EQ(failing, 20u);
+}
+
+TEST_F(KidControl, ABrokenStandInLineIsRefusedNotShownAsForever)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%: %secs_left%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\tleft=soon\n"));
+	CurlResult r = page("127.0.0.1");
+	EXPECT_EQ(r.output, "Kid-control knows nothing about your IP address\n|403|text/plain; charset=utf-8");
+	EXPECT_NE(talmord->log().find("kid-control: refused the line of 127.0.0.1: the item \"left=soon\" does not read"),
+		std::string::npos)
+		<< talmord->log();
 }
 
 TEST_F(KidControl, NoAnswersFileMeansKidControlIsOff)

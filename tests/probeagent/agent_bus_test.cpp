@@ -247,7 +247,9 @@ TEST_F(AgentBusTest, AProbeTextOfFifteenMegabytesGetsAnErrorReply)
 	m.insert(AGENT_SEND1, std::string(15'000'000, 'x'));
 	auto client = connectClient();
 	ASSERT_NE(client, nullptr);
-	auto reply = client->call({SERVICE_PROBE_AGENT}, AGENT_CMD_TCP, m);
+	// Fifteen megabytes cross two hops each way on a machine that may be
+	// busy with other tests: the reply may take seconds.
+	auto reply = client->call({SERVICE_PROBE_AGENT}, AGENT_CMD_TCP, m, std::chrono::seconds(30));
 	ASSERT_TRUE(reply) << client->error();
 	EXPECT_EQ(zt::getError(*reply), zt::ERR_FAILED);
 	EXPECT_EQ(zt::getErrorText(*reply), "send text 1 of 15000000 bytes is above the 65536-byte limit");

@@ -9,7 +9,7 @@ namespace {
 
 using namespace probeagent;
 
-std::shared_ptr<const RegexMatcher> compiled(PatternCache& cache, const std::string& pattern)
+std::shared_ptr<const zt::RegexMatcher> compiled(PatternCache& cache, const std::string& pattern)
 {
 	std::string error;
 	auto matcher = cache.get(pattern, &error);
@@ -61,7 +61,7 @@ TEST(PatternCacheTest, PatternsThatLeftStillMatchAsBefore)
 		{"^[0-9]{3} ", "2xx ", false},
 	};
 	PatternCache cache(2);
-	std::vector<std::shared_ptr<const RegexMatcher>> held;
+	std::vector<std::shared_ptr<const zt::RegexMatcher>> held;
 	for (int round = 0; round < 2; round++)
 		for (const Case& c : cases) {
 			auto matcher = compiled(cache, c.pattern);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The reference page's table of map paths is the one the schema dump prints,
-# so the page cannot drift from the schema. With --update it writes the
+# and each row of its Kinds table lists a field's values as the dump names
+# them, so the page cannot drift from the schema. With --update it writes the
 # dump's table into the page instead of comparing.
 #   usage: map_table_test.sh SCHEMA_DUMP PAGE [--update]
 set -uo pipefail
@@ -37,4 +38,19 @@ if ! diff -u <(between) <(echo "$table"); then
   echo "Regenerate it: bash tests/scripts/map_table_test.sh $dump $page --update" >&2
   exit 1
 fi
+
+# "| Probe `typeID` (`0x1036b0`) | 1 icmp, 2 random, ... |": the values line
+# under that field in `schema_dump Probe`, its names unquoted.
+failed=0
+while IFS='|' read -r _ field values _; do
+  type=$(sed 's/ *`.*//; s/^ *//' <<<"$field")
+  name=$(grep -o '`[A-Za-z]*`' <<<"$field" | head -n 1 | tr -d '`')
+  want=$(sed 's/^ *//; s/ *$//' <<<"$values")
+  got=$("$dump" "$type" | awk -v f="$name" '$1 == f {on = 1; next} on && $1 == "values" {sub(/^ *values /, ""); gsub(/"/, ""); print} {on = 0}')
+  if [[ $got != "$want" ]]; then
+    echo "FAIL: $page says $type $name is \"$want\"; the schema: \"$got\"" >&2
+    failed=1
+  fi
+done < <(awk '/^## Kinds$/ {on = 1; next} /^## / {on = 0} on && /^\| [A-Z]/ && !/^\| field/' "$page")
+((failed == 0)) || exit 1
 echo "map table: the page matches the schema"

@@ -50,6 +50,58 @@ stop_suite() {
     done
     kill -KILL "$suite" 2>/dev/null
   fi
-  rm -rf "$WARDEX_RUN_ROOT"
+  [[ -n ${KEEP_ROOT:-} ]] || rm -rf "$WARDEX_RUN_ROOT"  # KEEP_ROOT=1 keeps it for a look
 }
 trap stop_suite EXIT
+
+# The example lines of the pages from the fenced blocks opened with
+# "```sh example" (blank lines and comment lines aside).
+examples() { awk '/^```sh example$/ {on = 1; next} /^```/ {on = 0} on && NF && $1 !~ /^#/' "$@"; }
+
+# Runs the lines of file $1 one after the other in one shell, as a reader
+# types them into one terminal (a variable or function one sets serves the
+# next), from the platform root, with ztc on the PATH. After each, it waits
+# until the server runs again with no job (a backup restarts it; 30 s at
+# most). Leaves in directory $2: out.N and err.N, each line's output, and
+# status, "N STATUS" lines (and "N not running" when the server did not come
+# back). Fails (fail) for each line that ended with an error or wrote to
+# standard error.
+run_examples() {
+  local lines=$1 work=$2 n line status
+  mkdir -p "$work" "$WARDEX_RUN_ROOT/bin"
+  ln -sf "$ztc" "$WARDEX_RUN_ROOT/bin/ztc"
+  : >"$work/status"
+  {
+    echo 'cd "$WARDEX_RUN_ROOT"'
+    echo 'wait_running() {'
+    echo '  local state i'
+    echo '  for ((i = 0; i < 300; i++)); do'
+    echo '    state=$(ztc call 103,100 --cmd 0xfe000d 2>/dev/null)'
+    echo '    [[ $state == *"\"0x3\": {\"str\": \"running\"}"* && $state == *"\"0xfe000b\": {\"bool\": true}"* ]] && return 0'
+    echo '    sleep 0.1'
+    echo '  done'
+    echo '  echo "$1 not running" >>"$work/status"'
+    echo '}'
+    n=0
+    while IFS= read -r line; do
+      n=$((n + 1))
+      printf '{ %s\n} >"$work/out.%d" 2>"$work/err.%d" </dev/null; echo "%d $?" >>"$work/status"; wait_running %d\n' \
+        "$line" "$n" "$n" "$n" "$n"
+    done <"$lines"
+  } >"$work/script"
+  PATH=$WARDEX_RUN_ROOT/bin:$PATH work=$work bash "$work/script" >"$work/script.out" 2>"$work/script.err"
+  for ((n = 1; n <= $(wc -l <"$lines"); n++)); do
+    line=$(sed -n "${n}p" "$lines")
+    status=$(awk -v n="$n" '$1 == n && $2 != "not" {print $2}' "$work/status" | tail -n 1)
+    if [[ $status != 0 || -s $work/err.$n ]]; then
+      fail "example ended with status ${status:-none}: $line"
+      sed 's/^/  out: /' "$work/out.$n" 2>/dev/null | head -n 5 >&2
+      sed 's/^/  err: /' "$work/err.$n" 2>/dev/null >&2
+    fi
+    grep -qx "$n not running" "$work/status" && fail "the server did not run again after: $line"
+  done
+  if [[ -s $work/script.err ]]; then
+    fail "the examples' shell complained:"
+    sed 's/^/  /' "$work/script.err" >&2
+  fi
+}

@@ -11,4 +11,7 @@ zt::Be32 ip4(const char* text);
 // "::1" as the message holds an IPv6 address.
 zt::Addr6 ip6(const char* text);
 
+// A UDP port on loopback that no socket of this host holds now.
+uint16_t freeUdpPort();
+
 }  // namespace wardex::test

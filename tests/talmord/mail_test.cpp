@@ -3,6 +3,8 @@
 // starts on a loopback port.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -190,7 +192,7 @@ TEST_F(MailTest, FailuresReachAnAwaitingSenderAsErrorReplies)
 	const Case cases[] = {
 		{"no server listening", stopped, zt::ERR_FAILED, "onnect"},
 		{"the server refuses the recipient", refusedRecipient, zt::ERR_FAILED, "refused is not a mailbox here"},
-		{"a server outside the allowed networks", outside, zt::ERR_NOT_PERMITTED, zt::AllowList().refusal("192.0.2.1")},
+		{"a server outside the allowed networks", outside, zt::ERR_FAILED, zt::AllowList().refusal("192.0.2.1")},
 		{"a wrong password", wrongPassword, zt::ERR_FAILED, "535"},
 		{"STARTTLS required but not offered", noStartTls, zt::ERR_FAILED, "STARTTLS"},
 		{"no recipient", noRecipient, zt::ERR_BAD_ARGUMENT, "no recipient"},
@@ -242,6 +244,90 @@ TEST_F(MailToAnotherNetworkTest, AServerOutsideTheAllowedNetworksIsNeverContacte
 	}
 	std::string log = sink->log();
 	EXPECT_EQ(log.find("Peer:", log.find("ready")), std::string::npos) << "the sink saw a connection: " << log;
+}
+
+// talmord in user, mount, network and pid namespaces of the test's own: the
+// system's resolver configuration there names one DNS server, a dnsmasq at
+// 10.99.0.53 that answers mail.example.test with 127.0.0.1 and logs every
+// query it gets; the SMTP sink listens on that namespace's loopback.
+class MailByNameTest : public wardex::test::BusFixture {
+protected:
+	static constexpr const char* kDnsmasq = "/usr/sbin/dnsmasq";
+	static constexpr uint16_t kSinkPort = 2525;
+
+	void SetUp() override
+	{
+		if (::access(kDnsmasq, X_OK) != 0)
+			GTEST_SKIP() << kDnsmasq << " is not installed (Debian package dnsmasq-base)";
+		if (std::system("unshare -Urnm --pid --fork --kill-child /bin/sh -c "
+						"'mount --bind /dev/null /etc/resolv.conf && ip link set lo up' >/dev/null 2>&1") != 0)
+			GTEST_SKIP() << "cannot make user, mount, network and pid namespaces (unshare -Urnm --pid)";
+		BusFixture::SetUp();
+	}
+
+	void startTalmord(const std::string& allow)
+	{
+		std::string resolvConf = root()("/resolv.conf");
+		std::ofstream(resolvConf) << "nameserver 10.99.0.53\n";
+		std::string sink = root()("/sink");
+		std::string script = "mount --bind " + resolvConf +
+			" /etc/resolv.conf && ip link set lo up && ip addr add 10.99.0.53/32 dev lo && " + kDnsmasq +
+			" --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --pid-file= --user=root --group= "
+			"--bind-interfaces --listen-address=10.99.0.53 --port=53 --address=/mail.example.test/127.0.0.1 "
+			"--log-queries --log-facility=" +
+			dnsLog() + " & mkdir -p " + sink + " && /usr/bin/python3 " + SMTP_SINK + " " + std::to_string(kSinkPort) +
+			" " + sink + " > " + sink + ".log 2>&1 & until grep -q ready " + sink +
+			".log 2>/dev/null && grep -q started " + dnsLog() + " 2>/dev/null; do sleep 0.1; done; exec " +
+			TALMORD_BIN + " --allow " + allow;
+		talmord = startProgram("/usr/bin/unshare",
+			{"-Urnm", "--pid", "--fork", "--kill-child", "/bin/sh", "-c", script}, 40);
+		ASSERT_NE(talmord, nullptr);
+	}
+
+	std::string dnsLog() { return root()("/dns.log"); }
+	size_t queries() { return countOf(fileText(dnsLog()), "query["); }
+	static size_t countOf(const std::string& text, const std::string& what)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			n++;
+		return n;
+	}
+	std::string delivered() { return fileText(root()("/sink/mail-1.eml")); }
+
+	ZtcResult sendTo(const std::string& name)
+	{
+		message m;
+		m.insert(kServerName, name);
+		m.insert(kPort, uint32_t(kSinkPort));
+		m.insert(kTo, "ops@example.test");
+		m.insert(kFrom, "wardex@example.test");
+		m.insert(kSubject, "by name");
+		m.insert(kBody, "resolved by talmord");
+		return runZtc({"call", "40", "--cmd", "123", zt::toJson(m)});
+	}
+
+	Process* talmord = nullptr;
+};
+
+TEST_F(MailByNameTest, NoQueryGoesToADnsServerOutsideTheAllowedNetworks)
+{
+	startTalmord("127.0.0.0/8");
+	auto r = sendTo("mail.example.test");
+	EXPECT_EQ(r.status, 1) << r.out << talmord->log();
+	EXPECT_EQ(zt::getError(r.reply), zt::ERR_FAILED) << r.out;
+	EXPECT_NE(zt::getErrorText(r.reply).find("cannot resolve mail.example.test"), std::string::npos) << r.out;
+	EXPECT_EQ(queries(), 0u) << fileText(dnsLog());
+	EXPECT_EQ(delivered(), "");
+}
+
+TEST_F(MailByNameTest, AnAllowedDnsServerNamesTheMailServer)
+{
+	startTalmord("127.0.0.0/8,10.99.0.53/32");
+	auto r = sendTo("Mail.Example.test");
+	ASSERT_EQ(r.status, 0) << r.out << talmord->log();
+	EXPECT_TRUE(eventually([&] { return !delivered().empty(); })) << talmord->log();
+	EXPECT_GE(queries(), 1u) << fileText(dnsLog());
 }
 
 }  // namespace

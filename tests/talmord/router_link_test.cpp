@@ -71,11 +71,13 @@ protected:
 	void SetUp() override
 	{
 		BusFixture::SetUp();
-		talmord = startProgram(TALMORD_BIN, {}, 20);
+		talmord = startProgram(TALMORD_BIN, talmordArgs(), 20);
 		ASSERT_NE(talmord, nullptr);
 		client = connectClient();
 		ASSERT_NE(client, nullptr);
 	}
+
+	virtual std::vector<std::string> talmordArgs() const { return {}; }
 
 	std::unique_ptr<StandInRouter> makeRouter(uint32_t n, const std::string& settings = "")
 	{
@@ -341,7 +343,7 @@ TEST_F(RouterLinkTest, RebootIsTakenByTheRouter)
 	EXPECT_TRUE(eventually([&] { return router->log().find("reboot asked") != std::string::npos; }));
 }
 
-TEST_F(RouterLinkTest, ALinkWhoseRouterStoppedAnswersNothingUntilItsOpenerClosesIt)
+TEST_F(RouterLinkTest, ARequestOverALinkThatEndedIsAnsweredAtOnceUntilItsOpenerClosesIt)
 {
 	auto router = makeRouter(1);
 	ASSERT_NE(router, nullptr);
@@ -349,8 +351,11 @@ TEST_F(RouterLinkTest, ALinkWhoseRouterStoppedAnswersNothingUntilItsOpenerCloses
 	router->stopTalmord();
 	ASSERT_TRUE(eventually([&] { return talmord->log().find("link ended") != std::string::npos; }));
 
-	// An error would tell the opener that someone still answers there.
-	EXPECT_FALSE(client->call(through(id, {20}), zt::CMD_KEEPALIVE, {}, kNoAnswerWait));
+	// The opener learns at once, without waiting for its own time-out.
+	auto ended = client->call(through(id, {20}), zt::CMD_KEEPALIVE, {}, kNoAnswerWait);
+	ASSERT_TRUE(ended) << "no answer over the ended link";
+	EXPECT_EQ(zt::getError(*ended), zt::ERR_FAILED);
+	EXPECT_EQ(zt::getErrorText(*ended), talmord::kLinkClosed);
 	message close;
 	close.insert(zt::OBJ_ID, id);
 	auto closed = client->call({kConnectionService}, talmord::kConnCmdClose, close);
@@ -359,6 +364,28 @@ TEST_F(RouterLinkTest, ALinkWhoseRouterStoppedAnswersNothingUntilItsOpenerCloses
 	auto after = client->call(through(id, {20}), zt::CMD_KEEPALIVE);
 	ASSERT_TRUE(after);
 	EXPECT_EQ(zt::getError(*after), zt::ERR_NO_HANDLER);
+}
+
+// The management session through which a connection was opened onward is
+// its opener: when the session ends, the onward connection ends with it.
+TEST_F(RouterLinkTest, ConnectionsOpenedOnwardEndWithTheSessionThatOpenedThem)
+{
+	auto a = makeRouter(1);
+	auto b = makeRouter(2);
+	ASSERT_TRUE(a && b);
+	uint32_t toA = openAndLogIn(*a);
+	uint32_t toB = open(*client, through(toA, {kConnectionService}), b->address());
+	ASSERT_NE(toB, 0u);
+	ASSERT_TRUE(eventually([&] { return b->log().find("management session from") != std::string::npos; }));
+
+	message close;
+	close.insert(zt::OBJ_ID, toA);
+	auto closed = client->call({kConnectionService}, talmord::kConnCmdClose, close);
+	ASSERT_TRUE(closed && !zt::isError(*closed));
+	EXPECT_TRUE(eventually([&] {
+		return a->log().find("connection " + std::to_string(toB) + " closed") != std::string::npos;
+	})) << a->log();
+	EXPECT_TRUE(eventually([&] { return b->log().find(" ended") != std::string::npos; })) << b->log();
 }
 
 // A far end that is not a router: it answers what it is told to, so that the
@@ -373,7 +400,7 @@ public:
 		at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		socklen_t len = sizeof at;
 		::bind(listener_, reinterpret_cast<sockaddr*>(&at), len);
-		::listen(listener_, 1);
+		::listen(listener_, 16);
 		::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
 		port_ = ntohs(at.sin_port);
 	}
@@ -443,6 +470,45 @@ TEST_F(RouterLinkTest, TheFarEndReachesOnlyPathsThatWroteToIt)
 	EXPECT_EQ(got->get<std::string>(zt::OBJ_NAME), "answer");
 	EXPECT_EQ(got->get<Path>(zt::SYS_SOURCE), (Path{kConnectionService, id}));
 	EXPECT_TRUE(eventually([&] { return talmord->log().find("dropped a message to 103,15") != std::string::npos; }));
+}
+
+// A host that lets one opener hold three connections.
+class LinksPerOpenerTest : public RouterLinkTest {
+protected:
+	std::vector<std::string> talmordArgs() const override { return {"--links-per-opener", "3"}; }
+};
+
+TEST_F(LinksPerOpenerTest, AnOpenerHoldsOnlyAsManyConnectionsAsAllowed)
+{
+	// A far end that takes connections into its backlog and never answers.
+	FakeFarEnd far;
+	message toFar = openRequest(*zt::IPv4::parse("127.0.0.1"), far.port());
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < 3; i++) {
+		auto opened = client->call({kConnectionService}, talmord::kConnCmdOpen, toFar);
+		ASSERT_TRUE(opened && !zt::isError(*opened)) << (opened ? zt::getErrorText(*opened) : client->error());
+		ids.push_back(opened->get<uint32_t>(zt::OBJ_ID));
+	}
+	auto refused = client->call({kConnectionService}, talmord::kConnCmdOpen, toFar);
+	ASSERT_TRUE(refused);
+	EXPECT_EQ(zt::getError(*refused), zt::ERR_FAILED);
+	EXPECT_NE(zt::getErrorText(*refused).find("too many connections open (3)"), std::string::npos)
+		<< zt::getErrorText(*refused);
+
+	// Another opener is not held back by the first one's connections.
+	auto other = connectClient();
+	ASSERT_NE(other, nullptr);
+	auto its = other->call({kConnectionService}, talmord::kConnCmdOpen, toFar);
+	ASSERT_TRUE(its);
+	EXPECT_FALSE(zt::isError(*its)) << zt::getErrorText(*its);
+
+	message close;
+	close.insert(zt::OBJ_ID, ids.front());
+	auto closed = client->call({kConnectionService}, talmord::kConnCmdClose, close);
+	ASSERT_TRUE(closed && !zt::isError(*closed));
+	auto again = client->call({kConnectionService}, talmord::kConnCmdOpen, toFar);
+	ASSERT_TRUE(again);
+	EXPECT_FALSE(zt::isError(*again)) << zt::getErrorText(*again);
 }
 
 }  // namespace

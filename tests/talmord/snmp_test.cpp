@@ -158,6 +158,8 @@ protected:
 		ASSERT_TRUE(wardex::test::eventually(
 			[&] { return !agent->running() || agent->log().find("NET-SNMP version") != std::string::npos; }));
 		ASSERT_TRUE(agent->running()) << agent->takeReport();
+		// Unanswered requests are logged at debug level only.
+		setenv("WARDEX_DEBUG", "1", 1);
 		talmord = startProgram(TALMORD_BIN, {}, 34);
 		ASSERT_NE(talmord, nullptr);
 	}
@@ -166,7 +168,7 @@ protected:
 	{
 		agent.reset();
 		BusFixture::TearDown();
-		for (const char* name : {"SNMP_PERSISTENT_DIR", "SNMPCONFPATH", "MIBDIRS", "MIBS"})
+		for (const char* name : {"SNMP_PERSISTENT_DIR", "SNMPCONFPATH", "MIBDIRS", "MIBS", "WARDEX_DEBUG"})
 			unsetenv(name);
 	}
 
@@ -445,7 +447,9 @@ TEST_F(SnmpClient, LoggedFailuresDoNotShowSecrets)
 	EXPECT_EQ(call(request(wrongCommunity, false, {kSysName})).status, 1);
 	EXPECT_EQ(call(request(wrongUser, false, {kSysName})).status, 1);
 	std::string log = talmord->log();
-	EXPECT_NE(log.find("talmord: snmp "), std::string::npos) << log;
+	// One short line with the agent and the OID, the request itself for debugging.
+	EXPECT_NE(log.find("talmord: snmp 127.0.0.1 1.3.6.1.2.1.1.5.0: no answer from "), std::string::npos) << log;
+	EXPECT_NE(log.find("talmord: snmp request {"), std::string::npos) << log;
 	for (const char* secret : {"community-secret-77", "auth-secret-78", "priv-secret-79"})
 		EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
 }

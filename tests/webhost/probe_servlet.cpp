@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/courier/looper.h"
 #include "platform/webhost/request_target.h"
@@ -77,6 +78,17 @@ public:
 		if (relative == "/header") {
 			bool added = response.addHeader("X-Echo", param(request, "value"), false);
 			out << "added=" << added << "\n";
+		} else if (relative == "/status") {
+			response.setStatus(std::stoi(param(request, "code")), param(request, "text"));
+			out << "status\n";
+		} else if (relative == "/sleep") {
+			std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(param(request, "ms"))));
+			out << "slept\n";
+		} else if (relative == "/retry") {
+			if (request.getAttempt() < std::stoi(param(request, "attempts")))
+				response.retryAfter(std::stoi(param(request, "ms")));
+			else
+				out << "attempt=" << request.getAttempt() << "\n";
 		} else if (relative == "/together") {
 			out << (gathering_.meet(unsigned(std::stoul(param(request, "n")))) ? "together" : "alone") << "\n";
 		} else if (relative == "/timer") {

@@ -1,8 +1,19 @@
 // webhost end to end: the program with the probe plug-in mounted, asked
 // through curl over loopback as a browser would.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_root.h"
@@ -158,3 +169,160 @@ TEST_F(Webhost, ConcurrentRequestsRunTogetherOnThePool)
 }
 
 }  // namespace
+
+// --- replies the servlet shapes, and clients that try to take the host ---
+
+namespace {
+
+// The status line of the reply to path, asked with curl -i.
+std::string statusLine(const WebhostProcess& host, const std::string& path)
+{
+	CurlResult r = host.curl("-i", path);
+	return r.output.substr(0, r.output.find("\r\n"));
+}
+
+// A TCP connection to the host from a chosen loopback address.
+class RawClient {
+public:
+	RawClient(const std::string& from, uint16_t port)
+	{
+		fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		sockaddr_in local{};
+		local.sin_family = AF_INET;
+		inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+		sockaddr_in remote{};
+		remote.sin_family = AF_INET;
+		remote.sin_port = htons(port);
+		inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+		if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+			::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+			close();
+		}
+	}
+	~RawClient() { close(); }
+	RawClient(const RawClient&) = delete;
+	RawClient& operator=(const RawClient&) = delete;
+
+	bool ok() const { return fd_ >= 0; }
+	bool send(const std::string& bytes) { return ok() && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+	// Whether the host has closed (or reset) the connection.
+	bool closedByHost()
+	{
+		if (!ok())
+			return true;
+		pollfd p{fd_, POLLIN, 0};
+		if (::poll(&p, 1, 0) <= 0)
+			return false;
+		char c;
+		return ::recv(fd_, &c, 1, MSG_DONTWAIT) <= 0;
+	}
+	void close()
+	{
+		if (fd_ >= 0)
+			::close(fd_);
+		fd_ = -1;
+	}
+
+private:
+	int fd_ = -1;
+};
+
+uint16_t portOf(const WebhostProcess& host)
+{
+	std::string url = host.url("");
+	return uint16_t(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+}  // namespace
+
+TEST_F(Webhost, StatusLineCarriesTheServletsReasonPhraseWhenItIsSafe)
+{
+	struct Case {
+		const char* query;
+		const char* line;
+	};
+	const Case cases[] = {
+		{"code=400&text=Session%20Expired", "HTTP/1.1 400 Session Expired"},
+		{"code=503&text=Too%20Many%20Sessions", "HTTP/1.1 503 Too Many Sessions"},
+		{"code=400&text=", "HTTP/1.1 400 Bad Request"},
+		{"code=400&text=Bad%0d%0aSet-Cookie:%20forged=1", "HTTP/1.1 400 Bad Request"},
+		{"code=400&text=caf%C3%A9", "HTTP/1.1 400 Bad Request"},
+		{"code=200&text=OK", "HTTP/1.1 200 OK"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(statusLine(*host, "/probe/status?" + std::string(c.query)), c.line) << c.query;
+	// The body and headers still come with it.
+	CurlResult r = host->curl("-i", "/probe/status?code=400&text=Session%20Expired");
+	EXPECT_NE(r.output.find("\r\nContent-Length: 7\r\n"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.substr(r.output.size() - 7), "status\n");
+	EXPECT_EQ(r.output.find("forged"), std::string::npos);
+}
+
+TEST_F(Webhost, AServletRetriesWithoutHoldingAWorker)
+{
+	start({"--workers", "1"});
+	auto retried = std::async(std::launch::async, [&] { return fetch("", "/probe/retry?attempts=3&ms=1500"); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	// The only worker is free while the retrying request waits.
+	auto started = std::chrono::steady_clock::now();
+	EXPECT_EQ(fetch("", "/probe/sleep?ms=0"), "slept\n|200");
+	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+	EXPECT_EQ(retried.get(), "attempt=3\n|200");
+}
+
+TEST_F(Webhost, AFullQueueIsAnswered503)
+{
+	start({"--workers", "1", "--max-queue", "1"});
+	std::vector<std::future<std::string>> replies;
+	for (int i = 0; i < 4; i++)
+		replies.push_back(std::async(std::launch::async, [&] { return fetch("", "/probe/sleep?ms=1500"); }));
+	int refused = 0, served = 0;
+	for (auto& reply : replies) {
+		std::string out = reply.get();
+		refused += out == "Service Unavailable\n|503";
+		served += out == "slept\n|200";
+	}
+	EXPECT_GE(refused, 1);
+	EXPECT_GE(served, 1);
+	EXPECT_EQ(refused + served, 4);
+}
+
+TEST_F(Webhost, OneClientsIdleConnectionsDoNotLockOthersOut)
+{
+	// More connections than the host could ever hold, all from 127.0.0.2.
+	rlimit files{};
+	getrlimit(RLIMIT_NOFILE, &files);
+	files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+	setrlimit(RLIMIT_NOFILE, &files);
+	ASSERT_GE(files.rlim_cur, 1200u) << "the flood needs more open files";
+	start({});
+	std::vector<std::unique_ptr<RawClient>> flood;
+	for (int i = 0; i < 1100; i++) {
+		flood.push_back(std::make_unique<RawClient>("127.0.0.2", portOf(*host)));
+		flood.back()->send("GET /probe/x HTTP/1.1\r\n");
+	}
+	CurlResult other = host->curl("--max-time 10 -w '|%{http_code}'", "/probe/x");
+	EXPECT_EQ(other.status, 0) << other.output;
+	EXPECT_NE(other.output.find("remote=::ffff:127.0.0.1"), std::string::npos) << other.output;
+	size_t held = 0;
+	for (auto& client : flood)
+		held += !client->closedByHost();
+	EXPECT_LE(held, 32u + 16u) << "connections of 127.0.0.2 the host kept";
+}
+
+TEST_F(Webhost, TrickledHeadersDoNotExtendTheRequestsTime)
+{
+	start({"--request-time", "2"});
+	RawClient slow("127.0.0.2", portOf(*host));
+	ASSERT_TRUE(slow.send("GET /probe/x HTTP/1.1\r\nX-Slow: "));
+	auto started = std::chrono::steady_clock::now();
+	bool closed = false;
+	// A byte every 200 ms: the idle time-out alone would never end it.
+	while (!closed && std::chrono::steady_clock::now() - started < std::chrono::seconds(12)) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		closed = !slow.send("a") || slow.closedByHost();
+	}
+	EXPECT_TRUE(closed);
+	// A request that arrives in time is served as before.
+	EXPECT_EQ(fetch("", "/probe/sleep?ms=0"), "slept\n|200");
+}

@@ -1,7 +1,8 @@
 // schema_dump: the field reference of the object store. It prints every
 // registered type, one block per type (its map's bus path, whether it is
 // stored) and one line per field (name, message id, type code, flags,
-// convertor, default text; a selection's values with their numbers).
+// convertor, default text; the values of a selection or of a kind number,
+// such as a probe's typeID, with their names).
 // `schema_dump TYPE` prints one type, named in any case; `schema_dump
 // --map-table` prints the bus path of every map as a markdown table, the one
 // the reference page carries.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/convert/selection_convertor.h"
+#include "base/enum/kind_names.h"
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "base/schema/common.h"
@@ -74,19 +76,23 @@ const char* kindName(MsgKind kind)
 
 // "    values 0 \"unknown\", 1 \"up\", ..." for a selection over a fixed list
 // (quoted: some names hold commas).
-void dumpChoices(const IConvertor* convertor)
+void dumpChoices(const std::string& type, const std::string& field, const IConvertor* convertor)
 {
-	auto* selection = dynamic_cast<const SelectionConvertor*>(convertor);
-	PlainObjectList* list = selection ? selection->choiceList() : nullptr;
-	if (!list || !list->next(nullptr))
-		return;
 	std::string line = "    values";
 	const char* separator = " ";
-	for (BaseObject* e = list->next(nullptr); e; e = list->next(e)) {
-		line += separator + std::to_string(e->id) + " \"" + e->name + "\"";
+	auto add = [&](uint32_t value, const std::string& name) {
+		line += separator + std::to_string(value) + " \"" + name + "\"";
 		separator = ", ";
-	}
-	std::printf("%s\n", line.c_str());
+	};
+	auto* selection = dynamic_cast<const SelectionConvertor*>(convertor);
+	PlainObjectList* list = selection ? selection->choiceList() : nullptr;
+	if (list)
+		for (BaseObject* e = list->next(nullptr); e; e = list->next(e))
+			add(e->id, e->name);
+	for (const KindName& kind : kindNames(type, field))
+		add(kind.value, kind.name);
+	if (*separator == ',')
+		std::printf("%s\n", line.c_str());
 }
 
 void dump(size_t k, const ObjectInterface& t)
@@ -106,7 +112,7 @@ void dump(size_t k, const ObjectInterface& t)
 		std::printf("  %-28s %-9s %-16s %-8s flags 0x%-8X%s convertor \"%s\" default \"%s\"\n", p->name.c_str(),
 			id.c_str(), codeName(p->type), kindName(p->kind), p->flags, p->secret ? " secret" : "",
 			p->convertor ? p->convertor->describe().c_str() : "", p->text(proto, true).c_str());
-		dumpChoices(p->convertor.get());
+		dumpChoices(t.name(), p->name, p->convertor.get());
 	}
 }
 

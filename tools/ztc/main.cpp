@@ -109,11 +109,13 @@ struct Options {
 // Parses the command line; returns an error text, empty on success.
 std::string parseOptions(int argc, char** argv, Options& o)
 {
-	if (argc < 3)
-		return "missing command or path";
+	if (argc < 2)
+		return "missing command and path";
 	o.verb = argv[1];
 	if (o.verb != "call" && o.verb != "listen")
 		return "unknown command '" + o.verb + "'";
+	if (argc < 3)
+		return "missing path after " + o.verb;
 	auto path = parsePath(argv[2]);
 	if (!path)
 		return std::string("bad path '") + argv[2] + "'";

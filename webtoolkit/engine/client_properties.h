@@ -5,6 +5,7 @@
 #pragma once
 
 #include "webtoolkit/core/xml_node.h"
+#include "webtoolkit/engine/render_context.h"
 
 #include <map>
 #include <string>
@@ -15,9 +16,11 @@ namespace ovk {
 // (so the flags kept on the server side only are never sent).
 std::string clientPropertyIndex2Name(int id);
 
-class ClientProperties : public OVKObject {
+// The renderers read the quirk flags through ClientPropertyView.
+class ClientProperties : public OVKObject, public ClientPropertyView {
 public:
 	std::string getClassName() const override { return "ClientProperties"; }
+	bool getBoolean(int index) const override { return getBool(index); }
 	// Each kind has its own map; a value already set stays.
 	void setInt(int id, int value) { ints_.emplace(id, value); }
 	void setBool(int id, bool value) { bools_.emplace(id, value); }

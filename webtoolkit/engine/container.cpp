@@ -70,7 +70,11 @@ PostForm* Container::getPostForm()
 
 void Container::touch() { lastTouch_ = getTicks(); }
 
-uint32_t Container::getSessionEndTime() const { return lastTouch_ + WebContainerServlet::getSessionTimeout(); }
+uint32_t Container::getSessionEndTime() const
+{
+	return lastTouch_ +
+		(initialized_ ? WebContainerServlet::getSessionTimeout() : WebContainerServlet::kUninitializedSessionTimeout);
+}
 
 void Container::setRenderState(const Component* component, OVKObject* state)
 {

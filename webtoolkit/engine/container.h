@@ -13,6 +13,7 @@
 #include "webtoolkit/engine/render_context.h"
 #include "webtoolkit/engine/server_update_manager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
 	void init(Reference<Connection>& connection);
 	bool isInitialized() const { return initialized_; }
 	uint64_t getSessID() const { return sessionId_; }
+	// The address of the client that started the session (as text).
+	const std::string& getClientAddress() const { return clientAddress_; }
+	void setClientAddress(const std::string& address) { clientAddress_ = address; }
 	const std::string& getCharacterEncoding() const { return characterEncoding_; }
 	Reference<Application> getApplication() const { return application_; }
 	UpdateManager* getUpdateManager() const { return application_ ? application_->getUpdateManager() : nullptr; }
@@ -52,6 +56,8 @@ public:
 	void touch();
 	// Ticks; wraps with the tick counter.
 	uint32_t getLastTouch() const { return lastTouch_; }
+	// A session the browser never initialized ends after a short while: a
+	// page load alone must not hold a session for the whole timeout.
 	uint32_t getSessionEndTime() const;
 	uint64_t getNextTransactionID() { return ++transactionId_; }
 	uint64_t getCurrTransactionID() const { return transactionId_; }
@@ -80,7 +86,8 @@ private:
 	Reference<PostForm> postForm_;
 	std::string characterEncoding_ = "UTF-8";
 	uint64_t sessionId_;
-	bool initialized_ = false;
+	std::atomic<bool> initialized_ = false;  // read by the reaper too
+	std::string clientAddress_;
 	Reference<Application> application_;
 	Reference<ClientUpdateManager> clientUpdates_;
 	Reference<ServerUpdateRecorder> serverUpdates_;

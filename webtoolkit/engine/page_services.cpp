@@ -110,9 +110,16 @@ void NewInstanceService::service(Reference<Connection>& connection)
 	WebContainerServlet* servlet = connection->getServlet();
 	if (servlet && connection->getRequest()->getSessIDFromCookie() == kNoSessionCookie) {
 		// Without a source of secure ids there is no session: the page still loads.
-		if (Container* container = servlet->startSession()) {
+		bool full = false;
+		Container* container = servlet->startSession(connection->getRequest()->getRemoteHost(), &full);
+		if (container) {
 			connection->setSessIDCookie(std::to_string(container->getSessID()), "");
 			connection->setContainer(container);
+		} else if (full) {
+			Response& response = connection->getResponse();
+			response.sendError(503, "Too Many Sessions");
+			response.cacheable = 0;
+			return;
 		}
 	}
 	if (page_)

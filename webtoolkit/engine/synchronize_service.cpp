@@ -39,6 +39,16 @@ Session sessionOf(Connection& connection)
 	return s;
 }
 
+// The reply's render context, reading the quirks the browser reported to
+// this session.
+Reference<RenderContext> newRenderContext(ServerMessage* message, Session& s, Connection& connection)
+{
+	Reference<RenderContext> context = new RenderContext(message, s.container.get(), &connection);
+	if (s.container)
+		context->setClientProperties(s.container->getClientProperties());
+	return context;
+}
+
 bool isAncestor(const std::set<Component*>& set, Component* component)
 {
 	for (Component* c = component; c; c = c->getParent())
@@ -321,7 +331,7 @@ void SynchronizeService::renderInit(Reference<Connection>& connection, XMLNode* 
 {
 	out = new ServerMessage();
 	Session s = sessionOf(*connection);
-	Reference<RenderContext> context = new RenderContext(out.get(), s.container.get(), connection.get());
+	Reference<RenderContext> context = newRenderContext(out.get(), s, *connection);
 	out->addLibrary("/ovk/core/js/WebContainer.js");
 	// The browser's properties are stored before the application exists.
 	processClientMessage(connection.get(), root);
@@ -339,7 +349,7 @@ void SynchronizeService::renderUpdate(Reference<Connection>& connection, XMLNode
 {
 	out = new ServerMessage();
 	Session s = sessionOf(*connection);
-	Reference<RenderContext> context = new RenderContext(out.get(), s.container.get(), connection.get());
+	Reference<RenderContext> context = newRenderContext(out.get(), s, *connection);
 	if (!s.container || !s.application)
 		return;
 	if (!validateTransactionID(s.container.get(), root)) {

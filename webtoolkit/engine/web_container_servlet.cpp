@@ -9,7 +9,9 @@
 #include "webtoolkit/engine/session_clock.h"
 #include "webtoolkit/engine/synchronize_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 namespace ovk {
@@ -33,6 +35,16 @@ public:
 	void writeLine(const std::string& line) override { tdoutWrite(line + "\n"); }
 };
 
+size_t limitFromEnvironment(const char* name, size_t fallback)
+{
+	const char* text = std::getenv(name);
+	if (!text || !*text)
+		return fallback;
+	char* end = nullptr;
+	unsigned long long value = std::strtoull(text, &end, 10);
+	return *end || text[0] == '-' ? fallback : size_t(value);
+}
+
 bool pathIsFiltered(const std::string& path)
 {
 	for (const std::string word : {"/memberhub", "/user"}) {
@@ -51,6 +63,8 @@ WebContainerServlet::WebContainerServlet() : reaper_(std::make_shared<ReaperLink
 	static HostDebugStream hostStream;
 	setDebugStream(&hostStream);
 	reaper_->servlet = this;
+	limits_.total = limitFromEnvironment("OVK_MAX_SESSIONS", limits_.total);
+	limits_.perClient = limitFromEnvironment("OVK_MAX_CLIENT_SESSIONS", limits_.perClient);
 	Reference<WindowHtmlService> page = new WindowHtmlService();
 	serviceregistry::registerService(page.get());
 	serviceregistry::registerService(new NewInstanceService(page.get()));
@@ -168,13 +182,44 @@ size_t WebContainerServlet::sessionCount()
 	return sessions_.size();
 }
 
-Container* WebContainerServlet::startSession()
+void WebContainerServlet::setSessionLimits(const SessionLimits& limits)
+{
+	std::unique_lock lock(containersLock_);
+	limits_ = limits;
+}
+
+WebContainerServlet::SessionLimits WebContainerServlet::getSessionLimits()
+{
+	std::shared_lock lock(containersLock_);
+	return limits_;
+}
+
+bool WebContainerServlet::hasRoomFor(const std::string& client) const
+{
+	if (limits_.total && sessions_.size() >= limits_.total)
+		return false;
+	if (!limits_.perClient)
+		return true;
+	size_t ofClient = 0;
+	for (const auto& [id, session] : sessions_)
+		ofClient += session->getClientAddress() == client;
+	return ofClient < limits_.perClient;
+}
+
+Container* WebContainerServlet::startSession(const std::string& client, bool* full)
 {
 	debugOut(getClassName(), "::startSession()");
 	Container* container = nullptr;
 	size_t count = 0;
 	{
 		std::unique_lock lock(containersLock_);
+		// Sessions are never evicted for new ones: past the limits, live
+		// sessions stay and the newcomer is refused.
+		if (!hasRoomFor(client)) {
+			if (full)
+				*full = true;
+			return nullptr;
+		}
 		uint64_t id = 0;
 		// Ids are the sessions' only credential: secure random, never 0 (an
 		// empty cookie) nor all ones (no cookie), never one in use.
@@ -183,11 +228,12 @@ Container* WebContainerServlet::startSession()
 				return nullptr;
 		} while (id == 0 || id == kNoSessionCookie || sessions_.count(id));
 		container = new Container(id);
+		container->setClientAddress(client);
 		sessions_.emplace(id, container);
 		count = sessions_.size();
 	}
 	if (count == 1)
-		startWatcher(20);
+		startWatcher(kReaperPeriodSeconds);
 	return container;
 }
 
@@ -276,7 +322,12 @@ unsigned WebContainerServlet::massacre()
 			}
 		}
 	}
-	unsigned delay = anyAlive ? smallest / 100 + 1 : 20;
+	// A session made while the reaper sleeps may end long before those seen
+	// now (one never initialized ends after a minute), so the reaper never
+	// sleeps longer than its period.
+	unsigned delay = kReaperPeriodSeconds;
+	if (anyAlive)
+		delay = std::min(delay, smallest / 100 + 1);
 	startWatcher(delay);
 	return delay;
 }

@@ -40,9 +40,20 @@ public:
 	Reference<Service> getService(Container* container, std::string serviceId) const;
 	Reference<Container> getContainer(uint64_t id);
 	// A new registered session with a fresh secure id; null when no secure
-	// random bytes can be had.
-	Container* startSession();
+	// random bytes can be had, or (with *full set) when the session limits
+	// leave no room for one more session of client.
+	Container* startSession(const std::string& client = "", bool* full = nullptr);
 	size_t sessionCount();
+
+	// The most sessions at once, in total and of one client address; 0 is no
+	// limit. The defaults can be set in the environment of the host with
+	// OVK_MAX_SESSIONS and OVK_MAX_CLIENT_SESSIONS.
+	struct SessionLimits {
+		size_t total = 256;
+		size_t perClient = 16;
+	};
+	void setSessionLimits(const SessionLimits& limits);
+	SessionLimits getSessionLimits();
 
 	static Reference<Connection> getActiveConnection();
 	static Context* getContext();
@@ -50,13 +61,17 @@ public:
 	// Ticks of 10 ms: 10 minutes.
 	static constexpr uint32_t kSessionTimeout = 60000;
 	static uint32_t getSessionTimeout() { return kSessionTimeout; }
+	// Of a session never initialized: one minute.
+	static constexpr uint32_t kUninitializedSessionTimeout = 6000;
+	// The longest the reaper sleeps, sessions or none.
+	static constexpr unsigned kReaperPeriodSeconds = 20;
 	static uint32_t getSystemHDFreeSpace(unsigned timeoutMs);
 
 	// Arms the reaper on the host's looper in delaySeconds, unless a reaper
 	// timer is pending already. Without a looper, nothing.
 	void startWatcher(unsigned delaySeconds);
 	// Erases the sessions idle for the timeout or longer and arms the next
-	// run; returns that run's delay in seconds.
+	// run, at most kReaperPeriodSeconds away; returns its delay in seconds.
 	unsigned massacre();
 
 	// The file "OVK.Debug" serves, a router path under the platform root;
@@ -68,7 +83,10 @@ public:
 private:
 	struct ReaperLink;
 
+	bool hasRoomFor(const std::string& client) const;  // under containersLock_
+
 	std::map<uint64_t, Reference<Container>> sessions_;
+	SessionLimits limits_;
 	std::shared_mutex containersLock_;
 	bool debug_ = false;
 	// Shared with the reaper's timer on the looper, so that a timer that fires

@@ -1,8 +1,12 @@
 // The stand-in's record of a test: the kernel log, the faults it saw, the
 // failures a test asked for, and the random bytes it handed out.
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -17,7 +21,6 @@ struct Record {
 	int faultCount = 0;
 	std::map<std::string, int> failAt;  // service -> calls left until the failing one
 	std::string randomTaken;
-	uint64_t randomState = 0x9e3779b97f4a7c15ull;
 };
 
 Record& record()
@@ -179,17 +182,22 @@ extern "C" int kh_host_should_fail(const char* service)
 	return 1;
 }
 
+// The kernel's random bytes come from the host's own random source, so that
+// nothing a module draws can be foretold; a test reads them back afterwards.
 extern "C" void kh_host_random(void* buf, int n)
 {
 	auto* out = static_cast<unsigned char*>(buf);
-	uint64_t& x = record().randomState;
-	for (int i = 0; i < n; i++) {
-		x ^= x << 13;
-		x ^= x >> 7;
-		x ^= x << 17;
-		out[i] = static_cast<unsigned char>(x >> 24);
+	size_t want = size_t(n > 0 ? n : 0), got = 0;
+	while (got < want) {
+		ssize_t r = getrandom(out + got, want - got, 0);
+		if (r < 0 && errno != EINTR) {
+			kh_host_fault("the host's random source failed");
+			std::memset(out + got, 0, want - got);
+			break;
+		}
+		got += size_t(r > 0 ? r : 0);
 	}
-	record().randomTaken.append(reinterpret_cast<char*>(out), size_t(n > 0 ? n : 0));
+	record().randomTaken.append(reinterpret_cast<char*>(out), want);
 }
 
 extern "C" unsigned long kh_random_taken(void* buf, unsigned long size)

@@ -1,6 +1,7 @@
 // The packet engine's work: for each command descriptor, CBC-encrypt or
-// decrypt in place and, for AEAD, compute the HMAC over the hashed region
-// starting from the chaining values the driver precomputed.
+// decrypt from the source into the destination and, for AEAD, compute the
+// HMAC over the hashed region starting from the chaining values the driver
+// precomputed.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/kernel/models/crypto_engine.h"
 
@@ -184,13 +185,18 @@ void CryptoEngineModel::runCommands(uint32_t count)
 			return;
 		uint32_t dsc[8];
 		std::memcpy(dsc, cmd, sizeof dsc);
-		uint32_t error = (dsc[7] & (1u << 22)) ? process(dsc) : errBadMode;
-		dsc[0] |= 2 | (error << 16);
-		dsc[7] |= 1u << 23;
+		if (undoneLeft) {
+			undoneLeft--;
+			dsc[6] = 0;  // nothing of an unfinished slot is to be relied on
+		} else {
+			uint32_t error = (dsc[7] & (1u << 22)) ? process(dsc) : errBadMode;
+			dsc[0] |= 2 | (error << 16);
+			dsc[7] |= 1u << 23;
+			processedCount++;
+		}
 		std::memcpy(res, dsc, sizeof dsc);
 		commandIndex = (commandIndex + 1) % slots;
 		ready++;
-		processedCount++;
 	}
 	raiseIfDue();
 }
@@ -222,24 +228,33 @@ uint32_t CryptoEngineModel::process(uint32_t* dsc)
 		std::memmove(dst, src, len);
 		return runCipher(cipher, key, state, decrypt, dst, int(len)) ? 0 : errBadMode;
 	}
+	// AEAD: the source holds the hashed region (associated data, IV and
+	// payload); the payload's result goes to the destination, followed by
+	// the ICV when encrypting. The region is worked on in a copy, so a
+	// destination inside the source (in place) is as good as any other.
 	uint32_t hashCode = (cmd0 >> 12) & 0xf, icv = ((cmd0 >> 20) & 0xf) * 4;
 	uint32_t skip = ((cmd1 >> 16) & 0xff) * 4;
-	uint8_t* region = dmaView(dsc[1], len + (decrypt ? 0 : icv));
-	if (!region || skip > len || hashCode == 2 || hashCode > 3)
-		return region ? errBadMode : errBadAddress;
+	const uint8_t* source = dmaView(dsc[1], len);
+	if (!source || skip > len || hashCode == 2 || hashCode > 3)
+		return source ? errBadMode : errBadAddress;
 	uint32_t payload = len - skip;
+	uint8_t* out = dmaView(dsc[2], payload + (decrypt ? 0 : icv));
+	if (!out)
+		return errBadAddress;
 	if (payload % uint32_t(block))
 		return errBadLength;
-	if (!decrypt && !runCipher(cipher, key, state, false, region + skip, int(payload)))
+	std::vector<uint8_t> region(source, source + len);
+	if (!decrypt && !runCipher(cipher, key, state, false, region.data() + skip, int(payload)))
 		return errBadMode;
-	std::vector<uint8_t> inner = continueHash(hashCode, sa + 40, region, len);
+	std::vector<uint8_t> inner = continueHash(hashCode, sa + 40, region.data(), len);
 	std::vector<uint8_t> digest = continueHash(hashCode, sa + 72, inner.data(), inner.size());
 	bool swap = hashCode != 0;
 	putDigest(state + 24, digest, 32, swap);
-	if (!decrypt)
-		putDigest(region + len, digest, icv, swap);
-	else if (!runCipher(cipher, key, state, true, region + skip, int(payload)))
+	if (decrypt && !runCipher(cipher, key, state, true, region.data() + skip, int(payload)))
 		return errBadMode;
+	std::memcpy(out, region.data() + skip, payload);
+	if (!decrypt)
+		putDigest(out + payload, digest, icv, swap);
 	return 0;
 }
 

@@ -31,6 +31,9 @@ public:
 	uint32_t registerValue(uint32_t offset) const;
 	bool running() const { return engineConfig == 0x700; }
 	uint32_t processed() const { return processedCount; }
+	// The next n commands are counted ready as results without being done:
+	// their result slots lack the done and finished marks.
+	void countReadyUndone(uint32_t n) { undoneLeft = n; }
 
 private:
 	void runCommands(uint32_t count);
@@ -46,6 +49,7 @@ private:
 	uint32_t enabled = 0;
 	uint32_t engineConfig = 0;
 	uint32_t processedCount = 0;
+	uint32_t undoneLeft = 0;
 };
 
 }  // namespace kstub

@@ -2,8 +2,6 @@
 // and a failed compile that matches nothing.
 #include <gtest/gtest.h>
 
-#include <regex.h>
-
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -98,16 +96,6 @@ TEST(Regex, ACompiledPatternHasNoErrorText)
 	EXPECT_EQ(re->errorText(), "");
 }
 
-TEST(Regex, NotBolAndNotEolFlagsReachTheMatcher)
-{
-	ref<Regex> start = newRegex("^a");
-	ref<Regex> end = newRegex("a$");
-	EXPECT_TRUE(start->match("abc"));
-	EXPECT_FALSE(start->match("abc", REG_NOTBOL));
-	EXPECT_TRUE(end->match("cba"));
-	EXPECT_FALSE(end->match("cba", REG_NOTEOL));
-}
-
 TEST(Regex, AViewIsSearchedOnlyWithinItsBounds)
 {
 	// The text after the view must not be seen, nor stop the search early.
@@ -119,36 +107,36 @@ TEST(Regex, AViewIsSearchedOnlyWithinItsBounds)
 	EXPECT_FALSE(re->match(std::string_view()));
 }
 
-// Patterns whose compiled form would take the process's memory are refused
-// before they are compiled; ordinary repetition stays allowed.
-TEST(Regex, PatternsThatRepeatTooMuchAreRefused)
+// Patterns that no automaton matches (back-references), escapes that mean
+// something else elsewhere, and patterns whose automaton would be too big to
+// walk quickly are refused with the reason; heavy repetition that stays
+// within bounds compiles and matches.
+TEST(Regex, PatternsTheLinearMatcherCannotTakeAreRefusedWithTheReason)
 {
 	const struct {
 		const char* pattern;
-		bool refused;
+		const char* reason;  // "" for a pattern that compiles
 	} cases[] = {
-		{"a{1,30000}", true},
-		{"a++++++++++++++++++++", true},
-		{"a+?+", true},
-		{"a{2}*", true},
-		{"(a{1,255}){1,255}", true},
-		{"((a{1,50}){1,50}){1,50}", true},
-		{"x(ab|cd[0-9]{2,3}){5000}", true},
-		{"a{1,1000}", false},
-		{"(a{1,100}){1,90}", false},
-		{"((((((((a+)+)+)+)+)+)+)+)+", false},
-		{"^[0-9.]+: <[0-9]+>.*(error|fail(ed|ure)?)", false},
-		{"[]{}[:digit:]]{1,10}x{2}", false},
-		{"\\{1,5\\}{3}", false},
+		{"(a|aa)+\\1", "back-reference \\1 not allowed"},
+		{"\\w+ failed", "unknown escape \\w"},
+		{"\\bdown\\b", "unknown escape \\b"},
+		{"a{1,30000}", "repetition bound above 255"},
+		{"(a{1,255}){1,255}", "pattern needs more than 4096 matcher states"},
+		{"a{1,255}", ""},
+		{"a+*", ""},
+		{"a++++++++++++++++++++", ""},
+		{"((((((((a+)+)+)+)+)+)+)+)+", ""},
+		{"^[0-9.]+: <[0-9]+>.*(error|fail(ed|ure)?)", ""},
+		{"[]{}[:digit:]]{1,10}x{2}", ""},
+		{"\\{1,5\\}{3}", ""},
 	};
 	for (const auto& c : cases) {
 		ref<Regex> re = newRegex(c.pattern);
-		EXPECT_EQ(re->failed(), c.refused) << c.pattern << ": " << re->errorText();
-		if (c.refused) {
-			EXPECT_EQ(re->errorText(), "pattern repeats too much") << c.pattern;
-		}
+		EXPECT_EQ(re->errorText(), c.reason) << c.pattern;
+		EXPECT_EQ(re->failed(), *c.reason != 0) << c.pattern;
 	}
-	EXPECT_TRUE(newRegex("(a{1,100}){1,90}")->match("aaaa"));
+	EXPECT_TRUE(newRegex("(a{1,20}){1,9}b")->match("xaaaab"));
+	EXPECT_TRUE(newRegex("^(a|b)+\\{1,5\\}{3}$")->match("ab{1,5}}}"));
 }
 
 }  // namespace

@@ -403,7 +403,7 @@ TEST_F(TypedMapsTest, SyslogRulesKeepTheirPatternCompiled)
 	};
 	const Case cases[] = {
 		{true, "warn", "warn"}, {false, "warn", nullptr}, {true, "warn", "warn"},
-		{true, "(", "("},  // held with its error flag, matching nothing
+		{false, "(", nullptr},  // not compiled while unset
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::string(c.set ? "set " : "unset ") + c.pattern);
@@ -414,6 +414,45 @@ TEST_F(TypedMapsTest, SyslogRulesKeepTheirPatternCompiled)
 		} else {
 			EXPECT_EQ(rule->compiledRegexp(), nullptr);
 		}
+	}
+}
+
+// A pattern that does not compile would match nothing without a word: the
+// add or set is refused with the reason, and a refused set leaves the rule
+// as it was.
+TEST_F(TypedMapsTest, SyslogRulesRefuseAPatternThatDoesNotCompile)
+{
+	auto ruleFields = [](const std::string& pattern) {
+		return fieldsOf<SyslogRule>([&](SyslogRule& r) {
+			r.regexpSet = true;
+			r.regexp = pattern;
+		});
+	};
+	const struct {
+		const char* pattern;
+		const char* reason;
+	} cases[] = {
+		{"(a|aa)+\\1", "regexp: back-reference \\1 not allowed"},
+		{"\\w+", "regexp: unknown escape \\w"},
+		{"a{1,30000}", "regexp: repetition bound above 255"},
+		{"fail(", "regexp: unmatched ("},
+	};
+	message kept = addTo(*syslogRules, named("kept", ruleFields("link down")));
+	ASSERT_FALSE(zt::isError(kept)) << zt::getErrorText(kept);
+	SyslogRule* rule = syslogRules->find(kept.get<uint32_t>(zt::OBJ_ID));
+	size_t rules = syslogRules->size();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.pattern);
+		message added = addTo(*syslogRules, named("bad", ruleFields(c.pattern)));
+		ASSERT_TRUE(zt::isError(added));
+		EXPECT_NE(zt::getErrorText(added).find(c.reason), std::string::npos) << zt::getErrorText(added);
+		EXPECT_EQ(syslogRules->size(), rules);
+		message set = setIn(*syslogRules, rule->id, ruleFields(c.pattern));
+		ASSERT_TRUE(zt::isError(set));
+		EXPECT_NE(zt::getErrorText(set).find(c.reason), std::string::npos) << zt::getErrorText(set);
+		EXPECT_EQ(rule->regexp, "link down");
+		ASSERT_NE(rule->compiledRegexp(), nullptr);
+		EXPECT_TRUE(rule->compiledRegexp()->match("eth0: link down"));
 	}
 }
 

@@ -104,10 +104,12 @@ std::string packageFile(const TestPackage& package)
 }
 
 std::string bundleFile(const std::string& name, uint32_t version, const std::vector<TestPackage>& members,
-	const std::vector<std::string>& disabledByDefault)
+	const std::vector<std::string>& disabledByDefault, bool image)
 {
 	PackageBuilder builder;
 	builder.part(18, headerPart(name, version, 0, 0));
+	if (image)
+		builder.part(21, "image contents");
 	if (!disabledByDefault.empty()) {
 		std::vector<TestRef> refs;
 		for (const std::string& member : disabledByDefault)

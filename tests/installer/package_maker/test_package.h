@@ -47,10 +47,10 @@ struct TestPackage {
 void addPackageParts(PackageBuilder& builder, const TestPackage& package, uint16_t headerType = 1);
 // A whole package file.
 std::string packageFile(const TestPackage& package);
-// A bundle file: its header, the members installed disabled by default, then
-// each member package.
+// A bundle file: its header, its image part (unless `image` is false), the
+// members installed disabled by default, then each member package.
 std::string bundleFile(const std::string& name, uint32_t version, const std::vector<TestPackage>& members,
-	const std::vector<std::string>& disabledByDefault = {});
+	const std::vector<std::string>& disabledByDefault = {}, bool image = true);
 
 // Pieces, for tests that damage or rearrange them.
 std::string headerPart(const std::string& name, uint32_t version, uint32_t buildTime, uint32_t flags);

@@ -36,6 +36,19 @@ protected:
 		std::filesystem::remove(file);
 		return r;
 	}
+	// A package "big" of one file, big.bin, of `size` bytes that do not compress.
+	static TestPackage bigPackage(size_t size)
+	{
+		TestPackage big = samplePackage("big", v(1, 0));
+		std::string noise;
+		for (uint32_t x = 1; noise.size() < size; x = x * 1103515245 + 12345)
+			noise += char(x >> 16);
+		big.files = {{"big.bin", noise, 0100644}};
+		return big;
+	}
+	// Counts the temporary files left anywhere in the root, naming no path.
+	const std::string countTemporaries = "echo \"temporaries: $(find \"$ROOT\" -name 'tmp*' | wc -l)\"\n";
+
 	void mountSmallFlash(std::string& body, const char* size) const
 	{
 		body = std::string("mount -t tmpfs -o size=") + size +
@@ -64,22 +77,71 @@ TEST_F(InNamespace, RootOptionChrootsAndCommitActsInsideIt)
 
 TEST_F(InNamespace, UpgradeThatDoesNotFitTheFlashExits28)
 {
-	TestPackage big = samplePackage("big", v(1, 0));
-	std::string noise;
-	for (uint32_t x = 1; noise.size() < 512 * 1024; x = x * 1103515245 + 12345)
-		noise += char(x >> 16);
-	big.files = {{"big.bin", noise, 0100644}};
-	put("/rw/pckg/.download/big.tpk", packageFile(big));
+	put("/rw/pckg/.download/big.tpk", packageFile(bigPackage(512 * 1024)));
 	put("/flash/keep", "");
 	std::string body = "\"$INSTALLER\" -r \"$ROOT\" && echo \"exit $?\" || echo \"exit $?\"\n"
-					   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n"
-					   "ls \"$ROOT/ram\" \"$ROOT/flash\"\n";
+					   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n" +
+		countTemporaries;
 	mountSmallFlash(body, "256k");
 	ShellResult r = script(body);
 	EXPECT_THAT(r.output, HasSubstr("ERROR: not enough space for upgrade"));
 	EXPECT_THAT(r.output, HasSubstr("exit 28"));
 	EXPECT_THAT(r.output, HasSubstr("no file"));
-	EXPECT_THAT(r.output, ::testing::Not(HasSubstr("tmp"))) << "temporary files are removed";
+	EXPECT_THAT(r.output, HasSubstr("temporaries: 0\n"));
+}
+
+TEST_F(InNamespace, PackageLargerThanTheFlashIsRefusedWithNothingWritten)
+{
+	// One file too big to be staged on the flash at all; or two that each
+	// fit when staged there, until the received copy beside them fills it.
+	TestPackage twoFiles = bigPackage(600 * 1024);
+	twoFiles.files.push_back(
+		{"big2.bin", std::string(twoFiles.files[0].data.rbegin(), twoFiles.files[0].data.rend()), 0100644});
+	const struct {
+		const char* what;
+		TestPackage package;
+	} cases[] = {{"one file", bigPackage(1536 * 1024)}, {"two files", twoFiles}};
+	for (const auto& c : cases) {
+		put("/incoming.pkg", packageFile(c.package));
+		std::string
+			body = "\"$INSTALLER\" -r \"$ROOT\" - < \"$ROOT/incoming.pkg\" && echo \"exit $?\" || echo \"exit $?\"\n"
+				   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n"
+				   "test ! -e \"$ROOT/flash/var/pdb/big\" && echo 'not recorded'\n"
+				   "echo \"flash used: $(du -sk \"$ROOT/flash\" | cut -f1)k\"\n" +
+			countTemporaries;
+		mountSmallFlash(body, "1m");
+		ShellResult r = script(body);
+		EXPECT_THAT(r.output, HasSubstr("ERROR: not enough space for upgrade")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("exit 28")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("no file")) << c.what;
+		EXPECT_THAT(r.output, HasSubstr("not recorded")) << c.what;
+		EXPECT_THAT(r.output, ::testing::ContainsRegex("flash used: [0-9]k"))
+			<< c.what << ": the received copy is not kept\n"
+			<< r.output;
+		EXPECT_THAT(r.output, HasSubstr("temporaries: 0\n")) << c.what;
+	}
+}
+
+TEST_F(InNamespace, ReinstallOnAFullFlashFailsWithoutRecordingThePackage)
+{
+	put("/rw/pckg/.download/big.tpk", packageFile(bigPackage(300 * 1024)));
+	std::string body = "dd if=/dev/zero of=\"$ROOT/flash/filler\" bs=4k 2>/dev/null || true\n"
+					   "\"$INSTALLER\" -r \"$ROOT\" --reinstall && echo \"exit $?\" || echo \"exit $?\"\n"
+					   "test ! -e \"$ROOT/flash/big.bin\" && echo 'no file'\n"
+					   "test ! -e \"$ROOT/flash/var/pdb/big\" && echo 'not recorded'\n"
+					   "test ! -e \"$ROOT/flash/PCKGS_CHANGED\" && echo 'no change marked'\n"
+					   "test -s \"$ROOT/flash/filler\" && echo 'filler kept'\n" +
+		countTemporaries;
+	mountSmallFlash(body, "1m");
+	ShellResult r = script(body);
+	EXPECT_THAT(r.output, HasSubstr("ERROR: could not write /flash/big.bin: No space left on device"));
+	EXPECT_THAT(r.output, HasSubstr("exit 28"));
+	EXPECT_THAT(r.output, HasSubstr("no file"));
+	EXPECT_THAT(r.output, HasSubstr("not recorded"));
+	EXPECT_THAT(r.output, HasSubstr("no change marked"));
+	EXPECT_THAT(r.output, HasSubstr("filler kept"));
+	EXPECT_THAT(r.output, HasSubstr("temporaries: 0\n"));
+	EXPECT_TRUE(exists("/rw/pckg/.download/big.tpk"));
 }
 
 TEST_F(InNamespace, MoveAcrossFileSystemsReplacesALinkInsteadOfWritingThroughIt)

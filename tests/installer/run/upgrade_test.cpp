@@ -51,15 +51,28 @@ TEST_F(Upgrade, SafeWritesASortedManifestThatCommitApplies)
 	EXPECT_THAT(temporaryFiles(), IsEmpty());
 }
 
-TEST_F(Upgrade, CancelDiscardsTheManifest)
+TEST_F(Upgrade, CancelDiscardsTheManifestAndWhatItStaged)
 {
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	std::string imagePackage = packageFile([] {
+		TestPackage p = programPackage("img");
+		p.image = true;
+		return p;
+	}());
 	offer("bar-1.0.tpk", packageFile(programPackage("bar")));
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	offer("img-1.0.tpk", imagePackage);
 	ASSERT_EQ(run("--safe -q").status, 0);
 	EXPECT_EQ(read("/flash/postlog"), "") << "a quiet run keeps no message";
 	ASSERT_TRUE(exists("/ram/MANIFEST"));
+	ASSERT_THAT(temporaryFiles(), Not(IsEmpty()));
 	EXPECT_EQ(run("-q --cancel").status, 0);
 	EXPECT_FALSE(exists("/ram/MANIFEST"));
 	EXPECT_FALSE(exists("/flash/bin/bar"));
+	EXPECT_EQ(read("/flash/bin/foo"), programText("foo", v(1, 0)));
+	EXPECT_THAT(temporaryFiles(), IsEmpty()) << "nothing staged is left on the flash";
+	EXPECT_EQ(read("/flash/rw/pckg/img-1.0.tpk"), imagePackage) << "an offered package is not the run's to delete";
+	EXPECT_TRUE(exists("/flash/rw/pckg/bar-1.0.tpk"));
 }
 
 TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
@@ -120,6 +133,25 @@ TEST_F(Upgrade, BundleIsInstalledOnlyWhole)
 
 	ShellResult empty = install(bundleFile("hollow", v(1, 0), {}));
 	EXPECT_EQ(empty.status, 3);
+}
+
+TEST_F(Upgrade, BundleStaysAcrossRunsAndOneWithoutItsImageIsRefused)
+{
+	ASSERT_EQ(install(bundleFile("suite", v(1, 0), {programPackage("one")})).status, 0);
+	ShellResult loose = install(bundleFile("loose", v(1, 0), {programPackage("five")}, {}, false));
+	EXPECT_EQ(loose.status, 1);
+	EXPECT_THAT(loose.output, HasSubstr("ERROR: installation of loose-1.0 failed: broken package"));
+	EXPECT_FALSE(exists("/flash/bin/five"));
+	EXPECT_FALSE(exists("/flash/var/pdb/five"));
+	EXPECT_FALSE(exists("/flash/var/pdb/loose"));
+
+	ShellResult next = run("-q");
+	EXPECT_EQ(next.status, 0) << next.output;
+	EXPECT_EQ(read("/flash/bin/one"), programText("one", v(1, 0))) << "a member of an installed bundle stays";
+	EXPECT_TRUE(exists("/flash/var/pdb/one/version"));
+	EXPECT_TRUE(exists("/flash/var/pdb/suite/image"));
+	EXPECT_FALSE(exists("/flash/bin/five"));
+	EXPECT_THAT(run("--show").output, Not(HasSubstr("five")));
 }
 
 TEST_F(Upgrade, CleanupKeepsTheListedAndNewSystemPackages)

@@ -133,7 +133,7 @@ TEST_F(FileTransactionTest, ClaimingADirectory)
 	EXPECT_FALSE(t.claimDirectory("/flash/var/pdb/baz/"));
 }
 
-TEST_F(FileTransactionTest, ManifestRoundTripKeepsPathsAndMovesOnlyExistingFiles)
+TEST_F(FileTransactionTest, ManifestRoundTripKeepsPathsAndCancelDeletesOnlyStagedFiles)
 {
 	ASSERT_TRUE(root.writeFile("/flash/old", "old"));
 	ASSERT_TRUE(root.writeFile("/flash/var/pdb/image", "image"));
@@ -154,12 +154,43 @@ TEST_F(FileTransactionTest, ManifestRoundTripKeepsPathsAndMovesOnlyExistingFiles
 	FileTransaction loaded;
 	ASSERT_TRUE(loaded.loadManifest("/ram/MANIFEST"));
 	ASSERT_EQ(loaded.operations().size(), 4u);
-	EXPECT_EQ(loaded.operations().at("/flash/b-file").kind, FileTransaction::kMoveExisting);
+	EXPECT_EQ(loaded.operations().at("/flash/b-file").kind, FileTransaction::kMoveTemporary);
+	EXPECT_EQ(loaded.operations().at("/flash/a-moved").kind, FileTransaction::kMoveExisting);
 	EXPECT_EQ(loaded.operations().at("/flash/b-file").source, temporary);
 	EXPECT_EQ(loaded.operations().at("/flash/var/pdb/foo/image").kind, FileTransaction::kLink);
 	EXPECT_EQ(loaded.operations().at("/flash/old").kind, FileTransaction::kRemove);
 	loaded.rollback();
-	EXPECT_TRUE(exists(temporary)) << "a loaded manifest deletes no file on roll-back";
+	EXPECT_FALSE(exists(temporary)) << "the staged file goes with the cancelled manifest";
+	EXPECT_EQ(read("/flash/var/pdb/image"), "image") << "a file the run did not stage stays";
+}
+
+TEST_F(FileTransactionTest, ManifestTellsStagedFilesFromOthers)
+{
+	struct Case {
+		const char* target;
+		const char* source;
+		bool staged;
+	} cases[] = {
+		{"/flash/bin/a", "/ram/tmpA1b2C3", true},
+		{"/flash/bin/a", "/tmp/tmpA1b2C3", true},
+		{"/flash/bin/a", "/flash/tmpA1b2C3", true},  // a folder above the target
+		{"/flash/bin/a", "/flash/bin/tmpA1b2C3", true},
+		{"/flash/bin/a", "/flash/etc/tmpA1b2C3", false},  // beside, not above
+		{"/flash/var/pdb/x/image", "/flash/rw/pckg/x.tpk", false},
+		{"/flash/bin/a", "/ram/tmpA1b2", false},
+		{"/flash/bin/a", "/ram/tmpA1b2-3", false},
+		{"/flash/bin/a", "/ram/tmpA1b2C3/", false},
+		{"/flash/bin/a", "tmpA1b2C3", false},
+		{"/flash/bin/a", "x", false},
+	};
+	for (const Case& c : cases) {
+		ASSERT_TRUE(root.writeFile("/ram/M", std::string("M ") + c.target + " " + c.source + "\n"));
+		FileTransaction loaded;
+		ASSERT_TRUE(loaded.loadManifest("/ram/M")) << c.source;
+		EXPECT_EQ(loaded.operations().at(c.target).kind,
+			c.staged ? FileTransaction::kMoveTemporary : FileTransaction::kMoveExisting)
+			<< c.source;
+	}
 }
 
 TEST_F(FileTransactionTest, ManifestLinesThatCannotBeRead)

@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace installer {
 namespace {
 
@@ -70,6 +72,58 @@ TEST_F(StatePlanTest, EnablingDisablesConflictsInEitherDirection)
 	ASSERT_TRUE(plan(removals, enables));
 	EXPECT_THAT(removals, ElementsAre("mine", "theirs"));
 	EXPECT_THAT(enables, ElementsAre("wanted"));
+}
+
+TEST_F(StatePlanTest, EnabledPackageWithAScheduledEnableTakesPartInConflicts)
+{
+	enum State { Enabled, EnabledScheduled, DisabledScheduled };
+	struct Case {
+		State a, b;  // a comes first in the installed list
+		bool aConflictsB, bConflictsA;
+		const char* active;  // the packages enabled once the plan is carried out
+	} cases[] = {
+		{EnabledScheduled, Enabled, true, false, "a"},
+		{EnabledScheduled, Enabled, false, true, "a"},
+		{Enabled, EnabledScheduled, true, false, "b"},
+		{EnabledScheduled, DisabledScheduled, true, false, "a"},
+		{EnabledScheduled, DisabledScheduled, false, true, "b"},
+		{DisabledScheduled, EnabledScheduled, true, false, "a"},
+		{DisabledScheduled, EnabledScheduled, false, true, "b"},
+		{EnabledScheduled, DisabledScheduled, true, true, "b"},
+		{DisabledScheduled, DisabledScheduled, true, true, "b"},
+	};
+	int n = 0;
+	for (const Case& c : cases) {
+		context.installed.clear();
+		auto place = [&](const char* name, State state, bool conflicts, const char* other) {
+			InstalledPackage& p = add(name);
+			p.disabled = state == DisabledScheduled;
+			p.action = state == Enabled ? InstalledPackage::kNone : InstalledPackage::kEnable;
+			if (conflicts)
+				p.conflicts = {{other}};
+		};
+		place("a", c.a, c.aConflictsB, "b");
+		place("b", c.b, c.bConflictsA, "a");
+		add("base");
+		std::vector<std::string> removals, enables;
+		ASSERT_TRUE(plan(removals, enables)) << "case " << n;
+		std::string active;
+		for (auto& p : context.installed) {
+			bool removed = std::find(removals.begin(), removals.end(), p->name) != removals.end();
+			bool enabling = std::find(enables.begin(), enables.end(), p->name) != enables.end();
+			if (p->name != "base" && !removed && (!p->disabled || enabling))
+				active += p->name;
+		}
+		EXPECT_EQ(active, c.active) << "case " << n++;
+	}
+
+	// Its dependants see it as the provider it is.
+	context.installed.clear();
+	add("lib").action = InstalledPackage::kEnable;
+	add("user").deps = {{"lib"}};
+	std::vector<std::string> removals, enables;
+	ASSERT_TRUE(plan(removals, enables));
+	EXPECT_TRUE(removals.empty());
 }
 
 TEST_F(StatePlanTest, PlanLeavingNothingActiveIsRefused)

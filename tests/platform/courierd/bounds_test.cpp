@@ -94,7 +94,8 @@ TEST(BrokerBounds, AConnectionWithoutAHelloIsClosedAtTheDeadline)
 	}
 	// The deadline is for the hello only: a greeted peer stays.
 	EXPECT_TRUE(nothingBeforeKeepalive(*early));
-	EXPECT_EQ(broker.bufferedBytes(), 0u);
+	// Nothing is held for the refused ones: only the greeted peer's few small buffers.
+	EXPECT_LT(broker.bufferedBytes(), 4096u);
 }
 
 TEST(BrokerBounds, TheFirstFrameIsSmallAndALargerPrefixClosesAtOnce)
@@ -195,7 +196,9 @@ TEST(BrokerBounds, HalfSentFramesAreHeldOnlyWhileTheirSendersStay)
 		ASSERT_TRUE(accepted(*sender));
 		ASSERT_TRUE(sender->sendBytes(frame.first()));
 	}
-	EXPECT_TRUE(eventually([&] { return broker.bufferedBytes() == kSenders * frame.sent; })) << broker.bufferedBytes();
+	// The buffers count at their whole size, never beyond the frames they are for.
+	EXPECT_TRUE(eventually([&] { return broker.bufferedBytes() >= kSenders * frame.sent; })) << broker.bufferedBytes();
+	EXPECT_LE(broker.bufferedBytes(), kSenders * frame.bytes.size());
 	senders.clear();
 	EXPECT_TRUE(eventually([&] { return broker.connectionCount() == 0; }));
 	EXPECT_EQ(broker.bufferedBytes(), 0u);

@@ -20,7 +20,18 @@ TEST(TestRoot, IsFreshNamedAfterTheTestAndSetAsZtRoot)
 	{
 		TestRoot root;
 		path = root.path();
-		EXPECT_THAT(path, ::testing::HasSubstr("TestRoot.IsFreshNamedAfterTheTestAndSetAsZtRoot."));
+		// The folder is named after the test and the process; when the folder
+		// above is long, the name is cut and a hash of it added, so that the
+		// socket path stays short.
+		const std::string name = "TestRoot.IsFreshNamedAfterTheTestAndSetAsZtRoot";
+		const std::string pid = "." + std::to_string(::getpid());
+		std::string leaf = path.substr(path.rfind('/') + 1);
+		ASSERT_GT(leaf.size(), pid.size()) << path;
+		EXPECT_EQ(leaf.substr(leaf.size() - pid.size()), pid) << path;
+		std::string named = leaf.substr(0, leaf.size() - pid.size());
+		size_t kept = named.size() >= 9 ? named.size() - 9 : 0;
+		bool cut = named.size() >= 9 && named[kept] == '.' && name.compare(0, kept, named, 0, kept) == 0;
+		EXPECT_TRUE(named == name || cut) << path;
 		EXPECT_EQ(std::getenv("ZT_ROOT"), path);
 		EXPECT_LT(root.socketPath().size(), 108u);
 		ASSERT_TRUE(root.writeFile("/etc/x", "1"));
@@ -30,6 +41,7 @@ TEST(TestRoot, IsFreshNamedAfterTheTestAndSetAsZtRoot)
 	TestRoot again;
 	EXPECT_EQ(again.path(), path);
 	EXPECT_NE(::access(again("/etc/x").c_str(), F_OK), 0) << "not fresh";
+	EXPECT_NE(TestRoot("TestRoot.AnotherTest").path(), path);
 }
 
 TEST(TestRoot, KeepsSocketPathsShortForLongNames)

@@ -157,6 +157,33 @@ TEST_F(SettingsCommandsTest, FileNamesOutsideTheUserFilesOrInsideTheStoreAreRefu
 	EXPECT_EQ(state(), "running");
 }
 
+TEST_F(SettingsCommandsTest, AFileThatCannotBeUsedIsRefusedBeforeTheServerStops)
+{
+	apply(true, "data");
+	ASSERT_TRUE(root.writeFile("/flash/user/empty.tar.gz", ""));
+	ASSERT_TRUE(root.writeFile("/flash/user/folder/.keep", ""));
+	struct Case {
+		uint32_t command;
+		std::string file;
+		std::string text;
+	};
+	for (const Case& c :
+		{Case{SETTINGS_CMD_IMPORT, "missing.tar.gz", "bad import file missing.tar.gz: No such file or directory"},
+			Case{SETTINGS_CMD_IMPORT, "folder", "bad import file folder: not a file"},
+			Case{SETTINGS_CMD_IMPORT, "empty.tar.gz", "bad import file empty.tar.gz: the file is empty"},
+			Case{SETTINGS_CMD_EXPORT, "nowhere/out.tar.gz",
+				"bad export file nowhere/out.tar.gz: its folder: No such file or directory"},
+			Case{SETTINGS_CMD_EXPORT, "folder", "bad export file folder: a directory has that name"}}) {
+		states();
+		message reply = command(c.command, c.file);
+		EXPECT_EQ(zt::getError(reply), zt::ERR_BAD_ARGUMENT) << c.file;
+		EXPECT_EQ(zt::getErrorText(reply), c.text) << c.file;
+		EXPECT_EQ(app->pendingJobs(), 0u) << c.file;
+		EXPECT_TRUE(states().empty()) << c.file;
+	}
+	EXPECT_EQ(state(), "running");
+}
+
 TEST_F(SettingsCommandsTest, ASecondCommandIsRefusedWithTheFirstOnesJob)
 {
 	apply(true, "data");
@@ -215,22 +242,20 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 	writeText(user("truncated.tar.gz"), good.substr(0, good.size() / 2));
 	writeText(user("flipped.tar.gz"), flipped);
 	writeText(user("wrong.txt"), "just some words\n");
-	writeText(user("empty"), "");
 	handMadeArchive("escape.tar.gz", {{"wardex.db", "x"}, {"../escaped", "outside"}});
 	handMadeArchive("nodb.tar.gz", {{"files/", ""}, {"files/a.txt", "a"}});
 	handMadeArchive("notadb.tar.gz", {{"wardex.db", std::string(4096, 'z')}, {"files/", ""}});
-	ASSERT_TRUE(root.writeFile("/flash/user/folder/.keep", ""));
 
+	// A missing, empty or folder name is refused before the server stops
+	// (AFileThatCannotBeUsedIsRefusedBeforeTheServerStops).
 	struct Case {
 		std::string file;
 		std::string reason;  // part of the progress text that says why
 	};
 	for (const Case& c : {Case{"truncated.tar.gz", ""}, Case{"flipped.tar.gz", ""},
-			 Case{"wrong.txt", "neither an xml export nor a backup archive"},
-			 Case{"empty", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "escaped"},
+			 Case{"wrong.txt", "neither an xml export nor a backup archive"}, Case{"escape.tar.gz", "escaped"},
 			 Case{"nodb.tar.gz", "no wardex.db in the archive"},
-			 Case{"notadb.tar.gz", "wardex.db in the archive is not usable"}, Case{"folder", "no import file"},
-			 Case{"missing.tar.gz", "no import file"}}) {
+			 Case{"notadb.tar.gz", "wardex.db in the archive is not usable"}}) {
 		states();
 		run(SETTINGS_CMD_IMPORT, c.file);
 		std::vector<std::string> seen = states();

@@ -44,8 +44,7 @@ TEST_F(Builtins, AllTwentyScriptsParse)
 TEST_F(Builtins, ScriptsComputeTheirTexts)
 {
 	services.readings = {};
-	EXPECT_EQ(valueText("snmp_uptime()"),
-		"Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.sysUpTimeInstance\r\n");
+	EXPECT_EQ(valueText("snmp_uptime()"), "Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.0\r\n");
 	EXPECT_EQ(valueText("tal_info()"),
 		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");
@@ -58,7 +57,8 @@ TEST(SelfTest, WritesItsLineAndPassesOnTheLibrary)
 	CalcLanguage language(&services);
 	zt::LogCapture log;
 	language.createBuiltins();
-	EXPECT_EQ(log.lines(zt::LogLevel::Info), std::vector<std::string>{"testFunctions"});
+	EXPECT_EQ(log.lines(zt::LogLevel::Debug), std::vector<std::string>{"testFunctions"});
+	EXPECT_TRUE(log.lines(zt::LogLevel::Info).empty()) << "an internal step is no news at the default level";
 }
 
 TEST(SelfTestDeathTest, StopsWhenTheLibraryLacksAFunction)

@@ -180,12 +180,16 @@ TEST_F(HistoryTableTest, InvalidKeysAndUnknownSubscriptionsAreRefused)
 		std::vector<uint64_t> args;
 		std::string text;
 	};
+	// The refusal names the queries there are, with their arguments.
+	const std::string invalid =
+		"invalid query type (key 0x1003f6 one of: bySourceID(sourceID, time); key 0x1003f7 the arguments as u64[])";
 	const Case cases[] = {
-		{zt::CMD_GETALL, "bySourceID", {7, T, 1}, "invalid query type"},
-		{zt::CMD_GETALL, "bySourceID", {7}, "invalid query type"},
-		{zt::CMD_GETALL, "byDevice", {7, T}, "invalid query type"},
-		{zt::CMD_SUBSCRIBE, "bySourceID", {}, "invalid query type"},
-		{zt::CMD_UNSUBSCRIBE, "nothing", {7, T}, "invalid query type"},
+		{zt::CMD_GETALL, "bySourceID", {7, T, 1}, invalid},
+		{zt::CMD_GETALL, "bySourceID", {7}, invalid},
+		{zt::CMD_GETALL, "byDevice", {7, T}, invalid},
+		{zt::CMD_GETALL, "", {}, invalid},
+		{zt::CMD_SUBSCRIBE, "bySourceID", {}, invalid},
+		{zt::CMD_UNSUBSCRIBE, "nothing", {7, T}, invalid},
 		{zt::CMD_UNSUBSCRIBE, "bySourceID", {7, T}, "unknown subscription"},
 	};
 	for (const Case& c : cases) {

@@ -3,10 +3,12 @@
 # mount namespaces the caller made (unshare -Urnm), then the router services'
 # stand-in serving it. This namespace reaches the lab through a router:
 #
-#   here 10.78.0.1/19 --- 10.78.0.2 router (SNMP, forwarding)
+#   here 10.76.0.1/19 --- 10.76.0.2 router (SNMP, forwarding)
 #                                    10.77.1.1/28 bridge: host2 .2 (SNMP, port 8291), host3 .3 (NETBIOS)
 #                                    10.77.2.1/28 ------- host4 10.77.2.2 (ping only)
 #
+# This namespace's own network lies below the lab's addresses, so a range of
+# the lab is above it, where no (address, mask) pair of the host reaches.
 # dnsmasq here answers reverse names (router.lab) through a resolv.conf of
 # the mount namespace. Every process started is ended with this shell.
 # usage: discovery_lab.sh DIR TALMORD NETBIOS_RESPONDER NETBIOS_REPLY_HEX
@@ -69,11 +71,11 @@ hold && HOST3=$HELD
 hold && HOST4=$HELD
 
 ip link add name lab0 type veth peer name up0 netns "$ROUTER" || exit 1
-ip addr add 10.78.0.1/19 dev lab0 && ip link set lab0 up || exit 1
-in_ns "$ROUTER" sh -c 'ip link set lo up && ip addr add 10.78.0.2/19 dev up0 && ip link set up0 up &&
+ip addr add 10.76.0.1/19 dev lab0 && ip link set lab0 up || exit 1
+in_ns "$ROUTER" sh -c 'ip link set lo up && ip addr add 10.76.0.2/19 dev up0 && ip link set up0 up &&
 	ip link add name bra type bridge && ip addr add 10.77.1.1/28 dev bra && ip link set bra up &&
 	echo 1 > /proc/sys/net/ipv4/ip_forward' || exit 1
-ip route add 10.77.0.0/16 via 10.78.0.2 || exit 1
+ip route add 10.77.0.0/16 via 10.76.0.2 || exit 1
 
 plug "$HOST2" a2 10.77.1.2/28 10.77.1.1
 plug "$HOST3" a3 10.77.1.3/28 10.77.1.1
@@ -103,13 +105,13 @@ while os.getppid() == parent:
 start_in "$HOST3" python3 "$RESPONDER" --bind 0.0.0.0 --record "$DIR/netbios.log" --reply-hex "$REPLY" \
 	--ready "$DIR/netbios.ready"
 
-printf 'nameserver 10.78.0.1\n' >"$DIR/resolv.conf"
+printf 'nameserver 10.76.0.1\n' >"$DIR/resolv.conf"
 mount --bind "$DIR/resolv.conf" /etc/resolv.conf || exit 1
-/usr/sbin/dnsmasq -k --listen-address=10.78.0.1 --bind-interfaces --no-resolv --no-hosts \
+/usr/sbin/dnsmasq -k --listen-address=10.76.0.1 --bind-interfaces --no-resolv --no-hosts \
 	--ptr-record=1.1.77.10.in-addr.arpa,router.lab --pid-file= --user=root --group= --log-facility="$DIR/dnsmasq.log" &
 PIDS="$PIDS $!"
 
 echo "$ROUTER" >"$DIR/router.pid"
-"$TALMORD" --allow 127.0.0.0/8,10.77.0.0/16,10.78.0.0/19 &
+"$TALMORD" --allow 127.0.0.0/8,10.77.0.0/16,10.76.0.0/19 &
 PIDS="$PIDS $!"
 wait

@@ -3,7 +3,10 @@
 // router, an SNMP host and a host with only ping and NETBIOS, names each by
 // the run's preference, types the router from its SNMP answers, places them
 // with their networks and links, follows the router to its second subnet,
-// and a second run adds nothing twice.
+// and a second run adds nothing twice; the devices found stand on the map as
+// drawn devices do (counted, followed, notified, removed with their
+// elements). A range on the host's own network is that network with the
+// host's mask; a range elsewhere takes its network from the devices found.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +19,9 @@
 #include <string>
 
 #include "base/convert/address_convertors.h"
+#include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
+#include "server/monitor/device_work.h"
 #include "tests/probeagent/netbios_replies.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/support/hex.h"
@@ -31,7 +36,7 @@ constexpr const char* kNetworks = "103,16";
 constexpr const char* kLinks = "103,31";
 constexpr const char* kLabScript = TEST_SOURCE_DIR "/server/integration/discovery_lab.sh";
 constexpr const char* kNetbiosResponder = TEST_SOURCE_DIR "/probeagent/netbios_responder.py";
-constexpr const char* kLabAllow = "127.0.0.0/8,10.77.0.0/16";
+constexpr const char* kLabAllow = "127.0.0.0/8,10.77.0.0/16,10.76.0.0/19";
 
 bool labAllowed()
 {
@@ -75,15 +80,18 @@ protected:
 	}
 
 	// Command 32 on the map Local over the lab's first subnet; true once every run of it ended.
-	bool discoverLab()
+	bool discoverLab() { return discover("10.77.1.0", "10.77.1.15", 1, false); }
+	// Command 32 on the map Local over first..last; true once every run of it ended.
+	bool discover(const char* first, const char* last, uint32_t hops, bool layer2)
 	{
 		DiscoverInfo d;
-		d.scanNetworks = {inet_addr("10.77.1.0"), inet_addr("10.77.1.15")};
-		d.hops = 1;
+		d.scanNetworks = {inet_addr(first), inet_addr(last)};
+		d.hops = hops;
 		d.maxSimultaneous = 1;
 		d.namePreference = 0;  // DNS, SNMP, NETBIOS, address
 		d.addNetworks = d.addLinks = true;
 		d.addServiceLess = true;
+		d.layer2 = layer2;
 		// A probe that is up by chance would make the types depend on luck.
 		d.probeIDs = {probeId("rnd 50:50")};
 		zt::message fields;
@@ -108,6 +116,24 @@ protected:
 			for (size_t i = 0; i + 1 < words.size(); i += 2)
 				out.insert(networkToText(IpRange{words[i].value, words[i + 1].value}));
 		}
+		return out;
+	}
+
+	uint32_t mapField(uint32_t map, const char* field)
+	{
+		return get(kNetMaps, map).get<uint32_t>(key(TypeIndex::NetworkMap, field));
+	}
+	std::vector<uint32_t> deviceList(const zt::message& device, const char* field)
+	{
+		return device.get<std::vector<uint32_t>>(key(TypeIndex::Device, field));
+	}
+	// The host's (address, mask) pairs as the server took them from talmord.
+	std::vector<uint32_t> localAddresses()
+	{
+		std::vector<uint32_t> out;
+		for (const zt::message& config : all(kConfig))
+			for (zt::Be32 word : config.get<std::vector<zt::Be32>>(key(TypeIndex::ServerConfiguration, "localAddrs")))
+				out.push_back(word.value);
 		return out;
 	}
 
@@ -140,12 +166,84 @@ TEST_F(DiscoveryLabTest, RunFindsNamesTypesAndPlacesTheLabAndASecondRunAddsNothi
 	size_t links = all(kLinks).size();
 	EXPECT_GE(links, 4u);
 
+	// Each device found stands on the map through its one element, and the map counts them all.
+	uint32_t local = idNamed(kNetMaps, "Local");
+	std::map<uint32_t, uint32_t> elementOfDevice;
+	for (const auto& [name, device] : devices) {
+		EXPECT_EQ(deviceList(device, "netMapIDs"), std::vector<uint32_t>{local}) << name;
+		std::vector<uint32_t> drawnBy = deviceList(device, "netMapElementIDs");
+		EXPECT_EQ(drawnBy.size(), 1u) << name;
+		if (drawnBy.size() != 1)
+			continue;
+		zt::message element = get(kElements, drawnBy[0]);
+		EXPECT_EQ(element.get<uint32_t>(key(TypeIndex::NetworkMapElement, "itemID"), BADID),
+			device.get<uint32_t>(zt::OBJ_ID))
+			<< name << " is drawn by element " << drawnBy[0];
+		elementOfDevice[device.get<uint32_t>(zt::OBJ_ID)] = drawnBy[0];
+	}
+	EXPECT_EQ(mapField(local, "devicesCount"), devices.size());
+
 	size_t deviceCount = devices.size(), networkCount = all(kNetworks).size(), elementCount = all(kElements).size();
 	ASSERT_TRUE(discoverLab()) << "the second runs did not end";
 	EXPECT_EQ(all(kDevices).size(), deviceCount);
 	EXPECT_EQ(all(kNetworks).size(), networkCount);
 	EXPECT_EQ(all(kLinks).size(), links);
 	EXPECT_EQ(all(kElements).size(), elementCount);
+	EXPECT_EQ(mapField(local, "devicesCount"), deviceCount);
+
+	// The runs' services go (their probe answers at random); then HOST3 gets
+	// one on a port it does not serve, which fails at every probe.
+	for (const zt::message& service : all(kServices))
+		EXPECT_EQ(command(kServices, service.get<uint32_t>(zt::OBJ_ID), zt::CMD_REMOVEOBJ).status, 0);
+	ASSERT_TRUE(eventually([&] { return mapField(local, "devicesUnknown") == deviceCount; }, 20s, 200ms));
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_UNKNOWN));
+	uint32_t host3 = devices["HOST3"].get<uint32_t>(zt::OBJ_ID);
+	Service closed;
+	closed.deviceID = host3;
+	closed.probeID = probeId("ssh");
+	closed.probeInterval = 5;
+	closed.probeDownCount = 2;  // unstable, then down: a change the notification's status list holds
+	closed.notifyUse = true;
+	closed.notifyIDs = {idNamed(kNotifications, "log to events")};
+	uint32_t service = added(kServices, closed);
+	EXPECT_TRUE(waitService(
+		service, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_DOWN; }, 40s));
+	EXPECT_TRUE(eventually([&] { return mapField(local, "devicesDown") == 1; }, 20s, 200ms));
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_DOWN));
+	EXPECT_TRUE(eventually([&] { return wardex->log().find("Service ssh on HOST3 is now down") != std::string::npos; },
+		20s, 200ms))
+		<< "the notification of a device on a map runs";
+
+	// Removing the elements removes their devices and the devices' services.
+	for (const auto& [device, element] : elementOfDevice)
+		EXPECT_EQ(command(kElements, element, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_TRUE(all(kDevices).empty()) << all(kDevices).size() << " devices stay";
+	EXPECT_FALSE(get(kServices, service).has(zt::OBJ_ID));
+	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_UNKNOWN));
+}
+
+TEST_F(DiscoveryLabTest, ARangeOnTheHostsOwnNetworkIsThatNetworkWithItsMaskAndARangeElsewhereIsNot)
+{
+	// talmord lists lo and lab0; the server keeps each address with its mask.
+	std::vector<uint32_t> lab0 = {inet_addr("10.76.0.1"), inet_addr("255.255.224.0")};
+	EXPECT_TRUE(eventually(
+		[&] {
+			std::vector<uint32_t> pairs = localAddresses();
+			for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+				if (pairs[i] == lab0[0] && pairs[i + 1] == lab0[1])
+					return true;
+			return false;
+		},
+		10s, 200ms))
+		<< localAddresses().size() << " words";
+
+	ASSERT_TRUE(discover("10.76.0.0", "10.76.0.15", 0, true)) << "the run did not end";
+	EXPECT_EQ(subnets(), std::set<std::string>{"10.76.0.0/19"});
+
+	// Above the host's own network: the router's answer gives the network.
+	ASSERT_TRUE(discover("10.77.1.0", "10.77.1.15", 0, true)) << "the run did not end";
+	EXPECT_EQ(subnets(), (std::set<std::string>{"10.76.0.0/19", "10.77.1.0/28"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A full disk under the data directory (a small tmpfs in a mount namespace
 // of the test's own): the commit that finds no space stops the server with
-// "db failure", nothing committed before is lost, and once space is freed the
-// server comes back by itself.
+// "db failure", nothing committed before is lost, once space is freed the
+// server comes back by itself, and the events log then tells how many
+// acknowledged changes the failed commit lost.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,10 +12,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/courier/message_json.h"
 #include "tests/server/integration/store_fixture.h"
 
 namespace wardex::test {
@@ -81,6 +85,22 @@ protected:
 		ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
 	}
 
+	// The count in the events log's "<n> changes lost in the db failure: ..."
+	// entry; nullopt when there is none.
+	std::optional<uint64_t> lostChangesLogged()
+	{
+		zt::message page;
+		page.insert(zt::OBJ_LIMIT, uint32_t(500));
+		ZtcResult r = ztc({"103,73", "--cmd", "0xfe0004", zt::toJson(page)});
+		for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS)) {
+			std::string text = item.get<std::string>(zt::OBJ_NAME);
+			size_t at = text.find(" changes lost in the db failure: database or disk is full");
+			if (at != std::string::npos)
+				return std::strtoull(text.substr(0, at).c_str(), nullptr, 10);
+		}
+		return std::nullopt;
+	}
+
 	std::string mountPoint_;  // empty while nothing is mounted
 	std::unique_ptr<BusPeer> watcher_;
 };
@@ -124,6 +144,11 @@ TEST_F(DiskFullTest, FailedCommitStopsTheServerAndItComesBackWhenSpaceIsFreed)
 	EXPECT_EQ(groupName(before), "committed before the disk filled");
 	for (uint32_t id : committedLate)
 		EXPECT_NE(groupName(id), "") << "committed group " << id << " lost";
+	// The groups the server acknowledged and then lost are told of.
+	std::optional<uint64_t> lost = lostChangesLogged();
+	ASSERT_TRUE(lost) << "no count of lost changes in the events log";
+	EXPECT_GE(*lost, added.size() - committedLate.size());
+	EXPECT_GT(*lost, 0u);
 	uint32_t after = addGroup("added once space returned");
 	ASSERT_NE(after, zt::BADID);
 	EXPECT_TRUE(waitCommitted(after)) << "the server commits again";

@@ -1,8 +1,12 @@
 // The expression language in the running server, driven through ztc: the
 // Functions map with its built-in functions and a user's own, a device
-// element's tooltip whose template holds expressions, and a function data
-// source.
+// element's tooltip whose template holds expressions, the bounds of values,
+// and a function data source.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
@@ -35,7 +39,7 @@ constexpr uint32_t kBuiltin = 0x10cb20, kCode = 0x10cb21, kDescr = 0x10cb22, kEr
 
 TEST_F(Expressions, BuiltinFunctionsAndTheirRules)
 {
-	EXPECT_NE(wardex->log().find("testFunctions"), std::string::npos);
+	EXPECT_EQ(wardex->log().find("testFunctions"), std::string::npos) << "an internal step, at debug level";
 	size_t natives = 0, scripts = 0;
 	for (const zt::message& item : all(kFunctions)) {
 		EXPECT_TRUE(item.get<bool>(kBuiltin));
@@ -114,6 +118,60 @@ TEST_F(Expressions, FunctionDataSourceShowsItsValue)
 				last = item.get<std::string>(0x10bf73);
 		return last == "10";
 	})) << last;
+}
+
+// The peak resident memory of a process in KiB (VmHWM); 0 when unknown.
+uint64_t peakResidentKiB(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);)
+		if (line.rfind("VmHWM:", 0) == 0)
+			return std::strtoull(line.c_str() + 6, nullptr, 10);
+	return 0;
+}
+
+// User functions that each join ten calls of the one before (t) or put
+// twenty of them in an array (a): without bounds t6 alone is 128 MB of text
+// and a5 3.2 million elements, built several times over. The values stop at their bounds, the text that
+// names the bound goes on as any text, and the server's memory stays small.
+TEST_F(Expressions, ValuesThatMultiplyStopAtTheirBounds)
+{
+	auto define = [&](const std::string& name, const std::string& code) {
+		ZtcResult r = add(kFunctions, strField(0xfe0010, name) + ", " + strField(kCode, code));
+		ASSERT_EQ(r.status, 0) << name << ": " << r.out;
+	};
+	define("t0", "\"" + std::string(128, 'x') + "\"");
+	define("a0", "1");
+	for (int i = 1; i <= 6; i++) {
+		std::string t = "concatenate(", a = "array(", inner = std::to_string(i - 1) + "()";
+		for (int j = 0; j < 20; j++) {
+			if (j < 10)
+				t += (j ? ", t" : "t") + inner;
+			a += (j ? ", a" : "a") + inner;
+		}
+		define("t" + std::to_string(i), t + ")");
+		if (i <= 5)
+			define("a" + std::to_string(i), a + ")");
+	}
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e",
+					  "{" +
+						  strField(0x100fce,
+							  "[string_size(t3())] [t4()] [string_size(t5())] [string_size(t6())] [array_size(a3())] "
+							  "[a4()] [array_size(a5())]") +
+						  "}"})
+				  .status,
+		0);
+	ZtcResult map = add(kNetMaps, strField(0xfe0010, "m"));
+	ASSERT_EQ(map.status, 0) << map.out;
+	ZtcResult element = add(kElements,
+		u32Field(0x105dc0, map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32Field(0x105dc2, 0) + ", " +
+			u32Field(0x105dc3, 0) + ", " + u32Field(0x105dc4, 4000000000u));
+	ASSERT_EQ(element.status, 0) << element.out;
+	ZtcResult shown = ztc(
+		{kElements, "--cmd", "20", "{" + u32Field(0xfe0001, element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+	ASSERT_EQ(shown.status, 0) << shown.out;
+	EXPECT_EQ(shown.reply.get<std::string>(zt::OBJ_NAME), "128000 text too long 130 1300 20 array too long 20");
+	EXPECT_LT(peakResidentKiB(wardex->pid()), 200u * 1024) << "KiB at the peak";
 }
 
 }  // namespace

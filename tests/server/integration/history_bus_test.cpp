@@ -140,7 +140,10 @@ TEST_F(HistoryBusTest, QueriesThroughZtcAnswerCommittedRows)
 
 	auto invalid = ztcQuery(kOutages, "byNothing", 1, 2);
 	EXPECT_EQ(invalid.status, 1);
-	EXPECT_EQ(zt::getErrorText(invalid.reply), "invalid query type");
+	const std::string names = "invalid query type (key 0x1003f6 one of: byDeviceIDAndTime(deviceID, timeAndServiceID), "
+							  "byMapIDAndTime(mapID, timeAndServiceID), byServiceIDAndTime(serviceID, time), "
+							  "byTime(serviceID, time);";
+	EXPECT_EQ(zt::getErrorText(invalid.reply).rfind(names, 0), 0u) << zt::getErrorText(invalid.reply);
 }
 
 // A client queries (committed rows) and subscribes: rows written since the

@@ -112,5 +112,45 @@ TEST_F(LinkTrafficBlackBox, ALinksLabelShowsTheTrafficOfTheAgentsInterface)
 	EXPECT_EQ(source.get<std::string>(key(TypeIndex::DataSource, "unit")), "bit/s");
 }
 
+TEST_F(LinkTrafficBlackBox, AMasteredLinksTooltipIsEvaluatedForItsMasterDeviceAndInterface)
+{
+	std::string interface;
+	const uint32_t ifIndex = loopback(interface);
+	ASSERT_NE(ifIndex, 0u) << "the agent lists no loopback interface";
+	const std::string linkTooltip = R"(Interface [Interface.Name] of [oid("1.3.6.1.2.1.1.5.0")])";
+	ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e",
+					  "{" + strField(key(TypeIndex::ServerConfiguration, "mapLinkTooltip"), linkTooltip) + "}"})
+				  .status,
+		0);
+	NetworkMap m;
+	m.name = "links";
+	const uint32_t netMap = added(kNetMaps, m);
+	// A link element of a link mastered by the agent's loopback, and one of a simple link.
+	auto linkElement = [&](uint32_t mastering) {
+		Link l;
+		l.masteringType = mastering;
+		l.masterDevice = mastering == kSnmpMastered ? device : BADID;
+		l.masterInterface = mastering == kSnmpMastered ? ifIndex : BADID;
+		NetworkMapElement line;
+		line.mapID = netMap;
+		line.type = kLinkElement;
+		line.linkID = added(kLinks, l);
+		// No two links join the same two elements.
+		line.linkFrom = 1000 + mastering;
+		line.linkTo = 2000 + mastering;
+		return added(kElements, line);
+	};
+	const uint32_t mastered = linkElement(kSnmpMastered), simple = linkElement(0);
+	auto tooltip = [&](uint32_t element) {
+		ZtcResult shown = ztc({kElements, "--cmd", "20", "{" + u32Field(zt::OBJ_ID, element) + "}"});
+		EXPECT_EQ(shown.status, 0) << shown.out;
+		return shown.reply.get<std::string>(zt::OBJ_NAME);
+	};
+	const std::string expected = "Interface " + interface + " of " + snmptest::TestAgent::kSysName;
+	// The interface is known from the link's first poll on.
+	EXPECT_TRUE(eventually([&] { return tooltip(mastered) == expected; }, 20s, 500ms)) << tooltip(mastered);
+	EXPECT_EQ(tooltip(simple), "");
+}
+
 }  // namespace
 }  // namespace wardex::test

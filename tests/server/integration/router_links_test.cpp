@@ -5,6 +5,10 @@
 // shows all of it in the device's fields.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -53,8 +57,10 @@ protected:
 	Process* startTalmord() override
 	{
 		std::string routers = zt::IPv4::fromHost(standInRouterAddress(1).host() & 0xffffff00).toString() + "/24";
-		return startProgram(TALMORD_BIN, {"--allow", routers}, 24);
+		hostTalmord = startProgram(TALMORD_BIN, {"--allow", routers}, 24);
+		return hostTalmord;
 	}
+	Process* hostTalmord = nullptr;
 
 	void SetUp() override
 	{
@@ -182,6 +188,55 @@ TEST_F(RouterLinksTest, ARouterThatStopsIsRetriedAndRelinkedWhenItComesBack)
 	EXPECT_TRUE(waitStatus(id, "ok")) << status(id);
 }
 
+// A router whose management port takes no new connection for a while (its
+// backlog is full): the server gives up on the open before it is answered.
+// When the connection comes through after all, the server closes it.
+TEST_F(RouterLinksTest, AConnectionThatOpensAfterTheServerGaveUpIsClosed)
+{
+	zt::IPv4 address = standInRouterAddress(3);
+	sockaddr_in at{};
+	at.sin_family = AF_INET;
+	at.sin_port = htons(8291);
+	at.sin_addr.s_addr = address.be32();
+	int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+	int on = 1;
+	::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+	ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+	ASSERT_EQ(::listen(listener, 0), 0);
+	int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+	Device d;
+	d.name = "slow";
+	d.addresses = {address.be32()};
+	d.talmor = true;
+	d.user = "admin";
+	d.pwd = "pw";
+	d.agentID = 0;
+	message fields;
+	d.save(fields, MASK_CLIENT);
+	ZtcResult added = ztc({kDevices, "--cmd", kAddCommand, zt::toJson(fields)});
+	ASSERT_EQ(added.status, 0) << added.out;
+	uint32_t id = added.reply.get<uint32_t>(zt::OBJ_ID);
+	ASSERT_EQ(command(id, kReconnect).status, 0);
+	ASSERT_TRUE(waitStatus(id, "connection timeout", std::chrono::seconds(20))) << status(id);
+
+	// The port takes connections again; the first open now completes.
+	std::vector<int> accepted;
+	bool closed = eventually(
+		[&] {
+			for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+				accepted.push_back(fd);
+			return hostTalmord->log().find("connection 1 closed by its opener") != std::string::npos;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100));
+	EXPECT_TRUE(closed) << hostTalmord->log();
+	for (int fd : accepted)
+		::close(fd);
+	::close(filler);
+	::close(listener);
+}
+
 TEST_F(RouterLinksTest, RebootGoesToTheLinkedRouter)
 {
 	auto a = router(1);
@@ -278,6 +333,26 @@ TEST_F(RouterLinksTest, AMessageToHandler78GoesToTheRouterAndComesBack)
 	}
 	ZtcResult reader = runZtc({"call", forwarded(id, "24,2"), "--bits", "64", "--cmd", "0xfe000d"});
 	EXPECT_EQ(zt::getError(reader.reply), zt::ERR_NOT_PERMITTED) << reader.out << reader.err;
+}
+
+TEST_F(RouterLinksTest, AForwardedAnswerComesFromTheRoutersOwnPathBehindTheForwarder)
+{
+	auto a = router(1, "version 0.12.0\n");
+	auto c = router(3);
+	ASSERT_TRUE(a && c);
+	uint32_t agent = linked("rA", *a, "pw1");
+	ASSERT_TRUE(eventually([&] { return deviceNow(agent).get<bool>(kTalAgent); }));
+	uint32_t far = addManaged("rC", *c, "pw3", agent);
+	ASSERT_EQ(command(far, kReconnect).status, 0);
+	ASSERT_TRUE(waitStatus(far, "ok")) << status(far);
+	// Directly linked, and linked through the first as agent.
+	for (uint32_t id : {agent, far}) {
+		ZtcResult identity = ztc({forwarded(id, "24,2"), "--cmd", "0xfe000d"});
+		ASSERT_EQ(identity.status, 0) << identity.out << identity.err;
+		EXPECT_EQ(identity.reply.get<std::vector<uint32_t>>(zt::SYS_SOURCE),
+			(std::vector<uint32_t>{103, 78, id, 24, 2}))
+			<< identity.out;
+	}
 }
 
 TEST_F(RouterLinksTest, AListenerThroughHandler78HearsTheRoutersChanges)

@@ -53,6 +53,11 @@ protected:
 	std::string tooltip(uint32_t deviceId, const std::string& text)
 	{
 		EXPECT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + strField(0x100fce, text) + "}"}).status, 0);
+		return shownTooltip(deviceId);
+	}
+	// The tooltip of a new element of the device, with the template in force.
+	std::string shownTooltip(uint32_t deviceId)
+	{
 		if (netMap == BADID)
 			netMap = ztc({kNetMaps, "--cmd", kAddCommand, "{" + strField(0xfe0010, "m") + "}"})
 						 .reply.get<uint32_t>(zt::OBJ_ID);
@@ -70,6 +75,14 @@ protected:
 	{
 		std::vector<std::string> lines = agent.tool("snmpget", oid);
 		return lines.empty() ? "" : snmptest::TestAgent::valueOf(lines[0]);
+	}
+	// The service once its first probe is judged (a failure when not within 20 s).
+	zt::message judged(uint32_t service)
+	{
+		EXPECT_TRUE(waitService(
+			service, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
+			<< "service " << service;
+		return get(kServices, service);
 	}
 	static bool mibsInstalled() { return ::access("/usr/local/share/wardex/mibs/SNMPv2-MIB.txt", R_OK) == 0; }
 
@@ -103,6 +116,55 @@ TEST_F(SnmpMonitoring, RawValuesAreTheAgentsNumbers)
 	EXPECT_EQ("." + tooltip(device, R"([oid_raw("1.3.6.1.2.1.1.2.0")])"), expected);
 	std::string uptime = tooltip(device, R"([oid_raw("1.3.6.1.2.1.1.3.0")])");
 	EXPECT_NE(uptime.find(':'), std::string::npos) << "TimeTicks as a time: " << uptime;
+}
+
+TEST_F(SnmpMonitoring, TheDefaultTooltipShowsTheUptimeOnlyOfADeviceThatAnswers)
+{
+	if (!mibsInstalled())
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	Device quiet;
+	quiet.name = "no snmp";
+	const uint32_t withoutSnmp = added(kDevices, quiet);
+	// The fresh server's own device tooltip.
+	const std::string answering = shownTooltip(device), silent = shownTooltip(withoutSnmp);
+	const size_t line = answering.find("Uptime: ");
+	ASSERT_NE(line, std::string::npos) << answering;
+	const std::string uptime = answering.substr(line + 8, answering.find("\r\n", line) - line - 8);
+	EXPECT_NE(uptime.find(':'), std::string::npos) << "TimeTicks as a time: " << uptime;
+	EXPECT_NE(answering.find("System Name: " + std::string(snmptest::TestAgent::kSysName)), std::string::npos)
+		<< answering;
+	EXPECT_EQ(silent.find("Uptime"), std::string::npos) << silent;
+	EXPECT_NE(silent.find("Device no snmp"), std::string::npos) << silent;
+}
+
+TEST_F(SnmpMonitoring, AFunctionProbeWaitingForTheAgentReportsItsAnswer)
+{
+	const std::string sysName = R"(oid("1.3.6.1.2.1.1.5.0"))";
+	const struct {
+		const char* name;
+		std::string error, value;
+		std::string problem;
+		uint64_t reported;
+	} cases[] = {
+		{"the name as the problem", sysName, "2 + 2", snmptest::TestAgent::kSysName, 0},
+		{"the name's length as the value", "if(string_size(" + sysName + ") > 0, \"\", \"no name\")",
+			"string_size(" + sysName + ")", "", std::string(snmptest::TestAgent::kSysName).size()},
+	};
+	std::vector<uint32_t> services;
+	for (const auto& c : cases) {
+		Probe p;
+		p.name = c.name;
+		p.typeID = PROBE_FUNCTION;
+		p.functionAvailable = "1";
+		p.functionError = c.error;
+		p.functionValue = c.value;
+		services.push_back(addService(device, added(kProbes, p), 1));
+	}
+	for (size_t i = 0; i < services.size(); i++) {
+		zt::message s = judged(services[i]);
+		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
+		EXPECT_EQ(s.get<uint64_t>(key(TypeIndex::Service, "value")), cases[i].reported) << cases[i].name;
+	}
 }
 
 TEST_F(SnmpMonitoring, TwoIdenticalReadsInOneEvaluationSendOneGet)
@@ -144,10 +206,7 @@ TEST_F(SnmpMonitoring, SnmpProbesJudgeTheAgentsAnswer)
 		services.push_back(addService(device, added(kProbes, p), 1));
 	}
 	for (size_t i = 0; i < services.size(); i++) {
-		ASSERT_TRUE(waitService(
-			services[i], [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
-			<< cases[i].name;
-		zt::message s = get(kServices, services[i]);
+		zt::message s = judged(services[i]);
 		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
 		EXPECT_EQ(serviceStatus(s) == SERVICE_UP, cases[i].problem.empty()) << cases[i].name;
 	}

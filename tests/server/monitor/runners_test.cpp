@@ -132,6 +132,34 @@ TEST_F(RunnerTest, ThroughAnAgentTheServerRelays)
 		(std::vector<uint32_t>{103, 78, 20300, 104}));
 }
 
+TEST_F(RunnerTest, AnErrorReplyWithoutATextFailsWithTheErrorsName)
+{
+	const struct {
+		const char* kind;
+		uint32_t typeID;
+	} kinds[] = {{"icmp", PROBE_ICMP}, {"tcp", PROBE_TCP}, {"udp", PROBE_UDP}, {"dns", PROBE_DNS}};
+	const struct {
+		zt::message reply;
+		const char* problem;
+	} replies[] = {
+		{zt::errorMsg(zt::ERR_NOT_FOUND, ""), "not found"},
+		{zt::errorMsg(zt::ERR_TIMEOUT, ""), "timeout"},
+		{zt::errorMsg(0xabcdef, ""), "error 11259375"},
+		{zt::errorMsg(zt::ERR_FAILED, "host unreachable"), "host unreachable"},
+	};
+	for (const auto& k : kinds)
+		for (const auto& r : replies) {
+			ref<Probe> p = probeOf(k.typeID);
+			p->icmpRetryCount = 1;
+			results.clear();
+			hooks.requests.clear();
+			ref<ProbeRunner> runner = run(p);
+			ASSERT_EQ(hooks.requests.size(), 1u) << k.kind;
+			hooks.requests[0].callback(r.reply);
+			EXPECT_EQ(onlyProblem(), r.problem) << k.kind;
+		}
+}
+
 TEST_F(RunnerTest, DnsMatchesAnyExpectedAddress)
 {
 	struct Case {

@@ -186,13 +186,20 @@ TEST_F(MonitorTest, DeviceWithoutAddressIsALocalProblemAndStaysScheduled)
 	EXPECT_TRUE(service(id)->probeTimer.isActive());
 }
 
-TEST_F(MonitorTest, TimeoutOfTheIntervalLeavesOneSecond)
+TEST_F(MonitorTest, TimeoutOfTheIntervalLeavesOneSecondButNeverBecomesNone)
 {
-	uint32_t id = addService(addDevice("dev1"), echo);
-	zt::message same;
-	same.insert(key(TypeIndex::Service, "probeTimeout"), uint32_t(10));
-	change(kServices, id, same);
-	EXPECT_EQ(service(id)->effectiveTimeout, 9u);
+	struct Case {
+		uint32_t interval, timeout, effective;
+	};
+	for (Case c : {Case{10, 10, 9}, Case{10, 30, 9}, Case{10, 4, 4}, Case{2, 5, 1}, Case{1, 5, 1}, Case{1, 1, 1}}) {
+		uint32_t id = addService(addDevice("dev" + std::to_string(c.interval) + "-" + std::to_string(c.timeout)), echo);
+		zt::message settings;
+		settings.insert(key(TypeIndex::Service, "probeInterval"), c.interval);
+		settings.insert(key(TypeIndex::Service, "probeTimeout"), c.timeout);
+		change(kServices, id, settings);
+		EXPECT_EQ(service(id)->effectiveTimeout, c.effective)
+			<< "interval " << c.interval << ", time-out " << c.timeout;
+	}
 }
 
 TEST_F(MonitorTest, ZeroIntervalEverywhereNeverLoops)
@@ -215,6 +222,18 @@ TEST_F(MonitorTest, ServiceWithoutDeviceIsRefused)
 	s.save(fields, MASK_CLIENT);
 	zt::message reply = call(kServices, zt::CMD_ADDOBJ, fields);
 	EXPECT_EQ(zt::getErrorText(reply), kServiceWithoutDeviceText);
+}
+
+TEST_F(MonitorTest, ServiceWithAProbeThatDoesNotExistIsRefused)
+{
+	Service s;
+	s.deviceID = addDevice("dev1");
+	s.probeID = 54321;
+	zt::message fields;
+	s.save(fields, MASK_CLIENT);
+	zt::message reply = call(kServices, zt::CMD_ADDOBJ, fields);
+	EXPECT_EQ(zt::getErrorText(reply), kServiceWithoutProbeText);
+	EXPECT_TRUE(hooks.requests.empty());
 }
 
 TEST_F(MonitorTest, SecondServiceOfTheSameProbeIsRefused)

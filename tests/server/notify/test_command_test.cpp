@@ -81,16 +81,16 @@ TEST_F(TestCommandTest, MailTestWithoutAnAnswerEndsWithTheTimeOut)
 	EXPECT_EQ(reply.get<uint32_t>(zt::SYS_ERROR), uint32_t(zt::ERR_TIMEOUT));
 }
 
-TEST_F(TestCommandTest, OtherKindsRunAtOnceForAnEmptyEvent)
+TEST_F(TestCommandTest, OtherKindsRunAtOnceForAnEmptyEventAndTheLogLineSaysItIsATest)
 {
 	Notification n;
 	n.typeID = NOTIFY_LOG;
-	n.logPrefix = "test";
+	n.logPrefix = "ops";
 	zt::message reply = test(n);
 	EXPECT_TRUE(reply.get<bool>(zt::SYS_IS_REPLY));
 	EXPECT_FALSE(zt::isError(reply));
 	EXPECT_EQ(logged(),
-		(std::vector<std::string>{"test: Service [Probe.Name] on [Device.Name] is now [Service.Status] "
+		(std::vector<std::string>{"test: ops: Service [Probe.Name] on [Device.Name] is now [Service.Status] "
 								  "([Service.ProblemDescription])"}));
 }
 

@@ -1,6 +1,7 @@
 // The syslog listener: it follows the configuration's port and switch, its
 // datagrams reach the rules and the traffic counters, empty reads are
-// skipped, and a failed bind is not retried until the settings change.
+// skipped, a failed bind is not retried until the settings change, and a
+// port another socket shares is taken with a warning.
 #include "platform/courier/lstream.h"
 #include "server/rules/stats_sampler.h"
 #include "tests/server/syslog/syslog_fixture.h"
@@ -74,6 +75,34 @@ TEST_F(SyslogTest, AFailedBindIsNotRetriedUntilThePortChanges)
 	EXPECT_FALSE(zt::isError(setSyslog(true, taken)));
 	ASSERT_NE(listener(), nullptr);
 	EXPECT_TRUE(listener()->isOpen()) << "off and on again tries again";
+}
+
+TEST_F(SyslogTest, APortAnotherSocketSharesIsTakenWithAWarningNamingIt)
+{
+	// Another program that set SO_REUSEADDR as the listener does: both binds succeed.
+	uint16_t shared = freeUdpPort();
+	int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+	int on = 1;
+	ASSERT_EQ(::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons(shared);
+	ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+	uint16_t alone = freeUdpPort();
+	const std::string warning = " is held by another socket as well";
+	struct Case {
+		uint16_t port;
+		bool warned;
+	};
+	for (const Case& c : {Case{shared, true}, Case{alone, false}}) {
+		zt::LogCapture capture;
+		EXPECT_FALSE(zt::isError(setSyslog(true, c.port)));
+		ASSERT_NE(listener(), nullptr);
+		EXPECT_TRUE(listener()->isOpen()) << c.port;
+		EXPECT_EQ(capture.contains("Syslog: UDP port " + std::to_string(c.port) + warning), c.warned)
+			<< c.port << ": " << capture.text();
+	}
+	::close(holder);
 }
 
 TEST_F(SyslogTest, SentDatagramsAreCountedAsSent)

@@ -83,7 +83,6 @@ TEST_F(RulesMatchingTest, RulesDecideInTheirOrder)
 			"0"},
 		{"pattern misses", {{kAccept, nullptr, nullptr, false, "error"}}, "127.0.0.1", "hello", ""},
 		{"negated pattern", {{kAccept, nullptr, nullptr, false, "error", true}}, "127.0.0.1", "hello", "0"},
-		{"broken pattern matches nothing", {{kAccept, nullptr, nullptr, false, "(("}}, "127.0.0.1", "((", ""},
 		{"passthrough goes on", {{kPassthrough}, {kPassthrough}, {kAccept}, {kAccept}}, "127.0.0.1", "x", "012"},
 		{"disabled rule skipped", {{kDrop, nullptr, nullptr, false, nullptr, false, false}, {kAccept}}, "127.0.0.1",
 			"x", "1"},

@@ -15,25 +15,14 @@
 #include "server/rules/notification_rules.h"
 #include "server/syslog/syslog_listener.h"
 #include "tests/server/notify/notify_fixture.h"
+#include "tests/support/addresses.h"
 #include "tests/support/waiting.h"
 
 namespace syslogtest {
 
 using namespace notifytest;
 
-// A port no socket of this host holds now.
-inline uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t size = sizeof a;
-	::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-	::close(fd);
-	return ntohs(a.sin_port);
-}
+using wardex::test::freeUdpPort;
 
 class SyslogTest : public RulesTest {
 protected:

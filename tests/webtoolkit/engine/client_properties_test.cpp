@@ -49,6 +49,17 @@ TEST(ClientProperties, BrowserRecognition)
 	}
 }
 
+TEST(ClientProperties, RenderersReadTheSessionsFlags)
+{
+	Reference<ClientProperties> properties = new ClientProperties();
+	properties->setBool(clientprop::TEXTAREA_CONTENT, true);
+	properties->setBool(clientprop::BORDER_COLLAPSE_INSIDE, false);
+	const ClientPropertyView& view = *properties;
+	EXPECT_TRUE(view.getBoolean(clientprop::TEXTAREA_CONTENT));
+	EXPECT_FALSE(view.getBoolean(clientprop::BORDER_COLLAPSE_INSIDE));
+	EXPECT_FALSE(view.getBoolean(clientprop::TABLE_PERCENT_WIDTH_SCROLLBAR));
+}
+
 TEST(ClientProperties, StoreKeepsFirstValuesAndOnlySharedNames)
 {
 	Reference<ClientProperties> properties = new ClientProperties();

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace ovk::test {
 namespace {
@@ -87,6 +89,7 @@ TEST_F(DemoBlackBox, SynchronizeWithAStaleCookieExpiresIt)
 	browser.setCookie("OVKSESSION=12345");
 	HttpReply expired = browser.update();
 	EXPECT_EQ(expired.status, 400);
+	EXPECT_EQ(expired.statusLine, "HTTP/1.1 400 Session Expired");
 	EXPECT_EQ(expired.body, "");
 	EXPECT_EQ(expired.all("Set-Cookie"),
 		(std::vector<std::string>{"OVKSESSION=; Path=/demo; Version=1; Max-Age=0; Expires=0; ",
@@ -176,6 +179,64 @@ TEST_F(DemoBlackBox, OneRequestAtATimePerSession)
 	EXPECT_EQ(ids, (std::set<std::string>{"2", "3"}));
 }
 
+// Sets a variable of this process's environment (and so of the programs it
+// starts) for one test.
+class ScopedEnvironment {
+public:
+	ScopedEnvironment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+	~ScopedEnvironment() { unsetenv(name_); }
+
+private:
+	const char* name_;
+};
+
+// First visits from one address, n at once through curl's URL globbing: how
+// many got a session (200) and how many were refused (503).
+std::pair<int, int> firstVisits(const WebhostProcess& host, const std::string& from, int n)
+{
+	wardex::test::CurlResult r = host.curl("--interface " + from + " -w '\\n@@%{http_code}\\n'",
+		"/demo?visit=[1-" + std::to_string(n) + "]");
+	auto count = [&](const std::string& piece) {
+		int found = 0;
+		for (size_t at = r.output.find(piece); at != std::string::npos; at = r.output.find(piece, at + 1))
+			++found;
+		return found;
+	};
+	return {count("@@200"), count("@@503")};
+}
+
+TEST(DemoSessions, BoundedInTotalAndPerClientWithoutEvictingLiveOnes)
+{
+	ScopedEnvironment total("OVK_MAX_SESSIONS", "40");
+	ScopedEnvironment perClient("OVK_MAX_CLIENT_SESSIONS", "10");
+	TestRoot root;
+	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	DemoClient browser(host, "/demo");
+	browser.loadPage();
+	browser.initialize();
+
+	EXPECT_EQ(firstVisits(host, "127.0.0.2", 30), std::make_pair(10, 20));
+	// Six more addresses fill what is left of the total: 40 - 11.
+	int served = 0, refused = 0;
+	for (int i = 3; i <= 8; i++) {
+		auto [ok, no] = firstVisits(host, "127.0.0." + std::to_string(i), 10);
+		served += ok;
+		refused += no;
+	}
+	EXPECT_EQ(served, 29);
+	EXPECT_EQ(refused, 31);
+
+	// The live session goes on; a newcomer is told why it gets none.
+	HttpReply update = browser.update();
+	EXPECT_EQ(update.status, 200);
+	EXPECT_EQ(browser.transactionId(), "2");
+	EXPECT_EQ(update.body.find("reload"), std::string::npos);
+	HttpReply newcomer = fetch(host, "", "/demo");
+	EXPECT_EQ(newcomer.statusLine, "HTTP/1.1 503 Too Many Sessions");
+	EXPECT_TRUE(newcomer.all("Set-Cookie").empty());
+}
+
 // A session with the window initialized, and the ids of the demo's parts.
 class DemoWindow : public DemoBlackBox {
 protected:
@@ -232,6 +293,25 @@ TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
 	EXPECT_EQ(count(init.body, "<load-content "), 2u);
 	EXPECT_EQ(count(init.body, "content-id=\"0\""), 3u) << "one load and two lists";
 	EXPECT_EQ(count(init.body, "content-id=\"1\""), 2u);
+}
+
+// The renderers read the browser's reported properties from the session: the
+// grid lays out its cells, the table and the list boxes get their sizes and
+// the text area its first text.
+TEST_F(DemoWindow, InitializeRendersWhatNeedsTheBrowsersProperties)
+{
+	Reference<XMLNode> root = DemoClient::parse(init);
+	ASSERT_TRUE(root);
+	auto elements = [&](const std::string& name) {
+		return DemoClient::idsOf(root.get(), [&](const XMLNode& n) { return n.getName() == name; });
+	};
+	EXPECT_FALSE(DemoClient::idOfText(root.get(), "Grid cell").empty()) << init.body;
+	EXPECT_FALSE(DemoClient::idOfText(root.get(), "router").empty()) << init.body;
+	EXPECT_GE(elements("table").size(), 2u) << "the grid's and the demo table's";
+	EXPECT_NE(init.body.find("width:100%"), std::string::npos);
+	EXPECT_EQ(count(init.body, "padding:0px;position:relative;"), 3u) << "one style per list box";
+	ASSERT_EQ(elements("textarea").size(), 1u);
+	EXPECT_EQ(DemoClient::idOfText(root.get(), "Notes go here"), elements("textarea")[0]);
 }
 
 TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)

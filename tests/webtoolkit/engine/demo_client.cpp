@@ -32,6 +32,9 @@ HttpReply fetch(const wardex::test::WebhostProcess& host, const std::string& arg
 	std::istringstream head(r.output.substr(0, end));
 	std::string line;
 	std::getline(head, line);
+	if (!line.empty() && line.back() == '\r')
+		line.pop_back();
+	reply.statusLine = line;
 	reply.status = std::atoi(line.substr(line.find(' ') + 1).c_str());
 	while (std::getline(head, line)) {
 		if (!line.empty() && line.back() == '\r')

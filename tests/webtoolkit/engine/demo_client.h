@@ -15,6 +15,7 @@ namespace ovk::test {
 
 struct HttpReply {
 	int status = 0;
+	std::string statusLine;  // without its line end
 	std::vector<std::pair<std::string, std::string>> headers;
 	std::string body;
 	std::vector<std::string> all(const std::string& name) const;

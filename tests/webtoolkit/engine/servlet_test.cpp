@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -30,6 +31,14 @@ protected:
 		return cookieId(first.header("Set-Cookie"));
 	}
 };
+
+// A first visit to own whose window the browser then initializes.
+std::string initializedSession(WebContainerServlet& own)
+{
+	std::string id = cookieId(send(own, {}).header("Set-Cookie"));
+	send(own, test::post("OVKSESSION=" + id, "serviceId=OVK.Synchronize", "<client-message type=\"initialize\"/>"));
+	return id;
+}
 
 TEST_F(ServletTest, FirstVisitGetsTheHostPageAndACookie)
 {
@@ -142,6 +151,7 @@ TEST_F(ServletTest, OnloadPathStaysUtf8)
 
 TEST_F(ServletTest, SessionIdsAreDistinctAndNeverReserved)
 {
+	servlet->setSessionLimits({0, 0});
 	std::set<std::string> ids;
 	for (int i = 0; i < 50; ++i)
 		ids.insert(newSession());
@@ -213,21 +223,66 @@ TEST_F(ReaperTest, IdleSessionsExpireAtTheLimitAcrossTheTickWrap)
 	for (const Case& c : cases) {
 		fakeTicks = c.touchedAt;
 		Reference<WebContainerServlet> own = new WebContainerServlet();
-		std::string id = cookieId(send(*own, {}).header("Set-Cookie"));
+		initializedSession(*own);
 		fakeTicks = c.touchedAt + c.idle;
 		unsigned nextRun = own->massacre();
 		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.touchedAt << " + " << c.idle;
 		if (c.alive)
-			EXPECT_EQ(nextRun, (WebContainerServlet::kSessionTimeout - c.idle) / 100 + 1);
+			EXPECT_EQ(nextRun,
+				std::min(WebContainerServlet::kReaperPeriodSeconds,
+					(WebContainerServlet::kSessionTimeout - c.idle) / 100 + 1));
 		else
-			EXPECT_EQ(nextRun, 20u);
+			EXPECT_EQ(nextRun, WebContainerServlet::kReaperPeriodSeconds);
 	}
+}
+
+TEST_F(ReaperTest, ASessionNeverInitializedEndsSoon)
+{
+	struct Case {
+		bool initialized;
+		uint32_t idle;
+		bool alive;
+	} cases[] = {
+		{false, WebContainerServlet::kUninitializedSessionTimeout - 10, true},
+		{false, WebContainerServlet::kUninitializedSessionTimeout, false},
+		{true, WebContainerServlet::kUninitializedSessionTimeout, true},
+	};
+	for (const Case& c : cases) {
+		fakeTicks = 1000;
+		Reference<WebContainerServlet> own = new WebContainerServlet();
+		if (c.initialized)
+			initializedSession(*own);
+		else
+			send(*own, {});
+		fakeTicks = 1000 + c.idle;
+		own->massacre();
+		EXPECT_EQ(own->sessionCount(), c.alive ? 1u : 0u) << c.initialized << " " << c.idle;
+	}
+}
+
+TEST_F(ReaperTest, ASessionNeverInitializedEndsSoonBesideAnInitializedOne)
+{
+	fakeTicks = 1000;
+	initializedSession(*servlet);
+	uint32_t nextRun = fakeTicks + servlet->massacre() * 100;
+	// A first visit arrives while the reaper sleeps.
+	fakeTicks = 2000;
+	send(*servlet, {});
+	ASSERT_EQ(servlet->sessionCount(), 2u);
+	const uint32_t ends = fakeTicks + WebContainerServlet::kUninitializedSessionTimeout;
+	// The reaper runs at the times it sets itself.
+	while (servlet->sessionCount() == 2 && nextRun < ends + WebContainerServlet::kSessionTimeout) {
+		fakeTicks = nextRun;
+		nextRun = fakeTicks + servlet->massacre() * 100;
+	}
+	EXPECT_EQ(servlet->sessionCount(), 1u);
+	EXPECT_LE(fakeTicks.load(), ends + 100 * (WebContainerServlet::kReaperPeriodSeconds + 1));
 }
 
 TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
 {
 	fakeTicks = 5000;
-	std::string id = newSession();
+	std::string id = initializedSession(*servlet);
 	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout - 1;
 	send(*servlet, test::get("OVKSESSION=" + id));
 	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout + 100;

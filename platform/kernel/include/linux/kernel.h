@@ -80,6 +80,8 @@ void kh_bug(const char *file, int line, const char *what);
 #define container_of(ptr, type, member) ((type *)((char *)(ptr)-offsetof(type, member)))
 
 #define BITS_PER_LONG (__SIZEOF_LONG__ * 8)
+/* One real read or write of a variable another processor changes. */
+#define ACCESS_ONCE(x) (*(volatile typeof(x) *)&(x))
 
 #include <linux/string.h>
 #endif

@@ -1,18 +1,18 @@
-// Reading an expect pattern into its automaton (Thompson's construction).
-#include "probeagent/pattern_program.h"
+// Reading a pattern into its automaton (Thompson's construction).
+#include "platform/kitbag/pattern_program.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace probeagent {
+namespace zt {
 
 namespace {
 
 using Op = PatternProgram::Op;
 using ByteSet = std::bitset<256>;
 
-// Expect patterns are short texts such as "^220"; these limits leave every
-// sensible one alone.
+// Patterns are short texts such as "^220" or "link (up|down)"; these limits
+// leave every sensible one alone.
 constexpr size_t kMaxPatternLength = 4096;
 constexpr unsigned kMaxRepeatBound = 255;  // the least upper bound POSIX grants
 constexpr unsigned kUnbounded = ~0u;
@@ -404,4 +404,4 @@ std::optional<PatternProgram> compilePattern(const std::string& pattern, std::st
 	return PatternReader(pattern, error).read();
 }
 
-}  // namespace probeagent
+}  // namespace zt

@@ -1,7 +1,7 @@
-// Searching received bytes for an expect pattern, all automaton states at once.
-#include "probeagent/regex_matcher.h"
+// Searching bytes for a pattern, all automaton states at once.
+#include "platform/kitbag/regex_matcher.h"
 
-namespace probeagent {
+namespace zt {
 
 using Op = PatternProgram::Op;
 
@@ -99,4 +99,4 @@ void PatternSearch::reach(List* list, uint32_t from, bool atEnd)
 	}
 }
 
-}  // namespace probeagent
+}  // namespace zt

@@ -1,8 +1,8 @@
-// One compiled expect pattern of a probe, and the running search of it over
-// the bytes a stage receives. The search keeps every automaton state alive at
-// once and takes each byte only once, however the bytes are split into
-// pieces: its cost is bounded by (states x bytes), so a pattern can never
-// hold the agent's only thread past the probes' time-outs.
+// One compiled pattern (a probe's expect pattern, a syslog rule's), and the
+// running search of it over bytes that may arrive in pieces. The search keeps
+// every automaton state alive at once and takes each byte only once, however
+// the bytes are split: its cost is bounded by (states x bytes) whatever the
+// pattern, so no pattern can hold a program's only thread for long.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "probeagent/pattern_program.h"
+#include "platform/kitbag/pattern_program.h"
 
-namespace probeagent {
+namespace zt {
 
 class RegexMatcher {
 public:
@@ -70,4 +70,4 @@ private:
 	bool matched_ = false;
 };
 
-}  // namespace probeagent
+}  // namespace zt

@@ -1,4 +1,4 @@
-// An expect pattern (POSIX extended syntax, bytes, C locale) compiled into a
+// A pattern (POSIX extended syntax, bytes, C locale) compiled into a
 // Thompson automaton: a list of states that a matcher walks all at once, so
 // that matching costs at most (states x bytes) whatever the pattern. Only
 // regular constructs compile: back-references are refused. No matching here.
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace probeagent {
+namespace zt {
 
 struct PatternProgram {
 	// Automata larger than this are refused: matching touches every state
-	// per received byte at worst, and must stay within a probe's time-out.
+	// per byte at worst, and runs on a program's only event loop.
 	static constexpr size_t kMaxStates = 4096;
 
 	enum class Op : uint8_t {
@@ -41,4 +41,4 @@ struct PatternProgram {
 // construct that is not regular, or needs more than kMaxStates states.
 std::optional<PatternProgram> compilePattern(const std::string& pattern, std::string* error);
 
-}  // namespace probeagent
+}  // namespace zt

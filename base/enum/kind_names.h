@@ -1,0 +1,18 @@
+// The names of the numbers that pick a kind the server knows but that no
+// selection lists: a Probe's typeID (what it checks) and a Notification's
+// typeID (what it does). The field reference prints them beside the field,
+// so that an operator who sets one need not read the server to learn them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KindName {
+	uint32_t value;
+	const char* name;
+};
+
+// The named values of a type's field ("Probe", "typeID"); empty for a field
+// that is not such a kind.
+const std::vector<KindName>& kindNames(const std::string& type, const std::string& field);

@@ -1,0 +1,77 @@
+// NameLookups: names to IPv4 addresses and addresses to names through
+// c-ares on a runner, never blocking it. DNS goes to the system's servers
+// that the allow-list lets through (or to one server the caller names, which
+// the caller has checked); without a named server the hosts file answers what
+// DNS did not. Every service of talmord that needs a name resolved uses this,
+// so that no DNS query ever leaves for a server outside the list.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/courier/message.h"
+#include "platform/courier/runner.h"
+#include "platform/kitbag/allow_list.h"
+#include "platform/talmord/resolver_channel.h"
+
+namespace talmord {
+
+class NameLookups {
+public:
+	// What a look-up found; error empty when it found something.
+	struct Answer {
+		std::vector<zt::Be32> addresses;  // by name, in answer order
+		std::vector<std::string> names;   // by address
+		std::string error;
+	};
+	using Done = std::function<void(const Answer&)>;
+	// A DNS server named by the caller: address in network order, port in host order.
+	struct Server {
+		uint32_t address = 0;
+		uint16_t port = 53;
+	};
+
+	NameLookups(zt::ThinRunner& runner, zt::AllowList allowed);
+	// Open look-ups get their done with an error first.
+	~NameLookups();
+	NameLookups(const NameLookups&) = delete;
+	NameLookups& operator=(const NameLookups&) = delete;
+
+	// Why no look-up can work at all (c-ares could not start), empty when they can.
+	const std::string& setupError() const { return setupError_; }
+
+	// done runs once, on the runner, possibly before the call returns.
+	void byName(const std::string& name, std::optional<Server> server, Done done);
+	void byAddress(in_addr address, std::optional<Server> server, Done done);
+
+private:
+	struct Lookup;
+	void start(std::unique_ptr<Lookup> lookup, std::optional<Server> server);
+	// The channel of a server named by the caller, made on first use.
+	AresChannel* directChannel(const Server& server, std::string* error);
+	void askDns(Lookup* lookup);
+	void askHostsFile(Lookup* lookup);
+	static void finish(Lookup* lookup, const Answer& answer);
+	static void onAddressRecords(void* lookup, int status, int timeouts, unsigned char* answer, int length);
+	static void onHost(void* lookup, int status, int timeouts, hostent* host);
+	void dnsFailed(Lookup* lookup, int status);
+
+	zt::ThinRunner& runner_;
+	zt::AllowList allowed_;
+	bool libraryStarted_ = false;
+	std::string setupError_;
+	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
+	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
+	std::unique_ptr<AresChannel> hostsFile_;
+	std::map<std::pair<uint32_t, uint16_t>, std::unique_ptr<AresChannel>> direct_;  // by (address, port)
+};
+
+}  // namespace talmord

@@ -1,0 +1,226 @@
+// The syslog listener of the running server as a hostile local user meets
+// it, through ztc and raw UDP datagrams on loopback: rule patterns that no
+// automaton matches are refused over the bus with the reason, patterns that
+// are heavy for a backtracking matcher keep the server answering while long
+// datagrams arrive, and a flood of logged datagrams leaves the program log
+// within its bound and says how many lines it held back.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/schema/config_types.h"
+#include "base/schema/rule_types.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/message_json.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/addresses.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kPassthrough = 1;
+
+class SyslogFloodTest : public MonitoringFixture {
+protected:
+	void TearDown() override
+	{
+		if (sender >= 0)
+			::close(sender);
+		MonitoringFixture::TearDown();
+	}
+
+	// The server listens for syslog on a port of the test's own.
+	void listen()
+	{
+		zt::message m;
+		m.insert(key(TypeIndex::ServerConfiguration, "syslogPort"), uint32_t(port));
+		ZtcResult r = set(kConfig, all(kConfig).at(0).get<uint32_t>(zt::OBJ_ID), m);
+		ASSERT_EQ(r.status, 0) << r.out;
+	}
+	// count datagrams of text from 127.0.0.1, one socket.
+	void send(const std::string& text, size_t count = 1)
+	{
+		sockaddr_in to{};
+		to.sin_family = AF_INET;
+		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		to.sin_port = htons(port);
+		for (size_t i = 0; i < count; i++)
+			::sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+	}
+	// The fields of a rule that runs no notification and lets the message go on.
+	zt::message patternRule(const std::string& pattern)
+	{
+		SyslogRule r;
+		r.regexpSet = true;
+		r.regexp = pattern;
+		r.action = kPassthrough;
+		zt::message fields;
+		r.save(fields, MASK_CLIENT);
+		fields.insert(zt::OBJ_NEXT_ID, all(kSyslogRules).at(0).get<uint32_t>(zt::OBJ_ID));
+		return fields;
+	}
+	ZtcResult addRule(const std::string& pattern)
+	{
+		return ztc({kSyslogRules, "--cmd", kAddCommand, zt::toJson(patternRule(pattern))});
+	}
+
+	uint16_t port = freeUdpPort();
+	int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+};
+
+// A back-reference makes the C library backtrack for minutes on the
+// server's only thread; a repetition past the bound would silently never
+// match. Both are refused where the administrator sees it, and a refused set
+// leaves the rule as it was.
+TEST_F(SyslogFloodTest, APatternThatDoesNotCompileIsRefusedWithTheReason)
+{
+	const struct {
+		const char* pattern;
+		const char* reason;
+	} cases[] = {
+		{"^(a|aa)+\\1$", "back-reference \\1 not allowed"},
+		{"(x+x+)+\\2", "back-reference \\2 not allowed"},
+		{"\\w+ failed", "unknown escape \\w"},
+		{"a{1,30000}", "repetition bound above 255"},
+	};
+	size_t rules = all(kSyslogRules).size();
+	uint32_t logRule = all(kSyslogRules).at(0).get<uint32_t>(zt::OBJ_ID);
+	const uint32_t regexpKey = key(TypeIndex::SyslogRule, "regexp");
+	const uint32_t regexpSetKey = key(TypeIndex::SyslogRule, "regexpSet");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.pattern);
+		ZtcResult added = addRule(c.pattern);
+		EXPECT_EQ(added.status, 1) << added.out;
+		EXPECT_NE(zt::getErrorText(added.reply).find(c.reason), std::string::npos) << added.out;
+
+		zt::message change;
+		change.insert(regexpKey, std::string(c.pattern));
+		change.insert(regexpSetKey, true);
+		ZtcResult changed = set(kSyslogRules, logRule, change);
+		EXPECT_EQ(changed.status, 1) << changed.out;
+		EXPECT_NE(zt::getErrorText(changed.reply).find(c.reason), std::string::npos) << changed.out;
+	}
+	EXPECT_EQ(all(kSyslogRules).size(), rules);
+	zt::message kept = get(kSyslogRules, logRule);
+	EXPECT_EQ(kept.get<std::string>(regexpKey), "");
+	EXPECT_FALSE(kept.get<bool>(regexpSetKey));
+}
+
+// Patterns that make a backtracking matcher try every way to split the text,
+// against datagrams of the largest size that almost match them: while they
+// arrive, every request to the server is answered within 100 ms.
+TEST_F(SyslogFloodTest, HeavyPatternsOnLongDatagramsLeaveOtherRequestsAnswered)
+{
+	listen();
+	const char* heavy[] = {"(x+x+)+y", "(a|aa)*(a|aa)*(a|aa)*c", "(.*a){12}z", "([a-z]+[0-9]*)+!$"};
+	for (const char* pattern : heavy) {
+		ZtcResult r = addRule(pattern);
+		ASSERT_EQ(r.status, 0) << pattern << ": " << r.out;
+	}
+	std::unique_ptr<BusPeer> client = connectClient();
+	ASSERT_TRUE(client);
+
+	std::atomic<bool> done{false};
+	std::thread flood([&] {
+		const std::string xs(4096, 'x'), as(4096, 'a');
+		for (int i = 0; i < 400 && !done; i++) {
+			send(i % 2 ? xs : as, 5);
+			std::this_thread::sleep_for(5ms);
+		}
+	});
+	auto slowest = 0ms;
+	size_t answered = 0;
+	for (int i = 0; i < 30; i++) {
+		auto start = std::chrono::steady_clock::now();
+		auto reply = client->call({103, 100}, 0xfe000d, {}, 5s);
+		auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+		answered += reply.has_value();
+		slowest = std::max(slowest, took);
+		std::this_thread::sleep_for(50ms);
+	}
+	done = true;
+	flood.join();
+	EXPECT_EQ(answered, 30u);
+	EXPECT_LT(slowest, 100ms) << wardex->report();
+}
+
+// The server with a small bound on its log file.
+class SyslogLogFloodTest : public SyslogFloodTest {
+protected:
+	static constexpr uint64_t kLogBound = 256 * 1024;
+
+	Process* startWardex() override
+	{
+		::setenv("WARDEX_LOG_MAX_BYTES", std::to_string(kLogBound).c_str(), 1);
+		Process* started = SyslogFloodTest::startWardex();
+		::unsetenv("WARDEX_LOG_MAX_BYTES");
+		return started;
+	}
+	static uint64_t sizeOf(const std::string& path)
+	{
+		std::error_code ec;
+		uint64_t size = std::filesystem::file_size(path, ec);
+		return ec ? 0 : size;
+	}
+	// The count in the first "N syslog lines held back" line of the log; 0 for none.
+	uint64_t heldBackCount()
+	{
+		const std::string log = wardex->log();
+		size_t at = log.find(" syslog lines held back from this log in the last 5 s");
+		if (at == std::string::npos)
+			return 0;
+		size_t from = log.rfind(' ', at - 1) + 1;
+		return std::strtoull(log.substr(from, at - from).c_str(), nullptr, 10);
+	}
+};
+
+// A sender chooses every byte of its message: a line break in it must not
+// start a line of the log that reads as the server's own.
+TEST_F(SyslogFloodTest, ALineBreakInAMessageStaysOnItsLogLine)
+{
+	listen();
+	send("first\n2026-12-15T00:00:00.000Z INFO  forged");
+	ASSERT_TRUE(eventually([&] { return wardex->log().find("syslog: 127.0.0.1: first\\n2026") != std::string::npos; },
+		10s, 50ms))
+		<< wardex->report();
+	EXPECT_EQ(wardex->log().find("\n2026-12-15T00:00:00.000Z INFO  forged"), std::string::npos) << wardex->report();
+}
+
+// Every datagram the default rule accepts is an events-log line: a flood of
+// 4 KB datagrams from one socket would write them all into the program log.
+TEST_F(SyslogLogFloodTest, AFloodOfLoggedDatagramsLeavesTheLogWithinItsBound)
+{
+	listen();
+	send("before the flood");
+	ASSERT_TRUE(eventually(
+		[&] { return wardex->log().find("syslog: 127.0.0.1: before the flood") != std::string::npos; }, 10s, 50ms))
+		<< wardex->report();
+	const std::string datagram(4096, 'f');
+	for (int i = 0; i < 200; i++) {
+		send(datagram, 10);
+		std::this_thread::sleep_for(2ms);
+	}
+	ASSERT_TRUE(eventually([&] { return heldBackCount() > 0; }, 20s, 100ms)) << wardex->report();
+	// Bounded by the lines let through, whatever the number held back.
+	EXPECT_GT(heldBackCount(), 100u);
+	const uint64_t line = 4096 + 64;
+	EXPECT_LT(sizeOf(wardex->logPath()), kLogBound + line);
+	EXPECT_LT(sizeOf(wardex->logPath() + ".1"), kLogBound + line);
+	EXPECT_TRUE(wardex->running());
+}
+
+}  // namespace
+}  // namespace wardex::test
