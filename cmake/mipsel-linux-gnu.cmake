@@ -26,5 +26,14 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "${WARDEX_MIPS_SYSROOT}")
 set(ENV{PKG_CONFIG_LIBDIR}
     "${WARDEX_MIPS_SYSROOT}/usr/lib/mipsel-linux-gnu/pkgconfig:${WARDEX_MIPS_SYSROOT}/usr/share/pkgconfig")
 
+# Files past 2 GiB (the store, backups) open and stat on the 32-bit target.
+# time_t stays 32 bits: the target's libraries (c-ares' ares_timeout fills a
+# struct timeval, OpenSSL's certificate times) are built with a 32-bit
+# time_t, and a program with _TIME_BITS=64 would disagree with them on the
+# layout of those structs. README ("Building for the device") says what
+# that means for times after January 2038.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+
 # Test discovery and ctest run the target's programs through the emulator.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L "${WARDEX_MIPS_SYSROOT}")
