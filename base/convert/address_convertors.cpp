@@ -24,7 +24,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // overflow saturates. Written out so that the text need not end in a NUL
 // (a NUL inside a text is just another character that ends the number).
 struct Scanned {
-	uint64_t value = 0;  // 64 bits on every target: a 32-bit long would wrap a negated number into range
+	// 64 bits on every target: a 32-bit long would wrap a negated number into range.
+	uint64_t value = 0;
 	size_t end = 0;       // where reading stopped
 	bool digits = false;  // false: no conversion (strtoul would return the start)
 };

@@ -59,7 +59,7 @@ TEST(DateConvertor, ReadsOnlyTheNumericForm)
 			// Past 2038 the u32 seconds go on, whatever the width of time_t.
 			{"1/1/2040 00:00:00", true, 2208988800u},
 			{"2/7/2106 06:28:15", true, 4294967295u},
-			{"2/7/2106 06:28:16", true, 0},  // u32 seconds wrap
+			{"2/7/2106 06:28:16", true, 0},           // u32 seconds wrap
 			{"Jan/02/2020 03:04:05", false, before},  // the text toText writes
 			{"1/2/2020 03:04", false, before},
 			{"", false, before},
