@@ -120,7 +120,17 @@ std::string tarProgressText(uint64_t done, uint64_t total)
 {
 	if (total == 0 || done >= total)
 		return "100% complete";
-	// done * 100 / total without a 128-bit integer, which 32-bit targets lack.
-	uint64_t percent = done <= UINT64_MAX / 100 ? done * 100 / total : done / (total / 100);
+	// done * 100 / total without a 128-bit integer, which 32-bit targets
+	// lack: done added 100 times, total taken off whenever the sum reaches
+	// it (the remainder stays below total, so nothing overflows).
+	uint64_t percent = 0;
+	for (uint64_t i = 0, remainder = 0; i < 100; i++) {
+		if (remainder >= total - done) {
+			remainder -= total - done;
+			percent++;
+		} else {
+			remainder += done;
+		}
+	}
 	return std::to_string(percent) + "% complete";
 }
