@@ -5,6 +5,7 @@ BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+MIPS_BUILD ?= build-mips
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # ON in CI: a warning fails the build.
@@ -17,7 +18,7 @@ TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner|HttpServer|WebWatch
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize test-tsan run bench bench-smoke fuzz fuzz-smoke format-check ci clean
+.PHONY: all setup configure build test test-sanitize test-tsan test-mips test-mips-ci mips-configure run bench bench-smoke fuzz fuzz-smoke format-check ci clean
 
 all: build
 
@@ -47,6 +48,35 @@ test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
 	@bash scripts/ctest_run.sh $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
+
+# The unit test programs of the kernel modules and the libraries (platform,
+# base, common, archive, installer, server): what make test-mips-ci builds.
+MIPS_CI_TESTS ?= kernel_standin_tests kernel_soccrypto_tests kernel_watchdog_tests kernel_touchadc_tests \
+  kernel_ledbank_tests kernel_route6shim_tests kernel_ioctl_numbers_tests kernel_switch_tests \
+  bedrock_tests kitbag_tests cipherkit_tests courier_tests base_tests common_tests archive_tests \
+  installer_unit_tests server_tests calc_tests
+
+# The build for the device's own architecture (32-bit little-endian MIPS)
+# with Debian's cross compiler and the target's libraries.
+mips-configure: setup
+	@bash scripts/setup.sh mips
+	@bash scripts/mips_sysroot.sh $(CURDIR)/$(MIPS_BUILD)/sysroot
+	cmake -S . -B $(MIPS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	  -DWARDEX_MIPS_SYSROOT=$(CURDIR)/$(MIPS_BUILD)/sysroot -DWARDEX_BENCH=OFF -DWARDEX_WERROR=$(WERROR)
+
+# Everything built for the device, then its tests under qemu-mipsel with the
+# target's libraries, and the stores written by one architecture read by the
+# other (scripts/mips_tests.sh says which tests and why some are left out).
+test-mips: configure mips-configure
+	cmake --build $(MIPS_BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) -t cross_store_check
+	@bash scripts/mips_tests.sh $(MIPS_BUILD) $(BUILD) $(JOBS)
+
+# The part of test-mips small enough for CI: the kernel modules' and the
+# libraries' unit tests only.
+test-mips-ci: mips-configure
+	cmake --build $(MIPS_BUILD) -j $(JOBS) -t $(MIPS_CI_TESTS)
+	@bash scripts/mips_tests.sh --ci "$(strip $(MIPS_CI_TESTS))" $(MIPS_BUILD) $(BUILD) $(JOBS)
 
 # Only the programs it starts and the field reference (schema_dump) the
 # README points to, so a fresh checkout comes up quickly.

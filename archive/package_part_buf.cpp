@@ -33,7 +33,7 @@ std::streamsize PackagePartStreamBuf::readRaw(char* to, std::streamsize count, b
 	std::streamsize got = source_->sgetn(to, count);
 	if (got <= 0)
 		return 0;
-	if (reread_ >= got) {
+	if (uint64_t(reread_) >= uint64_t(got)) {  // got > 0; streamsize is 32 bits on the device
 		reread_ -= uint32_t(got);
 		return got;
 	}
@@ -155,7 +155,8 @@ bool PackagePartStreamBuf::takeDigest(uint8_t* out)
 
 std::streamsize PackagePartStreamBuf::xsgetn(char_type* to, std::streamsize count)
 {
-	std::streamsize want = std::min<std::streamsize>(count, remaining_);
+	// Compared in 64 bits: a part's length past 2^31 is no streamsize on the device.
+	std::streamsize want = count <= 0 ? 0 : std::streamsize(std::min<uint64_t>(uint64_t(count), remaining_));
 	if (want <= 0)
 		return 0;
 	std::streamsize got = readRaw(to, want, true);
@@ -168,7 +169,7 @@ std::streamsize PackagePartStreamBuf::showmanyc()
 	std::streamsize available = source_->in_avail();
 	if (available < 0)
 		return available;
-	return std::min<std::streamsize>(available, remaining_);
+	return std::streamsize(std::min<uint64_t>(uint64_t(available), remaining_));
 }
 
 PackagePartStreamBuf::int_type PackagePartStreamBuf::underflow()

@@ -118,6 +118,19 @@ TarHeaderStatus parseTarHeader(const TarBlock& block, TarHeader& header)
 
 std::string tarProgressText(uint64_t done, uint64_t total)
 {
-	uint64_t percent = total == 0 || done >= total ? 100 : uint64_t((unsigned __int128)done * 100 / total);
+	if (total == 0 || done >= total)
+		return "100% complete";
+	// done * 100 / total without a 128-bit integer, which 32-bit targets
+	// lack: done added 100 times, total taken off whenever the sum reaches
+	// it (the remainder stays below total, so nothing overflows).
+	uint64_t percent = 0;
+	for (uint64_t i = 0, remainder = 0; i < 100; i++) {
+		if (remainder >= total - done) {
+			remainder -= total - done;
+			percent++;
+		} else {
+			remainder += done;
+		}
+	}
 	return std::to_string(percent) + "% complete";
 }

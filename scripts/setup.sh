@@ -25,6 +25,13 @@ packages=(
   curl libxml2-utils w3c-sgml-lib  # HTTP client, XML and XHTML checks of the web toolkit's replies
 )
 
+# `setup.sh mips` (make test-mips) adds the cross compiler for the device's
+# architecture and the emulator its tests run under; the two README commands
+# never need them.
+if [[ "${1:-}" == mips ]]; then
+  packages+=(gcc-mipsel-linux-gnu g++-mipsel-linux-gnu qemu-user)
+fi
+
 # The standard MIB texts come from an npm package (below); a machine whose
 # Node.js brings no npm of its own gets Debian's.
 command -v npm >/dev/null || packages+=(npm)

@@ -24,7 +24,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // overflow saturates. Written out so that the text need not end in a NUL
 // (a NUL inside a text is just another character that ends the number).
 struct Scanned {
-	unsigned long value = 0;
+	// 64 bits on every target: a 32-bit long would wrap a negated number into range.
+	uint64_t value = 0;
 	size_t end = 0;       // where reading stopped
 	bool digits = false;  // false: no conversion (strtoul would return the start)
 };
@@ -48,9 +49,9 @@ Scanned scanUnsignedBase0(std::string_view text, size_t pos)
 			base = 8;
 		}
 	}
-	constexpr unsigned long kMax = std::numeric_limits<unsigned long>::max();
+	constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 	bool overflow = false;
-	unsigned long v = 0;
+	uint64_t v = 0;
 	for (; pos < text.size(); ++pos) {
 		int d = zt::hexDigitValue(text[pos]);
 		if (d < 0 || unsigned(d) >= base)

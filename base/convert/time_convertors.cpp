@@ -57,21 +57,32 @@ bool readPiece(std::string_view piece, uint32_t& out)
 
 // --- convertors ---
 
+// Days from 1970-01-01 to the first of a month of the proleptic Gregorian
+// calendar (month 1 to 12).
+int64_t daysToMonth(int64_t year, int64_t month)
+{
+	year -= month <= 2;
+	const int64_t era = (year >= 0 ? year : year - 399) / 400;
+	const int64_t yearOfEra = year - era * 400;
+	const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+	return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
 // Only the numeric form "M/D/YYYY h:m:s" is read (the text formatTime writes
-// names the month). Fields out of range carry over as timegm does.
+// names the month). Fields out of range carry over as timegm does. Counted
+// here in 64 bits rather than by timegm: a 32-bit time_t (the device's) has
+// no value past 2038, where the u32 seconds go on until 2106.
 bool readDate(const std::string& text, uint32_t& out)
 {
 	uint32_t f[6];
 	if (scanNumbers(text, "%u/%u/%u %u:%u:%u", f) != 6)
 		return false;
-	std::tm tm{};
-	tm.tm_mon = int(f[0]) - 1;
-	tm.tm_mday = int(f[1]);
-	tm.tm_year = int(f[2]) - 1900;
-	tm.tm_hour = int(f[3]);
-	tm.tm_min = int(f[4]);
-	tm.tm_sec = int(f[5]);
-	out = uint32_t(timegm(&tm));
+	int64_t month = int64_t(int(f[0])) - 1;  // from 0; carried into the year
+	int64_t year = int64_t(int(f[2])) + (month >= 0 ? month / 12 : (month - 11) / 12);
+	month -= (year - int64_t(int(f[2]))) * 12;
+	int64_t days = daysToMonth(year, month + 1) + int(f[1]) - 1;
+	int64_t seconds = days * kDay + int64_t(int(f[3])) * 3600 + int64_t(int(f[4])) * 60 + int(f[5]);
+	out = uint32_t(uint64_t(seconds));
 	return true;
 }
 

@@ -354,6 +354,7 @@ static void complete_alg(struct soc_alg *a)
 	struct crypto_alg *alg = &a->alg;
 
 	/* The sizes the engine reads and the device's kernel reserves. */
+	BUILD_BUG_ON(sizeof(struct soc_dsc) != 32);
 	BUILD_BUG_ON(sizeof(struct soc_sa) != 128);
 	BUILD_BUG_ON(sizeof(struct soc_pool_entry) != 184);
 	BUILD_BUG_ON(BITS_PER_LONG == 32 && sizeof(struct soc_reqctx) != 36);

@@ -13,7 +13,53 @@ namespace cipherkit::curve25519 {
 
 namespace {
 
+#ifdef __SIZEOF_INT128__
 using u128 = unsigned __int128;
+u128 wideMul(uint64_t a, uint64_t b) { return u128(a) * b; }
+#else
+// A 32-bit target (the device's MIPS) has no 128-bit integer: the few
+// operations the multiplication needs, on two 64-bit halves.
+struct u128 {
+	uint64_t lo = 0, hi = 0;
+	u128() = default;
+	u128(uint64_t v) : lo(v) {}
+	explicit operator uint64_t() const { return lo; }
+	u128& operator+=(const u128& o)
+	{
+		uint64_t sum = lo + o.lo;
+		hi += o.hi + (sum < lo);
+		lo = sum;
+		return *this;
+	}
+	friend u128 operator+(u128 a, const u128& b) { return a += b; }
+	friend u128 operator>>(const u128& v, int n)  // 0 < n < 64
+	{
+		u128 r;
+		r.lo = v.lo >> n | v.hi << (64 - n);
+		r.hi = v.hi >> n;
+		return r;
+	}
+	friend u128 operator&(const u128& v, uint64_t mask) { return u128(v.lo & mask); }
+	u128& operator&=(uint64_t mask) { return *this = *this & mask; }
+	friend u128 operator*(const u128& v, uint32_t k);
+};
+u128 wideMul(uint64_t a, uint64_t b)
+{
+	uint64_t aLow = uint32_t(a), aHigh = a >> 32, bLow = uint32_t(b), bHigh = b >> 32;
+	uint64_t ll = aLow * bLow, lh = aLow * bHigh, hl = aHigh * bLow, hh = aHigh * bHigh;
+	uint64_t middle = (ll >> 32) + uint32_t(lh) + uint32_t(hl);
+	u128 r;
+	r.lo = middle << 32 | uint32_t(ll);
+	r.hi = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+	return r;
+}
+u128 operator*(const u128& v, uint32_t k)
+{
+	u128 r = wideMul(v.lo, k);
+	r.hi += v.hi * k;
+	return r;
+}
+#endif
 
 constexpr uint64_t kMask = (uint64_t(1) << 51) - 1;
 constexpr uint64_t kCurveA = 486662;
@@ -91,11 +137,11 @@ Fe mul(const Fe& f, const Fe& g)
 	const uint64_t* a = f.l;
 	const uint64_t* b = g.l;
 	u128 r[5];
-	r[0] = u128(a[0]) * b[0] + u128(a[1]) * g4 + u128(a[2]) * g3 + u128(a[3]) * g2 + u128(a[4]) * g1;
-	r[1] = u128(a[0]) * b[1] + u128(a[1]) * b[0] + u128(a[2]) * g4 + u128(a[3]) * g3 + u128(a[4]) * g2;
-	r[2] = u128(a[0]) * b[2] + u128(a[1]) * b[1] + u128(a[2]) * b[0] + u128(a[3]) * g4 + u128(a[4]) * g3;
-	r[3] = u128(a[0]) * b[3] + u128(a[1]) * b[2] + u128(a[2]) * b[1] + u128(a[3]) * b[0] + u128(a[4]) * g4;
-	r[4] = u128(a[0]) * b[4] + u128(a[1]) * b[3] + u128(a[2]) * b[2] + u128(a[3]) * b[1] + u128(a[4]) * b[0];
+	r[0] = wideMul(a[0], b[0]) + wideMul(a[1], g4) + wideMul(a[2], g3) + wideMul(a[3], g2) + wideMul(a[4], g1);
+	r[1] = wideMul(a[0], b[1]) + wideMul(a[1], b[0]) + wideMul(a[2], g4) + wideMul(a[3], g3) + wideMul(a[4], g2);
+	r[2] = wideMul(a[0], b[2]) + wideMul(a[1], b[1]) + wideMul(a[2], b[0]) + wideMul(a[3], g4) + wideMul(a[4], g3);
+	r[3] = wideMul(a[0], b[3]) + wideMul(a[1], b[2]) + wideMul(a[2], b[1]) + wideMul(a[3], b[0]) + wideMul(a[4], g4);
+	r[4] = wideMul(a[0], b[4]) + wideMul(a[1], b[3]) + wideMul(a[2], b[2]) + wideMul(a[3], b[1]) + wideMul(a[4], b[0]);
 	for (int i = 0; i < 4; ++i) {
 		r[i + 1] += r[i] >> 51;
 		r[i] &= kMask;

@@ -1,6 +1,8 @@
 // Counter differences and rates.
 #include "server/calc/counter_calcs.h"
 
+#include <limits>
+
 #include "platform/courier/clock.h"
 
 namespace {
@@ -20,10 +22,11 @@ uint64_t nowUs() { return zt::clock().monotonicMs() * 1000; }
 
 // Both counter widths: d is the wrapped difference; a counter that went
 // back is taken as restarted when ten times the previous difference is
-// below the counter's range and below d. The product is formed without
-// overflow.
+// below the counter's range and below d. The product is formed only when it
+// fits the counter's width, so it never overflows (and needs no 128-bit
+// integer, which 32-bit targets lack).
 template <class Counter>
-Counter updateDelta(CounterDelta& c, Counter reading, unsigned __int128 range)
+Counter updateDelta(CounterDelta& c, Counter reading)
 {
 	if (c.previousReading == CounterDelta::kNoReading) {
 		c.previousReading = reading;
@@ -32,8 +35,8 @@ Counter updateDelta(CounterDelta& c, Counter reading, unsigned __int128 range)
 	auto previous = static_cast<Counter>(c.previousReading);
 	Counter d = reading - previous;
 	if (reading < previous) {
-		unsigned __int128 tenTimes = static_cast<unsigned __int128>(c.previousDifference) * 10;
-		if (tenTimes < range && tenTimes < d)
+		uint64_t difference = c.previousDifference;
+		if (difference <= std::numeric_limits<Counter>::max() / 10 && difference * 10 < d)
 			d = reading;
 	}
 	c.previousDifference = d;
@@ -43,15 +46,9 @@ Counter updateDelta(CounterDelta& c, Counter reading, unsigned __int128 range)
 
 }  // namespace
 
-uint32_t CounterDelta::update(uint32_t reading)
-{
-	return updateDelta<uint32_t>(*this, reading, static_cast<unsigned __int128>(1) << 32);
-}
+uint32_t CounterDelta::update(uint32_t reading) { return updateDelta<uint32_t>(*this, reading); }
 
-uint64_t CounterDelta::update64(uint64_t reading)
-{
-	return updateDelta<uint64_t>(*this, reading, static_cast<unsigned __int128>(1) << 64);
-}
+uint64_t CounterDelta::update64(uint64_t reading) { return updateDelta<uint64_t>(*this, reading); }
 
 void DiffCalc::perform(CalcState* s)
 {

@@ -13,8 +13,18 @@
 
 namespace {
 
-// Stand-in objects: only their addresses are compared.
-BaseObject* objectFor(uint32_t id) { return reinterpret_cast<BaseObject*>(uintptr_t(id) * 16 + 16); }
+// Stand-in objects: only their addresses are compared. Each id gets a cell
+// of its own, so the addresses are distinct and never null with 32-bit
+// pointers too (where id * 16 + 16 wraps for ids near the top).
+std::map<uint32_t, char> cells;
+std::map<const BaseObject*, uint32_t> idsOfCells;
+BaseObject* objectFor(uint32_t id)
+{
+	auto* object = reinterpret_cast<BaseObject*>(&cells[id]);
+	idsOfCells[object] = id;
+	return object;
+}
+uint32_t idOf(const BaseObject* object) { return idsOfCells.at(object); }
 
 // Checks every query of index against model.
 void expectSame(const IdIndex& index, const std::map<uint32_t, BaseObject*>& model, const std::string& when)
@@ -25,7 +35,7 @@ void expectSame(const IdIndex& index, const std::map<uint32_t, BaseObject*>& mod
 	EXPECT_EQ(index.last(), model.empty() ? nullptr : model.rbegin()->second);
 	// A walk by after() from the first, as a map's next() makes it.
 	std::vector<BaseObject*> walked;
-	for (BaseObject* o = index.first(); o; o = index.after(uint32_t((uintptr_t(o) - 16) / 16)))
+	for (BaseObject* o = index.first(); o; o = index.after(idOf(o)))
 		walked.push_back(o);
 	std::vector<BaseObject*> expected;
 	for (const auto& [id, object] : model)

@@ -25,6 +25,11 @@
 namespace {
 
 constexpr size_t arenaBytes = size_t(512) << 20;
+#ifdef MAP_32BIT
+constexpr int belowFourGiB = MAP_32BIT;  // a 64-bit host must ask for low addresses
+#else
+constexpr int belowFourGiB = 0;  // a 32-bit target has no others
+#endif
 constexpr int classes = 31;
 
 struct Block {
@@ -43,8 +48,8 @@ struct Arena {
 	Arena()
 	{
 		void* p = mmap(nullptr, arenaBytes, PROT_READ | PROT_WRITE,
-			MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
-		if (p == MAP_FAILED || uintptr_t(p) + arenaBytes > (uintptr_t(1) << 32))
+			MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | belowFourGiB, -1, 0);
+		if (p == MAP_FAILED || uint64_t(uintptr_t(p)) + arenaBytes > (uint64_t(1) << 32))
 			__builtin_trap();
 		base = static_cast<uint8_t*>(p);
 		KH_POISON(base, arenaBytes);

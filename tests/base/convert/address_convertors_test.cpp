@@ -64,6 +64,10 @@ const Ipv4Case kIpv4Cases[] = {
 	{"08.1.1.1", nullptr},  // "0" then an 8, which octal does not have
 	{"0x.1.1.1", nullptr},  // "0" then an x without hex digits
 	{"-1.0.0.0", nullptr},
+	// A negated number is reduced modulo 2^64 on every target: on a 32-bit
+	// one, a reduction modulo 2^32 would turn this into 255.
+	{"-4294967041.0.0.1", nullptr},
+	{"4294967296.1", nullptr},
 	{"99999999999999999999999.1", nullptr},
 	{"10.0.0.0/24", nullptr},
 };

@@ -56,6 +56,10 @@ TEST(DateConvertor, ReadsOnlyTheNumericForm)
 			{"1/2/2020 03:04:05 UTC", true, kJan2020},  // what follows is not looked at
 			{"13/1/2020 00:00:00", true, 1609459200},   // month 13 carries into 2021
 			{"12/31/1969 23:59:59", true, 4294967295u},
+			// Past 2038 the u32 seconds go on, whatever the width of time_t.
+			{"1/1/2040 00:00:00", true, 2208988800u},
+			{"2/7/2106 06:28:15", true, 4294967295u},
+			{"2/7/2106 06:28:16", true, 0},           // u32 seconds wrap
 			{"Jan/02/2020 03:04:05", false, before},  // the text toText writes
 			{"1/2/2020 03:04", false, before},
 			{"", false, before},

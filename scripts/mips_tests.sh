@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs the tests of the mipsel build under qemu-mipsel, in the order that
+# finds a fault soonest: the kernel modules' tests first (the code written for
+# this word size and byte order), then the unit tests folder by folder, then
+# the integration tests (they start the programs as child processes, which
+# needs the kernel to hand mipsel programs to the emulator:
+# scripts/mips_binfmt.sh), then the stores written on one architecture and
+# read on the other. Tests that cannot run under the emulator are listed in
+# tests/mips_skips.txt with the reason, and printed as skipped; none is left
+# out silently.
+# Usage: mips_tests.sh [--ci PROGRAMS] MIPS_BUILD_DIR [NATIVE_BUILD_DIR] [JOBS]
+#   --ci: only the unit tests of these test programs (names separated by
+#   blanks), nothing else.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+ci=
+if [[ "${1:-}" == --ci ]]; then
+  programs=${2:?--ci takes the test programs}
+  ci=--ci=${programs// /,}
+  shift 2
+fi
+build=${1:?usage: mips_tests.sh [--ci PROGRAMS] MIPS_BUILD_DIR [NATIVE_BUILD_DIR] [JOBS]}
+native=${2:-build}
+jobs=${3:-$(nproc)}
+skips=tests/mips_skips.txt
+# Child processes that are mipsel programs find the target's libraries here.
+export QEMU_LD_PREFIX
+QEMU_LD_PREFIX=$(realpath "$build/sysroot")
+
+integration=
+if [[ -z "$ci" ]]; then
+  if bash scripts/mips_binfmt.sh; then
+    integration=--integration
+  else
+    echo "test-mips: the kernel cannot start mipsel programs: integration tests NOT run"
+  fi
+fi
+
+# Each line of the plan: a step's name and its tests' numbers for ctest -I;
+# the skipped tests are in no step.
+plan=$(python3 scripts/mips_test_plan.py $ci $integration "$build" "$skips")
+status=0
+while IFS=$'\t' read -r step numbers; do
+  [[ -n "$numbers" ]] || continue
+  echo "test-mips: $step"
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -I "$numbers") || status=1
+done <<<"$plan"
+
+echo "test-mips: skipped under the emulator:"
+grep -v '^#' "$skips" | grep -v '^$' | sed 's/^/  /'
+[[ -z "$ci" ]] || exit $status
+
+# The store and a backup written on one architecture open on the other.
+if [[ -x "$native/tests/server/cross_store_check" ]]; then
+  echo "test-mips: stores across architectures"
+  bash tests/scripts/cross_store_test.sh "$native" "$build" || status=1
+else
+  echo "test-mips: no native build in $native: stores across architectures not checked"
+  status=1
+fi
+exit $status
