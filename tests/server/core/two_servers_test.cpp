@@ -23,6 +23,8 @@
 #include "server/app/server_looper.h"
 #include "server/core/server.h"
 #include "server/history/history_tables.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/monitor/service_work.h"
 #include "server/notify/notification_kinds.h"
@@ -51,7 +53,7 @@ public:
 
 	bool started() const { return started_; }
 	// Adds object as a client would; its id.
-	uint32_t add(uint32_t map, const BaseObject& object)
+	uint32_t add(uint32_t map, BaseObject& object)
 	{
 		zt::message fields;
 		object.save(fields, MASK_CLIENT);
@@ -68,6 +70,7 @@ public:
 		n.name = prefix;
 		n.typeID = NOTIFY_LOG;
 		n.logPrefix = prefix;
+		n.statusList = {0x00000002};  // a new service's first failure
 		uint32_t notification = add(kNotifications, n);
 		Probe echo;
 		echo.name = prefix + " echo";
@@ -75,9 +78,11 @@ public:
 		Device d;
 		d.name = prefix + " device";
 		d.addresses = {inet_addr("127.0.0.1")};
-		d.netMapIDs = {server_.findMap(kNetMaps)->next(nullptr)->id};
 		Service s;
 		s.deviceID = add(kDevices, d);
+		// As the map's drawing puts it there.
+		static_cast<Device*>(server_.findMap(kDevices)->find(s.deviceID))->netMapIDs = {
+			server_.findMap(kNetMaps)->next(nullptr)->id};
 		s.probeID = add(kProbes, echo);
 		s.probeDownCount = 1;
 		s.notifyUse = true;
@@ -90,6 +95,10 @@ public:
 		auto* service = static_cast<ServiceWork*>(server_.findMap(kServices)->find(serviceId));
 		ASSERT_NE(service, nullptr);
 		service->onProbeResult({nullptr, false, "timeout"});
+		EXPECT_EQ(service->status, 2u);  // down
+		ASSERT_TRUE(service->device);
+		EXPECT_FALSE(service->device->netMapIDs.empty());
+		EXPECT_NE(notifierOf(server_.catalogue()->services()), nullptr);
 	}
 	bool holdsOutageOf(uint32_t serviceId) const
 	{
