@@ -62,7 +62,7 @@ void makeBenchRoot(char* pattern)
 	(void)root;
 }
 
-void startEnabled(App& app)
+void startEnabled(App& app, MonitorHooks* hooks)
 {
 	app.start();
 	zt::message on;
@@ -72,6 +72,8 @@ void startEnabled(App& app)
 	while (app.pendingJobs())
 		app.step(false);
 	app.step(false);
+	if (hooks && app.server() && app.server()->catalogue())
+		app.server()->catalogue()->services().monitor = hooks;
 }
 
 uint32_t addObject(QuietLooper& looper, uint32_t map, BaseObject& object)
@@ -137,7 +139,7 @@ size_t PingRounds::answer()
 
 void PingRounds::startNext()
 {
-	AMsgMap* services = Server::current()->findMap(kServicesMap);
+	AMsgMap* services = app_.server()->findMap(kServicesMap);
 	for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
 		static_cast<ServiceWork*>(o)->startProbe();
 	app_.step(false);

@@ -42,8 +42,9 @@ private:
 
 // A platform root of its own from the mkdtemp pattern (once per process), removed at exit.
 void makeBenchRoot(char* pattern);
-// Starts app and enables it with the data directory "data".
-void startEnabled(App& app);
+// Starts app and enables it with the data directory "data"; hooks, when
+// given, become the monitor hooks of the app's server.
+void startEnabled(App& app, MonitorHooks* hooks = nullptr);
 // A client's add through the looper; the new object's id.
 uint32_t addObject(QuietLooper& looper, uint32_t map, BaseObject& object);
 double threadCpuSeconds();

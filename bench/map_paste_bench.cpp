@@ -108,7 +108,7 @@ void BM_CopyAndPasteMap(benchmark::State& state)
 	App app(looper);
 	startEnabled(app);
 	const uint32_t mapId = drawMap(looper);
-	auto* root = dynamic_cast<Handlers*>(Server::current()->findMap(kRootMap));
+	auto* root = dynamic_cast<Handlers*>(app.server()->findMap(kRootMap));
 	if (!root) {
 		state.SkipWithError("no root map");
 		return;
@@ -134,7 +134,7 @@ void BM_CopyAndPasteMap(benchmark::State& state)
 	state.counters["copy_ms"] = copySeconds * 1e3 / rounds;
 	state.counters["paste_ms"] = pasteSeconds * 1e3 / rounds;
 	state.counters["commands copied"] = double(copied);
-	state.counters["maps"] = double(Server::current()->findMap(kNetMapsMap)->size());
+	state.counters["maps"] = double(app.server()->findMap(kNetMapsMap)->size());
 	state.SetItemsProcessed(int64_t(state.iterations()) * (kItemCount + kLineCount));
 	app.finish();
 }

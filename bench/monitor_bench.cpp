@@ -54,12 +54,11 @@ class BenchHooks : public HeldRequests {
 public:
 	void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) override
 	{
-		outages().serviceDown(serviceId, deviceId, mapId, now);
+		outages->serviceDown(serviceId, deviceId, mapId, now);
 	}
-	void serviceUp(uint32_t serviceId, uint32_t now) override { outages().serviceUp(serviceId, now); }
+	void serviceUp(uint32_t serviceId, uint32_t now) override { outages->serviceUp(serviceId, now); }
 
-private:
-	static Outages& outages() { return Server::current()->history()->outages().outages(); }
+	Outages* outages = nullptr;  // the app's server's, once it runs
 };
 
 char benchRoot[] = "/tmp/wardex-monitor-bench.XXXXXX";
@@ -68,10 +67,10 @@ void BM_ServiceResults(benchmark::State& state)
 {
 	makeBenchRoot(benchRoot);
 	BenchHooks hooks;
-	setMonitorHooks(&hooks);
 	QuietLooper looper;
 	App app(looper);
-	startEnabled(app);
+	startEnabled(app, &hooks);
+	hooks.outages = &app.server()->history()->outages().outages();
 
 	addPingedDevices(looper, kServiceCount);
 	PingRounds rounds(hooks, app);
@@ -86,7 +85,6 @@ void BM_ServiceResults(benchmark::State& state)
 	state.counters["cpu_us/result"] = results ? rounds.cpuSeconds * 1e6 / double(results) : 0;
 	state.SetItemsProcessed(int64_t(results));
 	app.finish();
-	setMonitorHooks(nullptr);
 }
 BENCHMARK(BM_ServiceResults)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -52,10 +52,9 @@ void BM_StatusToMaps(benchmark::State& state)
 {
 	makeBenchRoot(benchRoot);
 	HeldRequests hooks;
-	setMonitorHooks(&hooks);
 	QuietLooper looper;
 	App app(looper);
-	startEnabled(app);
+	startEnabled(app, &hooks);
 
 	drawDevices(looper, addPingedDevices(looper, kDeviceCount));
 	PingRounds rounds(hooks, app);
@@ -66,14 +65,13 @@ void BM_StatusToMaps(benchmark::State& state)
 		rounds.startNext();
 		state.ResumeTiming();
 	}
-	auto* first = static_cast<NetworkMap*>(Server::current()->findMap(kNetMapsMap)->findByName("map 0"));
+	auto* first = static_cast<NetworkMap*>(app.server()->findMap(kNetMapsMap)->findByName("map 0"));
 	state.counters["devices on map 0"] = first ? double(first->devicesCount) : 0;
 	state.counters["up on map 0"] = first ? double(first->devicesUp) : 0;
 	state.counters["changes/s"] = benchmark::Counter(double(changes), benchmark::Counter::kIsRate);
 	state.counters["cpu_us/change"] = changes ? rounds.cpuSeconds * 1e6 / double(changes) : 0;
 	state.SetItemsProcessed(int64_t(changes));
 	app.finish();
-	setMonitorHooks(nullptr);
 }
 BENCHMARK(BM_StatusToMaps)->Unit(benchmark::kMillisecond)->Iterations(20);
 

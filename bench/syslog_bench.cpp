@@ -265,11 +265,10 @@ void BM_SyslogListener(benchmark::State& state)
 {
 	makeBenchRoot(benchRoot);
 	HeldRequests hooks;
-	setMonitorHooks(&hooks);
 	QuietLooper looper;
 	App app(looper);
-	startEnabled(app);
-	AMsgMap* rules = Server::current()->findMap(kSyslogRulesMap);
+	startEnabled(app, &hooks);
+	AMsgMap* rules = app.server()->findMap(kSyslogRulesMap);
 	while (BaseObject* rule = rules->next(nullptr))
 		rules->removeObj(rule);
 	Notification forward;
@@ -312,7 +311,6 @@ void BM_SyslogListener(benchmark::State& state)
 	report(state, ours);
 	state.SetLabel("vs BM_PythonSyslogReceiver");
 	app.finish();
-	setMonitorHooks(nullptr);
 }
 BENCHMARK(BM_SyslogListener)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
 

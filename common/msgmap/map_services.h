@@ -1,8 +1,9 @@
 // The server services the object maps call, as small interfaces: the change
 // log, notes removal, undo recording, the undo queue size, the shared id
-// allocator, the map directory, the row store, the outage history and the SNMP
-// table refresher. One MapServices object holds
-// them; the map catalogue owns the server's and hands it to each map, and
+// allocator, the map directory, the row store, the outage history, the SNMP
+// table refresher, and the monitoring engine's reach: its hooks (bus
+// requests, outage rows, SNMP reads, random source), the notifier and the
+// function probe evaluator. One MapServices object holds them; the map catalogue owns the server's and hands it to each map, and
 // tests build their own. A member left unset makes its calls take a harmless
 // default, so maps work alone. The services are not owned.
 #pragma once
@@ -16,7 +17,10 @@
 #include "platform/courier/message.h"
 
 class AMsgMap;
+class FunctionProbeEvaluator;
+class MonitorHooks;
 class SnmpRefreshService;
+class StatusNotifier;
 
 // "changed", "added", "removed", "moved" for CMD_SETOBJ (and CMD_SET),
 // CMD_ADDOBJ, CMD_REMOVEOBJ, CMD_MOVEOBJ; "operated" for any other command.
@@ -84,6 +88,12 @@ struct MapServices {
 	ObjectRowStore* rows = nullptr;
 	OutageKeeper* outages = nullptr;
 	SnmpRefreshService* snmpRefresher = nullptr;  // serves the SNMP-table maps' refresh command
+	// What the monitoring engine asks of the server (server/monitor/monitor_hooks.h).
+	MonitorHooks* monitor = nullptr;
+	// The Notifications map's notifier and the Functions map's evaluator,
+	// each set by its map between its start and its stop.
+	StatusNotifier* notifier = nullptr;
+	FunctionProbeEvaluator* functions = nullptr;
 
 	// One change-log line; default "<type name> <object name> <verb>" on the stream with topics {69, 1}.
 	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;

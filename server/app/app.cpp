@@ -2,7 +2,6 @@
 // progress reports and the database watchdog.
 #include "server/app/app.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 
 namespace {
 
-App* theApp = nullptr;
-
 // The settings commands; each needs 640 like the shutdown command.
 constexpr uint32_t kSettingsCommands[] = {1, 2, 4, 3};
 
@@ -33,7 +30,6 @@ App::App(ServerLooper& looper)
 	  enableRetryTimer_([this] { retryEnable(); }, &looper),
 	  watchdogTimer_([this] { checkDb(); }, &looper)
 {
-	theApp = this;
 }
 
 App::~App()
@@ -44,11 +40,7 @@ App::~App()
 		disable();
 	if (looper_.findHandler(HANDLER_SETTINGS) == &holder_)
 		looper_.removeHandler(HANDLER_SETTINGS);
-	if (theApp == this)
-		theApp = nullptr;
 }
-
-App* App::instance() { return theApp; }
 
 void App::start()
 {
@@ -58,7 +50,6 @@ void App::start()
 		if (::read(fd, &seed, sizeof seed) == sizeof seed)
 			runId_ = seed;
 		::close(fd);
-		std::srand(runId_);
 	} else {
 		zt::logWarning({}, "App: no random seed");
 	}

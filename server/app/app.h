@@ -34,14 +34,12 @@ public:
 		std::function<void()> run;
 	};
 
-	// Becomes the process's App.
 	explicit App(ServerLooper& looper);
 	~App();
 	App(const App&) = delete;
 	App& operator=(const App&) = delete;
-	static App* instance();
 
-	// Seeds the random generator, registers the holder as handler 100 and
+	// Draws the run id from /dev/urandom, registers the holder as handler 100 and
 	// initialises it (which may queue the first enabling), prints "run in ".
 	void start();
 	// One turn of the main loop: with no job, one step of the runner

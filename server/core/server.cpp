@@ -35,8 +35,6 @@
 
 namespace {
 
-Server* theServer = nullptr;
-
 // Type numbers the server's own wiring depends on.
 constexpr uint32_t kDevicesType = 15;
 constexpr uint32_t kServicesType = 17;
@@ -60,7 +58,6 @@ void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Serv
 Server::Server(zt::Looper& looper, Progress progress)
 	: looper_(looper), progress_(std::move(progress)), sharedIds_(kFirstSharedId, kLastSharedId)
 {
-	theServer = this;
 	database_ = std::make_unique<ServerDatabase>(&looper_);
 	database_->setStatusReporter([this](const std::string& text) {
 		if (progress_)
@@ -68,17 +65,16 @@ Server::Server(zt::Looper& looper, Progress progress)
 	});
 	history_ = std::make_unique<HistoryTables>(*database_);
 	requests_ = new RequestChannel(new SrvConnection(looper_));
-	setMonitorServerParts(
-		{[this] { return requests_.get(); }, [this] { return history_ ? &history_->outages().outages() : nullptr; },
-			[this] { return snmp_ ? &snmp_->oidGetter() : nullptr; },
-			[this] { return snmp_ ? snmp_->mibNodes() : nullptr; }});
+	monitor_ = std::make_unique<ServerMonitorHooks>(MonitorServerParts{[this] { return requests_.get(); },
+		[this] { return history_ ? &history_->outages().outages() : nullptr; },
+		[this] { return snmp_ ? &snmp_->oidGetter() : nullptr; },
+		[this] { return snmp_ ? snmp_->mibNodes() : nullptr; }});
 }
 
 Server::~Server()
 {
 	if (catalogue_ || (database_ && database_->isOpen()))
 		cleanup();
-	setMonitorServerParts({});
 	localAddresses_.reset();
 	requests_ = nullptr;
 	talMirrors_.reset();
@@ -88,11 +84,7 @@ Server::~Server()
 	charts_ = nullptr;
 	rows_.reset();
 	database_.reset();
-	if (theServer == this)
-		theServer = nullptr;
 }
-
-Server* Server::current() { return theServer; }
 
 bool Server::openDb(const std::string& dataDir)
 {
@@ -107,7 +99,9 @@ bool Server::openDb(const std::string& dataDir)
 	// The data sources chart through the manager, which the maps need built.
 	charts_ = new ChartManager(*database_, 0, &looper_);
 	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this,
-		MapServices{.sharedIds = &sharedIds_, .rows = rows_.get()});
+		MapServices{.sharedIds = &sharedIds_, .rows = rows_.get(), .monitor = monitor_.get()});
+	// The engine's notifier and evaluator are the ones this server's maps set.
+	monitor_->serve(&catalogue_->services());
 	snmp_ = std::make_unique<ServerSnmp>(*requests_, catalogue_->services());
 	history_->prepareQueries();
 	history_->attachCharts(*charts_);
@@ -295,6 +289,7 @@ void Server::cleanup()
 	snmp_.reset();
 	if (catalogue_) {
 		catalogue_->teardown();
+		monitor_->serve(nullptr);
 		catalogue_.reset();
 	}
 	talMirrors_.reset();

@@ -20,6 +20,7 @@ class ChartManager;
 class DatabaseRowStore;
 class DeviceLinks;
 class HistoryTables;
+class ServerMonitorHooks;
 class RequestChannel;
 class DeviceForwarder;
 class TalHandlers;
@@ -31,15 +32,15 @@ class Server : public MapCatalogueHooks {
 public:
 	using Progress = std::function<void(const std::string& text)>;
 
-	// Becomes the process's server; builds the request channel over the
-	// server's own connection, which sends through the reply inbox (handler
-	// 7). The maps come with openDb, drawing their ids from this server's
-	// shared id allocator.
+	// Builds the request channel over the server's own connection, which
+	// sends through the reply inbox (handler 7), and the monitor hooks of
+	// this server alone. The maps come with openDb, drawing their ids from
+	// this server's shared id allocator and reaching the hooks through their
+	// services.
 	Server(zt::Looper& looper, Progress progress);
 	~Server() override;
 	Server(const Server&) = delete;
 	Server& operator=(const Server&) = delete;
-	static Server* current();
 
 	// Opens dataDir/wardex.db (tables the file lacks are created), installs
 	// its row store, builds the chart manager, the maps and the other
@@ -97,6 +98,7 @@ private:
 	ref<ChartManager> charts_;
 	std::unique_ptr<HistoryTables> history_;
 	ref<RequestChannel> requests_;
+	std::unique_ptr<ServerMonitorHooks> monitor_;  // outlives the catalogue that holds it
 	std::unique_ptr<MapCatalogue> catalogue_;
 	std::unique_ptr<ServerSnmp> snmp_;
 	std::unique_ptr<DeviceForwarder> forwarder_;

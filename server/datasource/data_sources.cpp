@@ -23,9 +23,9 @@ DataSourceWork::~DataSourceWork() = default;
 // value ("%G", empty for kChartNoValue) and reported without storing.
 void DataSourceWork::addValue(uint32_t time, double value)
 {
-	if (!enabled || !map_)
+	if (!enabled || !map_ || !charts_)
 		return;
-	map_->charts().add(id, time, value);
+	charts_->add(id, time, value);
 	lastValueTime = time;
 	if (value == kChartNoValue) {
 		lastValue.clear();
@@ -57,12 +57,14 @@ void DataSourceWork::apply(SrvDataSources& owner)
 {
 	map_ = &owner;
 	halt();
-	owner.charts().registerSource(id,
+	charts_ = &owner.charts();
+	evaluator_ = &owner.evaluator();
+	charts_->registerSource(id,
 		ChartKeepTimes::resolve(owner.defaultKeepTimes(), keepTimeRaw, keepTime10min, keepTime2hour, keepTime1day));
 	if (!enabled || type == kBuiltin)
 		return;
 	if (type == kFunction) {
-		owner.evaluator().compile(*this);
+		evaluator_->compile(*this);
 		compiled_ = true;
 	}
 	// A stored source may predate the interval rule; it is charted, not run.
@@ -74,8 +76,8 @@ void DataSourceWork::halt()
 {
 	if (timer_)
 		timer_->stop();
-	if (compiled_ && map_)
-		map_->evaluator().drop(*this);
+	if (compiled_ && evaluator_)
+		evaluator_->drop(*this);
 	compiled_ = false;
 }
 
@@ -86,8 +88,8 @@ void DataSourceWork::evaluateNow()
 		timer_ = std::make_unique<zt::Timer>([this] { evaluateNow(); });
 	timer_->start(std::chrono::seconds(functionInterval));
 	// Only function sources compute a value here; an SNMP OID source keeps its timer alone.
-	if (type == kFunction && compiled_ && map_)
-		map_->evaluator().evaluate(*this);
+	if (type == kFunction && compiled_ && evaluator_)
+		evaluator_->evaluate(*this);
 }
 
 SrvDataSources::SrvDataSources(ChartManager& charts, SourceEvaluator* evaluator)

@@ -55,7 +55,12 @@ private:
 	void halt();
 	void evaluateNow();
 
-	SrvDataSources* map_ = nullptr;  // set by apply
+	// Set by apply: the map that reports the source's changes, and the chart
+	// manager and evaluator it was handed, so a sample goes straight down to
+	// its chart.
+	SrvDataSources* map_ = nullptr;
+	ChartManager* charts_ = nullptr;
+	SourceEvaluator* evaluator_ = nullptr;
 	// Only function and SNMP OID sources run one; a builtin source, one for
 	// every service, has none.
 	std::unique_ptr<zt::Timer> timer_;

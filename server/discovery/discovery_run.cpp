@@ -66,7 +66,7 @@ void DiscoverInfoWork::start()
 	AMsgMap* probes = runMap(infos, TypeIndex::Probe);
 	sweep_ = std::make_unique<ScanSweep>(ScanSweep::Range{ntohl(network.first), ntohl(network.second)},
 		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes, probeIDs,
-		std::move(handlers));
+		std::move(handlers), infos ? &infos->services() : nullptr);
 	updateScanStatus();
 	sweep_->start();
 	if (!blackList.empty())
@@ -100,7 +100,7 @@ void DiscoverInfoWork::scheduleNext(bool randomised)
 	// 64 bits: a long interval times 255 must not wrap.
 	uint64_t delay = interval;
 	if (randomised)
-		delay = (delay * (monitorHooks().random() & 255)) >> 8;
+		delay = (delay * (monitorOf(infos).random() & 255)) >> 8;
 	nextScan = uint32_t(nowSeconds() + delay);
 	reportChanged();
 	scheduleTimer_.start(std::chrono::milliseconds(delay * 1000));

@@ -59,12 +59,12 @@ zt::message managementProbe(uint32_t agent, uint32_t address)
 class ProfileTrial : public RefObject {
 public:
 	using Done = std::function<void(const zt::message& reply, uint32_t profileId)>;
-	explicit ProfileTrial(Done done) : done_(std::move(done)) {}
+	ProfileTrial(MonitorHooks& hooks, Done done) : hooks_(hooks), done_(std::move(done)) {}
 
 	void ask(const SnmpProfile& profile, zt::message request)
 	{
 		uint32_t profileId = profile.id;
-		ref<RefObject> pending = monitorHooks().sendRequest(
+		ref<RefObject> pending = hooks_.sendRequest(
 			std::move(request), [this, profileId](const zt::message& reply) { answered(reply, profileId); },
 			snmpBackstopMs(profile));
 		if (pending)
@@ -85,6 +85,7 @@ private:
 			done(reply, zt::isError(reply) ? BADID : profileId);
 	}
 
+	MonitorHooks& hooks_;
 	Done done_;
 	std::vector<ref<RefObject>> requests_;
 	size_t failures_ = 0;
@@ -107,7 +108,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 	DiscoverNode* n = node.get();
 	// Each answer first lets go of its request, then looks whether the tables are due.
 	if (asksDns(namePreference))
-		n->nameRequest = monitorHooks().sendRequest(
+		n->nameRequest = monitorOf(infos).sendRequest(
 			nameLookup(agent, n->address),
 			[this, node](const zt::message& reply) {
 				node->nameRequest = nullptr;
@@ -122,7 +123,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 	if (asksSnmp(namePreference))
 		identify(*n);
 	if (asksNetbios(namePreference))
-		n->netbiosRequest = monitorHooks().sendRequest(
+		n->netbiosRequest = monitorOf(infos).sendRequest(
 			agentQuestion(agent, kAgentNetbios, n->address),
 			[this, node](const zt::message& reply) {
 				node->netbiosRequest = nullptr;
@@ -130,7 +131,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 				requestTables(*node);
 			},
 			0);
-	n->managementRequest = monitorHooks().sendRequest(
+	n->managementRequest = monitorOf(infos).sendRequest(
 		managementProbe(agent, n->address),
 		[this, node](const zt::message& reply) {
 			node->managementRequest = nullptr;
@@ -145,15 +146,16 @@ void DiscoverInfoWork::identify(DiscoverNode& node)
 {
 	AMsgMap* profiles = runMap(infos, TypeIndex::SnmpProfile);
 	ref<DiscoverNode> keep(&node);
-	ref<ProfileTrial> trial(new ProfileTrial([this, keep](const zt::message& reply, uint32_t profileId) {
-		keep->identification = nullptr;
-		auto varbinds = reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
-		if (!zt::isError(reply) && !varbinds.empty()) {
-			keep->snmpName = varbinds.front().get<std::string>(talmord::kVarText);
-			keep->snmpProfile = profileId;
-		}
-		requestTables(*keep);
-	}));
+	ref<ProfileTrial> trial(
+		new ProfileTrial(monitorOf(infos), [this, keep](const zt::message& reply, uint32_t profileId) {
+			keep->identification = nullptr;
+			auto varbinds = reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
+			if (!zt::isError(reply) && !varbinds.empty()) {
+				keep->snmpName = varbinds.front().get<std::string>(talmord::kVarText);
+				keep->snmpProfile = profileId;
+			}
+			requestTables(*keep);
+		}));
 	for (BaseObject* o = profiles ? profiles->next(nullptr) : nullptr; o; o = profiles->next(o)) {
 		const auto* profile = static_cast<const SnmpProfile*>(o);
 		if (profile->version == BADID)

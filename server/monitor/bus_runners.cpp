@@ -52,7 +52,7 @@ void IcmpProbeRunner::send()
 	msg.insert(kPingSize, probe().icmpSize);
 	msg.insert(kPingTtl, probe().icmpTtl);
 	msg.insert(kPingTimeout, timeoutMs());
-	ref<RefObject> pending = monitorHooks().sendRequest(
+	ref<RefObject> pending = hooks().sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending)
 		setLocalProblem();
@@ -99,7 +99,7 @@ void AgentProbeRunner::send(uint32_t command, bool tcp)
 	for (const std::string* text :
 		{&p.tcpSend1, &p.tcpReceive1, &p.tcpSend2, &p.tcpReceive2, &p.tcpSend3, &p.tcpReceive3})
 		msg.insert(key++, *text);
-	pending_ = monitorHooks().sendRequest(
+	pending_ = hooks().sendRequest(
 		std::move(msg), [this, tcp](const zt::message& reply) { onReply(reply, tcp); }, 0);
 	if (!pending_)
 		setLocalProblem();
@@ -126,7 +126,7 @@ void DnsProbeRunner::run()
 	msg.insert(kResolveServer, zt::Be32{address()});
 	msg.insert(kResolvePort, port());
 	msg.insert(kResolveName, probe().dnsName);
-	pending_ = monitorHooks().sendRequest(
+	pending_ = hooks().sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending_)
 		setLocalProblem();

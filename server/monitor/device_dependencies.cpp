@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/errors.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {

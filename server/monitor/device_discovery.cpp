@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {
@@ -151,6 +151,7 @@ ref<DiscoveryWaiter> DeviceWork::probeNewServices(std::function<void(uint32_t de
 		args.device = this;
 		args.configAgentId = config ? config->agentID : 0;
 		args.timeoutMs = kDiscoveryTimeoutMs;
+		args.services = devicesMap ? &devicesMap->services() : nullptr;
 		args.callback = [this, probe, history](
 							const ProbeResult& result) { onDiscoveryResult(*this, probe, history, result); };
 		// Entered before it can report: a runner reports from a timer or a reply, never at once.

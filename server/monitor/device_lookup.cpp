@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ void DeviceWork::lookupStep()
 	} else {
 		return;
 	}
-	more.lookupRequest = monitorHooks().sendRequest(
+	MonitorHooks& hooks = monitorOf(devicesMap);
+	more.lookupRequest = hooks.sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onLookupReply(reply); }, kLookupTimeoutMs);
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "base/object/check.h"
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
 #include "platform/courier/lstream.h"
 #include "server/monitor/device_status_follower.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {
@@ -208,7 +208,7 @@ void DeviceWork::releaseReferrers()
 	ref<DeviceWork> keep(this);
 	std::vector<ref<HeldNotification>> held;
 	held.swap(occasional_->referrers);
-	StatusNotifier* notifier = monitorHooks().notifier();
+	StatusNotifier* notifier = devicesMap ? notifierOf(devicesMap->services()) : nullptr;
 	for (ref<HeldNotification>& notification : held) {
 		if (notifier)
 			notifier->notify(notification->notificationIds, notification->event);

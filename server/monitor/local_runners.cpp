@@ -8,7 +8,7 @@
 #include "server/monitor/monitor_hooks.h"
 
 namespace {
-constexpr double kRandMax = 2147483647.0;
+constexpr double kRandMax = kMonitorRandomMax;
 constexpr uint32_t kRandomDelayMs = 100;
 }  // namespace
 
@@ -22,8 +22,8 @@ void RandomProbeRunner::run()
 
 void RandomProbeRunner::draw()
 {
-	uint32_t a = monitorHooks().random();
-	uint32_t b = monitorHooks().random();
+	uint32_t a = hooks().random();
+	uint32_t b = hooks().random();
 	auto p = uint32_t(a / kRandMax * 100);
 	uint32_t probability = probe().randomProbability;
 	std::string text;
@@ -58,6 +58,7 @@ void LogicProbeRunner::run()
 		args.configAgentId = configAgentId();
 		args.callback = [this](const ProbeResult& r) { onSubResult(r); };
 		args.timeoutMs = subTimeoutMs(timeoutMs());
+		args.services = services();
 		Entry& entry = entries_[order++];
 		entry.probe = sub;
 		entry.runner = newProbeRunner(std::move(args));
@@ -125,9 +126,9 @@ void FunctionProbeRunner::evaluate()
 {
 	// An evaluation may report at once, and its report may let go of the last holder of this runner.
 	ref<ProbeRunner> keep(this);
-	FunctionProbeEvaluator* functions = monitorHooks().functions();
-	if (functions)
-		evaluation_ = functions->evaluate(probe(), device(), [this](const FunctionProbeEvaluator::Outcome& outcome) {
+	FunctionProbeEvaluator* evaluator = functions();
+	if (evaluator)
+		evaluation_ = evaluator->evaluate(probe(), device(), [this](const FunctionProbeEvaluator::Outcome& outcome) {
 			if (!outcome.error.empty())
 				report(outcome.error, outcome.available, 0);
 			else if (outcome.available)

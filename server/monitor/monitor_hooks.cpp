@@ -1,74 +1,78 @@
-// The server's monitor hooks: the request channel, the outage history of the
-// running server, and the registered notifier and function evaluator.
+// The monitor hooks a map's services carry, and a server's own: its request
+// channel, its outage history, its maps' notifier and function evaluator and
+// its random source.
 #include "server/monitor/monitor_hooks.h"
 
-#include <cstdlib>
-
+#include "common/msgmap/amsgmap.h"
 #include "server/link/request_channel.h"
 #include "server/outage/outages.h"
 
 namespace {
 
-StatusNotifier* registeredNotifier = nullptr;
-FunctionProbeEvaluator* registeredFunctions = nullptr;
-MonitorServerParts serverParts;
-
-Outages* serverOutages()
-{
-	Outages* outages = serverParts.outages ? serverParts.outages() : nullptr;
-	return outages && outages->prepared() ? outages : nullptr;
-}
-
-class ServerMonitorHooks : public MonitorHooks {
+// Hooks of services that carry none: nothing is sent or recorded.
+class NoMonitorHooks : public MonitorHooks {
 public:
-	ref<RefObject> sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) override
-	{
-		RequestChannel* channel = serverParts.requests ? serverParts.requests() : nullptr;
-		if (!channel)
-			return {};
-		return channel->sendRequest(std::move(msg), std::move(callback), timeoutMs);
-	}
-	void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) override
-	{
-		if (Outages* outages = serverOutages())
-			outages->serviceDown(serviceId, deviceId, mapId, now);
-	}
-	void serviceUp(uint32_t serviceId, uint32_t now) override
-	{
-		if (Outages* outages = serverOutages())
-			outages->serviceUp(serviceId, now);
-	}
-	StatusNotifier* notifier() override { return registeredNotifier; }
-	FunctionProbeEvaluator* functions() override { return registeredFunctions; }
-	SnmpOidGetter* snmpGetter() override { return serverParts.snmpGetter ? serverParts.snmpGetter() : nullptr; }
-	PlainObjectList* mibNodes() override { return serverParts.mibNodes ? serverParts.mibNodes() : nullptr; }
+	ref<RefObject> sendRequest(zt::message, ReplyCallback, uint32_t) override { return {}; }
+	void serviceDown(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+	void serviceUp(uint32_t, uint32_t) override {}
+	StatusNotifier* notifier() override { return nullptr; }
+	FunctionProbeEvaluator* functions() override { return nullptr; }
 };
 
-ServerMonitorHooks serverHooks;
-MonitorHooks* hooksInForce = nullptr;
+// Holds no state: shared by every set of services that carries no hooks.
+NoMonitorHooks noHooks;
 
 }  // namespace
 
-uint32_t MonitorHooks::random() { return uint32_t(std::rand()); }
+MonitorHooks& monitorOf(const MapServices& services) { return services.monitor ? *services.monitor : noHooks; }
 
-MonitorHooks& monitorHooks() { return hooksInForce ? *hooksInForce : serverHooks; }
+MonitorHooks& monitorOf(const AMsgMap* map) { return map ? monitorOf(map->services()) : noHooks; }
 
-void setMonitorHooks(MonitorHooks* hooks) { hooksInForce = hooks; }
-
-void setMonitorServerParts(MonitorServerParts parts) { serverParts = std::move(parts); }
-
-void setServerNotifier(StatusNotifier* notifier) { registeredNotifier = notifier; }
-
-void withdrawServerNotifier(StatusNotifier* notifier)
+StatusNotifier* notifierOf(const MapServices& services)
 {
-	if (registeredNotifier == notifier)
-		registeredNotifier = nullptr;
+	return services.monitor ? services.monitor->notifier() : services.notifier;
 }
 
-void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator) { registeredFunctions = evaluator; }
-
-void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator)
+FunctionProbeEvaluator* functionsOf(const MapServices& services)
 {
-	if (registeredFunctions == evaluator)
-		registeredFunctions = nullptr;
+	return services.monitor ? services.monitor->functions() : services.functions;
 }
+
+ServerMonitorHooks::ServerMonitorHooks(MonitorServerParts parts, const MapServices* served)
+	: parts_(std::move(parts)), served_(served), random_(std::random_device{}())
+{
+}
+
+Outages* ServerMonitorHooks::preparedOutages() const
+{
+	Outages* outages = parts_.outages ? parts_.outages() : nullptr;
+	return outages && outages->prepared() ? outages : nullptr;
+}
+
+ref<RefObject> ServerMonitorHooks::sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs)
+{
+	RequestChannel* channel = parts_.requests ? parts_.requests() : nullptr;
+	if (!channel)
+		return {};
+	return channel->sendRequest(std::move(msg), std::move(callback), timeoutMs);
+}
+
+void ServerMonitorHooks::serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now)
+{
+	if (Outages* outages = preparedOutages())
+		outages->serviceDown(serviceId, deviceId, mapId, now);
+}
+
+void ServerMonitorHooks::serviceUp(uint32_t serviceId, uint32_t now)
+{
+	if (Outages* outages = preparedOutages())
+		outages->serviceUp(serviceId, now);
+}
+
+StatusNotifier* ServerMonitorHooks::notifier() { return served_ ? served_->notifier : nullptr; }
+
+FunctionProbeEvaluator* ServerMonitorHooks::functions() { return served_ ? served_->functions : nullptr; }
+
+SnmpOidGetter* ServerMonitorHooks::snmpGetter() { return parts_.snmpGetter ? parts_.snmpGetter() : nullptr; }
+
+PlainObjectList* ServerMonitorHooks::mibNodes() { return parts_.mibNodes ? parts_.mibNodes() : nullptr; }

@@ -1,18 +1,21 @@
 // MonitorHooks: what the monitoring engine asks of the rest of the server:
 // the bus requests of its probes, its SNMP reads, the outage history, the
 // notifications of status changes, the evaluation of function probes and its
-// random source.
-// The server's own hooks are in force unless a test sets others.
+// random source. Each server owns its hooks (ServerMonitorHooks) and hands
+// them down in its maps' services; a service, device, runner or discovery
+// reaches them through the map it belongs to, never through the process.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
 
+class AMsgMap;
 class Device;
 class Outages;
 class PlainObjectList;
@@ -20,6 +23,7 @@ class SnmpOidGetter;
 class Probe;
 class RequestChannel;
 class Service;
+struct MapServices;
 
 // What a status change would tell: built when the change happens, run at
 // once or held until a parent of the device shows it is reachable.
@@ -56,6 +60,9 @@ public:
 	virtual ref<RefObject> evaluate(const Probe& probe, const Device& device, Done done) = 0;
 };
 
+// The largest number MonitorHooks::random gives (31 bits).
+constexpr uint32_t kMonitorRandomMax = 0x7fffffff;
+
 class MonitorHooks {
 public:
 	using ReplyCallback = std::function<void(const zt::message&)>;
@@ -70,33 +77,56 @@ public:
 	virtual void serviceUp(uint32_t serviceId, uint32_t now) = 0;
 	virtual StatusNotifier* notifier() = 0;
 	virtual FunctionProbeEvaluator* functions() = 0;
-	// The C library's rand() unless a test decides.
-	virtual uint32_t random();
+	// A random number from 0 to kMonitorRandomMax; 0 (no spread) unless the
+	// hooks own a random source.
+	virtual uint32_t random() { return 0; }
 	// The single SNMP reads of the SNMP probe, and the MIB nodes that name
 	// OIDs in its texts; none unless a server or a test gives them.
 	virtual SnmpOidGetter* snmpGetter() { return nullptr; }
 	virtual PlainObjectList* mibNodes() { return nullptr; }
 };
 
-// The hooks in force: the server's, unless set.
-MonitorHooks& monitorHooks();
-// Makes hooks the ones in force; nullptr restores the server's.
-void setMonitorHooks(MonitorHooks* hooks);
-// What the server's hooks reach of the running server: its request channel
-// and its outage history, each none while there is none. The server sets
-// them when it is made and clears them when it goes.
+// The hooks of a map's services; with none set, hooks that send nothing
+// and record nothing.
+MonitorHooks& monitorOf(const MapServices& services);
+// The hooks of the services of map; none: the hooks that do nothing.
+MonitorHooks& monitorOf(const AMsgMap* map);
+// The notifier and function evaluator of a map's services: the hooks' when
+// hooks are set, else the ones the maps set in the services.
+StatusNotifier* notifierOf(const MapServices& services);
+FunctionProbeEvaluator* functionsOf(const MapServices& services);
+
+// What a server's hooks reach of it: its request channel, its outage
+// history, its SNMP reads and MIB nodes, each none while there is none.
 struct MonitorServerParts {
 	std::function<RequestChannel*()> requests;
 	std::function<Outages*()> outages;
 	std::function<SnmpOidGetter*()> snmpGetter;
 	std::function<PlainObjectList*()> mibNodes;
 };
-void setMonitorServerParts(MonitorServerParts parts);
-// The notifier and function evaluator the server's hooks use until the
-// modules that implement them register (nullptr: none, nothing is sent).
-void setServerNotifier(StatusNotifier* notifier);
-void setServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);
-// Clears the registered notifier when it is this one.
-void withdrawServerNotifier(StatusNotifier* notifier);
-// Clears the registered evaluator when it is this one.
-void withdrawServerFunctionEvaluator(FunctionProbeEvaluator* evaluator);
+
+// A server's own hooks: its parts, the notifier and evaluator its maps set
+// in the services it serves, and a random source of its own.
+class ServerMonitorHooks : public MonitorHooks {
+public:
+	explicit ServerMonitorHooks(MonitorServerParts parts, const MapServices* served = nullptr);
+	// The services whose notifier and evaluator these hooks pass on (none:
+	// they pass none on).
+	void serve(const MapServices* services) { served_ = services; }
+
+	ref<RefObject> sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) override;
+	void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) override;
+	void serviceUp(uint32_t serviceId, uint32_t now) override;
+	StatusNotifier* notifier() override;
+	FunctionProbeEvaluator* functions() override;
+	uint32_t random() override { return uint32_t(random_() & kMonitorRandomMax); }
+	SnmpOidGetter* snmpGetter() override;
+	PlainObjectList* mibNodes() override;
+
+private:
+	Outages* preparedOutages() const;
+
+	MonitorServerParts parts_;
+	const MapServices* served_;
+	std::mt19937 random_;
+};

@@ -6,6 +6,7 @@
 #include "platform/courier/errors.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/local_runners.h"
+#include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/monitor/snmp_runner.h"
 
@@ -49,6 +50,13 @@ bool named(uint32_t agentId) { return agentId != BADID; }
 
 }  // namespace
 
+MonitorHooks& ProbeRunner::hooks() const
+{
+	return services_ ? monitorOf(*services_) : monitorOf(static_cast<const AMsgMap*>(nullptr));
+}
+
+FunctionProbeEvaluator* ProbeRunner::functions() const { return services_ ? functionsOf(*services_) : nullptr; }
+
 ref<ProbeRunner> newProbeRunner(ProbeRunArgs args)
 {
 	if (!args.probe || !args.device)
@@ -72,6 +80,7 @@ ref<ProbeRunner> newProbeRunner(ProbeRunArgs args)
 	runner->timeoutMs_ = args.timeoutMs;
 	runner->probes_ = args.probes;
 	runner->configAgentId_ = args.configAgentId;
+	runner->services_ = args.services;
 	ProbeRunner* self = runner.get();
 	runner->timeout_.setCallback([self] { self->onTimeout(); });
 	runner->timeout_.start(std::chrono::milliseconds(args.timeoutMs));

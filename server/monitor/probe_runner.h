@@ -15,7 +15,10 @@
 #include "platform/courier/runner.h"
 
 class AMap;
+class FunctionProbeEvaluator;
+class MonitorHooks;
 class ProbeRunner;
+struct MapServices;
 
 // One result: an empty problem text is a success for a service; ok tells
 // discovery whether the service is there. value: seconds, or the function
@@ -37,6 +40,9 @@ struct ProbeRunArgs {
 	uint32_t configAgentId = 0;  // the Server Configuration's agentID
 	std::function<void(const ProbeResult&)> callback;
 	uint32_t timeoutMs = 10000;
+	// The services of the maps the probe runs for: its bus, SNMP reads,
+	// evaluator and random source. None: nothing is sent or evaluated.
+	const MapServices* services = nullptr;
 };
 
 class ProbeRunner : public RefObject {
@@ -59,6 +65,10 @@ public:
 	uint32_t timeoutMs() const { return timeoutMs_; }
 	const AMap* probes() const { return probes_; }
 	uint32_t configAgentId() const { return configAgentId_; }
+	// The monitor hooks and function evaluator of the services the runner was given.
+	MonitorHooks& hooks() const;
+	FunctionProbeEvaluator* functions() const;
+	const MapServices* services() const { return services_; }
 	void setLocalProblem() { localProblem_ = true; }
 
 protected:
@@ -79,6 +89,7 @@ private:
 	bool localProblem_ = false;
 	const AMap* probes_ = nullptr;
 	uint32_t configAgentId_ = 0;
+	const MapServices* services_ = nullptr;
 };
 
 // The problem text of an error reply: its text, else the error's name (else

@@ -28,13 +28,14 @@ const SweepParameters& parametersOf(ScanSweep::Mode mode)
 }  // namespace
 
 ScanSweep::ScanSweep(Range range, Mode mode, uint32_t agentId, const AMap* probes, std::vector<uint32_t> skipped,
-	Handlers handlers)
+	Handlers handlers, const MapServices* services)
 	: range_(range),
 	  mode_(mode),
 	  agentId_(agentId),
 	  probes_(probes),
 	  skipped_(std::move(skipped)),
-	  handlers_(std::move(handlers))
+	  handlers_(std::move(handlers)),
+	  services_(services)
 {
 	stepTimer_.setCallback([this] { step(); });
 	endTimer_.setCallback([this] {
@@ -74,7 +75,8 @@ void ScanSweep::send(uint32_t address)
 		msg.insert(zt::SYS_COMMAND, probebus::kPingCommand);
 		msg.insert(probebus::kPingTarget, zt::Be32{htonl(address)});
 		auto holder = std::make_shared<const RefObject*>(nullptr);
-		ref<RefObject> request = monitorHooks().sendRequest(
+		MonitorHooks& hooks = services_ ? monitorOf(*services_) : monitorOf(nullptr);
+		ref<RefObject> request = hooks.sendRequest(
 			std::move(msg),
 			[this, address, holder](const zt::message& reply) {
 				forget(*holder, nullptr);
@@ -98,6 +100,7 @@ void ScanSweep::send(uint32_t address)
 		args.probes = probes_;
 		args.probe = probe;
 		args.device = device;
+		args.services = services_;
 		args.callback = [this, address](const ProbeResult& result) {
 			ref<ProbeRunner> keep(result.runner);
 			forget(nullptr, result.runner);

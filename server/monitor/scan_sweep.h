@@ -13,6 +13,7 @@
 #include "server/monitor/probe_runner.h"
 
 class AMap;
+struct MapServices;
 
 class ScanSweep {
 public:
@@ -35,9 +36,11 @@ public:
 	static constexpr uint32_t kMaxPendingRunners = 50;
 	static constexpr uint32_t kEndDelayMs = 3000;
 
-	// probes: the Probes map (reliable mode); skipped: probe ids left out.
+	// probes: the Probes map (reliable mode); skipped: probe ids left out;
+	// services: the maps' services the echoes and runners go through (none:
+	// nothing is sent).
 	ScanSweep(Range range, Mode mode, uint32_t agentId, const AMap* probes, std::vector<uint32_t> skipped,
-		Handlers handlers);
+		Handlers handlers, const MapServices* services);
 	~ScanSweep();
 	ScanSweep(const ScanSweep&) = delete;
 	ScanSweep& operator=(const ScanSweep&) = delete;
@@ -66,6 +69,7 @@ private:
 	const AMap* probes_;
 	std::vector<uint32_t> skipped_;
 	Handlers handlers_;
+	const MapServices* services_;
 	uint64_t offset_ = 0;  // from range_.first; 64-bit so the top address ends the range
 	uint32_t pass_ = 0;
 	std::list<Entry> pending_;  // oldest first

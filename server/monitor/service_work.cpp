@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/maps/neighbour_maps.h"
 #include "platform/courier/clock.h"
 #include "server/datasource/data_sources.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_hooks.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/outage/outages.h"
 
@@ -108,7 +108,7 @@ bool ServiceWork::scheduleProbe(bool delayed)
 	}
 	if (effectiveInterval == 0)
 		return true;
-	uint32_t delayMs = uint32_t(effectiveInterval * 1000u * (monitorHooks().random() & 255u)) >> 8;
+	uint32_t delayMs = uint32_t(effectiveInterval * 1000u * (monitorOf(servicesMap).random() & 255u)) >> 8;
 	probeTimer.setCallback([this] { startProbe(); });
 	probeTimer.start(std::chrono::milliseconds(delayMs));
 	return true;
@@ -130,6 +130,7 @@ void ServiceWork::startProbe()
 		args.configAgentId = config ? config->agentID : 0;
 		args.callback = [this](const ProbeResult& result) { onProbeResult(result); };
 		args.timeoutMs = effectiveTimeout * 1000u;
+		args.services = servicesMap ? &servicesMap->services() : nullptr;
 		runner = newProbeRunner(std::move(args));
 	}
 	probeStartSeconds = nowSeconds();
@@ -163,7 +164,7 @@ void ServiceWork::recordFailure(const ProbeResult& result, bool& changed)
 		if (probesDown >= effectiveDownCount) {
 			status = SERVICE_DOWN;
 			const NetworkMap* map = firstNetworkMap(servicesMap, *device);
-			monitorHooks().serviceDown(id, deviceID, map ? map->id : kOutageNone, nowSeconds());
+			monitorOf(servicesMap).serviceDown(id, deviceID, map ? map->id : kOutageNone, nowSeconds());
 		}
 	}
 	changed = true;
@@ -179,7 +180,7 @@ void ServiceWork::recordSuccess(const ProbeResult& result, bool& changed)
 	}
 	status = SERVICE_UP;
 	probesDown = 0;
-	monitorHooks().serviceUp(id, nowSeconds());
+	monitorOf(servicesMap).serviceUp(id, nowSeconds());
 }
 
 void ServiceWork::onProbeResult(const ProbeResult& result)
@@ -232,7 +233,7 @@ void ServiceWork::setStatus(uint32_t oldStatus)
 void ServiceWork::notifyChange(uint32_t oldStatus)
 {
 	const NetworkMap* map = firstNetworkMap(servicesMap, *device);
-	StatusNotifier* notifier = monitorHooks().notifier();
+	StatusNotifier* notifier = servicesMap ? notifierOf(servicesMap->services()) : nullptr;
 	if (!map || !notifier)
 		return;
 	const ServerConfiguration* config = configBeside(servicesMap);

@@ -22,7 +22,7 @@ uint32_t SnmpProbeRunner::profileFor(const Device& device, const Probe& probe)
 void SnmpProbeRunner::run()
 {
 	startMs_ = zt::clock().monotonicMs();
-	SnmpOidGetter* getter = monitorHooks().snmpGetter();
+	SnmpOidGetter* getter = hooks().snmpGetter();
 	if (getter)
 		pending_ = getter->get(agentId(), address(), profileFor(device(), probe()), {probe().snmpOid},
 			[this](const std::vector<zt::message>& varbinds, const zt::message& error) { onAnswer(varbinds, error); });
@@ -37,7 +37,7 @@ void SnmpProbeRunner::onAnswer(const std::vector<zt::message>& varbinds, const z
 	zt::message reply = error;
 	if (!zt::isError(error))
 		reply.insert_vector(talmord::kSnmpVarbinds, varbinds);
-	SnmpProbeVerdict verdict = judgeSnmpAnswer(probe(), reply, monitorHooks().mibNodes());
+	SnmpProbeVerdict verdict = judgeSnmpAnswer(probe(), reply, hooks().mibNodes());
 	// A lost reply ends as an error without a text; an empty text would be
 	// taken for success.
 	if (zt::isError(error) && verdict.text.empty())

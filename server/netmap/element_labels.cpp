@@ -3,8 +3,8 @@
 
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/label_choice.h"
 

@@ -5,10 +5,10 @@
 
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/map_counters.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "server/monitor/monitor_maps.h"
+#include "common/maps/neighbour_maps.h"
 
 zt::message SrvCharts::onRemove(Chart* chart, Chart*)
 {

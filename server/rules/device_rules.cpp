@@ -5,10 +5,10 @@
 
 #include <vector>
 
+#include "common/maps/neighbour_maps.h"
 #include "platform/bedrock/check.h"
 #include "server/link/device_links.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_removal.h"
 #include "server/rules/device_upgrade.h"
@@ -45,7 +45,7 @@ SrvDevices::SrvDevices()
 		  .configuration = [this]() -> const ServerConfiguration* { return configBeside(this); },
 		  .channel = {},  // the server's, handed over when it registers the map
 		  .changed = [this](Device& device) { objectChanged(&device, false); },
-		  .random = [] { return monitorHooks().random(); },
+		  .random = [this] { return monitorOf(this).random(); },
 		  .version = wardexVersionText(),
 	  }))
 {

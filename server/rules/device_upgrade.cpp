@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "base/schema/config_types.h"
+#include "common/maps/neighbour_maps.h"
 #include "platform/courier/errors.h"
 #include "platform/kitbag/version.h"
 #include "server/files/server_files.h"
 #include "server/files/server_versions.h"
 #include "server/link/device_links.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/rules/device_rules.h"
 
 namespace {

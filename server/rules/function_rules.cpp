@@ -29,7 +29,15 @@ SrvFunctions::SrvFunctions()
 {
 }
 
-SrvFunctions::~SrvFunctions() { withdrawServerFunctionEvaluator(this); }
+SrvFunctions::~SrvFunctions() { withdrawEvaluator(); }
+
+// The map is its services' function probe evaluator from its start to its
+// stop; a lone map (no catalogue's services) is no server's.
+void SrvFunctions::withdrawEvaluator()
+{
+	if (services().functions == this)
+		services().functions = nullptr;
+}
 
 TemplateVars& SrvFunctions::templateVars()
 {
@@ -60,7 +68,8 @@ void SrvFunctions::init()
 	};
 	services_->setObjects(std::move(objects));
 	language_->createBuiltins();
-	setServerFunctionEvaluator(this);
+	if (&services() != &standaloneMapServices())
+		services().functions = this;
 	for (const NativeFunction& native : nativeFunctions()) {
 		ref<Function> function(new Function);
 		function->name = native.name;
@@ -81,7 +90,7 @@ void SrvFunctions::init()
 
 void SrvFunctions::stop()
 {
-	withdrawServerFunctionEvaluator(this);
+	withdrawEvaluator();
 	probeHolds_.clear();
 	vars_.reset();
 }

@@ -45,6 +45,7 @@ public:
 	static SrvFunctions* of(const MapServices& maps);
 
 private:
+	void withdrawEvaluator();
 	bool nameTaken(const Function* function) const;
 	void compileFunction(Function* function);
 	// A user function's error follows its code's parse after any change.

@@ -3,10 +3,10 @@
 
 #include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
+#include "common/maps/neighbour_maps.h"
 #include "platform/courier/clock.h"
 #include "server/datasource/data_sources.h"
 #include "server/linktraffic/traffic_source_name.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/netmap/label_choice.h"
 #include "server/rules/network_map_element_rules.h"
 #include "server/snmp/snmp_refresher.h"

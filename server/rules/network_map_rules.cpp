@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string>
 
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/map_rules.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/element_removal.h"

@@ -1,7 +1,7 @@
 // A removed network's elements.
 #include "server/rules/network_rules.h"
 
-#include "server/monitor/monitor_maps.h"
+#include "common/maps/neighbour_maps.h"
 #include "server/netmap/element_removal.h"
 
 zt::message SrvNetworks::onRemove(Network* network, Network*)

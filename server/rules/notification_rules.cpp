@@ -48,20 +48,29 @@ SrvNotifications::SrvNotifications()
 	makeRunners();
 }
 
-SrvNotifications::~SrvNotifications() { withdrawServerNotifier(trigger_.get()); }
+SrvNotifications::~SrvNotifications() { withdrawNotifier(); }
 
 SrvNotifications* SrvNotifications::of(const MapServices& maps)
 {
 	return dynamic_cast<SrvNotifications*>(mapOf(maps, TypeIndex::Notification));
 }
 
-// Every start: the map becomes the server's notifier (command 1 needs
+// The map's services' notifier is its trigger from its start to its stop;
+// a lone map (no catalogue's services) is no server's notifier.
+void SrvNotifications::withdrawNotifier()
+{
+	if (trigger_ && services().notifier == trigger_.get())
+		services().notifier = nullptr;
+}
+
+// Every start: the map becomes its server's notifier (command 1 needs
 // permission 128 by the map's rules). Empty map: the default notifications,
 // then the Syslog Rules init again (its rule names one of them), then
 // "log to syslog" joins the configuration's notifyIDs.
 void SrvNotifications::init()
 {
-	setServerNotifier(trigger_.get());
+	if (&services() != &standaloneMapServices())
+		services().notifier = trigger_.get();
 	if (size())
 		return;
 	addDefaults<Notification>(*this, kDefaultNotifications, [](const DefaultNotification& d, Notification& n) {
@@ -80,7 +89,7 @@ void SrvNotifications::init()
 
 void SrvNotifications::stop()
 {
-	withdrawServerNotifier(trigger_.get());
+	withdrawNotifier();
 	// Pending runs and Remote Action removals end with the server.
 	trigger_.reset();
 	makeRunners();

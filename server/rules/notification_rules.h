@@ -23,7 +23,7 @@ public:
 	~SrvNotifications() override;
 
 	// Guards command 1; an empty map gets the default notifications, "log to syslog" among the configuration's.
-	// The map becomes the server's notifier.
+	// The map becomes its services' notifier until it stops.
 	void init() override;
 	void stop() override;
 	// The notification's delayed and repeated runs are dropped with it.
@@ -39,6 +39,7 @@ public:
 	static SrvNotifications* of(const MapServices& maps);
 
 private:
+	void withdrawNotifier();
 	// A fresh executor and trigger, with nothing pending.
 	void makeRunners();
 

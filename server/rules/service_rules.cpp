@@ -3,8 +3,8 @@
 // and lets go of its data source and device when it leaves.
 #include "server/rules/service_rules.h"
 
+#include "common/maps/neighbour_maps.h"
 #include "server/monitor/device_work.h"
-#include "server/monitor/monitor_maps.h"
 #include "server/monitor/service_work.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "common/msgmap/map_services.h"
 #include "platform/courier/looper.h"
 #include "server/link/request_channel.h"
 #include "server/link/srv_connection.h"
@@ -45,11 +46,11 @@ protected:
 		ASSERT_TRUE(looper->connect({103}, &error)) << error;
 		channel = new RequestChannel(new SrvConnection(*looper));
 		hooks = std::make_unique<ChannelHooks>(*channel);
-		setMonitorHooks(hooks.get());
+		services.monitor = hooks.get();
 	}
 	void TearDown() override
 	{
-		setMonitorHooks(nullptr);
+		services.monitor = nullptr;
 		hooks.reset();
 		channel = nullptr;
 		looper.reset();
@@ -59,6 +60,7 @@ protected:
 	std::unique_ptr<zt::Looper> looper;
 	ref<RequestChannel> channel;
 	std::unique_ptr<ChannelHooks> hooks;
+	MapServices services;  // the hooks, handed to the sweep
 };
 
 TEST_F(ScanSweepBusTest, FastSweepOfFourAddressesIsAnsweredThreeTimesEachThenEnds)
@@ -75,7 +77,7 @@ TEST_F(ScanSweepBusTest, FastSweepOfFourAddressesIsAnsweredThreeTimesEachThenEnd
 	};
 	handlers.ended = [&] { ended = true; };
 	constexpr uint32_t kFirst = 0x7f000001;  // 127.0.0.1
-	ScanSweep sweep({kFirst, kFirst + 3}, ScanSweep::Mode::Fast, 0, nullptr, {}, std::move(handlers));
+	ScanSweep sweep({kFirst, kFirst + 3}, ScanSweep::Mode::Fast, 0, nullptr, {}, std::move(handlers), &services);
 	sweep.start();
 	ASSERT_TRUE(wardex::test::serveUntil(*looper, [&] { return ended; }));
 	EXPECT_EQ(answered, (std::map<uint32_t, int>{{kFirst, 3}, {kFirst + 1, 3}, {kFirst + 2, 3}, {kFirst + 3, 3}}));

@@ -114,15 +114,11 @@ class MonitorTest : public RulesTest {
 protected:
 	MonitorTest()
 	{
-		setMonitorHooks(&hooks);
+		mapServices.monitor = &hooks;
 		start();
 		echo = addProbe("one echo");
 	}
-	~MonitorTest() override
-	{
-		stopServer();
-		setMonitorHooks(nullptr);
-	}
+	~MonitorTest() override { stopServer(); }
 
 	uint32_t added(uint32_t number, BaseObject& object)
 	{

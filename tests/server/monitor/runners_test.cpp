@@ -23,6 +23,7 @@ protected:
 		args.device = target;
 		args.timeoutMs = timeoutMs;
 		args.callback = [this](const ProbeResult& r) { results.push_back(r); };
+		args.services = &catalogue->services();
 		return newProbeRunner(std::move(args));
 	}
 	ref<Probe> probeOf(uint32_t kind)
@@ -279,11 +280,11 @@ TEST_F(RunnerTest, FunctionProbeWithoutAnEvaluatorIsALocalProblem)
 	struct NoFunctions : FakeHooks {
 		FunctionProbeEvaluator* functions() override { return nullptr; }
 	} none;
-	setMonitorHooks(&none);
+	catalogue->services().monitor = &none;
 	ref<ProbeRunner> r = run(probeOf(PROBE_FUNCTION), 2000);
 	clock.advance(2000);
 	EXPECT_EQ(onlyProblem(), "local problem");
-	setMonitorHooks(&hooks);
+	catalogue->services().monitor = &hooks;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ protected:
 		handlers.probed = [this](uint32_t, const ProbeResult&) { probed++; };
 		handlers.ended = [this] { ended = true; };
 		return std::make_unique<ScanSweep>(ScanSweep::Range{first, last}, mode, 0, map(kProbes), std::move(skipped),
-			std::move(handlers));
+			std::move(handlers), &catalogue->services());
 	}
 	// Host-order targets of the echoes sent so far.
 	std::vector<uint32_t> targets() const

@@ -34,7 +34,7 @@ protected:
 	{
 		auto* notifications = SrvNotifications::of(catalogue->services());
 		routed = std::make_unique<TriggerHooks>(hooks, notifications->trigger());
-		setMonitorHooks(routed.get());
+		catalogue->services().monitor = routed.get();
 		Notification n;
 		n.name = "held";
 		n.typeID = 10;
@@ -48,7 +48,7 @@ protected:
 		child = f.child;
 		leaf = f.leaf;
 	}
-	void TearDown() override { setMonitorHooks(&hooks); }
+	void TearDown() override { catalogue->services().monitor = &hooks; }
 
 	std::vector<std::string> logged()
 	{

@@ -44,9 +44,10 @@ protected:
 
 TEST_F(TestCommandTest, TheMapIsTheServersNotifier)
 {
-	EXPECT_EQ(monitorHooks().notifier(), &notifications().trigger());
-	stopServer();
-	EXPECT_EQ(monitorHooks().notifier(), nullptr);
+	MapServices& services = catalogue->services();
+	EXPECT_EQ(notifierOf(services), &notifications().trigger());
+	catalogue->teardown();
+	EXPECT_EQ(notifierOf(services), nullptr);
 }
 
 TEST_F(TestCommandTest, MailTestSendsTheTextsAsWrittenAndPassesTheServicesReplyOn)

@@ -7,6 +7,7 @@
 
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
+#include "common/msgmap/map_services.h"
 #include "platform/courier/clock.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
@@ -41,7 +42,7 @@ protected:
 	{
 		zt::setClock(&clock);
 		hooks.getter = &getter;
-		setMonitorHooks(&hooks);
+		services.monitor = &hooks;
 		device->addresses = {htonl(0x7f000001)};
 		agent.objects[kSysName] = snmptest::textVarbind(kSysName, "wardex-test");
 		probe->typeID = PROBE_SNMP;
@@ -50,7 +51,6 @@ protected:
 		probe->snmpCompareMethod = kEquals;
 		probe->snmpValueString = "wardex-test";
 	}
-	~SnmpProbeRunnerTest() override { setMonitorHooks(nullptr); }
 
 	// A runner of the probe against the device; its results land in results.
 	ref<ProbeRunner> start(uint32_t timeoutMs)
@@ -61,6 +61,7 @@ protected:
 		args.device = device;
 		args.timeoutMs = timeoutMs;
 		args.callback = [this](const ProbeResult& r) { results.push_back(r); };
+		args.services = &services;
 		ref<ProbeRunner> runner = newProbeRunner(std::move(args));
 		EXPECT_TRUE(runner);
 		return runner;
@@ -81,6 +82,7 @@ protected:
 	snmptest::FixedProfiles profiles;
 	SnmpOidGetter getter{agent, profiles};
 	SnmpHooks hooks;
+	MapServices services;  // the hooks, handed to each runner
 	ref<Device> device{new Device};
 	ref<Probe> probe{new Probe};
 	std::vector<ProbeResult> results;

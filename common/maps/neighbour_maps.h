@@ -1,5 +1,6 @@
-// How the engine finds the maps and settings around one of its objects: the
-// map an object lives in names the others through its services.
+// How an object map finds the maps and settings beside it: the map an object
+// lives in names the others through its services, so each catalogue's maps
+// reach only their own neighbours.
 #pragma once
 
 #include "base/object/registry.h"

@@ -1,4 +1,4 @@
-#include "server/monitor/monitor_maps.h"
+#include "common/maps/neighbour_maps.h"
 
 #include "common/msgmap/map_services.h"
 
