@@ -5,6 +5,7 @@
 #include "installer/confined_names.h"
 #include "installer/router_paths.h"
 
+#include "archive/package_format.h"
 #include "archive/package_reader.h"
 
 #include <dirent.h>
