@@ -17,14 +17,19 @@ constexpr size_t kPackagePartHeaderSize = 6;  // type, length
 
 enum PackagePart : uint16_t {
 	kPartPackageHeader = 1,  // name[16], version, u32; starts a new digest
+	kPartText2 = 2,          // text, kept as it stands
 	kPartDependencies = 3,   // u16 count, 32-byte entries
 	kPartFiles = 4,
 	kPartSignature = 9,
-	kPartArchitecture = 16,  // text
-	kPartConflicts = 17,     // as dependencies
-	kPartBundleHeader = 18,  // as the package header
-	kPartProvides = 19,      // as dependencies
-	kPartSha256 = 25,        // the running digest becomes SHA-256 from its own header on
+	kPartArchitecture = 16,     // text
+	kPartConflicts = 17,        // as dependencies
+	kPartBundleHeader = 18,     // as the package header
+	kPartProvides = 19,         // as dependencies
+	kPartDisabledMembers = 20,  // a bundle's members installed disabled unless asked for; as dependencies
+	kPartImage = 21,            // the package kept whole as its image; passed over when installing
+	kPartNote = 23,             // text: the note the listing shows
+	kPartText24 = 24,           // text, kept as it stands
+	kPartSha256 = 25,           // the running digest becomes SHA-256 from its own header on
 };
 
 // What PackageReader::verifySignature found.

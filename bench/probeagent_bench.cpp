@@ -39,7 +39,7 @@
 #include "bench/run_size.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/netbios.h"
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_agent.h"

@@ -33,7 +33,7 @@
 #include "bench/run_size.h"
 #include "common/maps/snmp_maps.h"
 #include "platform/courier/errors.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_sender.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/expect_stages.h"
 
 namespace {

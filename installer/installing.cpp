@@ -190,7 +190,7 @@ int Installer::installBundle(FileTransaction& t, zt::PackageReader& parts, unsig
 			printableName(owned->displayName()).c_str());
 		return kFailed;
 	}
-	if (parts.partType() == 21)
+	if (parts.partType() == zt::kPartImage)
 		parts.nextPart();
 	if (owned->hasImage && dirOut)
 		*dirOut = owned->databaseDir();
@@ -214,7 +214,7 @@ int Installer::installBundle(FileTransaction& t, zt::PackageReader& parts, unsig
 	for (auto& p : installed)
 		if (p->bundleRef.name == b->name)
 			oldMembers.insert(p->name);
-	if (parts.partType() == 20) {
+	if (parts.partType() == zt::kPartDisabledMembers) {
 		std::vector<DependencyRef> disabledByDefault;
 		readDependencyList(parts, disabledByDefault);
 		for (const DependencyRef& entry : disabledByDefault) {
@@ -259,7 +259,9 @@ int Installer::installFromStream(FileTransaction& t, std::istream& source, unsig
 	const std::map<std::string, bool>& userForced, std::streambuf* copySink, std::string* dirOut, bool* bootOut)
 {
 	zt::PackageReader parts(source, true, copySink);
-	parts.wantedParts() = {1, 18, 20, 16, 3, 19, 17, 21, 4, 9};
+	parts.wantedParts() = {zt::kPartPackageHeader, zt::kPartBundleHeader, zt::kPartDisabledMembers,
+		zt::kPartArchitecture, zt::kPartDependencies, zt::kPartProvides, zt::kPartConflicts, zt::kPartImage,
+		zt::kPartFiles, zt::kPartSignature};
 	parts.nextPart();
 	if (parts.partType() == zt::kPartBundleHeader)
 		return installBundle(t, parts, permissions, userForced, dirOut, bootOut);

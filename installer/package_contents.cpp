@@ -171,7 +171,7 @@ bool InstalledPackage::installContents(FileTransaction& t, zt::PackageReader& pa
 	showInstallProgress(parts);
 	if (!overlay && !claimDatabaseDir(t))
 		return false;
-	if (parts.partType() == 21) {
+	if (parts.partType() == zt::kPartImage) {
 		std::vector<char> step(kImageStep);
 		do
 			showInstallProgress(parts);

@@ -86,7 +86,7 @@ bool PackageInfo::readHeader(zt::PackageReader& parts)
 	}
 
 	type = parts.nextPart();
-	if (type == 24) {
+	if (type == zt::kPartText24) {
 		text24 = wholePart(parts);
 		type = parts.nextPart();
 	}
@@ -96,11 +96,11 @@ bool PackageInfo::readHeader(zt::PackageReader& parts)
 	} else {
 		architecture = "i386";
 	}
-	if (type == 2) {
+	if (type == zt::kPartText2) {
 		text2 = wholePart(parts);
 		type = parts.nextPart();
 	}
-	if (type == 23) {
+	if (type == zt::kPartNote) {
 		note = wholePart(parts);
 		type = parts.nextPart();
 	}
@@ -113,7 +113,7 @@ bool PackageInfo::readHeader(zt::PackageReader& parts)
 			return false;
 		type = parts.nextPart();
 	}
-	if (type == 21)
+	if (type == zt::kPartImage)
 		hasImage = true;
 	return true;
 }
@@ -137,20 +137,21 @@ bool PackageFile::open(const std::string& devicePath)
 	if (::stat(hostPath(devicePath).c_str(), &st) == 0 && uint64_t(st.st_size) != totalLength)
 		return false;
 	overlay = parts.magic() == zt::kPackageAlternateMagic;
-	parts.wantedParts() = {18, 1, 24, 16, 2, 23, 3, 19, 17, 21};
+	parts.wantedParts() = {zt::kPartBundleHeader, zt::kPartPackageHeader, zt::kPartText24, zt::kPartArchitecture,
+		zt::kPartText2, zt::kPartNote, zt::kPartDependencies, zt::kPartProvides, zt::kPartConflicts, zt::kPartImage};
 	parts.nextPart();
 	if (!readHeader(parts))
 		return false;
 	if (!isBundle)
 		return true;
-	if (parts.partType() == 21)
+	if (parts.partType() == zt::kPartImage)
 		parts.nextPart();
 	while (parts.partType() == zt::kPartPackageHeader) {
 		auto member = std::make_unique<PackageInfo>();
 		if (!member->readHeader(parts))
 			return false;
 		members.push_back(std::move(member));
-		if (parts.partType() == 21)
+		if (parts.partType() == zt::kPartImage)
 			parts.nextPart();
 	}
 	return !members.empty();

@@ -5,6 +5,7 @@
 #include "installer/confined_names.h"
 #include "installer/router_paths.h"
 
+#include "archive/package_format.h"
 #include "archive/package_reader.h"
 
 #include <dirent.h>
@@ -49,14 +50,15 @@ void Installer::loadImages(const std::string& dir, bool entryIsImage)
 		auto p = std::make_unique<InstalledPackage>();
 		p->name = entry;
 		zt::PackageReader parts(file, false);
-		parts.wantedParts() = {18, 1, 24, 23, 3, 19, 17};
+		parts.wantedParts() = {zt::kPartBundleHeader, zt::kPartPackageHeader, zt::kPartText24, zt::kPartNote,
+			zt::kPartDependencies, zt::kPartProvides, zt::kPartConflicts};
 		parts.nextPart();
 		std::string entryName = p->name;
 		bool read = p->readHeader(parts);
 		if (p->nameRefused)
 			p->name = entryName;
 		if (read && p->isBundle) {
-			while (parts.partType() == 1) {
+			while (parts.partType() == zt::kPartPackageHeader) {
 				auto member = std::make_unique<InstalledPackage>();
 				if (!member->readHeader(parts))
 					break;

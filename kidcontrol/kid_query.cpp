@@ -16,10 +16,10 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrors[] = {
-	{0xfe0004, 503, "Kid-control is not enabled"},
-	{0xfe0005, 500, "Kid-control: internal error: device not found"},
-	{0xfe0006, 404, "Kid-control: no user assigned to this device"},
-	{0xfe000b, 403, "Kid-control knows nothing about your IP address"},
+	{talmord::kKidErrDisabled, 503, "Kid-control is not enabled"},
+	{talmord::kKidErrDeviceNotFound, 500, "Kid-control: internal error: device not found"},
+	{talmord::kKidErrNoUser, 404, "Kid-control: no user assigned to this device"},
+	{KID_ERR_UNKNOWN_ADDRESS, 403, "Kid-control knows nothing about your IP address"},
 };
 
 constexpr ErrorRow kUnknownError = {0, 500, "Kid-control: unknown error"};

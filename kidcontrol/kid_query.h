@@ -8,26 +8,27 @@
 
 #include "platform/courier/message.h"
 #include "platform/webhost/ip_addr6.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace kidcontrol {
 
-constexpr uint32_t kService = 134;
-constexpr uint32_t kHandler = 3;
-constexpr uint32_t KID_CMD_QUERY = 4;
+constexpr uint32_t kService = talmord::kKidControlService;
+constexpr uint32_t kHandler = talmord::kKidControlHandler;
+constexpr uint32_t KID_CMD_QUERY = talmord::kKidCmdQuery;
 
 // Query and reply keys.
-constexpr uint32_t KID_ADDRESS = 2;      // addr6: the client asked about
-constexpr uint32_t KID_PAUSE_END = 9;    // u32: end of the pause, uptime seconds; 0 = no end
-constexpr uint32_t KID_BLOCKED = 101;    // bool
-constexpr uint32_t KID_LIMITED = 102;    // bool
-constexpr uint32_t KID_PAUSED = 103;     // bool
-constexpr uint32_t KID_TIME_LEFT = 104;  // u32: end of the allowed time, uptime seconds; 0 = no end
+constexpr uint32_t KID_ADDRESS = talmord::kKidAddress;     // addr6: the client asked about
+constexpr uint32_t KID_PAUSE_END = talmord::kKidPauseEnd;  // u32: end of the pause, uptime seconds; 0 = no end
+constexpr uint32_t KID_BLOCKED = talmord::kKidBlocked;     // bool
+constexpr uint32_t KID_LIMITED = talmord::kKidLimited;     // bool
+constexpr uint32_t KID_PAUSED = talmord::kKidPaused;       // bool
+constexpr uint32_t KID_TIME_LEFT = talmord::kKidTimeLeft;  // u32: end of the allowed time, uptime seconds; 0 = no end
 
 // The query about the client at address.
 zt::message kidQuery(const IPAddr6& client);
 
 // The service's answer for an address it does not know.
-constexpr uint32_t KID_ERR_UNKNOWN_ADDRESS = 0xfe000b;
+constexpr uint32_t KID_ERR_UNKNOWN_ADDRESS = talmord::kKidErrUnknownAddress;
 
 struct HttpError {
 	int status;

@@ -1,7 +1,7 @@
 // Stage stepping of send-and-expect probes.
 #include "probeagent/expect_stages.h"
 
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/request_text.h"
 
 namespace probeagent {

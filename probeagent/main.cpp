@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 
 #include "platform/courier/lstream.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/probe_agent.h"
 
 namespace {

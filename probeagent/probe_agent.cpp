@@ -5,7 +5,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/request_text.h"
 #include "probeagent/send_expect_probe.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/request_text.h"

@@ -5,7 +5,7 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 
 namespace probeagent {
 

@@ -1,7 +1,7 @@
 // Running TCP and UDP send-and-expect probes.
 #include "probeagent/send_expect_probe.h"
 
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 
 namespace probeagent {
 

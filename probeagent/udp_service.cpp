@@ -4,7 +4,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 
 namespace probeagent {
 

@@ -11,41 +11,60 @@
 
 #define ENGINE_REGS ((void __iomem *)0xbe004000)
 #define ENGINE_REG(off) (ENGINE_REGS + (off))
-#define REG_CDR_BASE 0x080
-#define REG_RDR_BASE 0x084
-#define REG_RING_CFG 0x088
-#define REG_RING_THRESH 0x08c
-#define REG_CDR_COUNT 0x090
-#define REG_RDR_COUNT 0x094
-#define REG_RING_PTRS 0x098
-#define REG_ENGINE_CFG 0x100
-#define REG_BUF_THRESH 0x10c
-#define REG_CLOCK 0x1e8
-#define REG_VERSION 0x1fc
-#define REG_INT_STAT 0x204
-#define REG_INT_CFG 0x20c
-#define REG_INT_ENABLE 0x210
-#define REG_INT_DISABLE 0x214
-#define REG_PRNG_CTRL 0x304
+/* Offsets of the engine's registers from ENGINE_REGS. */
+enum soc_engine_reg {
+	REG_CDR_BASE = 0x080,
+	REG_RDR_BASE = 0x084,
+	REG_RING_CFG = 0x088,
+	REG_RING_THRESH = 0x08c,
+	REG_CDR_COUNT = 0x090,
+	REG_RDR_COUNT = 0x094,
+	REG_RING_PTRS = 0x098,
+	REG_ENGINE_CFG = 0x100,
+	REG_BUF_THRESH = 0x10c,
+	REG_CLOCK = 0x1e8,
+	REG_VERSION = 0x1fc,
+	REG_INT_STAT = 0x204,
+	REG_INT_CFG = 0x20c,
+	REG_INT_ENABLE = 0x210,
+	REG_INT_DISABLE = 0x214,
+	REG_PRNG_CTRL = 0x304,
+};
 
 /* Values the driver writes to the registers above. */
-#define ENGINE_VERSION 0x5d /* low byte of REG_VERSION */
-#define ENGINE_CFG_RESET 3
-#define ENGINE_CFG_RUN 0x700
-#define PRNG_CTRL_INIT 2
-#define INT_CFG_INIT 0
-#define CLOCK_ALL_ON 0xf
-#define RING_CFG_INIT 0x7f
-#define RING_THRESH_INIT 0x3c000000
-#define BUF_THRESH_INIT 0x800080
-#define INT_START_SOURCES 0x30002 /* results and two engine error sources */
+enum soc_engine_value {
+	ENGINE_VERSION = 0x5d, /* low byte of REG_VERSION */
+	ENGINE_CFG_RESET = 3,
+	ENGINE_CFG_RUN = 0x700,
+	PRNG_CTRL_INIT = 2,
+	INT_CFG_INIT = 0,
+	CLOCK_ALL_ON = 0xf,
+	RING_CFG_INIT = 0x7f,
+	RING_THRESH_INIT = 0x3c000000,
+	BUF_THRESH_INIT = 0x800080,
+	INT_START_SOURCES = 0x30002, /* results and two engine error sources */
+	CDR_COUNT_ONE = 1,           /* REG_CDR_COUNT: one more descriptor handed over */
+};
+
+/* The fields the driver reads from the registers above. */
+enum soc_engine_field {
+	VERSION_MASK = 0xff,     /* REG_VERSION: the engine's number */
+	RDR_COUNT_MASK = 0xff,   /* REG_RDR_COUNT: results ready */
+	RING_PTRS_MASK = 0xffff, /* REG_RING_PTRS: the rings' positions */
+};
+
+/* The CPU's config7 bit the engine's transfers need set. */
+#define CONFIG7_ENGINE_BIT (1 << 8)
+/* Every interrupt source; wider than an enum's int. */
 #define INT_ALL 0xffffffffu
 
 /* What a failed start returns; the device's module has always answered
  * with these rather than with error numbers. */
-#define START_IRQ_FAILED 1
-#define START_SETUP_FAILED (-1)
-#define START_REGISTER_FAILED (-3)
+enum soc_start_result {
+	START_IRQ_FAILED = 1,
+	START_SETUP_FAILED = -1,
+	START_REGISTER_FAILED = -3,
+};
 
 #define ENGINE_IRQ 19
 #define INT_RESULTS 2

@@ -34,7 +34,7 @@ static int cryptohw_read(char *page, char **start, off_t off, int count, int *eo
 		soc_requested - soc_done - in_use);
 }
 
-static void engine_write(unsigned int reg, u32 value)
+static void engine_write(enum soc_engine_reg reg, u32 value)
 {
 	iowrite32(value, ENGINE_REG(reg));
 }
@@ -58,7 +58,7 @@ static void free_rings(void)
 
 static int __init soc_crypto_init(void)
 {
-	u32 version = ioread32(ENGINE_REG(REG_VERSION)) & 0xff;
+	u32 version = ioread32(ENGINE_REG(REG_VERSION)) & VERSION_MASK;
 	u32 ptrs;
 	int err;
 
@@ -91,11 +91,11 @@ static int __init soc_crypto_init(void)
 	dma_sync_single_for_device(NULL, rdr_dma, RING_BYTES, DMA_BIDIRECTIONAL);
 
 	engine_write(REG_ENGINE_CFG, ENGINE_CFG_RUN);
-	write_c0_config7(read_c0_config7() | (1 << 8));
+	write_c0_config7(read_c0_config7() | CONFIG7_ENGINE_BIT);
 	engine_write(REG_INT_STAT, INT_RESULTS);
 	engine_write(REG_INT_ENABLE, INT_START_SOURCES);
 	mb();
-	ptrs = ioread32(ENGINE_REG(REG_RING_PTRS)) & 0xffff;
+	ptrs = ioread32(ENGINE_REG(REG_RING_PTRS)) & RING_PTRS_MASK;
 	soc_write_idx = soc_read_idx = ptrs & (RING_SLOTS - 1);
 	printk("crypto: ring status: %d \n", ptrs);
 

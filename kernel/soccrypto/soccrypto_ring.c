@@ -37,7 +37,7 @@ int soc_submit(struct soc_reqctx *rctx, const u32 *dsc, u32 type)
 		DMA_TO_DEVICE);
 	soc_write_idx = (soc_write_idx + 1) & (RING_SLOTS - 1);
 	wmb();
-	iowrite32(1, ENGINE_REG(REG_CDR_COUNT));
+	iowrite32(CDR_COUNT_ONE, ENGINE_REG(REG_CDR_COUNT));
 	spin_unlock_bh(&soc_ring_lock);
 	return -EINPROGRESS;
 }
@@ -89,7 +89,7 @@ irqreturn_t soc_irq(int irq, void *dev)
 		printk(KERN_ERR "crypto: bad int 0x%08x\n", pending);
 		return IRQ_HANDLED;
 	}
-	cnt = ioread32(ENGINE_REG(REG_RDR_COUNT)) & 0xff;
+	cnt = ioread32(ENGINE_REG(REG_RDR_COUNT)) & RDR_COUNT_MASK;
 	if (!cnt) {
 		iowrite32(INT_RESULTS, ENGINE_REG(REG_INT_ENABLE));
 		return IRQ_HANDLED;

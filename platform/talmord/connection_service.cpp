@@ -10,9 +10,9 @@
 #include "platform/talmord/frame_link.h"
 #include "platform/talmord/link_messages.h"
 #include "platform/talmord/management_port.h"
-#include "platform/talmord/return_paths.h"
 #include "platform/talmord/secret_blanking.h"
 #include "platform/talmord/service_host.h"
+#include "platform/wire/management_link_wire.h"
 
 namespace talmord {
 

@@ -16,30 +16,12 @@
 #include <cstdint>
 
 #include "platform/kitbag/allow_list.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 
-constexpr uint32_t kConnectionService = 2;
-
-// Commands on [2] itself.
-constexpr uint32_t kConnCmdOpen = 1001;       // answered {OBJ_ID: connection id, kConnLoggedIn}
-constexpr uint32_t kConnCmdClose = 1002;      // OBJ_ID: the connection id
-constexpr uint32_t kConnCmdCloseMine = 1003;  // closes every connection of the sender's opener
-
-// Keys of the open request.
-constexpr uint32_t kConnAddress = 2;   // be32: the router's address
-constexpr uint32_t kConnPort = 3;      // u32: its management port (default 8291)
-constexpr uint32_t kConnSecure = 6;    // bool: asked for an encrypted link (in the reply: logged in already)
-constexpr uint32_t kConnUser = 7;      // string
-constexpr uint32_t kConnPassword = 8;  // string: never logged
-constexpr uint32_t kConnLoggedIn = 6;  // bool in the open reply: false, the opener logs in itself
-
-constexpr uint32_t kManagementPort = 8291;
 // Connections one opener may hold open at once, unless told otherwise.
 constexpr size_t kDefaultLinksPerOpener = 256;
-
-// The error text of a request over a connection whose link ended.
-constexpr const char* kLinkClosed = "link closed";
 
 class ServiceLooper;
 

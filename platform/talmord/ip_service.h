@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/courier/handler.h"
-#include "platform/talmord/address_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

@@ -22,25 +22,11 @@
 #include "platform/courier/handler.h"
 #include "platform/kitbag/address.h"
 #include "platform/talmord/service_host.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 
-constexpr uint32_t kKidControlService = 134;
-constexpr uint32_t kKidControlHandler = 3;
-constexpr uint32_t kKidCmdQuery = 4;
 constexpr const char* kKidControlAnswersPath = "/etc/talmord/kid-control";
-
-// Query and reply keys.
-constexpr uint32_t kKidAddress = 2;     // addr6: the client asked about
-constexpr uint32_t kKidPauseEnd = 9;    // u32: end of the pause, uptime seconds; 0 none
-constexpr uint32_t kKidBlocked = 101;   // bool
-constexpr uint32_t kKidLimited = 102;   // bool
-constexpr uint32_t kKidPaused = 103;    // bool
-constexpr uint32_t kKidTimeLeft = 104;  // u32: end of the allowed time, uptime seconds; 0 none
-
-// Error codes of the service.
-constexpr uint32_t kKidErrDisabled = 0xfe0004;
-constexpr uint32_t kKidErrUnknownAddress = 0xfe000b;
 
 // The reply for client from the answers file's text, at uptime (seconds).
 zt::message kidControlAnswer(std::string_view answers, const zt::IPv6& client, int32_t uptime);

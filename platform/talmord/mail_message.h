@@ -12,26 +12,9 @@
 
 #include "platform/courier/message.h"
 #include "platform/kitbag/address.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-// Request keys.
-constexpr uint32_t kMailServer = 1;       // be32: server address (when not 0)
-constexpr uint32_t kMailTo = 2;           // string: one or more addresses, ',' or ';' between
-constexpr uint32_t kMailFrom = 3;         // string
-constexpr uint32_t kMailSubject = 4;      // string
-constexpr uint32_t kMailBody = 5;         // string
-constexpr uint32_t kMailPort = 7;         // u32: 0 for the mode's default
-constexpr uint32_t kMailUser = 8;         // string: AUTH when not empty
-constexpr uint32_t kMailPassword = 9;     // string; never logged
-constexpr uint32_t kMailCc = 11;          // string array
-constexpr uint32_t kMailServer6 = 12;     // addr6: server address (when not all zero)
-constexpr uint32_t kMailTlsMode = 13;     // u32: kTlsNone, kTlsStartTls or kTlsWrapped
-constexpr uint32_t kMailServerName = 14;  // string: server host name
-
-constexpr uint32_t kTlsNone = 0;
-constexpr uint32_t kTlsStartTls = 1;  // plain connection, then STARTTLS (required)
-constexpr uint32_t kTlsWrapped = 2;   // TLS from the first byte (SMTPS)
 
 struct MailRequest {
 	// The server: an address when the request gives one, else a host name.

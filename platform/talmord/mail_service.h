@@ -13,13 +13,11 @@
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/mail_transfers.h"
 #include "platform/talmord/name_lookups.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 
 class ServiceLooper;
-
-constexpr uint32_t kMailService = 40;
-constexpr uint32_t kCmdSendMail = 123;
 
 class MailService {
 public:

@@ -8,20 +8,9 @@
 #include <string>
 
 #include "platform/kitbag/address.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kLoginService = 13;
-constexpr uint32_t kLogin = 4;  // [13, 4]
-
-// Keys of the login request (command 1).
-constexpr uint32_t kCmdLogin = 1;
-constexpr uint32_t kLoginUser = 1;      // string
-constexpr uint32_t kLoginPassword = 3;  // string: never logged
-constexpr uint32_t kLoginKind = 7;      // u32: 1 for a management login
-
-constexpr const char* kLoginRefused = "invalid user name or password";
-constexpr const char* kNotLoggedIn = "not logged in";
 
 struct ManagementAccount {
 	std::string user;

@@ -9,20 +9,9 @@
 #include <string>
 
 #include "platform/courier/message.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kNotifyService = 48;
-
-// Commands on [48] itself.
-constexpr uint32_t kCmdRunScript = 1;
-constexpr uint32_t kCmdNotifyText = 2;
-
-// Request keys.
-constexpr uint32_t kNotifyText = 101;     // string: the notification text, or the script
-constexpr uint32_t kNotifyTimeout = 117;  // u32: the sender's patience, ms; nothing here waits
-// Reply key of command 1.
-constexpr uint32_t kScriptOutput = 1;  // string
 
 // The notification log, below the platform root.
 constexpr const char* kNotifyLogPath = "/var/log/notify.log";

@@ -14,20 +14,9 @@
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ping_socket.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kPingService = 22;
-constexpr uint32_t kCmdPing = 0x70001;
-
-// Keys of the request and of the reply.
-constexpr uint32_t kPingTarget = 1;    // be32: the host to ping
-constexpr uint32_t kPingTimeout = 2;   // u32 ms: request only (default 1000)
-constexpr uint32_t kPingSize = 3;      // u32: payload bytes sent (default 56) / received
-constexpr uint32_t kPingRttMs = 4;     // u32: round trip, ms (reply)
-constexpr uint32_t kPingTtl = 5;       // u32: TTL sent (default 64) / of the answer
-constexpr uint32_t kPingRttUs = 7;     // u32: round trip, µs (reply)
-constexpr uint32_t kPingFailure = 14;  // string: empty, "timeout" or the ICMP error (reply)
 
 class PingService {
 public:

@@ -12,20 +12,9 @@
 #include "platform/courier/looper.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/name_lookups.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kResolverService = 14;
-constexpr uint32_t kCmdResolveName = 3;
-constexpr uint32_t kCmdResolveAddress = 4;
-
-// Keys of the requests and replies.
-constexpr uint32_t kResolveServer = 1;      // be32: the DNS server to ask (optional)
-constexpr uint32_t kResolvePort = 2;        // u32: its port, 0 or absent meaning 53
-constexpr uint32_t kResolveName = 3;        // string: the name (command 3)
-constexpr uint32_t kResolveAddress = 4;     // be32: the address (command 4)
-constexpr uint32_t kResolvedNames = 5;      // string[]: the names found (command 4's reply)
-constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer order (command 3's reply)
 
 class ResolverService {
 public:

@@ -9,15 +9,9 @@
 
 #include "platform/talmord/router_config.h"
 #include "platform/talmord/service_host.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kPackages = 23;           // [24, 23]
-constexpr uint32_t kOldPackageService = 21;  // [21], routers of older versions
-// Keys of a package item.
-constexpr uint32_t kPackageName = 1;     // string
-constexpr uint32_t kPackageVersion = 2;  // string
-constexpr uint32_t kPackageBundle = 6;   // u32
 
 // The services, for config; listener is the management port's listening
 // socket (listenManagementPort), store the folder whose free space [24, 2]

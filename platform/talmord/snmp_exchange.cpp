@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 #include "platform/courier/errors.h"
-#include "platform/talmord/snmp_keys.h"
 #include "platform/talmord/snmp_usm_users.h"
 #include "platform/talmord/snmp_varbind.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

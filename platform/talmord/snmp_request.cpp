@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/kitbag/address.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

@@ -9,8 +9,8 @@
 #include "platform/courier/message_json.h"
 #include "platform/kitbag/address.h"
 #include "platform/talmord/secret_blanking.h"
-#include "platform/talmord/snmp_keys.h"
 #include "platform/talmord/snmp_library.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

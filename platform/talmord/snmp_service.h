@@ -12,7 +12,7 @@
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/service_host.h"
 #include "platform/talmord/snmp_exchange.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

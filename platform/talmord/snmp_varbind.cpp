@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/courier/errors.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 

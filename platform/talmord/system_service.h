@@ -8,22 +8,9 @@
 #include <string>
 
 #include "platform/courier/handler.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
-
-constexpr uint32_t kSystemService = 24;
-constexpr uint32_t kResources = 2;  // handler number of the resource record
-
-// Keys of the resource record.
-constexpr uint32_t kResProcessor = 4;   // string: processor model
-constexpr uint32_t kResFreeSpace = 11;  // u32: free space of the store, KiB
-constexpr uint32_t kResVersion = 22;    // string: "<system version> (<kernel release>)"
-constexpr uint32_t kResBoard = 25;      // string: board or machine name
-constexpr uint32_t kResArch = 26;       // string: machine architecture ("x86_64", "mipsel", ...)
-
-// Commands on [24] itself.
-constexpr uint32_t kCmdReboot = 5;           // after an upgrade, or asked for
-constexpr uint32_t kCmdRebootDowngrade = 9;  // after a downgrade
 
 // The version of the router system talmord stands in for.
 constexpr const char* kSystemVersion = "7.0";

@@ -5,26 +5,27 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/link/request_channel.h"
 
 namespace {
 
 // Keys of the ping request and reply.
-constexpr uint32_t kPingAddress = 1;   // be32
-constexpr uint32_t kPingWaitMs = 2;    // u32
-constexpr uint32_t kPingSize = 3;      // u32, sent and received
-constexpr uint32_t kPingRttMs = 4;     // u32, reply
-constexpr uint32_t kPingTtl = 5;       // u32, sent and received
-constexpr uint32_t kPingFailure = 14;  // string, reply
+constexpr uint32_t kPingAddress = talmord::kPingTarget;   // be32
+constexpr uint32_t kPingWaitMs = talmord::kPingTimeout;   // u32
+constexpr uint32_t kPingSize = talmord::kPingSize;        // u32, sent and received
+constexpr uint32_t kPingRttMs = talmord::kPingRttMs;      // u32, reply
+constexpr uint32_t kPingTtl = talmord::kPingTtl;          // u32, sent and received
+constexpr uint32_t kPingFailure = talmord::kPingFailure;  // string, reply
 constexpr uint32_t kDefaultPingSize = 28;
 constexpr uint32_t kDefaultPingTtl = 255;
 
 // The router's script service on a managed router, and its keys.
-constexpr uint32_t kScriptServicePath = 48;
-constexpr uint32_t kScriptCommand = 1;
-constexpr uint32_t kScriptWaitKey = 117;  // u32 ms
-constexpr uint32_t kScriptKey = 101;      // string
-constexpr uint32_t kScriptOutputKey = 1;  // string, reply
+constexpr uint32_t kScriptServicePath = talmord::kNotifyService;
+constexpr uint32_t kScriptCommand = talmord::kCmdRunScript;
+constexpr uint32_t kScriptWaitKey = talmord::kNotifyTimeout;   // u32 ms
+constexpr uint32_t kScriptKey = talmord::kNotifyText;          // string
+constexpr uint32_t kScriptOutputKey = talmord::kScriptOutput;  // string, reply
 constexpr uint32_t kScriptWaitMs = 5000;
 constexpr uint32_t kScriptTimeoutMs = 60000;
 

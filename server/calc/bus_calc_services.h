@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/wire/talmord_wire.h"
 #include "server/calc/calc.h"
 
 class RequestChannel;
@@ -23,8 +24,8 @@ public:
 };
 
 // The ping service and its request's keys.
-constexpr uint32_t kPingServicePath = 22;
-constexpr uint32_t kPingCommand = 0x70001;
+constexpr uint32_t kPingServicePath = talmord::kPingService;
+constexpr uint32_t kPingCommand = talmord::kCmdPing;
 constexpr uint32_t kPingTimeoutMs = 3000;
 
 class BusCalcServices : public CalcServices {

@@ -9,7 +9,7 @@
 #include "common/maps/log_entries.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/lstream.h"
-#include "platform/talmord/address_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/core/statics.h"
 #include "server/core/store_loader.h"
 #include "server/datasource/data_sources.h"

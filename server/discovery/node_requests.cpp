@@ -8,7 +8,8 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/probe_agent_wire.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
@@ -19,19 +20,14 @@
 
 namespace {
 
-constexpr uint32_t kResolveAddressCommand = 4;
-constexpr uint32_t kResolveAddress = 4;  // be32
-constexpr uint32_t kResolvedNames = 5;   // string[], reply
-constexpr uint32_t kAgentNetbios = 3;    // the probe agent's NETBIOS name query
-constexpr uint32_t kManagementPort = 8291;
 const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 
 zt::message nameLookup(uint32_t agent, uint32_t address)
 {
 	zt::message m;
 	m.insert_vector(zt::SYS_TO, agentPath(agent, probebus::kResolverService));
-	m.insert(zt::SYS_COMMAND, kResolveAddressCommand);
-	m.insert(kResolveAddress, zt::Be32{address});
+	m.insert(zt::SYS_COMMAND, talmord::kCmdResolveAddress);
+	m.insert(talmord::kResolveAddress, zt::Be32{address});
 	return m;
 }
 
@@ -47,7 +43,7 @@ zt::message agentQuestion(uint32_t agent, uint32_t command, uint32_t address)
 zt::message managementProbe(uint32_t agent, uint32_t address)
 {
 	zt::message m = agentQuestion(agent, probebus::kAgentTcp, address);
-	m.insert(probebus::kAgentPort, kManagementPort);
+	m.insert(probebus::kAgentPort, talmord::kManagementPort);
 	m.insert(probebus::kAgentConnectOnly, true);
 	m.insert(probebus::kAgentReceiveFirst, true);
 	return m;
@@ -113,7 +109,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 			[this, node](const zt::message& reply) {
 				node->nameRequest = nullptr;
 				if (!zt::isError(reply)) {
-					node->dnsNames = reply.get<std::vector<std::string>>(kResolvedNames);
+					node->dnsNames = reply.get<std::vector<std::string>>(talmord::kResolvedNames);
 					if (node->dnsNames.size() > DiscoverNode::kMaxDnsNames)
 						node->dnsNames.resize(DiscoverNode::kMaxDnsNames);
 				}
@@ -124,7 +120,7 @@ void DiscoverInfoWork::discoverFurther(uint32_t address)
 		identify(*n);
 	if (asksNetbios(namePreference))
 		n->netbiosRequest = monitorOf(infos).sendRequest(
-			agentQuestion(agent, kAgentNetbios, n->address),
+			agentQuestion(agent, probeagent::AGENT_CMD_NETBIOS, n->address),
 			[this, node](const zt::message& reply) {
 				node->netbiosRequest = nullptr;
 				node->netbiosName = zt::isError(reply) ? std::string() : reply.get<std::string>(zt::OBJ_NAME);

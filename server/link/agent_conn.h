@@ -11,24 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/wire/talmord_wire.h"
 #include "server/link/link_environment.h"
 #include "server/link/msg_connection.h"
 #include "server/link/pending_request.h"
 
-constexpr uint32_t kConnectionService = 2;
-constexpr uint32_t CONN_CMD_OPEN = 1001;
-constexpr uint32_t CONN_CMD_CLOSE = 1002;
-constexpr uint32_t kManagementPort = 8291;
+constexpr uint32_t kConnectionService = talmord::kConnectionService;
+constexpr uint32_t CONN_CMD_OPEN = talmord::kConnCmdOpen;
+constexpr uint32_t CONN_CMD_CLOSE = talmord::kConnCmdClose;
+constexpr uint32_t kManagementPort = talmord::kManagementPort;
 
 // Keys of the open request and its reply.
-constexpr uint32_t kOpenAddress = 2;   // be32
-constexpr uint32_t kOpenPort = 3;      // u32
-constexpr uint32_t kOpenSecure = 6;    // bool
-constexpr uint32_t kOpenUser = 7;      // string
-constexpr uint32_t kOpenPassword = 8;  // string: a secret
-constexpr uint32_t kOpenLoggedIn = 6;  // bool in the reply
+constexpr uint32_t kOpenAddress = talmord::kConnAddress;    // be32
+constexpr uint32_t kOpenPort = talmord::kConnPort;          // u32
+constexpr uint32_t kOpenSecure = talmord::kConnSecure;      // bool
+constexpr uint32_t kOpenUser = talmord::kConnUser;          // string
+constexpr uint32_t kOpenPassword = talmord::kConnPassword;  // string: a secret
+constexpr uint32_t kOpenLoggedIn = talmord::kConnLoggedIn;  // bool in the reply
 // The connection service's answer to a request over a connection whose link ended.
-constexpr const char* kLinkClosedText = "link closed";
+constexpr const char* kLinkClosedText = talmord::kLinkClosed;
 
 // msg without the [2, connection id] that the connection service it came
 // through put in front of its sender path; unchanged when the path does not

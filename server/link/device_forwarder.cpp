@@ -3,14 +3,16 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
+#include "platform/wire/probe_agent_wire.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/link/device_links.h"
 
 namespace {
 
 // The router's probe agent and SNMP client: only a router of the server's
 // own version runs them as the server expects.
-constexpr uint32_t kRouterSnmp = 34;
-constexpr uint32_t kRouterProbeAgent = 104;
+constexpr uint32_t kRouterSnmp = talmord::kSnmpService;
+constexpr uint32_t kRouterProbeAgent = probeagent::SERVICE_PROBE_AGENT;
 
 }  // namespace
 

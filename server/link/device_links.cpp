@@ -10,23 +10,23 @@
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "platform/talmord/link_messages.h"
-#include "platform/talmord/return_paths.h"
+#include "platform/wire/management_link_wire.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/link/agent_conn.h"
 
 namespace {
 
-constexpr uint32_t kResVersion = 22;    // string
-constexpr uint32_t kResBoard = 25;      // string
-constexpr uint32_t kResArch = 26;       // string
-constexpr uint32_t kResProcessor = 4;   // string
-constexpr uint32_t kPackageName = 1;    // string
-constexpr uint32_t kPackageBundle = 6;  // u32: 1..0xfffffffe inside a bundle
+using talmord::kPackageBundle;  // u32: 1..0xfffffffe inside a bundle
+using talmord::kPackageName;
+using talmord::kResArch;
+using talmord::kResBoard;
+using talmord::kResProcessor;
+using talmord::kResVersion;
 constexpr uint32_t kPackageFieldMask = 5;
 
-const std::vector<uint32_t> kPackages = {24, 23};
-const std::vector<uint32_t> kOldPackages = {21};
-const std::vector<uint32_t> kResources = {24, 2};
+const std::vector<uint32_t> kPackages = {talmord::kSystemService, talmord::kPackages};
+const std::vector<uint32_t> kOldPackages = {talmord::kOldPackageService};
+const std::vector<uint32_t> kResources = {talmord::kSystemService, talmord::kResources};
 
 }  // namespace
 

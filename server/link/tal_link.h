@@ -12,15 +12,16 @@
 
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/link/agent_conn.h"
 #include "server/link/link_environment.h"
 #include "server/link/request_channel.h"
 
 // The login service of a router, and its request.
-constexpr uint32_t kLoginCommand = 1;
-constexpr uint32_t kLoginUser = 1;      // string
-constexpr uint32_t kLoginPassword = 3;  // string: a secret
-constexpr uint32_t kLoginKind = 7;      // u32: 1
+constexpr uint32_t kLoginCommand = talmord::kCmdLogin;
+constexpr uint32_t kLoginUser = talmord::kLoginUser;          // string
+constexpr uint32_t kLoginPassword = talmord::kLoginPassword;  // string: a secret
+constexpr uint32_t kLoginKind = talmord::kLoginKind;          // u32: 1
 constexpr uint32_t kKeepAliveMs = 10000;
 
 class TalLink : public RefObject {

@@ -8,39 +8,41 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/wire/probe_agent_wire.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/monitor/probe_runner.h"
 
-// Bus numbers and keys of the services the probes ask.
+// The services the probes ask, by the names the runners use; every number
+// is its service's own wire contract.
 namespace probebus {
-constexpr uint32_t kPingService = 22;
-constexpr uint32_t kPingCommand = 0x70001;
-constexpr uint32_t kPingTarget = 1;    // be32
-constexpr uint32_t kPingTimeout = 2;   // u32 ms
-constexpr uint32_t kPingSize = 3;      // u32
-constexpr uint32_t kPingTtl = 5;       // u32
-constexpr uint32_t kPingRttUs = 7;     // u32 µs, reply
-constexpr uint32_t kPingFailure = 14;  // string, reply: empty for an answer
+using talmord::kPingFailure;
+using talmord::kPingRttUs;
+using talmord::kPingService;
+using talmord::kPingSize;
+using talmord::kPingTarget;
+using talmord::kPingTimeout;
+using talmord::kPingTtl;
+constexpr uint32_t kPingCommand = talmord::kCmdPing;
 
-constexpr uint32_t kResolverService = 14;
-constexpr uint32_t kResolveNameCommand = 3;
-constexpr uint32_t kResolveServer = 1;      // be32
-constexpr uint32_t kResolvePort = 2;        // u32
-constexpr uint32_t kResolveName = 3;        // string
-constexpr uint32_t kResolvedAddresses = 6;  // be32[], reply
+using talmord::kResolvedAddresses;
+using talmord::kResolveName;
+using talmord::kResolvePort;
+using talmord::kResolverService;
+using talmord::kResolveServer;
+constexpr uint32_t kResolveNameCommand = talmord::kCmdResolveName;
 
-// The probe agent's commands and keys (its own header is the agent's side).
-constexpr uint32_t kAgentService = 104;
-constexpr uint32_t kAgentTcp = 1;           // command
-constexpr uint32_t kAgentUdp = 2;           // command
-constexpr uint32_t kAgentTimeout = 1;       // u32 ms
-constexpr uint32_t kAgentElapsed = 2;       // u32 ms, reply
-constexpr uint32_t kAgentAddress = 3;       // be32
-constexpr uint32_t kAgentPort = 4;          // u32
-constexpr uint32_t kAgentConnectOnly = 5;   // bool, TCP
-constexpr uint32_t kAgentReceiveFirst = 6;  // bool, TCP
-constexpr uint32_t kAgentSend1 = 7;         // strings 7 to 12: send, expect, three times
-constexpr uint32_t kAgentReceived = 13;     // bool, reply: the connection was made
-constexpr uint32_t kServerForwarder = 78;   // the server's handler that relays through an agent
+constexpr uint32_t kAgentService = probeagent::SERVICE_PROBE_AGENT;
+constexpr uint32_t kAgentTcp = probeagent::AGENT_CMD_TCP;
+constexpr uint32_t kAgentUdp = probeagent::AGENT_CMD_UDP;
+constexpr uint32_t kAgentTimeout = probeagent::AGENT_TIMEOUT;
+constexpr uint32_t kAgentElapsed = probeagent::AGENT_ELAPSED;
+constexpr uint32_t kAgentAddress = probeagent::AGENT_ADDRESS;
+constexpr uint32_t kAgentPort = probeagent::AGENT_PORT;
+constexpr uint32_t kAgentConnectOnly = probeagent::AGENT_CONNECT_ONLY;
+constexpr uint32_t kAgentReceiveFirst = probeagent::AGENT_RECEIVE_FIRST;
+constexpr uint32_t kAgentSend1 = probeagent::AGENT_SEND1;  // 7 to 12: send, expect, three times
+constexpr uint32_t kAgentReceived = probeagent::AGENT_RECEIVED;
+constexpr uint32_t kServerForwarder = 78;  // the server's handler that relays through an agent
 }  // namespace probebus
 
 // The destination of a request to service, through agentId when it names

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr uint32_t kLookupTimeoutMs = 1000;
-constexpr uint32_t kResolveAddressCommand = 4;
-constexpr uint32_t kResolveAddressKey = 4;  // be32
-constexpr uint32_t kResolvedNames = 5;      // string[], reply
+constexpr uint32_t kResolveAddressCommand = talmord::kCmdResolveAddress;
+constexpr uint32_t kResolveAddressKey = talmord::kResolveAddress;  // be32
+constexpr uint32_t kResolvedNames = talmord::kResolvedNames;       // string[], reply
 
 enum LookupMode : uint32_t { LOOKUP_NONE = 0, LOOKUP_ADDRESS_TO_NAME = 1, LOOKUP_NAME_TO_ADDRESS = 2 };
 

@@ -3,7 +3,7 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_probe_check.h"

@@ -10,18 +10,18 @@
 namespace {
 
 // The e-mail service's request keys.
-constexpr uint32_t kServerKey = 1;  // be32, when not 0
-constexpr uint32_t kToKey = 2;
-constexpr uint32_t kFromKey = 3;
-constexpr uint32_t kSubjectKey = 4;
-constexpr uint32_t kTextKey = 5;
-constexpr uint32_t kPortKey = 7;  // when not 0
-constexpr uint32_t kUserKey = 8;
-constexpr uint32_t kPasswordKey = 9;
-constexpr uint32_t kCcKey = 11;       // string array
-constexpr uint32_t kServer6Key = 12;  // addr6, when not all zero
-constexpr uint32_t kTlsModeKey = 13;
-constexpr uint32_t kServerNameKey = 14;  // when not empty
+constexpr uint32_t kServerKey = talmord::kMailServer;  // be32, when not 0
+constexpr uint32_t kToKey = talmord::kMailTo;
+constexpr uint32_t kFromKey = talmord::kMailFrom;
+constexpr uint32_t kSubjectKey = talmord::kMailSubject;
+constexpr uint32_t kTextKey = talmord::kMailBody;
+constexpr uint32_t kPortKey = talmord::kMailPort;  // when not 0
+constexpr uint32_t kUserKey = talmord::kMailUser;
+constexpr uint32_t kPasswordKey = talmord::kMailPassword;
+constexpr uint32_t kCcKey = talmord::kMailCc;            // string array
+constexpr uint32_t kServer6Key = talmord::kMailServer6;  // addr6, when not all zero
+constexpr uint32_t kTlsModeKey = talmord::kMailTlsMode;
+constexpr uint32_t kServerNameKey = talmord::kMailServerName;  // when not empty
 
 }  // namespace
 

@@ -108,11 +108,11 @@ void NotificationExecutor::runOne(const Notification& n, Run& run)
 		break;
 	case NOTIFY_SYSLOG: {
 		zt::message m;
-		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kProbeAgentService});
-		m.insert(zt::SYS_COMMAND, kAgentSendDatagram);
-		m.insert(kAgentAddressKey, zt::Be32{n.syslogServer});
-		m.insert(kAgentPortKey, n.syslogPort);
-		m.insert(kAgentPayloadKey, text);
+		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{probeagent::SERVICE_PROBE_AGENT});
+		m.insert(zt::SYS_COMMAND, probeagent::AGENT_CMD_UDP_SEND);
+		m.insert(probeagent::AGENT_ADDRESS, zt::Be32{n.syslogServer});
+		m.insert(probeagent::AGENT_PORT, n.syslogPort);
+		m.insert(probeagent::AGENT_PAYLOAD, text);
 		send(std::move(m));
 		break;
 	}

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/wire/probe_agent_wire.h"
+#include "platform/wire/talmord_wire.h"
+
 enum NotificationKind : uint32_t {
 	NOTIFY_MAIL = 1,    // e-mail through the host's e-mail service [40]
 	NOTIFY_SYSLOG = 2,  // one syslog datagram, sent by the probe agent
@@ -29,19 +32,13 @@ enum RemoteActionKind : uint32_t {
 };
 
 // The host's e-mail service and its send command.
-constexpr uint32_t kMailService = 40;
-constexpr uint32_t kMailSendCommand = 123;
+constexpr uint32_t kMailService = talmord::kMailService;
+constexpr uint32_t kMailSendCommand = talmord::kCmdSendMail;
 // The host's text service, its command and the value it is handed under key 117.
-constexpr uint32_t kHostTextService = 48;
-constexpr uint32_t kHostTextCommand = 2;
-constexpr uint32_t kHostTextHoldKey = 117;
+constexpr uint32_t kHostTextService = talmord::kNotifyService;
+constexpr uint32_t kHostTextCommand = talmord::kCmdNotifyText;
+constexpr uint32_t kHostTextHoldKey = talmord::kNotifyTimeout;
 constexpr uint32_t kHostTextHoldValue = 360000;
-constexpr uint32_t kHostTextKey = 101;
-// The probe agent's datagram command and its keys.
-constexpr uint32_t kProbeAgentService = 104;
-constexpr uint32_t kAgentSendDatagram = 4;
-constexpr uint32_t kAgentAddressKey = 3;   // be32
-constexpr uint32_t kAgentPortKey = 4;      // u32
-constexpr uint32_t kAgentPayloadKey = 15;  // string
+constexpr uint32_t kHostTextKey = talmord::kNotifyText;
 // How long a Remote Action stays in its map for clients to see it.
 constexpr uint32_t kRemoteActionLifetimeMs = 1000;

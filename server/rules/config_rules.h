@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "common/maps/config_maps.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/rules/stats_sampler.h"
 
 // The system service asked for its values before the first configuration is
 // made, and how long the server waits for it.
-constexpr uint32_t kSystemService = 24;
-constexpr uint32_t kSystemResources = 2;
+constexpr uint32_t kSystemService = talmord::kSystemService;
+constexpr uint32_t kSystemResources = talmord::kResources;
 constexpr uint32_t kSystemQueryTimeoutMs = 6000;
 constexpr size_t kUniqueIdBytes = 20;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/courier/errors.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_sender.h"
 

@@ -4,7 +4,7 @@
 #include "common/maps/mac_mappings.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/map_mirror.h"
-#include "platform/talmord/address_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/mib_lookup.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_value_text.h"

@@ -10,7 +10,7 @@
 #include "base/schema/device_types.h"
 #include "platform/courier/errors.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_value_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "base/schema/rule_types.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
 

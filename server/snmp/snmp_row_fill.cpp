@@ -8,7 +8,7 @@
 
 #include "base/object/interface.h"
 #include "base/schema/snmp_types.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_row_fill.h"
 #include "server/snmp/snmp_sender.h"
 

@@ -9,7 +9,7 @@
 #include "base/convert/time_convertors.h"
 #include "base/object/convertor.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/netbios.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/probeagent/loopback_peers.h"

@@ -8,7 +8,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/netbios.h"
 #include "probeagent/probe_agent.h"
 #include "tests/probeagent/loopback_peers.h"

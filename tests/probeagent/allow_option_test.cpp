@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The send-and-expect script: stage steps with their patterns, the per-stage limit.
 #include <gtest/gtest.h>
 
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "probeagent/expect_stages.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/courier/message.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 
 namespace probeagent::test {
 

@@ -1,6 +1,6 @@
 // Probe runners on their own: what each kind sends and how the answer (or
 // the time-out) becomes one result.
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 #include "server/monitor/local_runners.h"
 #include "tests/server/monitor/monitor_fixture.h"
 

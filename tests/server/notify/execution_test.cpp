@@ -63,11 +63,11 @@ TEST_F(ExecutionTest, SyslogAndHostTextGoToTheirServices)
 	execute(add(syslog), *change(kUp, kDown));
 	execute(add(host), *change(kUp, kDown));
 
-	zt::message datagram = sentTo({kProbeAgentService}).at(0);
-	EXPECT_EQ(datagram.get<uint32_t>(zt::SYS_COMMAND), kAgentSendDatagram);
-	EXPECT_EQ(datagram.get<zt::Be32>(kAgentAddressKey).value, inet_addr("127.0.0.1"));
-	EXPECT_EQ(datagram.get<uint32_t>(kAgentPortKey), 5514u);
-	EXPECT_EQ(datagram.get<std::string>(kAgentPayloadKey), kDownText);
+	zt::message datagram = sentTo({probeagent::SERVICE_PROBE_AGENT}).at(0);
+	EXPECT_EQ(datagram.get<uint32_t>(zt::SYS_COMMAND), probeagent::AGENT_CMD_UDP_SEND);
+	EXPECT_EQ(datagram.get<zt::Be32>(probeagent::AGENT_ADDRESS).value, inet_addr("127.0.0.1"));
+	EXPECT_EQ(datagram.get<uint32_t>(probeagent::AGENT_PORT), 5514u);
+	EXPECT_EQ(datagram.get<std::string>(probeagent::AGENT_PAYLOAD), kDownText);
 	zt::message text = sentTo({kHostTextService}).at(0);
 	EXPECT_EQ(text.get<uint32_t>(zt::SYS_COMMAND), kHostTextCommand);
 	EXPECT_EQ(text.get<uint32_t>(kHostTextHoldKey), kHostTextHoldValue);

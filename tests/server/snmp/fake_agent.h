@@ -15,7 +15,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
 #include "tests/server/snmp/queued_sender.h"
 

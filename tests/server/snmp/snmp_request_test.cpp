@@ -6,7 +6,7 @@
 
 #include "base/schema/rule_types.h"
 #include "platform/courier/keys.h"
-#include "platform/talmord/snmp_keys.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_request.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The probe agent's commands and message keys on the bus. The server and
-// managed routers send these numbers: never change one.
+// The probe agent's contract on the bus: its bus number, commands, request
+// and reply keys, and the limits it keeps. The agent serves it; the server
+// and managed routers send these numbers: never change one.
 #pragma once
 
 #include <cstddef>
