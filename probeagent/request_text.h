@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "platform/courier/message.h"
-#include "probeagent/agent_keys.h"
+#include "platform/wire/probe_agent_wire.h"
 
 namespace probeagent {
 
