@@ -63,8 +63,7 @@ protected:
 	std::multiset<std::string> groupNames()
 	{
 		std::multiset<std::string> names;
-		Handlers* root = app->server()->catalogue()->root();
-		auto* groups = static_cast<AMsgMap*>(root->get(kDeviceGroups));
+		AMsgMap* groups = app->server()->catalogue()->findMap(kDeviceGroups);
 		for (BaseObject* o = groups->next(nullptr); o; o = groups->next(o)) {
 			message m;
 			m.insert(zt::OBJ_ID, o->id);
