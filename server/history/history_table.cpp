@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
@@ -105,8 +106,11 @@ zt::message HistoryTable::runQuery(const zt::message& request, const Query& quer
 	ref<DBTransaction> t(new DBTransaction(query.db->name(), query.argNames.size(), kHistoryOutputBytes));
 	DBTransaction::addStatement(t->params, static_cast<uint8_t>(query.db->statementIndex()),
 		static_cast<uint8_t>(query.db->outputType()));
+	// SQLite's integers are signed: an argument past the largest of them (the
+	// "everything" bound of a key, say) is that largest one, not a negative.
 	for (size_t i = 0; i < args.size(); ++i)
-		DBTransaction::bindInt64(t->params, static_cast<uint8_t>(i + 1), static_cast<int64_t>(args[i]));
+		DBTransaction::bindInt64(t->params, static_cast<uint8_t>(i + 1),
+			static_cast<int64_t>(std::min<uint64_t>(args[i], std::numeric_limits<int64_t>::max())));
 	DBTransaction::end(t->params);
 	std::shared_ptr<HistoryTable*> self = self_;
 	t->completion = [self](DBTransaction* done) {

@@ -19,8 +19,12 @@ struct OutageQuery {
 };
 
 const OutageQuery kOutageQueries[] = {
-	{"byTime", " WHERE timeAndServiceID < (?2 << 32) + ?1 ORDER BY timeAndServiceID DESC;", {"serviceID", "time"},
-		OutageField::None},
+	// SQLite's integers are signed: a time from 2^31 on would shift into the
+	// sign bit, so it asks for every row instead.
+	{"byTime",
+		" WHERE timeAndServiceID < CASE WHEN ?2 > 2147483647 THEN 9223372036854775807 ELSE (?2 << 32) + ?1 END"
+		" ORDER BY timeAndServiceID DESC;",
+		{"serviceID", "time"}, OutageField::None},
 	{"byServiceIDAndTime", " WHERE serviceID = ?1 AND time < ?2 ORDER BY time DESC;", {"serviceID", "time"},
 		OutageField::Service},
 	{"byDeviceIDAndTime", " WHERE deviceID = ?1 AND timeAndServiceID < ?2 ORDER BY timeAndServiceID DESC;",

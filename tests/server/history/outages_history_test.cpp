@@ -151,6 +151,14 @@ TEST_F(OutagesHistoryTest, QueriesAnswerTheirCommittedRowsNewestFirst)
 		{"byDeviceIDAndTime", {21, key(T + 5, 2)}, {kOne}},
 		{"byMapIDAndTime", {31, key(T + 100, 0)}, {kThree, kOne}},
 		{"byMapIDAndTime", {33, key(T + 100, 0)}, {}},
+		// The largest time and key ask for everything, though SQLite's
+		// integers are signed.
+		{"byTime", {0, 4294967295u}, {kThree, kTwo, kOne}},
+		{"byTime", {0, 2147483648u}, {kThree, kTwo, kOne}},
+		{"byServiceIDAndTime", {1, 4294967295u}, {kOne}},
+		{"byDeviceIDAndTime", {21, key(4294967295u, 21)}, {kTwo, kOne}},
+		{"byDeviceIDAndTime", {21, ~uint64_t(0)}, {kTwo, kOne}},
+		{"byMapIDAndTime", {31, uint64_t(1) << 63}, {kThree, kOne}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name + " " + std::to_string(c.args[0]) + " " + std::to_string(c.args[1]));
