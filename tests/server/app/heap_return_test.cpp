@@ -38,6 +38,10 @@ TEST(HeapReturnTest, TrimsOnlyWhenTheFreeHeapGrewEnough)
 		EXPECT_EQ(worthTrimming(HeapFigures{c.inUse, c.freeHeld}, c.floor), c.worth) << c.name;
 }
 
+// Under the sanitizers their own allocator stands in for the C library's,
+// which is the one this test watches give memory back: there it has nothing
+// to show and is left out of the build.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 long residentKb()
 {
 	std::ifstream status("/proc/self/status");
@@ -48,16 +52,9 @@ long residentKb()
 	return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define WARDEX_OWN_ALLOCATOR 0
-#else
-#define WARDEX_OWN_ALLOCATOR 1
-#endif
-
 TEST(HeapReturnTest, GivesBackWhatABurstOfSmallBlocksLeftFree)
 {
-	if (!WARDEX_OWN_ALLOCATOR || heapFigures().inUse == 0)
-		GTEST_SKIP() << "the C library's allocator is not the one in use";
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	tuneAllocatorForServer();
 	zt::ThinRunner runner;
 	HeapReturn heapReturn(&runner);
@@ -85,5 +82,6 @@ TEST(HeapReturnTest, GivesBackWhatABurstOfSmallBlocksLeftFree)
 		delete[] block;
 	heapReturn.stop();
 }
+#endif
 
 }  // namespace
