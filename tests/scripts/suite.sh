@@ -48,7 +48,9 @@ stop_suite() {
     for name in wardex probeagent talmord courierd; do
       kill -KILL $(suite_programs "$name") 2>/dev/null
     done
-    kill -KILL "$suite" 2>/dev/null
+    # The whole group run.sh leads (start_suite made it a session of its
+    # own), so that its log followers do not outlive it.
+    kill -KILL -- "-$suite" 2>/dev/null
   fi
   [[ -n ${KEEP_ROOT:-} ]] || rm -rf "$WARDEX_RUN_ROOT"  # KEEP_ROOT=1 keeps it for a look
 }
