@@ -17,18 +17,6 @@
 namespace wardex::test {
 namespace {
 
-bool peerBinds(int type, uint16_t port)
-{
-	int fd = ::socket(AF_INET, type, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	a.sin_port = htons(port);
-	bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-	::close(fd);
-	return bound;
-}
-
 // Whether another process could take the port's lock now.
 bool anotherProcessCouldReserve(uint16_t port)
 {
@@ -51,8 +39,8 @@ TEST(ReservedPorts, AreOutsideTheOutgoingRangeFreeForThePeerAndRefusedToEveryone
 		ASSERT_GE(port, 20000);
 		ASSERT_LT(port, 32768);
 		EXPECT_TRUE(seen.insert(port).second) << "port " << port << " reserved twice";
-		EXPECT_TRUE(peerBinds(SOCK_STREAM, port)) << port;
-		EXPECT_TRUE(peerBinds(SOCK_DGRAM, port)) << port;
+		EXPECT_TRUE(bindsOnLoopback(SOCK_STREAM, port)) << port;
+		EXPECT_TRUE(bindsOnLoopback(SOCK_DGRAM, port)) << port;
 		EXPECT_FALSE(anotherProcessCouldReserve(port)) << port;
 	}
 }

@@ -21,20 +21,6 @@ constexpr uint16_t kFirstPort = 20000;
 constexpr uint16_t kPortCount = 12000;
 constexpr const char* kLockFolder = "/tmp/wardex-test-ports";
 
-bool bindsOnLoopback(int type, uint16_t port)
-{
-	int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-	if (fd < 0)
-		return false;
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	a.sin_port = htons(port);
-	bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-	::close(fd);
-	return bound;
-}
-
 // The lock file's descriptor stays open (and the lock held) until the process
 // exits; the kernel lets it go then, whatever way the test ends.
 bool lockPort(uint16_t port)
@@ -52,6 +38,20 @@ bool lockPort(uint16_t port)
 }
 
 }  // namespace
+
+bool bindsOnLoopback(int type, uint16_t port)
+{
+	int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return false;
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	a.sin_port = htons(port);
+	bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+	::close(fd);
+	return bound;
+}
 
 uint16_t reservedPort()
 {

@@ -14,4 +14,7 @@ namespace wardex::test {
 // until it exits. Fails the running test (and answers 0) if none is found.
 uint16_t reservedPort();
 
+// Whether a socket of type (SOCK_STREAM, SOCK_DGRAM) can bind port on 127.0.0.1 now.
+bool bindsOnLoopback(int type, uint16_t port);
+
 }  // namespace wardex::test
