@@ -25,6 +25,13 @@ void ImmediateCalc::perform(CalcState* s)
 	s->complete();
 }
 
+void RandomCalc::perform(CalcState* s)
+{
+	constexpr uint32_t kLargest = 2147483647u;
+	*s->result = CalcValue::ofNumber(std::uniform_int_distribution<uint32_t>(0, kLargest)(engine_) / double(kLargest));
+	s->complete();
+}
+
 void NumberCalc::perform(CalcState* s)
 {
 	*s->result = CalcValue::ofNumber(value_);

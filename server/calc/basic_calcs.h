@@ -3,6 +3,7 @@
 // literals.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ private:
 	CalcValueKind resultType_;
 	uint32_t min_;
 	uint32_t max_;
+};
+
+// rand(): a number from 0 to 1 drawn from the engine of the language that
+// owns the calculation, so that two servers in one process draw apart.
+class RandomCalc : public Calc {
+public:
+	explicit RandomCalc(std::mt19937& engine) : engine_(engine) {}
+	void perform(CalcState* state) override;
+	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+
+private:
+	std::mt19937& engine_;
 };
 
 class NumberCalc : public Calc {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,12 @@ struct ScriptFunction {
 	const char* code;
 };
 
-// The native rows in their order, each with a fresh calculation.
-std::vector<NativeFunction> nativeFunctions();
+// The native rows in their order, each with a fresh calculation; rand()
+// draws from random, which must outlive the calculations.
+std::vector<NativeFunction> nativeFunctions(std::mt19937& random);
 // The script rows in the order they are added (later rows are called by
 // earlier ones, so each parses only once all are in).
 const std::vector<ScriptFunction>& scriptFunctions();
-
-// rand() of the language: a number from 0 to 2147483647. Seeded once from
-// the system at start; tests fix the seed.
-uint32_t calcRandom();
-void seedCalcRandom(uint32_t seed);
 
 // Parses the four checks of the parser self-test with the grammar, after
 // writing "testFunctions" to standard output; a failed check stops the

@@ -29,7 +29,10 @@ CompiledExpr::~CompiledExpr()
 		language_->compiled_.erase({context.get(), parsed.get()});
 }
 
-CalcLanguage::CalcLanguage(CalcServices* services) : services_(services), grammar_(new ExprGrammar) {}
+CalcLanguage::CalcLanguage(CalcServices* services)
+	: services_(services), grammar_(new ExprGrammar), random_(std::random_device{}())
+{
+}
 
 CalcLanguage::~CalcLanguage()
 {
@@ -139,7 +142,8 @@ void CalcLanguage::reparseAll()
 
 void CalcLanguage::createBuiltins()
 {
-	for (NativeFunction& native : nativeFunctions())
+	natives_ = nativeFunctions(random_);
+	for (NativeFunction& native : natives_)
 		addNative(native.name, native.calc.get());
 	testFunctions(*grammar_);
 	for (const ScriptFunction& script : scriptFunctions())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,10 @@ public:
 	// The natives, the parser self-test and the scripts, in that order;
 	// names already defined keep their definition.
 	void createBuiltins();
+	// The natives createBuiltins entered, in their order.
+	const std::vector<NativeFunction>& natives() const { return natives_; }
+	// Fixes the sequence rand() draws (seeded from the system otherwise).
+	void seedRandom(uint32_t seed) { random_.seed(seed); }
 
 	size_t cachedTexts() const { return cache_.size(); }
 	size_t liveContexts() const { return contexts_.size(); }
@@ -103,4 +108,6 @@ private:
 	std::map<std::pair<CalcContext*, ParsedExpr*>, CompiledExpr*> compiled_;
 	// The code of each script function, by name.
 	std::map<std::string, ref<ParsedExpr>> functionCode_;
+	std::mt19937 random_;
+	std::vector<NativeFunction> natives_;
 };

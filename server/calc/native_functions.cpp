@@ -1,7 +1,6 @@
 // The native functions of the language and their table. Natives never fail:
 // bad input yields 0, -1, an empty text or a text such as "bad index".
 #include <cmath>
-#include <random>
 
 #include "base/convert/time_convertors.h"
 #include "server/calc/basic_calcs.h"
@@ -13,12 +12,6 @@
 namespace {
 
 using Params = std::vector<CalcValue>;
-
-std::mt19937& generator()
-{
-	static std::mt19937 engine(std::random_device{}());
-	return engine;
-}
 
 void concatenate(CalcValue& r, const Params& p)
 {
@@ -134,7 +127,6 @@ void minimum(CalcValue& r, const Params& p)
 {
 	extreme(r, p, [](double a, double b) { return a < b; });
 }
-void random(CalcValue& r, const Params&) { r.number = calcRandom() / 2147483647.0; }
 
 // Halves go toward zero and the rest to the nearest whole number, the same
 // way on both sides of zero (2.5 gives 2, 2.7 gives 3, -2.7 gives -3).
@@ -191,7 +183,8 @@ const NativeRow kImmediateRows[] = {
 	{"sum", sum, CALC_NUMBER, 1, -1, "calculates and returns sum of given array"},
 	{"max", maximum, CALC_NUMBER, 1, -1, "calculates and returns maximum value of given array"},
 	{"min", minimum, CALC_NUMBER, 1, -1, "calculates and returns minimum value of given array"},
-	{"rand", random, CALC_NUMBER, 0, -1, "return random number, no parameters"},
+	// No native: drawn from the language's own random source (RandomCalc).
+	{"rand", nullptr, CALC_NUMBER, 0, -1, "return random number, no parameters"},
 	{"round", roundNumber, CALC_NUMBER, 1, -1, "return number rounded to nearest integer"},
 };
 
@@ -202,15 +195,14 @@ const char* const kOidOptions =
 
 }  // namespace
 
-uint32_t calcRandom() { return std::uniform_int_distribution<uint32_t>(0, 2147483647u)(generator()); }
-
-void seedCalcRandom(uint32_t seed) { generator().seed(seed); }
-
-std::vector<NativeFunction> nativeFunctions()
+std::vector<NativeFunction> nativeFunctions(std::mt19937& random)
 {
 	std::vector<NativeFunction> rows;
-	for (const NativeRow& row : kImmediateRows)
-		rows.push_back({row.name, new ImmediateCalc(row.native, row.result, row.min, row.max), row.description});
+	for (const NativeRow& row : kImmediateRows) {
+		Calc* calc = row.native ? static_cast<Calc*>(new ImmediateCalc(row.native, row.result, row.min, row.max))
+								: new RandomCalc(random);
+		rows.push_back({row.name, calc, row.description});
+	}
 	auto add = [&rows](const char* name, Calc* calc, std::string description) {
 		rows.push_back({name, calc, std::move(description)});
 	};

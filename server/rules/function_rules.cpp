@@ -70,7 +70,7 @@ void SrvFunctions::init()
 	language_->createBuiltins();
 	if (&services() != &standaloneMapServices())
 		services().functions = this;
-	for (const NativeFunction& native : nativeFunctions()) {
+	for (const NativeFunction& native : language_->natives()) {
 		ref<Function> function(new Function);
 		function->name = native.name;
 		function->builtin = true;

@@ -16,7 +16,8 @@ class Builtins : public CalcFixture {};
 
 TEST_F(Builtins, NativesWithDescriptions)
 {
-	auto natives = nativeFunctions();
+	std::mt19937 random;
+	auto natives = nativeFunctions(random);
 	ASSERT_EQ(natives.size(), 32u);
 	EXPECT_EQ(natives.front().name, "concatenate");
 	EXPECT_EQ(natives.back().name, "ping");
@@ -49,6 +50,23 @@ TEST_F(Builtins, ScriptsComputeTheirTexts)
 		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");
 	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (0 bps)");
+}
+
+// Two servers in one process each own a language: draws in one leave the
+// other's sequence where it was.
+TEST_F(Builtins, EachLanguageDrawsFromItsOwnRandomSource)
+{
+	CalcLanguage other{&services};
+	::testing::internal::CaptureStdout();
+	other.createBuiltins();
+	::testing::internal::GetCapturedStdout();
+	language.seedRandom(17);
+	other.seedRandom(17);
+	CalcValue first = value("rand()");
+	CalcValue second = value("rand()");
+	EXPECT_NE(first.number, second.number);
+	ref<CompiledExpr> compiled = other.compile(device.get(), link.get(), "rand()");
+	EXPECT_EQ(next(*compiled).number, first.number);
 }
 
 TEST(SelfTest, WritesItsLineAndPassesOnTheLibrary)
@@ -89,9 +107,9 @@ TEST(Builtins_, UserDefinitionKeepsTheName)
 
 TEST_F(Builtins, RandomIsRepeatableWithAFixedSeed)
 {
-	seedCalcRandom(17);
+	language.seedRandom(17);
 	CalcValue first = value("rand()");
-	seedCalcRandom(17);
+	language.seedRandom(17);
 	CalcValue again = value("rand()");
 	EXPECT_EQ(first.number, again.number);
 	EXPECT_GE(first.number, 0);
