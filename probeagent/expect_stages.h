@@ -26,14 +26,13 @@ public:
 	struct Step {
 		enum class Outcome { Wait, Finish, Fail };
 		Outcome outcome = Outcome::Wait;
-		std::string_view send;  // to send now, before finishing or waiting (may be empty); a text of the request
+		std::string_view send;  // to send now, before finishing or waiting (may be empty); a text of the stages
 		std::string failure;    // Fail: the text of the failed reply
 	};
 
 	// Takes the texts and patterns of the request (AGENT_SEND1 to AGENT_EXPECT3),
-	// the patterns compiled through the cache. The texts are read where the
-	// request holds them: it must outlive the stages (a probe's own request
-	// does). connectOnly: the first stage completes without looking at
+	// the patterns compiled through the cache; the texts are copied, the
+	// request need not outlive the stages. connectOnly: the first stage completes without looking at
 	// pattern 1. Returns "" when every pattern compiled, else the failure text.
 	std::string load(const AgentFields& request, bool connectOnly, PatternCache& patterns);
 	std::string load(const zt::message& request, bool connectOnly, PatternCache& patterns)
@@ -52,7 +51,7 @@ public:
 
 private:
 	static constexpr int kStages = 3;
-	std::string_view sends_[kStages];                            // in the request
+	std::string sends_[kStages];
 	std::shared_ptr<const zt::RegexMatcher> patterns_[kStages];  // nullptr: no waiting in that stage
 	bool connectOnly_ = false;
 	bool done_ = false;

@@ -79,13 +79,13 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
-		launch<TcpProbe>(request, patterns_);
+		launch<TcpProbe>(request, fields, patterns_);
 		break;
 	case AGENT_CMD_UDP:
-		launch<UdpProbe>(request, patterns_);
+		launch<UdpProbe>(request, fields, patterns_);
 		break;
 	case AGENT_CMD_NETBIOS:
-		launch<NetbiosRequest>(request, udp_);
+		launch<NetbiosRequest>(request, fields, udp_);
 		break;
 	case AGENT_CMD_UDP_SEND: {
 		std::string error = udp_.sendDatagram(fields.text(AGENT_PAYLOAD), fields.addressBe(AGENT_ADDRESS),
@@ -103,9 +103,10 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 {
 	size_t cancelled = 0;
 	for (auto& [r, owned] : requests_) {
-		zt::Path source = r->request().get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-		if (r->finished() || source.size() < departed.size() ||
-			!std::equal(departed.begin(), departed.end(), source.begin()))
+		if (r->finished())
+			continue;
+		const zt::Path& source = r->route().to;
+		if (source.size() < departed.size() || !std::equal(departed.begin(), departed.end(), source.begin()))
 			continue;
 		// Only schedules the request's removal: the table stays as it is meanwhile.
 		r->cancel();
@@ -117,19 +118,21 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 }
 
 template <class Request, class... Extra>
-void ProbeAgent::launch(const zt::message& request, Extra&... extra)
+void ProbeAgent::launch(const zt::message& request, const AgentFields& fields, Extra&... extra)
 {
 	auto owned = std::make_unique<Request>(*this, request, extra...);
 	Request* r = owned.get();
 	requests_.emplace(r, std::move(owned));
 	r->armTimeout(maxTimeoutMs_);
-	r->start();
+	r->start(fields);
 }
 
-void ProbeAgent::answer(const zt::message& request, zt::message reply)
+void ProbeAgent::answer(zt::ReplyRoute route, zt::message reply)
 {
-	if (request.get<bool>(zt::SYS_WANTS_REPLY))
-		replyMessage(request, std::move(reply));
+	if (!route.wanted)
+		return;
+	std::move(route).address(reply, path());
+	send(reply);
 }
 
 void ProbeAgent::retire(ProbeRequest* request)

@@ -41,7 +41,7 @@ public:
 
 	// RequestHost
 	zt::ThinRunner& runner() override { return *this; }
-	void answer(const zt::message& request, zt::message reply) override;
+	void answer(zt::ReplyRoute route, zt::message reply) override;
 	void retire(ProbeRequest* request) override;
 
 	// Requests not yet destroyed (answered ones go at the next loop turn).
@@ -52,7 +52,7 @@ private:
 	// Why the request (its command and fields) may not go where it asks; "" when it may.
 	std::string refusal(uint32_t command, const AgentFields& fields) const;
 	template <class Request, class... Extra>
-	void launch(const zt::message& request, Extra&... extra);
+	void launch(const zt::message& request, const AgentFields& fields, Extra&... extra);
 
 	zt::AllowList allow_;
 	uint32_t maxTimeoutMs_;

@@ -10,7 +10,11 @@
 namespace probeagent {
 
 ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request)
-	: host_(host), startMs_(zt::clock().monotonicMs()), timeout_({}, &host.runner()), request_(request)
+	: host_(host),
+	  startMs_(zt::clock().monotonicMs()),
+	  timeout_({}, &host.runner()),
+	  timeoutMs_(request.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs)),
+	  route_(zt::ReplyRoute::of(request))
 {
 	// The answer's own fields and the routing fields the reply adds: its
 	// storage is allocated once.
@@ -27,8 +31,7 @@ void ProbeRequest::armTimeout(uint32_t maxMs)
 		if (!finished_)
 			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
 	});
-	timeout_.start(
-		std::chrono::milliseconds(std::min(request_.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs), maxMs)));
+	timeout_.start(std::chrono::milliseconds(std::min(timeoutMs_, maxMs)));
 }
 
 void ProbeRequest::succeed()
@@ -50,7 +53,7 @@ void ProbeRequest::finish(zt::message reply)
 	if (finished_)
 		return;
 	end();
-	host_.answer(request_, std::move(reply));
+	host_.answer(std::move(route_), std::move(reply));
 	host_.retire(this);
 }
 

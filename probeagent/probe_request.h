@@ -1,11 +1,14 @@
-// The base of every running agent request: the request it answers, its
-// time-out and the one reply it sends (success, failure or time-out).
+// The base of every running agent request: where its answer goes, its
+// time-out and the one reply it sends (success, failure or time-out). It keeps
+// the reply's route, not the request: a copy of every request was a good share
+// of the agent's work per probe.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/courier/message.h"
+#include "platform/courier/reply_route.h"
 #include "platform/courier/runner.h"
 
 namespace probeagent {
@@ -17,8 +20,8 @@ class RequestHost {
 public:
 	virtual ~RequestHost() = default;
 	virtual zt::ThinRunner& runner() = 0;
-	// Sends reply as the answer to request.
-	virtual void answer(const zt::message& request, zt::message reply) = 0;
+	// Sends reply by the route of its request.
+	virtual void answer(zt::ReplyRoute route, zt::message reply) = 0;
 	// The request has answered; the host destroys it at the loop's next turn,
 	// so that nothing is freed under a callback still running.
 	virtual void retire(ProbeRequest* request) = 0;
@@ -43,7 +46,8 @@ public:
 	// True once the request has answered; later events must do nothing.
 	bool finished() const { return finished_; }
 
-	const zt::message& request() const { return request_; }
+	// Where the answer goes (its requester, empty once answered).
+	const zt::ReplyRoute& route() const { return route_; }
 	zt::message& reply() { return reply_; }
 	RequestHost& host() { return host_; }
 	// Milliseconds since the request was made, on the monotonic clock.
@@ -63,7 +67,8 @@ private:
 	RequestHost& host_;
 	uint64_t startMs_;  // monotonic ms when the request was made
 	zt::Timer timeout_;
-	zt::message request_;
+	uint32_t timeoutMs_;  // AGENT_TIMEOUT of the request
+	zt::ReplyRoute route_;
 	zt::message reply_;  // the success reply under construction
 	bool finished_ = false;
 };

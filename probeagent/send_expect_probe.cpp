@@ -5,9 +5,8 @@
 
 namespace probeagent {
 
-void SendExpectProbe::start()
+void SendExpectProbe::start(const AgentFields& fields)
 {
-	AgentFields fields(request());
 	std::string problem = stages_.load(fields, connectOnly(fields), patterns_);
 	if (!problem.empty()) {
 		fail(problem);
@@ -65,7 +64,7 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 }
 
 UdpProbe::UdpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
-	: SendExpectProbe(host, request, patterns), socket_(host.runner())
+	: SendExpectProbe(host, request, patterns), socket_(&host.runner())
 {
 }
 
@@ -85,7 +84,7 @@ void UdpProbe::openTransport(uint32_t addressBe, uint16_t port)
 	// its time-out.
 	if (!socket_.openTo(addressBe, port))
 		return;
-	socket_.setReceiveCallback([this](const Datagram& d) { advance(d.data); });
+	socket_.setReceiveCallback([this](const zt::Datagram& d) { advance(d.data); });
 }
 
 }  // namespace probeagent

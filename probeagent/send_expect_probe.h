@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kitbag/udp_socket.h"
 #include "probeagent/expect_stages.h"
 #include "probeagent/probe_request.h"
 #include "probeagent/tcp_connection.h"
-#include "probeagent/udp_socket.h"
 
 namespace probeagent {
 
@@ -18,8 +18,9 @@ public:
 		: ProbeRequest(host, request), patterns_(patterns)
 	{
 	}
-	// Reads the script and opens the transport; a bad pattern fails at once.
-	void start();
+	// Reads the script of the request (its fields) and opens the transport; a
+	// bad pattern fails at once.
+	void start(const AgentFields& fields);
 
 protected:
 	// Opens the transport towards AGENT_ADDRESS : AGENT_PORT.
@@ -64,7 +65,7 @@ protected:
 	void release() override { socket_.close(); }
 
 private:
-	UdpSocket socket_;
+	zt::UdpSocket socket_;
 };
 
 }  // namespace probeagent

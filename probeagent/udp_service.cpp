@@ -15,7 +15,7 @@ NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, Ud
 
 NetbiosRequest::~NetbiosRequest() { release(); }
 
-void NetbiosRequest::start()
+void NetbiosRequest::start(const AgentFields&)
 {
 	std::string problem = service_.query(*this, &transactionId_);
 	if (!problem.empty())
@@ -30,13 +30,13 @@ void NetbiosRequest::release()
 	transactionId_ = zt::BADID;
 }
 
-UdpService::UdpService(zt::ThinRunner& runner, uint16_t netbiosPort) : socket_(runner), netbiosPort_(netbiosPort) {}
+UdpService::UdpService(zt::ThinRunner& runner, uint16_t netbiosPort) : socket_(&runner), netbiosPort_(netbiosPort) {}
 
 bool UdpService::start()
 {
 	if (!socket_.open())
 		return false;
-	socket_.setReceiveCallback([this](const Datagram& d) { onDatagram(d); });
+	socket_.setReceiveCallback([this](const zt::Datagram& d) { onDatagram(d); });
 	return true;
 }
 
@@ -68,7 +68,7 @@ void UdpService::forget(uint32_t transactionId)
 	ids_.free(transactionId);
 }
 
-void UdpService::onDatagram(const Datagram& d)
+void UdpService::onDatagram(const zt::Datagram& d)
 {
 	NetbiosParse parsed = parseNetbiosReply(d.data);
 	if (!parsed.answer) {

@@ -9,9 +9,10 @@
 
 #include "platform/courier/allocator.h"
 #include "platform/courier/keys.h"
+#include "platform/kitbag/udp_socket.h"
 #include "probeagent/netbios.h"
 #include "probeagent/probe_request.h"
-#include "probeagent/udp_socket.h"
+#include "probeagent/request_text.h"
 
 namespace probeagent {
 
@@ -23,7 +24,7 @@ public:
 	NetbiosRequest(RequestHost& host, const zt::message& request, UdpService& service);
 	~NetbiosRequest() override;
 	// Sends the query to AGENT_ADDRESS; fails the request when it cannot.
-	void start();
+	void start(const AgentFields& fields);
 
 	uint32_t targetBe() const { return targetBe_; }
 
@@ -59,9 +60,9 @@ private:
 	// Takes an id and sends the query: "" on success, else the failure text.
 	std::string query(NetbiosRequest& request, uint32_t* transactionId);
 	void forget(uint32_t transactionId);
-	void onDatagram(const Datagram& datagram);
+	void onDatagram(const zt::Datagram& datagram);
 
-	UdpSocket socket_;
+	zt::UdpSocket socket_;
 	uint16_t netbiosPort_;
 	zt::Allocator ids_{0, kLastTransactionId};
 	std::unordered_map<uint32_t, NetbiosRequest*> waiting_;  // by transaction id

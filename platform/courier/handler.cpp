@@ -5,6 +5,7 @@
 #include "platform/bedrock/hex.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/origin.h"
+#include "platform/courier/reply_route.h"
 
 namespace zt {
 
@@ -262,18 +263,7 @@ void Handler::replyMessage(const message& request, message reply)
 {
 	if (!looper_)
 		return;
-	// The fields added here, at most: the storage grows once.
-	reply.reserve(reply.size() + 7);
-	reply.insert_vector(SYS_TO, request.get<std::vector<uint32_t>>(SYS_SOURCE));
-	reply.insert_vector(SYS_SOURCE, path());
-	reply.insert(SYS_IS_REPLY, true);
-	reply.insert(SYS_REQID, request.get<uint32_t>(SYS_REQID));
-	reply.insert(SYS_COMMAND, request.get<uint32_t>(SYS_COMMAND));
-	reply.remove(SYS_WANTS_REPLY);
-	// Lets the broker stamp the reply with the number the request was sent
-	// to, which is the only source the requester accepts.
-	if (request.has(BUS_VIA))
-		reply.insert(BUS_VIA, request.get<uint32_t>(BUS_VIA));
+	ReplyRoute::of(request).address(reply, path());
 	looper_->send(reply);
 }
 

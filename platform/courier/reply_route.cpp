@@ -1,0 +1,67 @@
+// Routing replies back to their requests.
+#include "platform/courier/reply_route.h"
+
+#include <variant>
+
+#include "platform/courier/keys.h"
+
+namespace zt {
+
+namespace {
+
+// The field's value when it is of the kind, else the default: as message::get reads it.
+template <class V>
+V valueOf(const message::Field& field, FieldKind kind, V dflt = V())
+{
+	const V* value = field.kind == kind ? std::get_if<V>(&field.value) : nullptr;
+	return value ? *value : dflt;
+}
+
+}  // namespace
+
+ReplyRoute ReplyRoute::of(const message& request)
+{
+	// One walk over the fields rather than a lookup of each: a handler
+	// answering later takes a route for every request it keeps.
+	ReplyRoute route;
+	for (const message::Field& field : request) {
+		switch (field.key) {
+		case SYS_SOURCE:
+			if (const auto* path = std::get_if<std::vector<uint32_t>>(&field.value);
+				path && field.kind == FieldKind::U32Array)
+				route.to = *path;
+			break;
+		case SYS_REQID:
+			route.requestId = valueOf<uint32_t>(field, FieldKind::U32);
+			break;
+		case SYS_COMMAND:
+			route.command = valueOf<uint32_t>(field, FieldKind::U32);
+			break;
+		case BUS_VIA:
+			// Lets the broker stamp the reply with the number the request was
+			// sent to, which is the only source the requester accepts.
+			route.via = valueOf<uint32_t>(field, FieldKind::U32);
+			break;
+		case SYS_WANTS_REPLY:
+			route.wanted = valueOf<bool>(field, FieldKind::Bool);
+			break;
+		}
+	}
+	return route;
+}
+
+void ReplyRoute::address(message& reply, std::vector<uint32_t> from) &&
+{
+	// The fields added here, at most: the storage grows once.
+	reply.reserve(reply.size() + 7);
+	reply.insert_vector(SYS_TO, std::move(to));
+	reply.insert_vector(SYS_SOURCE, std::move(from));
+	reply.insert(SYS_IS_REPLY, true);
+	reply.insert(SYS_REQID, requestId);
+	reply.insert(SYS_COMMAND, command);
+	reply.remove(SYS_WANTS_REPLY);
+	if (via)
+		reply.insert(BUS_VIA, *via);
+}
+
+}  // namespace zt
