@@ -11,7 +11,6 @@
 #include "base/object/check.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/clock.h"
-#include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"

@@ -12,7 +12,6 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "platform/wire/probe_agent_wire.h"
 #include "platform/wire/talmord_wire.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
