@@ -1,4 +1,4 @@
-// Name choice and look-ups of a discovered node.
+// Name choice, look-ups and table reads of a discovered node.
 #include "server/discovery/discover_node.h"
 
 #include "base/convert/address_convertors.h"
@@ -56,4 +56,25 @@ const SnmpInterface* DiscoverNode::interfaceRow(uint32_t ifIndex) const
 		if (row->ifIndex == ifIndex)
 			return row.get();
 	return nullptr;
+}
+
+void DiscoverNode::cancelRequests()
+{
+	nameRequest = identification = netbiosRequest = managementRequest = nullptr;
+	ipTable = interfaceTable = routeTable = arpTable = bridgeTable = nullptr;
+}
+
+void readNodeTable(DiscoveryTables& tables, uint32_t agentId, DiscoverNode& node, ref<RefObject> DiscoverNode::*slot,
+	DiscoveryTable table, bool fresh, NodeRowsDone then)
+{
+	if (!(node.*slot))
+		node.*slot = ref<RefObject>(new RefObject);
+	ref<DiscoverNode> keep(&node);
+	ref<RefObject> pending = tables.read(table, agentId, node.address, node.snmpProfile, fresh,
+		[keep, slot, then = std::move(then)](uint32_t, const std::vector<ref<SnmpObject>>& rows) {
+			keep.get()->*slot = nullptr;
+			then(*keep, rows);
+		});
+	if (pending && (node.*slot))
+		node.*slot = pending;
 }

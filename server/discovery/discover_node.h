@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "base/schema/map_types.h"
 #include "base/schema/snmp_types.h"
 
+#include "server/discovery/discovery_tables.h"
 #include "server/monitor/device_work.h"
 
 // Name preferences of a discovery (NamePreferenceEnum): the order of the
@@ -40,6 +42,8 @@ public:
 	std::string chosenName() const;
 	// The Interface row of ifIndex, or none.
 	const SnmpInterface* interfaceRow(uint32_t ifIndex) const;
+	// Withdraws every request still outstanding.
+	void cancelRequests();
 
 	uint32_t address;  // network order
 	uint32_t namePreference;
@@ -69,6 +73,12 @@ std::vector<ref<Row>> rowsOf(const std::vector<ref<SnmpObject>>& rows)
 		out.emplace_back(static_cast<Row*>(row.get()));
 	return out;
 }
+
+// Reads table of node through agentId into the node's slot: the slot holds
+// the request until then is called (fresh: no recent read may serve).
+using NodeRowsDone = std::function<void(DiscoverNode& node, const std::vector<ref<SnmpObject>>& rows)>;
+void readNodeTable(DiscoveryTables& tables, uint32_t agentId, DiscoverNode& node, ref<RefObject> DiscoverNode::*slot,
+	DiscoveryTable table, bool fresh, NodeRowsDone then);
 
 // Whether a node of that preference asks for DNS names, SNMP identification, a NETBIOS name.
 bool asksDns(uint32_t preference);

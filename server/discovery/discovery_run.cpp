@@ -11,17 +11,19 @@
 #include "base/object/check.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/clock.h"
-#include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_group.h"
+#include "server/discovery/examine_phase.h"
+#include "server/discovery/neighbours_phase.h"
+#include "server/discovery/place_phase.h"
 #include "server/discovery/run_maps.h"
 #include "server/discovery/run_status.h"
-#include "server/monitor/bus_runners.h"
+#include "server/discovery/segment_phase.h"
+#include "server/discovery/sweep_phase.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
-#include "server/monitor/scan_sweep.h"
 #include "server/rules/config_rules.h"
 
 namespace {
@@ -41,10 +43,12 @@ DiscoverInfoWork::DiscoverInfoWork(SrvDiscoverInfos* infos) : infos(infos)
 			start();
 	});
 	statusTimer_.setCallback([this] { updateScanStatus(); });
-	initPhases();
+	makePhases();
 }
 
 DiscoverInfoWork::~DiscoverInfoWork() { retire(); }
+
+bool DiscoverInfoWork::running() const { return startSeconds_ != 0 || sweep_->going(); }
 
 void DiscoverInfoWork::start()
 {
@@ -56,19 +60,9 @@ void DiscoverInfoWork::start()
 	startSeconds_ = std::max<uint32_t>(nowSeconds(), 1);
 	effectiveMode_ = effectiveMode();
 	resetPhases();
-	ScanSweep::Handlers handlers;
-	handlers.echo = [this](uint32_t address, const zt::message& reply) { onEcho(address, reply); };
-	handlers.probed = [this](uint32_t address, const ProbeResult& result) {
-		if (result.ok)
-			discoverFurther(address);
-	};
-	handlers.ended = [this] { onSweepEnded(); };
-	AMsgMap* probes = runMap(infos, TypeIndex::Probe);
-	sweep_ = std::make_unique<ScanSweep>(ScanSweep::Range{ntohl(network.first), ntohl(network.second)},
-		effectiveMode_ == kScanByPing ? ScanSweep::Mode::Fast : ScanSweep::Mode::Reliable, agentId(), probes, probeIDs,
-		std::move(handlers), infos ? &infos->services() : nullptr);
+	sweep_->prepare(effectiveMode_);
 	updateScanStatus();
-	sweep_->start();
+	sweep_->begin();
 	if (!blackList.empty())
 		watchBlackList();
 	else
@@ -82,7 +76,7 @@ void DiscoverInfoWork::stop()
 		return;
 	zt::logInfo({}, objectPrefix(this) + "do stop");
 	statusTimer_.stop();
-	sweep_.reset();
+	sweep_->stop();
 	endPhases();
 	startSeconds_ = 0;
 	scanning = false;
@@ -112,10 +106,7 @@ void DiscoverInfoWork::updateScanStatus()
 	position.scanning = scanning;
 	position.first = ntohl(network.first);
 	position.last = ntohl(network.second);
-	if (sweep_) {
-		position.pass = sweep_->pass();
-		position.nextAddress = uint32_t(position.first + sweep_->offset());
-	}
+	sweep_->showPosition(position);
 	scanString = runStatusText(position, effectiveMode_ == BADID ? effectiveMode() : effectiveMode_);
 	scanProgress = scanning ? runProgress(estimatedSeconds(), startSeconds_, nowSeconds()) : 100;
 	reportChanged();
@@ -166,22 +157,6 @@ void DiscoverInfoWork::reportChanged()
 {
 	if (infos && id != BADID && infos->find(id) == this)
 		infos->objectChanged(this, false);
-}
-
-void DiscoverInfoWork::onEcho(uint32_t address, const zt::message& reply)
-{
-	if (zt::isError(reply) || !reply.get<std::string>(probebus::kPingFailure).empty())
-		return;
-	if (ntohl(reply.get<zt::Be32>(probebus::kPingTarget, zt::Be32{htonl(address)}).value) != address)
-		return;
-	discoverFurther(address);
-}
-
-void DiscoverInfoWork::onSweepEnded()
-{
-	scanFinished_ = true;
-	zt::logInfo({}, objectPrefix(this) + "raw scan finished: " + std::to_string(foundCount()));
-	discoverArp();
 }
 
 // Every answer re-arms the schedule: the list may have changed what the next run skips.

@@ -1,5 +1,8 @@
-// The phases of a run after its sweep begin and end here: what a run clears
-// when it starts, what it lets go when it stops, and its last step.
+// How a run's phases follow each other: each answering address is
+// examined; once the sweep is over and every examination has settled, the
+// neighbours phase takes its steps; once its tables are in, the run
+// segments, places and ends. Here too: what a run clears when it starts,
+// what it lets go when it stops, and the queueing of hop discoveries.
 #include <arpa/inet.h>
 
 #include <chrono>
@@ -7,42 +10,79 @@
 #include "base/convert/address_convertors.h"
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
+#include "server/discovery/black_list.h"
 #include "server/discovery/discover_infos_map.h"
+#include "server/discovery/discovery_group.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/examine_phase.h"
+#include "server/discovery/neighbours_phase.h"
+#include "server/discovery/place_phase.h"
+#include "server/discovery/segment_phase.h"
+#include "server/discovery/sweep_phase.h"
+#include "server/rules/config_rules.h"
 
-void DiscoverInfoWork::initPhases()
+void DiscoverInfoWork::makePhases()
 {
-	segmentTimer_.setCallback([this] { segmentize(); });
+	auto examine = [this](uint32_t address) { examine_->examine(address); };
+	auto advance = [this] { neighbours_->advance(); };
+	sweep_ = std::make_unique<SweepPhase>(*this, SweepPhase::Hooks{examine, [this] { onSweepEnded(); }});
+	examine_ = std::make_unique<ExaminePhase>(*this,
+		ExaminePhase::Hooks{[this](uint32_t address) { return blackListed(address); }, advance});
+	neighbours_ = std::make_unique<NeighboursPhase>(*this,
+		NeighboursPhase::Hooks{[this] { return examinationSettled(); }, examine,
+			[this] { segmentTimer_.start(std::chrono::milliseconds(0)); }});
+	segment_ = std::make_unique<SegmentPhase>(*this);
+	place_ = std::make_unique<PlacePhase>(*this);
+	segmentTimer_.setCallback([this] { segmentAndPlace(); });
+}
+
+bool DiscoverInfoWork::blackListed(uint32_t address) const
+{
+	return blackListWatch_ && infos && infos->blackLists().holds(blackListWatch_->listId(), address);
+}
+
+bool DiscoverInfoWork::examinationSettled() const { return sweep_->ended() && !examine_->busy(); }
+
+void DiscoverInfoWork::onSweepEnded()
+{
+	zt::logInfo({}, objectPrefix(this) + "raw scan finished: " + std::to_string(results_.found.size()));
+	neighbours_->advance();
+}
+
+void DiscoverInfoWork::segmentAndPlace()
+{
+	if (neighbours_->readingBridges())
+		return;
+	segment_->findActualNetwork();
+	zt::logInfo({}, objectPrefix(this) + "discover over: " + std::to_string(results_.found.size()));
+	if (ppp)
+		segment_->followTunnels();
+	if (layer2 && results_.network != 0)
+		place_->place(segment_->segment());
+	else
+		place_->placeAll();
+	place_->linkRouter();
+	finishRun();
 }
 
 void DiscoverInfoWork::resetPhases()
 {
-	scanFinished_ = arpRequested_ = arpFollowed_ = bridgeRequested_ = false;
-	processed_.clear();
+	examine_->reset();
+	neighbours_->reset();
 }
 
 void DiscoverInfoWork::endPhases()
 {
 	segmentTimer_.stop();
-	processed_.clear();
-	for (auto* pending : {&examined_, &arpPending_, &bridgePending_}) {
-		for (auto& [address, node] : *pending)
-			cancelRequests(*node);
-		pending->clear();
-	}
-	for (const ref<DiscoverNode>& node : found_)
-		cancelRequests(*node);
-	forgetDeviceJobs();
-	linkNodesWithoutNetwork();
-	for (const auto& [mac, address] : macs_)
+	examine_->end();
+	neighbours_->end();
+	for (const ref<DiscoverNode>& node : results_.found)
+		node->cancelRequests();
+	place_->end();
+	for (const auto& [mac, address] : results_.macs)
 		zt::logInfo({}, objectPrefix(this) + macToText(mac) + " " + ipToText(address));
-	macs_.clear();
-	withoutNetwork_.clear();
-	found_.clear();
-	bridgeNodes_.clear();
+	results_.clearFound();
 }
-
-size_t DiscoverInfoWork::foundCount() const { return found_.size(); }
 
 void DiscoverInfoWork::finishRun()
 {
@@ -53,4 +93,39 @@ void DiscoverInfoWork::finishRun()
 		infos->removeObj(this);
 		retire();
 	}
+}
+
+void DiscoverInfoWork::discoverHop(uint32_t hopNetwork, uint32_t mask, uint32_t gateway, ref<DiscoverNode> router,
+	uint32_t interface)
+{
+	if (hops == 0 || !group || !infos)
+		return;
+	uint32_t last = hopNetwork | ~mask;
+	if (group->hasRange(hopNetwork, last))
+		return;
+	const ServerConfiguration* config = serverConfig(infos->services());
+	uint32_t limitBits = (config ? config->discoverHopNetworkSizeLimit : 0) % 32;
+	if (uint64_t(ntohl(last) - ntohl(hopNetwork)) > (uint64_t(1) << limitBits))
+		return;
+	ref<DiscoverInfoWork> hop(new DiscoverInfoWork(infos));
+	hop->copyFrom(*this);
+	hop->id = BADID;
+	hop->scanNetworks.clear();
+	hop->network = IpRange{hopNetwork, last};
+	hop->enabled = true;
+	hop->singleTime = true;
+	hop->hops = hops - 1;
+	hop->nextScan = BADID;
+	hop->scanning = false;
+	hop->scanString.clear();
+	hop->map = map;
+	hop->group = group;
+	if (mask != 0xffffffff) {
+		hop->results_.network = hopNetwork;
+		hop->results_.mask = mask;
+	}
+	hop->results_.gateway = gateway;
+	hop->results_.router = std::move(router);
+	hop->results_.routerInterface = interface;
+	group->enqueue(hop.get());
 }

@@ -297,7 +297,7 @@ TEST_F(PerAddressTest, HopNetworksAreQueuedWithinTheSizeLimit)
 	};
 	size_t waiting = 0;
 	for (const Case& c : cases) {
-		r->discoverHop(ip(c.network), ip(c.mask), nullptr, ip(c.network), {}, 0);
+		r->discoverHop(ip(c.network), ip(c.mask), ip(c.network), {}, 0);
 		waiting += c.queued ? 1 : 0;
 		EXPECT_EQ(r->group->waiting(), waiting) << c.network << "/" << c.mask;
 	}
@@ -313,7 +313,7 @@ TEST_F(PerAddressTest, HopNetworksAreQueuedWithinTheSizeLimit)
 TEST_F(PerAddressTest, HopNeedsHopsAndAGroup)
 {
 	uint32_t id = added(discovery("127.0.0.1", "127.0.0.1"));
-	run(id)->discoverHop(ip("10.2.0.0"), ip("255.255.255.0"), nullptr, 0, {}, 0);
+	run(id)->discoverHop(ip("10.2.0.0"), ip("255.255.255.0"), 0, {}, 0);
 	EXPECT_EQ(runs().size(), 1u);
 }
 
