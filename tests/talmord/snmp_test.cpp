@@ -446,10 +446,15 @@ TEST_F(SnmpClient, LoggedFailuresDoNotShowSecrets)
 	wrongUser.tryTimeoutMs = 200;
 	EXPECT_EQ(call(request(wrongCommunity, false, {kSysName})).status, 1);
 	EXPECT_EQ(call(request(wrongUser, false, {kSysName})).status, 1);
-	std::string log = talmord->log();
-	// One short line with the agent and the OID, the request itself for debugging.
-	EXPECT_NE(log.find("talmord: snmp 127.0.0.1 1.3.6.1.2.1.1.5.0: no answer from "), std::string::npos) << log;
-	EXPECT_NE(log.find("talmord: snmp request {"), std::string::npos) << log;
+	// One short line with the agent and the OID, the request itself for
+	// debugging; a loaded machine may hand the lines to the file a little later.
+	std::string log;
+	bool logged = wardex::test::eventually([&] {
+		log = talmord->log();
+		return log.find("talmord: snmp 127.0.0.1 1.3.6.1.2.1.1.5.0: no answer from ") != std::string::npos &&
+			log.find("talmord: snmp request {") != std::string::npos;
+	});
+	EXPECT_TRUE(logged) << log;
 	for (const char* secret : {"community-secret-77", "auth-secret-78", "priv-secret-79"})
 		EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
 }
