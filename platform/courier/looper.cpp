@@ -70,26 +70,6 @@ bool waitReadableReal(int fd, uint64_t deadlineMs)
 	}
 }
 
-// A reply made here for a request that got none from its peer. It has no
-// SYS_SOURCE, which tells it from an error a peer sent.
-message localFailure(uint32_t id, uint32_t command, uint32_t code, const std::string& text)
-{
-	message m = errorMsg(code, text);
-	m.insert(SYS_REQID, id);
-	m.insert(SYS_COMMAND, command);
-	m.insert(SYS_IS_REPLY, true);
-	return m;
-}
-
-// Whether a reply goes to the handler at path. Handlers that number their own
-// requests use ids of their own, so an id alone does not tell whose reply it
-// is. A reply without a destination was made in this process.
-bool addressedTo(const message& reply, const Path& path)
-{
-	Path to = reply.get<std::vector<uint32_t>>(SYS_TO);
-	return to.empty() || to == path;
-}
-
 // The connection a message goes to: the first element of its path.
 uint32_t peerOf(const message& msg)
 {
@@ -230,12 +210,7 @@ void Looper::forgetHandler(Handler* handler)
 		else
 			++it;
 	}
-	for (auto it = pending_.begin(); it != pending_.end();) {
-		if (it->second.handler == handler)
-			it = pending_.erase(it);
-		else
-			++it;
-	}
+	replies_.forget(handler);
 	Path local = handler->path();
 	std::erase_if(subscriptions_, [&](const Subscription& s) { return s.local == local; });
 }
@@ -324,7 +299,7 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 	if (!isReply && msg.get<bool>(SYS_WANTS_REPLY)) {
 		// Its caller learns it as it would learn any answer: later, from the loop.
 		uint32_t id = msg.get<uint32_t>(SYS_REQID);
-		post([this, id, size] { failPending(id, ERR_FAILED, "request too large to send (" + size + ")"); });
+		post([this, id, size] { replies_.fail(id, ERR_FAILED, "request too large to send (" + size + ")"); });
 	}
 }
 
@@ -396,15 +371,8 @@ bool Looper::backlogFrame(std::string_view frame)
 void Looper::dispatch(message msg)
 {
 	if (msg.get<bool>(SYS_IS_REPLY)) {
-		auto it = pending_.find(msg.get<uint32_t>(SYS_REQID));
-		if (it != pending_.end() && fromConnection(msg, it->second.peer) &&
-			addressedTo(msg, it->second.handler->path())) {
-			Handler::ReplyCallback callback = std::move(it->second.callback);
-			pending_.erase(it);
-			if (callback)
-				callback(msg);
+		if (replies_.take(msg))
 			return;
-		}
 		// A peer's reply that nobody here awaits from it is late or forged
 		// (any client can send one with a guessed id): it goes nowhere, unless
 		// it is addressed to a handler that matches its replies itself.
@@ -433,7 +401,7 @@ void Looper::dispatch(message msg)
 
 uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs)
 {
-	uint32_t id = nextRequestId();
+	uint32_t id = replies_.nextId();
 	msg.insert_vector(SYS_SOURCE, from->path());
 	msg.insert(SYS_REQID, id);
 	noteSubscription(msg);
@@ -441,15 +409,8 @@ uint32_t Looper::sendRequest(Handler* from, message msg, Handler::ReplyCallback 
 		msg.insert(SYS_WANTS_REPLY, true);
 		if (timeoutMs)
 			msg.insert(SYS_TIMEOUT, timeoutMs);
-		Pending& p = pending_[id];
-		p.handler = from;
-		p.callback = std::move(callback);
-		p.peer = peerOf(msg);
-		p.command = msg.get<uint32_t>(SYS_COMMAND);
-		if (timeoutMs) {
-			p.timer = std::make_unique<Timer>([this, id] { failPending(id, ERR_TIMEOUT, "time-out"); }, this);
-			p.timer->start(std::chrono::milliseconds(timeoutMs));
-		}
+		replies_.await(id, {from, peerOf(msg), from->path(), msg.get<uint32_t>(SYS_COMMAND)}, std::move(callback),
+			timeoutMs ? std::optional<uint32_t>(timeoutMs) : std::nullopt);
 	}
 	send(msg);
 	return id;
@@ -471,19 +432,6 @@ bool Looper::takesUnmatchedReply(const Path& to) const
 {
 	Handler* handler = to.empty() ? nullptr : findHandler(to.front());
 	return handler && handler->matchesOwnReplies();
-}
-
-void Looper::failPending(uint32_t id, uint32_t code, const std::string& text)
-{
-	auto it = pending_.find(id);
-	if (it == pending_.end())
-		return;
-	Handler::ReplyCallback callback = std::move(it->second.callback);
-	// The entry's timer may be what runs this: destroy it only after the callback returned.
-	auto node = pending_.extract(it);
-	if (callback)
-		callback(localFailure(id, node.mapped().command, code, text));
-	post([n = std::make_shared<decltype(node)>(std::move(node))] {});
 }
 
 void Looper::noteSubscription(const message& request)
@@ -513,7 +461,7 @@ bool Looper::subscribedTo(const message& notification) const
 
 message Looper::exchange(message request, uint32_t timeoutMs)
 {
-	uint32_t id = nextRequestId();
+	uint32_t id = replies_.nextId();
 	request.insert(SYS_REQID, id);
 	request.insert(SYS_WANTS_REPLY, true);
 	if (timeoutMs)
@@ -550,8 +498,7 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 			const message& msg = backlog_.back();
 			// A reply with our id from anyone but the peer asked is forged; it
 			// stays in the backlog, where dispatch drops it.
-			if (msg.get<bool>(SYS_IS_REPLY) && msg.get<uint32_t>(SYS_REQID) == id && fromConnection(msg, peer) &&
-				addressedTo(msg, asker)) {
+			if (answers(msg, id, peer, asker)) {
 				message reply = std::move(backlog_.back());
 				backlog_.pop_back();
 				for (++it; it != frames.end(); ++it)

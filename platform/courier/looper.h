@@ -2,10 +2,10 @@
 // thread and the root handler of the process: messages from the broker are
 // routed by their next path element to the registered handlers, and what is
 // addressed to the process itself (keep-alive, shutdown, disconnect notices)
-// lands in its own handleCmd. Replies are matched to their requests by id and
-// taken only from the connection the request went to and only when addressed
-// to the handler that asked; a handler that numbers its requests itself gets
-// the replies left over. Notifications are taken only from the connections the
+// lands in its own handleCmd. Replies are matched to their requests by a reply
+// table (taken only from the connection the request went to and only when
+// addressed to the handler that asked); a handler that numbers its requests
+// itself gets the replies left over. Notifications are taken only from the connections the
 // receiving handler subscribed to.
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "platform/courier/frame.h"
 #include "platform/courier/handler.h"
+#include "platform/courier/reply_table.h"
 #include "platform/courier/runner.h"
 
 namespace zt {
@@ -66,7 +67,6 @@ public:
 	virtual void send(const message& msg);
 	// Routes a message that arrived from the broker (or is injected by a test).
 	void dispatch(message msg);
-	uint32_t nextRequestId() { return ++lastRequestId_; }
 
 	// Sends request and waits for its reply without serving anything else.
 	message exchange(message request, uint32_t timeoutMs);
@@ -82,13 +82,6 @@ protected:
 
 private:
 	friend class Handler;
-	struct Pending {
-		Handler* handler;
-		Handler::ReplyCallback callback;
-		std::unique_ptr<Timer> timer;
-		uint32_t peer = BUS_BROKER;  // connection the request went to: its reply comes from there
-		uint32_t command = 0;
-	};
 	// A subscription a handler of this process sent: notifications to local
 	// are taken from the connection of remote.
 	struct Subscription {
@@ -99,8 +92,6 @@ private:
 	void sendNumbered(Handler* from, message msg);
 	// Whether a reply with an unmatched id goes to the handler it is addressed to.
 	bool takesUnmatchedReply(const Path& to) const;
-	// Ends a pending request with a local error reply instead of its reply.
-	void failPending(uint32_t id, uint32_t code, const std::string& text);
 	void forgetHandler(Handler* handler);
 	// Queues msg's frame; false when it did not go (too large, or no broker).
 	bool transmit(const message& msg);
@@ -123,9 +114,9 @@ private:
 	std::string userName_;
 	std::unordered_map<uint32_t, Handler*> handlers_;
 	uint32_t nextAnonymous_ = 0x80000000;
-	std::unordered_map<uint32_t, Pending> pending_;  // by request id
+	// The requests of this process's handlers; a time-out ends its request.
+	ReplyTable replies_{{0xffffffff, true, "time-out"}, this};
 	std::vector<Subscription> subscriptions_;
-	uint32_t lastRequestId_ = 0;
 	// Takes a frame read from the broker into the backlog (an unreadable one
 	// is dropped with a log line); false when it was dropped.
 	bool backlogFrame(std::string_view frame);

@@ -3,10 +3,19 @@
 
 PendingRequest::~PendingRequest()
 {
-	// A dropped timer never fires, and an answer that comes later finds no entry.
-	timeout_.reset();
+	// A dropped time-out never fires, and an answer that comes later finds no entry.
+	if (auto replies = replies_.lock())
+		replies->forget(this);
 	callback_ = nullptr;
 	unlink();
+}
+
+bool PendingRequest::isLinked() const
+{
+	if (table_)
+		return true;
+	auto replies = replies_.lock();
+	return replies && replies->awaits(key_, this);
 }
 
 void PendingRequest::link(Table& table)
@@ -30,7 +39,7 @@ void PendingRequest::deliver(const zt::message& msg)
 	if (!callback_)
 		return;
 	ref<PendingRequest> keep(this);
-	// The callback may drop the last other holder, or send the next request.
+	// The callback may drop the last other holder.
 	Callback callback = callback_;
 	callback(msg);
 }

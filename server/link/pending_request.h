@@ -10,14 +10,14 @@
 
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
-#include "platform/courier/runner.h"
+#include "platform/courier/reply_table.h"
 
 class RequestChannel;
 
 class PendingRequest : public RefObject {
 public:
 	using Callback = std::function<void(const zt::message&)>;
-	// The channel's tables link records by key without holding them.
+	// The channel's listener table links records by key without holding them.
 	using Table = std::map<uint32_t, PendingRequest*>;
 
 	~PendingRequest() override;
@@ -26,20 +26,26 @@ public:
 
 	// The request id, or the listener number.
 	uint32_t key() const { return key_; }
-	bool isLinked() const { return table_ != nullptr; }
-	bool hasTimeout() const { return timeout_ != nullptr; }
+	bool isLinked() const;
+	bool hasTimeout() const { return hasTimeout_; }
 
 private:
 	friend class RequestChannel;
+	// A listener: its callback stays with the record.
 	PendingRequest(uint32_t key, Callback callback) : key_(key), callback_(std::move(callback)) {}
+	// A request awaited in replies, where its callback and time-out are.
+	PendingRequest(uint32_t key, std::weak_ptr<zt::ReplyTable> replies, bool hasTimeout)
+		: key_(key), replies_(std::move(replies)), hasTimeout_(hasTimeout)
+	{
+	}
 	void link(Table& table);
 	void unlink();
-	// Runs the callback with msg, the record kept alive meanwhile.
+	// Runs a listener's callback with msg, the record kept alive meanwhile.
 	void deliver(const zt::message& msg);
 
 	uint32_t key_;
 	Callback callback_;
-	std::unique_ptr<zt::Timer> timeout_;  // absent when the request has no time-out
-	uint32_t peer_ = 0;                   // connection the request went to: its answer comes from there
+	std::weak_ptr<zt::ReplyTable> replies_;  // gone with the channel
+	bool hasTimeout_ = false;
 	Table* table_ = nullptr;
 };

@@ -1,14 +1,14 @@
-// Numbering requests, their time-outs, and routing what comes back.
+// Sending requests over the connection, and routing what comes back.
 #include "server/link/request_channel.h"
 
-#include <chrono>
+#include <optional>
 
-#include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
-#include "platform/courier/origin.h"
 
 RequestChannel::RequestChannel(ref<MsgConnection> connection, uint32_t lastRequestId)
-	: connection_(std::move(connection)), lastRequestId_(lastRequestId)
+	: connection_(std::move(connection)),
+	  replies_(
+		  std::make_shared<zt::ReplyTable>(zt::ReplyTable::Scheme{kLastRequestId, false, ""}, nullptr, lastRequestId))
 {
 	connection_->setReceiver([this](const zt::message& msg) { dispatch(msg); });
 }
@@ -17,25 +17,14 @@ RequestChannel::~RequestChannel()
 {
 	// Records held elsewhere outlive the channel, unlinked. Nothing can answer
 	// them any more, so their callbacks (which may hold the record's own
-	// holder) and time-outs go now.
-	for (auto* table : {&pending_, &listeners_})
-		while (!table->empty()) {
-			ref<PendingRequest> record(table->begin()->second);
-			record->unlink();
-			record->timeout_.reset();
-			record->callback_ = nullptr;
-		}
+	// holder) and time-outs go now, with the reply table.
+	replies_.reset();
+	while (!listeners_.empty()) {
+		ref<PendingRequest> record(listeners_.begin()->second);
+		record->unlink();
+		record->callback_ = nullptr;
+	}
 	connection_->setReceiver(nullptr);
-}
-
-uint32_t RequestChannel::nextRequestId()
-{
-	// An id still waiting after a full turn (a request held for ever) is
-	// skipped, so that an answer never reaches a request it was not for.
-	do {
-		lastRequestId_ = lastRequestId_ >= kLastRequestId ? 1 : lastRequestId_ + 1;
-	} while (pending_.count(lastRequestId_));
-	return lastRequestId_;
 }
 
 ref<PendingRequest> RequestChannel::sendRequest(zt::message msg, Callback callback, uint32_t timeoutMs)
@@ -44,18 +33,16 @@ ref<PendingRequest> RequestChannel::sendRequest(zt::message msg, Callback callba
 		connection_->send(std::move(msg));
 		return {};
 	}
-	ref<PendingRequest> record = new PendingRequest(nextRequestId(), std::move(callback));
-	msg.insert(zt::SYS_REQID, record->key());
+	uint32_t id = replies_->nextId();
+	ref<PendingRequest> record = new PendingRequest(id, replies_, timeoutMs != 0);
+	msg.insert(zt::SYS_REQID, id);
 	msg.insert(zt::SYS_WANTS_REPLY, true);
-	record->peer_ = connection_->answeringPeer(msg);
-	record->link(pending_);
-	if (timeoutMs) {
-		PendingRequest* waiting = record.get();
-		// The record stays pending: a late answer still reaches it.
-		record->timeout_ = std::make_unique<zt::Timer>(
-			[waiting] { waiting->deliver(zt::errorMsg(zt::ERR_TIMEOUT, "")); });
-		record->timeout_->start(std::chrono::milliseconds(timeoutMs / kTickMs * kTickMs));
-	}
+	// Answers come back to the channel with no path left; a timed-out request
+	// still takes a late answer.
+	zt::ReplyTable::Request request{record.get(), connection_->answeringPeer(msg), {},
+		msg.get<uint32_t>(zt::SYS_COMMAND)};
+	replies_->await(id, std::move(request), std::move(callback),
+		timeoutMs ? std::optional<uint32_t>(timeoutMs / kTickMs * kTickMs) : std::nullopt);
 	connection_->send(std::move(msg));
 	return record;
 }
@@ -69,22 +56,13 @@ ref<PendingRequest> RequestChannel::addListener(Callback callback)
 
 void RequestChannel::dispatch(const zt::message& msg)
 {
+	// An answer to this channel's own request ends here. Only the party asked
+	// can answer: one with a guessed id from anyone else is forged and
+	// changes nothing. One that goes on to a listener belongs to whoever sent
+	// through that listener, whose ids are its own and may equal one of ours.
+	if (replies_->take(msg))
+		return;
 	std::vector<uint32_t> to = msg.get<std::vector<uint32_t>>(zt::SYS_TO);
-	// An answer to this channel's own request ends here; one that goes on to
-	// a listener belongs to whoever sent through that listener, whose ids
-	// are its own and may equal one of ours.
-	if (msg.get<bool>(zt::SYS_IS_REPLY) && to.empty()) {
-		auto it = pending_.find(msg.get<uint32_t>(zt::SYS_REQID, zt::BADID));
-		// Only the party asked can answer: an answer with a guessed id from
-		// anyone else is forged and changes nothing.
-		if (it != pending_.end() && zt::fromConnection(msg, it->second->peer_)) {
-			ref<PendingRequest> record = it->second;
-			record->unlink();
-			record->timeout_.reset();
-			record->deliver(msg);
-			return;
-		}
-	}
 	if (to.empty())
 		return;
 	auto it = listeners_.find(to.front());

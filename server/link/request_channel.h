@@ -1,14 +1,16 @@
 // RequestChannel: the one way the server asks other parties on the bus (its
 // host's router services, the probe agent, managed routers). It sits on one
-// connection, numbers each request that wants an answer, arms its time-out,
-// and routes what comes back to the request it answers or to a numbered
-// listener. Main thread only.
+// connection and routes what comes back to the request it answers (its reply
+// table numbers the requests, times them out and matches the answers) or to a
+// numbered listener. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
+#include "platform/courier/reply_table.h"
 #include "server/link/msg_connection.h"
 #include "server/link/pending_request.h"
 
@@ -45,14 +47,12 @@ public:
 	void dispatch(const zt::message& msg);
 
 	MsgConnection* connection() const { return connection_.get(); }
-	size_t pendingCount() const { return pending_.size(); }
+	size_t pendingCount() const { return replies_->size(); }
 
 private:
-	uint32_t nextRequestId();
-
 	ref<MsgConnection> connection_;
-	PendingRequest::Table pending_;    // by request id
+	// Records hold it weakly: those that outlive the channel find it gone.
+	std::shared_ptr<zt::ReplyTable> replies_;
 	PendingRequest::Table listeners_;  // by listener number
-	uint32_t lastRequestId_;
 	uint32_t lastListenerNumber_ = kFirstListenerNumber - 1;
 };

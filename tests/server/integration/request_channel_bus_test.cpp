@@ -1,9 +1,11 @@
 // The server's request channel on a real broker: a paged listing that falls
 // back when the broker finds nobody on its first path, and an answer that
-// only the party asked can give, with a forger on the bus trying first.
+// only the party asked can give, with a forger on the bus trying first (for
+// the channel and for a plain handler of the same looper).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -109,31 +111,51 @@ TEST_F(RequestChannelBusTest, ListingFallsBackWhenTheBrokerFindsNobodyAndFollows
 
 TEST_F(RequestChannelBusTest, OnlyThePeerAskedCanAnswer)
 {
+	// The same check holds for the channel's requests and for a plain
+	// handler's on the same looper.
+	constexpr uint32_t kAsker = 9;
+	struct Asker : zt::Handler {
+	} handler;
+	looper->addHandler(kAsker, &handler);
+	using Ask = std::function<void(const message&, std::function<void(const message&)>)>;
+	ref<PendingRequest> pending;
+	struct Case {
+		const char* asker;
+		Ask ask;
+	};
+	const Case cases[] = {
+		{"the channel", [&](const message& m, auto done) { pending = channel->sendRequest(m, done, 10000); }},
+		{"a handler", [&](const message& m, auto done) { handler.sendMessage(m, done, 10000); }},
+	};
 	auto forger = connectClient();
 	ASSERT_NE(forger, nullptr);
-	peerThread = std::thread([&] {
-		auto request = router->receive();
-		if (!request)
-			return;
-		message forged = replyTo(*request, tagged(666));
-		forged.insert_vector(zt::SYS_TO, zt::Path{kServer, HANDLER_REPLIES});
-		forger->send(forged);
-		// The broker keeps one sender's order: once the server has answered
-		// this, it has seen the forged answer too.
-		forger->call({kServer, 999}, zt::CMD_GET);
-		router->send(replyTo(*request, tagged(7)));
-	});
-	std::vector<message> got;
-	message request;
-	request.insert_vector(zt::SYS_TO, zt::Path{kRouter, 1});
-	request.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	ref<PendingRequest> pending = channel->sendRequest(
-		request, [&](const message& reply) { got.push_back(reply); }, 10000);
-	ASSERT_TRUE(serveUntil([&] { return !got.empty(); }));
-	peerThread.join();
-	ASSERT_EQ(got.size(), 1u);
-	EXPECT_FALSE(zt::isError(got[0])) << zt::getErrorText(got[0]);
-	EXPECT_EQ(got[0].get<uint32_t>(kTag), 7u);
+	for (const Case& c : cases) {
+		peerThread = std::thread([&] {
+			auto request = router->receive();
+			if (!request)
+				return;
+			// The right id and address from a connection not asked, and a
+			// guessed id.
+			forger->send(replyTo(*request, tagged(666)));
+			message otherId = replyTo(*request, tagged(667));
+			otherId.insert(zt::SYS_REQID, request->get<uint32_t>(zt::SYS_REQID) + 1);
+			forger->send(otherId);
+			// The broker keeps one sender's order: once the server has answered
+			// this, it has seen the forged answers too.
+			forger->call({kServer, 999}, zt::CMD_GET);
+			router->send(replyTo(*request, tagged(7)));
+		});
+		std::vector<message> got;
+		message request;
+		request.insert_vector(zt::SYS_TO, zt::Path{kRouter, 1});
+		request.insert(zt::SYS_COMMAND, zt::CMD_GET);
+		c.ask(request, [&](const message& reply) { got.push_back(reply); });
+		ASSERT_TRUE(serveUntil([&] { return !got.empty(); })) << c.asker;
+		peerThread.join();
+		ASSERT_EQ(got.size(), 1u) << c.asker;
+		EXPECT_FALSE(zt::isError(got[0])) << c.asker << ": " << zt::getErrorText(got[0]);
+		EXPECT_EQ(got[0].get<uint32_t>(kTag), 7u) << c.asker;
+	}
 	EXPECT_EQ(channel->pendingCount(), 0u);
 }
 
