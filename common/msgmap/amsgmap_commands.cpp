@@ -14,6 +14,7 @@
 #include "base/object/check.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
+#include "common/msgmap/secret_fields.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/paging.h"
@@ -182,7 +183,8 @@ zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint3
 	}
 	uint32_t pageSize = zt::pageSize(count);
 	uint32_t mask = requestedMask(request, MASK_READ);
-	bool secrets = maySeeSecrets(request);
+	// Looked up once for the page, not once for each of its objects.
+	const std::vector<uint32_t> secretKeys = maySeeSecrets(request) ? std::vector<uint32_t>{} : secretFieldKeys(type);
 
 	std::vector<zt::message> items;
 	size_t bytes = 0;
@@ -190,8 +192,7 @@ zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint3
 		if (items.size() == pageSize)
 			break;
 		zt::message item = objectMessage(object, mask);
-		if (!secrets)
-			blankSecrets(item);
+		blankFieldKeys(item, secretKeys);
 		// Only the items count, not the reply's own fields. The first object
 		// of a page is always taken, even alone above the limit, so that a
 		// client following OBJ_CONTINUE always advances.

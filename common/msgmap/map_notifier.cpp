@@ -6,47 +6,11 @@
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "common/msgmap/amsgmap.h"
+#include "common/msgmap/secret_fields.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 
 namespace {
-
-// Message keys of the secret fields of a type; none when the type is unknown
-// to the registry in force.
-std::vector<uint32_t> secretKeys(const std::string& typeName)
-{
-	std::vector<uint32_t> keys;
-	ObjectBase* registry = ObjectBase::current();
-	const ObjectInterface* iface = registry ? registry->byName(typeName) : nullptr;
-	if (!iface)
-		return keys;
-	for (const auto& p : iface->properties())
-		if (p->secret && p->kind != MsgKind::None)
-			keys.push_back(p->key);
-	return keys;
-}
-
-void blankKeys(zt::message& m, const std::vector<uint32_t>& keys)
-{
-	for (uint32_t key : keys) {
-		auto kind = m.kind(key);
-		if (!kind)
-			continue;
-		switch (*kind) {
-		case zt::FieldKind::String:
-			m.insert(key, std::string());
-			break;
-		case zt::FieldKind::Raw:
-			m.insert(key, zt::Raw{});
-			break;
-		case zt::FieldKind::StringArray:
-			m.insert_vector(key, std::vector<std::string>{});
-			break;
-		default:
-			break;
-		}
-	}
-}
 
 // Splits items (ascending id) into the OBJ_ITEMS of CMD_NOTIFY messages. A
 // new message starts when the running total of flattened items passes
@@ -86,7 +50,7 @@ std::vector<std::vector<zt::message>> cutIntoMessages(const std::vector<zt::mess
 
 void blankSecretFields(const std::string& typeName, zt::message& objectMessage)
 {
-	blankKeys(objectMessage, secretKeys(typeName));
+	blankFieldKeys(objectMessage, secretFieldKeys(typeName));
 }
 
 MapNotifier::MapNotifier(AMsgMap& map) : map_(map)
@@ -170,7 +134,7 @@ void MapNotifier::flush()
 		}
 	};
 
-	std::vector<uint32_t> secrets = readers.empty() ? std::vector<uint32_t>{} : secretKeys(map_.type);
+	std::vector<uint32_t> secrets = readers.empty() ? std::vector<uint32_t>{} : secretFieldKeys(map_.type);
 	if (secrets.empty()) {
 		// Nothing to hide (or nobody to hide it from): one series for all.
 		writers.insert(writers.end(), readers.begin(), readers.end());
@@ -179,7 +143,7 @@ void MapNotifier::flush()
 	}
 	sendTo(writers, items);
 	for (zt::message& item : items)
-		blankKeys(item, secrets);
+		blankFieldKeys(item, secrets);
 	sendTo(readers, items);
 }
 

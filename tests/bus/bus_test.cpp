@@ -202,6 +202,30 @@ TEST_F(BusTest, CallAllFollowsThePagesToTheEnd)
 	EXPECT_EQ(printed, ids);
 }
 
+// Each page's text is built in one buffer kept for the whole walk: a short
+// page after a long one must print its own lines and nothing of the last
+// page's. The lines equal the items of the same pages read one at a time.
+TEST_F(BusTest, CallAllPrintsEachPageItemAsItsOwnLine)
+{
+	for (const std::string& name : {std::string(300, 'a'), std::string(200, 'b'), std::string("c")})
+		add(name);
+	const std::string twoAPage = R"("0xfe0004": {"u32": 2})";
+	std::string expected;
+	std::string next;
+	do {
+		auto page = runZtc({"call", kPath, "--cmd", "0xfe0004", "{" + twoAPage + next + "}"});
+		ASSERT_EQ(page.status, 0) << page.err;
+		for (const message& item : page.reply.get<std::vector<message>>(zt::OBJ_ITEMS))
+			expected += zt::toJson(item) + "\n";
+		next = page.reply.has(zt::OBJ_CONTINUE)
+			? R"(, "0xfe0003": {"u32": )" + std::to_string(page.reply.get<uint32_t>(zt::OBJ_CONTINUE)) + "}"
+			: "";
+	} while (!next.empty());
+	auto all = runZtc({"call", kPath, "--all", "{" + twoAPage + "}"});
+	EXPECT_EQ(all.status, 0) << all.err;
+	EXPECT_EQ(all.out, expected);
+}
+
 TEST_F(BusTest, AnErrorReplyIsToldWithItsCodeInHexAndItsName)
 {
 	struct Case {

@@ -389,6 +389,27 @@ TEST_F(CommandsTest, PasswordsReachOnlyWriters)
 	EXPECT_EQ(device->pwd, "s3cret");
 }
 
+// The password fields are looked up once for a page: every object of it,
+// not only the first, is blanked for a reader and kept for a writer.
+TEST_F(CommandsTest, EveryObjectOfAPageHidesPasswordsFromReaders)
+{
+	ref<Devices> devices(served(new Devices(kDevices)));
+	for (const char* pwd : {"one", "two", "three"}) {
+		ref<Device> device(new Device);
+		device->pwd = pwd;
+		devices->add(device.get());
+	}
+	for (uint32_t bits : {zt::PERM_READ, zt::PERM_WRITE}) {
+		message page = devices->cmdGetAll(request(zt::CMD_GETALL, withBits(bits)), BADID, 0);
+		std::vector<std::string> pwds;
+		for (const message& item : page.get<std::vector<message>>(zt::OBJ_ITEMS))
+			pwds.push_back(item.get<std::string>(kDevicePwd));
+		std::vector<std::string> expected = bits == zt::PERM_WRITE ? std::vector<std::string>{"one", "two", "three"}
+																   : std::vector<std::string>{"", "", ""};
+		EXPECT_EQ(pwds, expected) << bits;
+	}
+}
+
 // --- the single object ---
 
 TEST_F(CommandsTest, SingleObjectGetAndSetNeedExactlyOneObject)

@@ -183,13 +183,15 @@ void printLine(std::string text)
 }
 
 // The objects of a get-all page, one line each, in one write: read where
-// they lie in the reply, each appended to the page's text.
-void printItems(const zt::message& page)
+// they lie in the reply, each appended to the page's text. text is the
+// walk's one buffer: cleared for each page, its room kept, so that the pages
+// after the first grow nothing.
+void printItems(const zt::message& page, std::string& text)
 {
 	const zt::message::Field* items = page.find(zt::OBJ_ITEMS);
 	if (!items || items->kind != zt::FieldKind::MessageArray)
 		return;
-	std::string text;
+	text.clear();
 	for (const zt::message& item : std::get<std::vector<zt::message>>(items->value)) {
 		zt::appendJson(text, item);
 		text += '\n';
@@ -247,6 +249,7 @@ int call(const Options& o)
 		request.insert(zt::SYS_COMMAND, *o.command);
 	else if (!request.has(zt::SYS_COMMAND))
 		request.insert(zt::SYS_COMMAND, o.all ? zt::CMD_GETALL : zt::CMD_GET);
+	std::string pageText;
 	for (;;) {
 		zt::message reply = client.exchange(request, timeoutMs(o, 10));
 		if (isLocalTimeout(reply)) {
@@ -262,7 +265,7 @@ int call(const Options& o)
 			printLine(zt::toJson(reply));
 			return 0;
 		}
-		printItems(reply);
+		printItems(reply, pageText);
 		// A page that names where the next one starts; a server that named the
 		// same start again would keep us here forever.
 		if (!reply.has(zt::OBJ_CONTINUE))
