@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "base/object/check.h"
@@ -22,7 +23,10 @@ namespace {
 constexpr uint32_t kWatchMask = 0x3C2;
 // IN_IGNORED | IN_UNMOUNT | IN_MOVE_SELF: the folder's watch has ended.
 constexpr uint32_t kWatchEnded = 0xA800;
-constexpr size_t kEventHeader = sizeof(inotify_event);  // 16 bytes
+constexpr size_t kEventHeader = sizeof(inotify_event);
+// The kernel's event header (watch, mask, cookie, name length) is the same
+// on every architecture; the name follows it unpadded.
+static_assert(kEventHeader == 16 && offsetof(inotify_event, len) == 12, "inotify's event header is 16 bytes");
 constexpr size_t kReadBytes = 1024;
 
 }  // namespace
