@@ -110,11 +110,15 @@ zt::message SrvDiscoverInfos::discover(NetworkMap& map, const zt::message& reque
 	ref<DiscoverInfo> asked(new DiscoverInfo);
 	asked->load(request, MASK_CLIENT);
 	asked->id = BADID;
+	// A list that is not whole (first, last) pairs would start nothing, or
+	// drop its last address, and still be answered as done.
+	const std::vector<uint32_t>& ranges = asked->scanNetworks;
+	if (ranges.empty() || ranges.size() % 2 != 0)
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "scanNetworks must hold (first, last) address pairs");
 	ref<DiscoveryGroup> group;
 	if (asked->hops != 0)
 		group = ref<DiscoveryGroup>(new DiscoveryGroup(*this, ref<NetworkMap>(&map), asked->maxSimultaneous));
-	const std::vector<uint32_t>& ranges = asked->scanNetworks;
-	for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+	for (size_t i = 0; i < ranges.size(); i += 2) {
 		ref<DiscoverInfoWork> run(new DiscoverInfoWork(this));
 		run->copyFrom(*asked);
 		run->enabled = true;

@@ -121,6 +121,17 @@ TEST_F(DiscoveryRunsTest, RefusedChangesAndAdds)
 	EXPECT_EQ(zt::getErrorText(addDiscovery(nowhere)), kUnknownMapText);
 	EXPECT_TRUE(runs().empty());
 
+	// Command 32 takes whole (first, last) pairs: anything else is refused, not done in part.
+	for (const std::vector<uint32_t>& ranges : std::vector<std::vector<uint32_t>>{{}, {ip("127.0.0.2")},
+			 {ip("127.0.0.1"), ip("127.0.0.1"), ip("127.0.0.3")}}) {
+		DiscoverInfo partial = discovery("127.0.0.1", "127.0.0.1");
+		partial.scanNetworks = ranges;
+		zt::message reply = mapCommand(kDiscoverCommandStart, partial);
+		EXPECT_EQ(zt::getError(reply), zt::ERR_BAD_ARGUMENT) << ranges.size() << " addresses";
+		EXPECT_NE(zt::getErrorText(reply).find("pairs"), std::string::npos) << zt::getErrorText(reply);
+		EXPECT_TRUE(runs().empty()) << ranges.size() << " addresses";
+	}
+
 	DiscoverInfo d = discovery("127.0.0.1", "127.0.0.1");
 	d.scanNetworks = {ip("127.0.0.1"), ip("127.0.0.1")};
 	mapCommand(kDiscoverCommandStart, d);
