@@ -29,18 +29,20 @@ export QEMU_LD_PREFIX
 QEMU_LD_PREFIX=$(realpath "$build/sysroot")
 
 integration=
+status=0
 if [[ -z "$ci" ]]; then
   if bash scripts/mips_binfmt.sh; then
     integration=--integration
   else
+    # A run that leaves out a whole step is not a pass.
     echo "test-mips: the kernel cannot start mipsel programs: integration tests NOT run"
+    status=1
   fi
 fi
 
 # Each line of the plan: a step's name and its tests' numbers for ctest -I;
 # the skipped tests are in no step.
 plan=$(python3 scripts/mips_test_plan.py $ci $integration "$build" "$skips")
-status=0
 while IFS=$'\t' read -r step numbers; do
   [[ -n "$numbers" ]] || continue
   echo "test-mips: $step"
