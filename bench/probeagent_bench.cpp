@@ -26,11 +26,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -638,6 +640,24 @@ private:
 	std::map<std::string, Pairs> pairs_;
 };
 
+// The agent's command line: PROBEAGENT_BIN, or the words of the environment's
+// PROBEAGENT_BENCH_AGENT (another build of the agent, or the agent under a
+// profiler such as "valgrind --tool=callgrind .../probeagent"), so that two
+// builds of the agent meet the same client and peers.
+std::vector<std::string> agentCommand()
+{
+	const char* given = std::getenv("PROBEAGENT_BENCH_AGENT");
+	std::vector<std::string> words;
+	for (std::istringstream in(given ? given : ""); in;) {
+		std::string word;
+		if (in >> word)
+			words.push_back(word);
+	}
+	if (words.empty())
+		words.push_back(PROBEAGENT_BIN);
+	return words;
+}
+
 // The broker, then the agent once the broker takes connections, then a
 // first probe answered.
 bool startBusPeers()
@@ -647,7 +667,7 @@ bool startBusPeers()
 	brokerPid = suite.spawn({COURIERD_BIN});
 	if (brokerPid <= 0 || !suite.connectClient())
 		return false;
-	agentPid = suite.spawn({PROBEAGENT_BIN});
+	agentPid = suite.spawn(agentCommand());
 	zt::message probe = probeRequest(AGENT_CMD_TCP);
 	probe.insert_vector(zt::SYS_TO, zt::Path{SERVICE_PROBE_AGENT});
 	return agentPid > 0 && suite.waitAnswered(probe);

@@ -1,6 +1,9 @@
 // Stage stepping of send-and-expect probes.
 #include "probeagent/expect_stages.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/wire/probe_agent_wire.h"
 #include "probeagent/request_text.h"
 
@@ -11,13 +14,53 @@ namespace {
 constexpr uint32_t kSendKeys[] = {AGENT_SEND1, AGENT_SEND2, AGENT_SEND3};
 constexpr uint32_t kExpectKeys[] = {AGENT_EXPECT1, AGENT_EXPECT2, AGENT_EXPECT3};
 
+bool isMetacharacter(char c) { return std::strchr(".[]()*+?{}|^$\\", c) != nullptr; }
+
 }  // namespace
+
+std::optional<std::string> anchoredLiteral(std::string_view pattern)
+{
+	if (pattern.size() < 2 || pattern[0] != '^')
+		return std::nullopt;
+	std::string literal;
+	for (size_t i = 1; i < pattern.size(); i++) {
+		char c = pattern[i];
+		if (c == '\\') {
+			if (++i == pattern.size() || !isMetacharacter(pattern[i]))
+				return std::nullopt;
+			c = pattern[i];
+		} else if (isMetacharacter(c)) {
+			return std::nullopt;
+		}
+		// Plain ASCII only: a byte of another kind is left to the automaton.
+		if (c < 0x20 || c > 0x7e)
+			return std::nullopt;
+		literal += c;
+	}
+	return literal;
+}
 
 std::string ExpectStages::load(const AgentFields& request, bool connectOnly, PatternCache& patterns)
 {
 	connectOnly_ = connectOnly;
+	std::string_view sends[kStages];
+	size_t total = 0;
 	for (int i = 0; i < kStages; i++) {
-		sends_[i] = request.text(kSendKeys[i]);
+		sends[i] = request.text(kSendKeys[i]);
+		total += sends[i].size();
+	}
+	char* texts = inlineTexts_;
+	if (total > kInlineTextBytes) {
+		heapTexts_ = std::make_unique<char[]>(total);
+		texts = heapTexts_.get();
+	}
+	texts_ = texts;
+	for (int i = 0; i < kStages; i++) {
+		if (!sends[i].empty())
+			std::memcpy(texts + sendStart_[i], sends[i].data(), sends[i].size());
+		sendStart_[i + 1] = uint32_t(sendStart_[i] + sends[i].size());
+	}
+	for (int i = 0; i < kStages; i++) {
 		std::string_view pattern = request.text(kExpectKeys[i]);
 		if (pattern.empty())
 			continue;
@@ -25,8 +68,33 @@ std::string ExpectStages::load(const AgentFields& request, bool connectOnly, Pat
 		patterns_[i] = patterns.get(pattern, &why);
 		if (!patterns_[i])
 			return "invalid pattern " + std::to_string(i + 1) + " \"" + std::string(pattern) + "\": " + why;
+		// The bytes come from the matcher, which the stage holds; they are
+		// the pattern's required bytes, and are used only when they are the
+		// whole of its fixed beginning.
+		const std::string& required = patterns_[i]->requiredBytes();
+		std::optional<std::string> literal = anchoredLiteral(pattern);
+		if (literal && *literal == required)
+			literals_[i] = required;
 	}
 	return {};
+}
+
+bool ExpectStages::matchesWith(const zt::RegexMatcher& pattern, std::string_view data)
+{
+	std::string_view literal = literals_[stage_];
+	if (literal.empty()) {
+		if (!search_)
+			search_.emplace(pattern);
+		return search_->feed(data);
+	}
+	// The stage has seen stageBytes_ bytes, data included: compare those of
+	// data that fall within the fixed beginning.
+	size_t before = stageBytes_ - data.size();
+	if (!literalMissed_ && before < literal.size()) {
+		size_t compared = std::min(data.size(), literal.size() - before);
+		literalMissed_ = std::memcmp(data.data(), literal.data() + before, compared) != 0;
+	}
+	return !literalMissed_ && stageBytes_ >= literal.size();
 }
 
 ExpectStages::Step ExpectStages::feed(std::string_view data)
@@ -37,25 +105,22 @@ ExpectStages::Step ExpectStages::feed(std::string_view data)
 	stageBytes_ += data.size();
 	const zt::RegexMatcher* pattern = patterns_[stage_].get();
 	bool looks = pattern && !(stage_ == 0 && connectOnly_);
-	if (looks) {
-		if (!search_)
-			search_.emplace(*pattern);
-		if (!search_->feed(data)) {
-			if (stageBytes_ > kMaxStageBytes) {
-				done_ = true;
-				step.outcome = Step::Outcome::Fail;
-				step.failure = "more than " + std::to_string(kMaxStageBytes) +
-					" bytes received without a match of pattern " + std::to_string(stage_ + 1);
-			}
-			return step;
+	if (looks && !matchesWith(*pattern, data)) {
+		if (stageBytes_ > kMaxStageBytes) {
+			done_ = true;
+			step.outcome = Step::Outcome::Fail;
+			step.failure = "more than " + std::to_string(kMaxStageBytes) +
+				" bytes received without a match of pattern " + std::to_string(stage_ + 1);
 		}
+		return step;
 	}
 	// The stage is complete: what it received is not looked at again.
 	search_.reset();
 	stageBytes_ = 0;
+	literalMissed_ = false;
 	if (stage_ + 1 < kStages) {
 		stage_++;
-		step.send = sends_[stage_];
+		step.send = sendText(stage_);
 		if (patterns_[stage_])
 			return step;
 	}

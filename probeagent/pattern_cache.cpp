@@ -5,6 +5,10 @@ namespace probeagent {
 
 std::shared_ptr<const zt::RegexMatcher> PatternCache::get(std::string_view pattern, std::string* error)
 {
+	// Probes of one kind come in bursts with one pattern: the one used last
+	// is already in front and needs no lookup.
+	if (!recent_.empty() && recent_.front().first == pattern)
+		return recent_.front().second;
 	auto found = byText_.find(pattern);
 	if (found != byText_.end()) {
 		recent_.splice(recent_.begin(), recent_, found->second);

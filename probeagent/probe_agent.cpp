@@ -2,6 +2,8 @@
 #include "probeagent/probe_agent.h"
 
 #include <algorithm>
+#include <new>
+#include <variant>
 
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
@@ -25,17 +27,31 @@ constexpr SentText kSentTexts[] = {
 	{AGENT_PAYLOAD, "payload"},
 };
 
+// Whether the request goes on to a path below the agent (SYS_TO holds
+// elements), read where it lies rather than copied out.
+bool goesBelow(const zt::message& msg)
+{
+	const zt::message::Field* to = msg.find(zt::SYS_TO);
+	const auto* path = to && to->kind == zt::FieldKind::U32Array ? std::get_if<std::vector<uint32_t>>(&to->value)
+																 : nullptr;
+	return path && !path->empty();
+}
+
+// One record size serves every kind of request.
+constexpr size_t kRecordBytes = std::max({sizeof(TcpProbe), sizeof(UdpProbe), sizeof(NetbiosRequest)});
+
 }  // namespace
 
 ProbeAgent::ProbeAgent(Options options)
 	: allow_(std::move(options.allow)),
 	  maxTimeoutMs_(options.maxTimeoutMs),
 	  udp_(*this, options.netbiosPort),
+	  records_(kRecordBytes, kKeptRecords),
 	  reaper_({}, this)
 {
 	reaper_.setCallback([this] {
 		for (ProbeRequest* request : retired_)
-			requests_.erase(request);
+			destroy(request);
 		retired_.clear();
 	});
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
@@ -45,7 +61,18 @@ ProbeAgent::ProbeAgent(Options options)
 ProbeAgent::~ProbeAgent()
 {
 	// Requests hold timers and sockets of this runner: they go before it.
-	requests_.clear();
+	while (!live_.empty())
+		destroy(live_.back());
+}
+
+void ProbeAgent::destroy(ProbeRequest* request)
+{
+	ProbeRequest* last = live_.back();
+	live_[request->place()] = last;
+	last->setPlace(request->place());
+	live_.pop_back();
+	request->~ProbeRequest();
+	records_.give(request);
 }
 
 std::string ProbeAgent::refusal(uint32_t command, const AgentFields& fields) const
@@ -65,11 +92,33 @@ std::string ProbeAgent::refusal(uint32_t command, const AgentFields& fields) con
 	return {};
 }
 
+bool ProbeAgent::isAgentCommand(uint32_t command) { return command >= AGENT_CMD_TCP && command <= AGENT_CMD_UDP_SEND; }
+
+void ProbeAgent::handle(const zt::message& msg)
+{
+	uint32_t command = msg.get<uint32_t>(zt::SYS_COMMAND);
+	// Replies, requests for a path below the agent and requests without
+	// the right take the general way, which answers each as it should.
+	if (!isAgentCommand(command) || msg.get<bool>(zt::SYS_IS_REPLY) || goesBelow(msg) || !isAllowed(msg)) {
+		Looper::handle(msg);
+		return;
+	}
+	zt::message refused = run(command, msg);
+	if (!refused.empty() && msg.get<bool>(zt::SYS_WANTS_REPLY))
+		replyMessage(msg, std::move(refused));
+}
+
 zt::message ProbeAgent::handleCmd(const zt::message& request)
 {
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
-	if (command < AGENT_CMD_TCP || command > AGENT_CMD_UDP_SEND)
+	if (!isAgentCommand(command))
 		return Looper::handleCmd(request);
+	zt::message refused = run(command, request);
+	return refused.empty() ? noReply() : refused;
+}
+
+zt::message ProbeAgent::run(uint32_t command, const zt::message& request)
+{
 	AgentFields fields(request);
 	std::string refused = refusal(command, fields);
 	if (!refused.empty()) {
@@ -96,13 +145,13 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 		break;
 	}
 	}
-	return noReply();
+	return {};
 }
 
 void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 {
 	size_t cancelled = 0;
-	for (auto& [r, owned] : requests_) {
+	for (ProbeRequest* r : live_) {
 		if (r->finished())
 			continue;
 		const zt::Path& source = r->route().to;
@@ -120,19 +169,29 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 template <class Request, class... Extra>
 void ProbeAgent::launch(const zt::message& request, const AgentFields& fields, Extra&... extra)
 {
-	auto owned = std::make_unique<Request>(*this, request, extra...);
-	Request* r = owned.get();
-	requests_.emplace(r, std::move(owned));
+	static_assert(sizeof(Request) <= kRecordBytes && alignof(Request) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+	void* record = records_.take();
+	Request* r = nullptr;
+	try {
+		r = new (record) Request(*this, request, fields, extra...);
+	} catch (...) {
+		records_.give(record);
+		throw;
+	}
+	r->setPlace(live_.size());
+	live_.push_back(r);
 	r->armTimeout(maxTimeoutMs_);
 	r->start(fields);
 }
 
-void ProbeAgent::answer(zt::ReplyRoute route, zt::message reply)
+void ProbeAgent::answer(zt::ReplyRoute route, zt::message& reply)
 {
-	if (!route.wanted)
-		return;
-	std::move(route).address(reply, path());
-	send(reply);
+	if (route.wanted) {
+		std::move(route).address(reply, path());
+		send(reply);
+	}
+	// Emptied, its storage kept for the next reply.
+	reply.clear();
 }
 
 void ProbeAgent::retire(ProbeRequest* request)

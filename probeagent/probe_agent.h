@@ -1,12 +1,11 @@
 // ProbeAgent: the probe agent's looper on the bus at [104]. It takes commands
 // 1 to 4, refuses targets outside its allow-list and texts above the send
 // limit, runs each request until its one reply (or its requester leaves) and
-// owns the requests meanwhile.
+// owns the requests meanwhile, in records it recycles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/courier/looper.h"
@@ -14,6 +13,7 @@
 #include "platform/wire/probe_agent_wire.h"
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_request.h"
+#include "probeagent/record_pool.h"
 #include "probeagent/request_text.h"
 #include "probeagent/udp_service.h"
 
@@ -35,32 +35,50 @@ public:
 	// (logged), the agent then runs without it.
 	bool startUdpService() { return udp_.start(); }
 
+	// Spare request records kept for the next burst at most.
+	static constexpr size_t kKeptRecords = 1024;
+
+	// The probe commands answer later, by their own reply: they go straight
+	// to the agent, without the "no reply" answer that handleCmd would
+	// build for every one of them. Everything else as any handler takes it.
+	void handle(const zt::message& msg) override;
 	zt::message handleCmd(const zt::message& request) override;
 	// The requester's probes end without an answer: nobody waits for it.
 	void cmdDisconnected(const zt::Path& departed) override;
 
 	// RequestHost
 	zt::ThinRunner& runner() override { return *this; }
-	void answer(zt::ReplyRoute route, zt::message reply) override;
+	zt::message& replyBuffer() override { return reply_; }
+	void answer(zt::ReplyRoute route, zt::message& reply) override;
 	void retire(ProbeRequest* request) override;
 
 	// Requests not yet destroyed (answered ones go at the next loop turn).
-	size_t requestCount() const { return requests_.size(); }
+	size_t requestCount() const { return live_.size(); }
+	// Records of ended requests kept for the next ones.
+	size_t spareRecords() const { return records_.spare(); }
 	const UdpService& udpService() const { return udp_; }
 
 private:
+	static bool isAgentCommand(uint32_t command);
+	// Runs an agent command; a message to answer at once (a refusal), or an
+	// empty one when the answer comes later or never.
+	zt::message run(uint32_t command, const zt::message& request);
 	// Why the request (its command and fields) may not go where it asks; "" when it may.
 	std::string refusal(uint32_t command, const AgentFields& fields) const;
 	template <class Request, class... Extra>
 	void launch(const zt::message& request, const AgentFields& fields, Extra&... extra);
+	// Destroys a request and gives its record back.
+	void destroy(ProbeRequest* request);
 
 	zt::AllowList allow_;
 	uint32_t maxTimeoutMs_;
 	UdpService udp_;
 	PatternCache patterns_;  // shared by every probe's stages
-	std::unordered_map<ProbeRequest*, std::unique_ptr<ProbeRequest>> requests_;
+	RecordPool records_;
+	std::vector<ProbeRequest*> live_;     // every request not yet destroyed; each knows its place
 	std::vector<ProbeRequest*> retired_;  // answered, destroyed by reaper_ at the next turn
 	zt::Timer reaper_;
+	zt::message reply_;  // the reply buffer lent to the requests
 };
 
 }  // namespace probeagent

@@ -9,16 +9,13 @@
 
 namespace probeagent {
 
-ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request)
+ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields)
 	: host_(host),
 	  startMs_(zt::clock().monotonicMs()),
 	  timeout_({}, &host.runner()),
-	  timeoutMs_(request.get<uint32_t>(AGENT_TIMEOUT, kDefaultTimeoutMs)),
+	  timeoutMs_(fields.number(AGENT_TIMEOUT, kDefaultTimeoutMs)),
 	  route_(zt::ReplyRoute::of(request))
 {
-	// The answer's own fields and the routing fields the reply adds: its
-	// storage is allocated once.
-	reply_.reserve(kReplyFields);
 }
 
 ProbeRequest::~ProbeRequest() = default;
@@ -27,33 +24,39 @@ uint32_t ProbeRequest::elapsedMs() const { return uint32_t(zt::clock().monotonic
 
 void ProbeRequest::armTimeout(uint32_t maxMs)
 {
-	timeout_.setCallback([this] {
-		if (!finished_)
-			finish(zt::errorMsg(zt::ERR_TIMEOUT, "timeout"));
-	});
-	timeout_.start(std::chrono::milliseconds(std::min(timeoutMs_, maxMs)));
+	timeout_.setCallback([this] { finishWithError(zt::ERR_TIMEOUT, "timeout"); });
+	armedMs_ = std::min(timeoutMs_, maxMs);
+	timeout_.start(std::chrono::milliseconds(armedMs_));
 }
 
 void ProbeRequest::succeed()
 {
-	zt::message reply = std::move(reply_);
+	if (finished_)
+		return;
+	zt::message& reply = host_.replyBuffer();
+	addResult(reply);
 	reply.insert(AGENT_ELAPSED, elapsedMs());
-	finish(std::move(reply));
+	finish(reply);
 }
 
-void ProbeRequest::fail(const std::string& text)
-{
-	zt::message reply = zt::failedMsg(text);
-	reply.insert(AGENT_ELAPSED, elapsedMs());
-	finish(std::move(reply));
-}
+void ProbeRequest::fail(const std::string& text) { finishWithError(zt::ERR_FAILED, text); }
 
-void ProbeRequest::finish(zt::message reply)
+void ProbeRequest::finishWithError(uint32_t code, const std::string& text)
 {
 	if (finished_)
 		return;
+	zt::message& reply = host_.replyBuffer();
+	reply.merge(zt::errorMsg(code, text));
+	// A time-out says nothing of how long the request ran: it ran its limit.
+	if (code != zt::ERR_TIMEOUT)
+		reply.insert(AGENT_ELAPSED, elapsedMs());
+	finish(reply);
+}
+
+void ProbeRequest::finish(zt::message& reply)
+{
 	end();
-	host_.answer(std::move(route_), std::move(reply));
+	host_.answer(std::move(route_), reply);
 	host_.retire(this);
 }
 

@@ -1,15 +1,19 @@
 // The base of every running agent request: where its answer goes, its
 // time-out and the one reply it sends (success, failure or time-out). It keeps
 // the reply's route, not the request: a copy of every request was a good share
-// of the agent's work per probe.
+// of the agent's work per probe. The reply is built only when the request
+// answers, in a message the host lends to every request in turn.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/courier/message.h"
 #include "platform/courier/reply_route.h"
 #include "platform/courier/runner.h"
+#include "probeagent/request_text.h"
 
 namespace probeagent {
 
@@ -20,8 +24,11 @@ class RequestHost {
 public:
 	virtual ~RequestHost() = default;
 	virtual zt::ThinRunner& runner() = 0;
-	// Sends reply by the route of its request.
-	virtual void answer(zt::ReplyRoute route, zt::message reply) = 0;
+	// An empty message to build a reply in: the same one for every reply, so
+	// that its storage, once grown, serves them all. In use until answer().
+	virtual zt::message& replyBuffer() = 0;
+	// Sends reply (the reply buffer) by the route of its request and empties it.
+	virtual void answer(zt::ReplyRoute route, zt::message& reply) = 0;
 	// The request has answered; the host destroys it at the loop's next turn,
 	// so that nothing is freed under a callback still running.
 	virtual void retire(ProbeRequest* request) = 0;
@@ -29,7 +36,8 @@ public:
 
 class ProbeRequest {
 public:
-	ProbeRequest(RequestHost& host, const zt::message& request);
+	// fields: the agent's own fields of request.
+	ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields);
 	virtual ~ProbeRequest();
 	ProbeRequest(const ProbeRequest&) = delete;
 	ProbeRequest& operator=(const ProbeRequest&) = delete;
@@ -37,7 +45,12 @@ public:
 	// Arms the time-out: AGENT_TIMEOUT ms (default 10000, at most maxMs); then the request answers ERR_TIMEOUT "timeout"
 	// (no elapsed time).
 	void armTimeout(uint32_t maxMs);
-	// Answers the reply under construction with AGENT_ELAPSED added.
+	// Whether the time-out is armed and will end the request within ms.
+	bool endsWithin(std::chrono::milliseconds ms) const
+	{
+		return timeout_.isActive() && std::chrono::milliseconds(armedMs_) <= ms;
+	}
+	// Answers success: the request's result fields (addResult) and AGENT_ELAPSED.
 	void succeed();
 	// Answers a failed reply with the text and AGENT_ELAPSED.
 	void fail(const std::string& text);
@@ -48,19 +61,25 @@ public:
 
 	// Where the answer goes (its requester, empty once answered).
 	const zt::ReplyRoute& route() const { return route_; }
-	zt::message& reply() { return reply_; }
 	RequestHost& host() { return host_; }
 	// Milliseconds since the request was made, on the monotonic clock.
 	uint32_t elapsedMs() const;
+	// The request's place in its host's table, kept by the host.
+	size_t place() const { return place_; }
+	void setPlace(size_t place) { place_ = place; }
 
 protected:
 	// Lets go of sockets, ids and table entries at once when the request
 	// answers (its memory goes a turn later). Must be safe to call twice.
 	virtual void release() {}
+	// Adds the fields of a successful answer to reply (none by default).
+	virtual void addResult(zt::message& /*reply*/) {}
 
 private:
-	static constexpr size_t kReplyFields = 12;
-	void finish(zt::message reply);
+	// Answers an error of code with text, and AGENT_ELAPSED unless it is a time-out.
+	void finishWithError(uint32_t code, const std::string& text);
+	// Sends reply (the host's reply buffer) and retires the request.
+	void finish(zt::message& reply);
 	// Marks the request finished and lets go of what it holds.
 	void end();
 
@@ -68,8 +87,9 @@ private:
 	uint64_t startMs_;  // monotonic ms when the request was made
 	zt::Timer timeout_;
 	uint32_t timeoutMs_;  // AGENT_TIMEOUT of the request
+	uint32_t armedMs_ = 0;
 	zt::ReplyRoute route_;
-	zt::message reply_;  // the success reply under construction
+	size_t place_ = 0;
 	bool finished_ = false;
 };
 

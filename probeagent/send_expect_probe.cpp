@@ -37,8 +37,8 @@ void SendExpectProbe::advance(std::string_view data)
 	}
 }
 
-TcpProbe::TcpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
-	: SendExpectProbe(host, request, patterns), connection_(host.runner())
+TcpProbe::TcpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
+	: SendExpectProbe(host, request, fields, patterns), connection_(host.runner())
 {
 }
 
@@ -52,19 +52,27 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 {
 	connection_.setCallbacks(
 		[this](std::string_view data) {
-			if (!finished())
-				reply().insert(AGENT_RECEIVED, true);
+			received_ = true;
 			advance(data);
 		},
 		[this](const std::string& text) {
 			if (!finished())
 				fail(text);
 		});
-	connection_.open(addressBe, port);
+	// A probe time-out no longer than the connect limit ends a slow connect
+	// first (armed earlier, it fires first even at the same moment): the
+	// connection then needs no timer of its own.
+	connection_.open(addressBe, port, !endsWithin(TcpConnection::kConnectTimeout));
 }
 
-UdpProbe::UdpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
-	: SendExpectProbe(host, request, patterns), socket_(&host.runner())
+void TcpProbe::addResult(zt::message& reply)
+{
+	if (received_)
+		reply.insert(AGENT_RECEIVED, true);
+}
+
+UdpProbe::UdpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
+	: SendExpectProbe(host, request, fields, patterns), socket_(&host.runner())
 {
 }
 

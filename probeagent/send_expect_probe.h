@@ -14,8 +14,8 @@ namespace probeagent {
 
 class SendExpectProbe : public ProbeRequest {
 public:
-	SendExpectProbe(RequestHost& host, const zt::message& request, PatternCache& patterns)
-		: ProbeRequest(host, request), patterns_(patterns)
+	SendExpectProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
+		: ProbeRequest(host, request, fields), patterns_(patterns)
 	{
 	}
 	// Reads the script of the request (its fields) and opens the transport; a
@@ -39,7 +39,7 @@ private:
 
 class TcpProbe : public SendExpectProbe {
 public:
-	TcpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns);
+	TcpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
 	~TcpProbe() override;
 
 protected:
@@ -48,14 +48,17 @@ protected:
 	bool connectOnly(const AgentFields& fields) const override;
 	bool sendsFirst(const AgentFields& fields) const override;
 	void release() override { connection_.close(); }
+	// AGENT_RECEIVED once the connection has come up.
+	void addResult(zt::message& reply) override;
 
 private:
 	TcpConnection connection_;
+	bool received_ = false;
 };
 
 class UdpProbe : public SendExpectProbe {
 public:
-	UdpProbe(RequestHost& host, const zt::message& request, PatternCache& patterns);
+	UdpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
 	~UdpProbe() override;
 
 protected:

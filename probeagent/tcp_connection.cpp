@@ -36,7 +36,7 @@ void TcpConnection::setCallbacks(ReceiveCallback onReceive, CloseCallback onClos
 	onClose_ = std::move(onClose);
 }
 
-void TcpConnection::open(uint32_t addressBe, uint16_t port)
+void TcpConnection::open(uint32_t addressBe, uint16_t port, bool limitConnect)
 {
 	fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd_ < 0) {
@@ -47,7 +47,8 @@ void TcpConnection::open(uint32_t addressBe, uint16_t port)
 	to.sin_family = AF_INET;
 	to.sin_addr.s_addr = addressBe;
 	to.sin_port = htons(port);
-	connectTimer_.start(kConnectTimeout);
+	if (limitConnect)
+		connectTimer_.start(kConnectTimeout);
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
 		closeWithError(zt::sysctlErrorStr("connect", errno));
 		return;

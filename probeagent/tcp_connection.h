@@ -31,7 +31,9 @@ public:
 	// Starts connecting to addressBe (IPv4, network order) : port. The
 	// connection is reported through the callbacks, never from inside open():
 	// a connect that completes at once is delivered at the next loop turn.
-	void open(uint32_t addressBe, uint16_t port);
+	// limitConnect false: no connect time-out of its own, for a caller whose
+	// own time-out, armed before and no longer, always ends it first.
+	void open(uint32_t addressBe, uint16_t port, bool limitConnect = true);
 	// Queues data and sends what the socket takes once connected. Ignored
 	// after an error.
 	void queueSend(std::string_view data);

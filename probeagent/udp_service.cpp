@@ -8,9 +8,23 @@
 
 namespace probeagent {
 
-NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, UdpService& service)
-	: ProbeRequest(host, request), service_(service), targetBe_(request.get<zt::Be32>(AGENT_ADDRESS).value)
+NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields,
+	UdpService& service)
+	: ProbeRequest(host, request, fields), service_(service), targetBe_(fields.addressBe(AGENT_ADDRESS))
 {
+}
+
+void NetbiosRequest::succeedWith(std::string uniqueName, std::string groupName)
+{
+	uniqueName_ = std::move(uniqueName);
+	groupName_ = std::move(groupName);
+	succeed();
+}
+
+void NetbiosRequest::addResult(zt::message& reply)
+{
+	reply.insert(zt::OBJ_NAME, std::move(uniqueName_));
+	reply.insert(AGENT_GROUP_NAME, std::move(groupName_));
 }
 
 NetbiosRequest::~NetbiosRequest() { release(); }
@@ -91,9 +105,7 @@ void UdpService::onDatagram(const zt::Datagram& d)
 				std::to_string(netbiosPort_));
 		return;
 	}
-	request->reply().insert(zt::OBJ_NAME, parsed.answer->uniqueName);
-	request->reply().insert(AGENT_GROUP_NAME, parsed.answer->groupName);
-	request->succeed();
+	request->succeedWith(std::move(parsed.answer->uniqueName), std::move(parsed.answer->groupName));
 }
 
 }  // namespace probeagent

@@ -21,18 +21,24 @@ class UdpService;
 // A NETBIOS query waiting for its answer (command 3).
 class NetbiosRequest : public ProbeRequest {
 public:
-	NetbiosRequest(RequestHost& host, const zt::message& request, UdpService& service);
+	NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields, UdpService& service);
 	~NetbiosRequest() override;
 	// Sends the query to AGENT_ADDRESS; fails the request when it cannot.
 	void start(const AgentFields& fields);
 
 	uint32_t targetBe() const { return targetBe_; }
 
+	// Answers with the names the queried host gave.
+	void succeedWith(std::string uniqueName, std::string groupName);
+
 protected:
 	void release() override;
+	void addResult(zt::message& reply) override;
 
 private:
 	UdpService& service_;
+	std::string uniqueName_;  // of the answer, set just before it goes
+	std::string groupName_;
 	uint32_t transactionId_ = zt::BADID;  // BADID while it holds none
 	uint32_t targetBe_;                   // queried IPv4 address, network order
 };
