@@ -512,4 +512,65 @@ TEST_F(AgentTest, TextsAboveTheSendLimitAndUnsendableDatagramsGetAnErrorReply)
 	EXPECT_TRUE(sink.received().empty());
 }
 
+// However a request ends, its record is given back, and the next request
+// built in it answers as a fresh one would: nothing of the last probe, and no
+// field of the last answer, carries over.
+TEST_F(AgentTest, ARequestRecordIsReusedAfterEveryWayARequestEnds)
+{
+	UdpResponder echo([](const std::string& d) { return std::optional<std::string>(d); });
+	TcpResponder greeter(TcpScript().greet("220 ready\r\n"));
+	TcpResponder mute(TcpScript().answer("never", ""));  // accepts and reads, never answers
+	uint16_t closed = reservedPort();
+	makeAgent();
+	const uint32_t leaving = 0x10005, all = 0xffffffff;
+	auto expect220 = std::vector<Field>{{AGENT_EXPECT1, std::string("^220")}};
+	struct Ending {
+		const char* what;
+		std::function<void()> run;
+	};
+	const Ending endings[] = {
+		{"a time-out",
+			[&] {
+				message reply = await(deliver(AGENT_CMD_UDP,
+					{{AGENT_TIMEOUT, uint32_t(200)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(closed)},
+						{AGENT_SEND1, std::string("ping")}, {AGENT_EXPECT1, std::string("^ping")}}));
+				EXPECT_EQ(zt::getError(reply), zt::ERR_TIMEOUT);
+			}},
+		{"a failure",
+			[&] {
+				message reply = await(deliver(AGENT_CMD_TCP, tcp(closed, expect220)));
+				EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED) << reply.dump2();
+			}},
+		{"a success with a connection",
+			[&] {
+				message reply = await(deliver(AGENT_CMD_TCP, tcp(greeter.port(), expect220)));
+				EXPECT_EQ(zt::getError(reply), 0u) << reply.dump2();
+				EXPECT_TRUE(reply.get<bool>(AGENT_RECEIVED));
+			}},
+		{"a requester that left",
+			[&] {
+				int before = mute.accepted();
+				deliver(AGENT_CMD_TCP, tcp(mute.port(), expect220), all, leaving);
+				ASSERT_TRUE(serveUntil(*agent, [&] { return mute.accepted() == before + 1; }));
+				agent->dispatch(disconnectNotice(leaving));
+			}},
+	};
+	for (const Ending& ending : endings) {
+		ending.run();
+		ASSERT_TRUE(serveUntil(*agent, [&] { return agent->requestCount() == 0; })) << ending.what;
+		EXPECT_EQ(agent->spareRecords(), 1u) << ending.what << ": its record is kept for the next request";
+		agent->sent.clear();
+
+		message reply = await(deliver(AGENT_CMD_UDP,
+			{{AGENT_TIMEOUT, uint32_t(5000)}, {AGENT_ADDRESS, kLoopback}, {AGENT_PORT, uint32_t(echo.port())},
+				{AGENT_SEND1, std::string("ping")}, {AGENT_EXPECT1, std::string("^ping")}}));
+		EXPECT_EQ(zt::getError(reply), 0u) << ending.what << ": " << reply.dump2();
+		EXPECT_FALSE(reply.has(zt::SYS_ERROR_TEXT)) << ending.what;
+		EXPECT_FALSE(reply.has(AGENT_RECEIVED)) << ending.what << ": a datagram answer tells of no connection";
+		EXPECT_TRUE(reply.has(AGENT_ELAPSED)) << ending.what;
+		ASSERT_TRUE(serveUntil(*agent, [&] { return agent->requestCount() == 0; })) << ending.what;
+		EXPECT_EQ(agent->spareRecords(), 1u) << ending.what << ": the same record served the next request";
+	}
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // The send-and-expect script: stage steps with their patterns, the per-stage limit.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kitbag/regex_matcher.h"
 #include "platform/wire/probe_agent_wire.h"
 #include "probeagent/expect_stages.h"
 
@@ -92,6 +97,73 @@ TEST(ExpectStagesTest, AnInvalidPatternIsACleanFailureEveryTime)
 		ExpectStages stages;
 		std::string problem = stages.load(request, false, patterns);
 		EXPECT_EQ(problem, "invalid pattern 2 \"(unclosed\": unmatched (") << "attempt " << attempt;
+	}
+}
+
+TEST(ExpectStagesTest, OnlyAFixedBeginningIsTakenForAnAnchoredLiteral)
+{
+	struct Case {
+		const char* pattern;
+		std::optional<std::string> literal;
+	};
+	const Case cases[] = {
+		{"^ping", "ping"}, {"^HTTP/1\\.", "HTTP/1."}, {"^220 ", "220 "}, {"^\\(a\\)\\\\", "(a)\\"},
+		{"ping", std::nullopt},          // not anchored
+		{"^", std::nullopt},             // nothing to compare
+		{"^a.b", std::nullopt},          // any character
+		{"^ab*", std::nullopt},          // repetition
+		{"^a|b", std::nullopt},          // alternatives
+		{"^a$", std::nullopt},           // an end
+		{"^a\\d", std::nullopt},         // an escape that is no metacharacter
+		{"^a\\", std::nullopt},          // a lone escape
+		{"^a\rb", std::nullopt},         // a control byte
+		{"^caf\xc3\xa9", std::nullopt},  // not ASCII
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(anchoredLiteral(c.pattern), c.literal) << c.pattern;
+}
+
+// A pattern that is a fixed beginning is matched by comparing bytes: each
+// feed must give what the automaton gives for the same pieces.
+TEST(ExpectStagesTest, AFixedBeginningMatchesAsTheAutomatonDoes)
+{
+	const char* fixedBeginnings[] = {"^ping", "^HTTP/1\\.", "^220 ", "^a"};
+	const std::vector<std::vector<std::string>> pieceLists = {
+		{"ping"},
+		{"pi", "ng"},
+		{"p", "i", "n", "g", "!"},
+		{"pong"},
+		{"pin", "x", "g"},
+		{"", "ping"},
+		{"xping"},
+		{std::string("p\0ng", 4)},
+		{"HTTP/1.1 200 OK"},
+		{"HTTP/1", ".0"},
+		{"HTTP/1x"},
+		{"220 ready"},
+		{"22", "0", " "},
+		{"220"},
+		{"a"},
+		{"b", "a"},
+		{""},
+	};
+	PatternCache patterns;
+	for (const char* pattern : fixedBeginnings) {
+		std::string error;
+		auto matcher = zt::RegexMatcher::compile(pattern, &error);
+		ASSERT_TRUE(matcher) << pattern << ": " << error;
+		for (const auto& pieces : pieceLists) {
+			ExpectStages stages;
+			ASSERT_EQ(stages.load(script({{AGENT_EXPECT1, pattern}}), false, patterns), "");
+			zt::PatternSearch search(*matcher);
+			for (size_t i = 0; i < pieces.size(); i++) {
+				bool matched = search.feed(pieces[i]);
+				EXPECT_EQ(stages.feed(pieces[i]).outcome, matched ? Outcome::Finish : Outcome::Wait)
+					<< pattern << ", piece " << i << " of " << ::testing::PrintToString(pieces);
+				if (matched)
+					break;
+			}
+		}
 	}
 }
 
