@@ -14,31 +14,7 @@ namespace {
 constexpr uint32_t kSendKeys[] = {AGENT_SEND1, AGENT_SEND2, AGENT_SEND3};
 constexpr uint32_t kExpectKeys[] = {AGENT_EXPECT1, AGENT_EXPECT2, AGENT_EXPECT3};
 
-bool isMetacharacter(char c) { return std::strchr(".[]()*+?{}|^$\\", c) != nullptr; }
-
 }  // namespace
-
-std::optional<std::string> anchoredLiteral(std::string_view pattern)
-{
-	if (pattern.size() < 2 || pattern[0] != '^')
-		return std::nullopt;
-	std::string literal;
-	for (size_t i = 1; i < pattern.size(); i++) {
-		char c = pattern[i];
-		if (c == '\\') {
-			if (++i == pattern.size() || !isMetacharacter(pattern[i]))
-				return std::nullopt;
-			c = pattern[i];
-		} else if (isMetacharacter(c)) {
-			return std::nullopt;
-		}
-		// Plain ASCII only: a byte of another kind is left to the automaton.
-		if (c < 0x20 || c > 0x7e)
-			return std::nullopt;
-		literal += c;
-	}
-	return literal;
-}
 
 std::string ExpectStages::load(const AgentFields& request, bool connectOnly, PatternCache& patterns)
 {
@@ -65,16 +41,10 @@ std::string ExpectStages::load(const AgentFields& request, bool connectOnly, Pat
 		if (pattern.empty())
 			continue;
 		std::string why;
-		patterns_[i] = patterns.get(pattern, &why);
+		// The fixed beginning's bytes live in the matcher, which the stage holds.
+		patterns_[i] = patterns.get(pattern, &why, &literals_[i]);
 		if (!patterns_[i])
 			return "invalid pattern " + std::to_string(i + 1) + " \"" + std::string(pattern) + "\": " + why;
-		// The bytes come from the matcher, which the stage holds; they are
-		// the pattern's required bytes, and are used only when they are the
-		// whole of its fixed beginning.
-		const std::string& required = patterns_[i]->requiredBytes();
-		std::optional<std::string> literal = anchoredLiteral(pattern);
-		if (literal && *literal == required)
-			literals_[i] = required;
 	}
 	return {};
 }

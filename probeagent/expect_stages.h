@@ -23,11 +23,6 @@
 
 namespace probeagent {
 
-// The bytes a pattern that is nothing but "^" and literal characters (a
-// metacharacter escaped with '\' counts as one) requires the text to start
-// with; nullopt for any other pattern.
-std::optional<std::string> anchoredLiteral(std::string_view pattern);
-
 class ExpectStages {
 public:
 	// Bytes one stage may gather without a match before the probe fails.
