@@ -60,7 +60,8 @@ bool ExpectStages::matchesWith(const zt::RegexMatcher& pattern, std::string_view
 	// The stage has seen stageBytes_ bytes, data included: compare those of
 	// data that fall within the fixed beginning.
 	size_t before = stageBytes_ - data.size();
-	if (!literalMissed_ && before < literal.size()) {
+	// (An empty piece, the connection coming up, may have no bytes at all.)
+	if (!literalMissed_ && before < literal.size() && !data.empty()) {
 		size_t compared = std::min(data.size(), literal.size() - before);
 		literalMissed_ = std::memcmp(data.data(), literal.data() + before, compared) != 0;
 	}
