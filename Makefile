@@ -49,10 +49,14 @@ test-tsan: setup
 	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
 	@bash scripts/ctest_run.sh $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
+# The kernel modules' test programs: the code written for the device's word
+# size and byte order, whose 32-bit size checks compile only in its build.
+MIPS_KERNEL_TESTS := kernel_standin_tests kernel_soccrypto_tests kernel_watchdog_tests kernel_touchadc_tests \
+  kernel_ledbank_tests kernel_route6shim_tests kernel_ioctl_numbers_tests kernel_switch_tests
 # The unit test programs of the kernel modules and the libraries (platform,
-# base, common, archive, installer, server): what make test-mips-ci builds.
-MIPS_CI_TESTS ?= kernel_standin_tests kernel_soccrypto_tests kernel_watchdog_tests kernel_touchadc_tests \
-  kernel_ledbank_tests kernel_route6shim_tests kernel_ioctl_numbers_tests kernel_switch_tests \
+# base, common, archive, installer, server, the expression language): what
+# make test-mips-ci builds. CI gives it the kernel modules' programs only.
+MIPS_CI_TESTS ?= $(MIPS_KERNEL_TESTS) \
   bedrock_tests kitbag_tests cipherkit_tests courier_tests base_tests common_tests archive_tests \
   installer_unit_tests server_tests calc_tests
 
@@ -102,6 +106,7 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Exactly what CI runs (.ci/run calls this): the layout check, the tests,
+# the kernel modules' tests built for the device and run under its emulator,
 # the sanitized unit tests, the ThreadSanitizer tests, each benchmark once at
 # minimal size and each fuzz target for a short while, every build with
 # warnings as errors, and a skipped test failing the run.
@@ -109,6 +114,7 @@ ci: export CI := true
 ci:
 	$(MAKE) WERROR=ON format-check
 	$(MAKE) WERROR=ON test
+	$(MAKE) WERROR=ON test-mips-ci MIPS_CI_TESTS="$(MIPS_KERNEL_TESTS)"
 	$(MAKE) WERROR=ON test-sanitize
 	$(MAKE) WERROR=ON test-tsan
 	$(MAKE) WERROR=ON bench-smoke

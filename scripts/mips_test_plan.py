@@ -3,7 +3,9 @@
 tab, and a ctest -I argument naming its tests by number ("0,0,0," then the
 numbers: an empty start, as in ",,,", would select every test). A test belongs to
 the step of the folder its program lives in (tests/<folder>); tests named in
-the skips file are left out of every step.
+the skips file are left out of every step. A last line "skipped", a tab and
+the skips file's patterns that left out a test of this run (separated by
+blanks), so that the run names only its own skips.
 
 A test program that was not built is an error (its tests would otherwise be
 missing without a word).
@@ -56,6 +58,7 @@ def main():
     steps = {name: [] for name, _ in STEPS}
     integration_tests = []
     missing = []
+    skipped = set()
     for number, test in enumerate(json.loads(listing)["tests"], start=1):
         props = {p["name"]: p["value"] for p in test.get("properties", [])}
         folder = os.path.relpath(props.get("WORKING_DIRECTORY", ""), tests_root).split(os.sep)[0]
@@ -65,9 +68,13 @@ def main():
                 missing.append(program)
             continue
         labels = props.get("LABELS", [])
-        if any(s.fullmatch(test["name"]) for s in skips):
-            continue
         if ci is not None and not any(os.path.basename(c) in ci for c in test.get("command", [])):
+            continue
+        in_run = "unit" in labels or ("integration" in labels and integration)
+        skip = next((s for s in skips if s.fullmatch(test["name"])), None)
+        if skip is not None:
+            if in_run:
+                skipped.add(skip.pattern)
             continue
         if "integration" in labels and integration:
             integration_tests.append(number)
@@ -84,6 +91,7 @@ def main():
             print(f"{name}\t0,0,0,{','.join(map(str, steps[name]))}")
     if integration_tests:
         print(f"integration\t0,0,0,{','.join(map(str, integration_tests))}")
+    print(f"skipped\t{' '.join(sorted(skipped))}")
 
 
 if __name__ == "__main__":

@@ -43,14 +43,26 @@ fi
 # Each line of the plan: a step's name and its tests' numbers for ctest -I;
 # the skipped tests are in no step.
 plan=$(python3 scripts/mips_test_plan.py $ci $integration "$build" "$skips")
+skipped=
 while IFS=$'\t' read -r step numbers; do
+  if [[ "$step" == skipped ]]; then
+    skipped=$numbers
+    continue
+  fi
   [[ -n "$numbers" ]] || continue
   echo "test-mips: $step"
   (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -I "$numbers") || status=1
 done <<<"$plan"
 
-echo "test-mips: skipped under the emulator:"
-grep -v '^#' "$skips" | grep -v '^$' | sed 's/^/  /'
+# Only the skips that left out a test of this run, each with its reason.
+if [[ -n "$skipped" ]]; then
+  echo "test-mips: skipped under the emulator:"
+  for pattern in $skipped; do
+    awk -v p="$pattern" '$1 == p { print "  " $0 }' "$skips"
+  done
+else
+  echo "test-mips: none of the tests run here is skipped under the emulator"
+fi
 [[ -z "$ci" ]] || exit $status
 
 # The store and a backup written on one architecture open on the other.
