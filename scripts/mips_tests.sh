@@ -51,7 +51,9 @@ while IFS=$'\t' read -r step numbers; do
   fi
   [[ -n "$numbers" ]] || continue
   echo "test-mips: $step"
-  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -I "$numbers") || status=1
+  # As every test run here: it ends by naming the tests that skipped
+  # themselves and why, and under CI=true such a skip fails it.
+  bash scripts/ctest_run.sh "$build" --output-on-failure -j "$jobs" --timeout 600 -I "$numbers" || status=1
 done <<<"$plan"
 
 # Only the skips that left out a test of this run, each with its reason.
