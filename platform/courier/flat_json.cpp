@@ -126,15 +126,60 @@ void putValue(JsonSink& out, FieldKind kind, CheckedBytes& in)
 	out.put('}');
 }
 
+// A field's separator, key and, for the kinds of one fixed-size value, the
+// whole typed value fit in one stretch of room: most fields of an object
+// cost one room check.
+constexpr size_t kScalarFieldRoom = 2 + kFieldKeyRoom + kValueOpenRoom + kNumberRoom + 1;
+
+// Writes the value of a kind of one fixed-size value at p; nullptr for any
+// other kind (nothing is read then).
+char* writeScalarValue(char* p, FieldKind kind, CheckedBytes& in)
+{
+	switch (kind) {
+	case FieldKind::U32:
+		p = writeNumber(writeValueOpen(p, kind), in.u32());
+		break;
+	case FieldKind::U64:
+		p = writeNumber(writeValueOpen(p, kind), in.u64());
+		break;
+	case FieldKind::Bool:
+		p = writeValueOpen(p, kind);
+		if (in.u8()) {
+			std::memcpy(p, "true", 4);
+			p += 4;
+		} else {
+			std::memcpy(p, "false", 5);
+			p += 5;
+		}
+		break;
+	case FieldKind::Be32:
+		p = writeIp4(writeValueOpen(p, kind), in.take(4));
+		break;
+	default:
+		return nullptr;
+	}
+	*p++ = '}';
+	return p;
+}
+
 void putBody(JsonSink& out, CheckedBytes& in)
 {
 	uint32_t count = in.u32();
 	out.put('{');
 	for (uint32_t i = 0; i < count; ++i) {
-		if (i)
-			putSeparator(out);
-		putFieldKey(out, in.u32());
-		putValue(out, static_cast<FieldKind>(in.u8()), in);
+		char* p = out.room(kScalarFieldRoom);
+		if (i) {
+			std::memcpy(p, ", ", 2);
+			p += 2;
+		}
+		p = writeFieldKey(p, in.u32());
+		auto kind = static_cast<FieldKind>(in.u8());
+		if (char* end = writeScalarValue(p, kind, in)) {
+			out.wrote(end);
+			continue;
+		}
+		out.wrote(p);
+		putValue(out, kind, in);
 	}
 	out.put('}');
 }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/bedrock/hex.h"
 
@@ -12,6 +13,31 @@ namespace {
 
 // True for a byte written as it is inside a JSON string.
 bool plainInJson(unsigned char u) { return u >= 0x20 && u != 0x7f && u != '"' && u != '\\'; }
+
+// Where the run of ASCII bytes written as they are that starts at from ends.
+// Most text is such a run whole: valid UTF-8 with nothing to escape.
+size_t plainAsciiEnd(std::string_view s, size_t from)
+{
+	while (from < s.size() && static_cast<unsigned char>(s[from]) < 0x80 &&
+		plainInJson(static_cast<unsigned char>(s[from])))
+		from++;
+	return from;
+}
+
+// Valid UTF-8 when its first plain bytes are: those are whole characters.
+bool validUtf8After(std::string_view s, size_t plain) { return plain == s.size() || validUtf8(s.substr(plain)); }
+
+// A string that needs no escape, quoted, in one copy.
+void putQuoted(JsonSink& out, std::string_view s)
+{
+	char* p = out.room(s.size() + 2);
+	*p++ = '"';
+	if (!s.empty())
+		std::memcpy(p, s.data(), s.size());
+	p += s.size();
+	*p++ = '"';
+	out.wrote(p);
+}
 
 // The escape of a byte that is not plain.
 void putEscape(JsonSink& out, unsigned char u)
@@ -50,7 +76,13 @@ void putEscape(JsonSink& out, unsigned char u)
 
 }  // namespace
 
-void JsonSink::grow(size_t n) { buffer_.resize(std::max(length_ + n, 2 * buffer_.size() + 64)); }
+void JsonSink::grow(size_t n)
+{
+	size_t used = static_cast<size_t>(p_ - buffer_.data());
+	buffer_.resize(std::max(used + n, 2 * buffer_.size() + 64));
+	p_ = buffer_.data() + used;
+	end_ = buffer_.data() + buffer_.size();
+}
 
 bool validUtf8(std::string_view s)
 {
@@ -122,9 +154,13 @@ void putHexString(JsonSink& out, std::string_view bytes)
 
 void putStringValue(JsonSink& out, std::string_view s)
 {
-	if (validUtf8(s)) {
+	size_t plain = plainAsciiEnd(s, 0);
+	if (validUtf8After(s, plain)) {
 		out.put("{\"str\": ");
-		putJsonString(out, s);
+		if (plain == s.size())
+			putQuoted(out, s);
+		else
+			putJsonString(out, s);
 	} else {
 		out.put("{\"strhex\": ");
 		putHexString(out, s);
@@ -133,7 +169,12 @@ void putStringValue(JsonSink& out, std::string_view s)
 
 void putStringElement(JsonSink& out, std::string_view s)
 {
-	if (validUtf8(s)) {
+	size_t plain = plainAsciiEnd(s, 0);
+	if (plain == s.size()) {
+		putQuoted(out, s);
+		return;
+	}
+	if (validUtf8After(s, plain)) {
 		putJsonString(out, s);
 		return;
 	}
@@ -150,36 +191,48 @@ void putIp6(JsonSink& out, const void* bytes)
 	out.put('"');
 }
 
-void putValueOpen(JsonSink& out, FieldKind kind)
+namespace {
+
+struct Opening {
+	char text[kValueOpenRoom];
+	size_t length;
+};
+// By FieldKind number; each copied whole, so that no copy is of a length
+// known only at run time.
+constexpr Opening kOpenings[] = {
+	{"", 0},
+	{"{\"u32\": ", 8},
+	{"{\"u64\": ", 8},
+	{"{\"bool\": ", 9},
+	{"{\"str\": ", 8},
+	{"{\"raw\": ", 8},
+	{"{\"ip4\": ", 8},
+	{"{\"ip6\": ", 8},
+	{"{\"u32[]\": ", 10},
+	{"{\"u64[]\": ", 10},
+	{"{\"ip4[]\": ", 10},
+	{"{\"str[]\": ", 10},
+	{"{\"msg\": ", 8},
+	{"{\"msg[]\": ", 10},
+};
+
+constexpr bool openingLengthsHold()
 {
-	switch (kind) {
-	case FieldKind::U32:
-		return out.put("{\"u32\": ");
-	case FieldKind::U64:
-		return out.put("{\"u64\": ");
-	case FieldKind::Bool:
-		return out.put("{\"bool\": ");
-	case FieldKind::String:
-		return out.put("{\"str\": ");
-	case FieldKind::Raw:
-		return out.put("{\"raw\": ");
-	case FieldKind::Be32:
-		return out.put("{\"ip4\": ");
-	case FieldKind::Addr6:
-		return out.put("{\"ip6\": ");
-	case FieldKind::U32Array:
-		return out.put("{\"u32[]\": ");
-	case FieldKind::U64Array:
-		return out.put("{\"u64[]\": ");
-	case FieldKind::Be32Array:
-		return out.put("{\"ip4[]\": ");
-	case FieldKind::StringArray:
-		return out.put("{\"str[]\": ");
-	case FieldKind::Message:
-		return out.put("{\"msg\": ");
-	case FieldKind::MessageArray:
-		return out.put("{\"msg[]\": ");
-	}
+	for (const Opening& o : kOpenings)
+		if (std::char_traits<char>::length(o.text) != o.length)
+			return false;
+	return std::size(kOpenings) == static_cast<size_t>(FieldKind::MessageArray) + 1;
+}
+static_assert(openingLengthsHold());
+
+}  // namespace
+
+char* writeValueOpen(char* p, FieldKind kind)
+{
+	auto index = static_cast<size_t>(kind);
+	const Opening& o = kOpenings[index < std::size(kOpenings) ? index : 0];
+	std::memcpy(p, o.text, kValueOpenRoom);
+	return p + o.length;
 }
 
 }  // namespace zt

@@ -24,38 +24,44 @@ namespace zt {
 // caller that wants the string to be the text cuts it back to length.
 class JsonSink {
 public:
-	JsonSink(std::string& buffer, size_t& length) : buffer_(buffer), length_(length) {}
+	JsonSink(std::string& buffer, size_t& length)
+		: buffer_(buffer), length_(length), p_(buffer.data() + length), end_(buffer.data() + buffer.size())
+	{
+	}
+	~JsonSink() { length_ = static_cast<size_t>(p_ - buffer_.data()); }
 	JsonSink(const JsonSink&) = delete;
 	JsonSink& operator=(const JsonSink&) = delete;
 
 	// Where to write at most n bytes; wrote() then says where the writing ended.
 	char* room(size_t n)
 	{
-		if (buffer_.size() - length_ < n)
+		if (static_cast<size_t>(end_ - p_) < n)
 			grow(n);
-		return buffer_.data() + length_;
+		return p_;
 	}
-	void wrote(const char* end) { length_ = static_cast<size_t>(end - buffer_.data()); }
+	void wrote(char* end) { p_ = end; }
 
 	void put(char c)
 	{
 		char* p = room(1);
 		*p = c;
-		wrote(p + 1);
+		p_ = p + 1;
 	}
 	void put(std::string_view s)
 	{
 		char* p = room(s.size());
 		if (!s.empty())
 			std::memcpy(p, s.data(), s.size());
-		wrote(p + s.size());
+		p_ = p + s.size();
 	}
 
 private:
 	void grow(size_t n);
 
 	std::string& buffer_;
-	size_t& length_;
+	size_t& length_;  // set when the sink ends
+	char* p_;         // where the text ends
+	char* end_;       // where the room ends
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -72,22 +78,27 @@ void putStringValue(JsonSink& out, std::string_view s);
 void putStringElement(JsonSink& out, std::string_view s);
 // An IPv6 address from its sixteen bytes, as a JSON string (RFC 5952 text).
 void putIp6(JsonSink& out, const void* bytes);
-// The opening of a typed value of kind, ({"u32": ), for every kind but
-// String, whose opening depends on its bytes (putStringValue).
-void putValueOpen(JsonSink& out, FieldKind kind);
+// The writers below write at p, which has the room their constant names
+// (JsonSink::room), and return the end of what they wrote; each has a put
+// form that takes the room itself.
 
-inline void putNumber(JsonSink& out, uint64_t v)
-{
-	char* p = out.room(20);
-	out.wrote(std::to_chars(p, p + 20, v).ptr);
-}
+// The opening of a typed value of kind, ({"u32": ), for every kind but
+// String, whose opening depends on its bytes (putStringValue). It writes
+// the whole room, only the opening counts.
+constexpr size_t kValueOpenRoom = 16;
+char* writeValueOpen(char* p, FieldKind kind);
+inline void putValueOpen(JsonSink& out, FieldKind kind) { out.wrote(writeValueOpen(out.room(kValueOpenRoom), kind)); }
+
+constexpr size_t kNumberRoom = 20;
+inline char* writeNumber(char* p, uint64_t v) { return std::to_chars(p, p + kNumberRoom, v).ptr; }
+inline void putNumber(JsonSink& out, uint64_t v) { out.wrote(writeNumber(out.room(kNumberRoom), v)); }
 
 // An IPv4 address from its four bytes in network order, as a JSON string
 // (dotted decimal, as inet_ntop writes it).
-inline void putIp4(JsonSink& out, const void* bytes)
+constexpr size_t kIp4Room = 2 + 15;
+inline char* writeIp4(char* p, const void* bytes)
 {
 	const auto* b = static_cast<const unsigned char*>(bytes);
-	char* p = out.room(2 + 15);
 	*p++ = '"';
 	for (int i = 0; i < 4; ++i) {
 		if (i)
@@ -100,14 +111,13 @@ inline void putIp4(JsonSink& out, const void* bytes)
 		*p++ = static_cast<char>('0' + v % 10);
 	}
 	*p++ = '"';
-	out.wrote(p);
+	return p;
 }
+inline void putIp4(JsonSink& out, const void* bytes) { out.wrote(writeIp4(out.room(kIp4Room), bytes)); }
 
-// The room a field's opening takes at most: "0x", eight digits, quotes, ": ".
+// The opening of a field, its key as lowercase hex ("0xfe0010": ): "0x",
+// at most eight digits, quotes and ": ".
 constexpr size_t kFieldKeyRoom = 3 + 8 + 3;
-
-// Writes the opening of a field, its key as lowercase hex ("0xfe0010": ),
-// at p, which has kFieldKeyRoom bytes; returns the end of what it wrote.
 inline char* writeFieldKey(char* p, uint32_t key)
 {
 	std::memcpy(p, "\"0x", 3);

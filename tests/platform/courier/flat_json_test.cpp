@@ -93,7 +93,9 @@ std::vector<Case> cases()
 		{"ip6 mapped", one(7, ip6("::ffff:192.0.2.1"))},
 		{"u32 array empty", array(8, std::vector<uint32_t>{})},
 		{"ip4 array", array(10, std::vector<Be32>{ip4("0.0.0.0"), ip4("127.0.0.1")})},
-		{"str array mixed", array(11, std::vector<std::string>{"a", "\xff\xfe", "", "\"\n"})},
+		{"str array mixed", array(11, std::vector<std::string>{"a", "\xff\xfe", "", "\"\n", "\xc3\xa9", "a\xff"})},
+		{"string plain then not UTF-8", one(4, "abc\xff"s)},
+		{"string plain then escapes", one(4, "ab\xc3\xa9\n"s)},
 		{"str array empty", array(11, std::vector<std::string>{})},
 		{"msg", one(12, device(5, "r1"))},
 		{"msg empty", one(12, message())},
@@ -123,6 +125,21 @@ TEST(FlatJson, KeysAreLowercaseHexWithoutLeadingZeros)
 	EXPECT_EQ(out,
 		R"({"0x0": {"bool": true}, "0xa": {"bool": true}, "0xf0": {"bool": true}, )"
 		R"("0x10203": {"bool": true}, "0xabcdef09": {"bool": true}, "0xffffffff": {"bool": true}})");
+}
+
+TEST(FlatJson, StringsAreTextWhenValidElseHex)
+{
+	message m = one(1, "abc\xff"s);
+	m.insert(2, "ab\xc3\xa9\n\x01"s);
+	m.insert_vector(3, std::vector<std::string>{"x", "\xc3\xa9", "a\xff", "q\""});
+	std::string out;
+	ASSERT_EQ(zt::appendJsonFromFlat(out, m.flatten()), ParseError::None);
+	EXPECT_EQ(out,
+		R"({"0x1": {"strhex": "616263ff"}, "0x2": {"str": "ab)"
+		"\xc3\xa9"
+		R"(\n\u0001"}, "0x3": {"str[]": ["x", ")"
+		"\xc3\xa9"
+		R"(", {"strhex": "61ff"}, "q\""]}})");
 }
 
 TEST(FlatJson, WritesEachItemOfAPageAsALine)
