@@ -10,57 +10,47 @@ namespace zt {
 
 namespace {
 
-// The bytes were checked before any of them is written (FlatView::open), so
-// the walk below reads without bounds checks: every count and length it
-// meets is one the check found backed by bytes.
-class CheckedBytes {
-public:
-	explicit CheckedBytes(const char* p) : p_(p) {}
+// The bytes were checked before any of them is written (FlatView::open):
+// every read below finds its bytes, so its verdict is not looked at.
+uint8_t u8(FlatReader& in)
+{
+	uint8_t v = 0;
+	in.u8(v);
+	return v;
+}
+uint32_t u32(FlatReader& in)
+{
+	uint32_t v = 0;
+	in.u32(v);
+	return v;
+}
+uint64_t u64(FlatReader& in)
+{
+	uint64_t v = 0;
+	in.u64(v);
+	return v;
+}
+// n bytes as they lie; the reader moves past them.
+const char* take(FlatReader& in, size_t n)
+{
+	const char* start = in.p;
+	in.skip(n);
+	return start;
+}
+std::string_view counted(FlatReader& in)
+{
+	std::string_view v;
+	in.counted(v);
+	return v;
+}
 
-	const char* at() const { return p_; }
-	uint8_t u8() { return static_cast<uint8_t>(*p_++); }
-	uint32_t u32()
-	{
-		uint32_t v;
-		std::memcpy(&v, p_, 4);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap32(v);
-		p_ += 4;
-		return v;
-	}
-	uint64_t u64()
-	{
-		uint64_t v;
-		std::memcpy(&v, p_, 8);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap64(v);
-		p_ += 8;
-		return v;
-	}
-	// n bytes as they lie; the cursor moves past them.
-	const char* take(size_t n)
-	{
-		const char* start = p_;
-		p_ += n;
-		return start;
-	}
-	std::string_view counted()
-	{
-		uint32_t n = u32();
-		return std::string_view(take(n), n);
-	}
-
-private:
-	const char* p_;
-};
-
-void putBody(JsonSink& out, CheckedBytes& in);
+void putBody(JsonSink& out, FlatReader& in);
 
 // A count, then "[", each element written by each, separated, then "]".
 template <class Fn>
-void putArray(JsonSink& out, CheckedBytes& in, Fn each)
+void putArray(JsonSink& out, FlatReader& in, Fn each)
 {
-	uint32_t count = in.u32();
+	uint32_t count = u32(in);
 	out.put('[');
 	for (uint32_t i = 0; i < count; ++i) {
 		if (i)
@@ -71,50 +61,50 @@ void putArray(JsonSink& out, CheckedBytes& in, Fn each)
 }
 
 // A nested body behind its length; the length is known good and so not needed.
-void putNested(JsonSink& out, CheckedBytes& in)
+void putNested(JsonSink& out, FlatReader& in)
 {
-	in.u32();
+	u32(in);
 	putBody(out, in);
 }
 
-void putValue(JsonSink& out, FieldKind kind, CheckedBytes& in)
+void putValue(JsonSink& out, FieldKind kind, FlatReader& in)
 {
 	if (kind == FieldKind::String)
-		putStringValue(out, in.counted());
+		putStringValue(out, counted(in));
 	else
 		putValueOpen(out, kind);
 	switch (kind) {
 	case FieldKind::U32:
-		putNumber(out, in.u32());
+		putNumber(out, u32(in));
 		break;
 	case FieldKind::U64:
-		putNumber(out, in.u64());
+		putNumber(out, u64(in));
 		break;
 	case FieldKind::Bool:
-		out.put(in.u8() ? "true" : "false");
+		out.put(u8(in) ? "true" : "false");
 		break;
 	case FieldKind::String:
 		break;
 	case FieldKind::Raw:
-		putHexString(out, in.counted());
+		putHexString(out, counted(in));
 		break;
 	case FieldKind::Be32:
-		putIp4(out, in.take(4));
+		putIp4(out, take(in, 4));
 		break;
 	case FieldKind::Addr6:
-		putIp6(out, in.take(16));
+		putIp6(out, take(in, 16));
 		break;
 	case FieldKind::U32Array:
-		putArray(out, in, [&] { putNumber(out, in.u32()); });
+		putArray(out, in, [&] { putNumber(out, u32(in)); });
 		break;
 	case FieldKind::U64Array:
-		putArray(out, in, [&] { putNumber(out, in.u64()); });
+		putArray(out, in, [&] { putNumber(out, u64(in)); });
 		break;
 	case FieldKind::Be32Array:
-		putArray(out, in, [&] { putIp4(out, in.take(4)); });
+		putArray(out, in, [&] { putIp4(out, take(in, 4)); });
 		break;
 	case FieldKind::StringArray:
-		putArray(out, in, [&] { putStringElement(out, in.counted()); });
+		putArray(out, in, [&] { putStringElement(out, counted(in)); });
 		break;
 	case FieldKind::Message:
 		putNested(out, in);
@@ -133,18 +123,18 @@ constexpr size_t kScalarFieldRoom = 2 + kFieldKeyRoom + kValueOpenRoom + kNumber
 
 // Writes the value of a kind of one fixed-size value at p; nullptr for any
 // other kind (nothing is read then).
-char* writeScalarValue(char* p, FieldKind kind, CheckedBytes& in)
+char* writeScalarValue(char* p, FieldKind kind, FlatReader& in)
 {
 	switch (kind) {
 	case FieldKind::U32:
-		p = writeNumber(writeValueOpen(p, kind), in.u32());
+		p = writeNumber(writeValueOpen(p, kind), u32(in));
 		break;
 	case FieldKind::U64:
-		p = writeNumber(writeValueOpen(p, kind), in.u64());
+		p = writeNumber(writeValueOpen(p, kind), u64(in));
 		break;
 	case FieldKind::Bool:
 		p = writeValueOpen(p, kind);
-		if (in.u8()) {
+		if (u8(in)) {
 			std::memcpy(p, "true", 4);
 			p += 4;
 		} else {
@@ -153,7 +143,7 @@ char* writeScalarValue(char* p, FieldKind kind, CheckedBytes& in)
 		}
 		break;
 	case FieldKind::Be32:
-		p = writeIp4(writeValueOpen(p, kind), in.take(4));
+		p = writeIp4(writeValueOpen(p, kind), take(in, 4));
 		break;
 	default:
 		return nullptr;
@@ -162,9 +152,9 @@ char* writeScalarValue(char* p, FieldKind kind, CheckedBytes& in)
 	return p;
 }
 
-void putBody(JsonSink& out, CheckedBytes& in)
+void putBody(JsonSink& out, FlatReader& in)
 {
-	uint32_t count = in.u32();
+	uint32_t count = u32(in);
 	out.put('{');
 	for (uint32_t i = 0; i < count; ++i) {
 		char* p = out.room(kScalarFieldRoom);
@@ -172,8 +162,8 @@ void putBody(JsonSink& out, CheckedBytes& in)
 			std::memcpy(p, ", ", 2);
 			p += 2;
 		}
-		p = writeFieldKey(p, in.u32());
-		auto kind = static_cast<FieldKind>(in.u8());
+		p = writeFieldKey(p, u32(in));
+		auto kind = static_cast<FieldKind>(u8(in));
 		if (char* end = writeScalarValue(p, kind, in)) {
 			out.wrote(end);
 			continue;
@@ -191,7 +181,7 @@ ParseError appendJsonFromFlat(std::string& out, std::string_view flat)
 	FlatView view;
 	if (ParseError e = view.open(flat); e != ParseError::None)
 		return e;
-	CheckedBytes in(flat.data() + 1);  // past the version byte
+	FlatReader in{flat.data() + 1, flat.data() + flat.size()};  // past the version byte
 	size_t length = out.size();
 	{
 		JsonSink sink(out, length);
@@ -206,8 +196,8 @@ void JsonLines::append(const FlatView::Field& messages)
 	JsonSink out(buffer_, length_);
 	WDX_ASSERT(messages.kind == FieldKind::MessageArray);
 	constexpr size_t kFieldHeadBytes = 4 + 1;  // key, kind
-	CheckedBytes in(messages.flat.data() + kFieldHeadBytes);
-	uint32_t count = in.u32();
+	FlatReader in{messages.flat.data() + kFieldHeadBytes, messages.flat.data() + messages.flat.size()};
+	uint32_t count = u32(in);
 	for (uint32_t i = 0; i < count; ++i) {
 		putNested(out, in);
 		out.put('\n');
