@@ -267,7 +267,7 @@ int call(const Options& o)
 	// only a reply that is printed whole (an error, a plain call) is built.
 	std::string replyFlat;
 	zt::FlatView page;
-	zt::JsonLines pageText;
+	zt::JsonLines pageLines;
 	for (;;) {
 		client.exchangeFlat(request, timeoutMs(o, 10), replyFlat, page);
 		if (!o.all || page.getU32(zt::SYS_ERROR) != 0) {
@@ -275,7 +275,7 @@ int call(const Options& o)
 			reply.parse(replyFlat);
 			return printReply(reply);
 		}
-		printItems(page, pageText);
+		printItems(page, pageLines);
 		// A page that names where the next one starts; a server that named the
 		// same start again would keep us here forever.
 		if (!page.has(zt::OBJ_CONTINUE))
