@@ -461,14 +461,50 @@ bool Looper::subscribedTo(const message& notification) const
 
 message Looper::exchange(message request, uint32_t timeoutMs)
 {
+	message reply;
+	std::optional<message> failure = awaitReply(std::move(request), timeoutMs,
+		[&](std::string_view frame, const Awaited& awaited) {
+			if (!backlogFrame(frame))
+				return false;
+			// A reply with our id from anyone but the peer asked is forged; it
+			// stays in the backlog, where dispatch drops it.
+			if (!answers(backlog_.back(), awaited.id, awaited.peer, awaited.asker))
+				return false;
+			reply = std::move(backlog_.back());
+			backlog_.pop_back();
+			return true;
+		});
+	return failure ? std::move(*failure) : reply;
+}
+
+void Looper::exchangeFlat(message request, uint32_t timeoutMs, std::string& reply, FlatView& view)
+{
+	std::optional<message> failure = awaitReply(std::move(request), timeoutMs,
+		[&](std::string_view frame, const Awaited& awaited) {
+			// Only a frame that is not the reply is built, to wait in the
+			// backlog (or to be dropped there as unreadable or forged).
+			reply.assign(frame);
+			if (view.open(reply) != ParseError::None || !answers(view, awaited.id, awaited.peer, awaited.asker)) {
+				backlogFrame(frame);
+				return false;
+			}
+			return true;
+		});
+	if (failure) {
+		reply = failure->flatten();
+		view.open(reply);
+	}
+}
+
+std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, const ReplyTaker& take)
+{
 	uint32_t id = replies_.nextId();
 	request.insert(SYS_REQID, id);
 	request.insert(SYS_WANTS_REPLY, true);
 	if (timeoutMs)
 		request.insert(SYS_TIMEOUT, timeoutMs);
 	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
-	uint32_t peer = peerOf(request);
-	Path asker = request.get<std::vector<uint32_t>>(SYS_SOURCE);
+	const Awaited awaited{id, peerOf(request), request.get<std::vector<uint32_t>>(SYS_SOURCE)};
 	if (!socket_)
 		return errorMsg(ERR_FAILED, "not connected to the bus");
 	noteSubscription(request);
@@ -478,7 +514,6 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 		return localFailure(id, cmd, ERR_FAILED, "request too large to send");
 	}
 	uint64_t deadline = realNowMs() + (timeoutMs ? timeoutMs : 24u * 3600 * 1000);
-	std::deque<std::string> frames;
 	for (;;) {
 		if (socket_ && socket_->wantsWrite() && !socket_->flush()) {
 			brokerLost();
@@ -490,29 +525,25 @@ message Looper::exchange(message request, uint32_t timeoutMs)
 			updateInterest();
 			return localFailure(id, cmd, ERR_TIMEOUT, "time-out");
 		}
-		frames.clear();
-		bool closed = socket_->readAvailable(frames) != FrameSocket::ReadStatus::Ok;
-		for (auto it = frames.begin(); it != frames.end(); ++it) {
-			if (!backlogFrame(*it))
-				continue;
-			const message& msg = backlog_.back();
-			// A reply with our id from anyone but the peer asked is forged; it
-			// stays in the backlog, where dispatch drops it.
-			if (answers(msg, id, peer, asker)) {
-				message reply = std::move(backlog_.back());
-				backlog_.pop_back();
-				for (++it; it != frames.end(); ++it)
-					backlogFrame(*it);
-				updateInterest();
-				if (!backlog_.empty() && !backlogPosted_) {
-					backlogPosted_ = true;
-					post([this] {
-						backlogPosted_ = false;
-						drainBacklog();
-					});
-				}
-				return reply;
+		// Each frame is looked at where it lies in the socket's buffer; the
+		// frames after the reply wait in the backlog, in their order.
+		bool taken = false;
+		bool closed = socket_->readFrames([&](std::string_view frame) {
+			if (taken)
+				backlogFrame(frame);
+			else
+				taken = take(frame, awaited);
+		}) != FrameSocket::ReadStatus::Ok;
+		if (taken) {
+			updateInterest();
+			if (!backlog_.empty() && !backlogPosted_) {
+				backlogPosted_ = true;
+				post([this] {
+					backlogPosted_ = false;
+					drainBacklog();
+				});
 			}
+			return std::nullopt;
 		}
 		if (closed) {
 			brokerLost();

@@ -11,12 +11,15 @@
 
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/courier/flat_view.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/reply_table.h"
@@ -70,6 +73,11 @@ public:
 
 	// Sends request and waits for its reply without serving anything else.
 	message exchange(message request, uint32_t timeoutMs);
+	// The same, the reply left in its flattened form in reply (the room it
+	// has is reused), checked as parse checks it and indexed by view: a
+	// caller that only prints or passes the reply on builds nothing. A reply
+	// made here (a time-out, a lost broker) comes flattened too.
+	void exchangeFlat(message request, uint32_t timeoutMs, std::string& reply, FlatView& view);
 
 	message handleCmd(const message& request) override;
 	message cmdShutdown(const message& request) override;
@@ -88,6 +96,17 @@ private:
 		Path local;
 		Path remote;
 	};
+	// The request a synchronous exchange waits on, by which its reply is told.
+	struct Awaited {
+		uint32_t id;
+		uint32_t peer;
+		Path asker;
+	};
+	// Takes a frame as the awaited reply (true) or leaves it in the backlog (false).
+	using ReplyTaker = std::function<bool(std::string_view frame, const Awaited& awaited)>;
+	// Sends request and reads until take takes a reply: nothing then, or the
+	// reply made here when none came.
+	std::optional<message> awaitReply(message request, uint32_t timeoutMs, const ReplyTaker& take);
 	uint32_t sendRequest(Handler* from, message msg, Handler::ReplyCallback callback, uint32_t timeoutMs);
 	void sendNumbered(Handler* from, message msg);
 	// Whether a reply with an unmatched id goes to the handler it is addressed to.

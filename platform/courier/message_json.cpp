@@ -4,6 +4,7 @@
 // builds fields directly, without a JSON tree in between.
 #include "platform/courier/message_json.h"
 #include "platform/bedrock/hex.h"
+#include "platform/courier/json_text.h"
 
 #include <arpa/inet.h>
 
@@ -14,227 +15,84 @@ namespace zt {
 
 namespace {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUtf8(std::string_view s)
-{
-	size_t i = 0;
-	while (i < s.size()) {
-		unsigned char c = static_cast<unsigned char>(s[i]);
-		if (c < 0x80) {
-			++i;
-			continue;
-		}
-		size_t n;
-		uint32_t cp;
-		if (c >= 0xc2 && c <= 0xdf) {
-			n = 1;
-			cp = c & 0x1f;
-		} else if (c >= 0xe0 && c <= 0xef) {
-			n = 2;
-			cp = c & 0x0f;
-		} else if (c >= 0xf0 && c <= 0xf4) {
-			n = 3;
-			cp = c & 0x07;
-		} else {
-			return false;
-		}
-		if (s.size() - i - 1 < n)
-			return false;
-		for (size_t k = 1; k <= n; ++k) {
-			unsigned char cc = static_cast<unsigned char>(s[i + k]);
-			if ((cc & 0xc0) != 0x80)
-				return false;
-			cp = (cp << 6) | (cc & 0x3f);
-		}
-		if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-			return false;
-		i += n + 1;
-	}
-	return true;
-}
-
 // --- writing ---
 
-void appendHexBytes(std::string& out, std::string_view bytes)
-{
-	out += '"';
-	appendHex(out, bytes);
-	out += '"';
-}
-
-// True for a byte written as it is inside a JSON string.
-bool plainInJson(unsigned char u) { return u >= 0x20 && u != 0x7f && u != '"' && u != '\\'; }
-
-void appendJsonString(std::string& out, std::string_view s)
-{
-	out += '"';
-	for (size_t i = 0; i < s.size();) {
-		// Runs of plain bytes, most of any text, are copied whole.
-		size_t run = i;
-		while (run < s.size() && plainInJson(static_cast<unsigned char>(s[run])))
-			run++;
-		out.append(s.data() + i, run - i);
-		if (run == s.size())
-			break;
-		i = run + 1;
-		char c = s[run];
-		unsigned char u = static_cast<unsigned char>(c);
-		switch (c) {
-		case '"':
-			out += "\\\"";
-			break;
-		case '\\':
-			out += "\\\\";
-			break;
-		case '\n':
-			out += "\\n";
-			break;
-		case '\r':
-			out += "\\r";
-			break;
-		case '\t':
-			out += "\\t";
-			break;
-		case '\b':
-			out += "\\b";
-			break;
-		case '\f':
-			out += "\\f";
-			break;
-		default:
-			if (u < 0x20 || u == 0x7f) {
-				out += "\\u00";
-				appendHexByte(out, u);
-			} else {
-				out += c;
-			}
-		}
-	}
-	out += '"';
-}
-
-void appendNumber(std::string& out, uint64_t v)
-{
-	char text[24];
-	auto end = std::to_chars(text, text + sizeof text, v).ptr;
-	out.append(text, end);
-}
-
-void appendIp4(std::string& out, Be32 a)
-{
-	char text[INET_ADDRSTRLEN];
-	out += '"';
-	out += inet_ntop(AF_INET, &a.value, text, sizeof text);
-	out += '"';
-}
-
 template <class T, class Fn>
-void appendArray(std::string& out, const std::vector<T>& values, Fn each)
+void putArray(JsonSink& out, const std::vector<T>& values, Fn each)
 {
-	out += '[';
+	out.put('[');
 	for (size_t i = 0; i < values.size(); ++i) {
 		if (i)
-			out += ", ";
+			putSeparator(out);
 		each(values[i]);
 	}
-	out += ']';
+	out.put(']');
 }
 
-void appendMessage(std::string& out, const message& m);
+void putMessage(JsonSink& out, const message& m);
 
-void appendValue(std::string& out, const message::Field& f)
+void putValue(JsonSink& out, const message::Field& f)
 {
 	const message::Value& v = f.value;
+	if (f.kind == FieldKind::String)
+		putStringValue(out, std::get<std::string>(v));
+	else
+		putValueOpen(out, f.kind);
 	switch (f.kind) {
 	case FieldKind::U32:
-		out += "{\"u32\": ";
-		appendNumber(out, std::get<uint32_t>(v));
+		putNumber(out, std::get<uint32_t>(v));
 		break;
 	case FieldKind::U64:
-		out += "{\"u64\": ";
-		appendNumber(out, std::get<uint64_t>(v));
+		putNumber(out, std::get<uint64_t>(v));
 		break;
 	case FieldKind::Bool:
-		out += std::get<bool>(v) ? "{\"bool\": true" : "{\"bool\": false";
+		out.put(std::get<bool>(v) ? "true" : "false");
 		break;
-	case FieldKind::String: {
-		const std::string& s = std::get<std::string>(v);
-		if (validUtf8(s)) {
-			out += "{\"str\": ";
-			appendJsonString(out, s);
-		} else {
-			out += "{\"strhex\": ";
-			appendHexBytes(out, s);
-		}
+	case FieldKind::String:
 		break;
-	}
 	case FieldKind::Raw:
-		out += "{\"raw\": ";
-		appendHexBytes(out, std::get<std::string>(v));
+		putHexString(out, std::get<std::string>(v));
 		break;
 	case FieldKind::Be32:
-		out += "{\"ip4\": ";
-		appendIp4(out, std::get<Be32>(v));
+		putIp4(out, &std::get<Be32>(v).value);
 		break;
-	case FieldKind::Addr6: {
-		// glibc writes RFC 5952 text: lowercase, the longest zero run as "::".
-		char text[INET6_ADDRSTRLEN];
-		out += "{\"ip6\": \"";
-		out += inet_ntop(AF_INET6, std::get<Addr6>(v).bytes.data(), text, sizeof text);
-		out += '"';
+	case FieldKind::Addr6:
+		putIp6(out, std::get<Addr6>(v).bytes.data());
 		break;
-	}
 	case FieldKind::U32Array:
-		out += "{\"u32[]\": ";
-		appendArray(out, std::get<std::vector<uint32_t>>(v), [&](uint32_t x) { appendNumber(out, x); });
+		putArray(out, std::get<std::vector<uint32_t>>(v), [&](uint32_t x) { putNumber(out, x); });
 		break;
 	case FieldKind::U64Array:
-		out += "{\"u64[]\": ";
-		appendArray(out, std::get<std::vector<uint64_t>>(v), [&](uint64_t x) { appendNumber(out, x); });
+		putArray(out, std::get<std::vector<uint64_t>>(v), [&](uint64_t x) { putNumber(out, x); });
 		break;
 	case FieldKind::Be32Array:
-		out += "{\"ip4[]\": ";
-		appendArray(out, std::get<std::vector<Be32>>(v), [&](Be32 x) { appendIp4(out, x); });
+		putArray(out, std::get<std::vector<Be32>>(v), [&](Be32 x) { putIp4(out, &x.value); });
 		break;
 	case FieldKind::StringArray:
-		out += "{\"str[]\": ";
-		appendArray(out, std::get<std::vector<std::string>>(v), [&](const std::string& s) {
-			if (validUtf8(s)) {
-				appendJsonString(out, s);
-			} else {
-				out += "{\"strhex\": ";
-				appendHexBytes(out, s);
-				out += '}';
-			}
-		});
+		putArray(out, std::get<std::vector<std::string>>(v), [&](const std::string& s) { putStringElement(out, s); });
 		break;
 	case FieldKind::Message:
-		out += "{\"msg\": ";
-		appendMessage(out, std::get<std::vector<message>>(v).front());
+		putMessage(out, std::get<std::vector<message>>(v).front());
 		break;
 	case FieldKind::MessageArray:
-		out += "{\"msg[]\": ";
-		appendArray(out, std::get<std::vector<message>>(v), [&](const message& m) { appendMessage(out, m); });
+		putArray(out, std::get<std::vector<message>>(v), [&](const message& m) { putMessage(out, m); });
 		break;
 	}
-	out += '}';
+	out.put('}');
 }
 
-void appendMessage(std::string& out, const message& m)
+void putMessage(JsonSink& out, const message& m)
 {
-	out += '{';
+	out.put('{');
 	bool first = true;
 	for (const message::Field& f : m) {
 		if (!first)
-			out += ", ";
+			putSeparator(out);
 		first = false;
-		char key[24] = "\"0x";
-		char* end = std::to_chars(key + 3, key + sizeof key - 3, f.key, 16).ptr;
-		std::memcpy(end, "\": ", 3);
-		out.append(key, end + 3);
-		appendValue(out, f);
+		putFieldKey(out, f.key);
+		putValue(out, f);
 	}
-	out += '}';
+	out.put('}');
 }
 
 // --- reading ---
@@ -708,11 +566,19 @@ private:
 std::string toJson(const message& m)
 {
 	std::string out;
-	appendMessage(out, m);
+	appendJson(out, m);
 	return out;
 }
 
-void appendJson(std::string& out, const message& m) { appendMessage(out, m); }
+void appendJson(std::string& out, const message& m)
+{
+	size_t length = out.size();
+	{
+		JsonSink sink(out, length);
+		putMessage(sink, m);
+	}
+	out.resize(length);
+}
 
 bool fromJson(std::string_view text, message& out, std::string* error)
 {

@@ -28,6 +28,20 @@ bool answers(const message& msg, uint32_t id, uint32_t peer, const Path& replyTo
 	return to.empty() || to == replyTo;
 }
 
+bool answers(const FlatView& msg, uint32_t id, uint32_t peer, const Path& replyTo)
+{
+	if (!msg.getBool(SYS_IS_REPLY) || msg.getU32(SYS_REQID) != id)
+		return false;
+	// From a peer (the broker stamped it), it must come from the connection asked.
+	if (msg.has(SYS_PERMISSIONS)) {
+		Path source = msg.getU32Array(SYS_SOURCE);
+		if (source.empty() || source.front() != peer)
+			return false;
+	}
+	Path to = msg.getU32Array(SYS_TO);
+	return to.empty() || to == replyTo;
+}
+
 ReplyTable::ReplyTable(Scheme scheme, ThinRunner* runner, uint32_t lastIssued)
 	: scheme_(std::move(scheme)), runner_(runner), lastIssued_(lastIssued)
 {

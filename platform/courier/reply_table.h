@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/courier/flat_view.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
@@ -29,6 +30,8 @@ message localFailure(uint32_t id, uint32_t command, uint32_t code, const std::st
 // this process), and addressed to replyTo (or to nobody: made in this process).
 // Anything else is late, someone else's, or forged.
 bool answers(const message& msg, uint32_t id, uint32_t peer, const Path& replyTo);
+// The same for a reply read where it lies, with the same verdict.
+bool answers(const FlatView& msg, uint32_t id, uint32_t peer, const Path& replyTo);
 
 class ReplyTable {
 public:

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/courier/errors.h"
+#include "platform/courier/flat_json.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/message_json.h"
@@ -164,7 +166,7 @@ std::string parseOptions(int argc, char** argv, Options& o)
 
 // Writes text to standard output in one go (a pipe or file may take it in
 // parts); nothing is left in a buffer.
-void print(const std::string& text)
+void print(std::string_view text)
 {
 	for (size_t done = 0; done < text.size();) {
 		ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
@@ -182,21 +184,19 @@ void printLine(std::string text)
 	print(text);
 }
 
-// The objects of a get-all page, one line each, in one write: read where
-// they lie in the reply, each appended to the page's text. text is the
-// walk's one buffer: cleared for each page, its room kept, so that the pages
-// after the first grow nothing.
-void printItems(const zt::message& page, std::string& text)
+// The objects of a get-all page, one line each, in one write, so that a
+// script reading along gets each page as it arrives. They are written
+// straight from the page's bytes as received: no object of the page is
+// built. lines is the walk's one buffer: its room is kept from page to
+// page, so that the pages after the first grow nothing.
+void printItems(const zt::FlatView& page, zt::JsonLines& lines)
 {
-	const zt::message::Field* items = page.find(zt::OBJ_ITEMS);
+	const zt::FlatView::Field* items = page.find(zt::OBJ_ITEMS);
 	if (!items || items->kind != zt::FieldKind::MessageArray)
 		return;
-	text.clear();
-	for (const zt::message& item : std::get<std::vector<zt::message>>(items->value)) {
-		zt::appendJson(text, item);
-		text += '\n';
-	}
-	print(text);
+	lines.clear();
+	lines.append(*items);
+	print(lines.text());
 }
 
 class Client : public zt::Looper {
@@ -235,6 +235,20 @@ bool isLocalTimeout(const zt::message& reply)
 	return zt::getError(reply) == zt::ERR_TIMEOUT && !reply.has(zt::SYS_SOURCE);
 }
 
+// A whole reply: printed, an error also told; the exit status it gives.
+int printReply(const zt::message& reply)
+{
+	if (isLocalTimeout(reply)) {
+		std::fprintf(stderr, "ztc: no reply within the time-out\n");
+		return EXIT_USAGE;
+	}
+	printLine(zt::toJson(reply));
+	if (!zt::isError(reply))
+		return 0;
+	tellError(reply);
+	return EXIT_ERROR_REPLY;
+}
+
 int call(const Options& o)
 {
 	zt::message request;
@@ -249,28 +263,24 @@ int call(const Options& o)
 		request.insert(zt::SYS_COMMAND, *o.command);
 	else if (!request.has(zt::SYS_COMMAND))
 		request.insert(zt::SYS_COMMAND, o.all ? zt::CMD_GETALL : zt::CMD_GET);
-	std::string pageText;
+	// A walk's pages are read where they lie and printed from their bytes;
+	// only a reply that is printed whole (an error, a plain call) is built.
+	std::string replyFlat;
+	zt::FlatView page;
+	zt::JsonLines pageLines;
 	for (;;) {
-		zt::message reply = client.exchange(request, timeoutMs(o, 10));
-		if (isLocalTimeout(reply)) {
-			std::fprintf(stderr, "ztc: no reply within the time-out\n");
-			return EXIT_USAGE;
+		client.exchangeFlat(request, timeoutMs(o, 10), replyFlat, page);
+		if (!o.all || page.getU32(zt::SYS_ERROR) != 0) {
+			zt::message reply;
+			reply.parse(replyFlat);
+			return printReply(reply);
 		}
-		if (zt::isError(reply)) {
-			printLine(zt::toJson(reply));
-			tellError(reply);
-			return EXIT_ERROR_REPLY;
-		}
-		if (!o.all) {
-			printLine(zt::toJson(reply));
-			return 0;
-		}
-		printItems(reply, pageText);
+		printItems(page, pageLines);
 		// A page that names where the next one starts; a server that named the
 		// same start again would keep us here forever.
-		if (!reply.has(zt::OBJ_CONTINUE))
+		if (!page.has(zt::OBJ_CONTINUE))
 			return 0;
-		uint32_t next = reply.get<uint32_t>(zt::OBJ_CONTINUE);
+		uint32_t next = page.getU32(zt::OBJ_CONTINUE);
 		if (request.has(zt::OBJ_CONTINUE) && request.get<uint32_t>(zt::OBJ_CONTINUE) == next) {
 			std::fprintf(stderr, "ztc: the pages do not advance past %u\n", next);
 			return EXIT_ERROR_REPLY;
