@@ -2,6 +2,7 @@
 
 #include "base/object/interface.h"
 #include "base/object/registry.h"
+#include "platform/courier/flat_view.h"
 
 BaseObject::~BaseObject() = default;
 
@@ -63,19 +64,36 @@ void BaseObject::save(zt::message& m, uint32_t mask)
 	}
 }
 
-void BaseObject::load(const zt::message& m, uint32_t mask)
+namespace {
+
+// The fields (ascending by key, message or view alike) and the type's
+// properties both ascend by key: one walk over each pairs them up.
+template <class Fields>
+void extractFields(BaseObject* object, const Fields& fields, uint32_t mask)
 {
-	// The message's fields and the type's properties both ascend by key:
-	// one walk over each pairs them up.
-	auto field = m.begin();
-	for (const ObjectProperty* p : getInterface()->propertiesByKey()) {
-		while (field != m.end() && field->key < p->key)
+	auto field = fields.begin();
+	for (const ObjectProperty* p : object->getInterface()->propertiesByKey()) {
+		while (field != fields.end() && field->key < p->key)
 			++field;
-		if (field == m.end())
+		if (field == fields.end())
 			break;
 		if (field->key == p->key && p->selectedBy(mask))
-			p->extractField(*field, this);
+			p->extractField(*field, object);
 	}
+}
+
+}  // namespace
+
+void BaseObject::load(const zt::message& m, uint32_t mask)
+{
+	extractFields(this, m.fields(), mask);
+	loaded(mask);
+}
+
+void BaseObject::load(const zt::FlatView& flat, uint32_t mask)
+{
+	extractFields(this, flat.fields(), mask);
+	loaded(mask);
 }
 
 void BaseObject::copyFrom(const BaseObject& other)

@@ -13,6 +13,9 @@
 #include "base/object/values.h"
 #include "platform/courier/message.h"
 
+namespace zt {
+class FlatView;
+}
 class ObjectInterface;
 
 class BaseObject : public RefObject {
@@ -42,7 +45,14 @@ public:
 	void save(zt::message& m, uint32_t mask);
 	// Sets the selected fields that m holds; absent keys, and values of
 	// another kind than the field's, leave fields as they are.
-	virtual void load(const zt::message& m, uint32_t mask);
+	void load(const zt::message& m, uint32_t mask);
+	// The same from a flattened message read where it lies (a view that
+	// opened without error): the same fields set to the same values, with
+	// no message built on the way. The store's rows load this way.
+	void load(const zt::FlatView& flat, uint32_t mask);
+	// Called at the end of either load, for what a type derives from its
+	// fields once they are set; default nothing.
+	virtual void loaded(uint32_t mask) { (void)mask; }
 
 	// Takes the id, the name and every field of the type from other (an object
 	// of the same type). Classes with members beyond their fields extend it.

@@ -344,55 +344,100 @@ void ObjectProperty::extract(const zt::message& m, BaseObject* o) const
 		extractField(*f, o);
 }
 
-void ObjectProperty::extractField(const zt::message::Field& field, BaseObject* o) const
+namespace {
+
+// A field's value read from a built message.
+struct MessageValue {
+	const zt::message::Field& field;
+	zt::FieldKind kind() const { return field.kind; }
+	uint32_t u32() const { return std::get<uint32_t>(field.value); }
+	uint64_t u64() const { return std::get<uint64_t>(field.value); }
+	bool boolean() const { return std::get<bool>(field.value); }
+	const std::string& bytes() const { return std::get<std::string>(field.value); }
+	uint32_t be32() const { return std::get<zt::Be32>(field.value).value; }
+	const Ip6& addr6() const { return std::get<zt::Addr6>(field.value).bytes; }
+	void words(U32List& out) const
+	{
+		if (field.kind == zt::FieldKind::U32Array) {
+			out = std::get<std::vector<uint32_t>>(field.value);
+			return;
+		}
+		out.clear();
+		for (const zt::Be32& a : std::get<std::vector<zt::Be32>>(field.value))
+			out.push_back(a.value);
+	}
+	void strings(StringList& out) const { out = std::get<std::vector<std::string>>(field.value); }
+};
+
+// A field's value read where a flattened message holds it.
+struct FlatValue {
+	const zt::FlatView::Field& field;
+	zt::FieldKind kind() const { return field.kind; }
+	uint32_t u32() const { return zt::FlatView::u32Of(field); }
+	uint64_t u64() const { return zt::FlatView::u64Of(field); }
+	bool boolean() const { return zt::FlatView::boolOf(field); }
+	std::string_view bytes() const { return zt::FlatView::bytesOf(field); }
+	uint32_t be32() const { return zt::FlatView::be32Of(field).value; }
+	Ip6 addr6() const { return zt::FlatView::addr6Of(field).bytes; }
+	void words(U32List& out) const { zt::FlatView::wordsOf(field, out); }
+	void strings(StringList& out) const { zt::FlatView::stringsOf(field, out); }
+};
+
+// Sets p's value in o from value; a value of another kind than the
+// field's is ignored: the field keeps its value.
+template <class Value>
+void extractValue(const ObjectProperty& p, const Value& value, BaseObject* o)
 {
-	const zt::message::Field* f = &field;
-	// A value of another kind than the field's is ignored: the field keeps its value.
-	switch (kind) {
+	switch (p.kind) {
 	case MsgKind::None:
 		break;
 	case MsgKind::U32:
-		if (f->kind == zt::FieldKind::U32)
-			at<uint32_t>(o, *this) = std::get<uint32_t>(f->value);
+		if (value.kind() == zt::FieldKind::U32)
+			at<uint32_t>(o, p) = value.u32();
 		break;
 	case MsgKind::U64:
-		if (f->kind == zt::FieldKind::U64)
-			at<uint64_t>(o, *this) = std::get<uint64_t>(f->value);
+		if (value.kind() == zt::FieldKind::U64)
+			at<uint64_t>(o, p) = value.u64();
 		break;
 	case MsgKind::Bool:
-		if (f->kind == zt::FieldKind::Bool)
-			at<bool>(o, *this) = std::get<bool>(f->value);
+		if (value.kind() == zt::FieldKind::Bool)
+			at<bool>(o, p) = value.boolean();
 		break;
 	case MsgKind::String:
 	case MsgKind::Raw:
-		if (f->kind == (kind == MsgKind::String ? zt::FieldKind::String : zt::FieldKind::Raw))
-			at<std::string>(o, *this) = std::get<std::string>(f->value);
+		if (value.kind() == (p.kind == MsgKind::String ? zt::FieldKind::String : zt::FieldKind::Raw))
+			at<std::string>(o, p) = value.bytes();
 		break;
 	case MsgKind::Be32:
-		if (f->kind == zt::FieldKind::Be32)
-			at<uint32_t>(o, *this) = std::get<zt::Be32>(f->value).value;
+		if (value.kind() == zt::FieldKind::Be32)
+			at<uint32_t>(o, p) = value.be32();
 		break;
 	case MsgKind::Addr6:
-		if (f->kind == zt::FieldKind::Addr6)
-			at<Ip6>(o, *this) = std::get<zt::Addr6>(f->value).bytes;
+		if (value.kind() == zt::FieldKind::Addr6)
+			at<Ip6>(o, p) = value.addr6();
 		break;
 	case MsgKind::U32Array:
-		if (f->kind == zt::FieldKind::U32Array)
-			at<U32List>(o, *this) = std::get<std::vector<uint32_t>>(f->value);
-		break;
 	case MsgKind::Be32Array:
-		if (f->kind == zt::FieldKind::Be32Array) {
-			U32List& l = at<U32List>(o, *this);
-			l.clear();
-			for (const zt::Be32& a : std::get<std::vector<zt::Be32>>(f->value))
-				l.push_back(a.value);
-		}
+		if (value.kind() == (p.kind == MsgKind::U32Array ? zt::FieldKind::U32Array : zt::FieldKind::Be32Array))
+			value.words(at<U32List>(o, p));
 		break;
 	case MsgKind::StringArray:
-		if (f->kind == zt::FieldKind::StringArray)
-			at<StringList>(o, *this) = std::get<std::vector<std::string>>(f->value);
+		if (value.kind() == zt::FieldKind::StringArray)
+			value.strings(at<StringList>(o, p));
 		break;
 	}
+}
+
+}  // namespace
+
+void ObjectProperty::extractField(const zt::message::Field& field, BaseObject* o) const
+{
+	extractValue(*this, MessageValue{field}, o);
+}
+
+void ObjectProperty::extractField(const zt::FlatView::Field& field, BaseObject* o) const
+{
+	extractValue(*this, FlatValue{field}, o);
 }
 
 std::string ObjectProperty::text(const BaseObject* o, bool maskSecret) const

@@ -14,6 +14,7 @@
 #include "base/object/check.h"
 #include "base/object/convertor.h"
 #include "base/object/values.h"
+#include "platform/courier/flat_view.h"
 
 class ObjectInterface;
 
@@ -50,6 +51,9 @@ public:
 	void extract(const zt::message& m, BaseObject* object) const;
 	// extract's second half: the value of field, the message's field under key.
 	void extractField(const zt::message::Field& field, BaseObject* object) const;
+	// The same for a field of a flattened message (of a view that opened
+	// without error): the same value set, with none built on the way.
+	void extractField(const zt::FlatView::Field& field, BaseObject* object) const;
 
 	// The value's text through the convertor ("***" for a secret when masked).
 	std::string text(const BaseObject* object, bool maskSecret = false) const;

@@ -52,9 +52,8 @@ ServerConfiguration::ServerConfiguration()
 	chartFont = defaultFont(DefaultFont::Sans9);
 }
 
-void ServerConfiguration::load(const zt::message& m, uint32_t mask)
+void ServerConfiguration::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
 	if (mask & PROP_FLAG_STATUS)
 		monotonicMs = uint32_t(zt::clock().monotonicMs());
 }

@@ -31,7 +31,7 @@ public:
 
 	// A load that takes status fields also notes when currentSeconds and
 	// currentMSeconds arrived (monotonicMs).
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	void copyFrom(const BaseObject& other) override;
 
 	Bytes uniqueID;

@@ -48,9 +48,9 @@ void Service::updateDurations(uint32_t now)
 	}
 }
 
-void ServiceView::load(const zt::message& m, uint32_t mask)
+void ServiceView::loaded(uint32_t mask)
 {
-	Service::load(m, mask);
+	(void)mask;
 	updateDurations(uint32_t(zt::wallSeconds()));
 }
 

@@ -167,7 +167,7 @@ class ServiceView : public Service {
 public:
 	ServiceView() = default;
 	explicit ServiceView(const Service& service) : Service(service) {}
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 };
 
 // One way of checking a service. typeID is the probe's kind, a number despite

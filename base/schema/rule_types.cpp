@@ -27,9 +27,9 @@ std::string elementTypeName()
 
 // --- runtime members ---
 
-void SyslogRule::load(const zt::message& m, uint32_t mask)
+void SyslogRule::loaded(uint32_t mask)
 {
-	OrderedObject::load(m, mask);
+	(void)mask;
 	updateCompiledRegexp();
 }
 

@@ -38,7 +38,7 @@ public:
 	bool isEnabled() const override { return enabled; }
 	void setEnabled(bool on) override { enabled = on; }
 	// Loading and copying can change the pattern: the compiled form follows.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	void copyFrom(const BaseObject& other) override;
 
 	// `regexp` compiled while `regexpSet` is true, null otherwise. A pattern

@@ -330,17 +330,17 @@ void registerTalmorTypes(ObjectBase& reg)
 
 // --- fields derived after loading ---
 
-void TalmorFile::load(const zt::message& m, uint32_t mask)
+void TalmorFile::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
+	(void)mask;
 	size_t slash = name.rfind('/');
 	if (slash != std::string::npos)
 		name.erase(0, slash + 1);
 }
 
-void TalmorInterface::load(const zt::message& m, uint32_t mask)
+void TalmorInterface::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
+	(void)mask;
 	switch (rate) {
 	case 1:
 		speedBps = 10'000'000ull;
@@ -359,9 +359,9 @@ void TalmorInterface::load(const zt::message& m, uint32_t mask)
 	}
 }
 
-void TalmorIp::load(const zt::message& m, uint32_t mask)
+void TalmorIp::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
+	(void)mask;
 	// Bitwise on network-order words: the byte order does not matter.
 	if (prefix == 0)
 		prefix = address.first & address.second;
@@ -369,9 +369,9 @@ void TalmorIp::load(const zt::message& m, uint32_t mask)
 		broad = address.first | ~address.second;
 }
 
-void TalmorTorch::load(const zt::message& m, uint32_t mask)
+void TalmorTorch::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
+	(void)mask;
 	totalBytes = txBytes + rxBytes;
 	totalPackets = txPackets + rxPackets;
 	// Flows arrive without an id of their own: they get 0, and the line shows
@@ -391,9 +391,9 @@ void TalmorTorch::copyFrom(const BaseObject& other)
 	}
 }
 
-void TalmorNeighbor::load(const zt::message& m, uint32_t mask)
+void TalmorNeighbor::loaded(uint32_t mask)
 {
-	BaseObject::load(m, mask);
+	(void)mask;
 	if (mac.size() != 6) {
 		name = "XX:XX:XX:XX:XX:XX";
 		return;

@@ -33,7 +33,7 @@ class TalmorFile : public TalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorFile)
 	// The router sends the full path; the object is named after the last part.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	uint32_t size = 0;  // bytes
 	uint32_t type = 0;
 	uint32_t time = 0;  // seconds since 1970
@@ -54,7 +54,7 @@ class TalmorInterface : public SwitchableTalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorInterface)
 	// Derives speedBps from the router's rate code.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	uint32_t type = 0;
 	uint32_t mtu = 0;
 	bool running = false;
@@ -99,7 +99,7 @@ class TalmorIp : public SwitchableTalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorIp)
 	// Fills a missing prefix and broadcast from the address and its mask.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	IpRange address;      // first: the address, second: its netmask; network order
 	uint32_t prefix = 0;  // network address, network order
 	uint32_t broad = 0;   // broadcast address, network order
@@ -130,7 +130,7 @@ class TalmorTorch : public TalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorTorch)
 	// Sums the flow's two directions; a flow without an id gets id 0.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	void copyFrom(const BaseObject& other) override;
 	uint32_t ethProto = 0;
 	uint32_t ipProto = 0;
@@ -154,7 +154,7 @@ class TalmorNeighbor : public TalmorObject {
 public:
 	WDX_OBJECT_TYPE(TalmorNeighbor)
 	// Names the neighbour after its MAC address.
-	void load(const zt::message& m, uint32_t mask) override;
+	void loaded(uint32_t mask) override;
 	uint32_t ip = 0;  // network order
 	Bytes mac;        // six bytes when the router knows it
 	uint32_t age = 0;

@@ -181,6 +181,85 @@ std::vector<uint32_t> FlatView::getU32Array(uint32_t key) const
 	return values;
 }
 
+namespace {
+
+// The reader over a field's value, past its key and kind.
+FlatReader valueReader(const FlatView::Field& field)
+{
+	return FlatReader{field.flat.data() + kFieldHeadBytes, field.flat.data() + field.flat.size()};
+}
+
+}  // namespace
+
+uint32_t FlatView::u32Of(const Field& field)
+{
+	uint32_t v = 0;
+	FlatReader r = valueReader(field);
+	r.u32(v);
+	return v;
+}
+
+uint64_t FlatView::u64Of(const Field& field)
+{
+	uint64_t v = 0;
+	FlatReader r = valueReader(field);
+	r.u64(v);
+	return v;
+}
+
+bool FlatView::boolOf(const Field& field) { return field.flat[kFieldHeadBytes] == 1; }
+
+std::string_view FlatView::bytesOf(const Field& field)
+{
+	std::string_view v;
+	FlatReader r = valueReader(field);
+	r.counted(v);
+	return v;
+}
+
+Be32 FlatView::be32Of(const Field& field)
+{
+	Be32 v;
+	FlatReader r = valueReader(field);
+	r.bytes(&v.value, 4);
+	return v;
+}
+
+Addr6 FlatView::addr6Of(const Field& field)
+{
+	Addr6 v;
+	FlatReader r = valueReader(field);
+	r.bytes(v.bytes.data(), v.bytes.size());
+	return v;
+}
+
+void FlatView::wordsOf(const Field& field, std::vector<uint32_t>& out)
+{
+	FlatReader r = valueReader(field);
+	uint32_t count = 0;
+	r.u32(count);
+	out.resize(count);
+	if (kLittleHost || field.kind == FieldKind::Be32Array) {
+		r.bytes(out.data(), count * sizeof(uint32_t));
+		return;
+	}
+	for (uint32_t& v : out)
+		r.u32(v);
+}
+
+void FlatView::stringsOf(const Field& field, std::vector<std::string>& out)
+{
+	FlatReader r = valueReader(field);
+	uint32_t count = 0;
+	r.u32(count);
+	out.resize(count);
+	for (std::string& text : out) {
+		std::string_view v;
+		r.counted(v);
+		text.assign(v);
+	}
+}
+
 void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& over,
 	std::initializer_list<uint32_t> drop)
 {

@@ -39,6 +39,19 @@ public:
 	bool getBool(uint32_t key) const;
 	std::vector<uint32_t> getU32Array(uint32_t key) const;
 
+	// The value of one of this view's fields, read as message::parse reads
+	// it. Each is for fields of the kinds it names only: the view checked
+	// their bytes, so the reads need no checks of their own.
+	static uint32_t u32Of(const Field& field);            // U32
+	static uint64_t u64Of(const Field& field);            // U64
+	static bool boolOf(const Field& field);               // Bool
+	static std::string_view bytesOf(const Field& field);  // String, Raw
+	static Be32 be32Of(const Field& field);               // Be32
+	static Addr6 addr6Of(const Field& field);             // Addr6
+	// U32Array as numbers, Be32Array as words holding the bytes in network order.
+	static void wordsOf(const Field& field, std::vector<uint32_t>& out);
+	static void stringsOf(const Field& field, std::vector<std::string>& out);  // StringArray
+
 private:
 	std::vector<Field> fields_;  // kept between opens: its room is reused
 };

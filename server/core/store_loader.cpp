@@ -8,6 +8,7 @@
 #include "base/object/interface.h"
 #include "common/maps/catalogue.h"
 #include "platform/bedrock/hex.h"
+#include "platform/courier/flat_view.h"
 #include "platform/courier/lstream.h"
 #include "server/core/old_rows.h"
 #include "server/db/database.h"
@@ -36,13 +37,38 @@ AMsgMap* typedMap(MapCatalogue& maps, uint32_t number)
 	return map == maps.root() ? nullptr : map;
 }
 
-// The one number of a row's SYS_TO, read in place; BADID for another path.
-uint32_t addressedMap(const zt::message& row)
+// The one number of a row's SYS_TO, read in place into path (kept between
+// rows, so that reading it allocates nothing); BADID for another path.
+uint32_t addressedMap(const zt::FlatView& row, std::vector<uint32_t>& path)
 {
-	const zt::message::Field* to = row.find(zt::SYS_TO);
-	const auto* path = to ? std::get_if<std::vector<uint32_t>>(&to->value) : nullptr;
-	return path && to->kind == zt::FieldKind::U32Array && path->size() == 1 ? path->front() : BADID;
+	const zt::FlatView::Field* to = row.find(zt::SYS_TO);
+	if (!to || to->kind != zt::FieldKind::U32Array)
+		return BADID;
+	zt::FlatView::wordsOf(*to, path);
+	return path.size() == 1 ? path.front() : BADID;
 }
+
+// The typed map of the rows read, remembered for the next: a store's rows
+// come grouped by map, each map's ids in one range.
+class RowMaps {
+public:
+	explicit RowMaps(MapCatalogue& maps) : maps_(maps) {}
+	AMsgMap* of(uint32_t number)
+	{
+		if (number == BADID)
+			return nullptr;
+		if (number != number_) {
+			number_ = number;
+			map_ = typedMap(maps_, number);
+		}
+		return map_;
+	}
+
+private:
+	MapCatalogue& maps_;
+	uint32_t number_ = BADID;
+	AMsgMap* map_ = nullptr;
+};
 
 }  // namespace
 
@@ -52,13 +78,18 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	uint32_t count = 0;
 	uint32_t rows = 0;
 	std::string newerRow;
-	zt::message row;  // one for every row: its field list keeps its room
+	// One view and one path for every row: their lists keep their room. The
+	// view checks a row exactly as a parse would, and the object takes its
+	// fields from the row's bytes as SQLite holds them: no message is built.
+	zt::FlatView row;
+	std::vector<uint32_t> path;
+	RowMaps rowMaps(maps);
 	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
 		if (!newerRow.empty())
 			return;
 		if (rows++ % kRowsPerProgress == 0)
 			progress(counted("reading db object #%u", count));
-		zt::ParseError error = row.parse(blob);
+		zt::ParseError error = row.open(blob);
 		if (error == zt::ParseError::BadVersion) {
 			newerRow = "db row " + std::to_string(rowId) + " is in flattened form version " +
 				std::to_string(blob.empty() ? 0 : uint8_t(blob[0])) + ", newer than this build reads (" +
@@ -70,8 +101,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			unplaced.push_back(rowId);
 			return;
 		}
-		uint32_t mapNumber = addressedMap(row);
-		AMsgMap* map = mapNumber != BADID ? typedMap(maps, mapNumber) : nullptr;
+		AMsgMap* map = rowMaps.of(addressedMap(row, path));
 		ref<BaseObject> object(map ? map->newObject() : nullptr);
 		if (!object) {
 			unplaced.push_back(rowId);
