@@ -174,9 +174,14 @@ void AMsgMap::syncNextId(BaseObject* object)
 zt::message AMsgMap::objectMessage(BaseObject* object, uint32_t mask) const
 {
 	zt::message m;
+	saveObjectMessage(m, object, mask);
+	return m;
+}
+
+void AMsgMap::saveObjectMessage(zt::message& m, BaseObject* object, uint32_t mask) const
+{
 	object->save(m, mask);
 	insertNextId(m, object);
-	return m;
 }
 
 void AMsgMap::insertNextId(zt::message& m, const BaseObject* object) const

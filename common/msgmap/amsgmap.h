@@ -115,6 +115,8 @@ public:
 	// --- messages (amsgmap.cpp) ---
 	// The object saved with mask and, in an ordered map, the client-facing OBJ_NEXT_ID.
 	zt::message objectMessage(BaseObject* object, uint32_t mask) const;
+	// The same into m, which should be empty: a caller building many reuses one.
+	void saveObjectMessage(zt::message& m, BaseObject* object, uint32_t mask) const;
 	void insertNextId(zt::message& m, const BaseObject* object) const;
 	// The allocator the map draws its ids from.
 	zt::Allocator& allocator() { return ownAllocator_ ? *ownAllocator_ : services_->sharedIdAllocator(); }

@@ -9,6 +9,8 @@
 // kMaxRowBytes (rowFits, checked once after the request is loaded and
 // before the hook) is refused, nothing kept, with
 // failedMsg(objectError(map, "object too large to store: <object description>")).
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/object/check.h"
@@ -186,20 +188,27 @@ zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint3
 	// Looked up once for the page, not once for each of its objects.
 	const std::vector<uint32_t> secretKeys = maySeeSecrets(request) ? std::vector<uint32_t>{} : secretFieldKeys(type);
 
-	std::vector<zt::message> items;
+	// Each object is built in one scratch message, whose storage serves the
+	// whole page, and flattened once, straight into the page's items: the
+	// reply is sent by copying those bytes, never measured again.
+	zt::FlatMessages items;
+	items.reserve(kGetAllMaxBytes + 4 * pageSize);
+	zt::message item;
 	size_t bytes = 0;
 	for (; object; object = next(object)) {
-		if (items.size() == pageSize)
+		if (items.count() == pageSize)
 			break;
-		zt::message item = objectMessage(object, mask);
+		item.clear();
+		saveObjectMessage(item, object, mask);
 		blankFieldKeys(item, secretKeys);
 		// Only the items count, not the reply's own fields. The first object
 		// of a page is always taken, even alone above the limit, so that a
 		// client following OBJ_CONTINUE always advances.
-		bytes += item.flatSize();
-		if (bytes > kGetAllMaxBytes && !items.empty())
+		size_t room = items.count() == 0 ? SIZE_MAX : kGetAllMaxBytes - std::min(bytes, kGetAllMaxBytes);
+		size_t itemBytes = items.appendWithin(item, room);
+		if (itemBytes > room)
 			break;
-		items.push_back(std::move(item));
+		bytes += itemBytes;
 	}
 
 	zt::message reply;

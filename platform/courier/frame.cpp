@@ -31,7 +31,7 @@ void appendFrame(std::string& out, const message& m, size_t flatSize)
 {
 	out.reserve(out.size() + 4 + flatSize);
 	putLe32(out, static_cast<uint32_t>(flatSize));
-	m.flattenTo(out);
+	m.flattenTo(out, flatSize);
 }
 
 void FrameReader::append(const char* data, size_t n)

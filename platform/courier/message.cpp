@@ -80,6 +80,23 @@ void message::insert_vector(uint32_t key, std::vector<message> values)
 {
 	slot(key, FieldKind::MessageArray).value = std::move(values);
 }
+void message::insert_vector(uint32_t key, FlatMessages values)
+{
+	slot(key, FieldKind::MessageArray).value = std::move(values);
+}
+
+bool operator==(const message::Field& a, const message::Field& b)
+{
+	if (a.key != b.key || a.kind != b.kind)
+		return false;
+	const auto* flatA = std::get_if<FlatMessages>(&a.value);
+	const auto* flatB = std::get_if<FlatMessages>(&b.value);
+	if (!flatA == !flatB)
+		return a.value == b.value;
+	// One side flattened, the other whole: the messages are what count.
+	const auto* whole = std::get_if<std::vector<message>>(flatA ? &b.value : &a.value);
+	return whole && *whole == (flatA ? flatA : flatB)->unpack();
+}
 
 const message::Field* message::find(uint32_t key) const
 {
@@ -224,6 +241,8 @@ std::vector<std::string> message::get(uint32_t key, const std::vector<std::strin
 template <>
 std::vector<message> message::get(uint32_t key, const std::vector<message>& dflt) const
 {
+	if (const auto* flat = valueOf<FlatMessages>(*this, key, FieldKind::MessageArray))
+		return flat->unpack();
 	return getOr(*this, key, dflt, FieldKind::MessageArray);
 }
 

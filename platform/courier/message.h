@@ -52,6 +52,32 @@ struct Raw {
 
 class message;
 
+// Messages held in their flattened form, as the payload of a MessageArray
+// (u32 count, then each a u32 length and the nested body), for a producer
+// that flattens each message once as it goes instead of keeping every one
+// whole: a page of objects. A MessageArray field may hold one (insert_vector):
+// it flattens by copying the bytes and reads as the messages it holds (get,
+// ==, dump2). No larger than a string, so that no field's value grows.
+class FlatMessages {
+public:
+	// Appends m when m.flatSize() is at most room; returns m.flatSize()
+	// either way, measured once.
+	size_t appendWithin(const message& m, size_t room);
+	// Room for bytes of payload, so that a page of known bound grows once.
+	void reserve(size_t bytes) { payload_.reserve(bytes); }
+
+	size_t count() const;
+	// The MessageArray payload: the count, then the entries.
+	std::string_view payload() const;
+	// The messages themselves, read back from the payload.
+	std::vector<message> unpack() const;
+
+	friend bool operator==(const FlatMessages& a, const FlatMessages& b) { return a.payload() == b.payload(); }
+
+private:
+	std::string payload_;  // empty until the first message comes
+};
+
 // Why a flattened form could not be read.
 enum class ParseError {
 	None = 0,
@@ -70,12 +96,13 @@ public:
 	// One field's value. A single nested message is held as a one-element
 	// vector so that the variant needs no indirection of its own.
 	using Value = std::variant<uint32_t, uint64_t, bool, std::string, Be32, Addr6, std::vector<uint32_t>,
-		std::vector<uint64_t>, std::vector<Be32>, std::vector<std::string>, std::vector<message>>;
+		std::vector<uint64_t>, std::vector<Be32>, std::vector<std::string>, std::vector<message>, FlatMessages>;
 	struct Field {
 		uint32_t key;
 		FieldKind kind;
 		Value value;
-		friend bool operator==(const Field&, const Field&) = default;
+		// Held as messages or as FlatMessages, the same messages are equal.
+		friend bool operator==(const Field& a, const Field& b);
 	};
 
 	// Nesting limit of the flattened form; deeper input is refused.
@@ -104,6 +131,7 @@ public:
 	void insert_vector(uint32_t key, std::vector<Be32> values);
 	void insert_vector(uint32_t key, std::vector<std::string> values);
 	void insert_vector(uint32_t key, std::vector<message> values);
+	void insert_vector(uint32_t key, FlatMessages values);
 
 	// --- reading ---
 	bool has(uint32_t key) const { return find(key) != nullptr; }
@@ -135,7 +163,10 @@ public:
 	// --- flattened form (message_flat.cpp) ---
 	std::string flatten() const;
 	void flattenTo(std::string& out) const;  // appends
-	size_t flatSize() const;                 // == flatten().size(), without building it
+	// The same, for a caller that already holds flatSize() of this very
+	// message (nothing changed since): the message is not measured again.
+	void flattenTo(std::string& out, size_t flatSize) const;
+	size_t flatSize() const;  // == flatten().size(), without building it
 	// Replaces *this with the message read from bytes; on failure *this is empty.
 	ParseError parse(std::string_view bytes);
 

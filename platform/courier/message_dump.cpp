@@ -143,7 +143,9 @@ void dumpField(std::string& out, const message::Field& f, const std::string& ind
 		return;
 	}
 	case FieldKind::MessageArray: {
-		const auto& list = std::get<std::vector<message>>(v);
+		const auto* flat = std::get_if<FlatMessages>(&v);
+		const std::vector<message> unpacked = flat ? flat->unpack() : std::vector<message>{};
+		const auto& list = flat ? unpacked : std::get<std::vector<message>>(v);
 		out += '[' + std::to_string(list.size()) + "]\n";
 		std::string inner = indent + kStep;
 		for (size_t i = 0; i < list.size(); ++i) {

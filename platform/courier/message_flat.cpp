@@ -123,6 +123,8 @@ size_t fieldSize(const message::Field& f)
 	case FieldKind::Message:
 		return n + 4 + bodySize(as<std::vector<message>>(f).front());
 	case FieldKind::MessageArray:
+		if (const auto* flat = std::get_if<FlatMessages>(&f.value))
+			return n + flat->payload().size();
 		n += 4;
 		for (const message& m : as<std::vector<message>>(f))
 			n += 4 + bodySize(m);
@@ -202,6 +204,8 @@ char* writeField(char* p, const message::Field& f)
 	case FieldKind::Message:
 		return writeNested(p, as<std::vector<message>>(f).front());
 	case FieldKind::MessageArray: {
+		if (const auto* flat = std::get_if<FlatMessages>(&f.value))
+			return putBytes(p, flat->payload().data(), flat->payload().size());
 		const auto& values = as<std::vector<message>>(f);
 		p = putU32(p, static_cast<uint32_t>(values.size()));
 		for (const message& m : values)
@@ -250,10 +254,61 @@ ParseError readWords(Reader& r, std::vector<T>& out)
 
 size_t message::flatSize() const { return 1 + bodySize(*this); }
 
-void message::flattenTo(std::string& out) const
+size_t FlatMessages::appendWithin(const message& m, size_t room)
+{
+	size_t body = bodySize(m);
+	size_t size = 1 + body;  // m.flatSize(): the version byte and the body
+	if (size > room)
+		return size;
+	size_t count = this->count();
+	WDX_ASSERT(count < UINT32_MAX);
+	if (payload_.empty())
+		payload_.resize(4);
+	size_t start = payload_.size();
+	payload_.resize(start + 4 + body);
+	char* end = writeNested(payload_.data() + start, m);
+	WDX_ASSERT(end == payload_.data() + payload_.size());
+	putU32(payload_.data(), static_cast<uint32_t>(count + 1));
+	return size;
+}
+
+size_t FlatMessages::count() const
+{
+	if (payload_.empty())
+		return 0;
+	uint32_t count;
+	FlatReader r{payload_.data(), payload_.data() + 4};
+	r.u32(count);
+	return count;
+}
+
+std::string_view FlatMessages::payload() const
+{
+	static constexpr char kNoMessages[4] = {};
+	return payload_.empty() ? std::string_view(kNoMessages, 4) : std::string_view(payload_);
+}
+
+std::vector<message> FlatMessages::unpack() const
+{
+	// Read back through the one parser there is: the payload behind the
+	// header of a message holding it as its only field.
+	std::string flat(1 + 4 + 4 + 1, '\0');
+	char* p = putU8(flat.data(), message::kFlatVersion);
+	p = putU32(p, 1);
+	p = putU32(p, 0);
+	putU8(p, static_cast<uint8_t>(FieldKind::MessageArray));
+	flat += payload();
+	message whole;
+	ParseError e = whole.parse(flat);
+	WDX_ASSERT(e == ParseError::None);
+	return whole.get<std::vector<message>>(0);
+}
+
+void message::flattenTo(std::string& out) const { flattenTo(out, flatSize()); }
+
+void message::flattenTo(std::string& out, size_t n) const
 {
 	size_t start = out.size();
-	size_t n = flatSize();
 	out.resize(start + n);
 	char* p = out.data() + start;
 	p = putU8(p, kFlatVersion);
