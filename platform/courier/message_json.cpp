@@ -74,9 +74,14 @@ void putValue(JsonSink& out, const message::Field& f)
 	case FieldKind::Message:
 		putMessage(out, std::get<std::vector<message>>(v).front());
 		break;
-	case FieldKind::MessageArray:
-		putArray(out, std::get<std::vector<message>>(v), [&](const message& m) { putMessage(out, m); });
+	case FieldKind::MessageArray: {
+		// A page built in place holds its items flattened: read back, they
+		// print as the messages they are.
+		const auto* flat = std::get_if<FlatMessages>(&v);
+		const std::vector<message> unpacked = flat ? flat->unpack() : std::vector<message>{};
+		putArray(out, flat ? unpacked : std::get<std::vector<message>>(v), [&](const message& m) { putMessage(out, m); });
 		break;
+	}
 	}
 	out.put('}');
 }

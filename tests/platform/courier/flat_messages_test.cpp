@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/courier/message.h"
+#include "platform/courier/message_json.h"
 #include "tests/support/addresses.h"
 
 namespace {
@@ -86,6 +87,7 @@ TEST(FlatMessagesTest, ReadsGiveTheMessagesBack)
 		EXPECT_EQ(r.flat.get<std::vector<message>>(4), items);
 		EXPECT_EQ(r.flat.kind(4), zt::FieldKind::MessageArray);
 		EXPECT_EQ(r.flat.dump2("  "), r.whole.dump2("  "));
+		EXPECT_EQ(zt::toJson(r.flat), zt::toJson(r.whole));
 		EXPECT_EQ(flattened(items).count(), items.size());
 	}
 }
