@@ -79,7 +79,8 @@ void putValue(JsonSink& out, const message::Field& f)
 		// print as the messages they are.
 		const auto* flat = std::get_if<FlatMessages>(&v);
 		const std::vector<message> unpacked = flat ? flat->unpack() : std::vector<message>{};
-		putArray(out, flat ? unpacked : std::get<std::vector<message>>(v), [&](const message& m) { putMessage(out, m); });
+		putArray(out, flat ? unpacked : std::get<std::vector<message>>(v),
+			[&](const message& m) { putMessage(out, m); });
 		break;
 	}
 	}
