@@ -70,7 +70,7 @@ mips-configure: setup
 
 # Everything built for the device, then its tests under qemu-mipsel with the
 # target's libraries, and the stores written by one architecture read by the
-# other (scripts/mips_tests.sh says which tests and why some are left out).
+# other (tests/mips_skips.txt says which tests are left out and why).
 test-mips: configure mips-configure
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	cmake --build $(BUILD) -j $(JOBS) -t cross_store_check
@@ -105,11 +105,11 @@ fuzz: setup
 fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Exactly what CI runs (.ci/run calls this): the layout check, the tests,
+# Exactly what CI runs (.ci/run calls this): the format check, the tests,
 # the kernel modules' tests built for the device and run under its emulator,
 # the sanitized unit tests, the ThreadSanitizer tests, each benchmark once at
 # minimal size and each fuzz target for a short while, every build with
-# warnings as errors, and a skipped test failing the run.
+# warnings as errors, and a test that skips itself failing the run.
 ci: export CI := true
 ci:
 	$(MAKE) WERROR=ON format-check

@@ -6,8 +6,8 @@
 # needs the kernel to hand mipsel programs to the emulator:
 # scripts/mips_binfmt.sh), then the stores written on one architecture and
 # read on the other. Tests that cannot run under the emulator are listed in
-# tests/mips_skips.txt with the reason, and printed as skipped; none is left
-# out silently.
+# tests/mips_skips.txt with the reason, and printed as skipped; in a whole
+# run none is left out silently (--ci runs only the programs it is given).
 # Usage: mips_tests.sh [--ci PROGRAMS] MIPS_BUILD_DIR [NATIVE_BUILD_DIR] [JOBS]
 #   --ci: only the unit tests of these test programs (names separated by
 #   blanks), nothing else.
