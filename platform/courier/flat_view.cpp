@@ -152,32 +152,21 @@ const FlatView::Field* FlatView::find(uint32_t key) const
 uint32_t FlatView::getU32(uint32_t key, uint32_t dflt) const
 {
 	const Field* f = find(key);
-	if (!f || f->kind != FieldKind::U32)
-		return dflt;
-	uint32_t v = 0;
-	FlatReader r{f->flat.data() + kFieldHeadBytes, f->flat.data() + f->flat.size()};
-	r.u32(v);
-	return v;
+	return f && f->kind == FieldKind::U32 ? u32Of(*f) : dflt;
 }
 
 bool FlatView::getBool(uint32_t key) const
 {
 	const Field* f = find(key);
-	return f && f->kind == FieldKind::Bool && f->flat[kFieldHeadBytes] == 1;
+	return f && f->kind == FieldKind::Bool && boolOf(*f);
 }
 
 std::vector<uint32_t> FlatView::getU32Array(uint32_t key) const
 {
 	std::vector<uint32_t> values;
 	const Field* f = find(key);
-	if (!f || f->kind != FieldKind::U32Array)
-		return values;
-	FlatReader r{f->flat.data() + kFieldHeadBytes, f->flat.data() + f->flat.size()};
-	uint32_t count = 0;
-	r.u32(count);
-	values.resize(count);
-	for (uint32_t& v : values)
-		r.u32(v);
+	if (f && f->kind == FieldKind::U32Array)
+		wordsOf(*f, values);
 	return values;
 }
 
