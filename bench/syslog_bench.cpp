@@ -2,20 +2,27 @@
 // patterns search the whole text and miss, then one that accepts and
 // forwards to a collector through the probe agent) against 4 KB datagrams,
 // sent from a thread of their own to the listener's real socket on loopback
-// as fast as the socket takes them, bounded in count and in time. Two
-// receivers, by turns in the same run (each iteration floods ours, then the
+// as fast as the socket takes them, bounded in count and in time. Three
+// receivers, by turns in the same run (each iteration floods ours, then each
 // reference):
 //  - BM_SyslogListener: the server's listener, rules and notification, the
 //    server's loop in this thread;
-//  - BM_PythonSyslogReceiver: the reference, a plain Python receiver
+//  - BM_PythonSyslogReceiver: a plain Python receiver
 //    (bench/syslog_receiver.py on a loopback high port of its own) that
 //    builds the same text and searches it with the same 49 patterns,
-//    compiled once by Python's re, a matcher other than ours.
-// rsyslog is no column: it is not among the packages scripts/setup.sh installs.
+//    compiled once by Python's re, a matcher other than ours;
+//  - BM_RsyslogReceiver: rsyslogd, started here with a configuration of its
+//    own (bench/rsyslog_reference.h): the same 49 patterns as POSIX extended
+//    regex filters on the raw message, then a last rule that takes every
+//    message. Every action writes one byte through omfile's buffered writer,
+//    the cheapest action rsyslog has that still lets us count what went
+//    through; ours at that point only builds the forward request.
 // Reports datagrams per second handled while the flood lasted (the time runs
-// to the last arrival), the receiver's CPU per datagram handled (our loop's
-// thread; the Python process) and the share the kernel dropped because the
-// receiver fell behind.
+// to the last arrival: the flood's length, reported as fixed_run_s, and the
+// drain of what the receiver still held; no speed of its own), the
+// receiver's CPU per datagram handled (our loop's thread; every thread of the
+// Python process and of rsyslogd) and the share the kernel dropped because
+// the receiver fell behind.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -30,7 +37,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -38,6 +44,8 @@
 
 #include "base/schema/rule_types.h"
 #include "bench/bench_server.h"
+#include "bench/process_usage.h"
+#include "bench/rsyslog_reference.h"
 #include "bench/run_size.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
@@ -75,6 +83,8 @@ std::string datagram()
 
 // Rule i's pattern: searched through the text, found nowhere.
 std::string rulePattern(uint32_t i) { return "never-seen-" + std::to_string(i) + "[a-z]+"; }
+// Rule 0's pattern finds this, the others do not: rsyslogd is checked with it.
+constexpr const char* kFirstRuleMatch = "never-seen-0abc";
 
 // count datagrams to 127.0.0.1:port from a thread of its own; stops early
 // after floodTime. done runs on that thread once the last is sent.
@@ -86,6 +96,8 @@ public:
 	~Flood() { thread_.join(); }
 	bool done() const { return finished_; }
 	size_t sent() const { return sent_; }
+	// How long the sending took; read once done().
+	double seconds() const { return seconds_; }
 
 private:
 	void run(uint16_t port)
@@ -96,11 +108,12 @@ private:
 		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		to.sin_port = htons(port);
 		std::string text = datagram();
-		auto until = std::chrono::steady_clock::now() + floodTime();
+		auto start = std::chrono::steady_clock::now(), until = start + floodTime();
 		for (size_t i = 0; i < floodCount() && std::chrono::steady_clock::now() < until; i++)
 			if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
 				sent_++;
 		::close(fd);
+		seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		finished_ = true;
 		if (done_)
 			done_();
@@ -109,28 +122,35 @@ private:
 	std::function<void()> done_;
 	std::atomic<bool> finished_{false};
 	std::atomic<size_t> sent_{0};
+	double seconds_ = 0;
 	std::thread thread_;
 };
 
 // One flood at one receiver, measured to its last arrival.
 struct FloodRun {
 	double seconds = 0;
+	double floodSeconds = 0;  // the sending alone
 	size_t sent = 0, handled = 0;
 	double cpuSeconds = 0;  // the receiver's
 };
 
-// Serves until the flood has ended and nothing came for kQuietEnd.
-// serve(finished) waits for the receiver's next work (without spinning);
-// received() tells how many datagrams arrived so far; cpu() the receiver's
-// CPU seconds so far. Times and CPU run to the last arrival.
+// Serves until the flood has ended, the receiver has caught up and nothing
+// came for kQuietEnd. serve(finished) waits for the receiver's next work
+// (without spinning); received() tells how many datagrams arrived so far;
+// cpu() the receiver's CPU seconds so far; caughtUp(), asked once the flood
+// has ended, whether a receiver with a queue of its own has worked through
+// it (none: the socket is its only queue). Times and CPU run to the last
+// arrival.
 FloodRun drain(const Flood& flood, const std::function<void(bool finished)>& serve,
-	const std::function<size_t()>& received, const std::function<double()>& cpu)
+	const std::function<size_t()>& received, const std::function<double()>& cpu,
+	const std::function<bool()>& caughtUp = {})
 {
 	auto start = std::chrono::steady_clock::now();
 	double cpuStart = cpu();
 	FloodRun run;
 	auto lastArrival = start;
 	double cpuAtLast = cpuStart;
+	bool caught = !caughtUp;
 	while (true) {
 		bool finished = flood.done();
 		serve(finished);
@@ -139,13 +159,17 @@ FloodRun drain(const Flood& flood, const std::function<void(bool finished)>& ser
 			run.handled = now;
 			lastArrival = std::chrono::steady_clock::now();
 			cpuAtLast = cpu();
-		} else if (finished && std::chrono::steady_clock::now() - lastArrival > kQuietEnd) {
-			break;
+		} else if (finished) {
+			if (!caught)
+				caught = caughtUp();
+			if (caught && std::chrono::steady_clock::now() - lastArrival > kQuietEnd)
+				break;
 		}
 	}
 	run.seconds = std::chrono::duration<double>(lastArrival - start).count();
 	run.cpuSeconds = cpuAtLast - cpuStart;
 	run.sent = flood.sent();
+	run.floodSeconds = flood.seconds();
 	return run;
 }
 
@@ -157,14 +181,27 @@ void report(benchmark::State& state, const std::vector<FloodRun>& runs)
 		sum.sent += r.sent;
 		sum.handled += r.handled;
 		sum.cpuSeconds += r.cpuSeconds;
+		sum.floodSeconds += r.floodSeconds;
 	}
 	state.counters["datagrams_per_s"] = sum.seconds > 0 ? double(sum.handled) / sum.seconds : 0;
 	state.counters["cpu_us_per_datagram"] = sum.handled ? sum.cpuSeconds * 1e6 / double(sum.handled) : 0;
 	state.counters["dropped_pct"] = sum.sent ? 100.0 * double(sum.sent - sum.handled) / double(sum.sent) : 0;
+	// The time is the flood's, set by its bounds, plus the drain of what the
+	// receiver holds: the rate tells the receiver's speed, the time does not.
+	state.counters["fixed_run_s"] = runs.empty() ? 0 : sum.floodSeconds / double(runs.size());
 	state.SetItemsProcessed(int64_t(sum.handled));
 }
 
-// The reference receiver, started once for the whole run.
+// The patterns of the rules that miss, which the references search too.
+std::vector<std::string> missingPatterns()
+{
+	std::vector<std::string> patterns;
+	for (uint32_t i = 0; i + 1 < kRuleCount; i++)
+		patterns.push_back(rulePattern(i));
+	return patterns;
+}
+
+// The Python reference receiver, started once for the whole run.
 class PythonReceiver {
 public:
 	bool start()
@@ -173,8 +210,8 @@ public:
 		if (::pipe(out) != 0)
 			return false;
 		std::vector<std::string> args{"python3", WARDEX_SOURCE_DIR "/bench/syslog_receiver.py"};
-		for (uint32_t i = 0; i + 1 < kRuleCount; i++)
-			args.push_back(rulePattern(i));
+		for (const std::string& pattern : missingPatterns())
+			args.push_back(pattern);
 		pid_ = ::fork();
 		if (pid_ == 0) {
 			::dup2(out[1], 1);
@@ -220,13 +257,9 @@ public:
 		std::sscanf(answer.c_str(), "%lu", &count);
 		return count;
 	}
-	double cpuSeconds() const
-	{
-		std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
-		double ns = 0;
-		in >> ns;
-		return ns / 1e9;
-	}
+	double cpuSeconds() const { return bench::threadsCpuSeconds(pid_); }
+	// It reads straight from its socket: nothing is queued beyond it.
+	bool caughtUp() const { return true; }
 
 private:
 	std::string ask(const char* question)
@@ -250,15 +283,24 @@ private:
 };
 
 PythonReceiver* python = nullptr;
-// The reference's floods taken by turns with ours, for BM_PythonSyslogReceiver to report.
-std::vector<FloodRun> pythonFloods;
+RsyslogReference* rsyslog = nullptr;
+// The references' floods taken by turns with ours, for their benchmarks to report.
+std::vector<FloodRun> pythonFloods, rsyslogFloods;
 
-FloodRun floodPython()
+// One flood at a reference; what it handled counted from before the flood
+// (its count runs on over the whole run).
+template <class Receiver>
+FloodRun floodReference(Receiver& receiver)
 {
-	Flood flood(python->port());
+	size_t before = receiver.handled();
+	auto received = [&] {
+		size_t now = receiver.handled();
+		return now > before ? now - before : 0;
+	};
+	Flood flood(receiver.port());
 	return drain(
-		flood, [](bool) { std::this_thread::sleep_for(2ms); }, [] { return python->handled(); },
-		[] { return python->cpuSeconds(); });
+		flood, [](bool) { std::this_thread::sleep_for(2ms); }, received, [&] { return receiver.cpuSeconds(); },
+		[&] { return receiver.caughtUp(); });
 }
 
 void BM_SyslogListener(benchmark::State& state)
@@ -306,31 +348,51 @@ void BM_SyslogListener(benchmark::State& state)
 		state.SetIterationTime(run.seconds);
 		ours.push_back(run);
 		if (python->running())
-			pythonFloods.push_back(floodPython());
+			pythonFloods.push_back(floodReference(*python));
+		if (rsyslog->running())
+			rsyslogFloods.push_back(floodReference(*rsyslog));
 	}
 	report(state, ours);
-	state.SetLabel("vs BM_PythonSyslogReceiver");
+	state.SetLabel("vs BM_PythonSyslogReceiver,BM_RsyslogReceiver");
 	app.finish();
 }
 BENCHMARK(BM_SyslogListener)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
 
-// The floods measured by turns with BM_SyslogListener's; its own when that did not run.
+// A reference's floods measured by turns with BM_SyslogListener's; its own
+// when that did not run.
+template <class Receiver>
+void reportReference(benchmark::State& state, Receiver& receiver, const std::vector<FloodRun>& byTurns)
+{
+	std::vector<FloodRun> runs;
+	for (auto _ : state) {
+		FloodRun run = runs.size() < byTurns.size() ? byTurns[runs.size()] : floodReference(receiver);
+		state.SetIterationTime(run.seconds);
+		runs.push_back(run);
+	}
+	report(state, runs);
+}
+
 void BM_PythonSyslogReceiver(benchmark::State& state)
 {
 	if (!python->running()) {
 		state.SkipWithError("python3 could not start bench/syslog_receiver.py");
 		return;
 	}
-	std::vector<FloodRun> runs;
-	for (auto _ : state) {
-		FloodRun run = runs.size() < pythonFloods.size() ? pythonFloods[runs.size()] : floodPython();
-		state.SetIterationTime(run.seconds);
-		runs.push_back(run);
-	}
-	report(state, runs);
+	reportReference(state, *python, pythonFloods);
 	state.SetLabel("python3 re, measured by turns with BM_SyslogListener");
 }
 BENCHMARK(BM_PythonSyslogReceiver)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
+
+void BM_RsyslogReceiver(benchmark::State& state)
+{
+	if (!rsyslog->running()) {
+		state.SkipWithError(rsyslog->error().c_str());
+		return;
+	}
+	reportReference(state, *rsyslog, rsyslogFloods);
+	state.SetLabel("rsyslogd ereregex filters, measured by turns with BM_SyslogListener");
+}
+BENCHMARK(BM_RsyslogReceiver)->Unit(benchmark::kMillisecond)->Iterations(kFloods)->UseManualTime();
 
 }  // namespace
 
@@ -340,6 +402,10 @@ int main(int argc, char** argv)
 	if (!receiver.start())
 		std::fprintf(stderr, "syslog_bench: the Python receiver did not start\n");
 	python = &receiver;
+	RsyslogReference reference;
+	if (!reference.start(missingPatterns(), kFirstRuleMatch))
+		std::fprintf(stderr, "syslog_bench: %s\n", reference.error().c_str());
+	rsyslog = &reference;
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -22,6 +22,7 @@ packages=(
   dnsmasq-base  # a real DNS server for the resolver tests, without the system service
   python3-aiosmtpd  # an SMTP sink for the mail tests
   fping  # the reference for the ping benchmark
+  rsyslog  # a reference for the syslog benchmark, which starts its own rsyslogd
   curl libxml2-utils w3c-sgml-lib  # HTTP client, XML and XHTML checks of the web toolkit's replies
 )
 
@@ -47,11 +48,13 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  # samba and snmpd are here only so that tests can start their daemons with
-  # configurations of their own (in a network namespace or on a loopback
-  # port): their packages must not start daemons on the machine's network. A policy-rc.d that refuses every start holds the
-  # maintainer scripts back while apt runs (unless one is already in place),
-  # and the services stay disabled afterwards.
+  # samba, snmpd and rsyslog are here only so that tests and benchmarks can
+  # start their daemons with configurations of their own (in a network
+  # namespace or on a loopback port): their packages must not start daemons
+  # on the machine's network or take the machine's syslog. A policy-rc.d that
+  # refuses every start holds the maintainer scripts back while apt runs
+  # (unless one is already in place), and the services stay disabled
+  # afterwards.
   guard=""
   if [[ ! -e /usr/sbin/policy-rc.d ]]; then
     guard=/usr/sbin/policy-rc.d
@@ -64,7 +67,7 @@ if ((${#missing[@]})); then
   [[ -z "$guard" ]] || $sudo rm -f "$guard"
   ((status == 0)) || exit "$status"
   if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
-    $sudo systemctl disable --now nmbd smbd samba-ad-dc snmpd >/dev/null 2>&1 || true
+    $sudo systemctl disable --now nmbd smbd samba-ad-dc snmpd rsyslog >/dev/null 2>&1 || true
   fi
 fi
 
