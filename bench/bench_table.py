@@ -1,14 +1,28 @@
 #!/usr/bin/env python3
 """One table of a benchmark run: each benchmark beside its reference.
 
-Reads Google Benchmark JSON files. A benchmark names its references in its
-label: "vs NAME[,NAME...]", where NAME is another benchmark of the same
+Reads Google Benchmark JSON files. A benchmark names what it is compared with
+in its label: "vs NAME[,NAME...]", where NAME is another benchmark of the same
 program without its run suffixes (iterations:N, real_time, manual_time...).
-For every such pair the table has a row for the time and one for each counter
-that both report (peak memory, CPU per request...); a few figures (peak
-memory, bytes per object, notifications, the ratio of paired batches) get a row even without a reference. The ratio is ours / reference, so above 1
-means slower or larger. The previous table at the output path, when there is
-one, gives the previous figures beside the new.
+A benchmark so named that has no "vs" label of its own is a reference (fping,
+sqlite3, a Python receiver...); one that has is ours too, and its pair is
+shown as "(ours vs ours)".
+
+For every pair the table has a row for the time and one for each counter that
+both report (peak memory, CPU per request...); a few figures (peak memory,
+bytes per object, notifications) get a row even without a reference. The
+ratio is ours / reference; "better" says which way is better for ours: lower
+for times, CPU and memory, higher for rates. A benchmark that runs ours and
+its reference by turns itself reports `ours_X` and `reference_X` and their
+paired ratio `ours_vs_reference` (the median of the pairs' ratios): one row
+"(paired in one run)". A benchmark whose iteration lasts as long as it chose
+(a flood bounded in time) reports that length as `fixed_run_s`: its time row
+says "fixed by the run" and is no measure of speed. A reference whose pair is
+missing is shown alone, marked "(reference)", its figures in the reference
+column. A benchmark that failed gets a row with its error. The previous table
+at the output path, when there is one, gives the previous figures beside the
+new. A results file that cannot be read (its program died) is skipped with
+a word on stderr.
 
 usage: bench_table.py OUTPUT.md RUN.json...
 """
@@ -18,14 +32,27 @@ import re
 import sys
 
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
-NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db"}
+NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db",
+                "fixed_run_s", "pairs"}
 # Figures shown even where the reference has none.
-SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "ours_vs_reference"}
+SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB"}
 ENTRY_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
               "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
               "error_occurred", "error_message", "aggregate_name", "aggregate_unit"}
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-COLUMNS = ["benchmark", "measure", "ours", "reference", "ratio", "previous ours", "previous ratio"]
+COLUMNS = ["benchmark", "measure", "better", "ours", "reference", "ratio", "previous ours", "previous ratio"]
+PAIRED = "ours_vs_reference"
+# Which way is better for a measure, by its name: rates up; times, CPU, memory, sizes and losses down.
+HIGHER = re.compile(r"per_s$|per_second$")
+LOWER = re.compile(r"time|cpu|_ms$|_us|_ns|_s$|MiB|KiB|_mb$|bytes|rss|peak|dropped|late|gap|_to_")
+HEADING = """Benchmarks of {date}, {cpus} CPUs, load average {load}.
+
+- ratio: ours / reference; better: which way is better for ours (lower: times, CPU, memory; higher: rates).
+- "A vs B": B is a reference outside Wardex; "(ours vs ours)": both sides are Wardex's.
+- "(paired in one run)": ours and the reference ran by turns in one benchmark; the ratio is the median of the pairs' ratios.
+- "(reference)": a reference's own figures, its pair missing.
+- "fixed by the run": the benchmark chose how much work an iteration is (a flood of a set length); its time is no speed, its rates are.
+"""
 
 
 def short_name(name):
@@ -36,51 +63,134 @@ def counters(entry):
     return {k: v for k, v in entry.items() if k not in ENTRY_KEYS and isinstance(v, (int, float))}
 
 
+def better(measure):
+    if HIGHER.search(measure):
+        return "higher"
+    if LOWER.search(measure):
+        return "lower"
+    return "-"
+
+
 def figure(value):
-    return "%.4g" % value if value is not None else "-"
+    """Four significant digits, whole numbers from 10,000 up (no exponent to misread)."""
+    if value is None:
+        return "-"
+    return "%.0f" % value if abs(value) >= 1e4 else "%.4g" % value
 
 
-def rows_of(path):
-    with open(path) as f:
-        run = json.load(f)
+def ratio(ours, reference):
+    return ours / reference if ours is not None and reference else None
+
+
+def references_of(entry):
+    label = entry.get("label", "")
+    return [n.strip() for n in label[3:].split(",") if n.strip()] if label.startswith("vs ") else []
+
+
+def time_ms(entry):
+    return entry["real_time"] * TO_MS[entry.get("time_unit", "ns")]
+
+
+class Row:
+    def __init__(self, name, measure, ours=None, reference=None, ratio_=None, direction=None):
+        self.name, self.measure = name, measure
+        self.ours, self.reference, self.ratio = ours, reference, ratio_
+        self.better = better(measure) if direction is None else direction
+
+
+def time_row(name, ours, reference):
+    """The time of ours beside the reference's; neither or both may be None."""
+    fixed = ours or reference
+    if "fixed_run_s" in counters(fixed):
+        return Row(name, "time_ms (fixed by the run)", ours and time_ms(ours), reference and time_ms(reference), None,
+                   "-")
+    o, r = ours and time_ms(ours), reference and time_ms(reference)
+    return Row(name, "time_ms", o, r, ratio(o, r))
+
+
+def alone_rows(name, entry, as_reference=False):
+    """A benchmark without its pair: its time and the figures shown alone."""
+    shown = [time_row(name, None, entry) if as_reference else time_row(name, entry, None)]
+    for key in sorted(SHOWN_ALONE & set(counters(entry))):
+        value = counters(entry)[key]
+        shown.append(Row(name, key, None if as_reference else value, value if as_reference else None))
+    return shown
+
+
+def pair_rows(name, entry, ref_name, ref):
+    ours_c, ref_c = counters(entry), counters(ref)
+    shown = "%s vs %s" % (name, ref_name) + (" (ours vs ours)" if references_of(ref) else "")
+    rows = [time_row(shown, entry, ref)]
+    for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
+        rows.append(Row(shown, key, ours_c[key], ref_c.get(key), ratio(ours_c[key], ref_c.get(key))))
+    return rows
+
+
+def paired_in_run_rows(name, entry):
+    """ours_X beside reference_X for each X; the paired ratio goes with the figure it pairs, when there is one."""
+    c = counters(entry)
+    shown = name + " (paired in one run)"
+    figures = sorted(k[len("ours_"):] for k in c if k.startswith("ours_") and k != PAIRED and
+                     "reference_" + k[len("ours_"):] in c)
+    rows = [Row(shown, "time_ms per pair (both sides)", time_ms(entry), None, None, "-")]
+    for f in figures:
+        paired = c[PAIRED] if len(figures) == 1 else ratio(c["ours_" + f], c["reference_" + f])
+        rows.append(Row(shown, f, c["ours_" + f], c["reference_" + f], paired))
+    if len(figures) != 1:
+        rows.append(Row(shown, PAIRED, None, None, c[PAIRED], "-"))
+    return rows
+
+
+def error_row(name, entry):
+    message = (entry.get("error_message") or "failed").replace("|", "/").replace("\n", " ")
+    return Row(name, "error: " + message, None, None, None, "-")
+
+
+def rows_of(run):
     entries = {}
     for entry in run.get("benchmarks", []):
-        if entry.get("run_type", "iteration") == "iteration" and not entry.get("error_occurred"):
+        if entry.get("run_type", "iteration") == "iteration":
             entries[short_name(entry["name"])] = entry
+    working = {n: e for n, e in entries.items() if not e.get("error_occurred")}
+    named = {r for e in entries.values() for r in references_of(e)}
+    # References that some working benchmark of ours was shown beside.
+    paired = {r for e in working.values() for r in references_of(e) if r in working}
     rows = []
     for name, entry in entries.items():
-        label = entry.get("label", "")
-        references = label[3:].split(",") if label.startswith("vs ") else []
-        ours_ms = entry["real_time"] * TO_MS[entry.get("time_unit", "ns")]
-        ours_c = counters(entry)
-        if not references:
-            rows.append((name, "time_ms", ours_ms, None, None))
-            rows += [(name, key, ours_c[key], None, None) for key in sorted(SHOWN_ALONE & set(ours_c))]
-        for ref_name in references:
-            ref = entries.get(ref_name.strip())
-            if ref is None:
-                rows.append((name, "time_ms", ours_ms, None, None))
-                continue
-            ref_ms = ref["real_time"] * TO_MS[ref.get("time_unit", "ns")]
-            shown = "%s vs %s" % (name, ref_name.strip())
-            rows.append((shown, "time_ms", ours_ms, ref_ms, ours_ms / ref_ms if ref_ms else None))
-            ref_c = counters(ref)
-            for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
-                ref_value = ref_c.get(key)
-                ratio = ours_c[key] / ref_value if ref_value else None
-                rows.append((shown, key, ours_c[key], ref_value, ratio))
+        is_reference = name in named and not references_of(entry)
+        shown = name + " (reference)" if is_reference else name
+        if entry.get("error_occurred"):
+            rows.append(error_row(shown, entry))
+        elif PAIRED in counters(entry):
+            rows += paired_in_run_rows(name, entry)
+        elif is_reference:
+            if name not in paired:
+                rows += alone_rows(shown, entry, as_reference=True)
+        else:
+            references = [r for r in references_of(entry) if r in working]
+            if not references:
+                rows += alone_rows(name, entry)
+            for ref_name in references:
+                rows += pair_rows(name, entry, ref_name, working[ref_name])
     return run.get("context", {}), rows
 
 
 def previous_rows(path):
+    """(benchmark, measure) -> (ours, ratio) of the table last written there, by its header's columns."""
     previous = {}
     if not os.path.exists(path):
         return previous
+    columns = None
     with open(path) as f:
         for line in f:
+            if not line.startswith("|"):
+                continue
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            if len(cells) >= 5 and cells[0] not in ("benchmark", "") and not set(cells[0]) <= set("-"):
-                previous[(cells[0], cells[1])] = (cells[2], cells[4])
+            if cells[0] == "benchmark":
+                columns = {c: i for i, c in enumerate(cells)}
+            elif columns and not set(cells[0]) <= set("-") and len(cells) == len(columns):
+                previous[(cells[columns["benchmark"]], cells[columns["measure"]])] = (
+                    cells[columns["ours"]], cells[columns["ratio"]])
     return previous
 
 
@@ -93,14 +203,21 @@ def main(argv):
     lines = ["| " + " | ".join(COLUMNS) + " |", "|" + "---|" * len(COLUMNS)]
     context = {}
     for path in inputs:
-        context, rows = rows_of(path)
-        for name, measure, ours, ref, ratio in rows:
-            before = previous.get((name, measure), ("-", "-"))
-            cells = [name, measure, figure(ours), figure(ref), figure(ratio), before[0], before[1]]
+        try:
+            with open(path) as f:
+                run = json.load(f)
+        except (OSError, ValueError) as e:
+            # A program that died mid-run leaves no file or half of one; the others still make the table.
+            print("bench_table: %s skipped: %s" % (path, e), file=sys.stderr)
+            continue
+        context, rows = rows_of(run)
+        for row in rows:
+            before = previous.get((row.name, row.measure), ("-", "-"))
+            cells = [row.name, row.measure, row.better, figure(row.ours), figure(row.reference), figure(row.ratio),
+                     before[0], before[1]]
             lines.append("| " + " | ".join(cells) + " |")
-    load = context.get("load_avg", [])
-    heading = "Benchmarks of %s, %s CPUs, load average %s. Ratio: ours / reference (above 1: slower or larger).\n" % (
-        context.get("date", "?"), context.get("num_cpus", "?"), " ".join("%.2f" % x for x in load) or "?")
+    load = " ".join("%.2f" % x for x in context.get("load_avg", [])) or "?"
+    heading = HEADING.format(date=context.get("date", "?"), cpus=context.get("num_cpus", "?"), load=load)
     table = heading + "\n" + "\n".join(lines) + "\n"
     with open(output, "w") as f:
         f.write(table)

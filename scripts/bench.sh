@@ -7,7 +7,8 @@
 #   smoke: each benchmark once at its smallest size, to prove it still runs
 #          (the table goes to BUILD_DIR/bench-table-smoke.md)
 # WARDEX_BENCH_LARGE=1 adds the sizes too slow for every run (a million objects).
-# Exits non-zero if any program fails.
+# The table is written from whatever results there are; then the script exits
+# non-zero, naming them, if any program failed.
 # Usage: scripts/bench.sh BUILD_DIR full|smoke
 set -euo pipefail
 
@@ -48,10 +49,21 @@ for exe in "${programs[@]}"; do
     failed+=("$name")
 done
 
+echo "bench: ${#programs[@]} programs ran, $((${#programs[@]} - ${#failed[@]})) of them to the end"
+outputs=()
+for json in "$results"/*.json; do
+  [[ -e "$json" ]] && outputs+=("$json")
+done
+if ((${#outputs[@]})); then
+  if python3 "$here/../bench/bench_table.py" "$table" "${outputs[@]}"; then
+    echo "bench: table written to $table"
+  else
+    failed+=("bench_table.py")
+  fi
+else
+  echo "bench: no results, no table" >&2
+fi
 if ((${#failed[@]})); then
   echo "bench: failed: ${failed[*]}" >&2
   exit 1
 fi
-echo "bench: ${#programs[@]} programs ran"
-python3 "$here/../bench/bench_table.py" "$table" "$results"/*.json
-echo "bench: table written to $table"

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""bench/bench_table.py on a hand-written Google Benchmark run: pairs with a
+reference, a pair of ours, a run that pairs inside itself, a run of fixed
+length, failed benchmarks and the previous table beside the new one; and
+scripts/bench.sh, with stand-in benchmark programs, writing the table when a
+program fails.
+
+usage: bench_table_test.py SOURCE_DIR
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = None
+SCRIPT = None
+
+
+def entry(name, real_time, label="", unit="ms", error=None, run_type="iteration", **counters):
+    e = {"name": name, "run_name": name, "run_type": run_type, "repetitions": 1, "repetition_index": 0,
+         "threads": 1, "iterations": 3, "real_time": real_time, "cpu_time": real_time / 2, "time_unit": unit}
+    if label:
+        e["label"] = label
+    if error:
+        e["error_occurred"] = True
+        e["error_message"] = error
+    e.update(counters)
+    return e
+
+
+RUN = {
+    "context": {"date": "2026-12-15T20:00:00+00:00", "num_cpus": 8, "load_avg": [1.5, 1.25, 1.0]},
+    "benchmarks": [
+        # Ours beside a reference outside; the reference's own rows are folded into the pair.
+        entry("BM_Ours/iterations:3/manual_time", 10, "vs BM_Ref", datagrams_per_s=25000.4, cpu_us_per_datagram=5,
+              items_per_second=1000),
+        entry("BM_Ours/iterations:3/manual_time", 10, "vs BM_Ref", run_type="aggregate"),
+        entry("BM_Ref/iterations:3/manual_time", 20, "python3 re", datagrams_per_s=500, cpu_us_per_datagram=10,
+              items_per_second=500),
+        # Its reference failed: ours alone, and the reference's error.
+        entry("BM_Broken", 7000, "vs BM_FailedRef", unit="us"),
+        entry("BM_FailedRef", 0, error="rsyslogd | not installed"),
+        # Ours and the reference by turns inside one benchmark.
+        entry("BM_Pairs/1000/min_time:0.500/real_time", 4, ours_per_s=900, reference_per_s=1000,
+              ours_vs_reference=0.92, pairs=11),
+        # Two of ours, one of them beside an outside tool.
+        entry("BM_Warm/100", 2, "vs BM_Cold/100", peak_rss_MiB=30),
+        entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40),
+        entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10),
+        # Floods of a length the benchmark chose.
+        entry("BM_Flood", 1001, "vs BM_FloodRef", fixed_run_s=1, datagrams_per_s=300),
+        entry("BM_FloodRef", 1002, "rsyslogd", fixed_run_s=1, datagrams_per_s=100),
+        # Nothing to compare with.
+        entry("BM_Alone", 3, peak_rss_MiB=12, objects=5),
+        # Ours failed after naming its reference: the reference's figures alone.
+        entry("BM_Lonely", 0, "vs BM_LonelyRef", error="no reply"),
+        entry("BM_LonelyRef", 6, "fping"),
+    ],
+}
+
+# The table as written by the previous version of the script, without "better".
+PREVIOUS = """Benchmarks of an earlier day.
+
+| benchmark | measure | ours | reference | ratio | previous ours | previous ratio |
+|---|---|---|---|---|---|---|
+| BM_Ours vs BM_Ref | time_ms | 12 | 20 | 0.6 | - | - |
+| BM_Alone | time_ms | 2.5 | - | - | - | - |
+"""
+
+MISSING = "-"
+# (benchmark, measure): better, ours, reference, ratio, previous ours, previous ratio
+EXPECTED = {
+    ("BM_Ours vs BM_Ref", "time_ms"): ("lower", "10", "20", "0.5", "12", "0.6"),
+    ("BM_Ours vs BM_Ref", "datagrams_per_s"): ("higher", "25000", "500", "50", "-", "-"),
+    ("BM_Ours vs BM_Ref", "cpu_us_per_datagram"): ("lower", "5", "10", "0.5", "-", "-"),
+    ("BM_Broken", "time_ms"): ("lower", "7", "-", "-", "-", "-"),
+    ("BM_FailedRef (reference)", "error: rsyslogd / not installed"): ("-", "-", "-", "-", "-", "-"),
+    ("BM_Pairs/1000 (paired in one run)", "per_s"): ("higher", "900", "1000", "0.92", "-", "-"),
+    ("BM_Pairs/1000 (paired in one run)", "time_ms per pair (both sides)"): ("-", "4", "-", "-", "-", "-"),
+    ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "time_ms"): ("lower", "2", "8", "0.25", "-", "-"),
+    ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "peak_rss_MiB"): ("lower", "30", "40", "0.75", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "time_ms"): ("lower", "8", "4", "2", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "peak_rss_MiB"): ("lower", "40", "10", "4", "-", "-"),
+    ("BM_Flood vs BM_FloodRef", "time_ms (fixed by the run)"): ("-", "1001", "1002", "-", "-", "-"),
+    ("BM_Flood vs BM_FloodRef", "datagrams_per_s"): ("higher", "300", "100", "3", "-", "-"),
+    ("BM_Alone", "time_ms"): ("lower", "3", "-", "-", "2.5", "-"),
+    ("BM_Alone", "peak_rss_MiB"): ("lower", "12", "-", "-", "-", "-"),
+    ("BM_Lonely", "error: no reply"): ("-", "-", "-", "-", "-", "-"),
+    ("BM_LonelyRef (reference)", "time_ms"): ("lower", "-", "6", "-", "-", "-"),
+}
+
+
+def parse_table(text):
+    """(benchmark, measure) -> the row's other cells, in the header's order; and the header."""
+    lines = [l for l in text.splitlines() if l.startswith("|")]
+    header = [c.strip() for c in lines[0].strip("|").split("|")]
+    rows = {}
+    for line in lines[2:]:
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        assert len(cells) == len(header), line
+        key = (cells[0], cells[1])
+        assert key not in rows, "row twice: %s" % (key,)
+        rows[key] = tuple(cells[2:])
+    return header, rows
+
+
+class BenchTable(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="bench_table_test-")
+        self.run_path = os.path.join(self.dir.name, "syslog_bench.json")
+        self.table = os.path.join(self.dir.name, "bench-table.md")
+        with open(self.run_path, "w") as f:
+            json.dump(RUN, f)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def write_table(self):
+        done = subprocess.run([sys.executable, SCRIPT, self.table, self.run_path], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.table) as f:
+            written = f.read()
+        self.assertEqual(done.stdout, written)
+        return written
+
+    def test_rows_beside_the_previous_table(self):
+        with open(self.table, "w") as f:
+            f.write(PREVIOUS)
+        header, rows = parse_table(self.write_table())
+        self.assertEqual(header, ["benchmark", "measure", "better", "ours", "reference", "ratio", "previous ours",
+                                  "previous ratio"])
+        for key, cells in EXPECTED.items():
+            with self.subTest(row=key):
+                self.assertEqual(rows.get(key), cells)
+        self.assertEqual(set(rows) - set(EXPECTED), set(), "rows nobody asked for")
+
+    def test_a_second_run_reads_its_own_table_as_previous(self):
+        self.write_table()
+        _, rows = parse_table(self.write_table())
+        for key, cells in EXPECTED.items():
+            with self.subTest(row=key):
+                self.assertEqual(rows[key][4:], cells[1:2] + cells[3:4])
+
+    def test_a_run_cut_short_is_skipped(self):
+        cut = os.path.join(self.dir.name, "crashed_bench.json")
+        with open(cut, "w") as f:
+            f.write('{"context": {}, "benchmarks": [{"name": "BM_Gone", "real_')
+        gone = os.path.join(self.dir.name, "never_written_bench.json")
+        done = subprocess.run([sys.executable, SCRIPT, self.table, cut, gone, self.run_path], capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("crashed_bench.json skipped", done.stderr)
+        self.assertIn("never_written_bench.json skipped", done.stderr)
+        _, rows = parse_table(done.stdout)
+        self.assertEqual(set(rows), set(EXPECTED))
+
+    def test_heading_tells_the_run_and_the_columns(self):
+        text = self.write_table()
+        self.assertIn("Benchmarks of 2026-12-15T20:00:00+00:00, 8 CPUs, load average 1.50 1.25 1.00.", text)
+        self.assertIn("ratio: ours / reference", text)
+
+    def test_without_runs_it_says_how_to_call_it(self):
+        done = subprocess.run([sys.executable, SCRIPT, self.table], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("usage: bench_table.py", done.stderr)
+        self.assertFalse(os.path.exists(self.table))
+
+
+# A benchmark program as bench.sh runs it: writes RUN's results where
+# --benchmark_out says, or fails after half a file.
+STAND_IN = """#!/bin/sh
+for arg; do case "$arg" in --benchmark_out=*) out="${arg#--benchmark_out=}";; esac; done
+%s
+"""
+
+
+class BenchScript(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="bench_table_test-")
+        os.mkdir(os.path.join(self.dir.name, "bench"))
+        self.add_program("good_bench", "cat > \"$out\" <<'JSON'\n%s\nJSON" % json.dumps(RUN))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def add_program(self, name, body):
+        path = os.path.join(self.dir.name, "bench", name)
+        with open(path, "w") as f:
+            f.write(STAND_IN % body)
+        os.chmod(path, 0o755)
+
+    def run_bench(self):
+        return subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "bench.sh"), self.dir.name, "smoke"],
+                              capture_output=True, text=True)
+
+    def table_rows(self):
+        with open(os.path.join(self.dir.name, "bench-table-smoke.md")) as f:
+            return parse_table(f.read())[1]
+
+    def test_all_programs_ran(self):
+        done = self.run_bench()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(set(self.table_rows()), set(EXPECTED))
+
+    def test_a_failed_program_is_named_after_the_table(self):
+        self.add_program("crashing_bench", "printf '{\"benchmarks\": [' > \"$out\"; exit 3")
+        self.add_program("silent_bench", "exit 1")
+        done = self.run_bench()
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("bench: failed: crashing_bench silent_bench", done.stderr)
+        self.assertEqual(set(self.table_rows()), set(EXPECTED))
+
+
+if __name__ == "__main__":
+    SOURCE_DIR = sys.argv.pop(1)
+    SCRIPT = os.path.join(SOURCE_DIR, "bench", "bench_table.py")
+    unittest.main(verbosity=2)
