@@ -11,7 +11,7 @@
 // ours at that point only builds the forward request it hands on, and the
 // byte counts tell how many messages went through the whole rule set.
 //
-// rsyslogd queues what imudp reads (up to 100,000 messages in memory) and
+// rsyslogd queues what imudp reads (thousands of messages, in memory) and
 // works through the queue on a thread of its own, long after a flood has
 // ended. caughtUp() tells when it is through: a marker sent after the flood,
 // found by the first filter, comes out of the queue after all that was
