@@ -158,14 +158,15 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	reachedBy_ = serves.size() == 1 ? serves : Path{};
 	permissionBits_ = answer.get<uint32_t>(SYS_PERMISSIONS);
 	userName_ = answer.get<std::string>(SYS_USER);
-	// Anything the broker sent right behind its answer is kept in order.
+	// Anything the broker sent right behind its answer is kept in order, and
+	// handled on the loop's next turn: a program adds its handlers after
+	// connecting, and a request that came with the answer is theirs.
 	for (const std::string& f : frames)
 		backlogFrame(f);
 	socket_ = std::move(sock);
 	addSocket(socket_->fd(), Read, [this](int, uint32_t events) { onSocket(events); });
 	updateInterest();
-	if (!backlog_.empty())
-		drainBacklog();
+	postBacklogDrain();
 	return true;
 }
 
@@ -358,6 +359,17 @@ void Looper::drainBacklog()
 	draining_ = false;
 }
 
+void Looper::postBacklogDrain()
+{
+	if (backlog_.empty() || backlogPosted_)
+		return;
+	backlogPosted_ = true;
+	post([this] {
+		backlogPosted_ = false;
+		drainBacklog();
+	});
+}
+
 bool Looper::backlogFrame(std::string_view frame)
 {
 	message& msg = backlog_.emplace_back();
@@ -536,13 +548,7 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 		}) != FrameSocket::ReadStatus::Ok;
 		if (taken) {
 			updateInterest();
-			if (!backlog_.empty() && !backlogPosted_) {
-				backlogPosted_ = true;
-				post([this] {
-					backlogPosted_ = false;
-					drainBacklog();
-				});
-			}
+			postBacklogDrain();
 			return std::nullopt;
 		}
 		if (closed) {

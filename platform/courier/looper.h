@@ -121,6 +121,8 @@ private:
 	bool subscribedTo(const message& notification) const;
 	void onSocket(uint32_t events);
 	void drainBacklog();
+	// Drains the backlog on the loop's next turn (once, however often asked).
+	void postBacklogDrain();
 	void brokerLost();
 	void updateInterest();
 	void disconnected(const Path& departed);

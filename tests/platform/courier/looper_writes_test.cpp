@@ -1,6 +1,7 @@
 // What a looper sends during one turn of its loop leaves at the turn's end
 // (or a full buffer at a time, for a turn that sends a lot), whole and in
-// order, against a broker end the test plays on a real socket.
+// order, against a broker end the test plays on a real socket; and what the
+// broker sends right behind its answer to the hello waits for the handlers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +54,12 @@ protected:
 			message answer;
 			answer.insert(zt::SYS_IS_REPLY, true);
 			answer.insert(zt::BUS_CONN_NUMBER, uint32_t(7));
-			brokerEnd_->send(answer);
+			// The answer and what follows it leave in one write, so that the
+			// looper reads them together.
+			brokerEnd_->queueMessage(answer, answer.flatSize());
+			for (const message& m : sentBehindAnswer_)
+				brokerEnd_->queueMessage(m, m.flatSize());
+			brokerEnd_->flush();
 		});
 		std::string error;
 		bool connected = looper_.connect({}, &error, {}, path);
@@ -128,6 +134,7 @@ protected:
 		}
 	}
 
+	std::vector<message> sentBehindAnswer_;  // set before SetUp
 	std::string dir_;
 	zt::Looper looper_;
 	std::unique_ptr<zt::FrameSocket> brokerEnd_;
@@ -186,6 +193,36 @@ TEST_F(LooperWrites, ABrokerThatStopsReadingLosesNothing)
 		looper_.step(false);
 	EXPECT_FALSE(lost_);
 	expectSame(receive(batch.size()), batch);
+}
+
+// A request that arrives in the same read as the broker's answer to the hello
+// waits for the program's handlers, which it adds after connecting.
+class LooperConnect : public LooperWrites {
+protected:
+	struct Recorder : zt::Handler {
+		void handle(const message& msg) override { got.push_back(msg); }
+		std::vector<message> got;
+	};
+
+	void SetUp() override
+	{
+		message request;
+		request.insert(zt::SYS_COMMAND, zt::CMD_GET);
+		request.insert_vector(zt::SYS_TO, zt::Path{1});
+		request.insert(kSeq, uint32_t(42));
+		sentBehindAnswer_ = {request};
+		LooperWrites::SetUp();
+	}
+};
+
+TEST_F(LooperConnect, ARequestThatCameWithTheAnswerReachesTheHandlerAddedAfterConnecting)
+{
+	Recorder recorder;
+	looper_.addHandler(1, &recorder);
+	for (int i = 0; i < 10 && recorder.got.empty(); i++)
+		looper_.step(false);
+	ASSERT_EQ(recorder.got.size(), 1u);
+	EXPECT_EQ(recorder.got[0].get<uint32_t>(kSeq), 42u);
 }
 
 }  // namespace
