@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/courier/errors.h"
 
@@ -43,6 +44,20 @@ pid_t BenchProcesses::start(const std::vector<std::string>& args, const std::str
 		_exit(127);
 	}
 	return pid;
+}
+
+std::vector<std::string> BenchProcesses::commandFromEnv(const char* variable, const std::string& fallback)
+{
+	const char* given = std::getenv(variable);
+	std::vector<std::string> words;
+	for (std::istringstream in(given ? given : ""); in;) {
+		std::string word;
+		if (in >> word)
+			words.push_back(word);
+	}
+	if (words.empty())
+		words.push_back(fallback);
+	return words;
 }
 
 pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::string& log)

@@ -23,6 +23,10 @@ public:
 	// Starts a program (a path, or a name looked up on PATH); its output goes
 	// to log, or nowhere when log is empty. The caller waits for it.
 	static pid_t start(const std::vector<std::string>& args, const std::string& log = "");
+	// The words of the environment's variable (another build of a program,
+	// or one under a profiler: "valgrind --tool=callgrind .../wardex"), else
+	// the fallback program alone: so that two builds meet the same peers.
+	static std::vector<std::string> commandFromEnv(const char* variable, const std::string& fallback);
 	// start(), and the program is stopped with the others.
 	pid_t spawn(const std::vector<std::string>& args, const std::string& log = "");
 	// A child forked by the benchmark itself, stopped with the others.

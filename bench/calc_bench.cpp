@@ -1,7 +1,8 @@
-// The expression language's costs: parsing the 20 built-in scripts,
-// evaluating them (services answering at once), expanding the default device
-// tooltip as a tooltip request does, and maps keyed by OIDs of 100,000 keys
-// as the SNMP tables and refresher hold them.
+// The expression language's costs: parsing the 20 built-in scripts, building
+// the whole library as its first use does, evaluating the scripts (services
+// answering at once), expanding the default device tooltip as a tooltip
+// request does, and maps keyed by OIDs of 100,000 keys as the SNMP tables and
+// refresher hold them.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -38,14 +39,31 @@ public:
 void BM_ParseScripts(benchmark::State& state)
 {
 	Library library;
+	const ExprGrammar& grammar = library.language.grammar();
 	for (auto _ : state)
 		for (const ScriptFunction& script : scriptFunctions()) {
 			std::string error;
-			benchmark::DoNotOptimize(parseExpression(library.language.grammar(), script.code, error));
+			benchmark::DoNotOptimize(parseExpression(grammar, script.code, error));
 		}
 	state.SetItemsProcessed(state.iterations() * scriptFunctions().size());
 }
 BENCHMARK(BM_ParseScripts);
+
+// A whole library: the natives, the self-test and the scripts as the first
+// use of a fresh language builds them; beside one parse of each script.
+void BM_BuildLibrary(benchmark::State& state)
+{
+	zt::setLogSink([](zt::LogLevel, const std::vector<uint32_t>&, const std::string&) {});
+	CalcServices services;
+	for (auto _ : state) {
+		CalcLanguage language{&services};
+		language.createBuiltins();
+		benchmark::DoNotOptimize(&language.grammar());
+	}
+	state.SetItemsProcessed(state.iterations() * scriptFunctions().size());
+	state.SetLabel("vs BM_ParseScripts");
+}
+BENCHMARK(BM_BuildLibrary);
 
 void BM_EvaluateScripts(benchmark::State& state)
 {

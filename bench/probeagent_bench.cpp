@@ -32,7 +32,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -646,16 +645,7 @@ private:
 // builds of the agent meet the same client and peers.
 std::vector<std::string> agentCommand()
 {
-	const char* given = std::getenv("PROBEAGENT_BENCH_AGENT");
-	std::vector<std::string> words;
-	for (std::istringstream in(given ? given : ""); in;) {
-		std::string word;
-		if (in >> word)
-			words.push_back(word);
-	}
-	if (words.empty())
-		words.push_back(PROBEAGENT_BIN);
-	return words;
+	return bench::BenchProcesses::commandFromEnv("PROBEAGENT_BENCH_AGENT", PROBEAGENT_BIN);
 }
 
 // The broker, then the agent once the broker takes connections, then a

@@ -15,6 +15,11 @@
 //  - the sqlite3 tool: its own time and peak resident memory, started
 //    through measured_run so that nothing of this process counts, cold like
 //    the cold enable; the cold enable reports its time over this one's.
+// The wardex processes are the build's own program, or the words of
+// SERVER_ENABLE_BENCH_WARDEX: another build to compare before and after
+// ("SERVER_ENABLE_BENCH_WARDEX=/tmp/old/wardex"), or one under a profiler
+// ("valgrind --tool=callgrind --callgrind-out-file=... .../wardex"; its peak
+// memory is then the profiler's).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -237,7 +242,11 @@ bool waitRunning(zt::Looper& client)
 // A wardex process on the bus; stopped and reaped by stop().
 class WardexProcess {
 public:
-	explicit WardexProcess(const std::string& log) : pid_(bench::BenchProcesses::start({WARDEX_BIN}, log)) {}
+	explicit WardexProcess(const std::string& log)
+		: pid_(bench::BenchProcesses::start(
+			  bench::BenchProcesses::commandFromEnv("SERVER_ENABLE_BENCH_WARDEX", WARDEX_BIN), log))
+	{
+	}
 	pid_t pid() const { return pid_; }
 	long peakResidentKb() const { return bench::peakResidentKb(pid_); }
 	// Stops it and waits until the broker no longer routes to it, so that the

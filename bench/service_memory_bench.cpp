@@ -210,8 +210,8 @@ void runCase(benchmark::State& state, AddMode mode)
 	uint32_t added = 0;
 	ProbeResults results;
 	for (auto _ : state) {
-		const char* program = std::getenv("SERVICE_MEMORY_WARDEX");
-		pid_t wardex = bench::BenchProcesses::start({program ? program : WARDEX_BIN},
+		pid_t wardex = bench::BenchProcesses::start(
+			bench::BenchProcesses::commandFromEnv("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
 			suite.root() + "/wardex-" + dir + ".log");
 		if (!enableOn(client, dir)) {
 			state.SkipWithError("wardex did not reach running");

@@ -15,6 +15,12 @@ ServerConfiguration* configBeside(const AMsgMap* map)
 
 NetworkMap* firstNetworkMap(const AMsgMap* map, const Device& device)
 {
-	AMsgMap* maps = device.netMapIDs.empty() ? nullptr : neighbourMap(map, TypeIndex::NetworkMap);
-	return maps ? static_cast<NetworkMap*>(maps->find(device.netMapIDs.front())) : nullptr;
+	return firstNetworkMapIn(device.netMapIDs.empty() ? nullptr : neighbourMap(map, TypeIndex::NetworkMap), device);
+}
+
+NetworkMap* firstNetworkMapIn(const AMsgMap* networkMaps, const Device& device)
+{
+	return networkMaps && !device.netMapIDs.empty()
+		? static_cast<NetworkMap*>(networkMaps->find(device.netMapIDs.front()))
+		: nullptr;
 }

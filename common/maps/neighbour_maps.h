@@ -15,3 +15,5 @@ AMsgMap* neighbourMap(const AMsgMap* map, TypeIndex type);
 ServerConfiguration* configBeside(const AMsgMap* map);
 // The first of the device's network maps that exists; none when none does.
 NetworkMap* firstNetworkMap(const AMsgMap* map, const Device& device);
+// The same, with the Network Maps map found already (none: no maps).
+NetworkMap* firstNetworkMapIn(const AMsgMap* networkMaps, const Device& device);

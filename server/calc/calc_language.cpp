@@ -3,6 +3,7 @@
 #include "server/calc/calc_language.h"
 
 #include <algorithm>
+#include <set>
 
 #include "server/calc/function_calc.h"
 
@@ -48,6 +49,7 @@ CalcLanguage::~CalcLanguage()
 
 ref<ParsedExpr> CalcLanguage::parseCached(const std::string& text)
 {
+	defineWaitingScripts();
 	auto found = cache_.find(text);
 	if (found != cache_.end())
 		return found->second;
@@ -88,8 +90,13 @@ bool CalcLanguage::addNative(const std::string& name, Calc* calc)
 	return true;
 }
 
-bool CalcLanguage::hasFunction(const std::string& name) const { return grammar_->functions.count(name) != 0; }
+bool CalcLanguage::hasFunction(const std::string& name)
+{
+	defineWaitingScripts();
+	return grammar_->functions.count(name) != 0;
+}
 
+// The scripts all parse: one still waiting has no error to tell either.
 std::string CalcLanguage::functionError(const std::string& name) const
 {
 	auto found = functionCode_.find(name);
@@ -107,28 +114,40 @@ ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std:
 
 void CalcLanguage::undefineFunction(const std::string& name)
 {
+	defineWaitingScripts();
 	grammar_->functions.erase(name);
 	functionCode_.erase(name);
 	reparseAll();
 }
 
-void CalcLanguage::reparse(ParsedExpr& parsed)
+void CalcLanguage::parseAgain(ParsedExpr& parsed)
 {
 	parsed.error.clear();
 	parsed.root = parseExpression(*grammar_, parsed.text, parsed.error);
-	// A function whose code changed gets a new calculation, so callers parsed
-	// from now on run the new code; the old one goes with its last caller.
-	for (auto& function : functionCode_)
-		if (function.second.get() == &parsed)
-			grammar_->functions[function.first] = new FunctionCalc(parsed.root);
+}
+
+void CalcLanguage::rebind(ParsedExpr& parsed)
+{
 	// Rebinding may deliver to listeners that drop compiled expressions.
 	std::vector<ref<CompiledExpr>> bound(parsed.bound_.begin(), parsed.bound_.end());
 	for (auto& compiled : bound)
 		compiled->evaluation->bind(parsed.root.get());
 }
 
+void CalcLanguage::reparse(ParsedExpr& parsed)
+{
+	parseAgain(parsed);
+	// A function whose code changed gets a new calculation, so callers parsed
+	// from now on run the new code; the old one goes with its last caller.
+	for (auto& function : functionCode_)
+		if (function.second.get() == &parsed)
+			grammar_->functions[function.first] = new FunctionCalc(parsed.root);
+	rebind(parsed);
+}
+
 void CalcLanguage::reparseAll()
 {
+	defineWaitingScripts();
 	std::vector<ref<ParsedExpr>> live;
 	for (auto& entry : cache_)
 		live.push_back(entry.second);
@@ -146,7 +165,52 @@ void CalcLanguage::createBuiltins()
 	for (NativeFunction& native : natives_)
 		addNative(native.name, native.calc.get());
 	testFunctions(*grammar_);
-	for (const ScriptFunction& script : scriptFunctions())
-		if (!hasFunction(script.name))
-			defineFunction(script.name, script.code);
+	scriptsWaiting_ = true;
+}
+
+void CalcLanguage::defineWaitingScripts()
+{
+	if (!scriptsWaiting_)
+		return;
+	scriptsWaiting_ = false;
+	defineScripts();
+}
+
+// Every script enters the table as a calculation before any code is parsed,
+// so each code resolves the scripts it calls whatever their order, and each
+// parse then becomes its calculation's code: one parse a script, and every
+// call already runs the final calculation. Texts cached before (calls to
+// names that did not resolve yet) are parsed again once.
+void CalcLanguage::defineScripts()
+{
+	std::vector<ref<ParsedExpr>> earlier;
+	for (auto& entry : cache_)
+		earlier.push_back(entry.second);
+	std::vector<std::pair<const ScriptFunction*, ref<FunctionCalc>>> added;
+	for (const ScriptFunction& script : scriptFunctions()) {
+		if (grammar_->functions.count(script.name))
+			continue;
+		ref<FunctionCalc> calc(new FunctionCalc(nullptr));
+		grammar_->functions[script.name] = calc;
+		added.emplace_back(&script, calc);
+	}
+	if (added.empty())
+		return;
+	std::set<ParsedExpr*> scriptTexts;
+	for (auto& [script, calc] : added) {
+		bool cached = cache_.count(script->code) != 0;
+		ref<ParsedExpr> parsed = parseCached(script->code);
+		if (cached) {
+			parseAgain(*parsed);
+			rebind(*parsed);
+		}
+		functionCode_[script->name] = parsed;
+		calc->setCode(parsed->root);
+		scriptTexts.insert(parsed.get());
+	}
+	for (auto& parsed : earlier)
+		if (!scriptTexts.count(parsed.get()))
+			reparse(*parsed);
+	for (auto& context : contexts_)
+		context.second->forgetGoneFunctions();
 }

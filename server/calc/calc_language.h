@@ -60,7 +60,12 @@ public:
 	CalcLanguage(const CalcLanguage&) = delete;
 	CalcLanguage& operator=(const CalcLanguage&) = delete;
 
-	const ExprGrammar& grammar() const { return *grammar_; }
+	// The grammar with the complete library.
+	const ExprGrammar& grammar()
+	{
+		defineWaitingScripts();
+		return *grammar_;
+	}
 
 	// The parse of text: the cached one while it is alive, else a new one.
 	ref<ParsedExpr> parseCached(const std::string& text);
@@ -77,7 +82,7 @@ public:
 	// Removes name from the function table; expressions calling it fail to
 	// parse from now on.
 	void undefineFunction(const std::string& name);
-	bool hasFunction(const std::string& name) const;
+	bool hasFunction(const std::string& name);
 	// The parse error of a script function's code; empty when it parsed,
 	// failed without a message, or name is no script function.
 	std::string functionError(const std::string& name) const;
@@ -86,20 +91,35 @@ public:
 	void reparseAll();
 
 	// The natives, the parser self-test and the scripts, in that order;
-	// names already defined keep their definition.
+	// names already defined keep their definition. The scripts are parsed
+	// at the first use of the language (a parse, a compile, a definition, a
+	// look-up of a name), so a start that evaluates nothing does not pay
+	// for them; that use finds the library complete.
 	void createBuiltins();
 	// The natives createBuiltins entered, in their order.
 	const std::vector<NativeFunction>& natives() const { return natives_; }
 	// Fixes the sequence rand() draws (seeded from the system otherwise).
 	void seedRandom(uint32_t seed) { random_.seed(seed); }
 
-	size_t cachedTexts() const { return cache_.size(); }
+	// The script codes count once the library is complete.
+	size_t cachedTexts()
+	{
+		defineWaitingScripts();
+		return cache_.size();
+	}
 	size_t liveContexts() const { return contexts_.size(); }
 
 private:
 	friend class ParsedExpr;
 	friend class CompiledExpr;
 	void reparse(ParsedExpr& parsed);
+	// Parses the text anew with the current function table.
+	void parseAgain(ParsedExpr& parsed);
+	// The evaluations built on the text take its current tree.
+	static void rebind(ParsedExpr& parsed);
+	// The scripts createBuiltins left for the first use, entered at once.
+	void defineWaitingScripts();
+	void defineScripts();
 
 	CalcServices* services_;
 	ref<ExprGrammar> grammar_;
@@ -110,4 +130,5 @@ private:
 	std::map<std::string, ref<ParsedExpr>> functionCode_;
 	std::mt19937 random_;
 	std::vector<NativeFunction> natives_;
+	bool scriptsWaiting_ = false;
 };

@@ -14,6 +14,9 @@ public:
 	explicit FunctionCalc(ref<ParseNode> code);
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
 	ParseNode* code() const { return code_.get(); }
+	// The code of a calculation entered before its code was parsed (scripts
+	// that call one another enter the table together); only before any call.
+	void setCode(ref<ParseNode> code) { code_ = std::move(code); }
 
 protected:
 	void start(Request& request) override;

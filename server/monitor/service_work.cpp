@@ -49,12 +49,37 @@ ServiceWork::ServiceWork(AMsgMap* services) : servicesMap(services) {}
 
 ServiceWork::~ServiceWork() = default;
 
+ServiceSurroundings ServiceSurroundings::of(const AMsgMap* services)
+{
+	ServiceSurroundings around;
+	around.devices = neighbourMap(services, TypeIndex::Device);
+	around.probes = neighbourMap(services, TypeIndex::Probe);
+	around.networkMaps = neighbourMap(services, TypeIndex::NetworkMap);
+	around.sources = dynamic_cast<SrvDataSources*>(neighbourMap(services, TypeIndex::DataSource));
+	around.config = configBeside(services);
+	return around;
+}
+
+DeviceWork* ServiceSurroundings::device(uint32_t id)
+{
+	if (lastDevice && lastDevice->id == id)
+		return lastDevice;
+	lastDevice = devices ? dynamic_cast<DeviceWork*>(devices->find(id)) : nullptr;
+	return lastDevice;
+}
+
 void ServiceWork::resolveLinks()
 {
-	AMsgMap* devices = neighbourMap(servicesMap, TypeIndex::Device);
-	AMsgMap* probes = neighbourMap(servicesMap, TypeIndex::Probe);
-	device = devices ? dynamic_cast<DeviceWork*>(devices->find(deviceID)) : nullptr;
-	probe = probes ? static_cast<Probe*>(probes->find(probeID)) : nullptr;
+	ServiceSurroundings around;
+	around.devices = neighbourMap(servicesMap, TypeIndex::Device);
+	around.probes = neighbourMap(servicesMap, TypeIndex::Probe);
+	resolveLinks(around);
+}
+
+void ServiceWork::resolveLinks(ServiceSurroundings& around)
+{
+	device = around.device(deviceID);
+	probe = around.probes ? static_cast<Probe*>(around.probes->find(probeID)) : nullptr;
 }
 
 void ServiceWork::clearRuntimeRefs()
@@ -71,10 +96,17 @@ void ServiceWork::clearRuntime()
 	dataSource.reset();
 }
 
-void ServiceWork::updateProbeSettings()
+void ServiceWork::updateProbeSettings(const ServiceSurroundings* around)
 {
-	const ServerConfiguration* config = configBeside(servicesMap);
-	const NetworkMap* map = device ? firstNetworkMap(servicesMap, *device) : nullptr;
+	ServiceSurroundings found;
+	if (!around) {
+		found.config = configBeside(servicesMap);
+		found.networkMaps = device && !device->netMapIDs.empty() ? neighbourMap(servicesMap, TypeIndex::NetworkMap)
+																 : nullptr;
+		around = &found;
+	}
+	const ServerConfiguration* config = around->config;
+	const NetworkMap* map = device ? firstNetworkMapIn(around->networkMaps, *device) : nullptr;
 	uint32_t deviceInterval = device ? device->probeInterval : 0, deviceTimeout = device ? device->probeTimeout : 0,
 			 deviceDownCount = device ? device->probeDownCount : 0;
 	uint32_t mapInterval = map ? map->probeInterval : 0, mapTimeout = map ? map->probeTimeout : 0,
@@ -94,12 +126,12 @@ void ServiceWork::updateProbeSettings()
 		: std::max<uint32_t>(effectiveInterval - 1, 1);
 }
 
-bool ServiceWork::scheduleProbe(bool delayed)
+bool ServiceWork::scheduleProbe(bool delayed, const ServiceSurroundings* around)
 {
 	clearRuntimeRefs();
 	if (!device || !probe || !device->reachable)
 		return false;
-	updateProbeSettings();
+	updateProbeSettings(around);
 	if (!effectiveEnabled)
 		return false;
 	if (!delayed) {
@@ -361,7 +393,11 @@ void ServiceWork::refreshSettings()
 
 void ServiceWork::bindDataSource()
 {
-	auto* sources = dynamic_cast<SrvDataSources*>(neighbourMap(servicesMap, TypeIndex::DataSource));
+	bindDataSource(dynamic_cast<SrvDataSources*>(neighbourMap(servicesMap, TypeIndex::DataSource)));
+}
+
+void ServiceWork::bindDataSource(SrvDataSources* sources)
+{
 	if (!sources)
 		return;
 	uint32_t before = dataSourceID;

@@ -15,6 +15,25 @@
 
 class AMsgMap;
 class DeviceWork;
+class ServerConfiguration;
+
+// The maps and settings beside a Services map that each service works with.
+// A load finds them once for all its rows, and remembers the device the last
+// row named: a device's services are stored one after the other.
+struct ServiceSurroundings {
+	AMsgMap* devices = nullptr;
+	AMsgMap* probes = nullptr;
+	AMsgMap* networkMaps = nullptr;
+	SrvDataSources* sources = nullptr;
+	const ServerConfiguration* config = nullptr;
+	DeviceWork* lastDevice = nullptr;
+
+	static ServiceSurroundings of(const AMsgMap* services);
+	// The device of that id in devices; the last one found is taken again
+	// without a search, so the surroundings last one load (no device leaves
+	// while services load).
+	DeviceWork* device(uint32_t id);
+};
 
 // Commands of the Services map for one service (OBJ_ID names it), and of the
 // Devices map for every service of a device.
@@ -34,10 +53,11 @@ public:
 
 	// The effective enabled flag, interval, timeout and down count: the
 	// service's, else the device's, else its first map's, else the server's.
-	void updateProbeSettings();
+	// around: the maps and configuration found already (none: found now).
+	void updateProbeSettings(const ServiceSurroundings* around = nullptr);
 	// (Re)starts probing, at once or after a random part of the interval;
 	// false when the service cannot be probed now.
-	bool scheduleProbe(bool delayed);
+	bool scheduleProbe(bool delayed, const ServiceSurroundings* around = nullptr);
 	void startProbe();
 	void onProbeResult(const ProbeResult& result);
 	// The consequences of a status change; status holds the new status.
@@ -56,12 +76,15 @@ public:
 	void clearRuntimeRefs();
 	// device and probe from deviceID and probeID.
 	void resolveLinks();
+	void resolveLinks(ServiceSurroundings& around);
 	// Drops every runtime reference, the device's included.
 	void clearRuntime();
 	void reportChanged(bool store);
 	// The service's data source: its own (a clone when another owns it), or a
-	// new one named like the service.
+	// new one named like the service; sources: the Data Sources map found
+	// already.
 	void bindDataSource();
+	void bindDataSource(SrvDataSources* sources);
 	// Removes the service's data source from the Data Sources map.
 	void dropDataSource();
 

@@ -21,12 +21,11 @@ bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
 	return false;
 }
 
-// The service's device and probe found; the refusal of a service without
-// a device (it would be dropped at the next start), else empty.
-zt::message linked(ServiceWork* service)
+// The refusal of a service whose device was not found (it would be dropped
+// at the next start), else empty.
+zt::message deviceFound(const ServiceWork& service)
 {
-	service->resolveLinks();
-	return service->device ? zt::message{} : zt::failedMsg(kServiceWithoutDeviceText);
+	return service.device ? zt::message{} : zt::failedMsg(kServiceWithoutDeviceText);
 }
 
 }  // namespace
@@ -42,17 +41,24 @@ std::string SrvServices::logName(const BaseObject& object) const
 	return "\"" + name + "\" (#" + std::to_string(object.id) + ")";
 }
 
+void SrvServices::init()
+{
+	Services::init();
+	loading_ = ServiceSurroundings::of(this);
+}
+
 zt::message SrvServices::onLoad(Service* service)
 {
 	ServiceWork* s = work(service);
 	if (!s)
 		return accept();
-	if (zt::message refused = linked(s); zt::isError(refused))
+	s->resolveLinks(loading_);
+	if (zt::message refused = deviceFound(*s); zt::isError(refused))
 		return refused;
 	s->device->addService(s);
-	s->scheduleProbe(true);
+	s->scheduleProbe(true, &loading_);
 	if (s->dataSourceID != BADID)
-		s->bindDataSource();
+		s->bindDataSource(loading_.sources);
 	return accept();
 }
 
@@ -61,7 +67,8 @@ zt::message SrvServices::onAdd(Service* service, Service*)
 	ServiceWork* s = work(service);
 	if (!s)
 		return accept();
-	if (zt::message refused = linked(s); zt::isError(refused))
+	s->resolveLinks();
+	if (zt::message refused = deviceFound(*s); zt::isError(refused))
 		return refused;
 	// It would never be probed and stay unknown without a word.
 	if (!s->probe)
@@ -132,5 +139,6 @@ void SrvServices::stop()
 	for (BaseObject* o = next(nullptr); o; o = next(o))
 		if (ServiceWork* s = work(static_cast<Service*>(o)))
 			s->clearRuntime();
+	loading_ = {};
 	Services::stop();
 }

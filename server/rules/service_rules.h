@@ -4,8 +4,7 @@
 #pragma once
 
 #include "common/maps/device_maps.h"
-
-class ServiceWork;
+#include "server/monitor/service_work.h"
 
 constexpr const char* kServiceWithoutDeviceText = "service without device not allowed";
 constexpr const char* kServiceWithoutProbeText = "service without probe not allowed";
@@ -14,6 +13,8 @@ constexpr const char* kDuplicateServiceText = "already have such service";
 class SrvServices : public Services {
 public:
 	BaseObject* newObject() override;
+	// Finds the maps beside this one for the rows of the load it starts.
+	void init() override;
 	// A service has no name of its own: it is named by its probe and device,
 	// quoted, with its id: Service "ping @ dev1" (#20101) added.
 	std::string logName(const BaseObject& object) const override;
@@ -27,4 +28,8 @@ public:
 
 protected:
 	void clearRuntimeRefs(Service* service) override;
+
+private:
+	// What the load's rows share: the maps beside and the last device found.
+	ServiceSurroundings loading_;
 };

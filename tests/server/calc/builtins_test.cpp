@@ -1,12 +1,15 @@
 // The built-in library: 32 natives with descriptions, 20 scripts that all
-// parse once the library is complete, the parser self-test, and user
-// definitions that keep their names.
+// parse once the library is complete, whatever use of the language comes
+// first, the parser self-test, and user definitions that keep their names.
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/courier/lstream.h"
 #include "server/calc/builtins.h"
+#include "server/calc/function_calc.h"
+#include "server/calc/function_probe.h"
 #include "tests/server/calc/calc_fixture.h"
 
 namespace calctest {
@@ -50,6 +53,69 @@ TEST_F(Builtins, ScriptsComputeTheirTexts)
 		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");
 	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (0 bps)");
+}
+
+// True when every function the tree calls, and every function their code
+// calls in turn, has code: a call anywhere below would not answer "parse
+// failed". why names the first function without code.
+bool callsComplete(const ParseNode* node, std::set<const ParseNode*>& seen, std::string& why)
+{
+	if (!node || !seen.insert(node).second)
+		return true;
+	if (auto* function = dynamic_cast<const FunctionCalc*>(node->calc.get())) {
+		if (!function->code()) {
+			why = node->text;
+			return false;
+		}
+		if (!callsComplete(function->code(), seen, why))
+			return false;
+	}
+	for (const ref<ParseNode>& child : node->children)
+		if (!callsComplete(child.get(), seen, why))
+			return false;
+	return true;
+}
+
+struct FirstUse {
+	const char* name;
+	std::function<void(CalcLanguage&, RefObject* device)> use;
+};
+
+// The library is parsed when the language is first used: whichever use
+// that is, it finds every script, and every script calls complete code.
+TEST_F(Builtins, ScriptsAreCompleteForWhicheverUseComesFirst)
+{
+	const FirstUse uses[] = {
+		{"a calculation", [](CalcLanguage& l, RefObject* d) { l.compile(d, nullptr, "device_performance()"); }},
+		{"a parse of a typed expression", [](CalcLanguage& l, RefObject*) { l.parseCached("hdd_usage() > 90"); }},
+		{"a user function", [](CalcLanguage& l, RefObject*) { l.defineFunction("mine", "cpu_mem_disk()"); }},
+		{"a name look-up", [](CalcLanguage& l, RefObject*) { l.hasFunction("mem_size"); }},
+		{"the grammar", [](CalcLanguage& l, RefObject*) { l.grammar(); }},
+		{"a native added", [](CalcLanguage& l, RefObject*) { l.addNative("extra", new FunctionCalc(nullptr)); }},
+		{"a function removed", [](CalcLanguage& l, RefObject*) { l.undefineFunction("nothere"); }},
+		{"a function probe",
+			[](CalcLanguage& l, RefObject* d) {
+				evaluateFunctionProbe(l, nullptr, d, {"cpu_usage_available()", "\"\"", "cpu_usage()"},
+					[](const std::string&, bool, double) {});
+			}},
+	};
+	for (const FirstUse& first : uses) {
+		SCOPED_TRACE(first.name);
+		CalcLanguage fresh{&services};
+		zt::LogCapture quiet;
+		fresh.createBuiltins();
+		first.use(fresh, device.get());
+		for (const ScriptFunction& script : scriptFunctions()) {
+			ASSERT_TRUE(fresh.hasFunction(script.name)) << script.name;
+			EXPECT_EQ(fresh.functionError(script.name), "") << script.name;
+			ref<ParsedExpr> call = fresh.parseCached(std::string(script.name) + "()");
+			std::set<const ParseNode*> seen;
+			std::string why;
+			EXPECT_TRUE(callsComplete(call->root.get(), seen, why)) << script.name << " reaches " << why;
+		}
+		ref<CompiledExpr> compiled = fresh.compile(device.get(), link.get(), "device_performance()");
+		EXPECT_EQ(next(*compiled).toText(), "cpu: 45% \r\n");
+	}
 }
 
 // Two servers in one process each own a language: draws in one leave the

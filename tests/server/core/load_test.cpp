@@ -7,11 +7,18 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
 #include "base/object/base_object.h"
+#include "base/object/registry.h"
 #include "platform/courier/errors.h"
 #include "server/core/old_rows.h"
+#include "server/core/server.h"
 #include "server/db/database.h"
 #include "server/files/filetool.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/service_work.h"
 #include "tests/server/app/app_fixture.h"
 
 namespace apptest {
@@ -207,6 +214,98 @@ TEST_F(LoadTest, OldRowsComeBackAsTheObjectsWritten)
 			ASSERT_NE(field, nullptr) << name;
 			EXPECT_EQ(field->toBytes(object), bytes) << name;
 		}
+	}
+}
+
+AMsgMap* mapOf(App& app, TypeIndex type) { return app.server()->findMap(typeInterface(type)->number()); }
+
+// A new object of the map's own kind (its runtime type in the server).
+template <class T>
+ref<T> made(App& app, TypeIndex type)
+{
+	return ref<T>(static_cast<T*>(mapOf(app, type)->newObject()));
+}
+
+// Stores an object the way the server's own additions do; its id.
+uint32_t stored(App& app, TypeIndex type, BaseObject* object)
+{
+	AMsgMap* map = mapOf(app, type);
+	uint32_t id = map->add(object);
+	map->storeObj(object);
+	return id;
+}
+
+// Each service loaded finds its device (and is counted there, and takes
+// its probe interval), its probe and its data source, its device is on the
+// network map its element names, and its first probe is scheduled. Three
+// maps, devices spread over them (every other one with an interval of its
+// own), two services a device.
+TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
+{
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	const uint32_t intervals[] = {40, 50, 60};
+	std::vector<uint32_t> maps;
+	for (uint32_t interval : intervals) {
+		auto map = made<NetworkMap>(*app, TypeIndex::NetworkMap);
+		map->name = "map " + std::to_string(interval);
+		map->probeInterval = interval;
+		maps.push_back(stored(*app, TypeIndex::NetworkMap, map.get()));
+	}
+	AMsgMap* probes = mapOf(*app, TypeIndex::Probe);
+	const uint32_t probeIds[] = {probes->findByName("ping")->id, probes->findByName("http")->id};
+	std::map<uint32_t, uint32_t> mapOfDevice, intervalOfDevice;
+	for (uint32_t i = 0; i < 9; i++) {
+		auto device = made<Device>(*app, TypeIndex::Device);
+		device->name = "dev" + std::to_string(i);
+		device->addresses = {0x7f000001u + i};
+		device->probeInterval = i % 2 ? 70 + i : 0;
+		uint32_t deviceId = stored(*app, TypeIndex::Device, device.get());
+		mapOfDevice[deviceId] = maps[i % 3];
+		intervalOfDevice[deviceId] = device->probeInterval;
+		auto element = made<NetworkMapElement>(*app, TypeIndex::NetworkMapElement);
+		element->mapID = maps[i % 3];
+		element->itemID = deviceId;
+		// As the element's own addition leaves the device: it lists the element.
+		device->netMapIDs = {element->mapID};
+		device->netMapElementIDs = {stored(*app, TypeIndex::NetworkMapElement, element.get())};
+		mapOf(*app, TypeIndex::Device)->storeObj(device.get());
+		for (uint32_t probeId : probeIds) {
+			auto service = made<Service>(*app, TypeIndex::Service);
+			service->deviceID = deviceId;
+			service->probeID = probeId;
+			auto source = made<DataSource>(*app, TypeIndex::DataSource);
+			source->name = "source of " + device->name;
+			service->dataSourceID = stored(*app, TypeIndex::DataSource, source.get());
+			stored(*app, TypeIndex::Service, service.get());
+		}
+	}
+	apply(false, "data");
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+
+	AMsgMap* services = mapOf(*app, TypeIndex::Service);
+	AMsgMap* devices = mapOf(*app, TypeIndex::Device);
+	AMsgMap* sources = mapOf(*app, TypeIndex::DataSource);
+	const uint32_t serverInterval = app->server()->getConfig()->probeInterval;
+	ASSERT_EQ(services->objectCount(), 18u);
+	for (BaseObject* o = services->next(nullptr); o; o = services->next(o)) {
+		auto* service = dynamic_cast<ServiceWork*>(o);
+		ASSERT_TRUE(service);
+		SCOPED_TRACE(service->id);
+		ASSERT_TRUE(service->device);
+		EXPECT_EQ(service->device.get(), devices->find(service->deviceID));
+		EXPECT_EQ(std::count(service->device->services.begin(), service->device->services.end(), service), 1);
+		EXPECT_EQ(service->device->servicesCount, 2u);
+		ASSERT_TRUE(service->probe);
+		EXPECT_EQ(service->probe->id, service->probeID);
+		ASSERT_TRUE(service->dataSource);
+		EXPECT_EQ(service->dataSource.get(), sources->find(service->dataSourceID));
+		EXPECT_EQ(service->dataSource->ownerID, service->id);
+		EXPECT_EQ(service->device->netMapIDs, std::vector<uint32_t>{mapOfDevice[service->deviceID]});
+		uint32_t own = intervalOfDevice[service->deviceID];
+		EXPECT_EQ(service->effectiveInterval, own ? own : serverInterval);
+		EXPECT_TRUE(service->probeTimer.isActive()) << "the first probe is scheduled";
 	}
 }
 

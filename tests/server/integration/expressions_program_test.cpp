@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/server/integration/map_paths.h"
@@ -119,6 +120,62 @@ TEST_F(Expressions, FunctionDataSourceShowsItsValue)
 		return last == "10";
 	})) << last;
 }
+
+// The library of script functions is parsed at the first use of the
+// language, not at start: whichever request of a fresh server uses it first
+// finds every script there, and so do the requests after it.
+class FirstUseOfTheLibrary : public Expressions, public ::testing::WithParamInterface<size_t> {
+public:
+	// A user function that calls scripts calling scripts: its parse error.
+	std::string userFunctionError()
+	{
+		ZtcResult r = add(kFunctions, strField(0xfe0010, "mine") + ", " + strField(kCode, "device_performance()"));
+		return r.status == 0 ? functionNamed("mine").get<std::string>(kError) : r.out;
+	}
+	// A device element's tooltip that calls a script: its shown text (a text
+	// that does not parse is shown as written).
+	std::string tooltipText()
+	{
+		if (ztc({kConfig, "--cmd", "0xfe000e", "{" + strField(0x100fce, "[string_size(snmp_uptime())]") + "}"})
+				.status != 0)
+			return "config refused";
+		ZtcResult map = add(kNetMaps, strField(0xfe0010, "m"));
+		ZtcResult element = add(kElements,
+			u32Field(0x105dc0, map.reply.get<uint32_t>(zt::OBJ_ID)) + ", " + u32Field(0x105dc2, 0) + ", " +
+				u32Field(0x105dc3, 0) + ", " + u32Field(0x105dc4, 4000000000u));
+		ZtcResult shown = ztc(
+			{kElements, "--cmd", "20", "{" + u32Field(0xfe0001, element.reply.get<uint32_t>(zt::OBJ_ID)) + "}"});
+		return shown.reply.get<std::string>(zt::OBJ_NAME);
+	}
+
+	struct Use {
+		const char* name;
+		std::string (FirstUseOfTheLibrary::*run)();
+		const char* shows;  // with the library complete
+	};
+	static constexpr Use kUses[] = {
+		{"user_function", &FirstUseOfTheLibrary::userFunctionError, ""},
+		// No device: no uptime, an empty text.
+		{"tooltip", &FirstUseOfTheLibrary::tooltipText, "0"},
+	};
+};
+
+TEST_P(FirstUseOfTheLibrary, FindsEveryScript)
+{
+	const size_t first = GetParam();
+	EXPECT_EQ((this->*kUses[first].run)(), kUses[first].shows) << kUses[first].name << ", first";
+	for (size_t i = 0; i < std::size(kUses); i++) {
+		if (i != first) {
+			EXPECT_EQ((this->*kUses[i].run)(), kUses[i].shows) << kUses[i].name << ", after";
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, FirstUseOfTheLibrary,
+	::testing::Range(size_t(0), std::size(FirstUseOfTheLibrary::kUses)),
+	[](const ::testing::TestParamInfo<size_t>& info) {
+		return std::string(FirstUseOfTheLibrary::kUses[info.param].name);
+	});
 
 // The peak resident memory of a process in KiB (VmHWM); 0 when unknown.
 uint64_t peakResidentKiB(pid_t pid)
