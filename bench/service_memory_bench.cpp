@@ -10,7 +10,9 @@
 // Each case is a fresh wardex on a data directory of its own, held for two
 // probe rounds after the last add; then its resident memory (VmRSS) and its
 // peak (VmHWM) are read, and the live cases report KiB per live service above
-// the reference measured in the same run. 10,000 services in a full run,
+// the reference measured in the same run. Each case also reports the time
+// its adds took and wardex's CPU seconds over them, so that the cost of one
+// add as the store grows shows beside its memory. 10,000 services in a full run,
 // 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
 // smoke run. SERVICE_MEMORY_HOLD_S sets another hold (seconds), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
@@ -220,9 +222,11 @@ void runCase(benchmark::State& state, AddMode mode)
 		}
 		uint32_t ping = bench::findProbe(client, "ping");
 		Clock::time_point start = Clock::now();
+		const double cpuBefore = bench::cpuSeconds(wardex);
 		added = mode == AddMode::LiveFast ? addPipelined(client, count, ping)
 										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow);
 		state.counters["add_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+		state.counters["add_wardex_cpu_s"] = bench::cpuSeconds(wardex) - cpuBefore;
 		std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
 		rssKb = bench::residentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);

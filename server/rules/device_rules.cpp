@@ -12,6 +12,7 @@
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_removal.h"
 #include "server/rules/device_upgrade.h"
+#include "server/rules/service_rules.h"
 
 namespace {
 
@@ -144,14 +145,12 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 void SrvDevices::attachServices(DeviceWork* device)
 {
 	device->scheduleLookup();
-	AMsgMap* services = neighbourMap(this, TypeIndex::Service);
-	std::vector<ref<ServiceWork>> found;
-	for (BaseObject* o = services ? services->next(nullptr) : nullptr; o; o = services->next(o)) {
-		auto* service = dynamic_cast<ServiceWork*>(o);
-		if (service && service->deviceID == device->id && service->device.get() != device)
-			found.emplace_back(service);
-	}
-	for (ref<ServiceWork>& service : found) {
+	auto* services = dynamic_cast<SrvServices*>(neighbourMap(this, TypeIndex::Service));
+	if (!services)
+		return;
+	for (ref<ServiceWork>& service : services->takeWaitingFor(device->id)) {
+		if (service->device.get() == device)
+			continue;
 		service->device = device;
 		device->addService(service.get());
 		service->scheduleProbe(true);

@@ -33,7 +33,8 @@ public:
 	void stop() override;
 
 	// Each service of the Services map that names device and is not attached
-	// to it yet is attached and scheduled.
+	// to it yet is attached and scheduled; the Services map hands over the
+	// few that can be waiting, so an add costs the same in a large store.
 	void attachServices(DeviceWork* device);
 
 	// The management links of the managed routers among the devices.

@@ -3,6 +3,8 @@
 // and lets go of its data source and device when it leaves.
 #include "server/rules/service_rules.h"
 
+#include <algorithm>
+
 #include "common/maps/neighbour_maps.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/service_work.h"
@@ -28,7 +30,26 @@ zt::message deviceFound(const ServiceWork& service)
 	return service.device ? zt::message{} : zt::failedMsg(kServiceWithoutDeviceText);
 }
 
+// Takes service off the list of those waiting for deviceId.
+void forget(std::unordered_map<uint32_t, std::vector<ref<ServiceWork>>>& waiting, uint32_t deviceId,
+	const ServiceWork* service)
+{
+	auto found = waiting.find(deviceId);
+	if (found == waiting.end())
+		return;
+	std::vector<ref<ServiceWork>>& list = found->second;
+	list.erase(std::remove_if(list.begin(), list.end(),
+				   [service](const ref<ServiceWork>& entry) { return entry.get() == service; }),
+		list.end());
+	if (list.empty())
+		waiting.erase(found);
+}
+
 }  // namespace
+
+SrvServices::SrvServices() = default;
+
+SrvServices::~SrvServices() = default;
 
 BaseObject* SrvServices::newObject() { return new ServiceWork(this); }
 
@@ -97,6 +118,12 @@ zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 	if (!s)
 		return accept();
 	s->dataSourceID = savedCopy->dataSourceID;
+	// The service stays attached where it was; a device added later under
+	// the new id takes it (takeWaitingFor).
+	if (s->deviceID != savedCopy->deviceID) {
+		forget(waiting_, savedCopy->deviceID, s);
+		waiting_[s->deviceID].emplace_back(s);
+	}
 	if (s->history != savedCopy->history) {
 		if (s->history)
 			s->bindDataSource();
@@ -112,6 +139,7 @@ void SrvServices::onRemoved(Service* service)
 	ServiceWork* s = work(service);
 	if (!s)
 		return;
+	forget(waiting_, s->deviceID, s);
 	s->dropDataSource();
 	if (ref<DeviceWork> device = s->device) {
 		device->detachService(s);
@@ -134,8 +162,25 @@ void SrvServices::clearRuntimeRefs(Service* service)
 		s->clearRuntimeRefs();
 }
 
+std::vector<ref<ServiceWork>> SrvServices::takeWaitingFor(uint32_t deviceId)
+{
+	std::vector<ref<ServiceWork>> taken;
+	auto found = waiting_.find(deviceId);
+	if (found == waiting_.end())
+		return taken;
+	for (ref<ServiceWork>& service : found->second)
+		if (service->deviceID == deviceId && find(service->id) == service.get())
+			taken.push_back(service);
+	waiting_.erase(found);
+	// The order of a walk of the map.
+	std::sort(taken.begin(), taken.end(),
+		[](const ref<ServiceWork>& a, const ref<ServiceWork>& b) { return a->id < b->id; });
+	return taken;
+}
+
 void SrvServices::stop()
 {
+	waiting_.clear();
 	for (BaseObject* o = next(nullptr); o; o = next(o))
 		if (ServiceWork* s = work(static_cast<Service*>(o)))
 			s->clearRuntime();

@@ -3,6 +3,11 @@
 // source follows its history flag.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/object/refobject.h"
 #include "common/maps/device_maps.h"
 #include "server/monitor/service_work.h"
 
@@ -12,6 +17,8 @@ constexpr const char* kDuplicateServiceText = "already have such service";
 
 class SrvServices : public Services {
 public:
+	SrvServices();
+	~SrvServices() override;
 	BaseObject* newObject() override;
 	// Finds the maps beside this one for the rows of the load it starts.
 	void init() override;
@@ -26,10 +33,21 @@ public:
 	zt::message onCommand(Service* service, uint32_t command, const zt::message& request) override;
 	void stop() override;
 
+	// The services that name deviceId without being attached to a device of
+	// that id, in id order, handed over once: the Devices map's add attaches
+	// them. Others never wait: a service enters this map attached (add and
+	// load refuse one without a device) and a device leaves only with the
+	// services that name it, so only a set of deviceID can leave a service
+	// naming a device it is not attached to.
+	std::vector<ref<ServiceWork>> takeWaitingFor(uint32_t deviceId);
+
 protected:
 	void clearRuntimeRefs(Service* service) override;
 
 private:
 	// What the load's rows share: the maps beside and the last device found.
 	ServiceSurroundings loading_;
+	// Each service whose deviceID a set changed, under its new deviceID; it
+	// stays until a device of that id is added or the service leaves.
+	std::unordered_map<uint32_t, std::vector<ref<ServiceWork>>> waiting_;
 };

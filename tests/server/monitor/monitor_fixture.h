@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,16 @@ public:
 	std::vector<std::string> notified;
 	uint32_t randomValue = 0;
 };
+
+// A table row's name as a test name: every character but letters and digits
+// becomes '_'.
+inline std::string caseName(std::string name)
+{
+	for (char& c : name)
+		if (!isalnum(uint8_t(c)))
+			c = '_';
+	return name;
+}
 
 inline zt::message echoAnswered()
 {

@@ -63,13 +63,7 @@ TEST_P(TransitionTest, StatusAfterEachStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TransitionTest, testing::ValuesIn(kTransitions),
-	[](const testing::TestParamInfo<Transitions>& info) {
-		std::string name = info.param.name;
-		for (char& c : name)
-			if (!isalnum(uint8_t(c)))
-				c = '_';
-		return name;
-	});
+	[](const testing::TestParamInfo<Transitions>& info) { return caseName(info.param.name); });
 
 TEST_F(MonitorTest, DeviceCountersFollowTheStatus)
 {
