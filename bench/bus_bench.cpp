@@ -342,12 +342,12 @@ void BM_BusManyClients(benchmark::State& state)
 	});
 	state.SetLabel("vs BM_RelayManyClients/" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_BusManyClients)
-	->Arg(1)
-	->Arg(32)
-	->Iterations(bench::turnCount(kClientPasses))
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond);
+// Eight clients with one and with 32 requests in flight each.
+void clientsCases(benchmark::internal::Benchmark* b)
+{
+	b->Arg(1)->Arg(32)->Iterations(bench::turnCount(kClientPasses))->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BusManyClients)->Apply(clientsCases);
 
 // The passes taken by turns with the broker's; its own when those did not run.
 void BM_RelayManyClients(benchmark::State& state)
@@ -355,12 +355,7 @@ void BM_RelayManyClients(benchmark::State& state)
 	clientsPasses(state, [](int inFlight) { return relayClientsTurns.next(inFlight); });
 	state.SetLabel("measured by turns with BM_BusManyClients/" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_RelayManyClients)
-	->Arg(1)
-	->Arg(32)
-	->Iterations(bench::turnCount(kClientPasses))
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayManyClients)->Apply(clientsCases);
 
 bool startBarePeers()
 {

@@ -8,6 +8,8 @@
 // (filtered out) or kept fewer, next() measures the turn there and then.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +52,20 @@ private:
 	std::function<Turn(int64_t)> measure_;
 	std::map<int64_t, Kept> kept_;
 };
+
+// The reference's loop over turns that are seconds, a negative one a turn
+// that failed (failure says how).
+inline void reportTurns(benchmark::State& state, ByTurns<double>& turns, int64_t argument, const char* failure)
+{
+	for (auto _ : state) {
+		double seconds = turns.next(argument);
+		if (seconds < 0) {
+			state.SkipWithError(failure);
+			break;
+		}
+		state.SetIterationTime(seconds);
+	}
+}
 
 // Wall-clock seconds since it was made, for the iterations timed by hand.
 class Stopwatch {

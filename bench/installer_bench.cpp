@@ -117,14 +117,7 @@ void BM_TarExtractAndSha256(benchmark::State& state)
 		state.SkipWithError("tar could not make the tarball");
 		return;
 	}
-	for (auto _ : state) {
-		double seconds = tarTurns.next();
-		if (seconds < 0) {
-			state.SkipWithError("tar or sha256sum failed");
-			break;
-		}
-		state.SetIterationTime(seconds);
-	}
+	bench::reportTurns(state, tarTurns, 0, "tar or sha256sum failed");
 	state.SetBytesProcessed(int64_t(state.iterations() * kFiles * kFileBytes));
 	state.SetLabel("measured by turns with BM_InstallPackage");
 }

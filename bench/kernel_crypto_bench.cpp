@@ -120,8 +120,7 @@ BENCHMARK(BM_DriverAndEngine)->Iterations(bench::turnCount(kRequests))->UseManua
 // The requests taken by turns with the driver's; its own when those did not run.
 void BM_OpenSslDirect(benchmark::State& state)
 {
-	for (auto _ : state)
-		state.SetIterationTime(openSslTurns.next());
+	bench::reportTurns(state, openSslTurns, 0, "");
 	state.SetItemsProcessed(state.iterations());
 	state.SetLabel("measured by turns with BM_DriverAndEngine");
 }

@@ -124,14 +124,7 @@ void BM_Fping(benchmark::State& state)
 		state.SkipWithError("fping is not installed or may not send echoes here");
 		return;
 	}
-	for (auto _ : state) {
-		double seconds = fpingTurns.next();
-		if (seconds < 0) {
-			state.SkipWithError("fping found an address unreachable");
-			break;
-		}
-		state.SetIterationTime(seconds);
-	}
+	bench::reportTurns(state, fpingTurns, 0, "fping found an address unreachable");
 	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
 	state.SetLabel("fping -i " + fpingInterval[0] + ", measured by turns with BM_PingThroughTalmord");
 }

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/schema/common.h"
@@ -381,14 +382,7 @@ void BM_InterfaceTableWithSnmpbulkwalk(benchmark::State& state)
 		state.SkipWithError("the agent does not show the interfaces made for it");
 		return;
 	}
-	for (auto _ : state) {
-		double seconds = bulkwalkTurns.next(size);
-		if (seconds < 0) {
-			state.SkipWithError("snmpbulkwalk failed");
-			break;
-		}
-		state.SetIterationTime(seconds);
-	}
+	bench::reportTurns(state, bulkwalkTurns, size, "snmpbulkwalk failed");
 	state.counters["interfaces"] = double(rows);
 	state.SetItemsProcessed(state.iterations() * rows);
 	state.SetLabel("measured by turns with BM_InterfaceTableRefreshThroughWardex/" + std::to_string(size));
@@ -397,18 +391,16 @@ void BM_InterfaceTableWithSnmpbulkwalk(benchmark::State& state)
 // Each size's pair one after the other, the sizes growing, so the bridges are only ever added.
 void registerPairs()
 {
-	for (int64_t size : tableSizes) {
-		benchmark::RegisterBenchmark("BM_InterfaceTableRefreshThroughWardex", BM_InterfaceTableRefreshThroughWardex)
-			->Arg(size)
-			->Unit(benchmark::kMillisecond)
-			->Iterations(refreshes(size))
-			->UseManualTime();
-		benchmark::RegisterBenchmark("BM_InterfaceTableWithSnmpbulkwalk", BM_InterfaceTableWithSnmpbulkwalk)
-			->Arg(size)
-			->Unit(benchmark::kMillisecond)
-			->Iterations(refreshes(size))
-			->UseManualTime();
-	}
+	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+	const Case pair[] = {{"BM_InterfaceTableRefreshThroughWardex", BM_InterfaceTableRefreshThroughWardex},
+		{"BM_InterfaceTableWithSnmpbulkwalk", BM_InterfaceTableWithSnmpbulkwalk}};
+	for (int64_t size : tableSizes)
+		for (const Case& c : pair)
+			benchmark::RegisterBenchmark(c.first, c.second)
+				->Arg(size)
+				->Unit(benchmark::kMillisecond)
+				->Iterations(refreshes(size))
+				->UseManualTime();
 }
 
 }  // namespace
