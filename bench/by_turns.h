@@ -32,12 +32,15 @@ public:
 	// (the benchmark's range(0), or 0 for a benchmark without one).
 	explicit ByTurns(std::function<Turn(int64_t argument)> measure) : measure_(std::move(measure)) {}
 
+	// Ours, between its iterations: one turn of the reference, kept.
 	void take(int64_t argument = 0) { kept_[argument].turns.push_back(measure_(argument)); }
+	// Whether kept turns wait to be reported.
 	bool kept(int64_t argument = 0) const
 	{
 		auto it = kept_.find(argument);
 		return it != kept_.end() && it->second.used < it->second.turns.size();
 	}
+	// The reference: the next kept turn, or one measured now.
 	Turn next(int64_t argument = 0)
 	{
 		Kept& k = kept_[argument];
