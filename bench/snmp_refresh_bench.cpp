@@ -311,29 +311,21 @@ bool startPeers()
 // One refresh of the interface table of the agent at address, through
 // wardex: the command, then the map is asked every millisecond, which keeps
 // the server's loop free for the walk, until rows more rows are in it than
-// before (rows 0: until their number has held for a quarter second). The
-// rows the pass added; 0 when none came within two minutes.
-long refreshThroughWardex(uint32_t address, long rows)
+// before. Whether they came within two minutes.
+bool refreshThroughWardex(uint32_t address, long rows)
 {
 	using Clock = std::chrono::steady_clock;
 	long before = interfaceRows();
 	zt::message refresh;
 	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(address)});
 	refresh.insert(SNMP_REFRESH_PROFILE, profileId);
-	if (address == 0 || zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
-		return 0;
-	auto until = Clock::now() + std::chrono::seconds(120), changed = Clock::now();
-	for (long seen = before, now = before; Clock::now() < until; usleep(1000), now = interfaceRows()) {
-		if (now != seen) {
-			seen = now;
-			changed = Clock::now();
-		}
-		if (now > before && rows > 0 && now - before >= rows)
-			return now - before;
-		if (now > before && rows == 0 && Clock::now() - changed > std::chrono::milliseconds(250))
-			return now - before;
-	}
-	return 0;
+	if (address == 0 || before < 0 ||
+		zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
+		return false;
+	for (auto until = Clock::now() + std::chrono::seconds(120); Clock::now() < until; usleep(1000))
+		if (interfaceRows() - before >= rows)
+			return true;
+	return false;
 }
 
 // One whole walk of the interface table by snmpbulkwalk, in seconds; negative when it failed.
@@ -352,17 +344,18 @@ void BM_InterfaceTableRefreshThroughWardex(benchmark::State& state)
 		state.SkipWithError("the agent does not show the interfaces made for it");
 		return;
 	}
-	// The first pass finds how many rows the table has.
-	long rows = refreshThroughWardex(freshAddress(), 0);
-	if (rows <= 0) {
-		state.SkipWithError("the refresh through wardex brought no rows");
+	// A row for every interface the agent shows; the first pass, untimed,
+	// proves that the server stores them all.
+	long rows = agentInterfaces();
+	if (rows <= 0 || !refreshThroughWardex(freshAddress(), rows)) {
+		state.SkipWithError("the refresh through wardex did not bring a row for every interface");
 		return;
 	}
 	for (auto _ : state) {
 		bench::Stopwatch watch;
-		long added = refreshThroughWardex(freshAddress(), rows);
+		bool brought = refreshThroughWardex(freshAddress(), rows);
 		state.SetIterationTime(watch.seconds());
-		if (added < rows) {
+		if (!brought) {
 			state.SkipWithError("a refresh through wardex brought too few rows");
 			break;
 		}
