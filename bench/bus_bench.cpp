@@ -3,7 +3,11 @@
 // hops: client, middle, echo, middle, client) and a bare echo (no middle at
 // all), so the broker's cost reads directly as the difference. One client
 // with one request at a time, and 8 client processes with 1 or 32 requests
-// in flight each. The CPU figures are per request and per process of the path
+// in flight each. The paths take turns in the same run: each round trip
+// through the broker is followed by one through the relay and one to the
+// bare echo, each pass of the many clients through the broker by one through
+// the relay, so a change of machine load falls on all of them alike.
+// The CPU figures are per request and per process of the path
 // (middle: the broker or the relay; echo: the answering peer; client: the
 // clients), each read from that process itself. Everything runs on this
 // machine over Unix sockets; rates are per wall-clock second.
@@ -14,11 +18,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bare_peers.h"
 #include "bench/bench_processes.h"
+#include "bench/by_turns.h"
 #include "bench/frame_io.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
@@ -30,14 +37,11 @@ namespace {
 constexpr uint32_t kEchoNumber = 300;
 constexpr int kClients = 8;
 constexpr size_t kManyClientsPayload = 16;
+constexpr int64_t kRoundTrips = 5000, kClientPasses = 3;
 
 bench::BenchProcesses suite;
 zt::Looper* client = nullptr;
 pid_t busEcho = -1;
-int bareFd = -1;
-pid_t bareEcho = -1;
-int relayFd = -1;  // the benchmark's own connection to the relay
-pid_t relay = -1, relayEcho = -1;
 
 class EchoHandler : public zt::Handler {
 public:
@@ -88,45 +92,39 @@ bool startBusPeers()
 	return client && suite.waitAnswered(ping);
 }
 
-bool startBarePeers()
-{
-	bareEcho = bench::startBareEcho(&bareFd);
-	int relayEchoFd = -1;
-	relayEcho = bench::startBareEcho(&relayEchoFd);
-	std::string relaySocket = suite.root() + "/relay.sock";
-	relay = bench::startRelay(relaySocket, relayEchoFd);
-	close(relayEchoFd);
-	for (pid_t pid : {bareEcho, relayEcho, relay})
-		if (pid > 0)
-			suite.adopt(pid);
-	relayFd = bench::connectUnixSocket(relaySocket);
-	return bareEcho > 0 && relayEcho > 0 && relay > 0 && relayFd >= 0;
-}
-
 // The CPU seconds every process of a path has used so far.
 struct PathCpu {
 	double middle = 0, echo = 0, client = 0;
+
+	PathCpu& operator+=(const PathCpu& o)
+	{
+		middle += o.middle;
+		echo += o.echo;
+		client += o.client;
+		return *this;
+	}
+	PathCpu operator-(const PathCpu& o) const { return {middle - o.middle, echo - o.echo, client - o.client}; }
 };
 
+// Reads the middle and echo processes of a path; the client is this process,
+// which serves every path, so its share is read around each turn instead.
 class PathMeter {
 public:
 	PathMeter(pid_t middle, pid_t echo) : middle_(middle), echo_(echo) {}
-	PathCpu now() const
-	{
-		return {middle_ > 0 ? bench::cpuSeconds(middle_) : 0.0, bench::cpuSeconds(echo_), bench::selfCpuSeconds()};
-	}
-	// Microseconds of CPU per request of each process between two readings.
-	static void report(benchmark::State& state, const PathCpu& before, const PathCpu& after, double requests)
-	{
-		auto perRequest = [&](double a, double b) { return requests > 0 ? (b - a) * 1e6 / requests : 0.0; };
-		state.counters["cpu_us_middle"] = perRequest(before.middle, after.middle);
-		state.counters["cpu_us_echo"] = perRequest(before.echo, after.echo);
-		state.counters["cpu_us_client"] = perRequest(before.client, after.client);
-	}
+	PathCpu now() const { return {middle_ > 0 ? bench::cpuSeconds(middle_) : 0.0, bench::cpuSeconds(echo_), 0.0}; }
 
 private:
 	pid_t middle_, echo_;
 };
+
+// Microseconds of CPU per request of each process of a path.
+void reportCpu(benchmark::State& state, const PathCpu& used, double requests)
+{
+	auto perRequest = [&](double seconds) { return requests > 0 ? seconds * 1e6 / requests : 0.0; };
+	state.counters["cpu_us_middle"] = perRequest(used.middle);
+	state.counters["cpu_us_echo"] = perRequest(used.echo);
+	state.counters["cpu_us_client"] = perRequest(used.client);
+}
 
 std::string versus(const std::vector<std::string>& names, int64_t argument)
 {
@@ -136,47 +134,109 @@ std::string versus(const std::vector<std::string>& names, int64_t argument)
 	return label;
 }
 
+// One round trip: whether it came back, its time and this process's CPU for it.
+struct RoundTrip {
+	bool ok = false;
+	double seconds = 0, clientCpu = 0;
+};
+
+RoundTrip timedRoundTrip(const std::function<bool()>& exchange)
+{
+	double cpu = bench::selfCpuSeconds();
+	bench::Stopwatch watch;
+	RoundTrip trip;
+	trip.ok = exchange();
+	trip.seconds = watch.seconds();
+	trip.clientCpu = bench::selfCpuSeconds() - cpu;
+	return trip;
+}
+
+// A path through bare peers: the relay and its echo, or the bare echo alone.
+struct BarePath {
+	explicit BarePath(const char* name) : name(name) {}
+
+	// One frame out on fd and its echo back, as the bare peers see them.
+	RoundTrip roundTrip(int64_t payload)
+	{
+		std::string& frame = frames[payload];
+		if (frame.empty())
+			frame = frameOf(request(size_t(payload)));
+		std::string back;
+		return timedRoundTrip([&] {
+			return bench::writeFull(fd, frame.data(), frame.size()) && bench::readFrame(fd, back) &&
+				back.size() == frame.size();
+		});
+	}
+
+	const char* name;
+	int fd = -1;
+	pid_t middle = -1, echo = -1;
+	std::map<int64_t, std::string> frames;
+	bench::ByTurns<RoundTrip> turns{[this](int64_t payload) { return roundTrip(payload); }};
+	// What the middle and echo used over the turns the broker's benchmark took, per payload.
+	std::map<int64_t, PathCpu> turnsCpu;
+};
+
+BarePath relayPath("BM_RelayRoundTrip"), barePath("BM_BareUnixEcho");
+
 void BM_BusRoundTrip(benchmark::State& state)
 {
-	zt::message m = request(size_t(state.range(0)));
+	const int64_t payload = state.range(0);
+	zt::message m = request(size_t(payload));
 	PathMeter meter(suite.brokerPid(), busEcho);
-	PathCpu before = meter.now();
+	PathMeter relayMeter(relayPath.middle, relayPath.echo), bareMeter(barePath.middle, barePath.echo);
+	PathCpu before = meter.now(), relayBefore = relayMeter.now(), bareBefore = bareMeter.now();
+	double clientCpu = 0;
 	for (auto _ : state) {
-		zt::message reply = client->exchange(m, 5000);
-		if (zt::isError(reply)) {
+		RoundTrip trip = timedRoundTrip([&] { return !zt::isError(client->exchange(m, 5000)); });
+		if (!trip.ok) {
 			state.SkipWithError("no reply through courierd");
 			break;
 		}
+		state.SetIterationTime(trip.seconds);
+		clientCpu += trip.clientCpu;
+		relayPath.turns.take(payload);
+		barePath.turns.take(payload);
 	}
-	PathMeter::report(state, before, meter.now(), double(state.iterations()));
+	PathCpu used = meter.now() - before;
+	used.client = clientCpu;
+	relayPath.turnsCpu[payload] = relayMeter.now() - relayBefore;
+	barePath.turnsCpu[payload] = bareMeter.now() - bareBefore;
+	reportCpu(state, used, double(state.iterations()));
 	state.SetItemsProcessed(state.iterations());
-	state.SetLabel(versus({"BM_RelayRoundTrip", "BM_BareUnixEcho"}, state.range(0)));
+	state.SetLabel(versus({relayPath.name, barePath.name}, payload));
 }
-BENCHMARK(BM_BusRoundTrip)->Arg(16)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_BusRoundTrip)->Arg(16)->Arg(4096)->Iterations(bench::turnCount(kRoundTrips))->UseManualTime();
 
-// One frame out on fd and its echo back, as the bare peers see them.
-void frameRoundTrips(benchmark::State& state, int fd, pid_t middle, pid_t echo)
+// The round trips taken by turns with the broker's; its own when those did not run.
+void bareRoundTrips(benchmark::State& state, BarePath& path)
 {
-	std::string frame = frameOf(request(size_t(state.range(0))));
-	std::string back;
-	PathMeter meter(middle, echo);
+	const int64_t payload = state.range(0);
+	const bool kept = path.turns.kept(payload);
+	PathMeter meter(path.middle, path.echo);
 	PathCpu before = meter.now();
+	double clientCpu = 0;
 	for (auto _ : state) {
-		if (!bench::writeFull(fd, frame.data(), frame.size()) || !bench::readFrame(fd, back) ||
-			back.size() != frame.size()) {
+		RoundTrip trip = path.turns.next(payload);
+		if (!trip.ok) {
 			state.SkipWithError("bare peer gone");
 			break;
 		}
+		state.SetIterationTime(trip.seconds);
+		clientCpu += trip.clientCpu;
 	}
-	PathMeter::report(state, before, meter.now(), double(state.iterations()));
+	PathCpu used = kept ? path.turnsCpu[payload] : meter.now() - before;
+	used.client = clientCpu;
+	reportCpu(state, used, double(state.iterations()));
 	state.SetItemsProcessed(state.iterations());
+	state.SetLabel("measured by turns with BM_BusRoundTrip/" + std::to_string(payload));
 }
 
-void BM_RelayRoundTrip(benchmark::State& state) { frameRoundTrips(state, relayFd, relay, relayEcho); }
-BENCHMARK(BM_RelayRoundTrip)->Arg(16)->Arg(4096)->UseRealTime();
+void BM_RelayRoundTrip(benchmark::State& state) { bareRoundTrips(state, relayPath); }
+BENCHMARK(BM_RelayRoundTrip)->Arg(16)->Arg(4096)->Iterations(bench::turnCount(kRoundTrips))->UseManualTime();
 
-void BM_BareUnixEcho(benchmark::State& state) { frameRoundTrips(state, bareFd, -1, bareEcho); }
-BENCHMARK(BM_BareUnixEcho)->Arg(16)->Arg(4096)->UseRealTime();
+void BM_BareUnixEcho(benchmark::State& state) { bareRoundTrips(state, barePath); }
+BENCHMARK(BM_BareUnixEcho)->Arg(16)->Arg(4096)->Iterations(bench::turnCount(kRoundTrips))->UseManualTime();
 
 // A connection to the broker that has said hello, for a load client that
 // then speaks in raw frames; -1 on failure.
@@ -194,83 +254,127 @@ int helloToBroker()
 	return fd;
 }
 
-// One iteration: kClients processes, each range(0) requests outstanding
-// until `total` came back; timed from the go to the last client's done.
-// connectOne gives each client its connection.
-template <class Connect>
-void manyClients(benchmark::State& state, Connect connectOne, pid_t middle, pid_t echo)
+// Requests each client sends in a pass; one at a time, a client's requests
+// take their round trips one after another.
+int clientRequests(int inFlight) { return bench::smokeRun() ? 64 : inFlight == 1 ? 5000 : 20000; }
+
+// One pass of the many clients: whether every client finished cleanly, the
+// time from the go to the last client's done and what the path used.
+struct ClientsPass {
+	bool ok = false;
+	double seconds = 0;
+	PathCpu cpu;
+};
+
+// kClients processes, each inFlight requests outstanding until all of its
+// came back. connectOne gives each client its connection.
+ClientsPass clientsPass(const std::function<int()>& connectOne, pid_t middle, pid_t echo, int inFlight)
+{
+	ClientsPass pass;
+	bench::LoadPipes pipes;
+	if (pipe(pipes.go) != 0 || pipe(pipes.done) != 0 || pipe(pipes.leave) != 0)
+		return pass;
+	std::string frame = frameOf(request(kManyClientsPayload));
+	std::vector<pid_t> clients;
+	for (int i = 0; i < kClients; i++) {
+		int fd = connectOne();
+		if (fd < 0)
+			break;
+		clients.push_back(bench::startLoadClient(fd, frame, inFlight, clientRequests(inFlight), pipes));
+		close(fd);
+	}
+	for (int fd : {pipes.go[0], pipes.done[1], pipes.leave[0]})
+		close(fd);
+	PathMeter meter(middle, echo);
+	PathCpu before = meter.now();
+	bench::Stopwatch watch;
+	close(pipes.go[1]);
+	std::string doneBytes(clients.size(), 0);
+	bool allDone = bench::readFull(pipes.done[0], doneBytes.data(), doneBytes.size());
+	pass.seconds = watch.seconds();
+	pass.cpu = meter.now() - before;
+	close(pipes.done[0]);
+	close(pipes.leave[1]);
+	bool clean = true;
+	for (pid_t pid : clients) {
+		bench::ChildEnd end = bench::reap(pid);
+		pass.cpu.client += end.cpuSeconds;
+		clean = clean && end.exitedZero;
+	}
+	pass.ok = clients.size() == size_t(kClients) && allDone && clean;
+	return pass;
+}
+
+ClientsPass relayClientsPass(int64_t inFlight)
+{
+	std::string socket = suite.root() + "/relay.sock";
+	return clientsPass([&] { return bench::connectUnixSocket(socket); }, relayPath.middle, relayPath.echo,
+		int(inFlight));
+}
+bench::ByTurns<ClientsPass> relayClientsTurns(relayClientsPass);
+
+// The passes one after another, each timed on its own.
+void clientsPasses(benchmark::State& state, const std::function<ClientsPass(int inFlight)>& onePass)
 {
 	const int inFlight = int(state.range(0));
-	// One at a time, a client's requests take their round trips one after another.
-	const int total = bench::smokeRun() ? 64 : inFlight == 1 ? 5000 : 20000;
-	std::string frame = frameOf(request(kManyClientsPayload));
-	PathMeter meter(middle, echo);
 	PathCpu sum;
 	for (auto _ : state) {
-		bench::LoadPipes pipes;
-		if (pipe(pipes.go) != 0 || pipe(pipes.done) != 0 || pipe(pipes.leave) != 0) {
-			state.SkipWithError("no pipe");
-			break;
-		}
-		std::vector<pid_t> clients;
-		for (int i = 0; i < kClients; i++) {
-			int fd = connectOne();
-			if (fd < 0)
-				break;
-			clients.push_back(bench::startLoadClient(fd, frame, inFlight, total, pipes));
-			close(fd);
-		}
-		for (int fd : {pipes.go[0], pipes.done[1], pipes.leave[0]})
-			close(fd);
-		PathCpu before = meter.now();
-		auto start = std::chrono::steady_clock::now();
-		close(pipes.go[1]);
-		std::string doneBytes(clients.size(), 0);
-		bool allDone = bench::readFull(pipes.done[0], doneBytes.data(), doneBytes.size());
-		auto elapsed = std::chrono::steady_clock::now() - start;
-		PathCpu after = meter.now();
-		close(pipes.done[0]);
-		close(pipes.leave[1]);
-		double clientCpu = 0;
-		bool clean = true;
-		for (pid_t pid : clients) {
-			bench::ChildEnd end = bench::reap(pid);
-			clientCpu += end.cpuSeconds;
-			clean = clean && end.exitedZero;
-		}
-		if (clients.size() != size_t(kClients) || !allDone || !clean) {
+		ClientsPass pass = onePass(inFlight);
+		if (!pass.ok) {
 			state.SkipWithError("a load client failed");
 			break;
 		}
-		state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-		sum.middle += after.middle - before.middle;
-		sum.echo += after.echo - before.echo;
-		sum.client += clientCpu;
+		state.SetIterationTime(pass.seconds);
+		sum += pass.cpu;
 	}
-	double requests = double(state.iterations()) * kClients * total;
-	PathMeter::report(state, PathCpu{}, sum, requests);
+	double requests = double(state.iterations()) * kClients * clientRequests(inFlight);
+	reportCpu(state, sum, requests);
 	state.SetItemsProcessed(int64_t(requests));
 	state.counters["in_flight"] = kClients * inFlight;
 }
 
 void BM_BusManyClients(benchmark::State& state)
 {
-	manyClients(state, helloToBroker, suite.brokerPid(), busEcho);
+	clientsPasses(state, [](int inFlight) {
+		ClientsPass pass = clientsPass(helloToBroker, suite.brokerPid(), busEcho, inFlight);
+		relayClientsTurns.take(inFlight);
+		return pass;
+	});
 	state.SetLabel("vs BM_RelayManyClients/" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_BusManyClients)->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Eight clients with one and with 32 requests in flight each.
+void clientsCases(benchmark::internal::Benchmark* b)
+{
+	b->Arg(1)->Arg(32)->Iterations(bench::turnCount(kClientPasses))->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BusManyClients)->Apply(clientsCases);
 
+// The passes taken by turns with the broker's; its own when those did not run.
 void BM_RelayManyClients(benchmark::State& state)
 {
-	std::string socket = suite.root() + "/relay.sock";
-	manyClients(
-		state, [&] { return bench::connectUnixSocket(socket); }, relay, relayEcho);
+	clientsPasses(state, [](int inFlight) { return relayClientsTurns.next(inFlight); });
+	state.SetLabel("measured by turns with BM_BusManyClients/" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_RelayManyClients)->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayManyClients)->Apply(clientsCases);
+
+bool startBarePeers()
+{
+	barePath.echo = bench::startBareEcho(&barePath.fd);
+	int relayEchoFd = -1;
+	relayPath.echo = bench::startBareEcho(&relayEchoFd);
+	std::string relaySocket = suite.root() + "/relay.sock";
+	relayPath.middle = bench::startRelay(relaySocket, relayEchoFd);
+	close(relayEchoFd);
+	for (pid_t pid : {barePath.echo, relayPath.echo, relayPath.middle})
+		if (pid > 0)
+			suite.adopt(pid);
+	relayPath.fd = bench::connectUnixSocket(relaySocket);  // the benchmark's own connection to the relay
+	return barePath.echo > 0 && relayPath.echo > 0 && relayPath.middle > 0 && relayPath.fd >= 0;
+}
 
 void stopAll()
 {
-	for (int fd : {bareFd, relayFd})
+	for (int fd : {barePath.fd, relayPath.fd})
 		if (fd >= 0)
 			close(fd);
 	suite.stopAll();

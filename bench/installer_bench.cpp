@@ -1,7 +1,9 @@
 // Installing a 16 MiB package with the built installer (read from standard
 // input, signature checked, files unpacked through the transaction and
 // committed) beside the usual tools doing the same work on the same content:
-// `tar xzf` of a gzip tarball and `sha256sum` of every file it gave.
+// `tar xzf` of a gzip tarball and `sha256sum` of every file it gave, by
+// turns in the same run (each installation is followed by one tar and
+// sha256sum pass).
 #include "tests/installer/package_maker/test_package.h"
 
 #include <benchmark/benchmark.h>
@@ -13,12 +15,15 @@
 #include <fstream>
 #include <string>
 
+#include "bench/by_turns.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t kFiles = 16;
 constexpr size_t kFileBytes = 1 << 20;  // 16 MiB in all
+constexpr int64_t kPasses = 10;
 
 // Text that compresses about as well as programs and their data do.
 std::string fileContent(uint32_t seed)
@@ -71,47 +76,55 @@ void freshFolder(const std::string& path, const std::string& inside)
 	fs::create_directories(path + inside);
 }
 
+// One tar and sha256sum pass into a fresh folder, in seconds; negative when it failed.
+double timedTarAndSha256(int64_t)
+{
+	const Workload& w = workload();
+	std::string out = w.dir + "/untarred";
+	freshFolder(out, "");
+	std::string command = "tar xzf " + w.tarball + " -C " + out + " && sha256sum " + out + "/bin/* > /dev/null";
+	bench::Stopwatch watch;
+	return std::system(command.c_str()) == 0 ? watch.seconds() : -1;
+}
+bench::ByTurns<double> tarTurns(timedTarAndSha256);
+
 void BM_InstallPackage(benchmark::State& state)
 {
 	const Workload& w = workload();
 	std::string root = w.dir + "/root";
 	std::string command = "ZT_ROOT=" + root + " " INSTALLER_BIN " -q - < " + w.package + " > /dev/null";
 	for (auto _ : state) {
-		state.PauseTiming();
 		freshFolder(root, "/flash/var/pdb");
 		fs::create_directories(root + "/ram");
-		state.ResumeTiming();
+		bench::Stopwatch watch;
 		if (std::system(command.c_str()) != 0 || !fs::exists(root + "/flash/bin/file15")) {
 			state.SkipWithError("installation failed");
 			break;
 		}
+		state.SetIterationTime(watch.seconds());
+		if (w.ok)
+			tarTurns.take();
 	}
 	state.SetBytesProcessed(int64_t(state.iterations() * kFiles * kFileBytes));
 	state.SetLabel("vs BM_TarExtractAndSha256");
 }
-BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond)->Iterations(bench::turnCount(kPasses))->UseManualTime();
 
+// The passes taken by turns with the installations; its own when those did not run.
 void BM_TarExtractAndSha256(benchmark::State& state)
 {
-	const Workload& w = workload();
-	if (!w.ok) {
+	if (!workload().ok) {
 		state.SkipWithError("tar could not make the tarball");
 		return;
 	}
-	std::string out = w.dir + "/untarred";
-	std::string command = "tar xzf " + w.tarball + " -C " + out + " && sha256sum " + out + "/bin/* > /dev/null";
-	for (auto _ : state) {
-		state.PauseTiming();
-		freshFolder(out, "");
-		state.ResumeTiming();
-		if (std::system(command.c_str()) != 0) {
-			state.SkipWithError("tar or sha256sum failed");
-			break;
-		}
-	}
+	bench::reportTurns(state, tarTurns, 0, "tar or sha256sum failed");
 	state.SetBytesProcessed(int64_t(state.iterations() * kFiles * kFileBytes));
+	state.SetLabel("measured by turns with BM_InstallPackage");
 }
-BENCHMARK(BM_TarExtractAndSha256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarExtractAndSha256)
+	->Unit(benchmark::kMillisecond)
+	->Iterations(bench::turnCount(kPasses))
+	->UseManualTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // AES-128-CBC with HMAC-SHA1 on 1,500-byte payloads: requests per second
 // through the crypto engine driver and the engine model, beside OpenSSL
-// doing the same cipher and HMAC directly. The ratio is the driver's own
+// doing the same cipher and HMAC directly, by turns in the same run (each
+// request through the driver is followed by one OpenSSL request, each timed
+// on its own). The ratio is the driver's own
 // overhead (descriptors, pool entries, interrupt and tasklet) on top of the
 // work the model hands to OpenSSL.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/by_turns.h"
 #include "platform/kernel/client/crypto_client.h"
 #include "platform/kernel/harness.h"
 #include "platform/kernel/models/crypto_engine.h"
@@ -21,6 +24,56 @@ namespace {
 
 constexpr size_t payloadBytes = 1500 / 16 * 16 + 16;  // 1,504: CBC needs whole blocks
 constexpr size_t assocBytes = 8, ivBytes = 16;
+constexpr int64_t kRequests = 100000;
+
+// OpenSSL at its quickest: the key schedule and the HMAC pads set up once,
+// only the IV, the cipher pass and the HMAC per request.
+class OpenSslDirect {
+public:
+	OpenSslDirect()
+	{
+		EVP_EncryptInit_ex(ctx_, EVP_aes_128_cbc(), nullptr, key_, nullptr);
+		EVP_CIPHER_CTX_set_padding(ctx_, 0);
+		HMAC_Init_ex(hctx_, authKey_, sizeof authKey_, EVP_sha1(), nullptr);
+	}
+	~OpenSslDirect()
+	{
+		HMAC_CTX_free(hctx_);
+		EVP_CIPHER_CTX_free(ctx_);
+	}
+	OpenSslDirect(const OpenSslDirect&) = delete;
+	OpenSslDirect& operator=(const OpenSslDirect&) = delete;
+
+	void request()
+	{
+		int n = 0;
+		EVP_EncryptInit_ex(ctx_, nullptr, nullptr, nullptr, buf_.data() + assocBytes);
+		EVP_EncryptUpdate(ctx_, out_.data(), &n, buf_.data() + assocBytes + ivBytes, int(payloadBytes));
+		std::memcpy(buf_.data() + assocBytes + ivBytes, out_.data(), payloadBytes);
+		unsigned len = 0;
+		HMAC_Init_ex(hctx_, nullptr, 0, nullptr, nullptr);
+		HMAC_Update(hctx_, buf_.data(), assocBytes + ivBytes + payloadBytes);
+		HMAC_Final(hctx_, mac_, &len);
+		benchmark::DoNotOptimize(mac_);
+	}
+
+private:
+	std::vector<unsigned char> buf_ = std::vector<unsigned char>(assocBytes + ivBytes + payloadBytes + 64);
+	std::vector<unsigned char> out_ = std::vector<unsigned char>(payloadBytes + 32);
+	unsigned char key_[16] = {}, authKey_[20] = {}, mac_[EVP_MAX_MD_SIZE] = {};
+	EVP_CIPHER_CTX* ctx_ = EVP_CIPHER_CTX_new();
+	HMAC_CTX* hctx_ = HMAC_CTX_new();
+};
+
+// One OpenSSL request, in seconds.
+double timedOpenSslRequest(int64_t)
+{
+	static OpenSslDirect openssl;
+	bench::Stopwatch watch;
+	openssl.request();
+	return watch.seconds();
+}
+bench::ByTurns<double> openSslTurns(timedOpenSslRequest);
 
 void BM_DriverAndEngine(benchmark::State& state)
 {
@@ -44,9 +97,16 @@ void BM_DriverAndEngine(benchmark::State& state)
 		return ok;
 	};
 	request();  // OpenSSL sets itself up on first use, outside the measurement
-	for (auto _ : state)
-		if (!request())
+	for (auto _ : state) {
+		bench::Stopwatch watch;
+		bool ok = request();
+		state.SetIterationTime(watch.seconds());
+		if (!ok) {
 			state.SkipWithError("request failed");
+			break;
+		}
+		openSslTurns.take();
+	}
 	state.SetItemsProcessed(state.iterations());
 	state.SetLabel("vs BM_OpenSslDirect");
 	kh_user_free(buf);
@@ -55,35 +115,16 @@ void BM_DriverAndEngine(benchmark::State& state)
 	engine.reset();
 	kh_reset();
 }
-BENCHMARK(BM_DriverAndEngine);
+BENCHMARK(BM_DriverAndEngine)->Iterations(bench::turnCount(kRequests))->UseManualTime();
 
-// OpenSSL at its quickest: the key schedule and the HMAC pads set up once,
-// only the IV, the cipher pass and the HMAC per request.
+// The requests taken by turns with the driver's; its own when those did not run.
 void BM_OpenSslDirect(benchmark::State& state)
 {
-	std::vector<unsigned char> buf(assocBytes + ivBytes + payloadBytes + 64), out(payloadBytes + 32);
-	unsigned char key[16] = {}, authKey[20] = {}, mac[EVP_MAX_MD_SIZE];
-	EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-	HMAC_CTX* hctx = HMAC_CTX_new();
-	EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, nullptr);
-	EVP_CIPHER_CTX_set_padding(ctx, 0);
-	HMAC_Init_ex(hctx, authKey, sizeof authKey, EVP_sha1(), nullptr);
-	for (auto _ : state) {
-		int n = 0;
-		EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, buf.data() + assocBytes);
-		EVP_EncryptUpdate(ctx, out.data(), &n, buf.data() + assocBytes + ivBytes, int(payloadBytes));
-		std::memcpy(buf.data() + assocBytes + ivBytes, out.data(), payloadBytes);
-		unsigned len = 0;
-		HMAC_Init_ex(hctx, nullptr, 0, nullptr, nullptr);
-		HMAC_Update(hctx, buf.data(), assocBytes + ivBytes + payloadBytes);
-		HMAC_Final(hctx, mac, &len);
-		benchmark::DoNotOptimize(mac);
-	}
-	HMAC_CTX_free(hctx);
-	EVP_CIPHER_CTX_free(ctx);
+	bench::reportTurns(state, openSslTurns, 0, "");
 	state.SetItemsProcessed(state.iterations());
+	state.SetLabel("measured by turns with BM_DriverAndEngine");
 }
-BENCHMARK(BM_OpenSslDirect);
+BENCHMARK(BM_OpenSslDirect)->Iterations(bench::turnCount(kRequests))->UseManualTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Ping round trips per second: 1,000 concurrent echoes to 1,000 loopback
 // addresses (127.0.0.1 to 127.0.3.232) through courierd and talmord's ping
-// service, beside fping sending the same echoes in the same run, so the cost
-// of the bus and the service reads as the difference. Everything stays on
+// service, beside fping sending the same echoes, by turns in the same run
+// (each pass through talmord is followed by one fping run), so the cost of
+// the bus and the service reads as the difference. Everything stays on
 // loopback; rates are per wall-clock second, as the peers are other processes.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_processes.h"
+#include "bench/by_turns.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 
@@ -27,6 +29,7 @@ constexpr uint32_t kPingService = 22;
 constexpr uint32_t kCmdPing = 0x70001;
 constexpr uint32_t kTarget = 1, kTimeout = 2, kFailure = 14;
 constexpr uint32_t kEchoes = 1000;
+constexpr int64_t kPasses = 30;
 
 std::string targetsFile;  // one address a line, for fping
 bench::BenchProcesses suite;
@@ -67,6 +70,14 @@ bool startBusPeers()
 	return suite.waitAnswered(ping);
 }
 
+// One fping run over the targets, in seconds; negative when it failed.
+double timedFping(int64_t)
+{
+	bench::Stopwatch watch;
+	return runFping(fpingInterval[0], targetsFile) == 0 ? watch.seconds() : -1;
+}
+bench::ByTurns<double> fpingTurns(timedFping);
+
 void BM_PingThroughTalmord(benchmark::State& state)
 {
 	std::vector<zt::message> requests;
@@ -82,6 +93,7 @@ void BM_PingThroughTalmord(benchmark::State& state)
 	std::string firstFailure;
 	for (auto _ : state) {
 		uint32_t answered = 0;
+		bench::Stopwatch watch;
 		for (const zt::message& m : requests)
 			client->sendMessage(
 				m,
@@ -94,29 +106,29 @@ void BM_PingThroughTalmord(benchmark::State& state)
 				10000);
 		while (answered < kEchoes && client->step(true)) {
 		}
+		state.SetIterationTime(watch.seconds());
+		if (!fpingInterval.empty())
+			fpingTurns.take();
 	}
 	if (failures)
 		state.SkipWithError(("failed echoes, first: " + firstFailure).c_str());
 	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
 	state.SetLabel("vs BM_Fping");
 }
-BENCHMARK(BM_PingThroughTalmord)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PingThroughTalmord)->Unit(benchmark::kMillisecond)->Iterations(bench::turnCount(kPasses))->UseManualTime();
 
+// The fping runs taken by turns with the passes through talmord; its own when those did not run.
 void BM_Fping(benchmark::State& state)
 {
 	if (fpingInterval.empty()) {
 		state.SkipWithError("fping is not installed or may not send echoes here");
 		return;
 	}
-	for (auto _ : state)
-		if (runFping(fpingInterval[0], targetsFile) != 0) {
-			state.SkipWithError("fping found an address unreachable");
-			break;
-		}
+	bench::reportTurns(state, fpingTurns, 0, "fping found an address unreachable");
 	state.SetItemsProcessed(int64_t(state.iterations()) * kEchoes);
-	state.SetLabel("fping -i " + fpingInterval[0]);
+	state.SetLabel("fping -i " + fpingInterval[0] + ", measured by turns with BM_PingThroughTalmord");
 }
-BENCHMARK(BM_Fping)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fping)->Unit(benchmark::kMillisecond)->Iterations(bench::turnCount(kPasses))->UseManualTime();
 
 }  // namespace
 

@@ -14,7 +14,10 @@
 // its adds took and wardex's CPU seconds over them, so that the cost of one
 // add as the store grows shows beside its memory. 10,000 services in a full run,
 // 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
-// smoke run. SERVICE_MEMORY_HOLD_S sets another hold (seconds), and
+// smoke run. So that a reader sees the services really probed while the
+// memory was measured, each case also reports from its store the probe
+// results, those answered, those answered during the hold and the chart's
+// gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (seconds), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -165,22 +169,30 @@ bool enableOn(zt::Looper& client, const std::string& dir)
 }
 
 struct ProbeResults {
-	uint64_t samples = 0, answered = 0;
+	uint64_t values = 0, gaps = 0, answered = 0, answeredInHold = 0;
 };
 
-// The chart samples the services left in the store, and how many of them
-// are answers (a failed probe stores the largest double).
-ProbeResults storedResults(const std::string& db)
+// What the services left in the store's chart: the values, the empty rows
+// that mark gaps (one before a source's first value and after each break),
+// the values that are answers (below the largest double) and those of them
+// timed within [holdStart, holdEnd], wall-clock seconds.
+ProbeResults storedResults(const std::string& db, uint32_t holdStart, uint32_t holdEnd)
 {
 	ProbeResults out;
 	sqlite3* handle = nullptr;
 	sqlite3_stmt* rows = nullptr;
+	const char* const
+		query = "SELECT count(value), count(*) - count(value), count(CASE WHEN value < 1e300 THEN 1 END),"
+				" count(CASE WHEN value < 1e300 AND (sourceIDandTime & 4294967295) BETWEEN ?1 AND ?2 THEN 1 END)"
+				" FROM chart_values_raw;";
 	if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-		sqlite3_prepare_v2(handle, "SELECT count(*), count(CASE WHEN value < 1e300 THEN 1 END) FROM chart_values_raw;",
-			-1, &rows, nullptr) == SQLITE_OK &&
+		sqlite3_prepare_v2(handle, query, -1, &rows, nullptr) == SQLITE_OK &&
+		sqlite3_bind_int64(rows, 1, holdStart) == SQLITE_OK && sqlite3_bind_int64(rows, 2, holdEnd) == SQLITE_OK &&
 		sqlite3_step(rows) == SQLITE_ROW) {
-		out.samples = uint64_t(sqlite3_column_int64(rows, 0));
-		out.answered = uint64_t(sqlite3_column_int64(rows, 1));
+		out.values = uint64_t(sqlite3_column_int64(rows, 0));
+		out.gaps = uint64_t(sqlite3_column_int64(rows, 1));
+		out.answered = uint64_t(sqlite3_column_int64(rows, 2));
+		out.answeredInHold = uint64_t(sqlite3_column_int64(rows, 3));
 	}
 	sqlite3_finalize(rows);
 	sqlite3_close(handle);
@@ -227,11 +239,13 @@ void runCase(benchmark::State& state, AddMode mode)
 										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow);
 		state.counters["add_s"] = std::chrono::duration<double>(Clock::now() - start).count();
 		state.counters["add_wardex_cpu_s"] = bench::cpuSeconds(wardex) - cpuBefore;
+		auto holdStart = uint32_t(std::time(nullptr));
 		std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
 		rssKb = bench::residentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);
+		auto holdEnd = uint32_t(std::time(nullptr));
 		stopWardex(client, wardex);
-		results = storedResults(suite.root() + "/flash/user/" + dir + "/wardex.db");
+		results = storedResults(suite.root() + "/flash/user/" + dir + "/wardex.db", holdStart, holdEnd);
 	}
 	if (added != count) {
 		state.SkipWithError(("added " + std::to_string(added) + " services").c_str());
@@ -240,8 +254,10 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["services"] = count;
 	state.counters["rss_MiB"] = double(rssKb) / 1024.0;
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
-	state.counters["probe_results"] = double(results.samples);
+	state.counters["probe_results"] = double(results.values);
 	state.counters["answered"] = double(results.answered);
+	state.counters["answered_in_hold"] = double(results.answeredInHold);
+	state.counters["chart_gaps"] = double(results.gaps);
 	if (mode == AddMode::IdleSlow) {
 		idleRssKb[count] = rssKb;
 		return;

@@ -9,6 +9,12 @@
 // refresh of an address refreshed within the last minute is served without
 // traffic: every refresh asks a loopback address of its own, on each of
 // which the agent listens.
+// The walk of a small table is mostly the start-up of snmpbulkwalk, so the
+// table comes in sizes (4, 500 and 2,000 interfaces; 4 and 50 in a smoke
+// run), which shows what each row costs: the benchmark runs in a network
+// namespace of its own, where bridges without ports are the agent's
+// interfaces. Where no namespace may be made, it measures the host's table
+// as it is (argument 0).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,11 +31,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
+#include "bench/by_turns.h"
+#include "bench/own_network.h"
 #include "bench/run_size.h"
 #include "common/maps/snmp_maps.h"
 #include "platform/courier/errors.h"
@@ -157,12 +166,32 @@ bench::BenchProcesses suite;
 zt::Looper* client = nullptr;
 uint16_t agentPort = 0;
 uint32_t profileId = BADID;
-constexpr uint32_t kDevicesMap = 15, kInterfacesMap = 27, kProfilesMap = 58;
-// The agent answers on 127.0.0.1 and on one address per timed refresh after it.
-constexpr uint32_t kRefreshes = 40;
+constexpr uint32_t kInterfacesMap = 27, kProfilesMap = 58;
 constexpr uint32_t kFirstAddress = 0x7f000001;
 
-uint32_t refreshes() { return bench::smokeRun() ? 2 : kRefreshes; }
+// The table sizes measured (interfaces; 0: the host's table as it is).
+std::vector<int64_t> tableSizes;
+
+// Timed refreshes of a table of size interfaces; fewer of the larger ones,
+// whose refreshes take many seconds.
+int64_t refreshes(int64_t size) { return bench::turnCount(size >= 2000 ? 3 : size >= 500 ? 8 : 40); }
+
+// The agent answers on 127.0.0.1 and on one address for every refresh after it
+// (each size's first pass included).
+uint32_t agentAddressCount()
+{
+	uint32_t count = 1;
+	for (int64_t size : tableSizes)
+		count += uint32_t(refreshes(size)) + 1;
+	return count;
+}
+
+// A loopback address no refresh has asked yet.
+uint32_t freshAddress()
+{
+	static uint32_t next = kFirstAddress + 1;
+	return next < kFirstAddress + agentAddressCount() ? next++ : 0;
+}
 
 zt::message toServer(uint32_t map, uint32_t command, zt::message fields = {})
 {
@@ -196,19 +225,55 @@ std::string dotted(uint32_t address)
 std::string agentAddresses(uint16_t port)
 {
 	std::string list;
-	for (uint32_t i = 0; i <= refreshes() + 1; i++)
+	for (uint32_t i = 0; i < agentAddressCount(); i++)
 		list += (i ? "," : "") + std::string("udp:") + dotted(kFirstAddress + i) + ":" + std::to_string(port);
 	return list;
 }
 
-// Whether the agent answers on its last address (it binds them in order).
-bool agentAnswers(uint16_t port)
+std::string snmpCommand(const char* program, uint32_t address, const char* oid)
 {
-	std::string line = std::string("snmpget -v2c -t 0.2 -r 0 -c ") + kCommunity + " " +
-		dotted(kFirstAddress + refreshes() + 1) + ":" + std::to_string(port) + " .1.3.6.1.2.1.1.5.0 >/dev/null 2>&1";
+	return std::string(program) + " -v2c -c " + kCommunity + " -On " + dotted(address) + ":" +
+		std::to_string(agentPort) + " " + oid;
+}
+
+// Whether the agent answers on its last address (it binds them in order).
+bool agentAnswers()
+{
+	std::string line = snmpCommand("snmpget -t 0.2 -r 0", kFirstAddress + agentAddressCount() - 1,
+						   ".1.3.6.1.2.1.1.5.0") +
+		" >/dev/null 2>&1";
 	for (int i = 0; i < 50; i++)
 		if (std::system(line.c_str()) == 0)
 			return true;
+	return false;
+}
+
+// The agent's interfaces as it shows them now (the rows of its ifIndex column); -1 when it does not answer.
+long agentInterfaces()
+{
+	FILE* walk = popen((snmpCommand("snmpbulkwalk", kFirstAddress, ".1.3.6.1.2.1.2.2.1.1") + " 2>/dev/null").c_str(),
+		"r");
+	if (!walk)
+		return -1;
+	long lines = 0;
+	for (int c; (c = std::fgetc(walk)) != EOF;)
+		lines += c == '\n';
+	return pclose(walk) == 0 ? lines : -1;
+}
+
+// Makes the agent show size interfaces; size 0 keeps the host's. The agent
+// reads its interfaces anew only every few seconds.
+bool agentHasInterfaces(int64_t size)
+{
+	if (size == 0)
+		return true;
+	if (!bench::holdInterfaces(size_t(size)))
+		return false;
+	for (int i = 0; i < 300; i++) {
+		if (agentInterfaces() == size)
+			return true;
+		usleep(100000);
+	}
 	return false;
 }
 
@@ -218,7 +283,7 @@ bool startPeers()
 		return false;
 	const std::string& root = suite.root();
 	agentPort = suite.startSnmpAgent(std::string("rocommunity ") + kCommunity + " 127.0.0.0/8\n", agentAddresses);
-	if (!agentPort || !agentAnswers(agentPort) || !suite.startBroker(root + "/courierd.log"))
+	if (!agentPort || !agentAnswers() || !suite.startBroker(root + "/courierd.log"))
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + root + "' >/dev/null").c_str());
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
@@ -237,103 +302,109 @@ bool startPeers()
 	profile.version = 1;  // v2c
 	profile.port = agentPort;
 	profile.community = kCommunity;
+	// No device names the agent: the server would refresh a device's tables
+	// on its own, and rows of its own in the map would end a timed pass early.
 	profileId = addToServer(kProfilesMap, profile);
-	Device device;
-	device.name = "bench agent";
-	device.addresses = {htonl(kFirstAddress)};
-	device.snmpProfileID = profileId;
-	return profileId != BADID && addToServer(kDevicesMap, device) != BADID;
+	return profileId != BADID;
 }
 
 // One refresh of the interface table of the agent at address, through
-// wardex: the command, then the map is asked until rows more rows are in it
-// than before (rows 0: until their number has held for a quarter second).
-// The rows the pass added; 0 when none came within 10 seconds.
-long refreshThroughWardex(uint32_t address, long rows)
+// wardex: the command, then the map is asked every millisecond, which keeps
+// the server's loop free for the walk, until rows more rows are in it than
+// before. Whether they came within two minutes.
+bool refreshThroughWardex(uint32_t address, long rows)
 {
 	using Clock = std::chrono::steady_clock;
 	long before = interfaceRows();
 	zt::message refresh;
 	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(address)});
 	refresh.insert(SNMP_REFRESH_PROFILE, profileId);
-	if (zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
-		return 0;
-	auto until = Clock::now() + std::chrono::seconds(10), changed = Clock::now();
-	for (long seen = before, now = before; Clock::now() < until; now = interfaceRows()) {
-		if (now != seen) {
-			seen = now;
-			changed = Clock::now();
-		}
-		if (now > before && rows > 0 && now - before >= rows)
-			return now - before;
-		if (now > before && rows == 0 && Clock::now() - changed > std::chrono::milliseconds(250))
-			return now - before;
-	}
-	return 0;
+	if (address == 0 || before < 0 ||
+		zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
+		return false;
+	for (auto until = Clock::now() + std::chrono::seconds(120); Clock::now() < until; usleep(1000))
+		if (interfaceRows() - before >= rows)
+			return true;
+	return false;
 }
 
-double snmpbulkwalk(uint32_t address)
+// One whole walk of the interface table by snmpbulkwalk, in seconds; negative when it failed.
+double snmpbulkwalk(int64_t)
 {
-	std::string line = std::string("snmpbulkwalk -v2c -c ") + kCommunity + " -On " + dotted(address) + ":" +
-		std::to_string(agentPort) + " .1.3.6.1.2.1.2.2 >/dev/null 2>&1";
-	auto start = std::chrono::steady_clock::now();
-	if (std::system(line.c_str()) != 0)
-		return -1;
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	std::string line = snmpCommand("snmpbulkwalk", kFirstAddress, ".1.3.6.1.2.1.2.2") + " >/dev/null 2>&1";
+	bench::Stopwatch watch;
+	return std::system(line.c_str()) == 0 ? watch.seconds() : -1;
 }
-
-// The walks of snmpbulkwalk taken by turns with the refreshes through wardex.
-std::vector<double> bulkwalkSeconds;
+bench::ByTurns<double> bulkwalkTurns(snmpbulkwalk);
 
 void BM_InterfaceTableRefreshThroughWardex(benchmark::State& state)
 {
-	// The first pass finds how many rows the table has.
-	long rows = refreshThroughWardex(kFirstAddress, 0);
-	if (rows <= 0) {
-		state.SkipWithError("the refresh through wardex brought no rows");
+	const int64_t size = state.range(0);
+	if (!agentHasInterfaces(size)) {
+		state.SkipWithError("the agent does not show the interfaces made for it");
 		return;
 	}
-	uint32_t address = kFirstAddress + 1;
+	// A row for every interface the agent shows; the first pass, untimed,
+	// proves that the server stores them all.
+	long rows = agentInterfaces();
+	if (rows <= 0 || !refreshThroughWardex(freshAddress(), rows)) {
+		state.SkipWithError("the refresh through wardex did not bring a row for every interface");
+		return;
+	}
 	for (auto _ : state) {
-		auto start = std::chrono::steady_clock::now();
-		long added = refreshThroughWardex(address, rows);
-		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-		if (added < rows) {
+		bench::Stopwatch watch;
+		bool brought = refreshThroughWardex(freshAddress(), rows);
+		state.SetIterationTime(watch.seconds());
+		if (!brought) {
 			state.SkipWithError("a refresh through wardex brought too few rows");
 			break;
 		}
-		bulkwalkSeconds.push_back(snmpbulkwalk(address));
-		address++;
+		bulkwalkTurns.take(size);
 	}
 	state.counters["interfaces"] = double(rows);
-	state.SetLabel("vs BM_InterfaceTableWithSnmpbulkwalk");
+	state.SetItemsProcessed(state.iterations() * rows);
+	state.SetLabel("vs BM_InterfaceTableWithSnmpbulkwalk/" + std::to_string(size));
 }
-BENCHMARK(BM_InterfaceTableRefreshThroughWardex)
-	->Unit(benchmark::kMillisecond)
-	->Iterations(refreshes())
-	->UseManualTime();
 
-// The walks measured by turns with the refreshes; walks of its own when those did not run.
+// The walks taken by turns with the refreshes; walks of its own when those did not run.
 void BM_InterfaceTableWithSnmpbulkwalk(benchmark::State& state)
 {
-	size_t taken = 0;
-	for (auto _ : state) {
-		double seconds = taken < bulkwalkSeconds.size() ? bulkwalkSeconds[taken] : snmpbulkwalk(kFirstAddress);
-		taken++;
-		if (seconds < 0) {
-			state.SkipWithError("snmpbulkwalk failed");
-			break;
-		}
-		state.SetIterationTime(seconds);
+	const int64_t size = state.range(0);
+	long rows = agentHasInterfaces(size) ? agentInterfaces() : -1;
+	if (rows <= 0) {
+		state.SkipWithError("the agent does not show the interfaces made for it");
+		return;
 	}
+	bench::reportTurns(state, bulkwalkTurns, size, "snmpbulkwalk failed");
+	state.counters["interfaces"] = double(rows);
+	state.SetItemsProcessed(state.iterations() * rows);
+	state.SetLabel("measured by turns with BM_InterfaceTableRefreshThroughWardex/" + std::to_string(size));
 }
-BENCHMARK(BM_InterfaceTableWithSnmpbulkwalk)->Unit(benchmark::kMillisecond)->Iterations(refreshes())->UseManualTime();
+
+// Each size's pair one after the other, the sizes growing, so the bridges are only ever added.
+void registerPairs()
+{
+	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+	const Case pair[] = {{"BM_InterfaceTableRefreshThroughWardex", BM_InterfaceTableRefreshThroughWardex},
+		{"BM_InterfaceTableWithSnmpbulkwalk", BM_InterfaceTableWithSnmpbulkwalk}};
+	for (int64_t size : tableSizes)
+		for (const Case& c : pair)
+			benchmark::RegisterBenchmark(c.first, c.second)
+				->Arg(size)
+				->Unit(benchmark::kMillisecond)
+				->Iterations(refreshes(size))
+				->UseManualTime();
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	if (bench::enterOwnNetwork())
+		tableSizes = bench::smokeRun() ? std::vector<int64_t>{4, 50} : std::vector<int64_t>{4, 500, 2000};
+	else
+		tableSizes = {0};
 	if (!startPeers()) {
 		std::fprintf(stderr, "snmp_refresh_bench: could not start snmpd, courierd, talmord and wardex (logs in %s)\n",
 			suite.root().c_str());
@@ -341,6 +412,7 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	benchmark::Initialize(&argc, argv);
+	registerPairs();
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	suite.stopAll();
