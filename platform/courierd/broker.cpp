@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/bedrock/hex.h"
 #include "platform/bedrock/paths.h"
@@ -380,15 +381,13 @@ void Broker::route(Connection& from, std::string_view frame)
 		return;
 	}
 	Connection& to = *it->second;
-	message stamps = forwardStamps(path, m.getU32Array(zt::SYS_SOURCE), senderNumber(from, m), from.identity);
+	std::optional<uint32_t> via;
 	if (awaits && path.front() != to.number)
-		stamps.insert(zt::BUS_VIA, path.front());
-	stampsFlat_.clear();
-	stamps.flattenTo(stampsFlat_);
-	stamps_.open(stampsFlat_);
+		via = path.front();
+	const zt::FlatView& stamps = stamps_.stampsFor(from.id(), path, m, senderNumber(from, m), from.identity, via);
 	// A via the sender wrote is never passed on: the broker's own, if any, replaces it.
 	std::string forwarded;
-	zt::appendSplicedFrame(forwarded, m, stamps_, {zt::BUS_VIA});
+	zt::appendSplicedFrame(forwarded, m, stamps, {zt::BUS_VIA});
 	if (forwarded.size() - zt::kFramePrefixBytes > options_.maxFrame) {
 		// The stamps pushed a frame that was just within the limit over it;
 		// the receiver would drop the connection on it, so it goes no further.

@@ -146,6 +146,55 @@ TEST_F(BrokerRouting, StampsTheSendersIdentityOverForgedFields)
 	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), wardex::test::ip6("::1"));
 }
 
+TEST_F(BrokerRouting, EachFrameOfOneSenderGetsItsOwnStamps)
+{
+	// Frames in a row whose stamps stay the same, then change one thing at
+	// a time: each must arrive with the stamps of its own sender and path.
+	auto other = greeted(broker, {}, zt::PERM_WRITE);
+	ASSERT_TRUE(other);
+	const uint32_t me = client->number(), them = other->number();
+	struct Case {
+		const char* what;
+		BusPeer* sender;
+		Path to;
+		std::optional<Path> source;
+		bool awaits;
+		Path arrivesFrom;
+		uint32_t bits;
+		std::optional<uint32_t> via;
+	};
+	const Case cases[] = {
+		{"a first request", client.get(), {103, 15}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"the same request again", client.get(), {103, 15}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"another path", client.get(), {103, 14}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"a source of its own", client.get(), {103, 14}, Path{7}, true, {me, 7}, zt::PERM_READ, std::nullopt},
+		{"another source", client.get(), {103, 14}, Path{8}, true, {me, 8}, zt::PERM_READ, std::nullopt},
+		{"an empty source", client.get(), {103, 14}, Path{}, true, {me}, zt::PERM_READ, std::nullopt},
+		{"through the second number", client.get(), {104, 14}, Path{8}, true, {me, 8}, zt::PERM_READ, 104u},
+		{"awaiting no reply", client.get(), {104, 14}, Path{8}, false, {me, 8}, zt::PERM_READ, std::nullopt},
+		{"another sender, the same frame", other.get(), {104, 14}, Path{8}, false, {them, 8}, zt::PERM_WRITE,
+			std::nullopt},
+		{"the first sender again", client.get(), {104, 14}, Path{8}, false, {me, 8}, zt::PERM_READ, std::nullopt},
+	};
+	uint32_t frame = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		auto m = to(c.to, zt::CMD_GETOBJ, c.awaits, 1);
+		m.insert(zt::OBJ_ID, ++frame);
+		if (c.source)
+			m.insert_vector(zt::SYS_SOURCE, *c.source);
+		ASSERT_TRUE(c.sender->send(m));
+		auto got = server->receive();
+		ASSERT_TRUE(got) << server->error();
+		EXPECT_EQ(got->get<Path>(zt::SYS_TO), Path(c.to.begin() + 1, c.to.end()));
+		EXPECT_EQ(got->get<Path>(zt::SYS_SOURCE), c.arrivesFrom);
+		EXPECT_EQ(got->get<uint32_t>(zt::SYS_PERMISSIONS), c.bits);
+		EXPECT_EQ(got->get<uint32_t>(zt::OBJ_ID), frame);
+		EXPECT_EQ(got->has(zt::BUS_VIA), c.via.has_value());
+		EXPECT_EQ(got->get<uint32_t>(zt::BUS_VIA, 0), c.via.value_or(0));
+	}
+}
+
 TEST_F(BrokerRouting, ReachesAClientByItsConnectionNumber)
 {
 	ASSERT_TRUE(server->send(to({client->number(), 3}, zt::CMD_NOTIFY)));
