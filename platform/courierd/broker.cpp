@@ -384,7 +384,12 @@ void Broker::route(Connection& from, std::string_view frame)
 	std::optional<uint32_t> via;
 	if (awaits && path.front() != to.number)
 		via = path.front();
-	const zt::FlatView& stamps = stamps_.stampsFor(from.id(), path, m, senderNumber(from, m), from.identity, via);
+	// A sender keeps its stamps only while they are small: a peer may send
+	// long paths, and the broker holds a connection's copy as long as it lasts.
+	const zt::FlatView::Field* source = m.find(zt::SYS_SOURCE);
+	bool keep = path.size() <= kKeptStampPath && (!source || source->flat.size() <= kKeptStampSource);
+	StampCache& cache = keep ? from.stamps : scratchStamps_;
+	const zt::FlatView& stamps = cache.stampsFor(from.id(), path, m, senderNumber(from, m), from.identity, via);
 	// A via the sender wrote is never passed on: the broker's own, if any, replaces it.
 	std::string forwarded;
 	zt::appendSplicedFrame(forwarded, m, stamps, {zt::BUS_VIA});

@@ -114,9 +114,10 @@ private:
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
 	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
 	// The frame being routed, kept so that its index's room is reused from
-	// frame to frame, and the stamps put on it, reused while they stay the same.
+	// frame to frame, and the stamps of a frame whose path or source is too
+	// long for its sender to keep them.
 	zt::FlatView frame_;
-	StampCache stamps_;
+	StampCache scratchStamps_;
 };
 
 }  // namespace courierd

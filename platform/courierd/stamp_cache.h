@@ -1,9 +1,10 @@
 // The stamps the broker splices into a forwarded frame, kept flattened from
-// one frame to the next: the frames one sender sends in a row along one path
-// (a client walking the pages of a map, the server sending them back) carry
-// the same stamps, so these are built and flattened once for the run.
+// one frame of a sender to its next: the frames one sender sends along one
+// path (a client walking the pages of a map, the server sending them back)
+// carry the same stamps, so these are built and flattened once for the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@
 #include "platform/courierd/routing.h"
 
 namespace courierd {
+
+// The longest path (elements) and SYS_SOURCE field (flattened bytes) whose
+// stamps a connection keeps for itself.
+constexpr size_t kKeptStampPath = 16;
+constexpr size_t kKeptStampSource = 256;
 
 class StampCache {
 public:
