@@ -62,7 +62,7 @@ inline char* putCounted(char* p, std::string_view s)
 // message::flatten writes for a message holding the same fields.
 class FlatMessageWriter {
 public:
-	explicit FlatMessageWriter(std::string& out) : out_(out), start_(out.size()) { out_.resize(start_ + 4); }
+	explicit FlatMessageWriter(std::string& out) : out_(out), start_(out.size()), end_(start_) { grow(4); }
 
 	void u32(uint32_t key, uint32_t v) { putU32(field(key, FieldKind::U32, 4), v); }
 	void u64(uint32_t key, uint64_t v) { putU64(field(key, FieldKind::U64, 8), v); }
@@ -80,11 +80,13 @@ public:
 	void be32Array(uint32_t key, const std::vector<uint32_t>& values);
 	void stringArray(uint32_t key, const std::vector<std::string>& values);
 
-	// Writes the field count; the body's size in bytes.
+	// Writes the field count and cuts the string to the body's end; the
+	// body's size in bytes. Until then the string may run past the body.
 	size_t finish()
 	{
+		out_.resize(end_);
 		putU32(out_.data() + start_, count_);
-		return out_.size() - start_;
+		return end_ - start_;
 	}
 
 private:
@@ -98,16 +100,23 @@ private:
 		p = putU32(p, key);
 		return putU8(p, static_cast<uint8_t>(kind));
 	}
+	// The string grows by a step at a time, not by each field: resizing
+	// fills the new room, which field by field would cost more than the
+	// fields' own bytes.
 	char* grow(size_t n)
 	{
-		size_t at = out_.size();
-		out_.resize(at + n);
-		return out_.data() + at;
+		if (out_.size() - end_ < n)
+			out_.resize(end_ + (n > kGrowStep ? n : kGrowStep));
+		char* p = out_.data() + end_;
+		end_ += n;
+		return p;
 	}
+	static constexpr size_t kGrowStep = 1024;
 	void counted(uint32_t key, FieldKind kind, std::string_view v) { putCounted(field(key, kind, 4 + v.size()), v); }
 
 	std::string& out_;
 	size_t start_;  // where the body's count lies
+	size_t end_;    // where the body written so far ends
 	uint32_t count_ = 0;
 	uint32_t lastKey_ = 0;
 };
