@@ -82,7 +82,8 @@ bool replacedLater(const std::vector<const ObjectProperty*>& byKey, size_t i, ui
 bool blanked(const FlatSaveChanges& changes, uint32_t key)
 {
 	const std::vector<uint32_t>* keys = changes.blankKeys;
-	return keys && std::find(keys->begin(), keys->end(), key) != keys->end();
+	// Most pages go to a reader who may see everything: no keys to look through.
+	return keys && !keys->empty() && std::find(keys->begin(), keys->end(), key) != keys->end();
 }
 
 }  // namespace

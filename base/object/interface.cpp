@@ -120,13 +120,6 @@ bool kindFits(MsgKind kind, Storage s)
 }
 
 template <class T>
-void putLe(std::string& out, T v)
-{
-	for (size_t i = 0; i < sizeof(T); i++)
-		out.push_back(char((v >> (8 * i)) & 0xff));
-}
-
-template <class T>
 T getLe(const char* p)
 {
 	T v = 0;
@@ -147,25 +140,25 @@ std::string ObjectProperty::toBytes(const BaseObject* o) const
 		out.push_back(at<bool>(o, *this) ? 1 : 0);
 		break;
 	case Storage::U32:
-		putLe(out, at<uint32_t>(o, *this));
+		zt::appendU32(out, at<uint32_t>(o, *this));
 		break;
 	case Storage::U64:
-		putLe(out, at<uint64_t>(o, *this));
+		zt::appendU64(out, at<uint64_t>(o, *this));
 		break;
 	case Storage::String:
 		out = at<std::string>(o, *this);
 		break;
 	case Storage::U32List:
 		for (uint32_t v : at<U32List>(o, *this))
-			putLe(out, v);
+			zt::appendU32(out, v);
 		break;
 	case Storage::U64List:
 		for (uint64_t v : at<U64List>(o, *this))
-			putLe(out, v);
+			zt::appendU64(out, v);
 		break;
 	case Storage::StringList:
 		for (const auto& s : at<StringList>(o, *this)) {
-			putLe(out, uint32_t(s.size()));
+			zt::appendU32(out, uint32_t(s.size()));
 			out += s;
 		}
 		break;

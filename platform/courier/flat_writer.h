@@ -48,6 +48,21 @@ inline char* putBytes(char* p, const void* data, size_t n)
 	return p + n;
 }
 
+// The same appended to a string that grows as it is written.
+inline void appendU32(std::string& out, uint32_t v)
+{
+	char b[4];
+	putU32(b, v);
+	out.append(b, 4);
+}
+
+inline void appendU64(std::string& out, uint64_t v)
+{
+	char b[8];
+	putU64(b, v);
+	out.append(b, 8);
+}
+
 // A u32 length, then the bytes.
 inline char* putCounted(char* p, std::string_view s)
 {
