@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <string_view>
 #include <unordered_map>
 
 #include "bench/frame_io.h"
@@ -120,9 +121,11 @@ private:
 	std::string echoBuffer_;
 };
 
-}  // namespace
-
-pid_t startBareEcho(int* clientFd)
+// answer(frame, out) on each whole frame that comes on a socket pair's end,
+// in a forked child, out written back after each read; *clientFd is the
+// other end.
+template <class Answer>
+pid_t startAnswering(int* clientFd, Answer answer)
 {
 	int fds[2];
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -130,20 +133,45 @@ pid_t startBareEcho(int* clientFd)
 	pid_t pid = fork();
 	if (pid == 0) {
 		close(fds[0]);
-		// Echoes whole frames as they come, without looking inside them.
-		std::string buffer;
+		std::string buffer, out;
 		while (readSome(fds[1], buffer)) {
-			size_t frames = 0;
-			size_t bytes = completeFrames(buffer, &frames);
-			if (bytes && !writeFull(fds[1], buffer.data(), bytes))
+			size_t at = 0;
+			out.clear();
+			while (buffer.size() - at >= zt::kFramePrefixBytes) {
+				size_t length = zt::kFramePrefixBytes + zt::framePayloadLength(buffer.data() + at);
+				if (at + length > buffer.size())
+					break;
+				answer(std::string_view(buffer.data() + at, length), out);
+				at += length;
+			}
+			if (!out.empty() && !writeFull(fds[1], out.data(), out.size()))
 				break;
-			buffer.erase(0, bytes);
+			buffer.erase(0, at);
 		}
 		_exit(0);
 	}
 	close(fds[1]);
 	*clientFd = fds[0];
 	return pid;
+}
+
+}  // namespace
+
+pid_t startBareEcho(int* clientFd)
+{
+	// Whole frames go back as they came, without a look inside them.
+	return startAnswering(clientFd, [](std::string_view frame, std::string& out) { out.append(frame); });
+}
+
+pid_t startBarePager(int* clientFd, const std::vector<std::string>& replies)
+{
+	if (replies.empty())
+		return -1;
+	size_t next = 0;
+	return startAnswering(clientFd, [&replies, next](std::string_view, std::string& out) mutable {
+		out += replies[next];
+		next = (next + 1) % replies.size();
+	});
 }
 
 pid_t startRelay(const std::string& socketPath, int echoFd)

@@ -1,5 +1,5 @@
 // The bare peers the bus is measured against: an echo that sends every frame
-// back, a relay that passes frames between its clients and one echo without
+// back, a pager that answers each frame with the next of a list of pages, a relay that passes frames between its clients and one echo without
 // parsing them (the same hops as client, broker, echo peer), and a load
 // client that keeps a number of requests in flight. Each runs as a forked
 // child; the caller adopts the pids and stops them.
@@ -8,11 +8,17 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
 // An echo on one end of a socket pair; *clientFd is the other end.
 pid_t startBareEcho(int* clientFd);
+// A pager on one end of a socket pair, *clientFd the other: it answers
+// every whole frame with the next of replies (whole frames, prefix
+// included), from the first again after the last, as a server answers the
+// requests of a walk through its pages.
+pid_t startBarePager(int* clientFd, const std::vector<std::string>& replies);
 // A relay listening on socketPath that forwards what its clients send to
 // echoFd and hands the echo's replies back in order (the echo answers in
 // order, so the relay needs no addresses). Returns once it listens.

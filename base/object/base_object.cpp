@@ -1,8 +1,11 @@
 #include "base/object/base_object.h"
 
+#include <algorithm>
+
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "platform/courier/flat_view.h"
+#include "platform/courier/flat_writer.h"
 
 BaseObject::~BaseObject() = default;
 
@@ -62,6 +65,49 @@ void BaseObject::save(zt::message& m, uint32_t mask)
 		p.copy(snapshot_.get(), this);
 		p.insert(m, this);
 	}
+}
+
+namespace {
+
+// Whether a property after the i-th of byKey has its key and is selected by
+// mask: in a message, that one's value would replace the i-th's.
+bool replacedLater(const std::vector<const ObjectProperty*>& byKey, size_t i, uint32_t mask)
+{
+	for (size_t j = i + 1; j < byKey.size() && byKey[j]->key == byKey[i]->key; j++)
+		if (byKey[j]->selectedBy(mask))
+			return true;
+	return false;
+}
+
+bool blanked(const FlatSaveChanges& changes, uint32_t key)
+{
+	const std::vector<uint32_t>* keys = changes.blankKeys;
+	// Most pages go to a reader who may see everything: no keys to look through.
+	return keys && !keys->empty() && std::find(keys->begin(), keys->end(), key) != keys->end();
+}
+
+}  // namespace
+
+void BaseObject::write(zt::FlatMessageWriter& writer, uint32_t mask, const FlatSaveChanges& changes) const
+{
+	WDX_ASSERT(!(mask & MASK_DELTA));
+	const auto& byKey = getInterface()->propertiesByKey();
+	bool setPending = changes.setValue.has_value();
+	for (size_t i = 0; i < byKey.size(); i++) {
+		const ObjectProperty* p = byKey[i];
+		if (!p->selectedBy(mask) || replacedLater(byKey, i, mask))
+			continue;
+		// The set field goes where its key falls among the object's own.
+		if (setPending && changes.setKey <= p->key) {
+			writer.u32(changes.setKey, *changes.setValue);
+			setPending = false;
+			if (changes.setKey == p->key)
+				continue;
+		}
+		p->write(writer, this, blanked(changes, p->key));
+	}
+	if (setPending)
+		writer.u32(changes.setKey, *changes.setValue);
 }
 
 namespace {

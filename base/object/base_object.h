@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/object/refobject.h"
 #include "base/object/values.h"
@@ -15,8 +17,20 @@
 
 namespace zt {
 class FlatView;
-}
+class FlatMessageWriter;
+}  // namespace zt
 class ObjectInterface;
+
+// How a flattened save departs from the object's own values: the fields
+// keyed in blankKeys have their texts, bytes and text lists written empty
+// (secrets withheld from a reader without the right), and one u32 field,
+// when setValue holds one, is written under setKey in place of whatever the
+// object holds there (an ordered map's client-facing next id).
+struct FlatSaveChanges {
+	const std::vector<uint32_t>* blankKeys = nullptr;
+	uint32_t setKey = 0;
+	std::optional<uint32_t> setValue;
+};
 
 class BaseObject : public RefObject {
 public:
@@ -43,6 +57,11 @@ public:
 	// only the fields changed since the last such save are written (sys-id
 	// always), and the snapshot remembers what was sent.
 	void save(zt::message& m, uint32_t mask);
+	// The fields save(m, mask) would put into an empty message, with
+	// changes, written straight into writer's body: the very bytes of that
+	// message changed the same way and flattened, with none built on the way.
+	// mask is no change-only mask.
+	void write(zt::FlatMessageWriter& writer, uint32_t mask, const FlatSaveChanges& changes = {}) const;
 	// Sets the selected fields that m holds; absent keys, and values of
 	// another kind than the field's, leave fields as they are.
 	void load(const zt::message& m, uint32_t mask);

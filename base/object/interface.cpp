@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/object/registry.h"
+#include "platform/courier/flat_writer.h"
 
 namespace {
 
@@ -119,13 +120,6 @@ bool kindFits(MsgKind kind, Storage s)
 }
 
 template <class T>
-void putLe(std::string& out, T v)
-{
-	for (size_t i = 0; i < sizeof(T); i++)
-		out.push_back(char((v >> (8 * i)) & 0xff));
-}
-
-template <class T>
 T getLe(const char* p)
 {
 	T v = 0;
@@ -146,25 +140,25 @@ std::string ObjectProperty::toBytes(const BaseObject* o) const
 		out.push_back(at<bool>(o, *this) ? 1 : 0);
 		break;
 	case Storage::U32:
-		putLe(out, at<uint32_t>(o, *this));
+		zt::appendU32(out, at<uint32_t>(o, *this));
 		break;
 	case Storage::U64:
-		putLe(out, at<uint64_t>(o, *this));
+		zt::appendU64(out, at<uint64_t>(o, *this));
 		break;
 	case Storage::String:
 		out = at<std::string>(o, *this);
 		break;
 	case Storage::U32List:
 		for (uint32_t v : at<U32List>(o, *this))
-			putLe(out, v);
+			zt::appendU32(out, v);
 		break;
 	case Storage::U64List:
 		for (uint64_t v : at<U64List>(o, *this))
-			putLe(out, v);
+			zt::appendU64(out, v);
 		break;
 	case Storage::StringList:
 		for (const auto& s : at<StringList>(o, *this)) {
-			putLe(out, uint32_t(s.size()));
+			zt::appendU32(out, uint32_t(s.size()));
 			out += s;
 		}
 		break;
@@ -293,47 +287,100 @@ bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
 
 // --- message accessor ---
 
-void ObjectProperty::insert(zt::message& m, const BaseObject* o) const
+namespace {
+
+// A property's value handed to sink under the property's key, by its message
+// kind: the one reading of an object's fields that saving into a message and
+// writing the flattened form share.
+template <class Sink>
+void putValue(const ObjectProperty& p, const BaseObject* o, Sink& sink)
 {
-	switch (kind) {
+	switch (p.kind) {
 	case MsgKind::None:
 		break;
 	case MsgKind::U32:
-		m.insert(key, at<uint32_t>(o, *this));
+		sink.u32(p.key, at<uint32_t>(o, p));
 		break;
 	case MsgKind::U64:
-		m.insert(key, at<uint64_t>(o, *this));
+		sink.u64(p.key, at<uint64_t>(o, p));
 		break;
 	case MsgKind::Bool:
-		m.insert(key, at<bool>(o, *this));
+		sink.boolean(p.key, at<bool>(o, p));
 		break;
 	case MsgKind::String:
-		m.insert(key, at<std::string>(o, *this));
+		sink.string(p.key, at<std::string>(o, p));
 		break;
 	case MsgKind::Raw:
-		m.insert(key, zt::Raw{at<std::string>(o, *this)});
+		sink.raw(p.key, at<std::string>(o, p));
 		break;
 	case MsgKind::Be32:
-		m.insert(key, zt::Be32{at<uint32_t>(o, *this)});
+		sink.be32(p.key, at<uint32_t>(o, p));
 		break;
 	case MsgKind::Addr6:
-		m.insert(key, zt::Addr6{at<Ip6>(o, *this)});
+		sink.addr6(p.key, at<Ip6>(o, p));
 		break;
 	case MsgKind::U32Array:
-		m.insert_vector(key, at<U32List>(o, *this));
+		sink.u32Array(p.key, at<U32List>(o, p));
 		break;
-	case MsgKind::Be32Array: {
-		std::vector<zt::Be32> v;
-		v.reserve(at<U32List>(o, *this).size());
-		for (uint32_t a : at<U32List>(o, *this))
-			v.push_back(zt::Be32{a});
-		m.insert_vector(key, std::move(v));
+	case MsgKind::Be32Array:
+		sink.be32Array(p.key, at<U32List>(o, p));
 		break;
-	}
 	case MsgKind::StringArray:
-		m.insert_vector(key, at<StringList>(o, *this));
+		sink.stringArray(p.key, at<StringList>(o, p));
 		break;
 	}
+}
+
+// The sink that sets the values as fields of a message.
+struct MessageSink {
+	zt::message& m;
+	void u32(uint32_t key, uint32_t v) { m.insert(key, v); }
+	void u64(uint32_t key, uint64_t v) { m.insert(key, v); }
+	void boolean(uint32_t key, bool v) { m.insert(key, v); }
+	void string(uint32_t key, const std::string& v) { m.insert(key, v); }
+	void raw(uint32_t key, const std::string& v) { m.insert(key, zt::Raw{v}); }
+	void be32(uint32_t key, uint32_t v) { m.insert(key, zt::Be32{v}); }
+	void addr6(uint32_t key, const Ip6& v) { m.insert(key, zt::Addr6{v}); }
+	void u32Array(uint32_t key, const U32List& v) { m.insert_vector(key, v); }
+	void be32Array(uint32_t key, const U32List& v)
+	{
+		std::vector<zt::Be32> words;
+		words.reserve(v.size());
+		for (uint32_t a : v)
+			words.push_back(zt::Be32{a});
+		m.insert_vector(key, std::move(words));
+	}
+	void stringArray(uint32_t key, const StringList& v) { m.insert_vector(key, v); }
+};
+
+}  // namespace
+
+void ObjectProperty::insert(zt::message& m, const BaseObject* o) const
+{
+	MessageSink sink{m};
+	putValue(*this, o, sink);
+}
+
+void ObjectProperty::write(zt::FlatMessageWriter& writer, const BaseObject* o, bool blank) const
+{
+	if (blank) {
+		// As a blanked message field: texts, bytes and text lists go empty,
+		// any other value stays.
+		switch (kind) {
+		case MsgKind::String:
+			writer.string(key, {});
+			return;
+		case MsgKind::Raw:
+			writer.raw(key, {});
+			return;
+		case MsgKind::StringArray:
+			writer.stringArray(key, {});
+			return;
+		default:
+			break;
+		}
+	}
+	putValue(*this, o, writer);
 }
 
 void ObjectProperty::extract(const zt::message& m, BaseObject* o) const

@@ -16,6 +16,9 @@
 #include "base/object/values.h"
 #include "platform/courier/flat_view.h"
 
+namespace zt {
+class FlatMessageWriter;
+}
 class ObjectInterface;
 
 // The message value kind a field travels as; None: not carried in messages.
@@ -48,6 +51,10 @@ public:
 	// The message accessor: write the value under key / read it back (an absent
 	// key or a value of another kind changes nothing).
 	void insert(zt::message& m, const BaseObject* object) const;
+	// The same field written flattened, as the next of writer's fields; with
+	// blank, a text, bytes or text list goes empty (a secret withheld) as a
+	// blanked message field does.
+	void write(zt::FlatMessageWriter& writer, const BaseObject* object, bool blank = false) const;
 	void extract(const zt::message& m, BaseObject* object) const;
 	// extract's second half: the value of field, the message's field under key.
 	void extractField(const zt::message::Field& field, BaseObject* object) const;

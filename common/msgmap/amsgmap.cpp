@@ -4,6 +4,7 @@
 #include "common/msgmap/amsgmap.h"
 
 #include "base/object/check.h"
+#include "platform/courier/flat_writer.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 
@@ -174,14 +175,23 @@ void AMsgMap::syncNextId(BaseObject* object)
 zt::message AMsgMap::objectMessage(BaseObject* object, uint32_t mask) const
 {
 	zt::message m;
-	saveObjectMessage(m, object, mask);
+	object->save(m, mask);
+	insertNextId(m, object);
 	return m;
 }
 
-void AMsgMap::saveObjectMessage(zt::message& m, BaseObject* object, uint32_t mask) const
+size_t AMsgMap::appendObjectWithin(zt::FlatMessages& items, const BaseObject* object, uint32_t mask,
+	const std::vector<uint32_t>& blankKeys, size_t room) const
 {
-	object->save(m, mask);
-	insertNextId(m, object);
+	FlatSaveChanges changes;
+	changes.blankKeys = &blankKeys;
+	if (ordered) {
+		// As insertNextId: the very next object, over a saved sys-nextID.
+		BaseObject* after = next(object);
+		changes.setKey = zt::OBJ_NEXT_ID;
+		changes.setValue = after ? after->id : BADID;
+	}
+	return zt::appendWithin(items, room, [&](zt::FlatMessageWriter& writer) { object->write(writer, mask, changes); });
 }
 
 void AMsgMap::insertNextId(zt::message& m, const BaseObject* object) const

@@ -115,9 +115,13 @@ public:
 	// --- messages (amsgmap.cpp) ---
 	// The object saved with mask and, in an ordered map, the client-facing OBJ_NEXT_ID.
 	zt::message objectMessage(BaseObject* object, uint32_t mask) const;
-	// The same into m, which should be empty: a caller building many reuses one.
-	void saveObjectMessage(zt::message& m, BaseObject* object, uint32_t mask) const;
 	void insertNextId(zt::message& m, const BaseObject* object) const;
+	// Appends object's message with mask, the fields keyed in blankKeys
+	// blanked, to items when its flattened size is at most room, written in
+	// place; that size either way. The same bytes as objectMessage with
+	// blankFieldKeys, appended with FlatMessages::appendWithin.
+	size_t appendObjectWithin(zt::FlatMessages& items, const BaseObject* object, uint32_t mask,
+		const std::vector<uint32_t>& blankKeys, size_t room) const;
 	// The allocator the map draws its ids from.
 	zt::Allocator& allocator() { return ownAllocator_ ? *ownAllocator_ : services_->sharedIdAllocator(); }
 	// The services the map calls (standalone until handed others, which must outlive it).

@@ -188,24 +188,20 @@ zt::message AMsgMap::cmdGetAll(const zt::message& request, uint32_t start, uint3
 	// Looked up once for the page, not once for each of its objects.
 	const std::vector<uint32_t> secretKeys = maySeeSecrets(request) ? std::vector<uint32_t>{} : secretFieldKeys(type);
 
-	// Each object is built in one scratch message, whose storage serves the
-	// whole page, and flattened once, straight into the page's items: the
-	// reply is sent by copying those bytes, never measured again.
+	// Each object is written straight into the page's items, flattened as
+	// it is read from the object: the reply is sent by copying those bytes,
+	// never measured again.
 	zt::FlatMessages items;
 	items.reserve(kGetAllMaxBytes + 4 * pageSize);
-	zt::message item;
 	size_t bytes = 0;
 	for (; object; object = next(object)) {
 		if (items.count() == pageSize)
 			break;
-		item.clear();
-		saveObjectMessage(item, object, mask);
-		blankFieldKeys(item, secretKeys);
 		// Only the items count, not the reply's own fields. The first object
 		// of a page is always taken, even alone above the limit, so that a
 		// client following OBJ_CONTINUE always advances.
 		size_t room = items.count() == 0 ? SIZE_MAX : kGetAllMaxBytes - std::min(bytes, kGetAllMaxBytes);
-		size_t itemBytes = items.appendWithin(item, room);
+		size_t itemBytes = appendObjectWithin(items, object, mask, secretKeys, room);
 		if (itemBytes > room)
 			break;
 		bytes += itemBytes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/courier/flat_reader.h"
+#include "platform/courier/flat_writer.h"
 
 namespace zt {
 
@@ -113,12 +114,6 @@ ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* ind
 			index->push_back({key, kind, std::string_view(start, static_cast<size_t>(r.p - start))});
 	}
 	return ParseError::None;
-}
-
-void putLe32(std::string& out, uint32_t v)
-{
-	char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
-	out.append(b, 4);
 }
 
 }  // namespace
@@ -278,9 +273,9 @@ void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& 
 		bytes += f.flat.size();
 	});
 	out.reserve(out.size() + 4 + bytes);
-	putLe32(out, static_cast<uint32_t>(bytes));
+	appendU32(out, static_cast<uint32_t>(bytes));
 	out += static_cast<char>(message::kFlatVersion);
-	putLe32(out, count);
+	appendU32(out, count);
 	visit([&](const FlatView::Field& f) { out.append(f.flat); });
 }
 

@@ -7,17 +7,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/courier/flat_writer.h"
+
 namespace zt {
-
-namespace {
-
-void putLe32(std::string& out, uint32_t v)
-{
-	char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
-	out.append(b, 4);
-}
-
-}  // namespace
 
 uint32_t framePayloadLength(const char* prefix)
 {
@@ -30,7 +22,7 @@ void appendFrame(std::string& out, const message& m) { appendFrame(out, m, m.fla
 void appendFrame(std::string& out, const message& m, size_t flatSize)
 {
 	out.reserve(out.size() + 4 + flatSize);
-	putLe32(out, static_cast<uint32_t>(flatSize));
+	appendU32(out, static_cast<uint32_t>(flatSize));
 	m.flattenTo(out, flatSize);
 }
 

@@ -65,6 +65,13 @@ public:
 	size_t appendWithin(const message& m, size_t room);
 	// Room for bytes of payload, so that a page of known bound grows once.
 	void reserve(size_t bytes) { payload_.reserve(bytes); }
+	// A message written in place instead (zt::appendWithin, flat_writer.h):
+	// startEntry sets start to where the entry begins and gives the payload,
+	// whose end the message's body is to be written at; endEntryWithin then
+	// keeps the entry when its message's flattened size is at most room and
+	// takes it back out otherwise, and returns that size either way.
+	std::string& startEntry(size_t& start);
+	size_t endEntryWithin(size_t start, size_t room);
 
 	size_t count() const;
 	// The MessageArray payload: the count, then the entries.

@@ -39,6 +39,7 @@
 
 #include "platform/bedrock/check.h"
 #include "platform/courier/flat_reader.h"
+#include "platform/courier/flat_writer.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -53,42 +54,6 @@ const V& as(const message::Field& f)
 	const V* v = std::get_if<V>(&f.value);
 	WDX_ASSERT(v);
 	return *v;
-}
-
-inline char* putU8(char* p, uint8_t v)
-{
-	*p = static_cast<char>(v);
-	return p + 1;
-}
-
-inline char* putU32(char* p, uint32_t v)
-{
-	if constexpr (!kLittleHost)
-		v = __builtin_bswap32(v);
-	std::memcpy(p, &v, 4);
-	return p + 4;
-}
-
-inline char* putU64(char* p, uint64_t v)
-{
-	if constexpr (!kLittleHost)
-		v = __builtin_bswap64(v);
-	std::memcpy(p, &v, 8);
-	return p + 8;
-}
-
-inline char* putBytes(char* p, const void* data, size_t n)
-{
-	if (n)
-		std::memcpy(p, data, n);
-	return p + n;
-}
-
-inline char* putString(char* p, const std::string& s)
-{
-	WDX_ASSERT(s.size() <= UINT32_MAX);
-	p = putU32(p, static_cast<uint32_t>(s.size()));
-	return putBytes(p, s.data(), s.size());
 }
 
 size_t bodySize(const message& m);
@@ -185,7 +150,7 @@ char* writeField(char* p, const message::Field& f)
 		return putU8(p, as<bool>(f) ? 1 : 0);
 	case FieldKind::String:
 	case FieldKind::Raw:
-		return putString(p, as<std::string>(f));
+		return putCounted(p, as<std::string>(f));
 	case FieldKind::Addr6:
 		return putBytes(p, as<Addr6>(f).bytes.data(), 16);
 	case FieldKind::U32Array:
@@ -198,7 +163,7 @@ char* writeField(char* p, const message::Field& f)
 		const auto& values = as<std::vector<std::string>>(f);
 		p = putU32(p, static_cast<uint32_t>(values.size()));
 		for (const std::string& s : values)
-			p = putString(p, s);
+			p = putCounted(p, s);
 		return p;
 	}
 	case FieldKind::Message:
@@ -257,17 +222,36 @@ size_t message::flatSize() const { return 1 + bodySize(*this); }
 size_t FlatMessages::appendWithin(const message& m, size_t room)
 {
 	size_t body = bodySize(m);
-	size_t size = 1 + body;  // m.flatSize(): the version byte and the body
-	if (size > room)
-		return size;
-	size_t count = this->count();
-	WDX_ASSERT(count < UINT32_MAX);
+	if (1 + body > room)  // measured first: nothing is written for a message that does not fit
+		return 1 + body;
+	size_t start = 0;
+	startEntry(start);
+	payload_.resize(start + 4 + body);
+	char* end = writeBody(payload_.data() + start + 4, m);
+	WDX_ASSERT(end == payload_.data() + payload_.size());
+	return endEntryWithin(start, room);
+}
+
+std::string& FlatMessages::startEntry(size_t& start)
+{
+	WDX_ASSERT(count() < UINT32_MAX);
 	if (payload_.empty())
 		payload_.resize(4);
-	size_t start = payload_.size();
-	payload_.resize(start + 4 + body);
-	char* end = writeNested(payload_.data() + start, m);
-	WDX_ASSERT(end == payload_.data() + payload_.size());
+	start = payload_.size();
+	payload_.resize(start + 4);  // the entry's length, known at its end
+	return payload_;
+}
+
+size_t FlatMessages::endEntryWithin(size_t start, size_t room)
+{
+	size_t body = payload_.size() - start - 4;
+	size_t size = 1 + body;  // as the message's flatSize: the version byte and the body
+	size_t count = this->count();
+	if (size > room) {
+		payload_.resize(count == 0 ? 0 : start);
+		return size;
+	}
+	putU32(payload_.data() + start, static_cast<uint32_t>(body));
 	putU32(payload_.data(), static_cast<uint32_t>(count + 1));
 	return size;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/bedrock/hex.h"
 #include "platform/bedrock/paths.h"
@@ -380,15 +381,18 @@ void Broker::route(Connection& from, std::string_view frame)
 		return;
 	}
 	Connection& to = *it->second;
-	message stamps = forwardStamps(path, m.getU32Array(zt::SYS_SOURCE), senderNumber(from, m), from.identity);
+	std::optional<uint32_t> via;
 	if (awaits && path.front() != to.number)
-		stamps.insert(zt::BUS_VIA, path.front());
-	stampsFlat_.clear();
-	stamps.flattenTo(stampsFlat_);
-	stamps_.open(stampsFlat_);
+		via = path.front();
+	// A sender keeps its stamps only while they are small: a peer may send
+	// long paths, and the broker holds a connection's copy as long as it lasts.
+	const zt::FlatView::Field* source = m.find(zt::SYS_SOURCE);
+	bool keep = path.size() <= kKeptStampPath && (!source || source->flat.size() <= kKeptStampSource);
+	StampCache& cache = keep ? from.stamps : scratchStamps_;
+	const zt::FlatView& stamps = cache.stampsFor(from.id(), path, m, senderNumber(from, m), from.identity, via);
 	// A via the sender wrote is never passed on: the broker's own, if any, replaces it.
 	std::string forwarded;
-	zt::appendSplicedFrame(forwarded, m, stamps_, {zt::BUS_VIA});
+	zt::appendSplicedFrame(forwarded, m, stamps, {zt::BUS_VIA});
 	if (forwarded.size() - zt::kFramePrefixBytes > options_.maxFrame) {
 		// The stamps pushed a frame that was just within the limit over it;
 		// the receiver would drop the connection on it, so it goes no further.

@@ -22,6 +22,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
+#include "platform/courierd/stamp_cache.h"
 #include "platform/courierd/user_share.h"
 
 namespace courierd {
@@ -112,11 +113,11 @@ private:
 	static constexpr uint64_t kTrimAfterBytes = 1u << 20;
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
 	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
-	// The frame being routed and the stamps put on it, kept so that their
-	// room is reused from frame to frame.
+	// The frame being routed, kept so that its index's room is reused from
+	// frame to frame, and the stamps of a frame whose path or source is too
+	// long for its sender to keep them.
 	zt::FlatView frame_;
-	zt::FlatView stamps_;
-	std::string stampsFlat_;
+	StampCache scratchStamps_;
 };
 
 }  // namespace courierd

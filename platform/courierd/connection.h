@@ -14,6 +14,7 @@
 #include "platform/courier/frame.h"
 #include "platform/courier/runner.h"
 #include "platform/courierd/hello_reader.h"
+#include "platform/courierd/stamp_cache.h"
 #include "platform/courierd/user_share.h"
 #include "platform/courierd/users.h"
 
@@ -69,6 +70,10 @@ public:
 	uint64_t accounted = 0;
 	UserShare* share = nullptr;
 	zt::Timer helloDeadline;
+
+	// The stamps last put on a frame this peer sent: a walk's requests (or
+	// its replies) follow each other from one peer with the same ones.
+	StampCache stamps;
 
 	// Listed for the flush at the end of the runner's turn.
 	bool flushListed = false;

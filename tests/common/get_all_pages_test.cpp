@@ -55,6 +55,50 @@ public:
 	const ObjectInterface* getInterface() const override { return idOnlyInterface; }
 };
 
+// An object with a field of every message kind, a u32 and a text that
+// share one key (the later one is sent), and, at the keys of Device's
+// passwords, bytes and a text list: a map of it named as Device's map blanks
+// them for a reader.
+const ObjectInterface* everyKindInterface = nullptr;
+class EveryKindObject : public BaseObject {
+public:
+	const ObjectInterface* getInterface() const override { return everyKindInterface; }
+	uint64_t counter = 0x0102030405060708;
+	bool up = true;
+	std::string text = "text";
+	Bytes bytes = std::string("\x00\x01", 2);
+	uint32_t address = 0x0100007f;
+	Ip6 address6{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+	std::vector<uint32_t> numbers{1, 2, 3};
+	std::vector<uint32_t> addresses{0x0100007f, 0x0200007f};
+	std::vector<std::string> texts{"a", "", "bc"};
+	uint32_t shadowed = 7;
+	Bytes secretBytes = "s3cret";
+	std::vector<std::string> secretTexts{"x", "y"};
+	uint32_t internal = 9;
+};
+
+void registerEveryKind(ObjectInterface& t)
+{
+	using T = EveryKindObject;
+	t.addNumber("sys-id", &BaseObject::id, zt::OBJ_ID);
+	t.addString("sys-name", &BaseObject::name, zt::OBJ_NAME);
+	t.addNumber64("counter", &T::counter, 0x200001);
+	t.addBool("up", &T::up, 0x200002);
+	t.addString("text", &T::text, 0x200003);
+	t.addRaw("bytes", &T::bytes, 0x200004);
+	t.addAddress("address", &T::address, 0x200005);
+	t.addIp6("address6", &T::address6, 0x200006);
+	t.addNumberList("numbers", &T::numbers, 0x200007);
+	t.addAddressList("addresses", &T::addresses, 0x200008);
+	t.addStringList("texts", &T::texts, 0x200009);
+	t.addNumber("shadowed", &T::shadowed, 0x20000a);
+	t.addString("shadowing", &T::text, 0x20000a);
+	t.addRaw("secretBytes", &T::secretBytes, 0x101F47);
+	t.addStringList("secretTexts", &T::secretTexts, 0x101F48);
+	t.addNumber("internal", &T::internal, 0x20000b, PROP_DEFAULT_TYPE, nullptr, PROP_FLAG_INTERNAL);
+}
+
 class GetAllPagesTest : public MapTest {
 protected:
 	// Tools whose items flatten to the given sizes (at least an empty command's).
@@ -85,6 +129,15 @@ protected:
 		auto* map = keep(new ProbeMap<IdOnlyObject>(kTools));
 		for (size_t i = 0; i < count; i++)
 			map->put("");
+		return map;
+	}
+	// Objects of every field kind, their map named as Device's.
+	AMsgMap* everyKind(size_t count)
+	{
+		auto* map = keep(new ProbeMap<EveryKindObject>(kDevices));
+		map->type = "Device";
+		for (size_t i = 0; i < count; i++)
+			map->put("o" + std::to_string(i))->texts.push_back(std::string(i * 10, 't'));
 		return map;
 	}
 	// An ordered map: each item carries the client-facing OBJ_NEXT_ID.
@@ -118,6 +171,9 @@ TEST_F(GetAllPagesTest, EveryPageIsTheBytesOfThePlainBuild)
 	ObjectInterface idOnly([] { return new IdOnlyObject; }, nullptr, 0xffffffff, nullptr);
 	idOnly.addNumber("sys-id", &BaseObject::id, zt::OBJ_ID);
 	idOnlyInterface = &idOnly;
+	ObjectInterface everyKindType([] { return new EveryKindObject; }, nullptr, 0xfffffffe, nullptr);
+	registerEveryKind(everyKindType);
+	everyKindInterface = &everyKindType;
 
 	struct Case {
 		const char* what;
@@ -157,6 +213,10 @@ TEST_F(GetAllPagesTest, EveryPageIsTheBytesOfThePlainBuild)
 		{"the internal fields, change-only bit dropped", [this] { return orderedTypes(5); },
 			withField(zt::OBJ_FIELD_MASK, MASK_STORE | MASK_READ | MASK_DELTA), 2, 3},
 		{"an ordered map's next ids", [this] { return orderedTypes(5); }, {}, 0, 1},
+		{"every field kind, secrets blanked", [this] { return everyKind(60); }, reader, 0, 2},
+		{"every field kind, secrets kept", [this] { return everyKind(60); }, writer, 0, 2},
+		{"every field kind, the internal ones too", [this] { return everyKind(3); },
+			withField(zt::OBJ_FIELD_MASK, MASK_STORE | MASK_READ), 0, 1},
 	};
 	for (const Case& c : cases) {
 		AMsgMap* map = c.map();
@@ -176,6 +236,7 @@ TEST_F(GetAllPagesTest, EveryPageIsTheBytesOfThePlainBuild)
 	}
 	maps_.clear();
 	idOnlyInterface = nullptr;
+	everyKindInterface = nullptr;
 }
 
 }  // namespace

@@ -146,6 +146,66 @@ TEST_F(BrokerRouting, StampsTheSendersIdentityOverForgedFields)
 	EXPECT_EQ(got->get<zt::Addr6>(zt::SYS_SENDER_ADDR), wardex::test::ip6("::1"));
 }
 
+TEST_F(BrokerRouting, EachFrameOfOneSenderGetsItsOwnStamps)
+{
+	// Frames whose stamps stay the same, then change one thing at a time,
+	// with other senders' frames in between as in a walk's requests and
+	// replies: each must arrive with the stamps of its own sender and path.
+	auto other = greeted(broker, {}, zt::PERM_WRITE);
+	ASSERT_TRUE(other);
+	const uint32_t me = client->number(), them = other->number();
+	Path longPath = {103};
+	for (uint32_t i = 1; i <= 20; i++)
+		longPath.push_back(i);
+	BusPeer* const fromClient = client.get();
+	BusPeer* const fromServer = server.get();
+	struct Case {
+		const char* what;
+		BusPeer* sender;
+		Path to;
+		std::optional<Path> source;
+		bool awaits;
+		Path arrivesFrom;
+		uint32_t bits;
+		std::optional<uint32_t> via;
+	};
+	const Case cases[] = {
+		{"a first request", fromClient, {103, 15}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"the same request again", fromClient, {103, 15}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"the server's answer", fromServer, {me}, Path{15}, false, {103, 15}, 0xffffffff, std::nullopt},
+		{"the request after it", fromClient, {103, 15}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"the server's next answer", fromServer, {me}, Path{15}, false, {103, 15}, 0xffffffff, std::nullopt},
+		{"another path", fromClient, {103, 14}, std::nullopt, true, {me}, zt::PERM_READ, std::nullopt},
+		{"a source of its own", fromClient, {103, 14}, Path{7}, true, {me, 7}, zt::PERM_READ, std::nullopt},
+		{"another source", fromClient, {103, 14}, Path{8}, true, {me, 8}, zt::PERM_READ, std::nullopt},
+		{"an empty source", fromClient, {103, 14}, Path{}, true, {me}, zt::PERM_READ, std::nullopt},
+		{"a path too long to keep", fromClient, longPath, Path{8}, true, {me, 8}, zt::PERM_READ, std::nullopt},
+		{"through the second number", fromClient, {104, 14}, Path{8}, true, {me, 8}, zt::PERM_READ, 104u},
+		{"awaiting no reply", fromClient, {104, 14}, Path{8}, false, {me, 8}, zt::PERM_READ, std::nullopt},
+		{"another sender, the same frame", other.get(), {104, 14}, Path{8}, false, {them, 8}, zt::PERM_WRITE,
+			std::nullopt},
+		{"the first sender again", fromClient, {104, 14}, Path{8}, false, {me, 8}, zt::PERM_READ, std::nullopt},
+	};
+	uint32_t frame = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		auto m = to(c.to, zt::CMD_GETOBJ, c.awaits, 1);
+		if (c.source)
+			m.insert_vector(zt::SYS_SOURCE, *c.source);
+		m.insert(zt::OBJ_ID, ++frame);
+		ASSERT_TRUE(c.sender->send(m));
+		BusPeer* receiver = c.sender == fromServer ? fromClient : fromServer;
+		auto got = receiver->receive();
+		ASSERT_TRUE(got) << receiver->error();
+		EXPECT_EQ(got->get<Path>(zt::SYS_TO), Path(c.to.begin() + 1, c.to.end()));
+		EXPECT_EQ(got->get<Path>(zt::SYS_SOURCE), c.arrivesFrom);
+		EXPECT_EQ(got->get<uint32_t>(zt::SYS_PERMISSIONS), c.bits);
+		EXPECT_EQ(got->get<uint32_t>(zt::OBJ_ID), frame);
+		EXPECT_EQ(got->has(zt::BUS_VIA), c.via.has_value());
+		EXPECT_EQ(got->get<uint32_t>(zt::BUS_VIA, 0), c.via.value_or(0));
+	}
+}
+
 TEST_F(BrokerRouting, ReachesAClientByItsConnectionNumber)
 {
 	ASSERT_TRUE(server->send(to({client->number(), 3}, zt::CMD_NOTIFY)));
