@@ -373,7 +373,11 @@ void ServiceWork::reportChanged(bool store)
 }
 
 // The settings a service inherits changed: probing turns on or off, and a
-// shorter interval reschedules when the next probe would come too late.
+// shorter interval reschedules when the next probe would come too late. A
+// service not probed yet waits out the random start drawn from the interval
+// it had then: it is drawn again from the new one, as if the service had been
+// scheduled with it (its device's map becomes known only after the load
+// scheduled it).
 void ServiceWork::refreshSettings()
 {
 	bool wasEnabled = effectiveEnabled;
@@ -386,8 +390,9 @@ void ServiceWork::refreshSettings()
 			stopProbing();
 		return;
 	}
+	bool neverProbed = probeStartSeconds == 0;
 	if (effectiveInterval != oldInterval && probeTimer.isActive() &&
-		uint64_t(oldInterval) + probeStartSeconds >= uint64_t(nowSeconds()) + effectiveInterval)
+		(neverProbed || uint64_t(oldInterval) + probeStartSeconds >= uint64_t(nowSeconds()) + effectiveInterval))
 		scheduleProbe(true);
 }
 

@@ -12,6 +12,7 @@
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_removal.h"
 #include "server/rules/device_upgrade.h"
+#include "server/rules/service_refresh.h"
 #include "server/rules/service_rules.h"
 
 namespace {
@@ -96,7 +97,7 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 	changed->scheduleLookup();
 	links_->update(*changed, false);
 	if (probeSettingsDiffer(*savedCopy, *device))
-		forEachService(changed, [](ServiceWork* service) { service->refreshSettings(); });
+		refreshServicesOf(*changed);
 	return reply;
 }
 

@@ -7,12 +7,15 @@
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
 #include "common/maps/device_maps.h"
+#include "common/maps/neighbour_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/linktraffic/link_poll.h"
+#include "server/monitor/device_work.h"
 #include "server/netmap/element_placement.h"
 #include "server/rules/function_rules.h"
+#include "server/rules/service_refresh.h"
 
 namespace {
 
@@ -29,6 +32,19 @@ BaseObject* objectIn(const MapServices& maps, TypeIndex type, uint32_t id)
 {
 	AMsgMap* map = maps.findMap(typeInterface(type)->number());
 	return map ? map->find(id) : nullptr;
+}
+
+// A device's services inherit the probe settings of the first map that
+// draws it, which an item of the device that comes or goes may change. The
+// load brings the elements after the services: this is where those services
+// learn their map at all.
+void refreshServicesOfItem(const AMsgMap& elements, const NetworkMapElement& element)
+{
+	if (element.type != kItemElement || element.itemType != kDeviceItem)
+		return;
+	AMsgMap* devices = neighbourMap(&elements, TypeIndex::Device);
+	if (auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(element.itemID)) : nullptr)
+		refreshServicesOf(*device);
 }
 
 constexpr const char* kOneLinkText = "no more than one link between same elements";
@@ -152,6 +168,7 @@ zt::message SrvNetworkMapElements::onLoad(NetworkMapElement* element)
 		return reply;
 	bindLink(*element);
 	labels_.refresh(*element);
+	refreshServicesOfItem(*this, *element);
 	return reply;
 }
 
@@ -185,6 +202,7 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	const ServerConfiguration* config = configOf(services());
 	bindLink(*element);
 	labels_.refresh(*element);
+	refreshServicesOfItem(*this, *element);
 	if (element->itemX != 0 || element->itemY != 0 || !config)
 		return;
 	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
@@ -226,6 +244,7 @@ void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
 	if (element->type == kItemElement && element->itemType == kNetworkItem)
 		removeNetworkOf(*element);
 	mapDevices_.detach(*element);
+	refreshServicesOfItem(*this, *element);
 }
 
 void SrvNetworkMapElements::removeLinkOf(const NetworkMapElement& element)

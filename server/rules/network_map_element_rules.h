@@ -26,7 +26,8 @@ public:
 	// Command 20 needs bit 512.
 	SrvNetworkMapElements();
 
-	// An element needs its map; a device item counts its device there.
+	// An element needs its map; a device item counts its device there, and
+	// the device's services learn the probe settings of its first map.
 	zt::message onLoad(NetworkMapElement* element) override;
 	// A second link between the same two elements is refused; otherwise as
 	// a stored one, once moved off any item at exactly its spot.

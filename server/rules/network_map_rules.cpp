@@ -13,6 +13,7 @@
 #include "server/netmap/map_counters.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/network_map_element_rules.h"
+#include "server/rules/service_refresh.h"
 
 namespace {
 
@@ -162,16 +163,16 @@ void SrvNetMaps::refreshDevices(const NetworkMap& map)
 	AMsgMap* devices = neighbourMap(this, TypeIndex::Device);
 	if (!drawing || !devices)
 		return;
-	std::vector<ref<ServiceWork>> services;
+	std::vector<ref<DeviceWork>> drawn;
 	for (BaseObject* object = drawing->next(nullptr); object; object = drawing->next(object)) {
 		auto* element = static_cast<NetworkMapElement*>(object);
 		if (element->mapID != map.id || element->type != kItemElement || element->itemType != kDeviceItem)
 			continue;
 		if (auto* device = dynamic_cast<DeviceWork*>(devices->find(element->itemID)))
-			services.insert(services.end(), device->services.begin(), device->services.end());
+			drawn.emplace_back(device);
 	}
-	for (ref<ServiceWork>& service : services)
-		service->refreshSettings();
+	for (ref<DeviceWork>& device : drawn)
+		refreshServicesOf(*device);
 }
 
 zt::message SrvNetMaps::onRemove(NetworkMap* map, NetworkMap*)
