@@ -9,12 +9,12 @@
 
 namespace probeagent {
 
-ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields)
+ProbeRequest::ProbeRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields)
 	: host_(host),
 	  startMs_(zt::clock().monotonicMs()),
 	  timeout_({}, &host.runner()),
 	  timeoutMs_(fields.number(AGENT_TIMEOUT, kDefaultTimeoutMs)),
-	  route_(zt::ReplyRoute::of(request))
+	  route_(std::move(route))
 {
 }
 

@@ -36,8 +36,8 @@ public:
 
 class ProbeRequest {
 public:
-	// fields: the agent's own fields of request.
-	ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields);
+	// route: where the answer goes; fields: the agent's own fields of the request.
+	ProbeRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields);
 	virtual ~ProbeRequest();
 	ProbeRequest(const ProbeRequest&) = delete;
 	ProbeRequest& operator=(const ProbeRequest&) = delete;

@@ -14,8 +14,8 @@ namespace probeagent {
 
 class SendExpectProbe : public ProbeRequest {
 public:
-	SendExpectProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
-		: ProbeRequest(host, request, fields), patterns_(patterns)
+	SendExpectProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns)
+		: ProbeRequest(host, std::move(route), fields), patterns_(patterns)
 	{
 	}
 	// Reads the script of the request (its fields) and opens the transport; a
@@ -39,7 +39,7 @@ private:
 
 class TcpProbe : public SendExpectProbe {
 public:
-	TcpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
+	TcpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns);
 	~TcpProbe() override;
 
 protected:
@@ -58,7 +58,7 @@ private:
 
 class UdpProbe : public SendExpectProbe {
 public:
-	UdpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
+	UdpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns);
 	~UdpProbe() override;
 
 protected:

@@ -8,9 +8,8 @@
 
 namespace probeagent {
 
-NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields,
-	UdpService& service)
-	: ProbeRequest(host, request, fields), service_(service), targetBe_(fields.addressBe(AGENT_ADDRESS))
+NetbiosRequest::NetbiosRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, UdpService& service)
+	: ProbeRequest(host, std::move(route), fields), service_(service), targetBe_(fields.addressBe(AGENT_ADDRESS))
 {
 }
 

@@ -21,7 +21,7 @@ class UdpService;
 // A NETBIOS query waiting for its answer (command 3).
 class NetbiosRequest : public ProbeRequest {
 public:
-	NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields, UdpService& service);
+	NetbiosRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, UdpService& service);
 	~NetbiosRequest() override;
 	// Sends the query to AGENT_ADDRESS; fails the request when it cannot.
 	void start(const AgentFields& fields);

@@ -250,7 +250,7 @@ bool Looper::transmit(const message& msg)
 	// turn sent leaves together; outside one nothing else would write it. A
 	// turn that sends a great deal lets each full buffer go at once, so the
 	// peer works on the first part while this turn makes the rest.
-	if (inTurn() && queuedSinceWrite_ < FrameSocket::kSharedBufferBytes)
+	if (readingFrames_ || (inTurn() && queuedSinceWrite_ < FrameSocket::kSharedBufferBytes))
 		return true;
 	queuedSinceWrite_ = 0;
 	if (!socket_->flush()) {
@@ -331,14 +331,22 @@ void Looper::onSocket(uint32_t events)
 		updateInterest();
 	}
 	if (events & (Read | Error)) {
-		// Each frame is read into its message where it lies in the socket's
-		// buffer, without a copy of its own.
-		auto status = socket_->readFrames([this](std::string_view frame) { backlogFrame(frame); });
+		// Each frame is answered or read into its message where it lies in
+		// the socket's buffer, without a copy of its own.
+		readingFrames_ = true;
+		auto status = socket_->readFrames([this](std::string_view frame) {
+			if (!answeredInPlace(frame))
+				backlogFrame(frame);
+		});
+		readingFrames_ = false;
 		if (status != FrameSocket::ReadStatus::Ok) {
 			drainBacklog();
 			brokerLost();
 			return;
 		}
+		// What the answers queued goes once a buffer is full, as from any turn.
+		if (queuedSinceWrite_ >= FrameSocket::kSharedBufferBytes)
+			flushTurn();
 		drainBacklog();
 	}
 }
@@ -366,6 +374,28 @@ bool Looper::backlogFrame(std::string_view frame)
 	backlog_.pop_back();
 	logWarning({}, "bus: dropped an unreadable frame from courierd");
 	return false;
+}
+
+bool Looper::answeredInPlace(std::string_view frame)
+{
+	// Anything read earlier and still waiting goes first.
+	if (!answersFrames_ || draining_ || !backlog_.empty() || frameView_.open(frame) != ParseError::None)
+		return false;
+	const FlatView& request = frameView_;
+	if (request.getBool(SYS_IS_REPLY) || request.getU32(SYS_COMMAND) == CMD_NOTIFY)
+		return false;
+	// A path is read as dispatch reads it: of another kind it is no path. An
+	// empty one is its key, kind and count alone.
+	const FlatView::Field* to = request.find(SYS_TO);
+	if (to && to->kind == FieldKind::U32Array && to->flat.size() > 4 + 1 + 4)
+		return false;
+	return answerFrame(request);
+}
+
+void Looper::dispatchFrame(std::string_view frame)
+{
+	if (!answeredInPlace(frame) && backlogFrame(frame))
+		drainBacklog();
 }
 
 void Looper::dispatch(message msg)
@@ -504,6 +534,9 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 	if (timeoutMs)
 		request.insert(SYS_TIMEOUT, timeoutMs);
 	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
+	// The frame being answered lies in the buffer a wait would read into.
+	if (readingFrames_)
+		return localFailure(id, cmd, ERR_FAILED, "no waiting on the bus while answering a frame in place");
 	const Awaited awaited{id, peerOf(request), request.get<std::vector<uint32_t>>(SYS_SOURCE)};
 	if (!socket_)
 		return errorMsg(ERR_FAILED, "not connected to the bus");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/courier/flat_view.h"
 #include "platform/courier/message.h"
 
 namespace zt {
@@ -19,6 +20,8 @@ struct ReplyRoute {
 	bool wanted = false;          // the requester waits for the reply (SYS_WANTS_REPLY)
 
 	static ReplyRoute of(const message& request);
+	// The same of a request read in place, with the same readings.
+	static ReplyRoute of(const FlatView& request);
 	// Makes reply the answer by this route from the handler at path from:
 	// SYS_TO the requester, request id and command carried back.
 	void address(message& reply, std::vector<uint32_t> from) &&;
