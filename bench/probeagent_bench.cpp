@@ -540,9 +540,20 @@ public:
 		if (zt::isError(m) && failures++ == 0)
 			firstFailure = zt::getErrorText(m);
 	}
+	void sendFlat(std::string_view flat) override
+	{
+		replies++;
+		if (view_.open(flat) == zt::ParseError::None && view_.getU32(zt::SYS_ERROR) && failures++ == 0) {
+			const zt::FlatView::Field* text = view_.find(zt::SYS_ERROR_TEXT);
+			firstFailure = text && text->kind == zt::FieldKind::String ? zt::FlatView::bytesOf(*text) : "";
+		}
+	}
 	size_t replies = 0;
 	size_t failures = 0;
 	std::string firstFailure;
+
+private:
+	zt::FlatView view_;
 };
 
 // Batches of range(0) probes handed straight to an agent in this thread, each

@@ -125,9 +125,11 @@ bool ProbeAgent::answerFrame(const zt::FlatView& request)
 
 void ProbeAgent::runAndAnswer(uint32_t command, const AgentFields& fields, zt::ReplyRoute route)
 {
-	zt::message refused = run(command, fields, route);
-	if (!refused.empty())
-		answer(std::move(route), refused);
+	std::string refused = run(command, fields, route);
+	if (!refused.empty()) {
+		zt::FlatWriter reply = startAnswer();
+		answer(std::move(route), reply, zt::ERR_FAILED, refused);
+	}
 }
 
 zt::message ProbeAgent::handleCmd(const zt::message& request)
@@ -136,17 +138,17 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	if (!isAgentCommand(command))
 		return Looper::handleCmd(request);
 	zt::ReplyRoute route = zt::ReplyRoute::of(request);
-	zt::message refused = run(command, AgentFields(request), route);
-	return refused.empty() ? noReply() : refused;
+	std::string refused = run(command, AgentFields(request), route);
+	return refused.empty() ? noReply() : zt::failedMsg(refused);
 }
 
-zt::message ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route)
+std::string ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route)
 {
 	std::string refused = refusal(command, fields);
 	if (!refused.empty()) {
 		zt::logWarning({}, "refused command " + std::to_string(command) + ": " + refused);
 		// Answered only when the sender waits for it (datagrams usually do not).
-		return zt::failedMsg(refused);
+		return refused;
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
@@ -162,9 +164,7 @@ zt::message ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::Rep
 		std::string error = udp_.sendDatagram(fields.text(AGENT_PAYLOAD), fields.addressBe(AGENT_ADDRESS),
 			uint16_t(fields.number(AGENT_PORT)));
 		// Like a refusal, answered only when the sender waits for it.
-		if (!error.empty())
-			return zt::failedMsg(error);
-		break;
+		return error;
 	}
 	}
 	return {};
@@ -206,14 +206,19 @@ void ProbeAgent::launch(zt::ReplyRoute route, const AgentFields& fields, Extra&.
 	r->start(fields);
 }
 
-void ProbeAgent::answer(zt::ReplyRoute route, zt::message& reply)
+zt::FlatWriter ProbeAgent::startAnswer()
 {
-	if (route.wanted) {
-		std::move(route).address(reply, path());
-		send(reply);
-	}
-	// Emptied, its storage kept for the next reply.
-	reply.clear();
+	// Emptied, its room kept from the replies before.
+	reply_.clear();
+	return zt::FlatWriter(reply_);
+}
+
+void ProbeAgent::answer(zt::ReplyRoute route, zt::FlatWriter& reply, uint32_t code, std::string_view text)
+{
+	if (!route.wanted)
+		return;
+	route.writeReply(reply, path(), code, text);
+	sendFlat(reply_);
 }
 
 void ProbeAgent::retire(ProbeRequest* request)

@@ -51,8 +51,8 @@ public:
 
 	// RequestHost
 	zt::ThinRunner& runner() override { return *this; }
-	zt::message& replyBuffer() override { return reply_; }
-	void answer(zt::ReplyRoute route, zt::message& reply) override;
+	zt::FlatWriter startAnswer() override;
+	void answer(zt::ReplyRoute route, zt::FlatWriter& reply, uint32_t code, std::string_view text) override;
 	void retire(ProbeRequest* request) override;
 
 	// Requests not yet destroyed (answered ones go at the next loop turn).
@@ -68,9 +68,9 @@ private:
 	bool runsItself(uint32_t command, uint32_t senderBits) const;
 	// Runs an agent command, its refusal (if any) answered by the route.
 	void runAndAnswer(uint32_t command, const AgentFields& fields, zt::ReplyRoute route);
-	// Runs an agent command; a message to answer at once (a refusal), or an
-	// empty one when the answer comes later or never.
-	zt::message run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route);
+	// Runs an agent command; the text of a failure to answer at once (a
+	// refusal), or "" when the answer comes later or never.
+	std::string run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route);
 	// Why the request (its command and fields) may not go where it asks; "" when it may.
 	std::string refusal(uint32_t command, const AgentFields& fields) const;
 	template <class Request, class... Extra>
@@ -86,7 +86,7 @@ private:
 	std::vector<ProbeRequest*> live_;     // every request not yet destroyed; each knows its place
 	std::vector<ProbeRequest*> retired_;  // answered, destroyed by reaper_ at the next turn
 	zt::Timer reaper_;
-	zt::message reply_;  // the reply buffer lent to the requests
+	std::string reply_;  // the reply buffer lent to the requests
 };
 
 }  // namespace probeagent

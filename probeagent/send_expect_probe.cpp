@@ -65,10 +65,10 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 	connection_.open(addressBe, port, !endsWithin(TcpConnection::kConnectTimeout));
 }
 
-void TcpProbe::addResult(zt::message& reply)
+void TcpProbe::addResult(zt::FlatWriter& reply)
 {
 	if (received_)
-		reply.insert(AGENT_RECEIVED, true);
+		reply.boolean(AGENT_RECEIVED, true);
 }
 
 UdpProbe::UdpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns)

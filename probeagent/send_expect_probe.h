@@ -49,7 +49,7 @@ protected:
 	bool sendsFirst(const AgentFields& fields) const override;
 	void release() override { connection_.close(); }
 	// AGENT_RECEIVED once the connection has come up.
-	void addResult(zt::message& reply) override;
+	void addResult(zt::FlatWriter& reply) override;
 
 private:
 	TcpConnection connection_;

@@ -20,10 +20,10 @@ void NetbiosRequest::succeedWith(std::string uniqueName, std::string groupName)
 	succeed();
 }
 
-void NetbiosRequest::addResult(zt::message& reply)
+void NetbiosRequest::addResult(zt::FlatWriter& reply)
 {
-	reply.insert(zt::OBJ_NAME, std::move(uniqueName_));
-	reply.insert(AGENT_GROUP_NAME, std::move(groupName_));
+	reply.text(AGENT_GROUP_NAME, groupName_);
+	reply.text(zt::OBJ_NAME, uniqueName_);
 }
 
 NetbiosRequest::~NetbiosRequest() { release(); }

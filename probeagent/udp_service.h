@@ -33,7 +33,7 @@ public:
 
 protected:
 	void release() override;
-	void addResult(zt::message& reply) override;
+	void addResult(zt::FlatWriter& reply) override;
 
 private:
 	UdpService& service_;

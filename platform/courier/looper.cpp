@@ -245,7 +245,27 @@ bool Looper::transmit(const message& msg)
 		return false;
 	}
 	socket_->queueMessage(msg, bytes);
-	queuedSinceWrite_ += kFramePrefixBytes + bytes;
+	return queued(kFramePrefixBytes + bytes);
+}
+
+void Looper::sendFlat(std::string_view flat)
+{
+	if (!socket_)
+		return;
+	if (flat.size() > BUS_MAX_FRAME) {
+		// Rare enough to be told as any oversized message is.
+		message msg;
+		if (msg.parse(flat) == ParseError::None)
+			refuseOversized(msg, flat.size());
+		return;
+	}
+	socket_->queueFlat(flat);
+	queued(kFramePrefixBytes + flat.size());
+}
+
+bool Looper::queued(size_t bytes)
+{
+	queuedSinceWrite_ += bytes;
 	// Inside a turn the frame waits for the turn's end, where everything the
 	// turn sent leaves together; outside one nothing else would write it. A
 	// turn that sends a great deal lets each full buffer go at once, so the

@@ -68,6 +68,9 @@ public:
 	// on it): a reply is replaced by an error reply, anything else is dropped
 	// with a log line, and a request's caller gets an error reply.
 	virtual void send(const message& msg);
+	// The same for a message already flattened (checked by the caller's own
+	// writing): its bytes are queued as they are.
+	virtual void sendFlat(std::string_view flat);
 	// Routes a message that arrived from the broker (or is injected by a test).
 	void dispatch(message msg);
 	// Routes a frame as it arrived from the broker (or is injected by a
@@ -130,6 +133,8 @@ private:
 	void forgetHandler(Handler* handler);
 	// Queues msg's frame; false when it did not go (too large, or no broker).
 	bool transmit(const message& msg);
+	// Counts what was just queued and writes it when it is time; false when the broker is lost.
+	bool queued(size_t bytes);
 	// Writes what this turn queued; what the socket does not take waits for write events.
 	void flushTurn();
 	void refuseOversized(const message& msg, size_t bytes);

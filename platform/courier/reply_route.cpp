@@ -78,6 +78,23 @@ ReplyRoute ReplyRoute::of(const FlatView& request)
 	return route;
 }
 
+void ReplyRoute::writeReply(FlatWriter& reply, const std::vector<uint32_t>& from, uint32_t code,
+	std::string_view text) const
+{
+	reply.words(SYS_TO, to);
+	reply.words(SYS_SOURCE, from);
+	reply.boolean(SYS_IS_REPLY, true);
+	reply.u32(SYS_REQID, requestId);
+	reply.u32(SYS_COMMAND, command);
+	if (code) {
+		reply.u32(SYS_ERROR, code);
+		reply.text(SYS_ERROR_TEXT, text);
+	}
+	if (via)
+		reply.u32(BUS_VIA, *via);
+	reply.finish();
+}
+
 void ReplyRoute::address(message& reply, std::vector<uint32_t> from) &&
 {
 	// The fields added here, at most: the storage grows once.
