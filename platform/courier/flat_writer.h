@@ -19,7 +19,7 @@ public:
 
 	void u32(uint32_t key, uint32_t value);
 	void boolean(uint32_t key, bool value);
-	void text(uint32_t key, std::string_view value);  // a string field
+	void text(uint32_t key, std::string_view value);                // a string field
 	void words(uint32_t key, const std::vector<uint32_t>& values);  // a u32 array
 
 	// Sets the field count; the message is complete. Its bytes: out from
@@ -27,7 +27,6 @@ public:
 	void finish();
 
 private:
-	void head(uint32_t key, uint8_t kind);
 	void le32(uint32_t value);
 
 	std::string& out_;

@@ -401,15 +401,27 @@ bool Looper::answeredInPlace(std::string_view frame)
 	// Anything read earlier and still waiting goes first.
 	if (!answersFrames_ || draining_ || !backlog_.empty() || frameView_.open(frame) != ParseError::None)
 		return false;
-	const FlatView& request = frameView_;
-	if (request.getBool(SYS_IS_REPLY) || request.getU32(SYS_COMMAND) == CMD_NOTIFY)
-		return false;
-	// A path is read as dispatch reads it: of another kind it is no path. An
-	// empty one is its key, kind and count alone.
-	const FlatView::Field* to = request.find(SYS_TO);
-	if (to && to->kind == FieldKind::U32Array && to->flat.size() > 4 + 1 + 4)
-		return false;
-	return answerFrame(request);
+	// The fields dispatch reads, in one walk back over the system's own keys
+	// (the last ones) and read as dispatch reads them: of another kind, a
+	// field is missing. An empty path is its key, kind and count alone.
+	const auto& fields = frameView_.fields();
+	for (auto it = fields.rbegin(); it != fields.rend() && it->key >= SYS_TO; ++it) {
+		bool refused = false;
+		switch (it->key) {
+		case SYS_TO:
+			refused = it->kind == FieldKind::U32Array && it->flat.size() > 4 + 1 + 4;
+			break;
+		case SYS_IS_REPLY:
+			refused = it->kind == FieldKind::Bool && FlatView::boolOf(*it);
+			break;
+		case SYS_COMMAND:
+			refused = it->kind == FieldKind::U32 && FlatView::u32Of(*it) == CMD_NOTIFY;
+			break;
+		}
+		if (refused)
+			return false;
+	}
+	return answerFrame(frameView_);
 }
 
 void Looper::dispatchFrame(std::string_view frame)
