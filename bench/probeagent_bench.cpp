@@ -539,12 +539,25 @@ public:
 		if (zt::isError(m) && failures++ == 0)
 			firstFailure = zt::getErrorText(m);
 	}
+	void sendFlat(std::string_view flat) override
+	{
+		replies++;
+		if (view_.open(flat) == zt::ParseError::None && view_.getU32(zt::SYS_ERROR) && failures++ == 0) {
+			const zt::FlatView::Field* text = view_.find(zt::SYS_ERROR_TEXT);
+			firstFailure = text && text->kind == zt::FieldKind::String ? zt::FlatView::bytesOf(*text) : "";
+		}
+	}
 	size_t replies = 0;
 	size_t failures = 0;
 	std::string firstFailure;
+
+private:
+	zt::FlatView view_;
 };
 
-// Batches of range(0) probes handed straight to an agent in this thread.
+// Batches of range(0) probes handed straight to an agent in this thread, each
+// as the frame the broker would deliver (the agent reads it as it comes off
+// the bus).
 void runInProcess(benchmark::State& state, uint32_t command)
 {
 	CountingAgent agent;
@@ -552,16 +565,17 @@ void runInProcess(benchmark::State& state, uint32_t command)
 	const size_t batch = size_t(state.range(0));
 	zt::message request = probeRequest(command);
 	request.insert(zt::SYS_WANTS_REPLY, true);
+	request.insert(zt::SYS_REQID, 1u);
 	request.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{0x10001});
+	request.insert(zt::SYS_PERMISSIONS, zt::PERM_ALL);
+	const std::string frame = request.flatten();
 	double cpuUs = 0;
 	size_t probes = 0;
 	for (auto _ : state) {
 		double before = threadCpuUs();
 		size_t target = agent.replies + batch;
-		for (size_t i = 0; i < batch; i++) {
-			request.insert(zt::SYS_REQID, uint32_t(++probes));
-			agent.dispatch(request);
-		}
+		for (size_t i = 0; i < batch; i++, probes++)
+			agent.dispatchFrame(frame);
 		while (agent.replies < target)
 			agent.step(true);
 		cpuUs += threadCpuUs() - before;

@@ -7,6 +7,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "platform/courier/origin.h"
 #include "platform/wire/probe_agent_wire.h"
 #include "probeagent/request_text.h"
 #include "probeagent/send_expect_probe.h"
@@ -56,6 +57,7 @@ ProbeAgent::ProbeAgent(Options options)
 	});
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
 		policies_.set_policy(command, AGENT_COMMAND_POLICY);
+	answerFramesInPlace();
 }
 
 ProbeAgent::~ProbeAgent()
@@ -94,18 +96,40 @@ std::string ProbeAgent::refusal(uint32_t command, const AgentFields& fields) con
 
 bool ProbeAgent::isAgentCommand(uint32_t command) { return command >= AGENT_CMD_TCP && command <= AGENT_CMD_UDP_SEND; }
 
+bool ProbeAgent::runsItself(uint32_t command, uint32_t senderBits) const
+{
+	return isAgentCommand(command) && policies_.allows(senderBits, command);
+}
+
 void ProbeAgent::handle(const zt::message& msg)
 {
 	uint32_t command = msg.get<uint32_t>(zt::SYS_COMMAND);
 	// Replies, requests for a path below the agent and requests without
 	// the right take the general way, which answers each as it should.
-	if (!isAgentCommand(command) || msg.get<bool>(zt::SYS_IS_REPLY) || goesBelow(msg) || !isAllowed(msg)) {
+	if (msg.get<bool>(zt::SYS_IS_REPLY) || goesBelow(msg) || !runsItself(command, zt::senderBits(msg))) {
 		Looper::handle(msg);
 		return;
 	}
-	zt::message refused = run(command, msg);
-	if (!refused.empty() && msg.get<bool>(zt::SYS_WANTS_REPLY))
-		replyMessage(msg, std::move(refused));
+	runAndAnswer(command, AgentFields(msg), zt::ReplyRoute::of(msg));
+}
+
+bool ProbeAgent::answerFrame(const zt::FlatView& request)
+{
+	// The looper hands on requests to the agent itself only, no replies.
+	uint32_t command = request.getU32(zt::SYS_COMMAND);
+	if (!runsItself(command, request.getU32(zt::SYS_PERMISSIONS, zt::PERM_ALL)))
+		return false;
+	runAndAnswer(command, AgentFields(request), zt::ReplyRoute::of(request));
+	return true;
+}
+
+void ProbeAgent::runAndAnswer(uint32_t command, const AgentFields& fields, zt::ReplyRoute route)
+{
+	std::string refused = run(command, fields, route);
+	if (!refused.empty()) {
+		zt::FlatWriter reply = startAnswer();
+		answer(std::move(route), reply, zt::ERR_FAILED, refused);
+	}
 }
 
 zt::message ProbeAgent::handleCmd(const zt::message& request)
@@ -113,36 +137,34 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
 	if (!isAgentCommand(command))
 		return Looper::handleCmd(request);
-	zt::message refused = run(command, request);
-	return refused.empty() ? noReply() : refused;
+	zt::ReplyRoute route = zt::ReplyRoute::of(request);
+	std::string refused = run(command, AgentFields(request), route);
+	return refused.empty() ? noReply() : zt::failedMsg(refused);
 }
 
-zt::message ProbeAgent::run(uint32_t command, const zt::message& request)
+std::string ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route)
 {
-	AgentFields fields(request);
 	std::string refused = refusal(command, fields);
 	if (!refused.empty()) {
 		zt::logWarning({}, "refused command " + std::to_string(command) + ": " + refused);
 		// Answered only when the sender waits for it (datagrams usually do not).
-		return zt::failedMsg(refused);
+		return refused;
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
-		launch<TcpProbe>(request, fields, patterns_);
+		launch<TcpProbe>(std::move(route), fields, patterns_);
 		break;
 	case AGENT_CMD_UDP:
-		launch<UdpProbe>(request, fields, patterns_);
+		launch<UdpProbe>(std::move(route), fields, patterns_);
 		break;
 	case AGENT_CMD_NETBIOS:
-		launch<NetbiosRequest>(request, fields, udp_);
+		launch<NetbiosRequest>(std::move(route), fields, udp_);
 		break;
 	case AGENT_CMD_UDP_SEND: {
 		std::string error = udp_.sendDatagram(fields.text(AGENT_PAYLOAD), fields.addressBe(AGENT_ADDRESS),
 			uint16_t(fields.number(AGENT_PORT)));
 		// Like a refusal, answered only when the sender waits for it.
-		if (!error.empty())
-			return zt::failedMsg(error);
-		break;
+		return error;
 	}
 	}
 	return {};
@@ -167,13 +189,13 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 }
 
 template <class Request, class... Extra>
-void ProbeAgent::launch(const zt::message& request, const AgentFields& fields, Extra&... extra)
+void ProbeAgent::launch(zt::ReplyRoute route, const AgentFields& fields, Extra&... extra)
 {
 	static_assert(sizeof(Request) <= kRecordBytes && alignof(Request) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 	void* record = records_.take();
 	Request* r = nullptr;
 	try {
-		r = new (record) Request(*this, request, fields, extra...);
+		r = new (record) Request(*this, std::move(route), fields, extra...);
 	} catch (...) {
 		records_.give(record);
 		throw;
@@ -184,14 +206,19 @@ void ProbeAgent::launch(const zt::message& request, const AgentFields& fields, E
 	r->start(fields);
 }
 
-void ProbeAgent::answer(zt::ReplyRoute route, zt::message& reply)
+zt::FlatWriter ProbeAgent::startAnswer()
 {
-	if (route.wanted) {
-		std::move(route).address(reply, path());
-		send(reply);
-	}
-	// Emptied, its storage kept for the next reply.
-	reply.clear();
+	// Emptied, its room kept from the replies before.
+	reply_.clear();
+	return zt::FlatWriter(reply_);
+}
+
+void ProbeAgent::answer(zt::ReplyRoute route, zt::FlatWriter& reply, uint32_t code, std::string_view text)
+{
+	if (!route.wanted)
+		return;
+	route.writeReply(reply, path(), code, text);
+	sendFlat(reply_);
 }
 
 void ProbeAgent::retire(ProbeRequest* request)

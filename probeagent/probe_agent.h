@@ -43,13 +43,16 @@ public:
 	// build for every one of them. Everything else as any handler takes it.
 	void handle(const zt::message& msg) override;
 	zt::message handleCmd(const zt::message& request) override;
+	// The same for a request read in place, before any message is built of
+	// it: a probe needs only its few fields and its route.
+	bool answerFrame(const zt::FlatView& request) override;
 	// The requester's probes end without an answer: nobody waits for it.
 	void cmdDisconnected(const zt::Path& departed) override;
 
 	// RequestHost
 	zt::ThinRunner& runner() override { return *this; }
-	zt::message& replyBuffer() override { return reply_; }
-	void answer(zt::ReplyRoute route, zt::message& reply) override;
+	zt::FlatWriter startAnswer() override;
+	void answer(zt::ReplyRoute route, zt::FlatWriter& reply, uint32_t code, std::string_view text) override;
 	void retire(ProbeRequest* request) override;
 
 	// Requests not yet destroyed (answered ones go at the next loop turn).
@@ -60,13 +63,18 @@ public:
 
 private:
 	static bool isAgentCommand(uint32_t command);
-	// Runs an agent command; a message to answer at once (a refusal), or an
-	// empty one when the answer comes later or never.
-	zt::message run(uint32_t command, const zt::message& request);
+	// Whether a request of the command from a sender of the permission bits
+	// is one the agent runs itself (others take the general way).
+	bool runsItself(uint32_t command, uint32_t senderBits) const;
+	// Runs an agent command, its refusal (if any) answered by the route.
+	void runAndAnswer(uint32_t command, const AgentFields& fields, zt::ReplyRoute route);
+	// Runs an agent command; the text of a failure to answer at once (a
+	// refusal), or "" when the answer comes later or never.
+	std::string run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route);
 	// Why the request (its command and fields) may not go where it asks; "" when it may.
 	std::string refusal(uint32_t command, const AgentFields& fields) const;
 	template <class Request, class... Extra>
-	void launch(const zt::message& request, const AgentFields& fields, Extra&... extra);
+	void launch(zt::ReplyRoute route, const AgentFields& fields, Extra&... extra);
 	// Destroys a request and gives its record back.
 	void destroy(ProbeRequest* request);
 
@@ -78,7 +86,7 @@ private:
 	std::vector<ProbeRequest*> live_;     // every request not yet destroyed; each knows its place
 	std::vector<ProbeRequest*> retired_;  // answered, destroyed by reaper_ at the next turn
 	zt::Timer reaper_;
-	zt::message reply_;  // the reply buffer lent to the requests
+	std::string reply_;  // the reply buffer lent to the requests
 };
 
 }  // namespace probeagent

@@ -9,12 +9,12 @@
 
 namespace probeagent {
 
-ProbeRequest::ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields)
+ProbeRequest::ProbeRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields)
 	: host_(host),
 	  startMs_(zt::clock().monotonicMs()),
 	  timeout_({}, &host.runner()),
 	  timeoutMs_(fields.number(AGENT_TIMEOUT, kDefaultTimeoutMs)),
-	  route_(zt::ReplyRoute::of(request))
+	  route_(std::move(route))
 {
 }
 
@@ -33,10 +33,10 @@ void ProbeRequest::succeed()
 {
 	if (finished_)
 		return;
-	zt::message& reply = host_.replyBuffer();
+	zt::FlatWriter reply = host_.startAnswer();
+	reply.u32(AGENT_ELAPSED, elapsedMs());
 	addResult(reply);
-	reply.insert(AGENT_ELAPSED, elapsedMs());
-	finish(reply);
+	finish(reply, 0, {});
 }
 
 void ProbeRequest::fail(const std::string& text) { finishWithError(zt::ERR_FAILED, text); }
@@ -45,18 +45,17 @@ void ProbeRequest::finishWithError(uint32_t code, const std::string& text)
 {
 	if (finished_)
 		return;
-	zt::message& reply = host_.replyBuffer();
-	reply.merge(zt::errorMsg(code, text));
+	zt::FlatWriter reply = host_.startAnswer();
 	// A time-out says nothing of how long the request ran: it ran its limit.
 	if (code != zt::ERR_TIMEOUT)
-		reply.insert(AGENT_ELAPSED, elapsedMs());
-	finish(reply);
+		reply.u32(AGENT_ELAPSED, elapsedMs());
+	finish(reply, code, text);
 }
 
-void ProbeRequest::finish(zt::message& reply)
+void ProbeRequest::finish(zt::FlatWriter& reply, uint32_t code, std::string_view text)
 {
 	end();
-	host_.answer(std::move(route_), reply);
+	host_.answer(std::move(route_), reply, code, text);
 	host_.retire(this);
 }
 

@@ -1,15 +1,18 @@
 // The base of every running agent request: where its answer goes, its
 // time-out and the one reply it sends (success, failure or time-out). It keeps
 // the reply's route, not the request: a copy of every request was a good share
-// of the agent's work per probe. The reply is built only when the request
-// answers, in a message the host lends to every request in turn.
+// of the agent's work per probe. The reply is written only when the request
+// answers, flattened straight into a buffer the host lends to every request
+// in turn: no message is built of it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/courier/flat_writer.h"
 #include "platform/courier/message.h"
 #include "platform/courier/reply_route.h"
 #include "platform/courier/runner.h"
@@ -24,11 +27,13 @@ class RequestHost {
 public:
 	virtual ~RequestHost() = default;
 	virtual zt::ThinRunner& runner() = 0;
-	// An empty message to build a reply in: the same one for every reply, so
-	// that its storage, once grown, serves them all. In use until answer().
-	virtual zt::message& replyBuffer() = 0;
-	// Sends reply (the reply buffer) by the route of its request and empties it.
-	virtual void answer(zt::ReplyRoute route, zt::message& reply) = 0;
+	// Starts an answer in the host's reply buffer (the same for every answer,
+	// so that its room, once grown, serves them all): the request writes its
+	// own fields, then sends it with answer(). In use until answer().
+	virtual zt::FlatWriter startAnswer() = 0;
+	// Ends reply with the route's fields (and the error of code and text
+	// unless code is 0) and sends it, when its requester waits for it.
+	virtual void answer(zt::ReplyRoute route, zt::FlatWriter& reply, uint32_t code, std::string_view text) = 0;
 	// The request has answered; the host destroys it at the loop's next turn,
 	// so that nothing is freed under a callback still running.
 	virtual void retire(ProbeRequest* request) = 0;
@@ -36,8 +41,8 @@ public:
 
 class ProbeRequest {
 public:
-	// fields: the agent's own fields of request.
-	ProbeRequest(RequestHost& host, const zt::message& request, const AgentFields& fields);
+	// route: where the answer goes; fields: the agent's own fields of the request.
+	ProbeRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields);
 	virtual ~ProbeRequest();
 	ProbeRequest(const ProbeRequest&) = delete;
 	ProbeRequest& operator=(const ProbeRequest&) = delete;
@@ -72,14 +77,15 @@ protected:
 	// Lets go of sockets, ids and table entries at once when the request
 	// answers (its memory goes a turn later). Must be safe to call twice.
 	virtual void release() {}
-	// Adds the fields of a successful answer to reply (none by default).
-	virtual void addResult(zt::message& /*reply*/) {}
+	// Writes the fields of a successful answer to reply, in ascending key
+	// order and above AGENT_ELAPSED (none by default).
+	virtual void addResult(zt::FlatWriter& /*reply*/) {}
 
 private:
 	// Answers an error of code with text, and AGENT_ELAPSED unless it is a time-out.
 	void finishWithError(uint32_t code, const std::string& text);
-	// Sends reply (the host's reply buffer) and retires the request.
-	void finish(zt::message& reply);
+	// Sends reply (begun in the host's reply buffer) and retires the request.
+	void finish(zt::FlatWriter& reply, uint32_t code, std::string_view text);
 	// Marks the request finished and lets go of what it holds.
 	void end();
 

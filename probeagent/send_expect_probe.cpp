@@ -37,8 +37,8 @@ void SendExpectProbe::advance(std::string_view data)
 	}
 }
 
-TcpProbe::TcpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
-	: SendExpectProbe(host, request, fields, patterns), connection_(host.runner())
+TcpProbe::TcpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns)
+	: SendExpectProbe(host, std::move(route), fields, patterns), connection_(host.runner())
 {
 }
 
@@ -65,14 +65,14 @@ void TcpProbe::openTransport(uint32_t addressBe, uint16_t port)
 	connection_.open(addressBe, port, !endsWithin(TcpConnection::kConnectTimeout));
 }
 
-void TcpProbe::addResult(zt::message& reply)
+void TcpProbe::addResult(zt::FlatWriter& reply)
 {
 	if (received_)
-		reply.insert(AGENT_RECEIVED, true);
+		reply.boolean(AGENT_RECEIVED, true);
 }
 
-UdpProbe::UdpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
-	: SendExpectProbe(host, request, fields, patterns), socket_(&host.runner())
+UdpProbe::UdpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns)
+	: SendExpectProbe(host, std::move(route), fields, patterns), socket_(&host.runner())
 {
 }
 

@@ -14,8 +14,8 @@ namespace probeagent {
 
 class SendExpectProbe : public ProbeRequest {
 public:
-	SendExpectProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns)
-		: ProbeRequest(host, request, fields), patterns_(patterns)
+	SendExpectProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns)
+		: ProbeRequest(host, std::move(route), fields), patterns_(patterns)
 	{
 	}
 	// Reads the script of the request (its fields) and opens the transport; a
@@ -39,7 +39,7 @@ private:
 
 class TcpProbe : public SendExpectProbe {
 public:
-	TcpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
+	TcpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns);
 	~TcpProbe() override;
 
 protected:
@@ -49,7 +49,7 @@ protected:
 	bool sendsFirst(const AgentFields& fields) const override;
 	void release() override { connection_.close(); }
 	// AGENT_RECEIVED once the connection has come up.
-	void addResult(zt::message& reply) override;
+	void addResult(zt::FlatWriter& reply) override;
 
 private:
 	TcpConnection connection_;
@@ -58,7 +58,7 @@ private:
 
 class UdpProbe : public SendExpectProbe {
 public:
-	UdpProbe(RequestHost& host, const zt::message& request, const AgentFields& fields, PatternCache& patterns);
+	UdpProbe(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, PatternCache& patterns);
 	~UdpProbe() override;
 
 protected:

@@ -8,9 +8,8 @@
 
 namespace probeagent {
 
-NetbiosRequest::NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields,
-	UdpService& service)
-	: ProbeRequest(host, request, fields), service_(service), targetBe_(fields.addressBe(AGENT_ADDRESS))
+NetbiosRequest::NetbiosRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, UdpService& service)
+	: ProbeRequest(host, std::move(route), fields), service_(service), targetBe_(fields.addressBe(AGENT_ADDRESS))
 {
 }
 
@@ -21,10 +20,10 @@ void NetbiosRequest::succeedWith(std::string uniqueName, std::string groupName)
 	succeed();
 }
 
-void NetbiosRequest::addResult(zt::message& reply)
+void NetbiosRequest::addResult(zt::FlatWriter& reply)
 {
-	reply.insert(zt::OBJ_NAME, std::move(uniqueName_));
-	reply.insert(AGENT_GROUP_NAME, std::move(groupName_));
+	reply.string(AGENT_GROUP_NAME, groupName_);
+	reply.string(zt::OBJ_NAME, uniqueName_);
 }
 
 NetbiosRequest::~NetbiosRequest() { release(); }

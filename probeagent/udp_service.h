@@ -21,7 +21,7 @@ class UdpService;
 // A NETBIOS query waiting for its answer (command 3).
 class NetbiosRequest : public ProbeRequest {
 public:
-	NetbiosRequest(RequestHost& host, const zt::message& request, const AgentFields& fields, UdpService& service);
+	NetbiosRequest(RequestHost& host, zt::ReplyRoute route, const AgentFields& fields, UdpService& service);
 	~NetbiosRequest() override;
 	// Sends the query to AGENT_ADDRESS; fails the request when it cannot.
 	void start(const AgentFields& fields);
@@ -33,7 +33,7 @@ public:
 
 protected:
 	void release() override;
-	void addResult(zt::message& reply) override;
+	void addResult(zt::FlatWriter& reply) override;
 
 private:
 	UdpService& service_;

@@ -1,8 +1,10 @@
 // Writing the flattened form: the little-endian putters every writer of it
 // uses (message::flatten on a buffer sized first, FlatMessageWriter as it
-// goes), and FlatMessageWriter itself, which writes a body field by field
-// into a string without any message being built. Inside the courier library
-// and its callers that produce flattened messages of their own.
+// goes), FlatMessageWriter itself, which writes a body field by field into a
+// string without any message being built, and FlatWriter, the same for a
+// whole message (a reply of a few fields, such as the probe agent's answers).
+// Inside the courier library and its callers that produce flattened messages
+// of their own.
 #pragma once
 
 #include <array>
@@ -175,5 +177,20 @@ size_t appendWithin(FlatMessages& items, size_t room, Write&& write)
 	writer.finish();
 	return items.endEntryWithin(start, room);
 }
+
+// A whole flattened message (the version byte, then the body) written at
+// the end of out; its bytes are out from where the writer started once
+// finish() is called.
+class FlatWriter : public FlatMessageWriter {
+public:
+	explicit FlatWriter(std::string& out) : FlatMessageWriter(withVersion(out)) {}
+
+private:
+	static std::string& withVersion(std::string& out)
+	{
+		out += static_cast<char>(message::kFlatVersion);
+		return out;
+	}
+};
 
 }  // namespace zt

@@ -171,9 +171,8 @@ void FrameSocket::queueFrame(std::string frame)
 	}
 }
 
-void FrameSocket::queueMessage(const message& m, size_t flatSize)
+std::string& FrameSocket::roomFor(size_t bytes)
 {
-	size_t bytes = kFramePrefixBytes + flatSize;
 	queuedBytes_ += bytes;
 	if (out_.empty() || out_.back().size() + bytes > kSharedBufferBytes) {
 		out_.push_back(std::move(spare_));
@@ -181,9 +180,25 @@ void FrameSocket::queueMessage(const message& m, size_t flatSize)
 		out_.back().clear();
 		outHeld_ += out_.back().capacity();
 	}
-	size_t before = out_.back().capacity();
-	appendFrame(out_.back(), m, flatSize);
-	outHeld_ += out_.back().capacity() - before;
+	return out_.back();
+}
+
+void FrameSocket::queueMessage(const message& m, size_t flatSize)
+{
+	std::string& out = roomFor(kFramePrefixBytes + flatSize);
+	size_t before = out.capacity();
+	appendFrame(out, m, flatSize);
+	outHeld_ += out.capacity() - before;
+}
+
+void FrameSocket::queueFlat(std::string_view flat)
+{
+	std::string& out = roomFor(kFramePrefixBytes + flat.size());
+	size_t before = out.capacity();
+	out.reserve(out.size() + kFramePrefixBytes + flat.size());
+	putLe32(out, static_cast<uint32_t>(flat.size()));
+	out.append(flat);
+	outHeld_ += out.capacity() - before;
 }
 
 bool FrameSocket::flush()

@@ -81,6 +81,8 @@ public:
 	void queueFrame(std::string frame);
 	// Queues m's frame, flattened straight into the queue; flatSize is m.flatSize().
 	void queueMessage(const message& m, size_t flatSize);
+	// Queues the frame of a message already flattened.
+	void queueFlat(std::string_view flat);
 	// Writes queued bytes; false when the socket failed.
 	bool flush();
 	bool wantsWrite() const { return queuedBytes_ > 0; }
@@ -100,6 +102,8 @@ public:
 
 private:
 	ReadStatus readInto(const std::function<void(std::string_view payload)>& onFrame);
+	// The buffer a frame of bytes goes to the end of (counted as queued).
+	std::string& roomFor(size_t bytes);
 
 	int fd_;
 	FrameReader reader_;

@@ -71,7 +71,7 @@ uint32_t policies::required(uint32_t command) const
 
 bool policies::is_allowed(const message& request) const
 {
-	return (senderBits(request) & required(request.get<uint32_t>(SYS_COMMAND))) != 0;
+	return allows(senderBits(request), request.get<uint32_t>(SYS_COMMAND));
 }
 
 Handler::Handler() = default;

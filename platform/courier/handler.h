@@ -29,6 +29,8 @@ public:
 	void set_policy(uint32_t command, uint32_t bits) { table_[command] = bits; }
 	uint32_t required(uint32_t command) const;
 	bool is_allowed(const message& request) const;
+	// Whether a sender of the permission bits may give the command.
+	bool allows(uint32_t senderBits, uint32_t command) const { return (senderBits & required(command)) != 0; }
 	const std::map<uint32_t, uint32_t>& table() const { return table_; }
 
 private:

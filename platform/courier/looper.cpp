@@ -246,12 +246,32 @@ bool Looper::transmit(const message& msg)
 		return false;
 	}
 	socket_->queueMessage(msg, bytes);
-	queuedSinceWrite_ += kFramePrefixBytes + bytes;
+	return queued(kFramePrefixBytes + bytes);
+}
+
+void Looper::sendFlat(std::string_view flat)
+{
+	if (!socket_)
+		return;
+	if (flat.size() > BUS_MAX_FRAME) {
+		// Rare enough to be told as any oversized message is.
+		message msg;
+		if (msg.parse(flat) == ParseError::None)
+			refuseOversized(msg, flat.size());
+		return;
+	}
+	socket_->queueFlat(flat);
+	queued(kFramePrefixBytes + flat.size());
+}
+
+bool Looper::queued(size_t bytes)
+{
+	queuedSinceWrite_ += bytes;
 	// Inside a turn the frame waits for the turn's end, where everything the
 	// turn sent leaves together; outside one nothing else would write it. A
 	// turn that sends a great deal lets each full buffer go at once, so the
 	// peer works on the first part while this turn makes the rest.
-	if (inTurn() && queuedSinceWrite_ < FrameSocket::kSharedBufferBytes)
+	if (readingFrames_ || (inTurn() && queuedSinceWrite_ < FrameSocket::kSharedBufferBytes))
 		return true;
 	queuedSinceWrite_ = 0;
 	if (!socket_->flush()) {
@@ -332,14 +352,22 @@ void Looper::onSocket(uint32_t events)
 		updateInterest();
 	}
 	if (events & (Read | Error)) {
-		// Each frame is read into its message where it lies in the socket's
-		// buffer, without a copy of its own.
-		auto status = socket_->readFrames([this](std::string_view frame) { backlogFrame(frame); });
+		// Each frame is answered or read into its message where it lies in
+		// the socket's buffer, without a copy of its own.
+		readingFrames_ = true;
+		auto status = socket_->readFrames([this](std::string_view frame) {
+			if (!answeredInPlace(frame))
+				backlogFrame(frame);
+		});
+		readingFrames_ = false;
 		if (status != FrameSocket::ReadStatus::Ok) {
 			drainBacklog();
 			brokerLost();
 			return;
 		}
+		// What the answers queued goes once a buffer is full, as from any turn.
+		if (queuedSinceWrite_ >= FrameSocket::kSharedBufferBytes)
+			flushTurn();
 		drainBacklog();
 	}
 }
@@ -378,6 +406,40 @@ bool Looper::backlogFrame(std::string_view frame)
 	backlog_.pop_back();
 	logWarning({}, "bus: dropped an unreadable frame from courierd");
 	return false;
+}
+
+bool Looper::answeredInPlace(std::string_view frame)
+{
+	// Anything read earlier and still waiting goes first.
+	if (!answersFrames_ || draining_ || !backlog_.empty() || frameView_.open(frame) != ParseError::None)
+		return false;
+	// The fields dispatch reads, in one walk back over the system's own keys
+	// (the last ones) and read as dispatch reads them: of another kind, a
+	// field is missing. An empty path is its key, kind and count alone.
+	const auto& fields = frameView_.fields();
+	for (auto it = fields.rbegin(); it != fields.rend() && it->key >= SYS_TO; ++it) {
+		bool refused = false;
+		switch (it->key) {
+		case SYS_TO:
+			refused = it->kind == FieldKind::U32Array && it->flat.size() > 4 + 1 + 4;
+			break;
+		case SYS_IS_REPLY:
+			refused = it->kind == FieldKind::Bool && FlatView::boolOf(*it);
+			break;
+		case SYS_COMMAND:
+			refused = it->kind == FieldKind::U32 && FlatView::u32Of(*it) == CMD_NOTIFY;
+			break;
+		}
+		if (refused)
+			return false;
+	}
+	return answerFrame(frameView_);
+}
+
+void Looper::dispatchFrame(std::string_view frame)
+{
+	if (!answeredInPlace(frame) && backlogFrame(frame))
+		drainBacklog();
 }
 
 void Looper::dispatch(message msg)
@@ -516,6 +578,9 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 	if (timeoutMs)
 		request.insert(SYS_TIMEOUT, timeoutMs);
 	uint32_t cmd = request.get<uint32_t>(SYS_COMMAND);
+	// The frame being answered lies in the buffer a wait would read into.
+	if (readingFrames_)
+		return localFailure(id, cmd, ERR_FAILED, "no waiting on the bus while answering a frame in place");
 	const Awaited awaited{id, peerOf(request), request.get<std::vector<uint32_t>>(SYS_SOURCE)};
 	if (!socket_)
 		return errorMsg(ERR_FAILED, "not connected to the bus");

@@ -68,8 +68,16 @@ public:
 	// on it): a reply is replaced by an error reply, anything else is dropped
 	// with a log line, and a request's caller gets an error reply.
 	virtual void send(const message& msg);
+	// The same for a message already flattened (checked by the caller's own
+	// writing): its bytes are queued as they are.
+	virtual void sendFlat(std::string_view flat);
 	// Routes a message that arrived from the broker (or is injected by a test).
 	void dispatch(message msg);
+	// Routes a frame as it arrived from the broker (or is injected by a
+	// test): answered where it lies when the looper answers frames and
+	// nothing read before it still waits, else parsed and dispatched. An
+	// unreadable frame is dropped with a log line.
+	void dispatchFrame(std::string_view frame);
 
 	// Sends request and waits for its reply without serving anything else.
 	message exchange(message request, uint32_t timeoutMs);
@@ -87,6 +95,17 @@ protected:
 	// number, registered or not, is delivered. A looper that refuses answers
 	// the request itself; the default delivers everything.
 	virtual bool admitRequest(const message& /*request*/, uint32_t /*number*/) { return true; }
+
+	// Asks for the requests to the looper itself as frames read in place
+	// (answerFrame), before any message is built of them.
+	void answerFramesInPlace() { answersFrames_ = true; }
+	// A request to the looper itself (no path left, neither a reply nor a
+	// notification), checked as parse checks it and read where it lies:
+	// true when taken (answered now or later), false to have it parsed and
+	// handled as any other message. The frame lies in the buffer the looper
+	// reads into: the answer must not wait on the bus (exchange), and
+	// whatever the looper keeps of the request it copies.
+	virtual bool answerFrame(const FlatView& /*request*/) { return false; }
 
 private:
 	friend class Handler;
@@ -114,6 +133,8 @@ private:
 	void forgetHandler(Handler* handler);
 	// Queues msg's frame; false when it did not go (too large, or no broker).
 	bool transmit(const message& msg);
+	// Counts what was just queued and writes it when it is time; false when the broker is lost.
+	bool queued(size_t bytes);
 	// Writes what this turn queued; what the socket does not take waits for write events.
 	void flushTurn();
 	void refuseOversized(const message& msg, size_t bytes);
@@ -141,6 +162,14 @@ private:
 	// Takes a frame read from the broker into the backlog (an unreadable one
 	// is dropped with a log line); false when it was dropped.
 	bool backlogFrame(std::string_view frame);
+	// Hands a frame to answerFrame when it may be answered in place; true when taken.
+	bool answeredInPlace(std::string_view frame);
+
+	bool answersFrames_ = false;
+	// While frames are read from the socket: sends only queue (a failed
+	// write must not drop the socket under the read), exchanges are refused.
+	bool readingFrames_ = false;
+	FlatView frameView_;  // the frame answered in place; its index's room is reused
 
 	std::deque<message> backlog_;  // read but not yet dispatched
 	bool draining_ = false;

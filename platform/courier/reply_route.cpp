@@ -50,6 +50,51 @@ ReplyRoute ReplyRoute::of(const message& request)
 	return route;
 }
 
+ReplyRoute ReplyRoute::of(const FlatView& request)
+{
+	// The keys a route takes are the system's own, at the end of the fields.
+	ReplyRoute route;
+	const auto& fields = request.fields();
+	for (auto it = fields.rbegin(); it != fields.rend() && it->key >= SYS_SOURCE; ++it) {
+		switch (it->key) {
+		case SYS_SOURCE:
+			if (it->kind == FieldKind::U32Array)
+				FlatView::wordsOf(*it, route.to);
+			break;
+		case SYS_REQID:
+			route.requestId = it->kind == FieldKind::U32 ? FlatView::u32Of(*it) : 0;
+			break;
+		case SYS_COMMAND:
+			route.command = it->kind == FieldKind::U32 ? FlatView::u32Of(*it) : 0;
+			break;
+		case BUS_VIA:
+			route.via = it->kind == FieldKind::U32 ? FlatView::u32Of(*it) : 0;
+			break;
+		case SYS_WANTS_REPLY:
+			route.wanted = it->kind == FieldKind::Bool && FlatView::boolOf(*it);
+			break;
+		}
+	}
+	return route;
+}
+
+void ReplyRoute::writeReply(FlatWriter& reply, const std::vector<uint32_t>& from, uint32_t code,
+	std::string_view text) const
+{
+	reply.u32Array(SYS_TO, to);
+	reply.u32Array(SYS_SOURCE, from);
+	reply.boolean(SYS_IS_REPLY, true);
+	reply.u32(SYS_REQID, requestId);
+	reply.u32(SYS_COMMAND, command);
+	if (code) {
+		reply.u32(SYS_ERROR, code);
+		reply.string(SYS_ERROR_TEXT, text);
+	}
+	if (via)
+		reply.u32(BUS_VIA, *via);
+	reply.finish();
+}
+
 void ReplyRoute::address(message& reply, std::vector<uint32_t> from) &&
 {
 	// The fields added here, at most: the storage grows once.

@@ -91,6 +91,39 @@ ThinRunner::Socket* ThinRunner::watched(int fd)
 	return &sockets_[size_t(fd)];
 }
 
+ThinRunner::CallbackSlot* ThinRunner::takeSlot(SocketCallback callback)
+{
+	CallbackSlot* slot;
+	if (freeSlots_.empty()) {
+		slot = &slots_.emplace_back();
+	} else {
+		slot = freeSlots_.back();
+		freeSlots_.pop_back();
+	}
+	slot->callback = std::move(callback);
+	return slot;
+}
+
+void ThinRunner::freeSlot(CallbackSlot* slot)
+{
+	slot->callback = nullptr;
+	slot->retired = false;
+	freeSlots_.push_back(slot);
+}
+
+void ThinRunner::forget(Socket& socket)
+{
+	if (CallbackSlot* slot = socket.slot) {
+		// A callback that removed its own socket is still running: its slot
+		// empties once it returns.
+		if (slot->running)
+			slot->retired = true;
+		else
+			freeSlot(slot);
+	}
+	socket = Socket{};
+}
+
 void ThinRunner::addSocket(int fd, uint32_t interest, SocketCallback callback)
 {
 	if (fd < 0) {
@@ -103,12 +136,14 @@ void ThinRunner::addSocket(int fd, uint32_t interest, SocketCallback callback)
 	if (!watch(fd, interest, socketTag(fd, socketSerial_), known != nullptr)) {
 		complain("epoll_ctl add", errno);
 		if (known)
-			*known = Socket{};
+			forget(*known);
 		return;
 	}
+	if (known)
+		forget(*known);
 	if (size_t(fd) >= sockets_.size())
 		sockets_.resize(size_t(fd) + 1);
-	sockets_[size_t(fd)] = Socket{interest, socketSerial_, std::make_shared<SocketCallback>(std::move(callback))};
+	sockets_[size_t(fd)] = Socket{interest, socketSerial_, takeSlot(std::move(callback))};
 }
 
 void ThinRunner::changeSocket(int fd, uint32_t interest)
@@ -130,13 +165,13 @@ void ThinRunner::removeSocket(int fd)
 		return;
 	// Fails harmlessly when the descriptor was closed first.
 	::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-	*socket = Socket{};
+	forget(*socket);
 }
 
 void ThinRunner::closeSocket(int fd)
 {
 	if (Socket* socket = watched(fd))
-		*socket = Socket{};
+		forget(*socket);
 	::close(fd);
 }
 
@@ -165,10 +200,15 @@ void ThinRunner::dispatchSocket(uint64_t tag, uint32_t epollEvents)
 		events |= Error | Read;
 	if (!events)
 		return;
-	// The callback may remove its own entry; keep the function alive meanwhile.
-	std::shared_ptr<SocketCallback> callback = socket->callback;
-	if (*callback)
-		(*callback)(fd, events);
+	// The callback may remove its own entry (and the table may grow under
+	// it): the slot stays where it is, and is freed once the call returns.
+	CallbackSlot* slot = socket->slot;
+	if (!slot->callback)
+		return;
+	slot->running++;
+	slot->callback(fd, events);
+	if (--slot->running == 0 && slot->retired)
+		freeSlot(slot);
 }
 
 bool ThinRunner::step(bool block)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -111,17 +112,31 @@ private:
 	int signalFd_ = -1;
 	std::thread::id owner_;
 	bool left_ = false;
+	// A socket's callback in a slot of the runner's own: a probe opens and
+	// closes a socket each, and the slots of closed ones serve the next.
+	struct CallbackSlot {
+		SocketCallback callback;
+		int running = 0;       // calls of it under way (a callback may step the runner)
+		bool retired = false;  // its socket went while it ran: freed once it returns
+	};
 	struct Socket {
 		uint32_t interest = 0;
 		uint32_t serial = 0;  // tells a re-added descriptor from the one removed before it; 0: not watched
-		std::shared_ptr<SocketCallback> callback;
+		CallbackSlot* slot = nullptr;
 	};
 	// The watched descriptor fd, or nullptr.
 	Socket* watched(int fd);
+	// Stops watching the socket's descriptor in the table, its callback let go.
+	void forget(Socket& socket);
+	CallbackSlot* takeSlot(SocketCallback callback);
+	// Empties the slot (what its callback held goes now) and keeps it for the next socket.
+	void freeSlot(CallbackSlot* slot);
 	uint32_t socketSerial_ = 0;  // 0 marks the runner's own descriptors
 	// By descriptor number: the kernel hands out the lowest free numbers, so
 	// the table stays as long as the most descriptors open at once.
 	std::vector<Socket> sockets_;
+	std::deque<CallbackSlot> slots_;  // never moved: a running callback stays where it is
+	std::vector<CallbackSlot*> freeSlots_;
 	std::vector<Timer*> timers_;  // the heap
 	uint64_t timerSeq_ = 0;
 	std::vector<std::unique_ptr<Timer>> ownedTimers_;  // from addTimer, freed after firing

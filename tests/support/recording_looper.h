@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/courier/keys.h"
@@ -19,6 +20,14 @@ public:
 	using Base::Base;
 
 	void send(const zt::message& m) override { sent.push_back(m); }
+	// What goes flattened is kept as the broker would read it (an unreadable
+	// message as an empty one).
+	void sendFlat(std::string_view flat) override
+	{
+		zt::message& m = sent.emplace_back();
+		if (m.parse(flat) != zt::ParseError::None)
+			m = zt::message();
+	}
 
 	// Routes a request to path as the broker would deliver it and returns
 	// the reply sent back (an empty message when none was sent).

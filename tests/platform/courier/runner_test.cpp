@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -182,6 +183,67 @@ TEST(Runner, CallbackMayRemoveItselfAndAddAnother)
 	ASSERT_EQ(::write(b.fd[1], "y", 1), 1);
 	ASSERT_TRUE(stepUntil(runner, [&] { return order.size() == 3; }));
 	EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
+}
+
+// What a socket's callback holds (here a token it captured) goes the moment
+// its socket is removed or closed through the runner; a callback removing its
+// own socket keeps it until it returns, and a new callback for the same
+// number, added meanwhile, runs as its own.
+TEST(Runner, ARemovedCallbackLetsGoOfWhatItHolds)
+{
+	ThinRunner runner;
+	SocketPair a, b;
+	auto holding = [](std::weak_ptr<int>& watch) {
+		auto token = std::make_shared<int>(0);
+		watch = token;
+		return [token](int fd, uint32_t) {
+			char c;
+			(void)::read(fd, &c, 1);
+		};
+	};
+	std::weak_ptr<int> removed, closed;
+	runner.addSocket(a.fd[0], ThinRunner::Read, holding(removed));
+	runner.addSocket(b.fd[0], ThinRunner::Read, holding(closed));
+	runner.removeSocket(a.fd[0]);
+	EXPECT_TRUE(removed.expired());
+	runner.closeSocket(b.fd[0]);
+	b.fd[0] = -1;
+	EXPECT_TRUE(closed.expired());
+
+	// Removed by itself: what it holds lives until it returns, and the same
+	// number watched anew inside it gets the new callback only.
+	std::weak_ptr<int> self;
+	auto token = std::make_shared<int>(0);
+	self = token;
+	std::vector<std::string> calls;
+	bool heldWhileRunning = false;
+	runner.addSocket(a.fd[0], ThinRunner::Read, [&, token](int fd, uint32_t) {
+		calls.push_back("self");
+		char c;
+		(void)::read(fd, &c, 1);
+		runner.removeSocket(fd);
+		runner.addSocket(fd, ThinRunner::Read, noting(calls, "again"));
+		heldWhileRunning = !self.expired() && *token == 0;
+	});
+	token.reset();
+	ASSERT_EQ(::write(a.fd[1], "x", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return !calls.empty(); }));
+	EXPECT_TRUE(heldWhileRunning);
+	EXPECT_TRUE(self.expired());
+	ASSERT_EQ(::write(a.fd[1], "y", 1), 1);
+	ASSERT_TRUE(stepUntil(runner, [&] { return calls.size() == 2; }));
+	EXPECT_EQ(calls, (std::vector<std::string>{"self", "again"}));
+
+	// The slots freed serve new sockets, each with its own callback.
+	for (int round = 0; round < 3; round++) {
+		SocketPair c;
+		std::weak_ptr<int> held;
+		runner.addSocket(c.fd[0], ThinRunner::Read, holding(held));
+		EXPECT_FALSE(held.expired());
+		runner.removeSocket(c.fd[0]);
+		EXPECT_TRUE(held.expired());
+	}
+	runner.removeSocket(a.fd[0]);
 }
 
 // Closing a watched descriptor through the runner: its callback never runs
