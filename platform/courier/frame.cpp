@@ -196,7 +196,7 @@ void FrameSocket::queueFlat(std::string_view flat)
 	std::string& out = roomFor(kFramePrefixBytes + flat.size());
 	size_t before = out.capacity();
 	out.reserve(out.size() + kFramePrefixBytes + flat.size());
-	putLe32(out, static_cast<uint32_t>(flat.size()));
+	appendU32(out, static_cast<uint32_t>(flat.size()));
 	out.append(flat);
 	outHeld_ += out.capacity() - before;
 }

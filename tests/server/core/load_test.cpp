@@ -236,7 +236,8 @@ uint32_t stored(App& app, TypeIndex type, BaseObject* object)
 }
 
 // Each service loaded finds its device (and is counted there, and takes
-// its probe interval), its probe and its data source, its device is on the
+// the device's probe interval, or its map's where the device has none), its
+// probe and its data source, its device is on the
 // network map its element names, and its first probe is scheduled. Three
 // maps, devices spread over them (every other one with an interval of its
 // own), two services a device.
@@ -254,7 +255,7 @@ TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
 	}
 	AMsgMap* probes = mapOf(*app, TypeIndex::Probe);
 	const uint32_t probeIds[] = {probes->findByName("ping")->id, probes->findByName("http")->id};
-	std::map<uint32_t, uint32_t> mapOfDevice, intervalOfDevice;
+	std::map<uint32_t, uint32_t> mapOfDevice, intervalOfDevice, mapIntervalOfDevice;
 	for (uint32_t i = 0; i < 9; i++) {
 		auto device = made<Device>(*app, TypeIndex::Device);
 		device->name = "dev" + std::to_string(i);
@@ -263,6 +264,7 @@ TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
 		uint32_t deviceId = stored(*app, TypeIndex::Device, device.get());
 		mapOfDevice[deviceId] = maps[i % 3];
 		intervalOfDevice[deviceId] = device->probeInterval;
+		mapIntervalOfDevice[deviceId] = intervals[i % 3];
 		auto element = made<NetworkMapElement>(*app, TypeIndex::NetworkMapElement);
 		element->mapID = maps[i % 3];
 		element->itemID = deviceId;
@@ -287,7 +289,6 @@ TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
 	AMsgMap* services = mapOf(*app, TypeIndex::Service);
 	AMsgMap* devices = mapOf(*app, TypeIndex::Device);
 	AMsgMap* sources = mapOf(*app, TypeIndex::DataSource);
-	const uint32_t serverInterval = app->server()->getConfig()->probeInterval;
 	ASSERT_EQ(services->objectCount(), 18u);
 	for (BaseObject* o = services->next(nullptr); o; o = services->next(o)) {
 		auto* service = dynamic_cast<ServiceWork*>(o);
@@ -304,7 +305,7 @@ TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
 		EXPECT_EQ(service->dataSource->ownerID, service->id);
 		EXPECT_EQ(service->device->netMapIDs, std::vector<uint32_t>{mapOfDevice[service->deviceID]});
 		uint32_t own = intervalOfDevice[service->deviceID];
-		EXPECT_EQ(service->effectiveInterval, own ? own : serverInterval);
+		EXPECT_EQ(service->effectiveInterval, own ? own : mapIntervalOfDevice[service->deviceID]);
 		EXPECT_TRUE(service->probeTimer.isActive()) << "the first probe is scheduled";
 	}
 }
