@@ -1,6 +1,8 @@
 // Sessions and entries of the SNMP refresher: the passes over a table, one
 // varbind at a time. A whole-table walk costs one get-next per row (and one
-// that leaves the first column) and one get per further column.
+// that leaves the first column) and one get that asks all further columns of
+// the row at once: a round trip to the agent costs far more than a varbind,
+// so a column each would make the walk of a wide table many times slower.
 #include "server/snmp/snmp_session.h"
 
 #include <algorithm>
@@ -102,8 +104,10 @@ bool SnmpEntry::isFresh(uint32_t maxAgeSeconds) const
 
 void SnmpEntry::startPass()
 {
-	rowsUnconfirmed_.insert(rowsUnconfirmed_.end(), rowsSeen_.begin(), rowsSeen_.end());
+	for (ref<SnmpObject>& row : rowsSeen_)
+		rowsUnconfirmed_.emplace(row->oid, row);
 	rowsSeen_.clear();
+	columnAtATime_ = false;
 	const SnmpTableDesc& table = session->table;
 	if (table.columns().empty()) {
 		finishRound();
@@ -131,6 +135,7 @@ void SnmpEntry::ask(bool getNext, const std::vector<Oid>& oids)
 	if (!session)
 		return;
 	SnmpRefresher& refresher = session->refresher;
+	columnsAsked_ = getNext ? 0 : oids.size();
 	zt::message request = snmpRequest(session->agentId, session->address, *profile, getNext, oids);
 	pending_ = refresher.sender().send(
 		std::move(request), [this](const zt::message& reply) { onSnmp(reply); }, snmpBackstopMs(*profile));
@@ -143,6 +148,13 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 	if (!session)
 		return;
 	if (zt::isError(reply) && zt::getErrorText(reply) != talmord::kNoSuchOid) {
+		// An agent that cannot answer a row's columns at once (a reply too
+		// large for it) is asked them one at a time for the rest of the pass.
+		if (currentRow_ && columnsAsked_ > 1 && zt::getError(reply) != zt::ERR_TIMEOUT) {
+			columnAtATime_ = true;
+			ask(false, remainingColumnOids());
+			return;
+		}
 		// Time-outs, the client's or the backstop's, are part of SNMP life.
 		if (zt::getError(reply) != zt::ERR_TIMEOUT)
 			say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
@@ -177,7 +189,17 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 		ask(true, {next});
 		return;
 	}
-	ask(false, {columnOid(table.columns()[columnPosition_].column, currentRow_->oid)});
+	ask(false, remainingColumnOids());
+}
+
+std::vector<Oid> SnmpEntry::remainingColumnOids() const
+{
+	const std::vector<SnmpColumn>& columns = session->table.columns();
+	size_t end = columnAtATime_ ? columnPosition_ + 1 : columns.size();
+	std::vector<Oid> oids;
+	for (size_t position = columnPosition_; position < end; ++position)
+		oids.push_back(columnOid(columns[position].column, currentRow_->oid));
+	return oids;
 }
 
 bool SnmpEntry::readVarbind(const zt::message& varbind)
@@ -237,12 +259,12 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 
 ref<SnmpObject> SnmpEntry::rowFor(const Oid& rowIndex)
 {
-	for (auto it = rowsUnconfirmed_.begin(); it != rowsUnconfirmed_.end(); ++it)
-		if ((*it)->oid == rowIndex) {
-			ref<SnmpObject> row = *it;
-			rowsUnconfirmed_.erase(it);
-			return row;
-		}
+	auto unconfirmed = rowsUnconfirmed_.find(rowIndex);
+	if (unconfirmed != rowsUnconfirmed_.end()) {
+		ref<SnmpObject> row = unconfirmed->second;
+		rowsUnconfirmed_.erase(unconfirmed);
+		return row;
+	}
 	auto known = session->rowIndex.find(rowIndex);
 	if (known != session->rowIndex.end())
 		return known->second;
@@ -272,7 +294,7 @@ void SnmpEntry::finishRound()
 	ref<SnmpEntry> alive(this);
 	if (session) {
 		SnmpTableDesc& table = session->table;
-		for (ref<SnmpObject>& row : rowsUnconfirmed_)
+		for (auto& [rowIndex, row] : rowsUnconfirmed_)
 			if (row->id != BADID)
 				table.removeObject(row.get());
 		if (currentRow_ && currentRow_->id != BADID &&

@@ -86,15 +86,23 @@ private:
 	ref<SnmpObject> rowFor(const Oid& rowIndex);
 	void completeRow();
 	Oid columnOid(uint32_t column, const Oid& rowIndex) const;
+	// The OIDs of the current row's columns from the column position on,
+	// asked in one get; only the column at the position when the agent could
+	// not answer them together.
+	std::vector<Oid> remainingColumnOids() const;
 	std::string logPrefix() const;
 
 	std::vector<ref<SnmpObject>> rowsSeen_;
-	std::vector<ref<SnmpObject>> rowsUnconfirmed_;
+	// Rows of the last pass not met yet in this one, by row index: a walk
+	// looks up every row it meets here.
+	std::map<Oid, ref<SnmpObject>> rowsUnconfirmed_;
 	ref<SnmpObject> currentRow_;
 	size_t columnPosition_ = 0;
 	uint32_t firstColumn_ = BADID;
 	uint32_t columnMask_ = 0;  // bit (column mod 32) of every column stored
-	ref<RefObject> pending_;   // the request on its way; none when idle
+	size_t columnsAsked_ = 0;  // OIDs of the get on its way; 0 for a get-next
+	bool columnAtATime_ = false;
+	ref<RefObject> pending_;  // the request on its way; none when idle
 	uint64_t completedMs_ = 0;
 	bool completed_ = false;
 };

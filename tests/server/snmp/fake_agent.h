@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,7 @@ class FakeAgent : public QueuedSender {
 public:
 	std::map<Oid, zt::message> objects;  // varbinds by OID
 	bool silent = false;                 // replies are lost
+	size_t maxVarbinds = SIZE_MAX;       // a request asking more is refused as too big
 	int gets = 0;
 	int getNexts = 0;
 
@@ -91,7 +93,10 @@ protected:
 			return std::nullopt;
 		bool next = request.get<bool>(talmord::kSnmpGetNext);
 		std::vector<zt::message> varbinds;
-		for (const zt::message& asked : request.get<std::vector<zt::message>>(talmord::kSnmpVarbinds)) {
+		std::vector<zt::message> askedOids = request.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
+		if (askedOids.size() > maxVarbinds)
+			return zt::failedMsg("(tooBig) Response message would have been too large.");
+		for (const zt::message& asked : askedOids) {
 			Oid oid = asked.get<Oid>(talmord::kVarOid);
 			if (next) {
 				auto it = objects.upper_bound(oid);

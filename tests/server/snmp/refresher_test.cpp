@@ -82,7 +82,7 @@ protected:
 	std::vector<size_t> passes;  // rows handed to each served waiter
 };
 
-TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndNineGet)
+TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndThreeGet)
 {
 	putArpRow(1, 1);
 	putArpRow(1, 2);
@@ -91,7 +91,13 @@ TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndNineGet)
 	ref<RefObject> waiting = ask();
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(agent.getNexts, 4);
-	EXPECT_EQ(agent.gets, 9);
+	EXPECT_EQ(agent.gets, 3);
+	for (const zt::message& request : agent.requests) {
+		if (!request.get<bool>(talmord::kSnmpGetNext)) {
+			EXPECT_EQ(request.get<std::vector<zt::message>>(talmord::kSnmpVarbinds).size(), 3u)
+				<< "the three further columns of a row in one get";
+		}
+	}
 	EXPECT_EQ(passes, std::vector<size_t>{3});
 	std::vector<SnmpArp*> rows = arpRows();
 	ASSERT_EQ(rows.size(), 3u);
@@ -103,6 +109,28 @@ TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndNineGet)
 	EXPECT_EQ(rows[2]->addr, kDevice);
 	EXPECT_EQ(rows[2]->agentID, 0u);
 	EXPECT_NE(rows[2]->updateTime, 0u);
+}
+
+TEST_F(RefresherTest, AnAgentThatCannotAnswerARowAtOnceIsAskedColumnByColumn)
+{
+	putArpRow(1, 1);
+	putArpRow(1, 2);
+	putArpRow(2, 7);
+	putNextTable();
+	agent.maxVarbinds = 1;
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(agent.getNexts, 4);
+	EXPECT_EQ(agent.gets, 10) << "one refused get of three columns, then a get per column";
+	EXPECT_EQ(passes, std::vector<size_t>{3});
+	std::vector<SnmpArp*> rows = arpRows();
+	ASSERT_EQ(rows.size(), 3u);
+	for (size_t i = 0; i < rows.size(); ++i) {
+		uint32_t host = i == 0 ? 1 : i == 1 ? 2 : 7;
+		EXPECT_EQ(rows[i]->physAddress, macOf(host)) << i;
+		EXPECT_EQ(rows[i]->address, htonl(0x0a000000 | host)) << i;
+		EXPECT_EQ(rows[i]->type, 3u) << i;
+	}
 }
 
 TEST_F(RefresherTest, RequestsCarryTheProfileAndABackstopTimeOut)
@@ -236,7 +264,7 @@ TEST_F(RefresherTest, AnIndexEntryFetchesOneRowThenAllItsColumnsAtOnce)
 	};
 	ref<RefObject> waiting = fetch();
 	ASSERT_TRUE(agent.deliverAll());
-	EXPECT_EQ(agent.gets, 4);
+	EXPECT_EQ(agent.gets, 2) << "the first column, then the three others at once";
 	EXPECT_EQ(agent.getNexts, 0);
 	ASSERT_EQ(arpRows().size(), 1u);
 	EXPECT_EQ(arpRows()[0]->oid, index);

@@ -2,16 +2,21 @@
 // broker of the test's own: the SNMP probe's verdicts, the interface table
 // walk, interface rates on loopback and the MAC mappings of the agent's
 // address and ARP tables, each checked against net-snmp's own tools on the
-// same agent.
+// same agent; and the rows of a table the test serves through the agent,
+// changed between two walks.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
@@ -33,6 +38,7 @@
 namespace {
 
 using Oid = std::vector<uint32_t>;
+using snmptest::operator+;
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
 class AgentTest : public wardex::test::BusFixture {
@@ -41,7 +47,7 @@ protected:
 	{
 		BusFixture::SetUp();
 		ASSERT_FALSE(HasFatalFailure());
-		ASSERT_TRUE(agent.start(root()));
+		ASSERT_TRUE(agent.start(root(), agentLines()));
 		ASSERT_NE(startProgram(TALMORD_BIN, {}, 34), nullptr);
 		client = connectClient();
 		ASSERT_NE(client, nullptr);
@@ -60,17 +66,23 @@ protected:
 		BusFixture::TearDown();
 	}
 
-	// The interface rows after a whole walk of the agent's ifTable.
-	std::vector<SrvSnmpInterface*> walkInterfaces()
+	// Configuration lines of a test's own for the agent.
+	virtual std::string agentLines() { return ""; }
+
+	// The rows of table's map after a whole walk of the agent's table, in the map's order.
+	template <class Row>
+	std::vector<Row*> walkTable(SnmpTableMap<Row>& table)
 	{
 		ref<RefObject> waiting = refresher->request(
-			*interfaces, 0, kLoopback, BADID, [](auto&) {}, {}, 0);
+			table, 0, kLoopback, BADID, [](auto&) {}, {}, 0);
 		EXPECT_TRUE(sender->deliverAll());
-		std::vector<SrvSnmpInterface*> rows;
-		for (BaseObject* o = interfaces->next(nullptr); o; o = interfaces->next(o))
-			rows.push_back(static_cast<SrvSnmpInterface*>(o));
+		std::vector<Row*> rows;
+		for (BaseObject* o = table.next(nullptr); o; o = table.next(o))
+			rows.push_back(static_cast<Row*>(o));
 		return rows;
 	}
+	// The interface rows after a whole walk of the agent's ifTable.
+	std::vector<SrvSnmpInterface*> walkInterfaces() { return walkTable(*interfaces); }
 
 	Common common;
 	snmptest::TestAgent agent;
@@ -179,6 +191,96 @@ TEST_F(AgentTest, MacMappingsOfTheAgentsAddressAndArpTables)
 	}
 	EXPECT_EQ(seen, expected);
 	mappings->stop();
+}
+
+// The agent serves the maker's queue table from a file of the test's own
+// ("OID type value" lines in the agent's order) through a pass program, so
+// that rows can change, vanish and appear between two walks.
+class QueueTableTest : public AgentTest {
+protected:
+	std::string agentLines() override
+	{
+		std::string script = "/snmp/queues.sh";
+		root().writeFile(script,
+			"#!/bin/sh\n"
+			"exec awk -v mode=\"$1\" -v asked=\"$2\" '\n"
+			"function before(a, b,  x, y, n, m, i) {\n"
+			"  n = split(a, x, \".\"); m = split(b, y, \".\")\n"
+			"  for (i = 1; i <= n && i <= m; i++) if (x[i] + 0 != y[i] + 0) return x[i] + 0 < y[i] + 0\n"
+			"  return n < m\n"
+			"}\n"
+			"(mode == \"-g\" && $1 == asked) || (mode == \"-n\" && before(asked, $1)) "
+			"{ print $1; print $2; print $3; exit }' " +
+				root()(kData) + "\n");
+		::chmod(root()(script).c_str(), 0755);
+		return "pass " + dotted(kQueueTable) + " " + root()(script) + "\n";
+	}
+
+	struct Queue {
+		uint32_t index;
+		std::string name;
+		uint32_t iface;  // 0: the agent has no such column in this row
+		uint32_t bytesIn;
+	};
+	// The agent's table from now on: the index, name, interface and byte
+	// count columns, column by column, each in row order.
+	void serve(const std::vector<Queue>& queues)
+	{
+		std::string lines;
+		auto column = [&](uint32_t number, const char* type, auto value) {
+			for (const Queue& q : queues)
+				if (std::string text = value(q); !text.empty())
+					lines += dotted(kQueueTable + Oid{number, q.index}) + " " + type + " " + text + "\n";
+		};
+		column(1, "integer", [](const Queue& q) { return std::to_string(q.index); });
+		column(2, "string", [](const Queue& q) { return q.name; });
+		column(7, "integer", [](const Queue& q) { return q.iface ? std::to_string(q.iface) : ""; });
+		column(8, "counter", [](const Queue& q) { return std::to_string(q.bytesIn); });
+		ASSERT_TRUE(root().writeFile(kData, lines));
+	}
+
+	std::vector<SnmpQueue*> walk() { return walkTable(*queues); }
+
+	static std::string dotted(const Oid& oid)
+	{
+		std::string text;
+		for (uint32_t part : oid)
+			text += "." + std::to_string(part);
+		return text;
+	}
+
+	static constexpr const char* kData = "/snmp/queues.txt";
+	const Oid kQueueTable = {1, 3, 6, 1, 4, 1, kMakerEnterpriseNumber, 1, 1, 2, 1, 1};
+	ref<SnmpQueues> queues{new SnmpQueues};
+};
+
+TEST_F(QueueTableTest, ASecondWalkChangesKnownRowsInPlaceRemovesVanishedOnesAndAddsNewOnes)
+{
+	serve({{1, "first", 3, 100}, {2, "second", 4, 200}, {5, "fifth", 0, 500}});
+	std::vector<SnmpQueue*> rows = walk();
+	ASSERT_EQ(rows.size(), 3u);
+	std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
+	for (SnmpQueue* row : rows)
+		seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
+	EXPECT_EQ(seen, (decltype(seen){{{1}, "first", 3, 100}, {{2}, "second", 4, 200}, {{5}, "fifth", 0, 500}}))
+		<< "a column the agent lacks in a row stays unset; the columns after it are read";
+	uint32_t firstId = rows[0]->id, fifthId = rows[2]->id;
+
+	serve({{1, "first", 3, 150}, {5, "renamed", 6, 700}, {9, "ninth", 1, 900}});
+	rows = walk();
+	ASSERT_EQ(rows.size(), 3u);
+	seen.clear();
+	for (SnmpQueue* row : rows)
+		seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
+	EXPECT_EQ(seen, (decltype(seen){{{1}, "first", 3, 150}, {{5}, "renamed", 6, 700}, {{9}, "ninth", 1, 900}}));
+	EXPECT_EQ(rows[0]->id, firstId) << "a known row keeps its object";
+	EXPECT_EQ(rows[1]->id, fifthId);
+	EXPECT_NE(rows[2]->id, firstId);
+	EXPECT_NE(rows[2]->id, fifthId);
+
+	serve({});
+	EXPECT_TRUE(walk().empty()) << "an empty table empties the map";
+	queues->stop();
 }
 
 }  // namespace
