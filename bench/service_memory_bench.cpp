@@ -12,7 +12,10 @@
 // peak (VmHWM) are read, and the live cases report KiB per live service above
 // the reference measured in the same run. Each case also reports the time
 // its adds took and wardex's CPU seconds over them, so that the cost of one
-// add as the store grows shows beside its memory. 10,000 services in a full run,
+// add as the store grows shows beside its memory; after the measurement every
+// device of the reference is removed one request at a time, and the CPU seconds of the first
+// half of the removals beside those of the second show whether one removal
+// grows with the store. 10,000 services in a full run,
 // 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
 // smoke run. So that a reader sees the services really probed while the
 // memory was measured, each case also reports from its store the probe
@@ -85,14 +88,15 @@ zt::message serviceAdd(uint32_t deviceId, uint32_t probeId, bool enabled)
 	return addRequest(kServicesMap, s);
 }
 
-// One request at a time; the number of services added.
-uint32_t addOneByOne(zt::Looper& client, uint32_t count, uint32_t probeId, bool enabled)
+// One request at a time, each device's id kept in devices; the number of services added.
+uint32_t addOneByOne(zt::Looper& client, uint32_t count, uint32_t probeId, bool enabled, std::vector<uint32_t>& devices)
 {
 	uint32_t added = 0;
 	for (uint32_t i = 0; i < count; i++) {
 		zt::message device = client.exchange(deviceAdd(i), 10000);
 		if (zt::isError(device))
 			continue;
+		devices.push_back(device.get<uint32_t>(zt::OBJ_ID));
 		added += zt::isError(client.exchange(serviceAdd(device.get<uint32_t>(zt::OBJ_ID), probeId, enabled), 10000))
 			? 0
 			: 1;
@@ -104,8 +108,9 @@ uint32_t addOneByOne(zt::Looper& client, uint32_t count, uint32_t probeId, bool 
 class Sender : public zt::Handler {};
 
 // kInFlight requests outstanding at all times: each device's reply sends its
-// service, each service's reply the next device. The number of services added.
-uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId)
+// service, each service's reply the next device. Each device's id is kept in
+// devices; the number of services added.
+uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId, std::vector<uint32_t>& devices)
 {
 	Sender sender;
 	uint32_t number = client.addAnonymousHandler(&sender);
@@ -123,6 +128,7 @@ uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId)
 					sendDevice();
 					return;
 				}
+				devices.push_back(reply.get<uint32_t>(zt::OBJ_ID));
 				sender.sendMessage(
 					serviceAdd(reply.get<uint32_t>(zt::OBJ_ID), probeId, true),
 					[&](const zt::message& done) {
@@ -140,6 +146,32 @@ uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId)
 		client.step(true);
 	client.removeHandler(number);
 	return added;
+}
+
+// Removes devices one request at a time, each taking its service along; the
+// counters get wardex's CPU seconds over the first half and over the second,
+// which match when one removal costs the same in a large store as in a small one.
+void removeOneByOne(zt::Looper& client, const std::vector<uint32_t>& devices, pid_t wardex, benchmark::State& state)
+{
+	Clock::time_point start = Clock::now();
+	const double cpuStart = bench::cpuSeconds(wardex);
+	double cpuHalf = cpuStart;
+	uint32_t removed = 0;
+	for (size_t i = 0; i < devices.size(); i++) {
+		if (i == devices.size() / 2)
+			cpuHalf = bench::cpuSeconds(wardex);
+		zt::message remove;
+		remove.insert_vector(zt::SYS_TO, zt::Path{SERVER_NUMBER, kDevicesMap});
+		remove.insert(zt::SYS_COMMAND, zt::CMD_REMOVEOBJ);
+		remove.insert(zt::OBJ_ID, devices[i]);
+		removed += zt::isError(client.exchange(remove, 10000)) ? 0 : 1;
+	}
+	const double cpuEnd = bench::cpuSeconds(wardex);
+	state.counters["removed"] = removed;
+	state.counters["remove_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+	state.counters["remove_wardex_cpu_s"] = cpuEnd - cpuStart;
+	state.counters["remove_1st_half_cpu_s"] = cpuHalf - cpuStart;
+	state.counters["remove_2nd_half_cpu_s"] = cpuEnd - cpuHalf;
 }
 
 zt::message settingsRequest(uint32_t command)
@@ -235,8 +267,9 @@ void runCase(benchmark::State& state, AddMode mode)
 		uint32_t ping = bench::findProbe(client, "ping");
 		Clock::time_point start = Clock::now();
 		const double cpuBefore = bench::cpuSeconds(wardex);
-		added = mode == AddMode::LiveFast ? addPipelined(client, count, ping)
-										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow);
+		std::vector<uint32_t> devices;
+		added = mode == AddMode::LiveFast ? addPipelined(client, count, ping, devices)
+										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow, devices);
 		state.counters["add_s"] = std::chrono::duration<double>(Clock::now() - start).count();
 		state.counters["add_wardex_cpu_s"] = bench::cpuSeconds(wardex) - cpuBefore;
 		auto holdStart = uint32_t(std::time(nullptr));
@@ -244,6 +277,10 @@ void runCase(benchmark::State& state, AddMode mode)
 		rssKb = bench::residentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);
 		auto holdEnd = uint32_t(std::time(nullptr));
+		// The idle store is the one emptied: it has nothing probed that the
+		// removals could cut short before its results are read.
+		if (mode == AddMode::IdleSlow)
+			removeOneByOne(client, devices, wardex, state);
 		stopWardex(client, wardex);
 		results = storedResults(suite.root() + "/flash/user/" + dir + "/wardex.db", holdStart, holdEnd);
 	}

@@ -9,6 +9,7 @@
 #include "platform/courier/errors.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/service_work.h"
+#include "server/monitor/services_naming.h"
 
 namespace {
 
@@ -104,8 +105,7 @@ void DeviceWork::removeDependencies()
 			tools->afterRemove(tool.get());
 		}
 	if (AMsgMap* servicesOfMap = neighbourMap(devicesMap, TypeIndex::Service))
-		for (ref<BaseObject>& object :
-			objectsOfDevice<Service>(servicesOfMap, id, [](const Service* s) { return s->deviceID; })) {
+		for (ref<BaseObject>& object : servicesNamingThis(servicesOfMap)) {
 			servicesOfMap->doRemove(object.get(), nullptr);
 			servicesOfMap->removeObj(object.get());
 			if (auto* service = dynamic_cast<ServiceWork*>(object.get()))
@@ -133,6 +133,14 @@ void DeviceWork::removeDependencies()
 	if (!parents.empty())
 		diagnose("cleanup parents not empty");
 	clearRuntime();
+}
+
+std::vector<ref<BaseObject>> DeviceWork::servicesNamingThis(AMsgMap* servicesOfMap) const
+{
+	// The server's Services map knows them; a walk finds them in any other.
+	if (auto* naming = dynamic_cast<const ServicesNaming*>(servicesOfMap))
+		return naming->servicesNaming(*this);
+	return objectsOfDevice<Service>(servicesOfMap, id, [](const Service* s) { return s->deviceID; });
 }
 
 void DeviceWork::clearRuntime()

@@ -103,6 +103,8 @@ public:
 	void removeDependencies();
 	// Lets go of every runtime reference (links, services, notifications).
 	void clearRuntime();
+	// The services of servicesOfMap whose deviceID is this device's id, in id order.
+	std::vector<ref<BaseObject>> servicesNamingThis(AMsgMap* servicesOfMap) const;
 
 	// --- service discovery (device_discovery.cpp) ---
 	// Tries every probe of the Probes map that is not in skip and that no

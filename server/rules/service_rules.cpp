@@ -45,6 +45,13 @@ void forget(std::unordered_map<uint32_t, std::vector<ref<ServiceWork>>>& waiting
 		waiting.erase(found);
 }
 
+// The order of a walk of the map.
+void sortById(std::vector<ref<ServiceWork>>& services)
+{
+	std::sort(services.begin(), services.end(),
+		[](const ref<ServiceWork>& a, const ref<ServiceWork>& b) { return a->id < b->id; });
+}
+
 }  // namespace
 
 SrvServices::SrvServices() = default;
@@ -169,13 +176,32 @@ std::vector<ref<ServiceWork>> SrvServices::takeWaitingFor(uint32_t deviceId)
 	if (found == waiting_.end())
 		return taken;
 	for (ref<ServiceWork>& service : found->second)
-		if (service->deviceID == deviceId && find(service->id) == service.get())
+		if (names(*service, deviceId))
 			taken.push_back(service);
 	waiting_.erase(found);
-	// The order of a walk of the map.
-	std::sort(taken.begin(), taken.end(),
-		[](const ref<ServiceWork>& a, const ref<ServiceWork>& b) { return a->id < b->id; });
+	sortById(taken);
 	return taken;
+}
+
+std::vector<ref<BaseObject>> SrvServices::servicesNaming(const DeviceWork& device) const
+{
+	std::vector<ref<ServiceWork>> naming;
+	for (const ref<ServiceWork>& service : device.services)
+		if (names(*service, device.id))
+			naming.push_back(service);
+	if (auto found = waiting_.find(device.id); found != waiting_.end())
+		for (const ref<ServiceWork>& service : found->second)
+			if (names(*service, device.id))
+				naming.push_back(service);
+	// A service moved away and back is both attached and waiting.
+	sortById(naming);
+	naming.erase(std::unique(naming.begin(), naming.end()), naming.end());
+	return {naming.begin(), naming.end()};
+}
+
+bool SrvServices::names(const ServiceWork& service, uint32_t deviceId) const
+{
+	return service.deviceID == deviceId && find(service.id) == &service;
 }
 
 void SrvServices::stop()

@@ -10,12 +10,13 @@
 #include "base/object/refobject.h"
 #include "common/maps/device_maps.h"
 #include "server/monitor/service_work.h"
+#include "server/monitor/services_naming.h"
 
 constexpr const char* kServiceWithoutDeviceText = "service without device not allowed";
 constexpr const char* kServiceWithoutProbeText = "service without probe not allowed";
 constexpr const char* kDuplicateServiceText = "already have such service";
 
-class SrvServices : public Services {
+class SrvServices : public Services, public ServicesNaming {
 public:
 	SrvServices();
 	~SrvServices() override;
@@ -40,11 +41,17 @@ public:
 	// services that name it, so only a set of deviceID can leave a service
 	// naming a device it is not attached to.
 	std::vector<ref<ServiceWork>> takeWaitingFor(uint32_t deviceId);
+	// Those attached to the device that still name it, and those waiting for
+	// its id: by the same reasoning, no other service names it.
+	std::vector<ref<BaseObject>> servicesNaming(const DeviceWork& device) const override;
 
 protected:
 	void clearRuntimeRefs(Service* service) override;
 
 private:
+	// Whether service is in the map and names deviceId.
+	bool names(const ServiceWork& service, uint32_t deviceId) const;
+
 	// What the load's rows share: the maps beside and the last device found.
 	ServiceSurroundings loading_;
 	// Each service whose deviceID a set changed, under its new deviceID; it

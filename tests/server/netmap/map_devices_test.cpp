@@ -104,9 +104,12 @@ TEST_F(MapDevicesTest, RemovingTheElementRemovesItsDeviceServicesAndLinks)
 {
 	uint32_t item = added(addElement(local->id, kDeviceItem, deviceId, 100, 100));
 	uint32_t other = added(addElement(local->id, kStaticItem, BADID, 300, 100));
-	ref<Service> service(new Service);
-	service->deviceID = deviceId;
-	map(kServices)->add(service.get());
+	Service service;
+	service.deviceID = deviceId;
+	service.probeID = first<Probe>(kProbes)->id;
+	message serviceFields;
+	service.save(serviceFields, MASK_CLIENT);
+	added(call(kServices, zt::CMD_ADDOBJ, serviceFields));
 	AMsgMap* links = map(typeInterface(TypeIndex::Link)->number());
 	ref<Link> link(new Link);
 	uint32_t linkId = links->add(link.get());
