@@ -1,8 +1,11 @@
 // Sessions and entries of the SNMP refresher: the passes over a table, one
 // varbind at a time. A whole-table walk costs one get-next per row (and one
-// that leaves the first column) and one get that asks all further columns of
-// the row at once: a round trip to the agent costs far more than a varbind,
-// so a column each would make the walk of a wide table many times slower.
+// that leaves the first column): it asks the next object of the first column
+// and of every further column after the last row's index, so the answer
+// brings the next row with all its columns. A round trip to the agent costs
+// far more than a varbind; a get of the further columns after each get-next
+// made a walk twice as slow, a get per column many times slower. Agents that
+// refuse such requests are asked in those slower ways.
 #include "server/snmp/snmp_session.h"
 
 #include <algorithm>
@@ -107,7 +110,7 @@ void SnmpEntry::startPass()
 	for (ref<SnmpObject>& row : rowsSeen_)
 		rowsUnconfirmed_.emplace(row->oid, row);
 	rowsSeen_.clear();
-	columnAtATime_ = false;
+	way_ = WalkWay::RowAtOnce;
 	const SnmpTableDesc& table = session->table;
 	if (table.columns().empty()) {
 		finishRound();
@@ -116,7 +119,7 @@ void SnmpEntry::startPass()
 	if (index.empty()) {
 		firstColumn_ = BADID;
 		columnMask_ = 0;
-		ask(true, {table.baseOid()});
+		askNextRow({});
 	} else if (rowsUnconfirmed_.empty()) {
 		ask(false, {columnOid(table.columns().front().column, index)});
 	} else {
@@ -135,10 +138,30 @@ void SnmpEntry::ask(bool getNext, const std::vector<Oid>& oids)
 	if (!session)
 		return;
 	SnmpRefresher& refresher = session->refresher;
-	columnsAsked_ = getNext ? 0 : oids.size();
+	nextAsked_ = getNext;
+	oidsAsked_ = oids.size();
 	zt::message request = snmpRequest(session->agentId, session->address, *profile, getNext, oids);
 	pending_ = refresher.sender().send(
 		std::move(request), [this](const zt::message& reply) { onSnmp(reply); }, snmpBackstopMs(*profile));
+}
+
+void SnmpEntry::askNextRow(const Oid& rowIndex)
+{
+	const SnmpTableDesc& table = session->table;
+	walkFrom_ = rowIndex.empty() ? table.baseOid() : columnOid(firstColumn_, rowIndex);
+	std::vector<Oid> oids{walkFrom_};
+	rowColumns_.clear();
+	if (way_ == WalkWay::RowAtOnce) {
+		// Before the first row the first column is not known yet: every
+		// column is asked from its start.
+		const std::vector<SnmpColumn>& columns = table.columns();
+		for (size_t position = 0; position < columns.size(); ++position)
+			if (firstColumn_ == BADID || columns[position].column > firstColumn_) {
+				rowColumns_.push_back(position);
+				oids.push_back(columnOid(columns[position].column, rowIndex));
+			}
+	}
+	ask(true, oids);
 }
 
 void SnmpEntry::onSnmp(const zt::message& reply)
@@ -147,28 +170,37 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 	pending_ = nullptr;
 	if (!session)
 		return;
-	if (zt::isError(reply) && zt::getErrorText(reply) != talmord::kNoSuchOid) {
-		// An agent that cannot answer a row's columns at once (a reply too
-		// large for it) is asked them one at a time for the rest of the pass.
-		if (currentRow_ && columnsAsked_ > 1 && zt::getError(reply) != zt::ERR_TIMEOUT) {
-			columnAtATime_ = true;
-			ask(false, remainingColumnOids());
+	// "No such oid" answers a get-next that ran past the agent's last object.
+	// With a row's columns asked beside the first column, any of them may
+	// have run past it: the first column alone tells whether the table ended.
+	bool failed = zt::isError(reply) &&
+		(zt::getErrorText(reply) != talmord::kNoSuchOid || (nextAsked_ && oidsAsked_ > 1));
+	if (failed) {
+		// Time-outs, the client's or the backstop's, are part of SNMP life.
+		if (zt::getError(reply) == zt::ERR_TIMEOUT) {
+			finishRound();
 			return;
 		}
-		// Time-outs, the client's or the backstop's, are part of SNMP life.
-		if (zt::getError(reply) != zt::ERR_TIMEOUT)
-			say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
+		if (askAnotherWay())
+			return;
+		say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
 		finishRound();
 		return;
 	}
 	const SnmpTableDesc& table = session->table;
 	size_t positionBefore = columnPosition_;
 	const SnmpObject* rowBefore = currentRow_.get();
-	for (const zt::message& varbind : reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds)) {
-		if (!readVarbind(varbind))
+	std::vector<zt::message> varbinds = reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
+	if (nextAsked_) {
+		if (!readNextRow(varbinds))
 			return;
-		if (columnPosition_ >= table.columns().size())
-			break;
+	} else {
+		for (const zt::message& varbind : varbinds) {
+			if (!readVarbind(varbind))
+				return;
+			if (columnPosition_ >= table.columns().size())
+				break;
+		}
 	}
 	// A reply that met no row (an agent's "no such oid" without varbinds at
 	// the end of its view), or one that moved the walk no further, ends the
@@ -183,19 +215,82 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 			finishRound();
 			return;
 		}
-		Oid next = columnOid(firstColumn_, currentRow_->oid);
+		Oid rowIndex = currentRow_->oid;
 		currentRow_ = nullptr;
 		columnPosition_ = 0;
-		ask(true, {next});
+		askNextRow(rowIndex);
 		return;
 	}
 	ask(false, remainingColumnOids());
 }
 
+bool SnmpEntry::askAnotherWay()
+{
+	if (oidsAsked_ < 2)
+		return false;
+	if (nextAsked_) {
+		// A get-next with a row's columns (too large a reply for the agent,
+		// or a column past its last object): the first column alone, and a
+		// get of the further columns of each row it finds.
+		way_ = std::max(way_, WalkWay::ColumnsAtOnce);
+		rowColumns_.clear();
+		ask(true, {walkFrom_});
+		return true;
+	}
+	if (!currentRow_)
+		return false;
+	// An agent that cannot answer a row's columns at once is asked them one
+	// at a time.
+	way_ = WalkWay::ColumnByColumn;
+	ask(false, remainingColumnOids());
+	return true;
+}
+
+bool SnmpEntry::readNextRow(const std::vector<zt::message>& varbinds)
+{
+	if (varbinds.empty())
+		return true;  // no row met: the pass ends
+	// An agent whose get-next does not move past the OID asked would have
+	// the walk meet the same rows for ever.
+	Oid first = varbinds.front().get<Oid>(talmord::kVarOid);
+	if (!(walkFrom_ < first)) {
+		say(logPrefix() + "get-next of " + dotted(walkFrom_) + " answered " + dotted(first));
+		finishRound();
+		return false;
+	}
+	if (!readVarbind(varbinds.front()))
+		return false;
+	if (rowColumns_.empty())
+		return true;
+	// Each further column answers with the row's own OID (its value), or an
+	// OID past it: the column has no value in this row (a hole, or its end).
+	// An OID before it belongs to a row that the first column lacks; whether
+	// the column has this row then takes a get, from that column on.
+	const std::vector<SnmpColumn>& columns = session->table.columns();
+	size_t toGet = columns.size();
+	for (size_t i = 0; i < rowColumns_.size(); ++i) {
+		const SnmpColumn& column = columns[rowColumns_[i]];
+		if (firstColumn_ != BADID && column.column <= firstColumn_)
+			continue;  // read from the first varbind, or before the table's first column
+		Oid wanted = columnOid(column.column, currentRow_->oid);
+		Oid answered = i + 1 < varbinds.size() ? varbinds[i + 1].get<Oid>(talmord::kVarOid) : Oid{};
+		if (answered < wanted) {
+			toGet = std::min(toGet, rowColumns_[i]);
+			continue;
+		}
+		const zt::message& varbind = varbinds[i + 1];
+		if (answered == wanted && varbind.get<uint32_t>(talmord::kVarType) != talmord::kTagNull &&
+			!storeValue(column, varbind))
+			return false;
+	}
+	columnPosition_ = toGet;
+	return true;
+}
+
 std::vector<Oid> SnmpEntry::remainingColumnOids() const
 {
 	const std::vector<SnmpColumn>& columns = session->table.columns();
-	size_t end = columnAtATime_ ? columnPosition_ + 1 : columns.size();
+	size_t end = way_ == WalkWay::ColumnByColumn ? columnPosition_ + 1 : columns.size();
 	std::vector<Oid> oids;
 	for (size_t position = columnPosition_; position < end; ++position)
 		oids.push_back(columnOid(columns[position].column, currentRow_->oid));
@@ -245,15 +340,22 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 		}
 		if (at.column > column)
 			break;
-		if (varbind.get<uint32_t>(kVarType) == at.kind && !storeColumnValue(*currentRow_, at, varbind)) {
-			say(logPrefix() + "unknown prop type");
-			finishRound();
+		if (!storeValue(at, varbind))
 			return false;
-		}
-		columnMask_ |= 1u << (at.column % 32);
 		columnPosition_++;
 		break;
 	}
+	return true;
+}
+
+bool SnmpEntry::storeValue(const SnmpColumn& column, const zt::message& varbind)
+{
+	if (varbind.get<uint32_t>(talmord::kVarType) == column.kind && !storeColumnValue(*currentRow_, column, varbind)) {
+		say(logPrefix() + "unknown prop type");
+		finishRound();
+		return false;
+	}
+	columnMask_ |= 1u << (column.column % 32);
 	return true;
 }
 

@@ -78,10 +78,29 @@ public:
 	std::vector<SnmpWaiter*> waiters;
 
 private:
+	// How a whole-table walk asks for a row, from the cheapest on; an agent
+	// that refuses one way is asked the next way for the rest of the pass.
+	enum class WalkWay {
+		RowAtOnce,       // one get-next of the first column and every further column
+		ColumnsAtOnce,   // a get-next of the first column, then one get of the further columns
+		ColumnByColumn,  // a get-next of the first column, then a get per further column
+	};
+
 	void ask(bool getNext, const std::vector<Oid>& oids);
+	// Asks the get-next of the row after rowIndex (empty: the table's first row).
+	void askNextRow(const Oid& rowIndex);
 	void onSnmp(const zt::message& reply);
+	// Moves to a slower way after a refusal of the request on its way, and
+	// asks again; false when there is none (the pass is to end).
+	bool askAnotherWay();
+	// Reads the answer to a get-next: the next row, and its further columns
+	// when they were asked with it; false when the pass ended on it.
+	bool readNextRow(const std::vector<zt::message>& varbinds);
 	// Reads one varbind; false when the pass ended on it.
 	bool readVarbind(const zt::message& varbind);
+	// Stores the current row's column from the varbind, when the types agree;
+	// false when the pass ended (a column of a kind that cannot be stored).
+	bool storeValue(const SnmpColumn& column, const zt::message& varbind);
 	// The row of that index: unconfirmed, known to the session, or new.
 	ref<SnmpObject> rowFor(const Oid& rowIndex);
 	void completeRow();
@@ -100,8 +119,13 @@ private:
 	size_t columnPosition_ = 0;
 	uint32_t firstColumn_ = BADID;
 	uint32_t columnMask_ = 0;  // bit (column mod 32) of every column stored
-	size_t columnsAsked_ = 0;  // OIDs of the get on its way; 0 for a get-next
-	bool columnAtATime_ = false;
+	bool nextAsked_ = false;   // the request on its way is a get-next
+	size_t oidsAsked_ = 0;     // OIDs of the request on its way
+	Oid walkFrom_;             // the first OID of the get-next on its way
+	// Positions (in the description's columns) of the further columns asked
+	// with the get-next on its way, in the order of its OIDs after the first.
+	std::vector<size_t> rowColumns_;
+	WalkWay way_ = WalkWay::RowAtOnce;
 	ref<RefObject> pending_;  // the request on its way; none when idle
 	uint64_t completedMs_ = 0;
 	bool completed_ = false;

@@ -71,6 +71,7 @@ public:
 	std::map<Oid, zt::message> objects;  // varbinds by OID
 	bool silent = false;                 // replies are lost
 	size_t maxVarbinds = SIZE_MAX;       // a request asking more is refused as too big
+	bool stuck = false;                  // every get-next answers the first object
 	int gets = 0;
 	int getNexts = 0;
 
@@ -99,7 +100,7 @@ protected:
 		for (const zt::message& asked : askedOids) {
 			Oid oid = asked.get<Oid>(talmord::kVarOid);
 			if (next) {
-				auto it = objects.upper_bound(oid);
+				auto it = stuck ? objects.begin() : objects.upper_bound(oid);
 				if (it == objects.end())
 					return zt::errorMsg(0xfe0001, talmord::kNoSuchOid);
 				varbinds.push_back(it->second);

@@ -1,9 +1,15 @@
 // The SNMP refresher against a fake agent: what a table walk costs, what it
-// makes of the rows, when it is served without traffic, and how passes end
-// when the agent or the bus fails.
+// makes of the rows (holes, columns that end early, a sparse first column),
+// how it asks an agent that refuses large requests, when it is served without
+// traffic, and how passes end when the agent or the bus fails.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/maps/snmp_maps.h"
 #include "server/snmp/snmp_refresher.h"
@@ -82,55 +88,111 @@ protected:
 	std::vector<size_t> passes;  // rows handed to each served waiter
 };
 
-TEST_F(RefresherTest, ThreeRowsOfFourColumnsCostFourGetNextAndThreeGet)
+// A walk of the rows of hosts 1, 2 and 7 of an agent that lacks some of
+// their objects, or refuses requests of many varbinds: its requests and the
+// rows it makes ("host: ifIndex, MAC's last byte, address, type"; "-" unset).
+struct WalkCase {
+	const char* name;
+	std::vector<std::pair<uint32_t, uint32_t>> lacking;  // (column, host)
+	bool tableEndsView;                                  // nothing after the table
+	size_t maxVarbinds;
+	int getNexts;
+	int gets;
+	std::vector<std::string> rows;
+};
+
+const std::string kRow1 = "1: 1, 1, 10.0.0.1, 3", kRow2 = "2: 1, 2, 10.0.0.2, 3", kRow7 = "7: 2, 7, 10.0.0.7, 3";
+
+const WalkCase kWalkCases[] = {
+	// One get-next per row and one that leaves the first column.
+	{"WholeRows", {}, false, SIZE_MAX, 4, 0, {kRow1, kRow2, kRow7}},
+	{"AHoleInAColumn", {{3, 2}}, false, SIZE_MAX, 4, 0, {kRow1, "2: 1, 2, -, 3", kRow7}},
+	{"AColumnEndingBeforeTheTable", {{4, 2}, {4, 7}}, false, SIZE_MAX, 4, 0,
+		{kRow1, "2: 1, 2, 10.0.0.2, -", "7: 2, 7, 10.0.0.7, -"}},
+	// Rows the first column lacks are not met; the next row's further
+	// columns then answer with those rows' objects, and are asked in a get.
+	{"ASparseFirstColumn", {{1, 2}}, false, SIZE_MAX, 3, 1, {kRow1, kRow7}},
+	{"AFirstRowOnlyLaterColumnsHave", {{1, 1}}, false, SIZE_MAX, 3, 1, {kRow2, kRow7}},
+	{"ASparseFirstColumnAndAHole", {{1, 2}, {3, 7}}, false, SIZE_MAX, 3, 1, {kRow1, "7: 2, 7, -, 3"}},
+	// After the last row every column runs past the agent's last object:
+	// the first column alone is asked again.
+	{"ATableThatEndsTheAgentsView", {}, true, SIZE_MAX, 5, 0, {kRow1, kRow2, kRow7}},
+	// A refused get-next of a row's columns: a get-next of the first column
+	// and a get of the three further columns a row, for the rest of the pass.
+	{"AnAgentRefusingAGetNextOfFourOids", {}, false, 3, 5, 3, {kRow1, kRow2, kRow7}},
+	// A refused get of three columns too: a get per column.
+	{"AnAgentRefusingTwoOids", {}, false, 1, 5, 10, {kRow1, kRow2, kRow7}},
+};
+
+class RefresherWalkTest : public RefresherTest, public ::testing::WithParamInterface<WalkCase> {
+protected:
+	static std::string rowText(const SnmpArp& row)
+	{
+		auto number = [](uint32_t value, uint32_t unset) { return value == unset ? "-" : std::to_string(value); };
+		std::string mac = row.physAddress.empty() ? "-" : std::to_string(uint8_t(row.physAddress.back()));
+		std::string address = "-";
+		if (row.address != 0) {
+			uint32_t host = ntohl(row.address);
+			address = std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 255) + "." +
+				std::to_string((host >> 8) & 255) + "." + std::to_string(host & 255);
+		}
+		return std::to_string(row.oid.back()) + ": " + number(row.ifIndex, BADID) + ", " + mac + ", " + address + ", " +
+			number(row.type, 0);
+	}
+};
+
+TEST_P(RefresherWalkTest, RequestsAndRows)
 {
+	const WalkCase& c = GetParam();
 	putArpRow(1, 1);
 	putArpRow(1, 2);
 	putArpRow(2, 7);
-	putNextTable();
+	for (auto [column, host] : c.lacking)
+		agent.objects.erase(kArpTable + Oid{column, host == 7 ? 2u : 1u, 10, 0, 0, host});
+	if (!c.tableEndsView)
+		putNextTable();
+	agent.maxVarbinds = c.maxVarbinds;
 	ref<RefObject> waiting = ask();
 	ASSERT_TRUE(agent.deliverAll());
-	EXPECT_EQ(agent.getNexts, 4);
-	EXPECT_EQ(agent.gets, 3);
-	for (const zt::message& request : agent.requests) {
-		if (!request.get<bool>(talmord::kSnmpGetNext)) {
-			EXPECT_EQ(request.get<std::vector<zt::message>>(talmord::kSnmpVarbinds).size(), 3u)
-				<< "the three further columns of a row in one get";
-		}
-	}
-	EXPECT_EQ(passes, std::vector<size_t>{3});
-	std::vector<SnmpArp*> rows = arpRows();
-	ASSERT_EQ(rows.size(), 3u);
-	EXPECT_EQ(rows[2]->ifIndex, 2u);
-	EXPECT_EQ(rows[2]->address, htonl(0x0a000007));
-	EXPECT_EQ(rows[2]->physAddress, macOf(7));
-	EXPECT_EQ(rows[2]->type, 3u);
-	EXPECT_EQ(rows[2]->oid, (Oid{2, 10, 0, 0, 7}));
-	EXPECT_EQ(rows[2]->addr, kDevice);
-	EXPECT_EQ(rows[2]->agentID, 0u);
-	EXPECT_NE(rows[2]->updateTime, 0u);
+	EXPECT_EQ(agent.getNexts, c.getNexts);
+	EXPECT_EQ(agent.gets, c.gets);
+	std::vector<std::string> rows;
+	for (SnmpArp* row : arpRows())
+		rows.push_back(rowText(*row));
+	EXPECT_EQ(rows, c.rows);
+	EXPECT_EQ(passes, std::vector<size_t>{c.rows.size()});
 }
 
-TEST_F(RefresherTest, AnAgentThatCannotAnswerARowAtOnceIsAskedColumnByColumn)
+INSTANTIATE_TEST_SUITE_P(Agents, RefresherWalkTest, ::testing::ValuesIn(kWalkCases),
+	[](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RefresherTest, EachGetNextAsksTheNextRowWithAllItsColumns)
 {
 	putArpRow(1, 1);
-	putArpRow(1, 2);
 	putArpRow(2, 7);
 	putNextTable();
-	agent.maxVarbinds = 1;
 	ref<RefObject> waiting = ask();
 	ASSERT_TRUE(agent.deliverAll());
-	EXPECT_EQ(agent.getNexts, 4);
-	EXPECT_EQ(agent.gets, 10) << "one refused get of three columns, then a get per column";
-	EXPECT_EQ(passes, std::vector<size_t>{3});
+	auto oidsOf = [&](size_t request) {
+		std::vector<Oid> oids;
+		for (const zt::message& v : agent.requests.at(request).get<std::vector<zt::message>>(talmord::kSnmpVarbinds))
+			oids.push_back(v.get<Oid>(talmord::kVarOid));
+		return oids;
+	};
+	ASSERT_EQ(agent.requests.size(), 3u);
+	EXPECT_EQ(oidsOf(0),
+		(std::vector<Oid>{kArpTable, kArpTable + Oid{1}, kArpTable + Oid{2}, kArpTable + Oid{3}, kArpTable + Oid{4}}))
+		<< "before the first row every column from its start";
+	const Oid row1 = {1, 10, 0, 0, 1};
+	EXPECT_EQ(oidsOf(1),
+		(std::vector<Oid>{kArpTable + Oid{1} + row1, kArpTable + Oid{2} + row1, kArpTable + Oid{3} + row1,
+			kArpTable + Oid{4} + row1}));
 	std::vector<SnmpArp*> rows = arpRows();
-	ASSERT_EQ(rows.size(), 3u);
-	for (size_t i = 0; i < rows.size(); ++i) {
-		uint32_t host = i == 0 ? 1 : i == 1 ? 2 : 7;
-		EXPECT_EQ(rows[i]->physAddress, macOf(host)) << i;
-		EXPECT_EQ(rows[i]->address, htonl(0x0a000000 | host)) << i;
-		EXPECT_EQ(rows[i]->type, 3u) << i;
-	}
+	ASSERT_EQ(rows.size(), 2u);
+	EXPECT_EQ(rows[1]->oid, (Oid{2, 10, 0, 0, 7}));
+	EXPECT_EQ(rows[1]->addr, kDevice);
+	EXPECT_EQ(rows[1]->agentID, 0u);
+	EXPECT_NE(rows[1]->updateTime, 0u);
 }
 
 TEST_F(RefresherTest, RequestsCarryTheProfileAndABackstopTimeOut)
@@ -171,12 +233,13 @@ TEST_F(RefresherTest, AFreshResultIsServedWithoutTraffic)
 TEST_F(RefresherTest, ARequestDuringAPassJoinsIt)
 {
 	putArpRow(1, 1);
+	putNextTable();
 	ref<RefObject> first = ask();
 	ref<RefObject> second = ask();
 	ref<RefObject> third = ask();
 	third = nullptr;  // withdrawn
 	ASSERT_TRUE(agent.deliverAll());
-	EXPECT_EQ(agent.getNexts, 2);
+	EXPECT_EQ(agent.getNexts, 2) << "one walk: the row, then the end of the table";
 	EXPECT_EQ(passes, (std::vector<size_t>{1, 1}));
 }
 
@@ -289,6 +352,19 @@ TEST_F(RefresherTest, AnAgentThatRepeatsItselfCannotLoopTheWalk)
 	ref<RefObject> waiting = ask();
 	EXPECT_TRUE(agent.deliverAll(100));
 	EXPECT_EQ(passes.size(), 1u);
+}
+
+TEST_F(RefresherTest, AGetNextThatDoesNotMoveOnEndsThePass)
+{
+	// The agent answers every get-next with the table's first object: the
+	// walk would meet the first row for ever.
+	putArpRow(1, 1);
+	putArpRow(1, 2);
+	agent.stuck = true;
+	ref<RefObject> waiting = ask();
+	EXPECT_TRUE(agent.deliverAll(100));
+	EXPECT_EQ(passes, std::vector<size_t>{1});
+	EXPECT_EQ(arpRows().size(), 1u);
 }
 
 TEST_F(RefresherTest, CommandThirtyWalksTheTableOfTheAskedDevice)

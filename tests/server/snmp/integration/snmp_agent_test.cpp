@@ -218,9 +218,10 @@ protected:
 
 	struct Queue {
 		uint32_t index;
-		std::string name;
-		uint32_t iface;  // 0: the agent has no such column in this row
+		std::string name;  // empty: the agent has no such column in this row
+		uint32_t iface;    // 0: the same
 		uint32_t bytesIn;
+		bool indexed = true;  // false: the agent's first column lacks this row
 	};
 	// The agent's table from now on: the index, name, interface and byte
 	// count columns, column by column, each in row order.
@@ -232,7 +233,7 @@ protected:
 				if (std::string text = value(q); !text.empty())
 					lines += dotted(kQueueTable + Oid{number, q.index}) + " " + type + " " + text + "\n";
 		};
-		column(1, "integer", [](const Queue& q) { return std::to_string(q.index); });
+		column(1, "integer", [](const Queue& q) { return q.indexed ? std::to_string(q.index) : ""; });
 		column(2, "string", [](const Queue& q) { return q.name; });
 		column(7, "integer", [](const Queue& q) { return q.iface ? std::to_string(q.iface) : ""; });
 		column(8, "counter", [](const Queue& q) { return std::to_string(q.bytesIn); });
@@ -280,6 +281,19 @@ TEST_F(QueueTableTest, ASecondWalkChangesKnownRowsInPlaceRemovesVanishedOnesAndA
 
 	serve({});
 	EXPECT_TRUE(walk().empty()) << "an empty table empties the map";
+	queues->stop();
+}
+
+TEST_F(QueueTableTest, RowsAreThoseOfTheFirstColumnAndEachLacksOnlyWhatTheAgentLacks)
+{
+	// Row 2 has no name, the interface column ends before row 6, and row 3
+	// is missing from the first column, so the walk of that column never
+	// meets it; the name and interface columns do have row 3.
+	serve({{1, "first", 3, 100}, {2, "", 4, 200}, {3, "third", 5, 300, false}, {6, "sixth", 0, 600}});
+	std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
+	for (SnmpQueue* row : walk())
+		seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
+	EXPECT_EQ(seen, (decltype(seen){{{1}, "first", 3, 100}, {{2}, "", 4, 200}, {{6}, "sixth", 0, 600}}));
 	queues->stop();
 }
 
