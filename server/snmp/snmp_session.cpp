@@ -4,8 +4,8 @@
 // and of every further column after the last row's index, so the answer
 // brings the next row with all its columns. A round trip to the agent costs
 // far more than a varbind; a get of the further columns after each get-next
-// made a walk twice as slow, a get per column many times slower. Agents that
-// refuse such requests are asked in those slower ways.
+// doubled a walk's round trips, a get per column multiplied them. Agents that
+// refuse the larger requests are asked in those slower ways.
 #include "server/snmp/snmp_session.h"
 
 #include <algorithm>
@@ -190,6 +190,17 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 	const SnmpTableDesc& table = session->table;
 	size_t positionBefore = columnPosition_;
 	const SnmpObject* rowBefore = currentRow_.get();
+	// A version 1 agent answers a get that names a column the row lacks with
+	// "no such oid" for the whole request: the row's columns are then asked
+	// one at a time, and a column asked alone that fails is missing.
+	if (zt::isError(reply) && !nextAsked_ && currentRow_) {
+		if (oidsAsked_ > 1) {
+			rowColumnByColumn_ = true;
+			ask(false, remainingColumnOids());
+			return;
+		}
+		columnPosition_++;
+	}
 	std::vector<zt::message> varbinds = reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
 	if (nextAsked_) {
 		if (!readNextRow(varbinds))
@@ -270,7 +281,7 @@ bool SnmpEntry::readNextRow(const std::vector<zt::message>& varbinds)
 	size_t toGet = columns.size();
 	for (size_t i = 0; i < rowColumns_.size(); ++i) {
 		const SnmpColumn& column = columns[rowColumns_[i]];
-		if (firstColumn_ != BADID && column.column <= firstColumn_)
+		if (column.column <= firstColumn_)
 			continue;  // read from the first varbind, or before the table's first column
 		Oid wanted = columnOid(column.column, currentRow_->oid);
 		Oid answered = i + 1 < varbinds.size() ? varbinds[i + 1].get<Oid>(talmord::kVarOid) : Oid{};
@@ -290,7 +301,7 @@ bool SnmpEntry::readNextRow(const std::vector<zt::message>& varbinds)
 std::vector<Oid> SnmpEntry::remainingColumnOids() const
 {
 	const std::vector<SnmpColumn>& columns = session->table.columns();
-	size_t end = way_ == WalkWay::ColumnByColumn ? columnPosition_ + 1 : columns.size();
+	size_t end = way_ == WalkWay::ColumnByColumn || rowColumnByColumn_ ? columnPosition_ + 1 : columns.size();
 	std::vector<Oid> oids;
 	for (size_t position = columnPosition_; position < end; ++position)
 		oids.push_back(columnOid(columns[position].column, currentRow_->oid));
@@ -382,6 +393,7 @@ ref<SnmpObject> SnmpEntry::rowFor(const Oid& rowIndex)
 void SnmpEntry::completeRow()
 {
 	SnmpTableDesc& table = session->table;
+	rowColumnByColumn_ = false;
 	currentRow_->updateTime = uint32_t(zt::wallSeconds());
 	currentRow_->rowCompleted();
 	if (currentRow_->id == BADID)
@@ -406,6 +418,7 @@ void SnmpEntry::finishRound()
 	rowsUnconfirmed_.clear();
 	currentRow_ = nullptr;
 	columnPosition_ = 0;
+	rowColumnByColumn_ = false;
 	pending_ = nullptr;
 	completedMs_ = zt::clock().monotonicMs();
 	completed_ = true;

@@ -107,7 +107,7 @@ private:
 	Oid columnOid(uint32_t column, const Oid& rowIndex) const;
 	// The OIDs of the current row's columns from the column position on,
 	// asked in one get; only the column at the position when the agent could
-	// not answer them together.
+	// not answer them together (in this pass, or in this row).
 	std::vector<Oid> remainingColumnOids() const;
 	std::string logPrefix() const;
 
@@ -126,7 +126,8 @@ private:
 	// with the get-next on its way, in the order of its OIDs after the first.
 	std::vector<size_t> rowColumns_;
 	WalkWay way_ = WalkWay::RowAtOnce;
-	ref<RefObject> pending_;  // the request on its way; none when idle
+	bool rowColumnByColumn_ = false;  // the current row's columns are asked one at a time
+	ref<RefObject> pending_;          // the request on its way; none when idle
 	uint64_t completedMs_ = 0;
 	bool completed_ = false;
 };

@@ -72,6 +72,7 @@ public:
 	bool silent = false;                 // replies are lost
 	size_t maxVarbinds = SIZE_MAX;       // a request asking more is refused as too big
 	bool stuck = false;                  // every get-next answers the first object
+	bool versionOne = false;             // a get of a missing object fails as a whole
 	int gets = 0;
 	int getNexts = 0;
 
@@ -106,6 +107,8 @@ protected:
 				varbinds.push_back(it->second);
 			} else if (auto it = objects.find(oid); it != objects.end()) {
 				varbinds.push_back(it->second);
+			} else if (versionOne) {
+				return zt::errorMsg(0xfe0001, talmord::kNoSuchOid);
 			} else {
 				zt::message missing;
 				missing.insert_vector(talmord::kVarOid, oid);

@@ -99,6 +99,7 @@ struct WalkCase {
 	int getNexts;
 	int gets;
 	std::vector<std::string> rows;
+	bool versionOne = false;  // a get naming a missing object fails as a whole
 };
 
 const std::string kRow1 = "1: 1, 1, 10.0.0.1, 3", kRow2 = "2: 1, 2, 10.0.0.2, 3", kRow7 = "7: 2, 7, 10.0.0.7, 3";
@@ -122,6 +123,12 @@ const WalkCase kWalkCases[] = {
 	{"AnAgentRefusingAGetNextOfFourOids", {}, false, 3, 5, 3, {kRow1, kRow2, kRow7}},
 	// A refused get of three columns too: a get per column.
 	{"AnAgentRefusingTwoOids", {}, false, 1, 5, 10, {kRow1, kRow2, kRow7}},
+	// A version 1 agent: a get-next steps over a hole as in version 2c, but
+	// a get that names a column the row lacks fails; that row's columns are
+	// then asked one at a time, and the one that fails stays unset.
+	{"VersionOneWithAHole", {{3, 2}}, false, SIZE_MAX, 4, 0, {kRow1, "2: 1, 2, -, 3", kRow7}, true},
+	{"VersionOneWithASparseFirstColumnAndAHole", {{1, 2}, {3, 7}}, false, SIZE_MAX, 3, 4, {kRow1, "7: 2, 7, -, 3"},
+		true},
 };
 
 class RefresherWalkTest : public RefresherTest, public ::testing::WithParamInterface<WalkCase> {
@@ -152,6 +159,7 @@ TEST_P(RefresherWalkTest, RequestsAndRows)
 	if (!c.tableEndsView)
 		putNextTable();
 	agent.maxVarbinds = c.maxVarbinds;
+	agent.versionOne = c.versionOne;
 	ref<RefObject> waiting = ask();
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(agent.getNexts, c.getNexts);

@@ -288,12 +288,21 @@ TEST_F(QueueTableTest, RowsAreThoseOfTheFirstColumnAndEachLacksOnlyWhatTheAgentL
 {
 	// Row 2 has no name, the interface column ends before row 6, and row 3
 	// is missing from the first column, so the walk of that column never
-	// meets it; the name and interface columns do have row 3.
-	serve({{1, "first", 3, 100}, {2, "", 4, 200}, {3, "third", 5, 300, false}, {6, "sixth", 0, 600}});
-	std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
-	for (SnmpQueue* row : walk())
-		seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
-	EXPECT_EQ(seen, (decltype(seen){{{1}, "first", 3, 100}, {{2}, "", 4, 200}, {{6}, "sixth", 0, 600}}));
+	// meets it; the name and interface columns do have row 3. In version 1
+	// the agent answers a request that names an object it lacks with an
+	// error for the whole request.
+	const std::vector<Queue> table = {{1, "first", 3, 100}, {2, "", 4, 200}, {3, "third", 5, 300, false},
+		{6, "sixth", 0, 600}};
+	const std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> expected = {{{1}, "first", 3, 100},
+		{{2}, "", 4, 200}, {{6}, "sixth", 0, 600}};
+	serve(table);
+	for (uint32_t version : {1u, 0u}) {  // 2c, then 1
+		profiles.fixed->version = version;
+		std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
+		for (SnmpQueue* row : walk())
+			seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
+		EXPECT_EQ(seen, expected) << "version " << (version ? "2c" : "1");
+	}
 	queues->stop();
 }
 
