@@ -64,6 +64,17 @@ bool joinedAlready(const AMsgMap& elements, const NetworkMapElement& line)
 	return false;
 }
 
+// An item element's key: the kind of its item above the item's id.
+uint64_t itemKey(uint32_t itemType, uint32_t itemId) { return uint64_t(itemType) << 32 | itemId; }
+
+std::optional<uint64_t> keyOfItem(const BaseObject& object)
+{
+	const auto& element = static_cast<const NetworkMapElement&>(object);
+	if (element.type != kItemElement)
+		return std::nullopt;
+	return itemKey(element.itemType, element.itemID);
+}
+
 ServerConfiguration* configOf(const MapServices& maps)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
@@ -73,10 +84,12 @@ ServerConfiguration* configOf(const MapServices& maps)
 }  // namespace
 
 SrvNetworkMapElements::SrvNetworkMapElements()
-	: labels_(*this, [this] {
-		  SrvFunctions* functions = SrvFunctions::of(services());
-		  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
-	  })
+	: labels_(*this,
+		  [this] {
+			  SrvFunctions* functions = SrvFunctions::of(services());
+			  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
+		  }),
+	  byItem_(*this, keyOfItem)
 {
 	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
 }
@@ -262,6 +275,11 @@ void SrvNetworkMapElements::removeNetworkOf(const NetworkMapElement& element)
 	}
 }
 
+std::vector<ref<BaseObject>> SrvNetworkMapElements::elementsDrawing(uint32_t itemType, uint32_t itemId) const
+{
+	return byItem_.objectsWith(itemKey(itemType, itemId));
+}
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {
@@ -276,6 +294,7 @@ void SrvNetworkMapElements::stop()
 	pending_.clear();
 	labels_.clear();
 	mapDevices_.clear();
+	byItem_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();
 }
