@@ -46,11 +46,20 @@ protected:
 	struct Scene {
 		uint32_t device, first, second, tool;
 		uint32_t other, otherService, otherTool;
+		uint32_t item = BADID, otherItem = BADID;  // drawnScene's elements
 	};
 	Scene scene()
 	{
 		Scene s = made();
 		watch();
+		return s;
+	}
+	// The scene with each device drawn once on the map "Local".
+	Scene drawnScene()
+	{
+		Scene s = scene();
+		s.item = addElement(s.device, 100);
+		s.otherItem = addElement(s.other, 300);
 		return s;
 	}
 	// The scene without recording yet: a case may restart the server first.
@@ -113,6 +122,15 @@ protected:
 		e.itemType = itemType;
 		e.itemID = itemId;
 		e.itemX = x;
+		return added(kElements, e);
+	}
+	uint32_t addLine(uint32_t from, uint32_t to)
+	{
+		NetworkMapElement e;
+		e.mapID = local();
+		e.type = kLinkElement;
+		e.linkFrom = from;
+		e.linkTo = to;
 		return added(kElements, e);
 	}
 	uint32_t local() { return named<NetworkMap>(kNetMaps, "Local")->id; }
@@ -206,12 +224,11 @@ std::vector<Removal> DeviceRemovalTest::removals()
 			}},
 		{"drawn on two maps beside the other device",
 			[](DeviceRemovalTest& t) {
-				Scene s = t.scene();
-				uint32_t second = t.addMap("second");
-				uint32_t a = t.addElement(s.device, 100), o = t.addElement(s.other, 300);
-				uint32_t b = t.addItem(second, kDeviceItem, s.device, 100);
+				Scene s = t.drawnScene();
+				uint32_t b = t.addItem(t.addMap("second"), kDeviceItem, s.device, 100);
 				t.remove(kDevices, s.device);
-				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool), {a, b}, {o}};
+				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool), {s.item, b},
+					{s.otherItem}};
 			}},
 		{"loaded at a start",
 			[](DeviceRemovalTest& t) {
@@ -259,32 +276,40 @@ std::vector<Removal> DeviceRemovalTest::removals()
 			}},
 		{"an element set away and back goes once",
 			[](DeviceRemovalTest& t) {
-				Scene s = t.scene();
-				uint32_t a = t.addElement(s.device, 100), o = t.addElement(s.other, 300);
-				t.drawInstead(a, s.other);
-				t.drawInstead(a, s.device);
+				Scene s = t.drawnScene();
+				t.drawInstead(s.item, s.other);
+				t.drawInstead(s.item, s.device);
 				t.remove(kDevices, s.device);
-				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool), {a}, {o}};
+				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool), {s.item},
+					{s.otherItem}};
 			}},
 		{"undo of the removal brings its element back",
 			[](DeviceRemovalTest& t) {
-				Scene s = t.scene();
-				uint32_t a = t.addElement(s.device, 100), o = t.addElement(s.other, 300);
+				Scene s = t.drawnScene();
 				t.remove(kDevices, s.device);
 				t.undo();
 				EXPECT_NE(t.device(s.device), nullptr);
-				return Outcome{{s.first, s.second}, {s.tool}, {s.first, s.otherService, s.second}, t.toolsBefore, {a},
-					{a, o}};
+				return Outcome{{s.first, s.second}, {s.tool}, {s.first, s.otherService, s.second}, t.toolsBefore,
+					{s.item}, {s.item, s.otherItem}};
 			}},
 		{"redo of the removal takes its element again",
 			[](DeviceRemovalTest& t) {
-				Scene s = t.scene();
-				uint32_t a = t.addElement(s.device, 100), o = t.addElement(s.other, 300);
+				Scene s = t.drawnScene();
 				t.remove(kDevices, s.device);
 				t.undo();
 				t.redo();
 				return Outcome{{s.first, s.second, s.first, s.second}, {s.tool, s.tool}, {s.otherService},
-					t.toolsWithout(s.tool), {a, a}, {o}};
+					t.toolsWithout(s.tool), {s.item, s.item}, {s.otherItem}};
+			}},
+		{"its element takes the lines that end at it",
+			[](DeviceRemovalTest& t) {
+				Scene s = t.drawnScene();
+				uint32_t third = t.addElement(s.other, 500);
+				uint32_t stays = t.addLine(s.otherItem, third);
+				uint32_t to = t.addLine(s.otherItem, s.item), from = t.addLine(s.item, third);
+				t.remove(kDevices, s.device);
+				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool),
+					{to, from, s.item}, {s.otherItem, third, stays}};
 			}},
 		{"a network removed takes only its own elements",
 			[](DeviceRemovalTest& t) {
