@@ -75,6 +75,17 @@ std::optional<uint64_t> keyOfItem(const BaseObject& object)
 	return itemKey(element.itemType, element.itemID);
 }
 
+// A link element's key: one of the elements it joins, read by end.
+ObjectsByKey::KeyOf keyOfLinkEnd(uint32_t NetworkMapElement::*end)
+{
+	return [end](const BaseObject& object) -> std::optional<uint64_t> {
+		const auto& element = static_cast<const NetworkMapElement&>(object);
+		if (element.type != kLinkElement)
+			return std::nullopt;
+		return element.*end;
+	};
+}
+
 ServerConfiguration* configOf(const MapServices& maps)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
@@ -89,7 +100,9 @@ SrvNetworkMapElements::SrvNetworkMapElements()
 			  SrvFunctions* functions = SrvFunctions::of(services());
 			  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
 		  }),
-	  byItem_(*this, keyOfItem)
+	  byItem_(*this, keyOfItem),
+	  byLinkFrom_(*this, keyOfLinkEnd(&NetworkMapElement::linkFrom)),
+	  byLinkTo_(*this, keyOfLinkEnd(&NetworkMapElement::linkTo))
 {
 	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
 }
@@ -234,19 +247,28 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 {
 	labels_.forget(element->id);
 	mapDevices_.cleanDevice(*element);
-	std::vector<ref<NetworkMapElement>> attached;
-	for (BaseObject* object = next(nullptr); object; object = next(object)) {
-		auto* line = static_cast<NetworkMapElement*>(object);
-		if (line->mapID == element->mapID && line->type == kLinkElement &&
-			(line->linkFrom == element->id || line->linkTo == element->id))
-			attached.emplace_back(line);
-	}
-	for (ref<NetworkMapElement>& line : attached) {
+	for (ref<BaseObject>& object : linksEndingAt(*element)) {
+		auto* line = static_cast<NetworkMapElement*>(object.get());
 		labels_.forget(line->id);
-		removeObj(line.get());
+		removeObj(line);
 		removeLinkOf(*line);
 	}
 	return accept();
+}
+
+std::vector<ref<BaseObject>> SrvNetworkMapElements::linksEndingAt(const NetworkMapElement& element) const
+{
+	std::vector<ref<BaseObject>> lines = byLinkFrom_.objectsWith(element.id);
+	std::vector<ref<BaseObject>> to = byLinkTo_.objectsWith(element.id);
+	lines.insert(lines.end(), to.begin(), to.end());
+	std::erase_if(lines, [&](const ref<BaseObject>& line) {
+		return static_cast<const NetworkMapElement&>(*line).mapID != element.mapID;
+	});
+	// In the order a walk of the map meets them; a line from the element to itself once.
+	std::sort(lines.begin(), lines.end(),
+		[](const ref<BaseObject>& a, const ref<BaseObject>& b) { return a->id < b->id; });
+	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	return lines;
 }
 
 void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
@@ -295,6 +317,8 @@ void SrvNetworkMapElements::stop()
 	labels_.clear();
 	mapDevices_.clear();
 	byItem_.clear();
+	byLinkFrom_.clear();
+	byLinkTo_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();
 }

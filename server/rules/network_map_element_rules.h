@@ -80,6 +80,8 @@ private:
 		BaseObject* link, std::function<std::string(const std::string&)> finish);
 	// The element draws its Link: the link polls at the element's pace.
 	void bindLink(const NetworkMapElement& element);
+	// The link elements of element's map that end at element, in id order.
+	std::vector<ref<BaseObject>> linksEndingAt(const NetworkMapElement& element) const;
 	// The Network that element draws leaves the Networks map.
 	void removeNetworkOf(const NetworkMapElement& element);
 	// The Link that element draws leaves the Links map.
@@ -88,5 +90,6 @@ private:
 	MapDevices mapDevices_{*this};
 	ElementLabels labels_;
 	ObjectsByKey byItem_;                               // item elements by (itemType, itemID)
+	ObjectsByKey byLinkFrom_, byLinkTo_;                // link elements by the elements they join
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };
