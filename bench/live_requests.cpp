@@ -21,15 +21,17 @@ zt::message serverRequest(uint32_t map, uint32_t command, zt::message fields)
 	return fields;
 }
 
-uint32_t findProbe(zt::Looper& client, const std::string& name)
+uint32_t findNamed(zt::Looper& client, uint32_t map, const std::string& name)
 {
 	zt::message page;
 	page.insert(zt::OBJ_FIELD_MASK, uint32_t(5));
-	zt::message reply = client.exchange(serverRequest(kProbesMap, zt::CMD_GETALL, page), 5000);
+	zt::message reply = client.exchange(serverRequest(map, zt::CMD_GETALL, page), 5000);
 	for (const zt::message& item : reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
 		if (item.get<std::string>(zt::OBJ_NAME) == name)
 			return item.get<uint32_t>(zt::OBJ_ID);
 	return BADID;
 }
+
+uint32_t findProbe(zt::Looper& client, const std::string& name) { return findNamed(client, kProbesMap, name); }
 
 }  // namespace bench

@@ -15,7 +15,10 @@
 // add as the store grows shows beside its memory; after the measurement every
 // device of the reference is removed one request at a time, and the CPU seconds of the first
 // half of the removals beside those of the second show whether one removal
-// grows with the store. 10,000 services in a full run,
+// grows with the store. A last case draws each of N devices on the map
+// "Local" with a tool of its own, without services, and empties that store
+// the same way: its halves show whether removing a drawn device grows with
+// the elements and tools of the store. 10,000 services in a full run,
 // 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
 // smoke run. So that a reader sees the services really probed while the
 // memory was measured, each case also reports from its store the probe
@@ -41,7 +44,9 @@
 #include <vector>
 
 #include "base/schema/common.h"
+#include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
 #include "bench/bench_processes.h"
 #include "bench/live_requests.h"
 #include "bench/process_usage.h"
@@ -54,7 +59,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kDevicesMap = 15, kServicesMap = 17;
+constexpr uint32_t kToolsMap = 4, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17, kElementsMap = 74;
 constexpr uint32_t kIntervalSeconds = 30;
 constexpr int kInFlight = 200;
 
@@ -86,6 +91,45 @@ zt::message serviceAdd(uint32_t deviceId, uint32_t probeId, bool enabled)
 	s.probeInterval = kIntervalSeconds;
 	s.enabled = enabled;
 	return addRequest(kServicesMap, s);
+}
+
+// An item of device i on the map, at a place of its own on a grid, so that
+// the server looks for no free place.
+zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t i)
+{
+	NetworkMapElement e;
+	e.mapID = mapId;
+	e.itemID = deviceId;  // an item that is a device: both kinds 0
+	e.itemX = 40 + 80 * (i % 100);
+	e.itemY = 40 + 80 * (i / 100);
+	return addRequest(kElementsMap, e);
+}
+
+zt::message toolAdd(uint32_t deviceId)
+{
+	Tool t;
+	t.name = "ping " + std::to_string(deviceId);
+	t.type = 0;
+	t.deviceID = deviceId;
+	return addRequest(kToolsMap, t);
+}
+
+// Devices drawn on the map, each with a tool, one request at a time, each
+// device's id kept in devices; the number drawn with their tool.
+uint32_t addDrawn(zt::Looper& client, uint32_t count, uint32_t mapId, std::vector<uint32_t>& devices)
+{
+	uint32_t drawn = 0;
+	for (uint32_t i = 0; i < count; i++) {
+		zt::message device = client.exchange(deviceAdd(i), 10000);
+		if (zt::isError(device))
+			continue;
+		const auto id = device.get<uint32_t>(zt::OBJ_ID);
+		devices.push_back(id);
+		bool done = !zt::isError(client.exchange(elementAdd(mapId, id, i), 10000)) &&
+			!zt::isError(client.exchange(toolAdd(id), 10000));
+		drawn += done ? 1 : 0;
+	}
+	return drawn;
 }
 
 // One request at a time, each device's id kept in devices; the number of services added.
@@ -306,6 +350,36 @@ void runCase(benchmark::State& state, AddMode mode)
 	}
 }
 
+// Drawn devices, each with a tool, removed one request at a time: the
+// removal halves as in the reference.
+void BM_DrawnDeviceRemoval(benchmark::State& state)
+{
+	const auto count = uint32_t(state.range(0));
+	const std::string dir = "data-drawn-" + std::to_string(count);
+	zt::Looper& client = *suite.client();
+	uint32_t drawn = 0;
+	for (auto _ : state) {
+		pid_t wardex = bench::BenchProcesses::start(
+			bench::BenchProcesses::commandFromEnv("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
+			suite.root() + "/wardex-" + dir + ".log");
+		uint32_t local = BADID;
+		if (enableOn(client, dir))
+			local = bench::findNamed(client, kNetMapsMap, "Local");
+		if (local == BADID) {
+			state.SkipWithError("wardex did not reach running with a map \"Local\"");
+			stopWardex(client, wardex);
+			return;
+		}
+		std::vector<uint32_t> devices;
+		drawn = addDrawn(client, count, local, devices);
+		removeOneByOne(client, devices, wardex, state);
+		stopWardex(client, wardex);
+	}
+	if (drawn != count)
+		state.SkipWithError(("drew " + std::to_string(drawn) + " devices").c_str());
+	state.counters["drawn_devices"] = drawn;
+}
+
 void BM_StoreIdle(benchmark::State& state) { runCase(state, AddMode::IdleSlow); }
 void BM_LiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFast); }
 void BM_LiveServicesSlowAdds(benchmark::State& state) { runCase(state, AddMode::LiveSlow); }
@@ -317,7 +391,7 @@ void registerAll()
 		sizes.push_back(50000);
 	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
 	const Case cases[] = {{"BM_StoreIdle", BM_StoreIdle}, {"BM_LiveServicesFastAdds", BM_LiveServicesFastAdds},
-		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds}};
+		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds}, {"BM_DrawnDeviceRemoval", BM_DrawnDeviceRemoval}};
 	for (uint32_t count : sizes)
 		for (const Case& c : cases)
 			benchmark::RegisterBenchmark(c.first, c.second)

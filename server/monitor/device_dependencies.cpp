@@ -10,6 +10,7 @@
 #include "server/monitor/device_work.h"
 #include "server/monitor/service_work.h"
 #include "server/monitor/services_naming.h"
+#include "server/monitor/tools_naming.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void DeviceWork::removeDependencies()
 		occasional_->pendingProbes.clear();
 	stopLookup();
 	if (AMsgMap* tools = neighbourMap(devicesMap, TypeIndex::Tool))
-		for (ref<BaseObject>& tool : objectsOfDevice<Tool>(tools, id, [](const Tool* t) { return t->deviceID; })) {
+		for (ref<BaseObject>& tool : toolsNamingThis(tools)) {
 			tools->removeObj(tool.get());
 			tools->afterRemove(tool.get());
 		}
@@ -141,6 +142,14 @@ std::vector<ref<BaseObject>> DeviceWork::servicesNamingThis(AMsgMap* servicesOfM
 	if (auto* naming = dynamic_cast<const ServicesNaming*>(servicesOfMap))
 		return naming->servicesNaming(*this);
 	return objectsOfDevice<Service>(servicesOfMap, id, [](const Service* s) { return s->deviceID; });
+}
+
+std::vector<ref<BaseObject>> DeviceWork::toolsNamingThis(AMsgMap* tools) const
+{
+	// The server's Tools map knows them; a walk finds them in any other.
+	if (auto* naming = dynamic_cast<const ToolsNaming*>(tools))
+		return naming->toolsNaming(id);
+	return objectsOfDevice<Tool>(tools, id, [](const Tool* t) { return t->deviceID; });
 }
 
 void DeviceWork::clearRuntime()

@@ -105,6 +105,8 @@ public:
 	void clearRuntime();
 	// The services of servicesOfMap whose deviceID is this device's id, in id order.
 	std::vector<ref<BaseObject>> servicesNamingThis(AMsgMap* servicesOfMap) const;
+	// The tools of tools whose deviceID is this device's id, in id order.
+	std::vector<ref<BaseObject>> toolsNamingThis(AMsgMap* tools) const;
 
 	// --- service discovery (device_discovery.cpp) ---
 	// Tries every probe of the Probes map that is not in skip and that no

@@ -8,13 +8,13 @@
 #include "platform/courier/keys.h"
 #include "server/netmap/element_placement.h"
 
-void removeElementsWhere(AMsgMap& elements, const std::function<bool(const NetworkMapElement&)>& chosen)
+namespace {
+
+// Removes, with their rules, the elements in leaving; one that an earlier
+// removal already took along is skipped.
+void removeElements(AMsgMap& elements, const std::vector<ref<BaseObject>>& leaving)
 {
-	std::vector<ref<BaseObject>> leaving;
-	for (BaseObject* object = elements.next(nullptr); object; object = elements.next(object))
-		if (chosen(*static_cast<NetworkMapElement*>(object)))
-			leaving.emplace_back(object);
-	for (ref<BaseObject>& element : leaving) {
+	for (const ref<BaseObject>& element : leaving) {
 		if (elements.find(element->id) != element.get())
 			continue;
 		// As a client's remove: its inverse then comes after those of what
@@ -29,6 +29,17 @@ void removeElementsWhere(AMsgMap& elements, const std::function<bool(const Netwo
 	}
 }
 
+}  // namespace
+
+void removeElementsWhere(AMsgMap& elements, const std::function<bool(const NetworkMapElement&)>& chosen)
+{
+	std::vector<ref<BaseObject>> leaving;
+	for (BaseObject* object = elements.next(nullptr); object; object = elements.next(object))
+		if (chosen(*static_cast<NetworkMapElement*>(object)))
+			leaving.emplace_back(object);
+	removeElements(elements, leaving);
+}
+
 void removeElementsOfMap(AMsgMap& elements, uint32_t mapId)
 {
 	// Ids are unique across the store: an element whose item is the map is a
@@ -41,6 +52,11 @@ namespace {
 
 void removeItemsOf(AMsgMap& elements, uint32_t itemType, uint32_t itemId)
 {
+	// The server's map knows them; a walk finds them in any other.
+	if (auto* drawings = dynamic_cast<const ItemDrawings*>(&elements)) {
+		removeElements(elements, drawings->elementsDrawing(itemType, itemId));
+		return;
+	}
 	removeElementsWhere(elements, [itemType, itemId](const NetworkMapElement& element) {
 		return element.type == kItemElement && element.itemType == itemType && element.itemID == itemId;
 	});

@@ -7,9 +7,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "base/object/refobject.h"
 
 class AMsgMap;
+class BaseObject;
 class NetworkMapElement;
+
+// What the server's elements map tells without walking every element: the
+// item elements that draw an item (ItemTypeEnum, id), in id order (the order
+// of a walk of the map).
+class ItemDrawings {
+public:
+	virtual std::vector<ref<BaseObject>> elementsDrawing(uint32_t itemType, uint32_t itemId) const = 0;
+
+protected:
+	~ItemDrawings() = default;
+};
 
 // Removes, with their rules, the elements for which chosen holds; an element
 // that an earlier removal already took along is skipped.

@@ -64,6 +64,28 @@ bool joinedAlready(const AMsgMap& elements, const NetworkMapElement& line)
 	return false;
 }
 
+// An item element's key: the kind of its item above the item's id.
+uint64_t itemKey(uint32_t itemType, uint32_t itemId) { return uint64_t(itemType) << 32 | itemId; }
+
+std::optional<uint64_t> keyOfItem(const BaseObject& object)
+{
+	const auto& element = static_cast<const NetworkMapElement&>(object);
+	if (element.type != kItemElement)
+		return std::nullopt;
+	return itemKey(element.itemType, element.itemID);
+}
+
+// A link element's key: one of the elements it joins, read by end.
+ObjectsByKey::KeyOf keyOfLinkEnd(uint32_t NetworkMapElement::*end)
+{
+	return [end](const BaseObject& object) -> std::optional<uint64_t> {
+		const auto& element = static_cast<const NetworkMapElement&>(object);
+		if (element.type != kLinkElement)
+			return std::nullopt;
+		return element.*end;
+	};
+}
+
 ServerConfiguration* configOf(const MapServices& maps)
 {
 	AMsgMap* configs = maps.findMap(typeInterface(TypeIndex::ServerConfiguration)->number());
@@ -73,10 +95,14 @@ ServerConfiguration* configOf(const MapServices& maps)
 }  // namespace
 
 SrvNetworkMapElements::SrvNetworkMapElements()
-	: labels_(*this, [this] {
-		  SrvFunctions* functions = SrvFunctions::of(services());
-		  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
-	  })
+	: labels_(*this,
+		  [this] {
+			  SrvFunctions* functions = SrvFunctions::of(services());
+			  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
+		  }),
+	  byItem_(*this, keyOfItem),
+	  byLinkFrom_(*this, keyOfLinkEnd(&NetworkMapElement::linkFrom)),
+	  byLinkTo_(*this, keyOfLinkEnd(&NetworkMapElement::linkTo))
 {
 	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
 }
@@ -221,19 +247,28 @@ zt::message SrvNetworkMapElements::onRemove(NetworkMapElement* element, NetworkM
 {
 	labels_.forget(element->id);
 	mapDevices_.cleanDevice(*element);
-	std::vector<ref<NetworkMapElement>> attached;
-	for (BaseObject* object = next(nullptr); object; object = next(object)) {
-		auto* line = static_cast<NetworkMapElement*>(object);
-		if (line->mapID == element->mapID && line->type == kLinkElement &&
-			(line->linkFrom == element->id || line->linkTo == element->id))
-			attached.emplace_back(line);
-	}
-	for (ref<NetworkMapElement>& line : attached) {
+	for (ref<BaseObject>& object : linksEndingAt(*element)) {
+		auto* line = static_cast<NetworkMapElement*>(object.get());
 		labels_.forget(line->id);
-		removeObj(line.get());
+		removeObj(line);
 		removeLinkOf(*line);
 	}
 	return accept();
+}
+
+std::vector<ref<BaseObject>> SrvNetworkMapElements::linksEndingAt(const NetworkMapElement& element) const
+{
+	std::vector<ref<BaseObject>> lines = byLinkFrom_.objectsWith(element.id);
+	std::vector<ref<BaseObject>> to = byLinkTo_.objectsWith(element.id);
+	lines.insert(lines.end(), to.begin(), to.end());
+	std::erase_if(lines, [&](const ref<BaseObject>& line) {
+		return static_cast<const NetworkMapElement&>(*line).mapID != element.mapID;
+	});
+	// In the order a walk of the map meets them; a line from the element to itself once.
+	std::sort(lines.begin(), lines.end(),
+		[](const ref<BaseObject>& a, const ref<BaseObject>& b) { return a->id < b->id; });
+	lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+	return lines;
 }
 
 void SrvNetworkMapElements::onRemoved(NetworkMapElement* element)
@@ -262,6 +297,11 @@ void SrvNetworkMapElements::removeNetworkOf(const NetworkMapElement& element)
 	}
 }
 
+std::vector<ref<BaseObject>> SrvNetworkMapElements::elementsDrawing(uint32_t itemType, uint32_t itemId) const
+{
+	return byItem_.objectsWith(itemKey(itemType, itemId));
+}
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {
@@ -276,6 +316,9 @@ void SrvNetworkMapElements::stop()
 	pending_.clear();
 	labels_.clear();
 	mapDevices_.clear();
+	byItem_.clear();
+	byLinkFrom_.clear();
+	byLinkTo_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();
 }

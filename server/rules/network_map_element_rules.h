@@ -15,13 +15,15 @@
 #include "server/labels/label_template.h"
 #include "server/monitor/device_status_follower.h"
 #include "server/netmap/element_labels.h"
+#include "server/netmap/element_removal.h"
 #include "server/netmap/layout_grid.h"
 #include "server/netmap/map_devices.h"
+#include "server/rules/objects_by_key.h"
 
 // The tooltip of the element OBJ_ID (policy 512); the reply's OBJ_NAME.
 constexpr uint32_t kElementTooltipCommand = 20;
 
-class SrvNetworkMapElements : public NetworkMapElements, public DeviceStatusFollower {
+class SrvNetworkMapElements : public NetworkMapElements, public DeviceStatusFollower, public ItemDrawings {
 public:
 	// Command 20 needs bit 512.
 	SrvNetworkMapElements();
@@ -55,6 +57,9 @@ public:
 	// A link element whose Link leaves goes too, without the hooks that
 	// would remove that Link again.
 	void dropElement(uint32_t id);
+	// Found in an index by item, so that a device or network that leaves
+	// costs the same in a large store as in a small one.
+	std::vector<ref<BaseObject>> elementsDrawing(uint32_t itemType, uint32_t itemId) const override;
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
@@ -75,6 +80,8 @@ private:
 		BaseObject* link, std::function<std::string(const std::string&)> finish);
 	// The element draws its Link: the link polls at the element's pace.
 	void bindLink(const NetworkMapElement& element);
+	// The link elements of element's map that end at element, in id order.
+	std::vector<ref<BaseObject>> linksEndingAt(const NetworkMapElement& element) const;
 	// The Network that element draws leaves the Networks map.
 	void removeNetworkOf(const NetworkMapElement& element);
 	// The Link that element draws leaves the Links map.
@@ -82,5 +89,7 @@ private:
 	std::list<PendingTooltip> pending_;
 	MapDevices mapDevices_{*this};
 	ElementLabels labels_;
+	ObjectsByKey byItem_;                               // item elements by (itemType, itemID)
+	ObjectsByKey byLinkFrom_, byLinkTo_;                // link elements by the elements they join
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };

@@ -57,6 +57,12 @@ void addTool(Tools& tools, const char* name, uint32_t type, bool builtin, const 
 
 }  // namespace
 
+SrvTools::SrvTools()
+	: byDevice_(*this,
+		  [](const BaseObject& tool) -> std::optional<uint64_t> { return static_cast<const Tool&>(tool).deviceID; })
+{
+}
+
 // Each built-in tool is made when no tool of its type exists, the first
 // scan tool is removed, and each command tool is made when no tool has
 // its name; a user's changes to existing tools stay.
@@ -82,15 +88,19 @@ zt::message SrvTools::onAdd(Tool* tool, Tool*)
 	return accept();
 }
 
+void SrvTools::stop()
+{
+	byDevice_.clear();
+	Tools::stop();
+}
+
+std::vector<ref<BaseObject>> SrvTools::toolsNaming(uint32_t id) const { return byDevice_.objectsWith(id); }
+
 void removeToolsForDevice(const MapServices& maps, uint32_t id)
 {
-	AMsgMap* tools = maps.findMap(typeInterface(TypeIndex::Tool)->number());
+	auto* tools = dynamic_cast<SrvTools*>(maps.findMap(typeInterface(TypeIndex::Tool)->number()));
 	if (!tools)
 		return;
-	std::vector<ref<BaseObject>> bound;
-	for (BaseObject* o = tools->next(nullptr); o; o = tools->next(o))
-		if (static_cast<Tool*>(o)->deviceID == id)
-			bound.emplace_back(o);
-	for (ref<BaseObject>& tool : bound)
+	for (ref<BaseObject>& tool : tools->toolsNaming(id))
 		tools->removeObj(tool.get());
 }

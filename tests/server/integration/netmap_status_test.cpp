@@ -1,13 +1,17 @@
 // A device drawn on the map "Local", as a client sees it through ztc: the
 // map counts the device, and its counters and status follow the device as
 // its service on a loopback port goes up and then down; removing the element
-// removes the device and its service.
+// removes the device and its service. Removing a drawn device takes its
+// element and tool along and leaves the other device's; an undo brings them
+// back under their ids, drawn and counted again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
+#include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
+#include "common/maps/handlers.h"
 #include "server/monitor/device_work.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/map_paths.h"
@@ -40,6 +44,14 @@ protected:
 	{
 		return eventually([&] { return mapField(map, field) == value; }, 20s, 200ms);
 	}
+	uint32_t drawOn(uint32_t map, uint32_t device)
+	{
+		NetworkMapElement element;
+		element.mapID = map;
+		element.itemID = device;  // an item that is a device: both kinds 0
+		return added(kElements, element);
+	}
+	bool exists(const char* path, uint32_t id) { return get(path, id).has(zt::OBJ_ID); }
 };
 
 TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
@@ -75,6 +87,36 @@ TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
 	EXPECT_EQ(mapField(local, "status"), uint32_t(DEVICE_UNKNOWN));
 	EXPECT_FALSE(get(kDevices, device).has(zt::OBJ_ID));
 	EXPECT_FALSE(get(kServices, service).has(zt::OBJ_ID));
+}
+
+TEST_F(NetMapStatusTest, RemovingADrawnDeviceTakesItsElementAndToolAndUndoBringsThemBack)
+{
+	uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	uint32_t device = addDevice("dev1", "127.0.0.1"), other = addDevice("dev2", "127.0.0.2");
+	uint32_t item = drawOn(local, device), otherItem = drawOn(local, other);
+	Tool ping;
+	ping.name = "ping dev1";
+	ping.type = 0;
+	ping.deviceID = device;
+	uint32_t tool = added(kTools, ping);
+	ASSERT_TRUE(waitMap(local, "devicesCount", 2));
+
+	ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_FALSE(exists(kElements, item));
+	EXPECT_FALSE(exists(kTools, tool));
+	EXPECT_TRUE(exists(kElements, otherItem));
+	EXPECT_TRUE(exists(kDevices, other));
+	EXPECT_EQ(mapField(local, "devicesCount"), 1u);
+
+	ZtcResult undone = ztc({kRoot, "--cmd", std::to_string(HANDLERS_CMD_UNDO), "{}"});
+	ASSERT_EQ(undone.status, 0) << undone.out << undone.err;
+	EXPECT_TRUE(exists(kDevices, device));
+	EXPECT_TRUE(exists(kTools, tool));
+	EXPECT_EQ(get(kElements, item).get<uint32_t>(key(TypeIndex::NetworkMapElement, "itemID")), device);
+	EXPECT_EQ(get(kDevices, device).get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs")),
+		std::vector<uint32_t>{item});
+	EXPECT_EQ(mapField(local, "devicesCount"), 2u);
 }
 
 }  // namespace
