@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/bedrock/check.h"
-#include "platform/courier/flat_reader.h"  // kLittleHost
+#include "platform/courier/flat_reader.h"
 #include "platform/courier/json_text.h"
 
 namespace zt {
@@ -16,22 +16,13 @@ struct CheckedBytes {
 	const char* p;
 
 	uint8_t u8() { return static_cast<uint8_t>(*p++); }
-	uint32_t u32()
+	uint32_t u32() { return word<uint32_t>(); }
+	uint64_t u64() { return word<uint64_t>(); }
+	template <class Word>
+	Word word()
 	{
-		uint32_t v;
-		std::memcpy(&v, p, 4);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap32(v);
-		p += 4;
-		return v;
-	}
-	uint64_t u64()
-	{
-		uint64_t v;
-		std::memcpy(&v, p, 8);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap64(v);
-		p += 8;
+		Word v = littleWord<Word>(p);
+		p += sizeof(Word);
 		return v;
 	}
 	// n bytes as they lie; the cursor moves past them.
