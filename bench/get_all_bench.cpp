@@ -10,6 +10,9 @@
 // the walk's requests one at a time through a relay to a pager that answers
 // each with the walk's next page, all of them moving frames unparsed), so
 // what the walk costs above the bytes it moves shows.
+// GET_ALL_BENCH_ZTC and GET_ALL_BENCH_WARDEX name other builds of the two
+// programs, or the programs under a profiler ("valgrind --tool=callgrind
+// .../ztc"), so that where a page's instructions go can be seen on this walk.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -165,7 +168,8 @@ bool startServer()
 	if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0 || !bench::writeStore(dbPath(), devicesOnly) ||
 		!writeEnabledSettings())
 		return false;
-	wardexPid = suite.spawn({WARDEX_BIN}, suite.root() + "/wardex.log");
+	wardexPid = suite.spawn(bench::BenchProcesses::commandFromEnv("GET_ALL_BENCH_WARDEX", WARDEX_BIN),
+		suite.root() + "/wardex.log");
 	return wardexPid > 0 && waitRunning();
 }
 
@@ -179,8 +183,10 @@ bench::MeasuredRun runQuiet(const std::string& commandLine, const std::string& r
 
 void BM_GetAllDevicesVsSqlite3(benchmark::State& state)
 {
-	const std::string ztc = std::string(ZTC_BIN) + " call " + std::to_string(kServerNumber) + "," +
-		std::to_string(kDevicesMap) + " --all";
+	std::string ztc;
+	for (const std::string& word : bench::BenchProcesses::commandFromEnv("GET_ALL_BENCH_ZTC", ZTC_BIN))
+		ztc += word + " ";
+	ztc += "call " + std::to_string(kServerNumber) + "," + std::to_string(kDevicesMap) + " --all";
 	const std::string sqlite = "sqlite3 '" + dbPath() + "' 'select * from objs'";
 	double sqliteCpu = 0, ztcCpu = 0, serverCpu = 0, brokerCpu = 0;
 	BareCpu bareSum;

@@ -10,140 +10,56 @@ namespace zt {
 
 namespace {
 
-// The bytes were checked before any of them is written (FlatView::open):
-// every read below finds its bytes, so its verdict is not looked at.
-uint8_t u8(FlatReader& in)
-{
-	uint8_t v = 0;
-	in.u8(v);
-	return v;
-}
-uint32_t u32(FlatReader& in)
-{
-	uint32_t v = 0;
-	in.u32(v);
-	return v;
-}
-uint64_t u64(FlatReader& in)
-{
-	uint64_t v = 0;
-	in.u64(v);
-	return v;
-}
-// n bytes as they lie; the reader moves past them.
-const char* take(FlatReader& in, size_t n)
-{
-	const char* start = in.p;
-	in.skip(n);
-	return start;
-}
-std::string_view counted(FlatReader& in)
-{
-	std::string_view v;
-	in.counted(v);
-	return v;
-}
+// A cursor over bytes FlatView::open has checked: every read finds its
+// bytes and every count and length is within them, so none is checked again.
+struct CheckedBytes {
+	const char* p;
 
-void putBody(JsonSink& out, FlatReader& in);
-
-// A count, then "[", each element written by each, separated, then "]".
-template <class Fn>
-void putArray(JsonSink& out, FlatReader& in, Fn each)
-{
-	uint32_t count = u32(in);
-	out.put('[');
-	for (uint32_t i = 0; i < count; ++i) {
-		if (i)
-			putSeparator(out);
-		each();
+	uint8_t u8() { return static_cast<uint8_t>(*p++); }
+	uint32_t u32() { return word<uint32_t>(); }
+	uint64_t u64() { return word<uint64_t>(); }
+	template <class Word>
+	Word word()
+	{
+		Word v = littleWord<Word>(p);
+		p += sizeof(Word);
+		return v;
 	}
-	out.put(']');
-}
-
-// A nested body behind its length; the length is known good and so not needed.
-void putNested(JsonSink& out, FlatReader& in)
-{
-	u32(in);
-	putBody(out, in);
-}
-
-void putValue(JsonSink& out, FieldKind kind, FlatReader& in)
-{
-	if (kind == FieldKind::String)
-		putStringValue(out, counted(in));
-	else
-		putValueOpen(out, kind);
-	switch (kind) {
-	case FieldKind::U32:
-		putNumber(out, u32(in));
-		break;
-	case FieldKind::U64:
-		putNumber(out, u64(in));
-		break;
-	case FieldKind::Bool:
-		out.put(u8(in) ? "true" : "false");
-		break;
-	case FieldKind::String:
-		break;
-	case FieldKind::Raw:
-		putHexString(out, counted(in));
-		break;
-	case FieldKind::Be32:
-		putIp4(out, take(in, 4));
-		break;
-	case FieldKind::Addr6:
-		putIp6(out, take(in, 16));
-		break;
-	case FieldKind::U32Array:
-		putArray(out, in, [&] { putNumber(out, u32(in)); });
-		break;
-	case FieldKind::U64Array:
-		putArray(out, in, [&] { putNumber(out, u64(in)); });
-		break;
-	case FieldKind::Be32Array:
-		putArray(out, in, [&] { putIp4(out, take(in, 4)); });
-		break;
-	case FieldKind::StringArray:
-		putArray(out, in, [&] { putStringElement(out, counted(in)); });
-		break;
-	case FieldKind::Message:
-		putNested(out, in);
-		break;
-	case FieldKind::MessageArray:
-		putArray(out, in, [&] { putNested(out, in); });
-		break;
+	// n bytes as they lie; the cursor moves past them.
+	const char* take(size_t n)
+	{
+		const char* start = p;
+		p += n;
+		return start;
 	}
-	out.put('}');
-}
+	std::string_view counted()
+	{
+		uint32_t n = u32();
+		return {take(n), n};
+	}
+};
 
 // A field's separator, key and, for the kinds of one fixed-size value, the
 // whole typed value fit in one stretch of room: most fields of an object
 // cost one room check.
-constexpr size_t kScalarFieldRoom = 2 + kFieldKeyRoom + kValueOpenRoom + kNumberRoom + 1;
+constexpr size_t kScalarFieldRoom = 2 + FieldKeyTexts::kRoom + kValueOpenRoom + kNumberRoom + 1;
+static_assert(kBoolValueRoom <= kValueOpenRoom + kNumberRoom + 1);
 
 // Writes the value of a kind of one fixed-size value at p; nullptr for any
 // other kind (nothing is read then).
-char* writeScalarValue(char* p, FieldKind kind, FlatReader& in)
+char* writeScalarValue(char* p, FieldKind kind, CheckedBytes& in)
 {
 	switch (kind) {
 	case FieldKind::U32:
-		p = writeNumber(writeValueOpen(p, kind), u32(in));
+		p = writeNumber(writeValueOpen(p, kind), in.u32());
 		break;
 	case FieldKind::U64:
-		p = writeNumber(writeValueOpen(p, kind), u64(in));
+		p = writeNumber(writeValueOpen(p, kind), in.u64());
 		break;
 	case FieldKind::Bool:
-		p = writeValueOpen(p, kind);
-		if (u8(in)) {
-			std::memcpy(p, "true", 4);
-			p += 4;
-		} else {
-			std::memcpy(p, "false", 5);
-			p += 5;
-		}
-		break;
+		return writeBoolValue(p, in.u8() != 0);
 	case FieldKind::Be32:
-		p = writeIp4(writeValueOpen(p, kind), take(in, 4));
+		p = writeIp4(writeValueOpen(p, kind), in.take(4));
 		break;
 	default:
 		return nullptr;
@@ -152,27 +68,105 @@ char* writeScalarValue(char* p, FieldKind kind, FlatReader& in)
 	return p;
 }
 
-void putBody(JsonSink& out, FlatReader& in)
-{
-	uint32_t count = u32(in);
-	out.put('{');
-	for (uint32_t i = 0; i < count; ++i) {
-		char* p = out.room(kScalarFieldRoom);
-		if (i) {
+// Checked bytes read in order and written as text, with the texts of the
+// keys met so far.
+class BodyText {
+public:
+	BodyText(JsonSink& out, FieldKeyTexts& keys, const char* bytes) : out_(out), keys_(keys), in_{bytes} {}
+
+	// A body: its field count, then its fields.
+	void body()
+	{
+		uint32_t count = in_.u32();
+		out_.put('{');
+		for (uint32_t i = 0; i < count; ++i) {
+			char* p = out_.room(kScalarFieldRoom);
 			std::memcpy(p, ", ", 2);
-			p += 2;
+			p += i ? 2 : 0;
+			p = keys_.write(p, in_.u32());
+			auto kind = static_cast<FieldKind>(in_.u8());
+			if (char* end = writeScalarValue(p, kind, in_)) {
+				out_.wrote(end);
+				continue;
+			}
+			out_.wrote(p);
+			value(kind);
 		}
-		p = writeFieldKey(p, u32(in));
-		auto kind = static_cast<FieldKind>(u8(in));
-		if (char* end = writeScalarValue(p, kind, in)) {
-			out.wrote(end);
-			continue;
-		}
-		out.wrote(p);
-		putValue(out, kind, in);
+		out_.put('}');
 	}
-	out.put('}');
-}
+
+	// A nested body behind its length; the length is known good and so not needed.
+	void nested()
+	{
+		in_.u32();
+		body();
+	}
+
+	uint32_t count() { return in_.u32(); }
+
+private:
+	// A count, then "[", each element written by each, separated, then "]".
+	template <class Fn>
+	void array(Fn each)
+	{
+		uint32_t n = count();
+		out_.put('[');
+		for (uint32_t i = 0; i < n; ++i) {
+			if (i)
+				putSeparator(out_);
+			each();
+		}
+		out_.put(']');
+	}
+
+	// The typed value of a kind writeScalarValue leaves.
+	void value(FieldKind kind)
+	{
+		if (kind == FieldKind::String)
+			putStringValue(out_, in_.counted());
+		else
+			putValueOpen(out_, kind);
+		switch (kind) {
+		case FieldKind::String:
+			break;
+		case FieldKind::Raw:
+			putHexString(out_, in_.counted());
+			break;
+		case FieldKind::Addr6:
+			putIp6(out_, in_.take(16));
+			break;
+		case FieldKind::U32Array:
+			array([&] { putNumber(out_, in_.u32()); });
+			break;
+		case FieldKind::U64Array:
+			array([&] { putNumber(out_, in_.u64()); });
+			break;
+		case FieldKind::Be32Array:
+			array([&] { putIp4(out_, in_.take(4)); });
+			break;
+		case FieldKind::StringArray:
+			array([&] { putStringElement(out_, in_.counted()); });
+			break;
+		case FieldKind::Message:
+			nested();
+			break;
+		case FieldKind::MessageArray:
+			array([&] { nested(); });
+			break;
+		case FieldKind::U32:
+		case FieldKind::U64:
+		case FieldKind::Bool:
+		case FieldKind::Be32:
+			WDX_ASSERT(!"a value of one fixed size is written whole by writeScalarValue");
+			break;
+		}
+		out_.put('}');
+	}
+
+	JsonSink& out_;
+	FieldKeyTexts& keys_;
+	CheckedBytes in_;
+};
 
 }  // namespace
 
@@ -181,25 +175,27 @@ ParseError appendJsonFromFlat(std::string& out, std::string_view flat)
 	FlatView view;
 	if (ParseError e = view.open(flat); e != ParseError::None)
 		return e;
-	FlatReader in{flat.data() + 1, flat.data() + flat.size()};  // past the version byte
 	size_t length = out.size();
 	{
 		JsonSink sink(out, length);
-		putBody(sink, in);
+		FieldKeyTexts keys;
+		BodyText(sink, keys, flat.data() + 1).body();  // past the version byte
 	}
 	out.resize(length);
 	return ParseError::None;
 }
+
+JsonLines::JsonLines() : keys_(std::make_unique<FieldKeyTexts>()) {}
+JsonLines::~JsonLines() = default;
 
 void JsonLines::append(const FlatView::Field& messages)
 {
 	JsonSink out(buffer_, length_);
 	WDX_ASSERT(messages.kind == FieldKind::MessageArray);
 	constexpr size_t kFieldHeadBytes = 4 + 1;  // key, kind
-	FlatReader in{messages.flat.data() + kFieldHeadBytes, messages.flat.data() + messages.flat.size()};
-	uint32_t count = u32(in);
-	for (uint32_t i = 0; i < count; ++i) {
-		putNested(out, in);
+	BodyText text(out, *keys_, messages.flat.data() + kFieldHeadBytes);
+	for (uint32_t i = 0, n = text.count(); i < n; ++i) {
+		text.nested();
 		out.put('\n');
 	}
 }

@@ -5,6 +5,7 @@
 // checks each frame once and writes it from where its bytes lie.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 #include "platform/courier/message.h"
 
 namespace zt {
+
+class FieldKeyTexts;
 
 // Checks flat exactly as message::parse does; on success appends its JSON
 // text to out, otherwise appends nothing and returns parse's verdict.
@@ -21,6 +24,11 @@ ParseError appendJsonFromFlat(std::string& out, std::string_view flat);
 // kept from page to page: its room is reused, never cleared or given back.
 class JsonLines {
 public:
+	JsonLines();
+	~JsonLines();
+	JsonLines(const JsonLines&) = delete;
+	JsonLines& operator=(const JsonLines&) = delete;
+
 	// Drops the text; the room stays.
 	void clear() { length_ = 0; }
 	// Appends each element of a message array field of a view that opened
@@ -32,6 +40,7 @@ public:
 private:
 	std::string buffer_;  // the text, then room
 	size_t length_ = 0;
+	std::unique_ptr<FieldKeyTexts> keys_;  // kept from page to page too
 };
 
 }  // namespace zt

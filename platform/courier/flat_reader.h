@@ -20,6 +20,21 @@ constexpr bool kLittleHost = std::endian::native == std::endian::little;
 constexpr size_t kMinField = 4 + 1 + 1;    // key, kind, a bool
 constexpr size_t kMinNestedEntry = 4 + 4;  // length, a body with no fields
 
+// The little-endian word of the flattened form at p, as a number of this host.
+template <class Word>
+Word littleWord(const char* p)
+{
+	static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+	Word v;
+	std::memcpy(&v, p, sizeof v);
+	if constexpr (kLittleHost)
+		return v;
+	else if constexpr (sizeof(Word) == 4)
+		return __builtin_bswap32(v);
+	else
+		return __builtin_bswap64(v);
+}
+
 // Bounds-checked cursor over the input; every read says whether the bytes were there.
 struct FlatReader {
 	const char* p;
@@ -34,24 +49,15 @@ struct FlatReader {
 		v = static_cast<uint8_t>(*p++);
 		return true;
 	}
-	bool u32(uint32_t& v)
+	bool u32(uint32_t& v) { return word(v); }
+	bool u64(uint64_t& v) { return word(v); }
+	template <class Word>
+	bool word(Word& v)
 	{
-		if (left() < 4)
+		if (left() < sizeof(Word))
 			return false;
-		std::memcpy(&v, p, 4);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap32(v);
-		p += 4;
-		return true;
-	}
-	bool u64(uint64_t& v)
-	{
-		if (left() < 8)
-			return false;
-		std::memcpy(&v, p, 8);
-		if constexpr (!kLittleHost)
-			v = __builtin_bswap64(v);
-		p += 8;
+		v = littleWord<Word>(p);
+		p += sizeof(Word);
 		return true;
 	}
 	bool bytes(void* out, size_t n)

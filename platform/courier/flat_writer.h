@@ -79,7 +79,10 @@ inline char* putCounted(char* p, std::string_view s)
 // message::flatten writes for a message holding the same fields.
 class FlatMessageWriter {
 public:
-	explicit FlatMessageWriter(std::string& out) : out_(out), start_(out.size()), end_(start_) { grow(4); }
+	explicit FlatMessageWriter(std::string& out) : out_(out), start_(out.size()), p_(out.data() + start_), limit_(p_)
+	{
+		take(4);
+	}
 
 	void u32(uint32_t key, uint32_t v) { putU32(field(key, FieldKind::U32, 4), v); }
 	void u64(uint32_t key, uint64_t v) { putU64(field(key, FieldKind::U64, 8), v); }
@@ -101,39 +104,46 @@ public:
 	// body's size in bytes. Until then the string may run past the body.
 	size_t finish()
 	{
-		out_.resize(end_);
+		size_t end = static_cast<size_t>(p_ - out_.data());
+		out_.resize(end);
 		putU32(out_.data() + start_, count_);
-		return end_ - start_;
+		return end - start_;
 	}
 
 private:
 	// Room for a field's key, kind and size bytes of value; where the value goes.
 	char* field(uint32_t key, FieldKind kind, size_t size)
 	{
-		WDX_ASSERT(count_ == 0 || key > lastKey_);
+		WDX_ASSERT(key > lastKey_ || count_ == 0);
 		lastKey_ = key;
 		count_++;
-		char* p = grow(4 + 1 + size);
+		char* p = take(4 + 1 + size);
 		p = putU32(p, key);
 		return putU8(p, static_cast<uint8_t>(kind));
 	}
-	// The string grows by a step at a time, not by each field: resizing
-	// fills the new room, which field by field would cost more than the
-	// fields' own bytes.
-	char* grow(size_t n)
+	// The next n bytes of the body. The writer keeps where it is and where
+	// the string's room ends as pointers, so that a field costs a compare
+	// and a few stores; the string grows by a step at a time, not by each
+	// field: resizing fills the new room, which field by field would cost
+	// more than the fields' own bytes.
+	char* take(size_t n)
 	{
-		if (out_.size() - end_ < n)
-			out_.resize(end_ + (n > kGrowStep ? n : kGrowStep));
-		char* p = out_.data() + end_;
-		end_ += n;
+		if (static_cast<size_t>(limit_ - p_) < n)
+			grow(n);
+		char* p = p_;
+		p_ += n;
 		return p;
 	}
+	// Out of line (message_flat.cpp), so that the fields' own writing, which
+	// is inlined at every caller, keeps to a few registers and no call.
+	void grow(size_t n);
 	static constexpr size_t kGrowStep = 1024;
 	void counted(uint32_t key, FieldKind kind, std::string_view v) { putCounted(field(key, kind, 4 + v.size()), v); }
 
 	std::string& out_;
 	size_t start_;  // where the body's count lies
-	size_t end_;    // where the body written so far ends
+	char* p_;       // where the body written so far ends
+	char* limit_;   // where the string's room ends
 	uint32_t count_ = 0;
 	uint32_t lastKey_ = 0;
 };

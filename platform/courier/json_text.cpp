@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/bedrock/hex.h"
 
@@ -27,51 +26,44 @@ size_t plainAsciiEnd(std::string_view s, size_t from)
 // Valid UTF-8 when its first plain bytes are: those are whole characters.
 bool validUtf8After(std::string_view s, size_t plain) { return plain == s.size() || validUtf8(s.substr(plain)); }
 
-// A string that needs no escape, quoted, in one copy.
-void putQuoted(JsonSink& out, std::string_view s)
-{
-	char* p = out.room(s.size() + 2);
-	*p++ = '"';
-	if (!s.empty())
-		std::memcpy(p, s.data(), s.size());
-	p += s.size();
-	*p++ = '"';
-	out.wrote(p);
-}
+// The longest a byte's escape is: \u00XX.
+constexpr size_t kEscapeRoom = 6;
 
-// The escape of a byte that is not plain.
-void putEscape(JsonSink& out, unsigned char u)
+// The escape of a byte that is not plain, at p.
+char* writeEscape(char* p, unsigned char u)
 {
+	char letter = 0;
 	switch (u) {
 	case '"':
-		out.put("\\\"");
-		return;
+		letter = '"';
+		break;
 	case '\\':
-		out.put("\\\\");
-		return;
+		letter = '\\';
+		break;
 	case '\n':
-		out.put("\\n");
-		return;
+		letter = 'n';
+		break;
 	case '\r':
-		out.put("\\r");
-		return;
+		letter = 'r';
+		break;
 	case '\t':
-		out.put("\\t");
-		return;
+		letter = 't';
+		break;
 	case '\b':
-		out.put("\\b");
-		return;
+		letter = 'b';
+		break;
 	case '\f':
-		out.put("\\f");
-		return;
-	default: {
-		char* p = out.room(6);
+		letter = 'f';
+		break;
+	default:
 		std::memcpy(p, "\\u00", 4);
 		p[4] = hexDigit(u >> 4);
 		p[5] = hexDigit(u);
-		out.wrote(p + 6);
+		return p + kEscapeRoom;
 	}
-	}
+	p[0] = '\\';
+	p[1] = letter;
+	return p + 2;
 }
 
 }  // namespace
@@ -124,17 +116,21 @@ bool validUtf8(std::string_view s)
 
 void putJsonString(JsonSink& out, std::string_view s)
 {
+	// One scan, a piece at a time into room for the longest text its bytes
+	// can make: a long text does not make the buffer six times its size.
+	constexpr size_t kPiece = 4096;
 	out.put('"');
-	for (size_t i = 0; i < s.size();) {
-		// Runs of plain bytes, most of any text, are copied whole.
-		size_t run = i;
-		while (run < s.size() && plainInJson(static_cast<unsigned char>(s[run])))
-			run++;
-		out.put(s.substr(i, run - i));
-		if (run == s.size())
-			break;
-		putEscape(out, static_cast<unsigned char>(s[run]));
-		i = run + 1;
+	for (size_t at = 0; at < s.size(); at += kPiece) {
+		std::string_view piece = s.substr(at, kPiece);
+		char* p = out.room(kEscapeRoom * piece.size());
+		for (char c : piece) {
+			auto u = static_cast<unsigned char>(c);
+			if (plainInJson(u))
+				*p++ = c;
+			else
+				p = writeEscape(p, u);
+		}
+		out.wrote(p);
 	}
 	out.put('"');
 }
@@ -152,33 +148,25 @@ void putHexString(JsonSink& out, std::string_view bytes)
 	out.wrote(p);
 }
 
-void putStringValue(JsonSink& out, std::string_view s)
+void putOtherStringValue(JsonSink& out, std::string_view s)
 {
 	size_t plain = plainAsciiEnd(s, 0);
 	if (validUtf8After(s, plain)) {
 		out.put("{\"str\": ");
-		if (plain == s.size())
-			putQuoted(out, s);
-		else
-			putJsonString(out, s);
+		putJsonString(out, s);
 	} else {
 		out.put("{\"strhex\": ");
 		putHexString(out, s);
 	}
 }
 
-void putStringElement(JsonSink& out, std::string_view s)
+void putOtherStringElement(JsonSink& out, std::string_view s)
 {
-	size_t plain = plainAsciiEnd(s, 0);
-	if (plain == s.size()) {
-		putQuoted(out, s);
-		return;
-	}
-	if (validUtf8After(s, plain)) {
+	if (validUtf8After(s, plainAsciiEnd(s, 0))) {
 		putJsonString(out, s);
 		return;
 	}
-	putStringValue(out, s);
+	putOtherStringValue(out, s);
 	out.put('}');
 }
 
@@ -189,50 +177,6 @@ void putIp6(JsonSink& out, const void* bytes)
 	out.put('"');
 	out.put(inet_ntop(AF_INET6, bytes, text, sizeof text));
 	out.put('"');
-}
-
-namespace {
-
-struct Opening {
-	char text[kValueOpenRoom];
-	size_t length;
-};
-// By FieldKind number; each copied whole, so that no copy is of a length
-// known only at run time.
-constexpr Opening kOpenings[] = {
-	{"", 0},
-	{"{\"u32\": ", 8},
-	{"{\"u64\": ", 8},
-	{"{\"bool\": ", 9},
-	{"{\"str\": ", 8},
-	{"{\"raw\": ", 8},
-	{"{\"ip4\": ", 8},
-	{"{\"ip6\": ", 8},
-	{"{\"u32[]\": ", 10},
-	{"{\"u64[]\": ", 10},
-	{"{\"ip4[]\": ", 10},
-	{"{\"str[]\": ", 10},
-	{"{\"msg\": ", 8},
-	{"{\"msg[]\": ", 10},
-};
-
-constexpr bool openingLengthsHold()
-{
-	for (const Opening& o : kOpenings)
-		if (std::char_traits<char>::length(o.text) != o.length)
-			return false;
-	return std::size(kOpenings) == static_cast<size_t>(FieldKind::MessageArray) + 1;
-}
-static_assert(openingLengthsHold());
-
-}  // namespace
-
-char* writeValueOpen(char* p, FieldKind kind)
-{
-	auto index = static_cast<size_t>(kind);
-	const Opening& o = kOpenings[index < std::size(kOpenings) ? index : 0];
-	std::memcpy(p, o.text, kValueOpenRoom);
-	return p + o.length;
 }
 
 }  // namespace zt

@@ -33,6 +33,7 @@
 // elements) that could not fit even with the smallest element in the bytes
 // that remain is BadValue, which also keeps a forged count from reserving
 // memory the input does not back.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -230,6 +231,14 @@ size_t FlatMessages::appendWithin(const message& m, size_t room)
 	char* end = writeBody(payload_.data() + start + 4, m);
 	WDX_ASSERT(end == payload_.data() + payload_.size());
 	return endEntryWithin(start, room);
+}
+
+void FlatMessageWriter::grow(size_t n)
+{
+	size_t used = static_cast<size_t>(p_ - out_.data());
+	out_.resize(used + std::max(n, kGrowStep));
+	p_ = out_.data() + used;
+	limit_ = out_.data() + out_.size();
 }
 
 std::string& FlatMessages::startEntry(size_t& start)

@@ -115,6 +115,107 @@ TEST(FlatJson, WritesWhatTheMessageWriterWrites)
 	}
 }
 
+// The text itself, written out by hand for every kind of value: both
+// writers share their pieces, so comparing one with the other alone would
+// not catch a piece that goes wrong for both.
+struct Expected {
+	const char* name;
+	message m;
+	std::string text;
+};
+
+std::vector<Expected> expectedTexts()
+{
+	const std::string e = "\xc3\xa9";  // é, a character of two bytes
+	return {
+		{"empty", message(), "{}"},
+		{"u32", one(1, 0u), R"({"0x1": {"u32": 0}})"},
+		{"u32 digits", array(1, std::vector<uint32_t>{7, 10, 99, 100, 4294967295u}),
+			R"({"0x1": {"u32[]": [7, 10, 99, 100, 4294967295]}})"},
+		{"u64", one(2, uint64_t(18446744073709551615ull)), R"({"0x2": {"u64": 18446744073709551615}})"},
+		{"u64 small", one(2, uint64_t(9)), R"({"0x2": {"u64": 9}})"},
+		{"bool true", one(3, true), R"({"0x3": {"bool": true}})"},
+		{"bool false then more",
+			[] {
+				message m = one(3, false);
+				m.insert(4, 1u);
+				return m;
+			}(),
+			R"({"0x3": {"bool": false}, "0x4": {"u32": 1}})"},
+		{"str", one(4, "r1"s), R"({"0x4": {"str": "r1"}})"},
+		{"str empty", one(4, ""s), R"({"0x4": {"str": ""}})"},
+		{"str of eight", one(4, "abcdefgh"s), R"({"0x4": {"str": "abcdefgh"}})"},
+		{"str quote past eight", one(4, "abcdefghi\"k"s), R"({"0x4": {"str": "abcdefghi\"k"}})"},
+		{"str escapes", one(4, "q\" b\\ \n\r\t\b\f \0\x01\x1f\x7f /"s),
+			R"({"0x4": {"str": "q\" b\\ \n\r\t\b\f \u0000\u0001\u001f\u007f /"}})"},
+		{"str UTF-8", one(4, "caf" + e + " \xe2\x82\xac \xf0\x9f\x98\x80"),
+			"{\"0x4\": {\"str\": \"caf" + e + " \xe2\x82\xac \xf0\x9f\x98\x80\"}}"},
+		{"str UTF-8 past eight", one(4, "12345678" + e), "{\"0x4\": {\"str\": \"12345678" + e + "\"}}"},
+		{"str not UTF-8", one(4, "ab\xff"s), R"({"0x4": {"strhex": "6162ff"}})"},
+		{"str surrogate", one(4, "\xed\xa0\x80"s), R"({"0x4": {"strhex": "eda080"}})"},
+		{"str high byte past eight", one(4, "abcdefgh\x80"s), R"({"0x4": {"strhex": "616263646566676880"}})"},
+		{"raw", one(5, Raw{"\x00\x0a\xff"s}), R"({"0x5": {"raw": "000aff"}})"},
+		{"raw empty", one(5, Raw{""}), R"({"0x5": {"raw": ""}})"},
+		{"ip4", one(6, ip4("192.0.2.10")), R"({"0x6": {"ip4": "192.0.2.10"}})"},
+		{"ip6", one(7, ip6("2001:db8::1")), R"({"0x7": {"ip6": "2001:db8::1"}})"},
+		{"u32 array empty", array(8, std::vector<uint32_t>{}), R"({"0x8": {"u32[]": []}})"},
+		{"u64 array", array(9, std::vector<uint64_t>{0, 12345678901ull}), R"({"0x9": {"u64[]": [0, 12345678901]}})"},
+		{"ip4 array", array(10, std::vector<Be32>{ip4("0.0.0.0"), ip4("127.0.0.1")}),
+			R"({"0xa": {"ip4[]": ["0.0.0.0", "127.0.0.1"]}})"},
+		{"str array", array(11, std::vector<std::string>{"a", "", "q\"\n", e, "a\xff"}),
+			"{\"0xb\": {\"str[]\": [\"a\", \"\", \"q\\\"\\n\", \"" + e + "\", {\"strhex\": \"61ff\"}]}}"},
+		{"str array empty", array(11, std::vector<std::string>{}), R"({"0xb": {"str[]": []}})"},
+		{"msg", one(12, one(1, "x"s)), R"({"0xc": {"msg": {"0x1": {"str": "x"}}}})"},
+		{"msg empty", one(12, message()), R"({"0xc": {"msg": {}}})"},
+		{"msg array", array(13, std::vector<message>{one(1, 1u), message(), one(12, one(2, true))}),
+			R"({"0xd": {"msg[]": [{"0x1": {"u32": 1}}, {}, {"0xc": {"msg": {"0x2": {"bool": true}}}}]}})"},
+		{"msg array empty", array(13, std::vector<message>{}), R"({"0xd": {"msg[]": []}})"},
+	};
+}
+
+TEST(FlatJson, WritesTheExpectedTextForEveryKindOfValue)
+{
+	for (const Expected& c : expectedTexts()) {
+		std::string fromFlat;
+		EXPECT_EQ(zt::appendJsonFromFlat(fromFlat, c.m.flatten()), ParseError::None) << c.name;
+		EXPECT_EQ(fromFlat, c.text) << c.name;
+		EXPECT_EQ(zt::toJson(c.m), c.text) << c.name;
+		// As the item of a page, beside another, each a line.
+		message page = array(zt::OBJ_ITEMS, std::vector<message>{c.m, c.m});
+		std::string flat = page.flatten();
+		FlatView view;
+		ASSERT_EQ(view.open(flat), ParseError::None) << c.name;
+		zt::JsonLines lines;
+		lines.append(*view.find(zt::OBJ_ITEMS));
+		EXPECT_EQ(lines.text(), c.text + "\n" + c.text + "\n") << c.name;
+	}
+}
+
+// The texts of keys are kept from object to object and page to page; keys
+// that take each other's place there are each still written as themselves.
+TEST(FlatJson, KeysThatShareAPlaceInTheKeptTextsAreEachWrittenRight)
+{
+	// 0x0 and 0x80 fall in one place, 0x1, 0x81 and 0x10080 in another.
+	message first;
+	for (uint32_t key : {0x0u, 0x1u, 0x80u, 0x81u})
+		first.insert(key, true);
+	message second;
+	for (uint32_t key : {0x1u, 0x10080u})
+		second.insert(key, 2u);
+	const std::string
+		firstText = R"({"0x0": {"bool": true}, "0x1": {"bool": true}, "0x80": {"bool": true}, "0x81": {"bool": true}})";
+	const std::string secondText = R"({"0x1": {"u32": 2}, "0x10080": {"u32": 2}})";
+	zt::JsonLines lines;
+	for (int page = 0; page < 2; ++page) {
+		std::string flat = array(zt::OBJ_ITEMS, std::vector<message>{first, second, first}).flatten();
+		FlatView view;
+		ASSERT_EQ(view.open(flat), ParseError::None);
+		lines.clear();
+		lines.append(*view.find(zt::OBJ_ITEMS));
+		EXPECT_EQ(lines.text(), firstText + "\n" + secondText + "\n" + firstText + "\n") << "page " << page;
+	}
+}
+
 TEST(FlatJson, KeysAreLowercaseHexWithoutLeadingZeros)
 {
 	message m;
