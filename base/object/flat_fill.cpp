@@ -131,8 +131,11 @@ ParseError readInto(FlatReader& r, MsgKind kind, uint32_t offset, BaseObject* ob
 
 void ObjectInterface::indexFlatSlots()
 {
+	// Made anew as each field is registered: reserving keeps them exact.
 	keyedSlots_.clear();
 	storedSlots_.clear();
+	keyedSlots_.reserve(byKey_.size());
+	storedSlots_.reserve(byKey_.size());
 	for (size_t i = 0; i < byKey_.size(); i++) {
 		const ObjectProperty* p = byKey_[i];
 		bool shared = (i > 0 && byKey_[i - 1]->key == p->key) ||
