@@ -112,10 +112,9 @@ void BaseObject::write(zt::FlatMessageWriter& writer, uint32_t mask, const FlatS
 
 namespace {
 
-// The fields (ascending by key, message or view alike) and the type's
-// properties both ascend by key: one walk over each pairs them up.
-template <class Fields>
-void extractFields(BaseObject* object, const Fields& fields, uint32_t mask)
+// The message's fields and the type's properties both ascend by key: one
+// walk over each pairs them up.
+void extractFields(BaseObject* object, const std::vector<zt::message::Field>& fields, uint32_t mask)
 {
 	auto field = fields.begin();
 	for (const ObjectProperty* p : object->getInterface()->propertiesByKey()) {
@@ -136,10 +135,12 @@ void BaseObject::load(const zt::message& m, uint32_t mask)
 	loaded(mask);
 }
 
-void BaseObject::load(const zt::FlatView& flat, uint32_t mask)
+zt::ParseError BaseObject::loadFlat(std::string_view flat, uint32_t mask, KeptField* kept)
 {
-	extractFields(this, flat.fields(), mask);
-	loaded(mask);
+	zt::ParseError verdict = getInterface()->fillFromFlat(this, flat, mask, kept);
+	if (verdict == zt::ParseError::None)
+		loaded(mask);
+	return verdict;
 }
 
 void BaseObject::copyFrom(const BaseObject& other)

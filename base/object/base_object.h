@@ -13,13 +13,22 @@
 
 #include "base/object/refobject.h"
 #include "base/object/values.h"
+#include "platform/courier/flat_view.h"
 #include "platform/courier/message.h"
 
 namespace zt {
-class FlatView;
 class FlatMessageWriter;
 }  // namespace zt
 class ObjectInterface;
+
+// A top-level field that is none of the object's own, kept for the caller
+// of a byte-form load as it passes by (a stored row's SYS_TO): one walk over
+// the row serves both.
+struct KeptField {
+	explicit KeptField(uint32_t key) : key(key) {}
+	uint32_t key;
+	std::optional<zt::FlatView::Field> field;  // points into the loaded bytes
+};
 
 // How a flattened save departs from the object's own values: the fields
 // keyed in blankKeys have their texts, bytes and text lists written empty
@@ -65,10 +74,13 @@ public:
 	// Sets the selected fields that m holds; absent keys, and values of
 	// another kind than the field's, leave fields as they are.
 	void load(const zt::message& m, uint32_t mask);
-	// The same from a flattened message read where it lies (a view that
-	// opened without error): the same fields set to the same values, with
-	// no message built on the way. The store's rows load this way.
-	void load(const zt::FlatView& flat, uint32_t mask);
+	// The same from a flattened message read where it lies, its bytes
+	// checked while the fields are taken from them: the verdict
+	// message::parse gives the bytes and, on None, the same fields set to the
+	// same values as parsing and loading would, then loaded(mask). On an
+	// error the object holds part of the fields and is to be thrown away.
+	// The store's rows load this way, with no message built on the way.
+	zt::ParseError loadFlat(std::string_view flat, uint32_t mask, KeptField* kept = nullptr);
 	// Called at the end of either load, for what a type derives from its
 	// fields once they are set; default nothing.
 	virtual void loaded(uint32_t mask) { (void)mask; }

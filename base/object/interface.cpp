@@ -517,6 +517,7 @@ ObjectInterface::ObjectInterface(ObjectFactory factory, const ObjectInterface* p
 	if (parent) {
 		properties_ = parent->properties_;
 		byKey_ = parent->byKey_;
+		indexFlatSlots();
 	}
 	if (name_.empty())
 		return;
@@ -549,6 +550,7 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 		auto at = std::upper_bound(byKey_.begin(), byKey_.end(), p->key,
 			[](uint32_t wanted, const ObjectProperty* q) { return wanted < q->key; });
 		byKey_.insert(at, p.get());
+		indexFlatSlots();
 	}
 	return p.get();
 }

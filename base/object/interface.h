@@ -23,6 +23,9 @@ class ObjectInterface;
 
 // The message value kind a field travels as; None: not carried in messages.
 enum class MsgKind : uint8_t { None, U32, U64, Bool, String, Raw, Be32, Addr6, U32Array, Be32Array, StringArray };
+// The flattened form's kind of those values; Message for None, which no
+// field's value travels as.
+zt::FieldKind flatKindOf(MsgKind kind);
 
 class ObjectProperty : public RefObject {
 public:
@@ -58,8 +61,8 @@ public:
 	void extract(const zt::message& m, BaseObject* object) const;
 	// extract's second half: the value of field, the message's field under key.
 	void extractField(const zt::message::Field& field, BaseObject* object) const;
-	// The same for a field of a flattened message (of a view that opened
-	// without error): the same value set, with none built on the way.
+	// The same for a field of a flattened message whose bytes were checked:
+	// the same value set, with none built on the way.
 	void extractField(const zt::FlatView::Field& field, BaseObject* object) const;
 
 	// The value's text through the convertor ("***" for a secret when masked).
@@ -89,6 +92,10 @@ public:
 	// registration order): a message's fields ascend too, so loading walks
 	// both once instead of searching the message for every field.
 	const std::vector<const ObjectProperty*>& propertiesByKey() const { return byKey_; }
+	// BaseObject::loadFlat's work but loaded() (flat_fill.cpp): checks flat
+	// field by field and sets object's fields that mask selects as it goes;
+	// the verdict.
+	zt::ParseError fillFromFlat(BaseObject* object, std::string_view flat, uint32_t mask, KeptField* kept) const;
 	const BaseObject* prototype() const { return prototype_.get(); }
 	// A new object of the type with its defaults, count 0.
 	BaseObject* create() const { return factory_(); }
@@ -212,5 +219,21 @@ private:
 	std::string strippedName_;
 	std::vector<ref<ObjectProperty>> properties_;
 	std::vector<const ObjectProperty*> byKey_;  // those of properties_ with a message kind
+
+	// What fillFromFlat needs of a property of byKey_, side by side in one
+	// array, so that pairing a field with its property reads no property.
+	struct FlatSlot {
+		uint32_t key;
+		uint32_t flags;
+		uint32_t offset;
+		zt::FieldKind kind;  // the flattened kind its values travel as
+		MsgKind msgKind;
+		bool sharesKey;  // another property has the same key
+		const ObjectProperty* property;
+	};
+	// Builds both slot lists from byKey_ (flat_fill.cpp).
+	void indexFlatSlots();
+	std::vector<FlatSlot> keyedSlots_;   // all of byKey_
+	std::vector<FlatSlot> storedSlots_;  // those within MASK_STORE, all a stored row holds
 	uint32_t number_;
 };

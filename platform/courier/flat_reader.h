@@ -1,7 +1,8 @@
-// The cursor both readers of the flattened form use (message::parse, which
-// builds a message, and FlatView, which only checks and indexes): bounds
-// checked reads of its little-endian words, and the smallest encodings by
-// which a count is bounded. Inside the courier library only.
+// The cursor the readers of the flattened form use (message::parse, which
+// builds a message, FlatView, which only checks and indexes, and an object's
+// load from a stored row, which fills its fields): bounds checked reads of
+// its little-endian words, the smallest encodings by which a count is
+// bounded, and the check of one value as parse checks it.
 #pragma once
 
 #include <bit>
@@ -98,5 +99,33 @@ inline ParseError readBodyStart(FlatReader& r, int depth, uint32_t& count)
 		return ParseError::Truncated;
 	return count > r.left() / kMinField ? ParseError::BadValue : ParseError::None;
 }
+
+// The head of a body's field at index: its key, above the key before it
+// (previous, which moves on to this one), and a kind FieldKind knows.
+inline ParseError readFieldHead(FlatReader& r, uint32_t index, uint32_t& previous, uint32_t& key, FieldKind& kind)
+{
+	uint8_t kindByte;
+	if (!r.u32(key) || !r.u8(kindByte))
+		return ParseError::Truncated;
+	if (index > 0 && key <= previous)
+		return ParseError::DuplicateKey;
+	previous = key;
+	if (kindByte < static_cast<uint8_t>(FieldKind::U32) || kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
+		return ParseError::BadKind;
+	kind = static_cast<FieldKind>(kindByte);
+	return ParseError::None;
+}
+
+// A count, bounded by the bytes that remain at width bytes an element.
+inline ParseError readCount(FlatReader& r, size_t width, uint32_t& count)
+{
+	if (!r.u32(count))
+		return ParseError::Truncated;
+	return count > r.left() / width ? ParseError::BadValue : ParseError::None;
+}
+
+// Checks a value of kind at the reader (a field's value at depth, the top
+// level being 1) and steps past it: the verdict message::parse gives it.
+ParseError checkFlatValue(FlatReader& r, FieldKind kind, int depth);
 
 }  // namespace zt

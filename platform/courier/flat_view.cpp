@@ -27,18 +27,10 @@ ParseError checkNested(FlatReader& r, int depth)
 	return sub.left() ? ParseError::TrailingBytes : ParseError::None;
 }
 
-// A count, bounded by the bytes that remain at width bytes an element.
-ParseError checkCount(FlatReader& r, size_t width, uint32_t& count)
-{
-	if (!r.u32(count))
-		return ParseError::Truncated;
-	return count > r.left() / width ? ParseError::BadValue : ParseError::None;
-}
-
 ParseError checkWords(FlatReader& r, size_t width)
 {
 	uint32_t count;
-	if (ParseError e = checkCount(r, width, count); e != ParseError::None)
+	if (ParseError e = readCount(r, width, count); e != ParseError::None)
 		return e;
 	r.skip(count * width);
 	return ParseError::None;
@@ -71,7 +63,7 @@ ParseError checkValue(FlatReader& r, FieldKind kind, int depth)
 	case FieldKind::U64Array:
 		return checkWords(r, 8);
 	case FieldKind::StringArray:
-		if (ParseError e = checkCount(r, 4, count); e != ParseError::None)
+		if (ParseError e = readCount(r, 4, count); e != ParseError::None)
 			return e;
 		for (uint32_t i = 0; i < count; ++i)
 			if (!r.counted(text))
@@ -80,7 +72,7 @@ ParseError checkValue(FlatReader& r, FieldKind kind, int depth)
 	case FieldKind::Message:
 		return checkNested(r, depth);
 	case FieldKind::MessageArray:
-		if (ParseError e = checkCount(r, kMinNestedEntry, count); e != ParseError::None)
+		if (ParseError e = readCount(r, kMinNestedEntry, count); e != ParseError::None)
 			return e;
 		for (uint32_t i = 0; i < count; ++i)
 			if (ParseError e = checkNested(r, depth); e != ParseError::None)
@@ -99,15 +91,9 @@ ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* ind
 	for (uint32_t i = 0; i < count; ++i) {
 		const char* start = r.p;
 		uint32_t key;
-		uint8_t kindByte;
-		if (!r.u32(key) || !r.u8(kindByte))
-			return ParseError::Truncated;
-		if (i > 0 && key <= previous)
-			return ParseError::DuplicateKey;
-		previous = key;
-		if (kindByte < static_cast<uint8_t>(FieldKind::U32) || kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
-			return ParseError::BadKind;
-		FieldKind kind = static_cast<FieldKind>(kindByte);
+		FieldKind kind;
+		if (ParseError e = readFieldHead(r, i, previous, key, kind); e != ParseError::None)
+			return e;
 		if (ParseError e = checkValue(r, kind, depth); e != ParseError::None)
 			return e;
 		if (index)
@@ -117,6 +103,8 @@ ParseError checkBody(FlatReader& r, int depth, std::vector<FlatView::Field>* ind
 }
 
 }  // namespace
+
+ParseError checkFlatValue(FlatReader& r, FieldKind kind, int depth) { return checkValue(r, kind, depth); }
 
 ParseError FlatView::open(std::string_view flat)
 {

@@ -39,12 +39,11 @@ AMsgMap* typedMap(MapCatalogue& maps, uint32_t number)
 
 // The one number of a row's SYS_TO, read in place into path (kept between
 // rows, so that reading it allocates nothing); BADID for another path.
-uint32_t addressedMap(const zt::FlatView& row, std::vector<uint32_t>& path)
+uint32_t addressedMap(const KeptField& to, std::vector<uint32_t>& path)
 {
-	const zt::FlatView::Field* to = row.find(zt::SYS_TO);
-	if (!to || to->kind != zt::FieldKind::U32Array)
+	if (!to.field || to.field->kind != zt::FieldKind::U32Array)
 		return BADID;
-	zt::FlatView::wordsOf(*to, path);
+	zt::FlatView::wordsOf(*to.field, path);
 	return path.size() == 1 ? path.front() : BADID;
 }
 
@@ -63,6 +62,8 @@ public:
 		}
 		return map_;
 	}
+	// The typed map of the last row that named one.
+	AMsgMap* last() const { return map_; }
 
 private:
 	MapCatalogue& maps_;
@@ -78,10 +79,8 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 	uint32_t count = 0;
 	uint32_t rows = 0;
 	std::string newerRow;
-	// One view and one path for every row: their lists keep their room. The
-	// view checks a row exactly as a parse would, and the object takes its
-	// fields from the row's bytes as SQLite holds them: no message is built.
-	zt::FlatView row;
+	// One view and one path for every row: their lists keep their room.
+	zt::FlatView view;
 	std::vector<uint32_t> path;
 	RowMaps rowMaps(maps);
 	bool read = database.readObjectRows([&](uint32_t rowId, std::string_view blob) {
@@ -89,7 +88,23 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			return;
 		if (rows++ % kRowsPerProgress == 0)
 			progress(counted("reading db object #%u", count));
-		zt::ParseError error = row.open(blob);
+		// A row names its map last (SYS_TO sorts after the object's fields),
+		// and a store's rows come grouped by map: the object is made for the
+		// map of the row before and takes its fields from the row's bytes, as
+		// SQLite holds them, while they are checked as a parse would check
+		// them. Only a row of another map is read a second time. No message
+		// is built.
+		AMsgMap* map = rowMaps.last();
+		ref<BaseObject> object(map ? map->newObject() : nullptr);
+		KeptField to(zt::SYS_TO);
+		zt::ParseError error;
+		if (object) {
+			error = object->loadFlat(blob, MASK_STORE, &to);
+		} else {
+			error = view.open(blob);
+			if (const zt::FlatView::Field* field = view.find(zt::SYS_TO))
+				to.field = *field;
+		}
 		if (error == zt::ParseError::BadVersion) {
 			newerRow = "db row " + std::to_string(rowId) + " is in flattened form version " +
 				std::to_string(blob.empty() ? 0 : uint8_t(blob[0])) + ", newer than this build reads (" +
@@ -101,19 +116,21 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			unplaced.push_back(rowId);
 			return;
 		}
-		AMsgMap* map = rowMaps.of(addressedMap(row, path));
-		ref<BaseObject> object(map ? map->newObject() : nullptr);
-		if (!object) {
-			unplaced.push_back(rowId);
-			return;
+		AMsgMap* addressed = rowMaps.of(addressedMap(to, path));
+		if (!object || addressed != map) {
+			object = addressed ? addressed->newObject() : nullptr;
+			if (!object) {
+				unplaced.push_back(rowId);
+				return;
+			}
+			object->loadFlat(blob, MASK_STORE);  // checked above: it loads
 		}
-		object->load(row, MASK_STORE);
 		if (object->id != rowId) {
 			say(LogLevel::Warning, "db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
 			unplaced.push_back(rowId);
 			return;
 		}
-		if (map->loadObj(object.get()))
+		if (addressed->loadObj(object.get()))
 			count++;
 	});
 	if (!newerRow.empty()) {

@@ -2,9 +2,12 @@
 // server loads its store) against loading it from the parsed message: for
 // every type of the schema, a message holding a value for each of its fields
 // (some of another kind than the field's, which both ways must ignore, and
-// fields no type has) gives the same object both ways, field by field.
+// fields no type has) gives the same object both ways, field by field; and
+// damaged bytes, in the object's own fields or around them, are refused with
+// the very error parse gives them.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,9 +133,12 @@ TEST_P(FlatLoad, EveryTypeLoadsTheSameFromTheFlatFormAsFromTheParsedMessage)
 		message reparsed;
 		ASSERT_EQ(reparsed.parse(bytes), zt::ParseError::None) << type.name();
 		parsed->load(reparsed, mask);
-		zt::FlatView view;
-		ASSERT_EQ(view.open(bytes), zt::ParseError::None) << type.name();
-		flat->load(view, mask);
+		KeptField to(zt::SYS_TO);
+		ASSERT_EQ(flat->loadFlat(bytes, mask, &to), zt::ParseError::None) << type.name();
+		ASSERT_TRUE(to.field.has_value()) << type.name();
+		std::vector<uint32_t> path;
+		zt::FlatView::wordsOf(*to.field, path);
+		EXPECT_EQ(path, std::vector<uint32_t>{type.number()}) << type.name();
 
 		EXPECT_EQ(differences(type, parsed.get(), flat.get()), "") << type.name();
 		message savedParsed, savedFlat;
@@ -149,5 +155,157 @@ TEST_P(FlatLoad, EveryTypeLoadsTheSameFromTheFlatFormAsFromTheParsedMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, FlatLoad, ::testing::Values(MASK_STORE, MASK_CLIENT, PROP_FLAG_STATUS));
+
+// ---- damaged bytes ----
+
+using zt::FieldKind;
+using zt::ParseError;
+
+std::string le32(uint32_t v)
+{
+	std::string bytes(4, '\0');
+	for (int i = 0; i < 4; i++)
+		bytes[size_t(i)] = char(v >> (8 * i));
+	return bytes;
+}
+
+std::string flatField(uint32_t key, FieldKind kind, const std::string& value) { return le32(key) + char(kind) + value; }
+
+// A flattened message of these fields, as they are given (in whatever order).
+std::string flatRow(const std::vector<std::string>& fields)
+{
+	std::string row = std::string(1, char(message::kFlatVersion)) + le32(uint32_t(fields.size()));
+	for (const std::string& field : fields)
+		row += field;
+	return row;
+}
+
+// A damaged value of a field's own kind, where the load would read it into
+// the object, behind a sound field of key 0 (below every field's key).
+struct DamagedValue {
+	MsgKind kind;
+	std::string value;
+	ParseError refused;
+};
+
+const DamagedValue kDamagedValues[] = {
+	{MsgKind::U32, "\x01\x02", ParseError::Truncated},
+	{MsgKind::U64, std::string(6, '\x01'), ParseError::Truncated},
+	{MsgKind::Bool, "\x02", ParseError::BadValue},
+	{MsgKind::String, le32(5) + "ab", ParseError::Truncated},
+	{MsgKind::Raw, le32(5) + "ab", ParseError::Truncated},
+	{MsgKind::Be32, "\x0a\x00", ParseError::Truncated},
+	{MsgKind::Addr6, std::string(10, '\x02'), ParseError::Truncated},
+	{MsgKind::U32Array, le32(1000) + le32(1), ParseError::BadValue},
+	{MsgKind::Be32Array, le32(1000), ParseError::BadValue},
+	{MsgKind::StringArray, le32(2) + le32(1) + "a" + le32(9) + "b", ParseError::Truncated},
+};
+
+// A deeper nesting than a message may have.
+message tooDeep()
+{
+	message m;
+	m.insert(1, 1u);
+	for (int depth = 0; depth < message::kMaxDepth; depth++) {
+		message outer;
+		outer.insert(1, m);
+		m = outer;
+	}
+	return m;
+}
+
+// Damage around the object's fields, the same for every type.
+struct DamagedRow {
+	const char* name;
+	std::string bytes;
+	ParseError refused;
+};
+
+std::vector<DamagedRow> damagedRows()
+{
+	const std::string id = flatField(zt::OBJ_ID, FieldKind::U32, le32(7));
+	const std::string name = flatField(zt::OBJ_NAME, FieldKind::String, le32(2) + "ok");
+	message deep;
+	deep.insert(zt::OBJ_ID, 7u);
+	deep.insert(zt::OBJ_NAME, tooDeep());
+	return {
+		{"empty", "", ParseError::Truncated},
+		{"a newer form", "\x02" + le32(0), ParseError::BadVersion},
+		{"the id twice", flatRow({id, flatField(zt::OBJ_ID, FieldKind::U32, le32(8))}), ParseError::DuplicateKey},
+		{"the name before the id", flatRow({name, id}), ParseError::DuplicateKey},
+		{"a byte after the last field", flatRow({id, name}) + "x", ParseError::TrailingBytes},
+		{"kind 14 after the id", flatRow({id, le32(zt::OBJ_NAME) + char(14) + le32(0)}), ParseError::BadKind},
+		{"kind 0 for the id", flatRow({le32(zt::OBJ_ID) + char(0) + le32(7), name}), ParseError::BadKind},
+		{"more fields than bytes", flatRow({id}).replace(1, 4, le32(100)), ParseError::BadValue},
+		{"the name nested too deep", deep.flatten(), ParseError::TooDeep},
+		{"the id cut short", flatRow({id}).substr(0, 12), ParseError::Truncated},
+	};
+}
+
+class FlatLoadRefusal : public ::testing::Test {
+protected:
+	// Each row must be refused as parse refuses it, and with refused.
+	void expectRefused(const ObjectInterface& type, const std::string& what, const std::string& bytes,
+		ParseError refused)
+	{
+		message parsed;
+		ASSERT_EQ(parsed.parse(bytes), refused) << what << ": the case itself";
+		for (uint32_t mask : {MASK_STORE, MASK_CLIENT}) {
+			ref<BaseObject> object(type.create());
+			KeptField to(zt::SYS_TO);
+			EXPECT_EQ(object->loadFlat(bytes, mask, &to), refused) << type.name() << ": " << what;
+		}
+	}
+	Common common;
+};
+
+TEST_F(FlatLoadRefusal, DamagedValuesOfEveryFieldKindAreRefusedAsParseRefusesThem)
+{
+	std::vector<bool> seen(std::size(kDamagedValues));
+	for (const auto& owned : common.registry().all()) {
+		const ObjectInterface& type = *owned;
+		if (!ref<BaseObject>(type.create()))
+			continue;
+		for (const ObjectProperty* p : type.propertiesByKey())
+			for (size_t i = 0; i < std::size(kDamagedValues); i++) {
+				const DamagedValue& damage = kDamagedValues[i];
+				if (damage.kind != p->kind)
+					continue;
+				seen[i] = true;
+				const std::string bytes = flatRow(
+					{flatField(0, FieldKind::U32, le32(1)), flatField(p->key, flatKindOf(p->kind), damage.value)});
+				expectRefused(type, p->name, bytes, damage.refused);
+			}
+	}
+	for (size_t i = 0; i < seen.size(); i++)
+		EXPECT_TRUE(seen[i]) << "no field of kind " << int(kDamagedValues[i].kind) << " in the schema";
+}
+
+TEST_F(FlatLoadRefusal, DamageAroundTheFieldsIsRefusedAsParseRefusesIt)
+{
+	for (const auto& owned : common.registry().all()) {
+		if (!ref<BaseObject>(owned->create()))
+			continue;
+		for (const DamagedRow& row : damagedRows())
+			expectRefused(*owned, row.name, row.bytes, row.refused);
+	}
+}
+
+TEST_F(FlatLoadRefusal, EveryCutOfARowIsRefusedAsParseRefusesIt)
+{
+	for (const auto& owned : common.registry().all()) {
+		if (!ref<BaseObject>(owned->create()))
+			continue;
+		const std::string bytes = rowOf(*owned).flatten();
+		for (size_t length = 0; length < bytes.size(); length++) {
+			const std::string cut = bytes.substr(0, length);
+			message parsed;
+			ParseError verdict = parsed.parse(cut);
+			ASSERT_NE(verdict, ParseError::None) << owned->name() << " cut at " << length;
+			ref<BaseObject> object(owned->create());
+			ASSERT_EQ(object->loadFlat(cut, MASK_STORE), verdict) << owned->name() << " cut at " << length;
+		}
+	}
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "base/object/base_object.h"
 #include "base/object/registry.h"
@@ -134,6 +135,38 @@ TEST_F(LoadTest, RowsThatBelongNowhereAreDeletedAndTheRestLoaded)
 	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id = 20000;"), 1);
 	EXPECT_EQ(file.number("SELECT count(*) FROM sqlite_master WHERE name LIKE 'chart_values_%';"), 4)
 		<< "tables an older file lacks are made";
+}
+
+// The rows of a store come grouped by map, and each row is read into an
+// object of the map before it; rows whose map changes, damaged rows and rows
+// of no map between them must each still find their own map or be deleted.
+TEST_F(LoadTest, RowsOfMapsInTurnLoadIntoTheirOwnMaps)
+{
+	std::string damaged = groupRow(kDeviceGroups, 20004, "damaged");
+	damaged.pop_back();  // the name cut short
+	{
+		File file(dbPath());
+		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2;");
+		file.row(20000, groupRow(kNetworkMaps, 20000, "map one"));
+		file.row(20001, groupRow(kDeviceGroups, 20001, "group one"));
+		file.row(20002, groupRow(kNetworkMaps, 20002, "map two"));
+		file.row(20003, groupRow(kDeviceGroups, 20003, "group two"));
+		file.row(20004, damaged);
+		file.row(20005, groupRow(999, 20005, "no such map"));
+		file.row(20006, groupRow(kDeviceGroups, 20006, "group three"));
+		file.row(20007, groupRow(kDeviceGroups, 29999, "id mismatch"));
+		file.row(20008, groupRow(kNetworkMaps, 20008, "map three"));
+	}
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	for (auto [map, id, name] : {std::tuple{kNetworkMaps, 20000u, "map one"}, {kDeviceGroups, 20001u, "group one"},
+			 {kNetworkMaps, 20002u, "map two"}, {kDeviceGroups, 20003u, "group two"},
+			 {kDeviceGroups, 20006u, "group three"}, {kNetworkMaps, 20008u, "map three"}})
+		EXPECT_EQ(get(map, id).get<std::string>(zt::OBJ_NAME), name) << id;
+	apply(false, "data");
+	File file(dbPath());
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id IN (20004, 20005, 20007);"), 0);
+	EXPECT_EQ(file.number("SELECT count(*) FROM objs WHERE id >= 20000 AND id <= 20008;"), 6);
 }
 
 TEST_F(LoadTest, RowOfANewerBuildStopsTheLoadAndDeletesNothing)
