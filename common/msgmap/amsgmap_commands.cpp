@@ -4,7 +4,8 @@
 // steps when the hook refuses, so a refusal leaves map, ids and rows as they were.
 // Object replies (get, get-all, single get) blank the secret fields for a
 // requester without bit 128 (maySeeSecrets, blankSecrets) before paging.
-// Undo steps use the map's id; a command's record is closed on every path.
+// Undo steps use the map's id; a record a command opened is closed on
+// every path, and one it only joined is left to the step that opened it.
 // Oversized rows: an add or set whose object's row would flatten above
 // kMaxRowBytes (rowFits, checked once after the request is loaded and
 // before the hook) is refused, nothing kept, with
@@ -37,8 +38,12 @@ bool undoApplies(const AMsgMap& map, const BaseObject* object)
 	return map.recordsUndo(object) && map.services().undoRecorder != nullptr;
 }
 
-// The undo record of one client command: opened by open() when the change
-// records undo, closed by close() or, on every early return, when it goes.
+// The undo record of one client command. open() joins the record of the
+// change when it records undo: the one already open (that of an undo, redo,
+// batch or of an outer command whose hook runs this one), or a new one. Only
+// a step that opened its record closes and files it, by close() or, on
+// every early return, when it goes: a nested command closing the outer
+// record would file it early and drop the inverses still to come.
 class UndoStep {
 public:
 	UndoStep() = default;
@@ -54,7 +59,7 @@ public:
 		mapId_ = map.id;
 		services_ = &map.services();
 		open_ = true;
-		services_->beginUndo(mapId_, request);
+		opened_ = services_->beginUndo(mapId_, request);
 	}
 	bool isOpen() const { return open_; }
 	// Puts command into the open record; nothing when none is open.
@@ -65,16 +70,18 @@ public:
 	}
 	void close()
 	{
-		if (!open_)
-			return;
 		open_ = false;
+		if (!opened_)
+			return;
+		opened_ = false;
 		services_->endUndo();
 	}
 
 private:
 	uint32_t mapId_ = 0;
 	const MapServices* services_ = nullptr;
-	bool open_ = false;
+	bool open_ = false;    // records into a record, its own or one it joined
+	bool opened_ = false;  // that record is its own
 };
 
 zt::message noObjectType(const AMsgMap& map) { return zt::failedMsg(objectError(&map, "no object type")); }

@@ -55,10 +55,9 @@ void MapServices::removeNotesForObject(uint32_t objectId) const
 		noteRemover->removeForObject(objectId);
 }
 
-void MapServices::beginUndo(uint32_t mapId, const zt::message& request) const
+bool MapServices::beginUndo(uint32_t mapId, const zt::message& request) const
 {
-	if (undoRecorder)
-		undoRecorder->beginUndo(mapId, request);
+	return undoRecorder && undoRecorder->beginUndo(mapId, request);
 }
 
 void MapServices::recordUndo(uint32_t mapId, zt::message command) const

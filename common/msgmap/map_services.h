@@ -43,8 +43,10 @@ public:
 class UndoRecorder {
 public:
 	virtual ~UndoRecorder() = default;
-	// Opens a record for a command (mapId: the map's type number) unless one is open or none is asked.
-	virtual void beginUndo(uint32_t mapId, const zt::message& request) = 0;
+	// Opens a record for a command (mapId: the map's type number) unless one
+	// is open or none is asked. True when this call opened it: only then does
+	// the command end it with endUndo; a command that joined one leaves it.
+	virtual bool beginUndo(uint32_t mapId, const zt::message& request) = 0;
 	// Puts command, addressed [103, mapId], at the front of the open record; dropped with none open.
 	virtual void recordUndo(uint32_t mapId, zt::message command) = 0;
 	// Files the record if the command opened it.
@@ -99,8 +101,8 @@ struct MapServices {
 	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;
 	// Default: nothing.
 	void removeNotesForObject(uint32_t objectId) const;
-	// Default for all three: nothing (no undo).
-	void beginUndo(uint32_t mapId, const zt::message& request) const;
+	// Default for all three: nothing (no undo; beginUndo opens nothing).
+	bool beginUndo(uint32_t mapId, const zt::message& request) const;
 	void recordUndo(uint32_t mapId, zt::message command) const;
 	void endUndo() const;
 	// Default: kDefaultUndoQueueSize.

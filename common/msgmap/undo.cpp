@@ -115,16 +115,19 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 
 // Open record present: nothing (the inverses join it). UNDO_RECORD_KEY
 // false: nothing. Else openedByCommand and a record from initFromRequest.
-void UndoState::beginUndo(uint32_t mapId, const zt::message& request)
+// True only in the last case: the command that opened the record is the one
+// that ends it.
+bool UndoState::beginUndo(uint32_t mapId, const zt::message& request)
 {
 	// An open record belongs to an undo, a redo, a batch or an outer command:
 	// this command's inverses join it.
 	if (open_)
-		return;
+		return false;
 	if (!request.get<bool>(UNDO_RECORD_KEY, true))
-		return;
+		return false;
 	openedByCommand_ = true;
 	open_ = HistoryActionWork::initFromRequest(request, mapId, *services_);
+	return true;
 }
 
 void UndoState::recordUndo(uint32_t mapId, zt::message command)

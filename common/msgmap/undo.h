@@ -59,8 +59,9 @@ public:
 	// Files closed records into history (borrowed; none: records are dropped).
 	explicit UndoState(HistoryActions* history = nullptr) : history_(history) {}
 
-	// Opens a record for the command unless one is open or the request asks for none.
-	void beginUndo(uint32_t mapId, const zt::message& request) override;
+	// Opens a record for the command unless one is open or the request asks
+	// for none; true when it did.
+	bool beginUndo(uint32_t mapId, const zt::message& request) override;
 	// SYS_TO = [103, mapId]; at the front of the open record, or dropped.
 	void recordUndo(uint32_t mapId, zt::message command) override;
 	// Files and closes the record when the command opened it.

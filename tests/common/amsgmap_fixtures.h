@@ -116,7 +116,12 @@ public:
 
 class RecordingUndo : public UndoRecorder {
 public:
-	void beginUndo(uint32_t mapId, const zt::message&) override { events.push_back("begin " + std::to_string(mapId)); }
+	// Each command opens a record of its own here.
+	bool beginUndo(uint32_t mapId, const zt::message&) override
+	{
+		events.push_back("begin " + std::to_string(mapId));
+		return true;
+	}
 	void recordUndo(uint32_t mapId, zt::message command) override
 	{
 		events.push_back("record " + std::to_string(mapId));

@@ -112,10 +112,11 @@ TEST_F(MapServicesTest, UndoCallsReachTheGivenRecorder)
 {
 	struct Recorder : UndoRecorder {
 		std::vector<std::string> calls;
-		void beginUndo(uint32_t mapId, const zt::message& request) override
+		bool beginUndo(uint32_t mapId, const zt::message& request) override
 		{
 			calls.push_back(
 				"begin " + std::to_string(mapId) + " " + std::to_string(request.get<uint32_t>(zt::SYS_COMMAND)));
+			return true;
 		}
 		void recordUndo(uint32_t mapId, zt::message command) override
 		{
@@ -129,12 +130,12 @@ TEST_F(MapServicesTest, UndoCallsReachTheGivenRecorder)
 	zt::message inverse;
 	inverse.insert(zt::OBJ_ID, 10001u);
 
-	none.beginUndo(9, request);  // none given: no undo at all
+	EXPECT_FALSE(none.beginUndo(9, request));  // none given: no undo at all
 	none.recordUndo(9, inverse);
 	none.endUndo();
 
 	MapServices services{.undoRecorder = &recorder};
-	services.beginUndo(9, request);
+	EXPECT_TRUE(services.beginUndo(9, request));
 	services.recordUndo(9, inverse);
 	services.endUndo();
 	EXPECT_EQ(recorder.calls,

@@ -4,6 +4,7 @@
 // its size and ends every redo.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -28,14 +29,17 @@ class Tools : public TypedMsgMap<Tool> {
 public:
 	Tools() : TypedMsgMap({}, std::make_unique<zt::Allocator>(30000, 39999)) { id = kToolsNumber; }
 	zt::message onAdd(Tool*, Tool*) override { return {}; }
+	zt::message onRemove(Tool*, Tool*) override { return {}; }
 };
 
 // Accepts every change but a set to the name "bad"; an add may bring a Tool
-// along, as hooks that make objects of other maps do.
+// along, as hooks that make objects of other maps do, and a removal may run
+// commands of its own.
 class Devices : public TypedMsgMap<Device> {
 public:
 	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 19999)) { id = kDevicesNumber; }
 	Tools* companions = nullptr;
+	std::function<void()> whileRemoving;
 	zt::message onAdd(Device*, Device*) override
 	{
 		if (companions) {
@@ -49,7 +53,12 @@ public:
 	{
 		return object->name == "bad" ? zt::failedMsg("bad name") : zt::message();
 	}
-	zt::message onRemove(Device*, Device*) override { return {}; }
+	zt::message onRemove(Device*, Device*) override
+	{
+		if (whileRemoving)
+			whileRemoving();
+		return {};
+	}
 };
 
 class DeviceTypes : public TypedMsgMap<DeviceType> {
@@ -285,6 +294,55 @@ TEST_F(UndoTest, InversesOfAHookJoinTheCommandsRecordNewestFirst)
 	EXPECT_TRUE(log.contains("undo with 2 cmds added"));
 }
 
+TEST_F(UndoTest, CommandsRunByAHookJoinTheOuterRecordWithoutFilingIt)
+{
+	Device* device = addDevice("router");
+	uint32_t deviceId = device->id;
+	std::vector<uint32_t> toolIds;
+	for (const char* name : {"ping", "trace", "telnet"}) {
+		auto* tool = new Tool;
+		tool->name = name;
+		tools->add(tool);
+		toolIds.push_back(tool->id);
+	}
+	// As a removal takes what stands on the object along: a client's remove
+	// of each, asking for no record of its own.
+	HistoryActionWork* outer = nullptr;
+	devices->whileRemoving = [&] {
+		outer = state.openRecordNow();
+		for (uint32_t toolId : toolIds) {
+			message nested = command(zt::CMD_REMOVEOBJ);
+			nested.insert(zt::OBJ_ID, toolId);
+			nested.insert(UNDO_RECORD_KEY, false);
+			EXPECT_FALSE(zt::isError(tools->cmdRemoveObj(nested, toolId)));
+			EXPECT_EQ(state.openRecordNow(), outer) << "still open after tool " << toolId;
+			EXPECT_TRUE(state.openedByCommand());
+		}
+	};
+	message remove = command(zt::CMD_REMOVEOBJ);
+	remove.insert(zt::OBJ_ID, deviceId);
+	EXPECT_FALSE(zt::isError(devices->cmdRemoveObj(remove, deviceId)));
+	ASSERT_NE(outer, nullptr);
+	EXPECT_EQ(state.openRecordNow(), nullptr);
+	EXPECT_EQ(tools->size(), 0u);
+
+	// One record, filed once, holding every inverse, the device's (recorded
+	// last) first.
+	EXPECT_EQ(historyNames(), (std::vector<std::string>{"Device removed"}));
+	ASSERT_EQ(history->undoList().back().get(), outer);
+	std::vector<std::pair<uint32_t, std::string>> inverses;
+	for (const message& inverse : outer->commands) {
+		EXPECT_EQ(inverse.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
+		inverses.emplace_back(inverse.get<std::vector<uint32_t>>(zt::SYS_TO).back(),
+			inverse.get<std::string>(zt::OBJ_NAME));
+	}
+	EXPECT_EQ(inverses,
+		(std::vector<std::pair<uint32_t, std::string>>{{kDevicesNumber, "router"}, {kToolsNumber, "telnet"},
+			{kToolsNumber, "trace"}, {kToolsNumber, "ping"}}));
+	EXPECT_TRUE(log.contains("undo with 4 cmds added"));
+	EXPECT_FALSE(log.contains("undo with 1 cmds added"));
+}
+
 TEST_F(UndoTest, RefusedCommandLeavesNoRecord)
 {
 	Device* device = addDevice("router");
@@ -319,12 +377,19 @@ TEST_F(UndoTest, UndoStateOpensFillsAndFiles)
 	state.endUndo();
 	EXPECT_EQ(history->size(), 0u);
 
-	state.beginUndo(kDevicesNumber, command(zt::CMD_REMOVEOBJ));
+	message quiet = command(zt::CMD_REMOVEOBJ);
+	quiet.insert(UNDO_RECORD_KEY, false);
+	EXPECT_FALSE(state.beginUndo(kDevicesNumber, quiet));
+	EXPECT_EQ(state.openRecordNow(), nullptr);
+
+	EXPECT_TRUE(state.beginUndo(kDevicesNumber, command(zt::CMD_REMOVEOBJ)));
 	HistoryActionWork* open = state.openRecordNow();
 	ASSERT_NE(open, nullptr);
 	EXPECT_TRUE(state.openedByCommand());
-	// A nested command joins the open record and keeps its name.
-	state.beginUndo(kToolsNumber, command(zt::CMD_ADDOBJ));
+	// A nested command joins the open record and keeps its name: it did
+	// not open it, so it does not end it either.
+	EXPECT_FALSE(state.beginUndo(kToolsNumber, command(zt::CMD_ADDOBJ)));
+	EXPECT_FALSE(state.beginUndo(kToolsNumber, quiet));
 	EXPECT_EQ(state.openRecordNow(), open);
 	state.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
 	state.recordUndo(kToolsNumber, AMsgMap::undoRemoveCommand(2));
@@ -345,7 +410,7 @@ TEST_F(UndoTest, RecordOpenedByTheRootOutlivesTheMapsEndUndo)
 	ref<HistoryActionWork> replay(new HistoryActionWork);
 	state.openRecord(replay.get());
 	EXPECT_FALSE(state.openedByCommand());
-	state.beginUndo(kDevicesNumber, command(zt::CMD_SETOBJ));
+	EXPECT_FALSE(state.beginUndo(kDevicesNumber, command(zt::CMD_SETOBJ)));
 	EXPECT_EQ(state.openRecordNow(), replay.get());
 	state.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
 	state.endUndo();

@@ -3,9 +3,11 @@
 // its service on a loopback port goes up and then down; removing the element
 // removes the device and its service. Removing a drawn device takes its
 // element and tool along and leaves the other device's; an undo brings them
-// back under their ids, drawn and counted again.
+// back under their ids, drawn and counted again, also for a device drawn on
+// two maps, and a redo takes them all again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -52,6 +54,26 @@ protected:
 		return added(kElements, element);
 	}
 	bool exists(const char* path, uint32_t id) { return get(path, id).has(zt::OBJ_ID); }
+	uint32_t addTool(const char* name, uint32_t device)
+	{
+		Tool tool;
+		tool.name = name;
+		tool.type = 0;
+		tool.deviceID = device;
+		return added(kTools, tool);
+	}
+	// The root's undo or redo of the newest step, as a client asks for it.
+	void replay(uint32_t command)
+	{
+		ZtcResult r = ztc({kRoot, "--cmd", std::to_string(command), "{}"});
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+	}
+	std::vector<uint32_t> elementsDrawing(uint32_t device)
+	{
+		auto ids = get(kDevices, device).get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs"));
+		std::sort(ids.begin(), ids.end());
+		return ids;
+	}
 };
 
 TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
@@ -95,11 +117,7 @@ TEST_F(NetMapStatusTest, RemovingADrawnDeviceTakesItsElementAndToolAndUndoBrings
 	ASSERT_NE(local, BADID);
 	uint32_t device = addDevice("dev1", "127.0.0.1"), other = addDevice("dev2", "127.0.0.2");
 	uint32_t item = drawOn(local, device), otherItem = drawOn(local, other);
-	Tool ping;
-	ping.name = "ping dev1";
-	ping.type = 0;
-	ping.deviceID = device;
-	uint32_t tool = added(kTools, ping);
+	uint32_t tool = addTool("ping dev1", device);
 	ASSERT_TRUE(waitMap(local, "devicesCount", 2));
 
 	ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
@@ -109,14 +127,53 @@ TEST_F(NetMapStatusTest, RemovingADrawnDeviceTakesItsElementAndToolAndUndoBrings
 	EXPECT_TRUE(exists(kDevices, other));
 	EXPECT_EQ(mapField(local, "devicesCount"), 1u);
 
-	ZtcResult undone = ztc({kRoot, "--cmd", std::to_string(HANDLERS_CMD_UNDO), "{}"});
-	ASSERT_EQ(undone.status, 0) << undone.out << undone.err;
+	replay(HANDLERS_CMD_UNDO);
 	EXPECT_TRUE(exists(kDevices, device));
 	EXPECT_TRUE(exists(kTools, tool));
 	EXPECT_EQ(get(kElements, item).get<uint32_t>(key(TypeIndex::NetworkMapElement, "itemID")), device);
 	EXPECT_EQ(get(kDevices, device).get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs")),
 		std::vector<uint32_t>{item});
 	EXPECT_EQ(mapField(local, "devicesCount"), 2u);
+}
+
+TEST_F(NetMapStatusTest, UndoOfRemovingADeviceDrawnOnTwoMapsBringsBackBothElements)
+{
+	uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	NetworkMap office;
+	office.name = "office";
+	uint32_t second = added(kNetMaps, office);
+	uint32_t device = addDevice("dev1", "127.0.0.1");
+	uint32_t onLocal = drawOn(local, device), onOffice = drawOn(second, device);
+	uint32_t tool = addTool("ping dev1", device);
+	const std::vector<uint32_t> drawings = {onLocal, onOffice};
+	ASSERT_EQ(elementsDrawing(device), drawings);
+	ASSERT_TRUE(waitMap(local, "devicesCount", 1));
+	ASSERT_TRUE(waitMap(second, "devicesCount", 1));
+
+	// Twice over: undone, redone, and undone again.
+	for (int round = 0; round < 2; ++round) {
+		SCOPED_TRACE(round);
+		if (round == 0)
+			ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
+		else
+			replay(HANDLERS_CMD_REDO);
+		for (uint32_t gone : drawings)
+			EXPECT_FALSE(exists(kElements, gone));
+		EXPECT_FALSE(exists(kDevices, device));
+		EXPECT_FALSE(exists(kTools, tool));
+		EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+		EXPECT_EQ(mapField(second, "devicesCount"), 0u);
+
+		replay(HANDLERS_CMD_UNDO);
+		EXPECT_EQ(get(kDevices, device).get<std::string>(zt::OBJ_NAME), "dev1");
+		EXPECT_EQ(get(kTools, tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), device);
+		EXPECT_EQ(get(kElements, onLocal).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), local);
+		EXPECT_EQ(get(kElements, onOffice).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), second);
+		EXPECT_EQ(elementsDrawing(device), drawings);
+		EXPECT_EQ(mapField(local, "devicesCount"), 1u);
+		EXPECT_EQ(mapField(second, "devicesCount"), 1u);
+	}
 }
 
 }  // namespace

@@ -5,12 +5,19 @@
 // on a map by discovery, drawn before the device existed, or set to it; an
 // undo brings them back under their ids and a redo takes them again. A
 // network or device type that leaves takes just its own elements or tools.
+// Whatever a removal takes along, through however many removals of their own
+// run inside it (a device drawn on several maps, a map with its elements, a
+// network drawn twice), an undo brings all of it back with every field, a
+// redo takes it again and a second undo brings it back once more.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 
 #include "common/maps/handlers.h"
+#include "platform/courier/message_json.h"
 #include "server/discovery/node_devices.h"
 #include "server/netmap/element_placement.h"
 #include "tests/server/monitor/monitor_fixture.h"
@@ -27,19 +34,8 @@ struct Outcome {
 	std::vector<uint32_t> elementsRemoved, elementsLeft;
 };
 
-class DeviceRemovalTest;
-
-struct Removal {
-	const char* name;
-	std::function<Outcome(DeviceRemovalTest&)> run;
-};
-
-void PrintTo(const Removal& removal, std::ostream* os) { *os << removal.name; }
-
-class DeviceRemovalTest : public MonitorTest, public testing::WithParamInterface<Removal> {
-public:
-	static std::vector<Removal> removals();
-
+// The scenes both tables build: devices with services and tools, drawn on maps.
+class RemovalTest : public MonitorTest {
 protected:
 	// The device that leaves, with two services and a tool, beside a second
 	// device with one of each; the maps' removals are recorded from here on.
@@ -163,6 +159,20 @@ protected:
 
 	std::vector<uint32_t> servicesRemoved, toolsRemoved, elementsRemoved, toolsBefore;
 	std::vector<ref<ListenerRecord>> listeners;
+};
+
+class DeviceRemovalTest;
+
+struct Removal {
+	const char* name;
+	std::function<Outcome(DeviceRemovalTest&)> run;
+};
+
+void PrintTo(const Removal& removal, std::ostream* os) { *os << removal.name; }
+
+class DeviceRemovalTest : public RemovalTest, public testing::WithParamInterface<Removal> {
+public:
+	static std::vector<Removal> removals();
 };
 
 std::vector<Removal> DeviceRemovalTest::removals()
@@ -356,6 +366,163 @@ TEST_P(DeviceRemovalTest, TakesAlongExactlyWhatNamesTheDeviceInIdOrder)
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceRemovalTest, testing::ValuesIn(DeviceRemovalTest::removals()),
 	[](const testing::TestParamInfo<Removal>& info) { return caseName(info.param.name); });
+
+// A removal whose hooks take other objects along, many of them through
+// removals of their own made inside it: undone, each comes back under its id
+// with every field it had, however many were taken; redone, each goes again.
+struct Taken {
+	uint32_t number, id;
+	std::vector<uint32_t> along;  // what goes with it, ascending ids
+};
+
+class RemovalUndoTest;
+
+struct UndoneRemoval {
+	const char* name;
+	std::function<Taken(RemovalUndoTest&)> setUp;
+};
+
+void PrintTo(const UndoneRemoval& removal, std::ostream* os) { *os << removal.name; }
+
+class RemovalUndoTest : public RemovalTest, public testing::WithParamInterface<UndoneRemoval> {
+public:
+	static std::vector<UndoneRemoval> removals();
+
+protected:
+	// Every object of the maps a removal reaches, by id (unique across the
+	// maps): the fields a client sets, and for a device the elements that
+	// draw it, for a map the devices it counts, which the server computes.
+	std::map<uint32_t, std::string> objects()
+	{
+		std::map<uint32_t, std::string> out;
+		for (uint32_t number : {kDevices, kServices, kTools, kElements, kNetMaps, kNetworks, kDeviceTypes}) {
+			AMsgMap* m = map(number);
+			for (BaseObject* o = m->next(nullptr); o; o = m->next(o))
+				out[o->id] = zt::toJson(m->objectMessage(o, MASK_CLIENT));
+		}
+		for (BaseObject* o = map(kDevices)->next(nullptr); o; o = map(kDevices)->next(o)) {
+			// Sorted: an undo replays the newest inverse first, so the
+			// elements come back in the reverse order of their removal.
+			std::vector<uint32_t> drawnBy = static_cast<Device*>(o)->netMapElementIDs;
+			std::sort(drawnBy.begin(), drawnBy.end());
+			for (uint32_t element : drawnBy)
+				out[o->id] += " drawn by " + std::to_string(element);
+		}
+		for (BaseObject* o = map(kNetMaps)->next(nullptr); o; o = map(kNetMaps)->next(o))
+			out[o->id] += " counting " + std::to_string(static_cast<NetworkMap*>(o)->devicesCount);
+		return out;
+	}
+	// What the store holds: the rows, by id.
+	std::map<uint32_t, std::string> stored() const { return rows.rows(); }
+	// Where now differs from was: "<id> gone", "<id> new", "<id>: <now>", by id.
+	static std::vector<std::string> differences(const std::map<uint32_t, std::string>& now,
+		const std::map<uint32_t, std::string>& was)
+	{
+		std::vector<std::string> out;
+		for (const auto& [id, value] : was)
+			if (!now.count(id))
+				out.push_back(std::to_string(id) + " gone");
+		for (const auto& [id, value] : now) {
+			auto it = was.find(id);
+			if (it == was.end())
+				out.push_back(std::to_string(id) + " new");
+			else if (it->second != value)
+				out.push_back(std::to_string(id) + ": " + value);
+		}
+		return out;
+	}
+	void expectAsBefore(const std::map<uint32_t, std::string>& objectsWere,
+		const std::map<uint32_t, std::string>& rowsWere)
+	{
+		EXPECT_EQ(differences(objects(), objectsWere), std::vector<std::string>{});
+		EXPECT_EQ(differences(stored(), rowsWere), std::vector<std::string>{});
+	}
+
+	// A device drawn on each of count maps ("Local" and new ones).
+	Taken drawnOnMaps(int count)
+	{
+		Scene s = drawnScene();
+		Taken taken{kDevices, s.device, {s.first, s.second, s.tool, s.item}};
+		const char* names[] = {"second", "third"};
+		for (int i = 0; i + 1 < count; ++i)
+			taken.along.push_back(addItem(addMap(names[i]), kDeviceItem, s.device, 100));
+		std::sort(taken.along.begin(), taken.along.end());
+		return taken;
+	}
+};
+
+std::vector<UndoneRemoval> RemovalUndoTest::removals()
+{
+	return {
+		{"a device with its services and tool",
+			[](RemovalUndoTest& t) {
+				Scene s = t.scene();
+				return Taken{kDevices, s.device, {s.first, s.second, s.tool}};
+			}},
+		{"a device drawn on two maps", [](RemovalUndoTest& t) { return t.drawnOnMaps(2); }},
+		{"a device drawn on three maps", [](RemovalUndoTest& t) { return t.drawnOnMaps(3); }},
+		{"a map with a line between two elements of the device drawn only there",
+			[](RemovalUndoTest& t) {
+				Scene s = t.scene();
+				uint32_t second = t.addMap("second");
+				uint32_t a = t.addItem(second, kDeviceItem, s.other, 100),
+						 b = t.addItem(second, kDeviceItem, s.other, 300);
+				NetworkMapElement line;
+				line.mapID = second;
+				line.type = kLinkElement;
+				line.linkFrom = a;
+				line.linkTo = b;
+				uint32_t l = t.added(kElements, line);
+				// Drawn nowhere else, the other device leaves with its last element.
+				return Taken{kNetMaps, second, {s.other, s.otherService, s.otherTool, a, b, l}};
+			}},
+		{"a network drawn on two maps",
+			[](RemovalUndoTest& t) {
+				Network n;
+				n.name = "lan";
+				n.netMapID = t.local();
+				uint32_t network = t.added(kNetworks, n);
+				uint32_t a = t.addItem(t.local(), kNetworkItem, network, 100);
+				uint32_t b = t.addItem(t.addMap("second"), kNetworkItem, network, 100);
+				return Taken{kNetworks, network, {a, b}};
+			}},
+		{"a device type with its tools",
+			[](RemovalUndoTest& t) {
+				t.scene();
+				DeviceType type;
+				type.name = "switch";
+				uint32_t typeId = t.added(kDeviceTypes, type);
+				uint32_t ping = t.addTool("ping switches", typeId), trace = t.addTool("trace switches", typeId);
+				return Taken{kDeviceTypes, typeId, {ping, trace}};
+			}},
+	};
+}
+
+TEST_P(RemovalUndoTest, UndoBringsBackEverythingTakenAlongAndRedoTakesItAgain)
+{
+	Taken taken = GetParam().setUp(*this);
+	const std::map<uint32_t, std::string> objectsBefore = objects(), rowsBefore = stored();
+
+	remove(taken.number, taken.id);
+	std::vector<uint32_t> gone;
+	const std::map<uint32_t, std::string> objectsRemoved = objects(), rowsRemoved = stored();
+	for (const auto& [id, object] : objectsBefore)
+		if (!objectsRemoved.count(id))
+			gone.push_back(id);
+	std::vector<uint32_t> expected = taken.along;
+	expected.insert(std::upper_bound(expected.begin(), expected.end(), taken.id), taken.id);
+	EXPECT_EQ(gone, expected);
+
+	undo();
+	expectAsBefore(objectsBefore, rowsBefore);
+	redo();
+	expectAsBefore(objectsRemoved, rowsRemoved);
+	undo();
+	expectAsBefore(objectsBefore, rowsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovalUndoTest, testing::ValuesIn(RemovalUndoTest::removals()),
+	[](const testing::TestParamInfo<UndoneRemoval>& info) { return caseName(info.param.name); });
 
 }  // namespace
 }  // namespace monitortest
