@@ -81,8 +81,15 @@ void MapDevices::cleanDevice(const NetworkMapElement& element)
 	if (element.type != kItemElement || element.itemType != kDeviceItem || !shown_.shows(element.id))
 		return;
 	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
-	if (auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(element.itemID)) : nullptr)
-		device->removeDependencies();
+	auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(element.itemID)) : nullptr;
+	if (!device)
+		return;
+	// A device drawn on another map as well stays, and with it its services
+	// and tools: only the removal of its last drawing takes it away.
+	for (uint32_t other : device->netMapElementIDs)
+		if (other != element.id)
+			return;
+	device->removeDependencies();
 }
 
 void MapDevices::moveCount(uint32_t mapId, uint32_t from, uint32_t to)

@@ -28,7 +28,8 @@ public:
 	// device, when no element draws it any more, leaves too.
 	void detach(const NetworkMapElement& element);
 	// The device an element drew lets go of its services, tools and links
-	// to other devices; a device already cleaned is left as it is.
+	// to other devices when that element is its last drawing; a device
+	// drawn elsewhere too, or already cleaned, is left as it is.
 	void cleanDevice(const NetworkMapElement& element);
 	// The device's elements count it with status from now on.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status);

@@ -4,7 +4,8 @@
 // removes the device and its service. Removing a drawn device takes its
 // element and tool along and leaves the other device's; an undo brings them
 // back under their ids, drawn and counted again, also for a device drawn on
-// two maps, and a redo takes them all again.
+// two maps, and a redo takes them all again. Removing one of two drawings
+// leaves the device whole, with its tool; its last drawing takes both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,32 @@ TEST_F(NetMapStatusTest, UndoOfRemovingADeviceDrawnOnTwoMapsBringsBackBothElemen
 		EXPECT_EQ(mapField(local, "devicesCount"), 1u);
 		EXPECT_EQ(mapField(second, "devicesCount"), 1u);
 	}
+}
+
+TEST_F(NetMapStatusTest, RemovingOneOfTwoDrawingsLeavesTheDeviceWhole)
+{
+	uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	NetworkMap office;
+	office.name = "office";
+	uint32_t second = added(kNetMaps, office);
+	uint32_t device = addDevice("dev1", "127.0.0.1");
+	uint32_t onLocal = drawOn(local, device), onOffice = drawOn(second, device);
+	uint32_t tool = addTool("ping dev1", device);
+	ASSERT_TRUE(waitMap(second, "devicesCount", 1));
+
+	ASSERT_EQ(command(kElements, onLocal, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_FALSE(exists(kElements, onLocal));
+	EXPECT_EQ(get(kDevices, device).get<std::string>(zt::OBJ_NAME), "dev1");
+	EXPECT_EQ(get(kTools, tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), device);
+	EXPECT_EQ(elementsDrawing(device), std::vector<uint32_t>{onOffice});
+	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+	EXPECT_EQ(mapField(second, "devicesCount"), 1u);
+
+	// Its last drawing takes it, and its tool, along.
+	ASSERT_EQ(command(kElements, onOffice, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_FALSE(exists(kDevices, device));
+	EXPECT_FALSE(exists(kTools, tool));
 }
 
 }  // namespace

@@ -217,6 +217,10 @@ std::vector<Removal> DeviceRemovalTest::removals()
 				uint32_t a = t.addElement(s.device, 100), b = t.addElement(s.device, 300);
 				t.remove(kElements, a);
 				EXPECT_NE(t.device(s.device), nullptr) << "still drawn once";
+				// It stays whole: its services and tool go only with its last drawing.
+				EXPECT_EQ(t.servicesRemoved, std::vector<uint32_t>{});
+				EXPECT_EQ(t.toolsRemoved, std::vector<uint32_t>{});
+				EXPECT_EQ(t.device(s.device)->servicesCount, 2u);
 				t.remove(kElements, b);
 				EXPECT_EQ(t.map(kElements)->find(b), nullptr);
 				return Outcome{{s.first, s.second}, {s.tool}, {s.otherService}, t.toolsWithout(s.tool), {a, b}, {}};
