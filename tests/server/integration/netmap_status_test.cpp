@@ -75,6 +75,29 @@ protected:
 		std::sort(ids.begin(), ids.end());
 		return ids;
 	}
+
+	// A device "dev1" with a tool, drawn on "Local" and on a second map
+	// "office", both maps counting it.
+	struct TwoMapScene {
+		uint32_t local = BADID, office = BADID, device = BADID;
+		uint32_t onLocal = BADID, onOffice = BADID, tool = BADID;
+	};
+	TwoMapScene drawnOnTwoMaps()
+	{
+		TwoMapScene scene;
+		scene.local = mapNamed("Local");
+		EXPECT_NE(scene.local, BADID);
+		NetworkMap office;
+		office.name = "office";
+		scene.office = added(kNetMaps, office);
+		scene.device = addDevice("dev1", "127.0.0.1");
+		scene.onLocal = drawOn(scene.local, scene.device);
+		scene.onOffice = drawOn(scene.office, scene.device);
+		scene.tool = addTool("ping dev1", scene.device);
+		EXPECT_TRUE(waitMap(scene.local, "devicesCount", 1));
+		EXPECT_TRUE(waitMap(scene.office, "devicesCount", 1));
+		return scene;
+	}
 };
 
 TEST_F(NetMapStatusTest, TheMapCountersFollowADeviceGoingUpAndDown)
@@ -139,68 +162,53 @@ TEST_F(NetMapStatusTest, RemovingADrawnDeviceTakesItsElementAndToolAndUndoBrings
 
 TEST_F(NetMapStatusTest, UndoOfRemovingADeviceDrawnOnTwoMapsBringsBackBothElements)
 {
-	uint32_t local = mapNamed("Local");
-	ASSERT_NE(local, BADID);
-	NetworkMap office;
-	office.name = "office";
-	uint32_t second = added(kNetMaps, office);
-	uint32_t device = addDevice("dev1", "127.0.0.1");
-	uint32_t onLocal = drawOn(local, device), onOffice = drawOn(second, device);
-	uint32_t tool = addTool("ping dev1", device);
-	const std::vector<uint32_t> drawings = {onLocal, onOffice};
-	ASSERT_EQ(elementsDrawing(device), drawings);
-	ASSERT_TRUE(waitMap(local, "devicesCount", 1));
-	ASSERT_TRUE(waitMap(second, "devicesCount", 1));
+	const TwoMapScene s = drawnOnTwoMaps();
+	ASSERT_FALSE(HasFailure());
+	const std::vector<uint32_t> drawings = {s.onLocal, s.onOffice};
+	ASSERT_EQ(elementsDrawing(s.device), drawings);
 
 	// Twice over: undone, redone, and undone again.
 	for (int round = 0; round < 2; ++round) {
 		SCOPED_TRACE(round);
 		if (round == 0)
-			ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
+			ASSERT_EQ(command(kDevices, s.device, zt::CMD_REMOVEOBJ).status, 0);
 		else
 			replay(HANDLERS_CMD_REDO);
 		for (uint32_t gone : drawings)
 			EXPECT_FALSE(exists(kElements, gone));
-		EXPECT_FALSE(exists(kDevices, device));
-		EXPECT_FALSE(exists(kTools, tool));
-		EXPECT_EQ(mapField(local, "devicesCount"), 0u);
-		EXPECT_EQ(mapField(second, "devicesCount"), 0u);
+		EXPECT_FALSE(exists(kDevices, s.device));
+		EXPECT_FALSE(exists(kTools, s.tool));
+		EXPECT_EQ(mapField(s.local, "devicesCount"), 0u);
+		EXPECT_EQ(mapField(s.office, "devicesCount"), 0u);
 
 		replay(HANDLERS_CMD_UNDO);
-		EXPECT_EQ(get(kDevices, device).get<std::string>(zt::OBJ_NAME), "dev1");
-		EXPECT_EQ(get(kTools, tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), device);
-		EXPECT_EQ(get(kElements, onLocal).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), local);
-		EXPECT_EQ(get(kElements, onOffice).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), second);
-		EXPECT_EQ(elementsDrawing(device), drawings);
-		EXPECT_EQ(mapField(local, "devicesCount"), 1u);
-		EXPECT_EQ(mapField(second, "devicesCount"), 1u);
+		EXPECT_EQ(get(kDevices, s.device).get<std::string>(zt::OBJ_NAME), "dev1");
+		EXPECT_EQ(get(kTools, s.tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), s.device);
+		EXPECT_EQ(get(kElements, s.onLocal).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), s.local);
+		EXPECT_EQ(get(kElements, s.onOffice).get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")), s.office);
+		EXPECT_EQ(elementsDrawing(s.device), drawings);
+		EXPECT_EQ(mapField(s.local, "devicesCount"), 1u);
+		EXPECT_EQ(mapField(s.office, "devicesCount"), 1u);
 	}
 }
 
 TEST_F(NetMapStatusTest, RemovingOneOfTwoDrawingsLeavesTheDeviceWhole)
 {
-	uint32_t local = mapNamed("Local");
-	ASSERT_NE(local, BADID);
-	NetworkMap office;
-	office.name = "office";
-	uint32_t second = added(kNetMaps, office);
-	uint32_t device = addDevice("dev1", "127.0.0.1");
-	uint32_t onLocal = drawOn(local, device), onOffice = drawOn(second, device);
-	uint32_t tool = addTool("ping dev1", device);
-	ASSERT_TRUE(waitMap(second, "devicesCount", 1));
+	const TwoMapScene s = drawnOnTwoMaps();
+	ASSERT_FALSE(HasFailure());
 
-	ASSERT_EQ(command(kElements, onLocal, zt::CMD_REMOVEOBJ).status, 0);
-	EXPECT_FALSE(exists(kElements, onLocal));
-	EXPECT_EQ(get(kDevices, device).get<std::string>(zt::OBJ_NAME), "dev1");
-	EXPECT_EQ(get(kTools, tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), device);
-	EXPECT_EQ(elementsDrawing(device), std::vector<uint32_t>{onOffice});
-	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
-	EXPECT_EQ(mapField(second, "devicesCount"), 1u);
+	ASSERT_EQ(command(kElements, s.onLocal, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_FALSE(exists(kElements, s.onLocal));
+	EXPECT_EQ(get(kDevices, s.device).get<std::string>(zt::OBJ_NAME), "dev1");
+	EXPECT_EQ(get(kTools, s.tool).get<uint32_t>(key(TypeIndex::Tool, "deviceID")), s.device);
+	EXPECT_EQ(elementsDrawing(s.device), std::vector<uint32_t>{s.onOffice});
+	EXPECT_EQ(mapField(s.local, "devicesCount"), 0u);
+	EXPECT_EQ(mapField(s.office, "devicesCount"), 1u);
 
 	// Its last drawing takes it, and its tool, along.
-	ASSERT_EQ(command(kElements, onOffice, zt::CMD_REMOVEOBJ).status, 0);
-	EXPECT_FALSE(exists(kDevices, device));
-	EXPECT_FALSE(exists(kTools, tool));
+	ASSERT_EQ(command(kElements, s.onOffice, zt::CMD_REMOVEOBJ).status, 0);
+	EXPECT_FALSE(exists(kDevices, s.device));
+	EXPECT_FALSE(exists(kTools, s.tool));
 }
 
 }  // namespace
