@@ -2,6 +2,8 @@
 // and the reply it printed, for black-box tests of the bus.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -23,24 +25,29 @@ inline ZtcResult runZtc(const std::vector<std::string>& args)
 {
 	ZtcResult r;
 	int out[2], err[2];
-	if (pipe(out) != 0)
+	// Close-on-exec: a test may run ztc from two threads at once (a listener
+	// beside the calls that change what it hears). Another run's child must
+	// not keep this run's write ends open, or reading them here would wait
+	// for that child to end instead of this one.
+	if (pipe2(out, O_CLOEXEC) != 0)
 		return r;
-	if (pipe(err) != 0) {
+	if (pipe2(err, O_CLOEXEC) != 0) {
 		close(out[0]);
 		close(out[1]);
 		return r;
 	}
+	// Built before fork: the child of a threaded parent may not allocate.
+	std::vector<char*> argv;
+	argv.push_back(const_cast<char*>(ZTC_BIN));
+	for (const auto& a : args)
+		argv.push_back(const_cast<char*>(a.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(out[1], 1);
 		dup2(err[1], 2);
 		for (int fd : {out[0], out[1], err[0], err[1]})
 			close(fd);
-		std::vector<char*> argv;
-		argv.push_back(const_cast<char*>(ZTC_BIN));
-		for (const auto& a : args)
-			argv.push_back(const_cast<char*>(a.c_str()));
-		argv.push_back(nullptr);
 		execv(ZTC_BIN, argv.data());
 		_exit(127);
 	}
