@@ -140,7 +140,8 @@ bool ServiceWork::scheduleProbe(bool delayed, const ServiceSurroundings* around)
 	}
 	if (effectiveInterval == 0)
 		return true;
-	uint32_t delayMs = uint32_t(effectiveInterval * 1000u * (monitorOf(servicesMap).random() & 255u)) >> 8;
+	// In 64 bits: an interval of a day times 255 is beyond 32.
+	uint64_t delayMs = (uint64_t(effectiveInterval) * 1000u * (monitorOf(servicesMap).random() & 255u)) >> 8;
 	probeTimer.setCallback([this] { startProbe(); });
 	probeTimer.start(std::chrono::milliseconds(delayMs));
 	return true;

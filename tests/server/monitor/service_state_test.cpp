@@ -150,6 +150,22 @@ TEST_F(MonitorTest, LoadedServiceStartsAfterARandomPartOfItsInterval)
 	EXPECT_EQ(hooks.requests.size(), 1u);
 }
 
+TEST_F(MonitorTest, ALongIntervalSpreadsTheFirstProbeOverAllOfIt)
+{
+	uint32_t id = addService(addDevice("dev1"), echo);
+	zt::message daily;
+	daily.insert(key(TypeIndex::Service, "probeInterval"), uint32_t(86400));
+	ASSERT_FALSE(zt::isError(change(kServices, id, daily)));
+	hooks.answerAll(echoAnswered());
+	hooks.randomValue = 255;  // the last of 256ths: 86,062.5 s
+	restart();
+	hooks.requests.clear();
+	clock.advance(86062499);
+	EXPECT_EQ(hooks.requests.size(), 0u);
+	clock.advance(1);
+	EXPECT_EQ(hooks.requests.size(), 1u);
+}
+
 TEST_F(MonitorTest, DisablingStopsAndTheFirstFailureAfterResumingIsDown)
 {
 	uint32_t id = addService(addDevice("dev1"), echo, 5);
