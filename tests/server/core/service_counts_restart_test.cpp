@@ -4,6 +4,8 @@
 // which a device's services, its parent's and its children's are loaded.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "base/schema/map_types.h"
 #include "platform/courier/clock.h"
 #include "server/monitor/device_work.h"
+#include "server/monitor/probe_kinds.h"
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_placement.h"
 #include "tests/server/app/app_fixture.h"
@@ -75,6 +78,8 @@ protected:
 	{
 		message d;
 		d.insert(zt::OBJ_NAME, name);
+		// An address, so that a probe that starts waits for its runner.
+		d.insert_vector(key(TypeIndex::Device, "addresses"), std::vector<zt::Be32>{zt::Be32{htonl(INADDR_LOOPBACK)}});
 		if (!parents.empty())
 			d.insert_vector(key(TypeIndex::Device, "parentIDs"), parents);
 		const uint32_t id = add(kDevices, d);
@@ -85,16 +90,27 @@ protected:
 		add(kElements, e);
 		return id;
 	}
+	// Probes that send nothing and answer only after a time on the clock,
+	// which does not move: a service's first probe, drawn from its interval,
+	// may start at once after the restart, but never ends.
+	void addWaitingProbes()
+	{
+		for (const char* name : {"wait 1", "wait 2", "wait 3"}) {
+			message p;
+			p.insert(zt::OBJ_NAME, std::string(name));
+			p.insert(key(TypeIndex::Probe, "typeID"), uint32_t(PROBE_RANDOM));
+			waitingProbes.push_back(add(kProbes, p));
+		}
+	}
 	// One service a status on device, each of another probe, in that order.
 	void addServices(uint32_t device, const std::vector<uint32_t>& statuses)
 	{
-		AMsgMap* probes = app->server()->findMap(kProbes);
-		BaseObject* probe = probes->next(nullptr);
-		for (uint32_t status : statuses) {
-			ASSERT_NE(probe, nullptr) << "a probe for each service of a device";
+		ASSERT_LE(statuses.size(), waitingProbes.size()) << "a probe for each service of a device";
+		for (size_t i = 0; i < statuses.size(); i++) {
+			const uint32_t status = statuses[i];
 			message s;
 			s.insert(key(TypeIndex::Service, "deviceID"), device);
-			s.insert(key(TypeIndex::Service, "probeID"), probe->id);
+			s.insert(key(TypeIndex::Service, "probeID"), waitingProbes[i]);
 			auto* service = dynamic_cast<ServiceWork*>(app->server()->findMap(kServices)->find(add(kServices, s)));
 			ASSERT_NE(service, nullptr);
 			// As a probe's result would leave it: counted on the device and stored.
@@ -102,7 +118,6 @@ protected:
 			service->acked = status == SERVICE_ACKED;
 			service->status = status;
 			service->setStatus(old);
-			probe = probes->next(probe);
 		}
 		runJobs();
 	}
@@ -132,14 +147,15 @@ protected:
 		ASSERT_TRUE(app->serverStarted());
 	}
 
-	// Probes wait for a clock that does not move: the statuses stay as set.
 	zt::ManualClock clock{1000000, int64_t(1700000000) * 1000};
+	std::vector<uint32_t> waitingProbes;
 };
 
 TEST_F(ServiceCountsRestartTest, DevicesAndMapsCountAsBeforeARestart)
 {
 	apply(true, "data");
 	ASSERT_TRUE(app->serverStarted());
+	addWaitingProbes();
 	const uint32_t lab = addMap("lab"), office = addMap("office");
 
 	// Devices of mixed services, one status per row.
