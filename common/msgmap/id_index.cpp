@@ -27,19 +27,32 @@ IdIndex::Place IdIndex::following(Place place) const
 	return {run, run < runs_.size() ? runs_[run].start : 0};
 }
 
-bool IdIndex::walkIsAt(uint32_t id) const
+bool IdIndex::holds(Place place, uint32_t id) const
 {
-	return walk_.run < runs_.size() && walk_.at >= runs_[walk_.run].start && walk_.at < runs_[walk_.run].ids.size() &&
-		runs_[walk_.run].ids[walk_.at] == id;
+	return place.run < runs_.size() && place.at >= runs_[place.run].start && place.at < runs_[place.run].ids.size() &&
+		runs_[place.run].ids[place.at] == id;
 }
 
 BaseObject* IdIndex::find(uint32_t id) const
 {
 	// A walker often asks for the object it was just answered.
-	if (walkIsAt(id))
+	if (holds(walk_, id))
 		return answer(walk_);
+	// A load asks again for the object it found last, or for the next one up
+	// (rows in ascending id naming their neighbours in ascending id).
+	if (holds(found_, id))
+		return answer(found_);
+	if (found_.run < runs_.size()) {
+		if (Place next = following(found_); holds(next, id)) {
+			found_ = next;
+			return answer(found_);
+		}
+	}
 	Place place = lowerBound(id);
-	return place.run < runs_.size() && runs_[place.run].ids[place.at] == id ? answer(place) : nullptr;
+	if (place.run == runs_.size() || runs_[place.run].ids[place.at] != id)
+		return nullptr;
+	found_ = place;
+	return answer(place);
 }
 
 void IdIndex::compact(Run& run)
@@ -128,7 +141,7 @@ BaseObject* IdIndex::first() const
 
 BaseObject* IdIndex::after(uint32_t id) const
 {
-	if (walkIsAt(id))
+	if (holds(walk_, id))
 		walk_ = following(walk_);
 	else
 		walk_ = id == UINT32_MAX ? Place{runs_.size(), 0} : lowerBound(id + 1);

@@ -16,7 +16,9 @@ public:
 	// Entries per run; a run that would grow beyond it is split.
 	static constexpr size_t kRunSize = 512;
 
-	// The object with exactly that id; none when absent.
+	// The object with exactly that id; none when absent. Asking for the id
+	// found last, or for the one after it in the index (a load that looks up
+	// each row's neighbour in ascending id), costs no search.
 	BaseObject* find(uint32_t id) const;
 	// Adds object under id; false (nothing added) when id is present.
 	bool insert(uint32_t id, BaseObject* object);
@@ -62,13 +64,14 @@ private:
 	// The first entry whose id is >= id (run == runs_.size() when none).
 	Place lowerBound(uint32_t id) const;
 	BaseObject* answer(Place place) const;
-	// Whether walk_ stands on the live entry of id.
-	bool walkIsAt(uint32_t id) const;
+	// Whether place is a live entry and holds id.
+	bool holds(Place place, uint32_t id) const;
 	// The place of the next entry after place.
 	Place following(Place place) const;
 	void compact(Run& run);
 
 	std::vector<Run> runs_;
 	size_t size_ = 0;
-	mutable Place walk_{0, 0};  // the entry after() answered last; checked before use
+	mutable Place walk_{0, 0};   // the entry after() answered last; checked before use
+	mutable Place found_{0, 0};  // the entry find() answered last; checked before use
 };

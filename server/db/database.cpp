@@ -149,7 +149,6 @@ bool ServerDatabase::open(const std::string& dataDir)
 	selectDb_ = new DB;
 	if (selectDb_->open(dir + kDatabaseFileName) != SQLITE_OK)
 		return fail(selectDb_.get(), "");
-	selectObjects_ = selectDb_->registerStatement("SELECT id, obj FROM objs ORDER BY id;");
 	selectThread_ = new DBThread(selectDb_.get(), "select", runner_);
 	say(LogLevel::Debug, "open db ok");
 	return true;
@@ -295,13 +294,17 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 {
 	if (!selectDb_ || !selectThread_ || selectThread_->pendingCount() != 0)
 		return false;
-	sqlite3_stmt* stmt = selectDb_->statement(selectObjects_);
-	// One pass over every row in order gains nothing from the page cache:
-	// it runs with a small one, so that the store's pages do not all stay in
-	// memory while the objects are made from them, and the connection gets
-	// its own size back afterwards.
-	std::string cacheSize = pragmaText(selectDb_.get(), "cache_size");
-	selectDb_->exec("PRAGMA cache_size=-256;");
+	// The rows are read on this thread alone, through a connection of its
+	// own that SQLite does not lock on every call. One pass over every row
+	// in order gains nothing from the page cache: it runs with a small one,
+	// so that the store's pages do not all stay in memory while the objects
+	// are made from them.
+	const char* file = sqlite3_db_filename(selectDb_->handle(), "main");
+	ref<DB> reader(new DB);
+	if (!file || reader->open(file, DB::Users::OneThread) != SQLITE_OK)
+		return false;
+	reader->exec("PRAGMA cache_size=-256;");
+	sqlite3_stmt* stmt = reader->prepare("SELECT id, obj FROM objs ORDER BY id;");
 	int rc;
 	while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
 		uint32_t id = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
@@ -311,11 +314,8 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 		fn(id,
 			data && length > 0 ? std::string_view(static_cast<const char*>(data), size_t(length)) : std::string_view());
 	}
-	sqlite3_reset(stmt);
-	if (!cacheSize.empty())
-		selectDb_->exec("PRAGMA cache_size=" + cacheSize + ";");
 	if (rc != SQLITE_DONE) {
-		zt::logError({}, selectDb_->logPrefix() + "read objs: " + sqlite3_errstr(rc));
+		zt::logError({}, reader->logPrefix() + "read objs: " + sqlite3_errstr(rc));
 		return false;
 	}
 	return true;

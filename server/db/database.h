@@ -63,8 +63,8 @@ public:
 	void writeRow(uint32_t id, std::string flattened);
 	void deleteRow(uint32_t id);
 	// Calls fn for every committed row of objs in ascending id. Runs on the
-	// main thread at start, on the select connection while nothing is queued
-	// on its worker. False when reading failed (or closed).
+	// main thread at start, while nothing is queued on the select worker,
+	// through a connection of its own. False when reading failed (or closed).
 	bool readObjectRows(const std::function<void(uint32_t id, std::string_view blob)>& fn);
 
 	// The open write transaction, for other writers (outages, chart values);
@@ -123,7 +123,7 @@ private:
 	uint64_t queuedChanges_ = 0;  // object rows in commits queued and not completed
 	MessageDBObject row_;
 	zt::Timer commitTimer_;
-	uint32_t begin_ = 0, commit_ = 0, insertObject_ = 0, deleteObject_ = 0, selectObjects_ = 0;
+	uint32_t begin_ = 0, commit_ = 0, insertObject_ = 0, deleteObject_ = 0;
 	uint32_t openSequence_ = 0;
 	uint32_t completedCommits_ = 0;
 	uint32_t foundVersion_ = 0;

@@ -113,11 +113,12 @@ std::string DB::logPrefix() const
 
 void DB::log(zt::LogLevel level, const std::string& text) const { zt::logLine(level, {}, logPrefix() + text); }
 
-int DB::open(const std::string& path)
+int DB::open(const std::string& path, Users users)
 {
 	makeFilesPrivate(path);
+	const int locking = users == Users::OneThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
 	int rc = sqlite3_open_v2(path.c_str(), &db_,
-		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
+		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | locking | SQLITE_OPEN_PRIVATECACHE, nullptr);
 	if (rc != SQLITE_OK) {
 		log(zt::LogLevel::Error, std::string("open: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
 		sqlite3_close(db_);

@@ -34,11 +34,17 @@ public:
 	DB(const DB&) = delete;
 	DB& operator=(const DB&) = delete;
 
+	// Who uses the connection: the main thread and its worker (SQLite locks
+	// it on every call), or only the thread that opened it, which spares a
+	// lock and an unlock on each call, four pairs for each row a read steps
+	// through.
+	enum class Users { MainAndWorker, OneThread };
+
 	// Opens the database file, made with mode 0600 (and its journals with
 	// it) when it is missing; an existing file is never opened outside
 	// SQLite, so other connections' locks stay. Returns the SQLite result
 	// code; on failure the connection stays closed.
-	int open(const std::string& path);
+	int open(const std::string& path, Users users = Users::MainAndWorker);
 	bool isOpen() const { return db_ != nullptr; }
 	sqlite3* handle() const { return db_; }
 

@@ -124,4 +124,60 @@ TEST(IdIndexTest, AnswersAsAnOrderedMapOfTheSameEntries)
 	}
 }
 
+// A lookup answered from the place of the one before (the same id, or the
+// next one up) must not trust that place once the index changed under it.
+TEST(IdIndexTest, LookupsAfterChangesAtThePlaceFoundLast)
+{
+	struct Step {
+		char op;  // 'f' find, 'i' insert, 'e' erase
+		uint32_t id;
+	};
+	struct Case {
+		const char* name;
+		std::vector<Step> steps;
+		std::vector<uint32_t> erasedFirst;  // from the two full runs of 100 on, before the steps
+	};
+	const uint32_t run = IdIndex::kRunSize;
+	const Case cases[] = {
+		{"the id found is removed", {{'f', 150}, {'e', 150}, {'f', 150}, {'f', 151}}, {}},
+		{"an id is put in before the one found", {{'f', 150}, {'e', 120}, {'f', 150}, {'i', 120}, {'f', 151}}, {}},
+		{"the next one up is removed", {{'f', 150}, {'e', 151}, {'f', 151}, {'f', 152}}, {}},
+		{"the run found in is split",
+			{{'f', 100 + run - 2}, {'e', 101}, {'i', 101}, {'i', 99}, {'i', 98}, {'f', 100 + run - 1},
+				{'f', 100 + run}},
+			{}},
+		{"the run found in empties", {{'f', 100 + run}, {'e', 100 + run}, {'f', 100 + run}, {'f', 101 + run}},
+			range(101 + run, run - 1)},
+		{"ascending past the end of a run", {{'f', 100 + run - 1}, {'f', 100 + run}, {'f', 101 + run}}, {}},
+		{"from the front, removed from the front", {{'f', 100}, {'e', 100}, {'f', 101}, {'e', 101}, {'f', 102}}, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		IdIndex index;
+		std::map<uint32_t, BaseObject*> model;
+		for (uint32_t id : range(100, 2 * run)) {
+			index.insert(id, objectFor(id));
+			model[id] = objectFor(id);
+		}
+		for (uint32_t id : c.erasedFirst) {
+			index.erase(id);
+			model.erase(id);
+		}
+		for (const Step& step : c.steps) {
+			if (step.op == 'i') {
+				EXPECT_EQ(index.insert(step.id, objectFor(step.id)), !model.count(step.id));
+				model[step.id] = objectFor(step.id);
+			} else if (step.op == 'e') {
+				EXPECT_EQ(index.erase(step.id), model.erase(step.id) == 1);
+			}
+			for (uint32_t near : {step.id - 1, step.id, step.id + 1, step.id + 2}) {
+				auto it = model.find(near);
+				EXPECT_EQ(index.find(near), it == model.end() ? nullptr : it->second)
+					<< step.op << " " << step.id << ", find " << near;
+			}
+		}
+		expectSame(index, model, "at the end");
+	}
+}
+
 }  // namespace

@@ -141,9 +141,9 @@ TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)
 	EXPECT_EQ(read, (std::vector<std::pair<uint32_t, std::string>>{{10080, a.dump2()}, {10081, b.dump2()}}));
 }
 
-// The pass over every row runs with a small page cache; the connection that
-// serves history queries gets its own size back after it.
-TEST_F(RowsTest, ReadingEveryRowLeavesTheQueryConnectionsCacheAsItWas)
+// The pass over every row reads through a connection of its own: the one
+// that serves history queries keeps its page cache size all along.
+TEST_F(RowsTest, ReadingEveryRowLeavesTheQueryConnectionsCacheAlone)
 {
 	store->writeRow(10080, zt::message().flatten());
 	closeDatabase();
@@ -158,7 +158,7 @@ TEST_F(RowsTest, ReadingEveryRowLeavesTheQueryConnectionsCacheAsItWas)
 	int before = cacheSize();
 	int during = 0;
 	ASSERT_TRUE(store->forEach([&](uint32_t, const zt::message&) { during = cacheSize(); }));
-	EXPECT_EQ(during, -256);
+	EXPECT_EQ(during, before);
 	EXPECT_EQ(cacheSize(), before);
 }
 
