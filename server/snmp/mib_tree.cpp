@@ -27,6 +27,33 @@ struct NodeNames {
 
 void say(const std::string& text) { zt::logLine(zt::LogLevel::Info, {}, text); }
 
+// What the library says while reading the files (a module it cannot find, a
+// line it cannot parse) goes to the server's log as lines of its own, not to
+// standard error in the library's own form.
+int forwardLibraryLine(int, int, void* line, void*)
+{
+	const auto* entry = static_cast<const snmp_log_message*>(line);
+	if (!entry || !entry->msg)
+		return 1;
+	std::string text = entry->msg;
+	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+		text.pop_back();
+	if (!text.empty())
+		zt::logLine(entry->priority <= LOG_WARNING ? zt::LogLevel::Warning : zt::LogLevel::Info, {},
+			"Mib Nodes: " + text);
+	return 1;
+}
+
+void logLibraryLinesHere()
+{
+	static const bool registered = [] {
+		snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, forwardLibraryLine, nullptr);
+		snmp_enable_calllog();
+		return true;
+	}();
+	(void)registered;
+}
+
 // Blanks and tabs that start a continuation line are indentation, not text.
 std::string foldDescription(const char* text)
 {
@@ -246,6 +273,7 @@ std::vector<uint32_t> loadMibTree(MibNodes& nodes, MibModules& modules, const Mi
 	// MIB folders, no indexes in the user's or the machine's SNMP folders.
 	setenv("MIBS", "", 1);
 	unsetenv("MIBFILES");
+	logLibraryLinesHere();
 	netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, files.stateDirectory.c_str());
 	netsnmp_set_mib_directory(files.mibDirectory.c_str());
 	netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_SAVE_MIB_DESCRS, 1);

@@ -4,6 +4,7 @@
 // reload after a MIB file changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -312,6 +313,25 @@ TEST_F(MibLoad, StandardModulesAlsoComeFromThePackagesMibFolder)
 	ASSERT_NE(module("SNMPv2-SMI"), nullptr);
 	EXPECT_EQ(module("WARDEX-TEST-MIB")->importIDs, std::vector<uint32_t>{module("SNMPv2-SMI")->id});
 	EXPECT_EQ(fileMap->findByName("SNMPv2-SMI.txt"), nullptr) << "the package's modules are no files of the store";
+}
+
+// What the library says while it reads the MIB folder (here, of the link to
+// the package's files that leads nowhere) is in the server's log, as lines
+// of the log, and nothing goes to standard error.
+TEST_F(MibLoad, WhatTheLibrarySaysGoesToTheLog)
+{
+	write(files + "WARDEX-TEST-MIB.mib", kTestMib);
+	fs::remove_all(packaged);
+	testing::internal::CaptureStderr();
+	start();
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	std::vector<std::string> said = log.lines(zt::LogLevel::Warning);
+	EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& line) {
+		return line.rfind("Mib Nodes: ", 0) == 0 &&
+			line.find("default: No such file or directory") != std::string::npos;
+	})) << log.text();
+	EXPECT_TRUE(log.contains("load mibs done"));
+	EXPECT_NE(module("WARDEX-TEST-MIB"), nullptr) << "the folder's other files load as before";
 }
 
 TEST_F(MibLoad, AMissingStandardModuleIsSkipped)
