@@ -135,6 +135,7 @@ void BM_GetAllWalk(benchmark::State& state)
 	}
 	reportWalk(state, objects, read, pages);
 	state.counters["bytes_per_object"] = double(bytes) / double(read ? read : 1);
+	state.SetLabel("ours");  // in process: the walk over the bus is measured against it
 }
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Tool)->Arg(zt::PERM_READ | zt::PERM_WRITE)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Device)

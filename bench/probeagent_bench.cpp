@@ -10,7 +10,9 @@
 //    the agent's CPU per probe without the bus.
 // Rates are per wall-clock second. The *Pairs benchmarks run the plain prober
 // and ours by turns, batch after batch, and give the median ratio of the
-// pairs; only those ratios are printed at the end.
+// pairs; only those ratios are printed at the end. In the *WorkPairs both
+// sides are the plain prober, "ours" the one with a little busy work per
+// event (their labels say so).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -496,6 +498,7 @@ void busPairs(benchmark::State& state, int type)
 			*first = failures.first;
 		return failures.count;
 	});
+	state.SetLabel("ours: through the bus to probeagent; reference: the plain prober");
 }
 
 // What little work per event costs a loop of this kind: the plain prober,
@@ -505,6 +508,9 @@ void busPairs(benchmark::State& state, int type)
 void workPairs(benchmark::State& state, int type)
 {
 	runPairs(state, plainLeg(plainProber(type)), plainLeg(plainProber(type, long(state.range(1)))));
+	// Both sides are the plain prober: "ours" is the one with the work.
+	state.SetLabel("ours: the plain prober with " + std::to_string(state.range(1)) +
+		" ns of work per event; reference: the plain prober");
 }
 
 double pairSeconds() { return bench::smokeRun() ? 0.001 : 3; }

@@ -149,7 +149,12 @@ void BM_ForwardedRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardedRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_DirectRoundTrip(benchmark::State& state) { roundTrips(state, *routerClient, {kRouterIp}); }
+// Our own bus too: what the forwarded round trips are measured against.
+void BM_DirectRoundTrip(benchmark::State& state)
+{
+	roundTrips(state, *routerClient, {kRouterIp});
+	state.SetLabel("ours");
+}
 BENCHMARK(BM_DirectRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

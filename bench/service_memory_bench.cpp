@@ -341,6 +341,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["chart_gaps"] = double(results.gaps);
 	if (mode == AddMode::IdleSlow) {
 		idleRssKb[count] = rssKb;
+		state.SetLabel("ours");  // the live cases' reference, our own store
 		return;
 	}
 	state.SetLabel("vs BM_StoreIdle/" + std::to_string(count));
