@@ -47,6 +47,14 @@
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_agent.h"
 
+// What the library's own console reporter is built with: colour as
+// --benchmark_color says (by default only to a colour terminal), and tables
+// as --benchmark_counters_tabular says. Exported by the library, though not
+// declared in its header.
+namespace benchmark::internal {
+ConsoleReporter::OutputOptions GetOutputOptions(bool force_no_color);
+}  // namespace benchmark::internal
+
 namespace {
 
 using namespace probeagent;
@@ -633,6 +641,8 @@ BENCHMARK(BM_NetbiosReplyParse);
 // the difference they would show.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+	RatioReporter() : ConsoleReporter(benchmark::internal::GetOutputOptions(false)) {}
+
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
@@ -688,6 +698,10 @@ bool startBusPeers()
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	// The flags first: --help ends the program before anything is started.
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	raiseOpenFileLimit();
 	Responder peers;
 	responder = &peers;
@@ -696,7 +710,6 @@ int main(int argc, char** argv)
 		suite.stopAll();
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.printRatios();

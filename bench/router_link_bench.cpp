@@ -162,6 +162,9 @@ BENCHMARK(BM_DirectRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startRouter() || !startServer()) {
 		std::fprintf(stderr, "router_link_bench: the router or the server did not come up (logs in %s, %s)\n",
 			router.root().c_str(), host.root().c_str());
@@ -169,7 +172,6 @@ int main(int argc, char** argv)
 		router.stopAll(true);
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	host.stopAll();
