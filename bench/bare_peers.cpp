@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "bench/child_process.h"
 #include "bench/frame_io.h"
 #include "platform/courier/frame.h"
 
@@ -130,7 +131,7 @@ pid_t startAnswering(int* clientFd, Answer answer)
 	int fds[2];
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
 		return -1;
-	pid_t pid = fork();
+	pid_t pid = forkChild();
 	if (pid == 0) {
 		close(fds[0]);
 		std::string buffer, out;
@@ -179,7 +180,7 @@ pid_t startRelay(const std::string& socketPath, int echoFd)
 	int ready[2];
 	if (pipe(ready) != 0)
 		return -1;
-	pid_t pid = fork();
+	pid_t pid = forkChild();
 	if (pid == 0) {
 		close(ready[0]);
 		int listenFd = listenUnix(socketPath);
@@ -200,7 +201,7 @@ pid_t startRelay(const std::string& socketPath, int echoFd)
 
 pid_t startLoadClient(int fd, const std::string& frame, int inFlight, int total, const LoadPipes& pipes)
 {
-	pid_t pid = fork();
+	pid_t pid = forkChild();
 	if (pid != 0)
 		return pid;
 	// The parent's ends: held here, the pipes would never close.

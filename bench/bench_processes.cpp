@@ -24,12 +24,13 @@ bool BenchProcesses::makeRoot(const std::string& pattern)
 		return false;
 	root_ = dir;
 	setenv("ZT_ROOT", root_.c_str(), 1);
+	sweeper_.start(root_);
 	return true;
 }
 
 pid_t BenchProcesses::start(const std::vector<std::string>& args, const std::string& log)
 {
-	pid_t pid = fork();
+	pid_t pid = forkChild();
 	if (pid == 0) {
 		int out = log.empty() ? open("/dev/null", O_WRONLY) : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		if (out >= 0) {
@@ -151,6 +152,7 @@ void BenchProcesses::stopAll(bool keepRoot)
 	children_.clear();
 	if (!root_.empty() && !keepRoot)
 		(void)std::system(("rm -rf '" + root_ + "'").c_str());
+	sweeper_.standDown();
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "platform/courier/looper.h"
 
 namespace bench {
@@ -16,12 +17,13 @@ namespace bench {
 class BenchProcesses {
 public:
 	// Makes the root from a mkdtemp pattern ("/tmp/wardex-x-bench-XXXXXX")
-	// and points ZT_ROOT at it.
+	// and points ZT_ROOT at it; it is removed however the benchmark ends.
 	bool makeRoot(const std::string& pattern);
 	const std::string& root() const { return root_; }
 
 	// Starts a program (a path, or a name looked up on PATH); its output goes
-	// to log, or nowhere when log is empty. The caller waits for it.
+	// to log, or nowhere when log is empty. The caller waits for it; it ends
+	// with the benchmark (forkChild).
 	static pid_t start(const std::vector<std::string>& args, const std::string& log = "");
 	// The words of the environment's variable (another build of a program,
 	// or one under a profiler: "valgrind --tool=callgrind .../wardex"), else
@@ -54,6 +56,7 @@ public:
 
 private:
 	std::string root_;
+	FolderSweeper sweeper_;
 	std::vector<pid_t> children_;
 	zt::Looper* client_ = nullptr;
 	pid_t brokerPid_ = -1;

@@ -6,15 +6,18 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "base/schema/device_types.h"
+#include "bench/child_process.h"
 #include "server/core/server.h"
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/service_work.h"
 
 #include "platform/courier/keys.h"
+#include "platform/courier/lstream.h"
 #include "server/app/app.h"
 #include "server/settings/settings_store.h"
 
@@ -56,6 +59,12 @@ void makeBenchRoot(char* pattern)
 		mkdtemp(pattern);
 		setenv("ZT_ROOT", pattern, 1);
 		std::system((std::string("mkdir -p '") + pattern + "/flash/user/data'").c_str());
+		static bench::FolderSweeper sweeper;  // for a benchmark cut short
+		sweeper.start(pattern);
+		// The server's log goes to its file, as a wardex program's does, not
+		// among the benchmark's figures.
+		if (std::FILE* log = std::fopen((std::string(pattern) + "/wardex.log").c_str(), "a"))
+			zt::setLogSink(zt::logSinkTo(log));
 		std::atexit([] { std::system((std::string("rm -rf '") + root + "'").c_str()); });
 		return pattern;
 	}();

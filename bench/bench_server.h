@@ -40,7 +40,9 @@ private:
 	std::vector<Open> open_;
 };
 
-// A platform root of its own from the mkdtemp pattern (once per process), removed at exit.
+// A platform root of its own from the mkdtemp pattern (once per process),
+// removed at exit or when the benchmark is cut short; the server's log lines
+// go to its wardex.log.
 void makeBenchRoot(char* pattern);
 // Starts app and enables it with the data directory "data"; hooks, when
 // given, become the monitor hooks of the app's server.

@@ -4,9 +4,11 @@
 Reads Google Benchmark JSON files. A benchmark names what it is compared with
 in its label: "vs NAME[,NAME...]", where NAME is another benchmark of the same
 program without its run suffixes (iterations:N, real_time, manual_time...).
-A benchmark so named that has no "vs" label of its own is a reference (fping,
-sqlite3, a Python receiver...); one that has is ours too, and its pair is
-shown as "(ours vs ours)".
+A benchmark so named is a reference (fping, sqlite3, a Python receiver...)
+unless it is ours too: it has a "vs" label of its own, or the label "ours"
+(alone or followed by ", ..."), which marks ours compared with nothing (an
+idle store, a warm start). Then its pair is shown as "(ours vs ours)", and
+it gets rows of its own as any benchmark of ours without a reference.
 
 For every pair the table has a row for the time and one for each counter that
 both report (peak memory, CPU per request...); a few figures (peak memory,
@@ -15,7 +17,11 @@ ratio is ours / reference; "better" says which way is better for ours: lower
 for times, CPU and memory, higher for rates. A benchmark that runs ours and
 its reference by turns itself reports `ours_X` and `reference_X` and their
 paired ratio `ours_vs_reference` (the median of the pairs' ratios): one row
-"(paired in one run)". A benchmark whose iteration lasts as long as it chose
+"(paired in one run)", its label, when it has one, saying what each side is.
+A benchmark that ran a reference of its own within its iterations under
+other names reports the two figures and, mostly, their ratio: FIGURES_IN_RUN
+names them, and each gets a row "(paired in one run)" beside its other rows,
+the ratio the benchmark's own where it reports one. A benchmark whose iteration lasts as long as it chose
 (a flood bounded in time) reports that length as `fixed_run_s`: its time row
 says "fixed by the run" and is no measure of speed. A reference whose pair is
 missing is shown alone, marked "(reference)", its figures in the reference
@@ -35,7 +41,18 @@ RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads)
 NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db",
                 "fixed_run_s", "pairs"}
 # Figures shown even where the reference has none.
-SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB"}
+SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "KiB_per_live_service",
+               "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s"}
+# Ours beside a reference the benchmark ran itself within its iterations: (our figure, the reference's, the
+# ratio the benchmark reports or None); "time_ms" is the benchmark's own time.
+FIGURES_IN_RUN = [
+    ("walk_cpu_ms", "sqlite3_cpu_ms", "walk_to_sqlite3"),
+    ("walk_cpu_ms", "bare_cpu_ms", "walk_to_bare"),
+    ("courierd_ns_per_byte", "relay_ns_per_byte", None),
+    ("time_ms", "sqlite3_cold_ms", "time_to_sqlite3"),
+]
+# The label of a benchmark of ours compared with nothing.
+OURS_ALONE = re.compile(r"^ours(,|$)")
 ENTRY_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
               "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
               "error_occurred", "error_message", "aggregate_name", "aggregate_unit"}
@@ -49,7 +66,7 @@ HEADING = """Benchmarks of {date}, {cpus} CPUs, load average {load}.
 
 - ratio: ours / reference; better: which way is better for ours (lower: times, CPU, memory; higher: rates).
 - "A vs B": B is a reference outside Wardex; "(ours vs ours)": both sides are Wardex's.
-- "(paired in one run)": ours and the reference ran by turns in one benchmark; the ratio is the median of the pairs' ratios.
+- "(paired in one run)": one benchmark measured ours and its reference itself (by turns, or one after the other) and gave the ratio: for `ours_vs_reference`, the median of the pairs' ratios; after the colon, what each side is.
 - "(reference)": a reference's own figures, its pair missing.
 - "fixed by the run": the benchmark chose how much work an iteration is (a flood of a set length); its time is no speed, its rates are.
 """
@@ -80,6 +97,15 @@ def figure(value):
 
 def ratio(ours, reference):
     return ours / reference if ours is not None and reference else None
+
+
+def cell(text):
+    return text.replace("|", "/").replace("\n", " ")
+
+
+def is_ours(entry):
+    """A benchmark of ours: it names its references, or its label says it is ours alone."""
+    return bool(references_of(entry)) or bool(OURS_ALONE.match(entry.get("label", "")))
 
 
 def references_of(entry):
@@ -119,7 +145,7 @@ def alone_rows(name, entry, as_reference=False):
 
 def pair_rows(name, entry, ref_name, ref):
     ours_c, ref_c = counters(entry), counters(ref)
-    shown = "%s vs %s" % (name, ref_name) + (" (ours vs ours)" if references_of(ref) else "")
+    shown = "%s vs %s" % (name, ref_name) + (" (ours vs ours)" if is_ours(ref) else "")
     rows = [time_row(shown, entry, ref)]
     for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
         rows.append(Row(shown, key, ours_c[key], ref_c.get(key), ratio(ours_c[key], ref_c.get(key))))
@@ -129,7 +155,8 @@ def pair_rows(name, entry, ref_name, ref):
 def paired_in_run_rows(name, entry):
     """ours_X beside reference_X for each X; the paired ratio goes with the figure it pairs, when there is one."""
     c = counters(entry)
-    shown = name + " (paired in one run)"
+    label = entry.get("label", "")
+    shown = name + " (paired in one run%s)" % (": " + cell(label) if label else "")
     figures = sorted(k[len("ours_"):] for k in c if k.startswith("ours_") and k != PAIRED and
                      "reference_" + k[len("ours_"):] in c)
     rows = [Row(shown, "time_ms per pair (both sides)", time_ms(entry), None, None, "-")]
@@ -141,9 +168,20 @@ def paired_in_run_rows(name, entry):
     return rows
 
 
+def figures_in_run_rows(name, entry):
+    """Ours beside the reference the benchmark ran within its own iterations, where it reports both."""
+    c = dict(counters(entry), time_ms=time_ms(entry))
+    shown = name + " (paired in one run)"
+    rows = []
+    for ours, reference, reported in FIGURES_IN_RUN:
+        if ours in c and reference in c:
+            paired = c[reported] if reported in c else ratio(c[ours], c[reference])
+            rows.append(Row(shown, "%s vs %s" % (ours, reference), c[ours], c[reference], paired))
+    return rows
+
+
 def error_row(name, entry):
-    message = (entry.get("error_message") or "failed").replace("|", "/").replace("\n", " ")
-    return Row(name, "error: " + message, None, None, None, "-")
+    return Row(name, "error: " + cell(entry.get("error_message") or "failed"), None, None, None, "-")
 
 
 def rows_of(run):
@@ -157,7 +195,7 @@ def rows_of(run):
     paired = {r for e in working.values() for r in references_of(e) if r in working}
     rows = []
     for name, entry in entries.items():
-        is_reference = name in named and not references_of(entry)
+        is_reference = name in named and not is_ours(entry)
         shown = name + " (reference)" if is_reference else name
         if entry.get("error_occurred"):
             rows.append(error_row(shown, entry))
@@ -172,6 +210,7 @@ def rows_of(run):
                 rows += alone_rows(name, entry)
             for ref_name in references:
                 rows += pair_rows(name, entry, ref_name, working[ref_name])
+            rows += figures_in_run_rows(name, entry)
     return run.get("context", {}), rows
 
 

@@ -26,6 +26,7 @@
 #include "bench/bare_peers.h"
 #include "bench/bench_processes.h"
 #include "bench/by_turns.h"
+#include "bench/child_process.h"
 #include "bench/frame_io.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
@@ -75,7 +76,7 @@ bool startBusPeers()
 {
 	if (!suite.makeRoot("/tmp/wardex-bench-XXXXXX") || !suite.startBroker())
 		return false;
-	busEcho = fork();
+	busEcho = bench::forkChild();
 	if (busEcho == 0) {
 		zt::Looper looper;
 		if (!looper.connect({kEchoNumber}, nullptr))
@@ -385,12 +386,14 @@ void stopAll()
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startBusPeers() || !startBarePeers()) {
 		std::fprintf(stderr, "bus_bench: could not start courierd, the relay and the echo peers\n");
 		stopAll();
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	stopAll();

@@ -46,6 +46,7 @@ void BM_ParseScripts(benchmark::State& state)
 			benchmark::DoNotOptimize(parseExpression(grammar, script.code, error));
 		}
 	state.SetItemsProcessed(state.iterations() * scriptFunctions().size());
+	state.SetLabel("ours");  // what building the library is measured against
 }
 BENCHMARK(BM_ParseScripts);
 

@@ -149,6 +149,9 @@ BENCHMARK(BM_FpingSweep)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	smoke = bench::smokeRun();
 	if (std::system("unshare -Urn sh -c 'ip link add name d0 type bridge' >/dev/null 2>&1") != 0) {
 		std::fprintf(stderr, "discovery_bench: no network namespace with a bridge here\n");
@@ -159,7 +162,6 @@ int main(int argc, char** argv)
 		suite.stopAll();
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	suite.stopAll();

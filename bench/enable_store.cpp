@@ -13,6 +13,7 @@
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
+#include "bench/child_process.h"
 #include "platform/courier/keys.h"
 
 namespace bench {
@@ -125,7 +126,7 @@ StoreMix storeMixOf(uint32_t objects)
 
 bool writeStore(const std::string& dbPath, const StoreMix& mix)
 {
-	pid_t pid = fork();
+	pid_t pid = forkChild();
 	if (pid == 0)
 		_exit(writeRows(dbPath, mix) ? 0 : 1);
 	int status = 0;

@@ -248,6 +248,8 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!suite.makeRoot("/tmp/wardex-getall-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient() ||
 		!startServer()) {
 		std::fprintf(stderr, "get_all_bench: could not start courierd and wardex\n");

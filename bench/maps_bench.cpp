@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_processes.h"
+#include "bench/child_process.h"
 #include "bench/drained_socket.h"
 #include "bench/run_size.h"
 
@@ -135,6 +136,7 @@ void BM_GetAllWalk(benchmark::State& state)
 	}
 	reportWalk(state, objects, read, pages);
 	state.counters["bytes_per_object"] = double(bytes) / double(read ? read : 1);
+	state.SetLabel("ours");  // in process: the walk over the bus is measured against it
 }
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Tool)->Arg(zt::PERM_READ | zt::PERM_WRITE)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GetAllWalk, Device)
@@ -151,7 +153,7 @@ bool startMapServer()
 {
 	if (!busSuite.makeRoot("/tmp/wardex-maps-bench-XXXXXX") || !busSuite.startBroker())
 		return false;
-	pid_t server = fork();
+	pid_t server = bench::forkChild();
 	if (server == 0) {
 		Common common;
 		ref<BenchMap<Device>> map = filledMap<Device>(15, getAllObjects());
@@ -273,6 +275,8 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startMapServer()) {
 		std::fprintf(stderr, "maps_bench: could not start courierd and the map server\n");
 		busSuite.stopAll();

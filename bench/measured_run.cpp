@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/child_process.h"
+
 int main(int argc, char** argv)
 {
 	if (argc < 3) {
@@ -18,7 +20,7 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	auto start = std::chrono::steady_clock::now();
-	pid_t pid = fork();
+	pid_t pid = bench::forkChild();
 	if (pid == 0) {
 		execvp(argv[2], argv + 2);
 		_exit(127);

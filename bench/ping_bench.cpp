@@ -135,6 +135,9 @@ BENCHMARK(BM_Fping)->Unit(benchmark::kMillisecond)->Iterations(bench::turnCount(
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startBusPeers() || !writeTargets()) {
 		std::fprintf(stderr, "ping_bench: could not start courierd and talmord\n");
 		suite.stopAll();
@@ -146,7 +149,6 @@ int main(int argc, char** argv)
 			fpingInterval = {interval};
 			break;
 		}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	suite.stopAll();

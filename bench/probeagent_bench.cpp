@@ -10,7 +10,9 @@
 //    the agent's CPU per probe without the bus.
 // Rates are per wall-clock second. The *Pairs benchmarks run the plain prober
 // and ours by turns, batch after batch, and give the median ratio of the
-// pairs; only those ratios are printed at the end.
+// pairs; only those ratios are printed at the end. In the *WorkPairs both
+// sides are the plain prober, "ours" the one with a little busy work per
+// event (their labels say so).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -44,6 +46,14 @@
 #include "probeagent/netbios.h"
 #include "probeagent/pattern_cache.h"
 #include "probeagent/probe_agent.h"
+
+// What the library's own console reporter is built with: colour as
+// --benchmark_color says (by default only to a colour terminal), and tables
+// as --benchmark_counters_tabular says. Exported by the library, though not
+// declared in its header.
+namespace benchmark::internal {
+ConsoleReporter::OutputOptions GetOutputOptions(bool force_no_color);
+}  // namespace benchmark::internal
 
 namespace {
 
@@ -496,6 +506,7 @@ void busPairs(benchmark::State& state, int type)
 			*first = failures.first;
 		return failures.count;
 	});
+	state.SetLabel("ours: through the bus to probeagent; reference: the plain prober");
 }
 
 // What little work per event costs a loop of this kind: the plain prober,
@@ -505,6 +516,9 @@ void busPairs(benchmark::State& state, int type)
 void workPairs(benchmark::State& state, int type)
 {
 	runPairs(state, plainLeg(plainProber(type)), plainLeg(plainProber(type, long(state.range(1)))));
+	// Both sides are the plain prober: "ours" is the one with the work.
+	state.SetLabel("ours: the plain prober with " + std::to_string(state.range(1)) +
+		" ns of work per event; reference: the plain prober");
 }
 
 double pairSeconds() { return bench::smokeRun() ? 0.001 : 3; }
@@ -627,6 +641,8 @@ BENCHMARK(BM_NetbiosReplyParse);
 // the difference they would show.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+	RatioReporter() : ConsoleReporter(benchmark::internal::GetOutputOptions(false)) {}
+
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
@@ -682,6 +698,10 @@ bool startBusPeers()
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	// The flags first: --help ends the program before anything is started.
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	raiseOpenFileLimit();
 	Responder peers;
 	responder = &peers;
@@ -690,7 +710,6 @@ int main(int argc, char** argv)
 		suite.stopAll();
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.printRatios();

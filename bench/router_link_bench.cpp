@@ -149,7 +149,12 @@ void BM_ForwardedRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardedRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_DirectRoundTrip(benchmark::State& state) { roundTrips(state, *routerClient, {kRouterIp}); }
+// Our own bus too: what the forwarded round trips are measured against.
+void BM_DirectRoundTrip(benchmark::State& state)
+{
+	roundTrips(state, *routerClient, {kRouterIp});
+	state.SetLabel("ours");
+}
 BENCHMARK(BM_DirectRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -157,6 +162,9 @@ BENCHMARK(BM_DirectRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startRouter() || !startServer()) {
 		std::fprintf(stderr, "router_link_bench: the router or the server did not come up (logs in %s, %s)\n",
 			router.root().c_str(), host.root().c_str());
@@ -164,7 +172,6 @@ int main(int argc, char** argv)
 		router.stopAll(true);
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	host.stopAll();

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <regex.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +95,7 @@ RsyslogReference::~RsyslogReference()
 		std::error_code ignored;
 		std::filesystem::remove_all(dir_, ignored);
 	}
+	sweeper_.standDown();
 }
 
 bool RsyslogReference::fail(const std::string& why)
@@ -135,6 +135,7 @@ bool RsyslogReference::start(const std::vector<std::string>& patterns, const std
 	if (!::mkdtemp(dir))
 		return fail("cannot make a directory for rsyslogd");
 	dir_ = dir;
+	sweeper_.start(dir_);
 	port_ = freeLoopbackPort();
 	if (port_ == 0 || !writeConfig(patterns))
 		return fail("cannot write rsyslogd's configuration in " + dir_);
@@ -142,12 +143,10 @@ bool RsyslogReference::start(const std::vector<std::string>& patterns, const std
 	sender_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	marker_ = "<13>wardex-syslog-bench: " + firstMatch;
 	std::string conf = dir_ + "/rsyslog.conf", pidFile = dir_ + "/rsyslogd.pid", log = dir_ + "/rsyslogd.log";
-	pid_ = ::fork();
+	pid_ = bench::forkChild();
 	if (pid_ < 0)
 		return fail("cannot fork for rsyslogd");
 	if (pid_ == 0) {
-		// Gone with the benchmark, however it ends.
-		::prctl(PR_SET_PDEATHSIG, SIGTERM);
 		int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (out >= 0) {
 			::dup2(out, 1);

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
+
 class RsyslogReference {
 public:
 	RsyslogReference() = default;
@@ -70,4 +72,5 @@ private:
 	bool markerOut_ = false;  // sent since the last catch-up
 	size_t matchedBeforeMarker_ = 0;
 	std::chrono::steady_clock::time_point markerSentAt_;
+	bench::FolderSweeper sweeper_;  // removes dir_ if the benchmark is cut short
 };

@@ -184,7 +184,8 @@ void warmEnable(benchmark::State& state, bool subscriber)
 		state.counters["bytes_per_object"] = double(grown) * 1024.0 / objects;
 		state.counters["peak_rss_MiB"] = double(bench::peakResidentKb(getpid())) / 1024.0;
 	}
-	state.SetLabel(subscriber ? versus({"BM_EnableWarm"}, objects) : versus({"BM_Sqlite3ToolReadsObjs"}, objects));
+	// The sqlite3 tool reads cold: a warm enable has no reference of its own.
+	state.SetLabel(subscriber ? versus({"BM_EnableWarm"}, objects) : "ours");
 	app.finish();
 }
 

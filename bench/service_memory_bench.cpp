@@ -341,6 +341,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["chart_gaps"] = double(results.gaps);
 	if (mode == AddMode::IdleSlow) {
 		idleRssKb[count] = rssKb;
+		state.SetLabel("ours");  // the live cases' reference, our own store
 		return;
 	}
 	state.SetLabel("vs BM_StoreIdle/" + std::to_string(count));
@@ -407,6 +408,8 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	Common schema;  // the object types' interfaces, for the objects the client sends
 	if (!suite.makeRoot("/tmp/wardex-service-memory-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient()) {
 		std::fprintf(stderr, "service_memory_bench: could not start courierd\n");

@@ -168,13 +168,15 @@ BENCHMARK(BM_GetWithSnmpgetProgram)->UseRealTime();
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (!startPeers()) {
 		std::fprintf(stderr, "snmp_bench: could not start snmpd, courierd and talmord (logs in %s)\n",
 			suite.root().c_str());
 		suite.stopAll(true);  // the logs kept for a look
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	suite.stopAll();

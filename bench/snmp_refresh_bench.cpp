@@ -401,6 +401,9 @@ void registerPairs()
 int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	if (bench::enterOwnNetwork())
 		tableSizes = bench::smokeRun() ? std::vector<int64_t>{4, 50} : std::vector<int64_t>{4, 500, 2000};
 	else
@@ -411,7 +414,6 @@ int main(int argc, char** argv)
 		suite.stopAll(true);
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
 	registerPairs();
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -44,6 +44,7 @@
 
 #include "base/schema/rule_types.h"
 #include "bench/bench_server.h"
+#include "bench/child_process.h"
 #include "bench/process_usage.h"
 #include "bench/rsyslog_reference.h"
 #include "bench/run_size.h"
@@ -212,7 +213,7 @@ public:
 		std::vector<std::string> args{"python3", WARDEX_SOURCE_DIR "/bench/syslog_receiver.py"};
 		for (const std::string& pattern : missingPatterns())
 			args.push_back(pattern);
-		pid_ = ::fork();
+		pid_ = bench::forkChild();
 		if (pid_ == 0) {
 			::dup2(out[1], 1);
 			std::vector<char*> argv;
@@ -398,6 +399,9 @@ BENCHMARK(BM_RsyslogReceiver)->Unit(benchmark::kMillisecond)->Iterations(kFloods
 
 int main(int argc, char** argv)
 {
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
 	PythonReceiver receiver;
 	if (!receiver.start())
 		std::fprintf(stderr, "syslog_bench: the Python receiver did not start\n");
@@ -406,7 +410,6 @@ int main(int argc, char** argv)
 	if (!reference.start(missingPatterns(), kFirstRuleMatch))
 		std::fprintf(stderr, "syslog_bench: %s\n", reference.error().c_str());
 	rsyslog = &reference;
-	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """bench/bench_table.py on a hand-written Google Benchmark run: pairs with a
-reference, a pair of ours, a run that pairs inside itself, a run of fixed
-length, failed benchmarks and the previous table beside the new one; and
+reference, pairs of ours (one side ours alone), runs that pair inside
+themselves (by ours_/reference_ counters, or by figures of their own), a run
+of fixed length, failed benchmarks and the previous table beside the new one; and
 scripts/bench.sh, with stand-in benchmark programs, writing the table when a
 program fails.
 
@@ -45,9 +46,21 @@ RUN = {
         # Ours and the reference by turns inside one benchmark.
         entry("BM_Pairs/1000/min_time:0.500/real_time", 4, ours_per_s=900, reference_per_s=1000,
               ours_vs_reference=0.92, pairs=11),
+        # Its label says what each side is.
+        entry("BM_WorkPairs/1000/250/real_time", 5, "the plain prober with 250 ns of work vs without",
+              ours_per_s=800, reference_per_s=1000, ours_vs_reference=0.79, pairs=11),
+        # Ours beside ours that compares with nothing: its own figures shown too.
+        entry("BM_Live/10/iterations:1/real_time", 6, "vs BM_Idle/10", peak_rss_MiB=12, above_idle_MiB=2,
+              KiB_per_live_service=204.8, services=10),
+        entry("BM_Idle/10/iterations:1/real_time", 5, "ours", peak_rss_MiB=10, remove_1st_half_cpu_s=0.5,
+              remove_2nd_half_cpu_s=1, services=10),
+        # A reference run within ours's own iterations; its ratios are the benchmark's own.
+        entry("BM_Walk/iterations:1/manual_time", 30, "CPU of the walk vs the sqlite3 tool", walk_cpu_ms=60,
+              sqlite3_cpu_ms=20, walk_to_sqlite3=3, bare_cpu_ms=40, walk_to_bare=1.6, courierd_ns_per_byte=8,
+              relay_ns_per_byte=4, pages=3),
         # Two of ours, one of them beside an outside tool.
         entry("BM_Warm/100", 2, "vs BM_Cold/100", peak_rss_MiB=30),
-        entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40),
+        entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40, sqlite3_cold_ms=5, time_to_sqlite3=1.6),
         entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10),
         # Floods of a length the benchmark chose.
         entry("BM_Flood", 1001, "vs BM_FloodRef", fixed_run_s=1, datagrams_per_s=300),
@@ -79,6 +92,25 @@ EXPECTED = {
     ("BM_FailedRef (reference)", "error: rsyslogd / not installed"): ("-", "-", "-", "-", "-", "-"),
     ("BM_Pairs/1000 (paired in one run)", "per_s"): ("higher", "900", "1000", "0.92", "-", "-"),
     ("BM_Pairs/1000 (paired in one run)", "time_ms per pair (both sides)"): ("-", "4", "-", "-", "-", "-"),
+    ("BM_WorkPairs/1000/250 (paired in one run: the plain prober with 250 ns of work vs without)", "per_s"): (
+        "higher", "800", "1000", "0.79", "-", "-"),
+    ("BM_WorkPairs/1000/250 (paired in one run: the plain prober with 250 ns of work vs without)",
+     "time_ms per pair (both sides)"): ("-", "5", "-", "-", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "time_ms"): ("lower", "6", "5", "1.2", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "peak_rss_MiB"): ("lower", "12", "10", "1.2", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "above_idle_MiB"): ("lower", "2", "-", "-", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "KiB_per_live_service"): ("lower", "204.8", "-", "-", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "services"): ("-", "10", "10", "1", "-", "-"),
+    ("BM_Idle/10", "time_ms"): ("lower", "5", "-", "-", "-", "-"),
+    ("BM_Idle/10", "peak_rss_MiB"): ("lower", "10", "-", "-", "-", "-"),
+    ("BM_Idle/10", "remove_1st_half_cpu_s"): ("lower", "0.5", "-", "-", "-", "-"),
+    ("BM_Idle/10", "remove_2nd_half_cpu_s"): ("lower", "1", "-", "-", "-", "-"),
+    ("BM_Walk", "time_ms"): ("lower", "30", "-", "-", "-", "-"),
+    ("BM_Walk (paired in one run)", "walk_cpu_ms vs sqlite3_cpu_ms"): ("lower", "60", "20", "3", "-", "-"),
+    ("BM_Walk (paired in one run)", "walk_cpu_ms vs bare_cpu_ms"): ("lower", "60", "40", "1.6", "-", "-"),
+    ("BM_Walk (paired in one run)", "courierd_ns_per_byte vs relay_ns_per_byte"): ("lower", "8", "4", "2", "-",
+                                                                                   "-"),
+    ("BM_Cold/100 (paired in one run)", "time_ms vs sqlite3_cold_ms"): ("lower", "8", "5", "1.6", "-", "-"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "time_ms"): ("lower", "2", "8", "0.25", "-", "-"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "peak_rss_MiB"): ("lower", "30", "40", "0.75", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "time_ms"): ("lower", "8", "4", "2", "-", "-"),
