@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/object/interface.h"
+#include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
+#include "server/netmap/element_placement.h"
 #include "server/settings/settings_store.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
@@ -34,6 +37,7 @@ inline zt::message settings(bool enabled, const std::string& dir)
 class AppFixture : public ::testing::Test {
 protected:
 	static constexpr uint32_t kDeviceGroups = 49;
+	static constexpr uint32_t kNetworkMapElements = 74;
 
 	void SetUp() override { startApp(); }
 	void TearDown() override { stopApp(); }
@@ -65,6 +69,24 @@ protected:
 		zt::message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(enabled, dir));
 		runJobs();
 		return reply;
+	}
+	// The key of a type's field, by its name.
+	static uint32_t key(TypeIndex type, const char* name) { return typeInterface(type)->findProperty(name)->key; }
+	// An object added through the running server's map numbered number; its id.
+	uint32_t add(uint32_t number, const zt::message& fields)
+	{
+		zt::message reply = looper->call({number}, zt::CMD_ADDOBJ, fields);
+		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
+		return reply.get<uint32_t>(zt::OBJ_ID);
+	}
+	// An element that draws device on map; its id.
+	uint32_t drawDevice(uint32_t map, uint32_t device)
+	{
+		zt::message e;
+		e.insert(key(TypeIndex::NetworkMapElement, "mapID"), map);
+		e.insert(key(TypeIndex::NetworkMapElement, "itemType"), uint32_t(kDeviceItem));
+		e.insert(key(TypeIndex::NetworkMapElement, "itemID"), device);
+		return add(kNetworkMapElements, e);
 	}
 	// A device group added through the running server's map; its id.
 	uint32_t addGroup(const std::string& name)

@@ -16,7 +16,7 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17, kElements = 74;
+constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17;
 
 // 0: not set at that level.
 struct Level {
@@ -51,13 +51,6 @@ void PrintTo(const Effective& e, std::ostream* os)
 
 class InheritedSettingsRestartTest : public AppFixture {
 protected:
-	static uint32_t key(TypeIndex type, const char* name) { return typeInterface(type)->findProperty(name)->key; }
-	uint32_t add(uint32_t number, message fields)
-	{
-		message reply = looper->call({number}, zt::CMD_ADDOBJ, fields);
-		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
-		return reply.get<uint32_t>(zt::OBJ_ID);
-	}
 	static void put(message& m, TypeIndex type, const Level& level)
 	{
 		for (auto [name, value] : {std::pair{"probeInterval", level.interval}, {"probeTimeout", level.timeout},
@@ -85,13 +78,8 @@ protected:
 		s.insert(key(TypeIndex::Service, "probeID"), app->server()->findMap(kProbes)->next(nullptr)->id);
 		put(s, TypeIndex::Service, service);
 		uint32_t id = add(kServices, s);
-		if (map != BADID) {
-			message e;
-			e.insert(key(TypeIndex::NetworkMapElement, "mapID"), map);
-			e.insert(key(TypeIndex::NetworkMapElement, "itemType"), uint32_t(kDeviceItem));
-			e.insert(key(TypeIndex::NetworkMapElement, "itemID"), deviceId);
-			add(kElements, e);
-		}
+		if (map != BADID)
+			drawDevice(map, deviceId);
 		return id;
 	}
 	ServiceWork* service(uint32_t id)

@@ -25,7 +25,7 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17, kElements = 74;
+constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17;
 
 struct DeviceFigures {
 	uint32_t status, count, unknown, up, down, acked, unstable;
@@ -60,13 +60,6 @@ struct Figures {
 
 class ServiceCountsRestartTest : public AppFixture {
 protected:
-	static uint32_t key(TypeIndex type, const char* name) { return typeInterface(type)->findProperty(name)->key; }
-	uint32_t add(uint32_t number, const message& fields)
-	{
-		message reply = looper->call({number}, zt::CMD_ADDOBJ, fields);
-		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
-		return reply.get<uint32_t>(zt::OBJ_ID);
-	}
 	uint32_t addMap(const std::string& name)
 	{
 		message m;
@@ -83,11 +76,7 @@ protected:
 		if (!parents.empty())
 			d.insert_vector(key(TypeIndex::Device, "parentIDs"), parents);
 		const uint32_t id = add(kDevices, d);
-		message e;
-		e.insert(key(TypeIndex::NetworkMapElement, "mapID"), map);
-		e.insert(key(TypeIndex::NetworkMapElement, "itemType"), uint32_t(kDeviceItem));
-		e.insert(key(TypeIndex::NetworkMapElement, "itemID"), id);
-		add(kElements, e);
+		drawDevice(map, id);
 		return id;
 	}
 	// Probes that send nothing and answer only after a time on the clock,
