@@ -120,6 +120,8 @@ void App::progress(const std::string& text)
 		if (statePacer_.changed())
 			holder_.changed(false);
 	}
+	if (prefault_)
+		prefault_->step();
 	looper_.step(false);
 }
 

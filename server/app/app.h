@@ -15,6 +15,7 @@
 
 #include "platform/courier/runner.h"
 #include "server/app/app_settings_holder.h"
+#include "server/app/heap_prefault.h"
 #include "server/app/server_looper.h"
 #include "server/app/state_pacer.h"
 
@@ -125,6 +126,8 @@ private:
 	uint32_t runId_ = 0;
 	AppSettingsHolder holder_;
 	StatePacer statePacer_;
+	// While an enable loads the store: each progress report is a step.
+	HeapPrefault* prefault_ = nullptr;
 	zt::Timer enableRetryTimer_;
 	zt::Timer watchdogTimer_;
 	std::deque<Job> jobs_;

@@ -36,9 +36,13 @@ void App::enable()
 		// A second enable without a disable between: start from scratch.
 		stopServer();
 	}
-	if (!buildServer(dir))
-		return;
-	startServer();
+	// The load reports progress every few hundred rows; each report lets
+	// the heap's new pages in at once.
+	HeapPrefault prefault;
+	prefault_ = &prefault;
+	if (buildServer(dir))
+		startServer();
+	prefault_ = nullptr;
 }
 
 bool App::buildServer(const std::string& dir)
