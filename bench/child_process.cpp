@@ -30,8 +30,12 @@ bool FolderSweeper::start(const std::string& folder)
 	// A line on the pipe: stand down. Its end without one: this process is
 	// gone. Written before the fork: the child of a process with threads
 	// makes only system calls until it execs.
-	static const char kScript[] = "read -r word || for i in 1 2 3 4 5 6 7 8 9 10; do"
-								  " rm -rf -- \"$0\"; [ -e \"$0\" ] || break; sleep 0.5; done";
+	// A program still ending may write in the folder again after a removal
+	// (the server its shutdown files): the sweeper stops once the folder has
+	// stayed away for 2 s, or after 15 s.
+	static const char kScript[] = "read -r word || { i=0; calm=0; while [ $i -lt 30 ] && [ $calm -lt 4 ]; do"
+								  " if [ -e \"$0\" ]; then rm -rf -- \"$0\"; calm=0; else calm=$((calm + 1)); fi;"
+								  " i=$((i + 1)); sleep 0.5; done; }";
 	pid_t pid = fork();
 	if (pid == 0) {
 		for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})

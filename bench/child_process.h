@@ -18,8 +18,8 @@ pid_t forkChild();
 // A small process that removes a folder once this process has ended,
 // however it ended, and the children it forked without exec (which hold
 // the line to it) with it. It ignores the signals of a Ctrl-C or of a kill
-// of the whole process group, and retries for a few seconds while the
-// programs that wrote in the folder end.
+// of the whole process group, and removes the folder again for a few
+// seconds while the programs that wrote in it end.
 class FolderSweeper {
 public:
 	// Starts the sweeper for folder; false when it could not start.

@@ -9,9 +9,11 @@
 //    timed until its settings say "running", with that process's peak
 //    resident memory; the store's file pages are dropped from the page cache
 //    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike;
-//  - over the bus: a fresh wardex enabled by a client that subscribed to
-//    the settings holder first and reads every notification until
-//    "running", to show how many it gets and that it is not cut off;
+//  - over the bus: a fresh wardex, started disabled, enabled by a client
+//    that subscribed to the settings holder first and reads every
+//    notification until "running", to show how many it gets and that it is
+//    not cut off; timed as the cold start (from the process's start, the
+//    store's pages dropped), beside which it stands;
 //  - the sqlite3 tool: its own time and peak resident memory, started
 //    through measured_run so that nothing of this process counts, cold like
 //    the cold enable; the cold enable reports its time over this one's.
@@ -330,6 +332,10 @@ void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
 	bool cutOff = false, timedOut = false;
 	long peakKb = 0;
 	for (auto _ : state) {
+		// Timed as the cold start is: from a cold page cache and the process's
+		// start, so that the two differ only by the subscriber.
+		bench::dropCachedPages(dbPath(objects));
+		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-subscribed.log");
 		SettingsSubscriber subscriber;
 		subscriber.onBrokerLost = [&] {
@@ -347,7 +353,6 @@ void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
 		zt::message enable = settingsRequest(zt::CMD_SET);
 		enable.insert(SETTINGS_ENABLED, true);
 		enable.insert(SETTINGS_DATA_DIR, dataDirName(objects));
-		Clock::time_point start = Clock::now();
 		ready = ready && !zt::isError(subscriber.exchange(enable, 5000));
 		deadline.start(kRunningTimeout);
 		while (ready && subscriber.step(true)) {
