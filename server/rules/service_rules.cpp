@@ -83,7 +83,7 @@ zt::message SrvServices::onLoad(Service* service)
 	s->resolveLinks(loading_);
 	if (zt::message refused = deviceFound(*s); zt::isError(refused))
 		return refused;
-	s->device->addService(s);
+	s->device->addService(s, &loading_);
 	s->scheduleProbe(true, &loading_);
 	if (s->dataSourceID != BADID)
 		s->bindDataSource(loading_.sources);
