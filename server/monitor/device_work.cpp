@@ -134,13 +134,13 @@ void DeviceWork::tellChildren(bool wasDown)
 	}
 }
 
-void DeviceWork::addService(ServiceWork* service)
+void DeviceWork::addService(ServiceWork* service, const ServiceSurroundings* around)
 {
 	servicesCount++;
 	if (uint32_t* counter = counterOf(*this, service->status))
 		(*counter)++;
 	services.emplace_back(service);
-	propagateState();
+	propagateState(around);
 	reportChanged();
 }
 
@@ -166,17 +166,20 @@ void DeviceWork::moveServiceCount(uint32_t from, uint32_t to)
 
 namespace {
 
-// The network maps count their devices by status.
-void tellStatusFollower(const DeviceWork& device)
+// The network maps count their devices by status; a load carries the map
+// that follows them, else it is looked up.
+void tellStatusFollower(const DeviceWork& device, const ServiceSurroundings* around)
 {
-	AMsgMap* elements = neighbourMap(device.devicesMap, TypeIndex::NetworkMapElement);
-	if (auto* follower = dynamic_cast<DeviceStatusFollower*>(elements))
+	DeviceStatusFollower* follower = around
+		? around->statusFollower
+		: dynamic_cast<DeviceStatusFollower*>(neighbourMap(device.devicesMap, TypeIndex::NetworkMapElement));
+	if (follower)
 		follower->deviceStatusChanged(device.id, device.status);
 }
 
 }  // namespace
 
-void DeviceWork::propagateState()
+void DeviceWork::propagateState(const ServiceSurroundings* around)
 {
 	ref<DeviceWork> keep(this);
 	bool wasDown = countsAsDown();
@@ -187,7 +190,7 @@ void DeviceWork::propagateState()
 	uint32_t was = status;
 	status = deviceStatus(*this);
 	if (status != was)
-		tellStatusFollower(*this);
+		tellStatusFollower(*this, around);
 	tellChildren(wasDown);
 }
 

@@ -19,6 +19,7 @@
 class AMsgMap;
 class DeviceWork;
 class ServiceWork;
+struct ServiceSurroundings;
 
 // Notifications of a change of a service whose device has parents: they run
 // when one of the parents reports a success, and are let go without running
@@ -80,13 +81,15 @@ public:
 	void tellChildren(bool wasDown);
 
 	// --- services and status ---
-	void addService(ServiceWork* service);
+	// around: the surroundings a load carries, whose status follower is taken
+	// instead of one looked up.
+	void addService(ServiceWork* service, const ServiceSurroundings* around = nullptr);
 	void detachService(ServiceWork* service);
 	// One service moved from status from to status to.
 	void moveServiceCount(uint32_t from, uint32_t to);
 	// allServicesDown and status anew; the children are told when countsAsDown()
 	// turned, the network maps (DeviceStatusFollower) when status changed.
-	void propagateState();
+	void propagateState(const ServiceSurroundings* around = nullptr);
 	// Each held notification that waits for this device stops waiting for it.
 	void detachReferrers();
 	// A success of one of this device's services runs what waits for it.

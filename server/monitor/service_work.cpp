@@ -8,6 +8,7 @@
 #include "common/maps/neighbour_maps.h"
 #include "platform/courier/clock.h"
 #include "server/datasource/data_sources.h"
+#include "server/monitor/device_status_follower.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
@@ -57,6 +58,7 @@ ServiceSurroundings ServiceSurroundings::of(const AMsgMap* services)
 	around.networkMaps = neighbourMap(services, TypeIndex::NetworkMap);
 	around.sources = dynamic_cast<SrvDataSources*>(neighbourMap(services, TypeIndex::DataSource));
 	around.config = configBeside(services);
+	around.statusFollower = dynamic_cast<DeviceStatusFollower*>(neighbourMap(services, TypeIndex::NetworkMapElement));
 	return around;
 }
 

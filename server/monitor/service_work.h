@@ -14,6 +14,7 @@
 #include "server/monitor/probe_runner.h"
 
 class AMsgMap;
+class DeviceStatusFollower;
 class DeviceWork;
 class ServerConfiguration;
 
@@ -26,6 +27,9 @@ struct ServiceSurroundings {
 	AMsgMap* networkMaps = nullptr;
 	SrvDataSources* sources = nullptr;
 	const ServerConfiguration* config = nullptr;
+	// The network maps' counter of devices by status, found once: a load
+	// changes the status of nearly every device.
+	DeviceStatusFollower* statusFollower = nullptr;
 	DeviceWork* lastDevice = nullptr;
 
 	static ServiceSurroundings of(const AMsgMap* services);

@@ -45,6 +45,25 @@ void forget(std::unordered_map<uint32_t, std::vector<ref<ServiceWork>>>& waiting
 		waiting.erase(found);
 }
 
+// Makes each device's list of services hold the services of the map that
+// name it, before a load attaches them one by one. They are counted in a
+// table by device id from the lowest; a device id beyond it (ids far apart)
+// keeps a list that grows.
+void reserveServiceLists(const AMsgMap& services, const AMsgMap* devices)
+{
+	const BaseObject* lowest = devices ? devices->nextById(nullptr) : nullptr;
+	if (!lowest)
+		return;
+	std::vector<uint32_t> counts(2 * size_t(devices->size()));
+	for (const BaseObject* o = services.nextById(nullptr); o; o = services.nextById(o))
+		if (uint32_t slot = static_cast<const Service*>(o)->deviceID - lowest->id; slot < counts.size())
+			counts[slot]++;
+	for (BaseObject* o = devices->nextById(nullptr); o && o->id - lowest->id < counts.size(); o = devices->nextById(o))
+		if (uint32_t count = counts[o->id - lowest->id])
+			if (auto* device = dynamic_cast<DeviceWork*>(o))
+				device->services.reserve(device->services.size() + count);
+}
+
 // The order of a walk of the map.
 void sortById(std::vector<ref<ServiceWork>>& services)
 {
@@ -73,6 +92,7 @@ void SrvServices::init()
 {
 	Services::init();
 	loading_ = ServiceSurroundings::of(this);
+	reserveServiceLists(*this, loading_.devices);
 }
 
 zt::message SrvServices::onLoad(Service* service)
@@ -83,7 +103,7 @@ zt::message SrvServices::onLoad(Service* service)
 	s->resolveLinks(loading_);
 	if (zt::message refused = deviceFound(*s); zt::isError(refused))
 		return refused;
-	s->device->addService(s);
+	s->device->addService(s, &loading_);
 	s->scheduleProbe(true, &loading_);
 	if (s->dataSourceID != BADID)
 		s->bindDataSource(loading_.sources);

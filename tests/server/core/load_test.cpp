@@ -30,6 +30,8 @@ using zt::message;
 constexpr uint32_t kDeviceGroups = 49;
 constexpr uint32_t kNetworkMaps = 10;
 constexpr uint32_t kElements = 74;
+constexpr uint32_t kDevices = 15;
+constexpr uint32_t kServices = 17;
 
 // A database file made with the SQLite library before the server opens it.
 class File {
@@ -341,6 +343,48 @@ TEST_F(LoadTest, LoadedServicesAreWiredToTheirDevicesMapsAndSources)
 		EXPECT_EQ(service->effectiveInterval, own ? own : mapIntervalOfDevice[service->deviceID]);
 		EXPECT_TRUE(service->probeTimer.isActive()) << "the first probe is scheduled";
 	}
+}
+
+// Stored services in no order of their devices, on devices whose ids lie far
+// apart and beside one that names no device: each device lists its own in id
+// order, and the one without a device is dropped.
+TEST_F(LoadTest, ServicesAreListedOnTheirDevicesWhateverTheirIds)
+{
+	const uint32_t near = 20000, next = 20001, far = 20100, none = 19000;
+	const std::map<uint32_t, uint32_t> deviceOfService{{20010, far}, {20011, near}, {20012, far}, {20013, next},
+		{20014, none}, {20015, near}};
+	// A first start makes the store and registers the types whose keys the rows use.
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	const uint32_t deviceKey = key(TypeIndex::Service, "deviceID");
+	apply(false, "data");
+	{
+		File file(dbPath());
+		for (uint32_t device : {near, next, far})
+			file.row(device, groupRow(kDevices, device, "device " + std::to_string(device)));
+		for (const auto& [service, device] : deviceOfService) {
+			message m;
+			m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kServices});
+			m.insert(zt::OBJ_ID, service);
+			m.insert(deviceKey, device);
+			file.row(service, m.flatten());
+		}
+	}
+	apply(true, "data");
+	ASSERT_EQ(state(), "running");
+	const std::map<uint32_t, std::vector<uint32_t>> expected{{near, {20011, 20015}}, {next, {20013}},
+		{far, {20010, 20012}}};
+	AMsgMap* devices = mapOf(*app, TypeIndex::Device);
+	for (const auto& [id, services] : expected) {
+		auto* device = dynamic_cast<DeviceWork*>(devices->find(id));
+		ASSERT_TRUE(device) << id;
+		std::vector<uint32_t> listed;
+		for (const ref<ServiceWork>& service : device->services)
+			listed.push_back(service->id);
+		EXPECT_EQ(listed, services) << id;
+		EXPECT_EQ(device->servicesCount, services.size()) << id;
+	}
+	EXPECT_EQ(mapOf(*app, TypeIndex::Service)->find(20014), nullptr);
 }
 
 TEST(OldRows, EntriesUpToTheFirstThatDoesNotFit)

@@ -1,7 +1,8 @@
-// A restart rebuilds every device's status and service counters from the
-// stored services, and each network map's device counters from those: the
-// server must come back with the very figures it had, whatever the order in
-// which a device's services, its parent's and its children's are loaded.
+// A restart rebuilds every device's status, service counters and list of
+// services from the stored services, and each network map's device counters
+// from those: the server must come back with the very figures it had,
+// whatever the order in which a device's services, its parent's and its
+// children's are loaded.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -31,6 +32,7 @@ struct DeviceFigures {
 	uint32_t status, count, unknown, up, down, acked, unstable;
 	bool allServicesDown, reachable;
 	uint32_t parentsDown;
+	std::vector<uint32_t> serviceIds;  // as the device lists them
 	bool operator==(const DeviceFigures&) const = default;
 };
 
@@ -39,7 +41,9 @@ void PrintTo(const DeviceFigures& f, std::ostream* os)
 	*os << "status " << f.status << ", " << f.count << " services (unknown " << f.unknown << ", up " << f.up
 		<< ", down " << f.down << ", acked " << f.acked << ", unstable " << f.unstable << ")"
 		<< (f.allServicesDown ? ", all down" : "") << (f.reachable ? "" : ", unreachable") << ", parents down "
-		<< f.parentsDown;
+		<< f.parentsDown << ", services";
+	for (uint32_t id : f.serviceIds)
+		*os << " " << id;
 }
 
 struct MapFigures {
@@ -117,9 +121,13 @@ protected:
 		for (BaseObject* o = devices->next(nullptr); o; o = devices->next(o)) {
 			auto* d = dynamic_cast<DeviceWork*>(o);
 			EXPECT_NE(d, nullptr);
-			if (d)
-				f.devices[d->name] = {d->status, d->servicesCount, d->servicesUnknown, d->servicesUp, d->servicesDown,
-					d->servicesAcked, d->servicesUnstable, d->allServicesDown, d->reachable, d->parentsDown};
+			if (!d)
+				continue;
+			DeviceFigures& figures = f.devices[d->name];
+			figures = {d->status, d->servicesCount, d->servicesUnknown, d->servicesUp, d->servicesDown,
+				d->servicesAcked, d->servicesUnstable, d->allServicesDown, d->reachable, d->parentsDown, {}};
+			for (const ref<ServiceWork>& service : d->services)
+				figures.serviceIds.push_back(service->id);
 		}
 		AMsgMap* maps = app->server()->findMap(kNetMaps);
 		for (BaseObject* o = maps->next(nullptr); o; o = maps->next(o)) {
