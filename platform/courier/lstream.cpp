@@ -121,6 +121,13 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 }  // namespace
 
+std::string_view withoutLineEnd(std::string_view text)
+{
+	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+		text.remove_suffix(1);
+	return text;
+}
+
 std::string escapeLogText(std::string_view text)
 {
 	if (std::none_of(text.begin(), text.end(), isControl))

@@ -79,6 +79,9 @@ inline void logError(const std::vector<uint32_t>& topics, const std::string& lin
 std::string escapeLogText(std::string_view text);
 // The same, appended to out.
 void appendLogEscaped(std::string& out, std::string_view text);
+// text without the line breaks that end it: a line a library or a peer
+// ended with "\n" or "\r\n", for logLine (which would write them out).
+std::string_view withoutLineEnd(std::string_view text);
 
 class LogBuffer : public std::streambuf {
 public:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 
 namespace talmord {
@@ -27,11 +28,9 @@ void initCurlOnce()
 // The last line of what the server said, as "550 no such user" (without its line end).
 std::string lastLineOf(const char* data, size_t size)
 {
-	std::string text(data, size);
-	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-		text.pop_back();
+	std::string_view text = zt::withoutLineEnd(std::string_view(data, size));
 	size_t start = text.rfind('\n');
-	return start == std::string::npos ? text : text.substr(start + 1);
+	return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
 }
 
 }  // namespace

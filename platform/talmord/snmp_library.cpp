@@ -25,11 +25,9 @@ int forwardLogLine(int, int, void* line, void*)
 	auto* entry = static_cast<snmp_log_message*>(line);
 	if (starting || !entry || !entry->msg)
 		return 1;
-	std::string text = entry->msg;
-	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-		text.pop_back();
+	std::string_view text = zt::withoutLineEnd(entry->msg);
 	if (!text.empty())
-		zt::logInfo({}, "snmp: " + text);
+		zt::logInfo({}, "snmp: " + std::string(text));
 	return 1;
 }
 

@@ -35,12 +35,10 @@ int forwardLibraryLine(int, int, void* line, void*)
 	const auto* entry = static_cast<const snmp_log_message*>(line);
 	if (!entry || !entry->msg)
 		return 1;
-	std::string text = entry->msg;
-	while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-		text.pop_back();
+	std::string_view text = zt::withoutLineEnd(entry->msg);
 	if (!text.empty())
 		zt::logLine(entry->priority <= LOG_WARNING ? zt::LogLevel::Warning : zt::LogLevel::Info, {},
-			"Mib Nodes: " + text);
+			"Mib Nodes: " + std::string(text));
 	return 1;
 }
 

@@ -177,6 +177,24 @@ TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
 		EXPECT_EQ(lines[i], "name " + cases[i].want + " added");
 }
 
+TEST(Lstream, ALinesEndingBreaksAreDroppedAndItsInnerOnesKept)
+{
+	struct Case {
+		const char* text;
+		const char* want;
+	};
+	const Case cases[] = {
+		{"no such module\n", "no such module"},
+		{"550 no such user\r\n", "550 no such user"},
+		{"two\nlines\r\n\n", "two\nlines"},
+		{"\r\n", ""},
+		{"", ""},
+		{"plain", "plain"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(zt::withoutLineEnd(c.text), c.want) << c.text;
+}
+
 TEST(Lstream, EscapedTextInAStreamStaysOnItsLine)
 {
 	zt::LogCapture capture;
