@@ -2,7 +2,9 @@
 # Both install what is missing first (scripts/setup.sh), then configure and build.
 
 BUILD      ?= build
-FUZZ_BUILD ?= build-fuzz
+# One sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+# libFuzzer's coverage) serves both the sanitized unit tests and the fuzz
+# targets, so every library is compiled for them once.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 MIPS_BUILD ?= build-mips
@@ -10,15 +12,16 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # ON in CI: a warning fails the build.
 WERROR     ?= OFF
-# The tests whose threads share data: the database worker, the runner, the
-# web host's server, workers and looper, and the web toolkit's (its shared
-# singletons).
-TSAN_TESTS ?= ^(DbThreadTest|WorkerThread|ThreadStart|Runner|HttpServer|WebWatcher)\.|^ovk\.
+# The tests whose threads share data: the database worker, the runner and
+# the web host's watcher (gathered in thread_tests, "tsan."), the web host's
+# server, workers and looper, and the web toolkit's (its shared singletons).
+TSAN_TESTS ?= ^tsan\.|^HttpServer\.|^ovk\.
+TSAN_TARGETS ?= thread_tests webhost_thread_tests ovk_tests ovk_engine_tests
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize test-tsan test-mips test-mips-ci mips-configure run bench bench-smoke fuzz fuzz-smoke format-check ci clean
+.PHONY: all setup configure build test test-sanitize test-tsan test-mips test-mips-ci mips-configure mips-programs sanitize-configure run bench bench-smoke fuzz fuzz-smoke format-check ci ci-full clean
 
 all: build
 
@@ -37,16 +40,20 @@ build: configure
 test: build
 	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
-# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+sanitize-configure: setup
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_FUZZ=ON -DWARDEX_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEX_WERROR=$(WERROR)
+
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (only what they need is built: the target unit_tests).
+test-sanitize: sanitize-configure
+	cmake --build $(ASAN_BUILD) -j $(JOBS) -t unit_tests
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp bash scripts/ctest_run.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit --timeout 300
 
 # The tests of threads that share data once more under ThreadSanitizer.
 test-tsan: setup
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DWARDEX_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) -t server_tests courier_tests webhost_unit_tests webhost_thread_tests ovk_tests ovk_engine_tests
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DWARDEX_TSAN=ON -DWARDEX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEX_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) -t $(TSAN_TARGETS)
 	@bash scripts/ctest_run.sh $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --timeout 300
 
 # The kernel modules' test programs: the code written for the device's word
@@ -82,6 +89,11 @@ test-mips-ci: mips-configure
 	cmake --build $(MIPS_BUILD) -j $(JOBS) -t $(MIPS_CI_TESTS)
 	@bash scripts/mips_tests.sh --ci "$(strip $(MIPS_CI_TESTS))" $(MIPS_BUILD) $(BUILD) $(JOBS)
 
+# The programs and plug-ins that go on the device, built for it (no tests).
+MIPS_PROGRAMS := courierd talmord probeagent wardex ztc webhost installer kidcontrol
+mips-programs: mips-configure
+	cmake --build $(MIPS_BUILD) -j $(JOBS) -t $(MIPS_PROGRAMS)
+
 # Only the programs it starts and the field reference (schema_dump) the
 # README points to, so a fresh checkout comes up quickly.
 run: configure
@@ -98,27 +110,32 @@ bench: build
 bench-smoke: build
 	@bash scripts/bench.sh $(BUILD) smoke
 
-fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DWARDEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEX_WERROR=$(WERROR)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+fuzz: sanitize-configure
+	cmake --build $(ASAN_BUILD) -j $(JOBS) -t fuzz_targets
 
 fuzz-smoke: fuzz
-	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
-# Exactly what CI runs (.ci/run calls this): the format check, the tests,
-# the kernel modules' tests built for the device and run under its emulator,
-# the sanitized unit tests, the ThreadSanitizer tests, each benchmark once at
-# minimal size and each fuzz target for a short while, every build with
-# warnings as errors, and a test that skips itself failing the run.
+# Exactly what CI runs (.ci/run calls this), each step timed: the format
+# check, the tests, the kernel modules' tests built for the device and run
+# under its emulator, the sanitized unit tests, the ThreadSanitizer tests,
+# each benchmark once at minimal size and each fuzz target for a few seconds,
+# every build with warnings as errors, and a test that skips itself failing
+# the run. Its builds have folders of their own (build-ci*), so that the
+# warnings-as-errors flag never rebuilds a developer's build/.
+CI_DIRS := BUILD=build-ci ASAN_BUILD=build-ci-asan TSAN_BUILD=build-ci-tsan MIPS_BUILD=build-ci-mips
 ci: export CI := true
 ci:
-	$(MAKE) WERROR=ON format-check
-	$(MAKE) WERROR=ON test
-	$(MAKE) WERROR=ON test-mips-ci MIPS_CI_TESTS="$(MIPS_KERNEL_TESTS)"
-	$(MAKE) WERROR=ON test-sanitize
-	$(MAKE) WERROR=ON test-tsan
-	$(MAKE) WERROR=ON bench-smoke
-	$(MAKE) WERROR=ON fuzz-smoke
+	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON FUZZ_SECONDS=5 -- \
+	  format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)" test-sanitize test-tsan bench-smoke fuzz-smoke
+
+# What a contributor runs before a large change, beyond make ci: the
+# device's programs built for it, the libraries' unit tests under its
+# emulator too, and each fuzz target for its full time.
+ci-full: export CI := true
+ci-full:
+	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- \
+	  format-check test test-mips-ci mips-programs test-sanitize test-tsan bench-smoke fuzz-smoke
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

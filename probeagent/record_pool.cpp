@@ -3,7 +3,9 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/bedrock/sanitizers.h"
+
+#if defined(WARDEX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define PROBEAGENT_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define PROBEAGENT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

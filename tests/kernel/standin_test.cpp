@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/bedrock/sanitizers.h"
 #include "tests/kernel/kernel_fixture.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(StandinTest, GpioLinesPlatformDevicesAndNetworkDevices)
 	EXPECT_EQ(faults(), "");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WARDEX_ADDRESS_SANITIZER)
 // Arena memory is poisoned outside live allocations, so AddressSanitizer
 // sees a driver overrun its buffer or use one after freeing it.
 TEST_F(StandinTest, OverrunAndUseAfterFreeOfArenaMemoryAreCaught)

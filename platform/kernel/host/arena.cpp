@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bedrock/sanitizers.h"
 #include "platform/kernel/harness.h"
 #include "platform/kernel/host/host.h"
 #include "platform/kernel/models.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WARDEX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define KH_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define KH_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

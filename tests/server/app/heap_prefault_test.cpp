@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/bedrock/sanitizers.h"
 #include "server/app/heap_prefault.h"
 
 namespace {
 
 // Under the sanitizers their own allocator stands in for the C library's,
 // whose heap this test watches grow: there it has nothing to show.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
 
 constexpr size_t kBlock = 64 * 1024;  // below the allocator's threshold for mappings of their own
 

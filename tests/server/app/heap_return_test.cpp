@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bedrock/sanitizers.h"
 #include "platform/courier/runner.h"
 #include "server/app/heap_return.h"
 
@@ -41,7 +42,7 @@ TEST(HeapReturnTest, TrimsOnlyWhenTheFreeHeapGrewEnough)
 // Under the sanitizers their own allocator stands in for the C library's,
 // which is the one this test watches give memory back: there it has nothing
 // to show and is left out of the build.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
 long residentKb()
 {
 	std::ifstream status("/proc/self/status");
