@@ -160,14 +160,7 @@ uint32_t addThroughBus(zt::Looper& client, uint32_t map, BaseObject& object)
 
 void BM_RealPingServices(benchmark::State& state)
 {
-	const char* holdText = std::getenv("MONITOR_BENCH_HOLD_S");
-	if (!holdText) {
-		state.SkipWithError("set MONITOR_BENCH_HOLD_S (seconds) to run the real programs");
-		for (auto _ : state) {
-		}
-		return;
-	}
-	unsigned hold = unsigned(std::atoi(holdText));
+	unsigned hold = unsigned(std::atoi(std::getenv("MONITOR_BENCH_HOLD_S")));
 	bench::BenchProcesses suite;
 	Common schema;
 	if (!suite.makeRoot("/tmp/wardex-monitor-live-XXXXXX") || !suite.startBroker()) {
@@ -216,8 +209,22 @@ void BM_RealPingServices(benchmark::State& state)
 	state.counters["worst_gap_s"] = l.worstGap;
 	suite.stopAll();
 }
-BENCHMARK(BM_RealPingServices)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	// The real programs' case holds them for minutes: it runs only when asked
+	// for. Were it there and skipped, its error would fail every run.
+	if (std::getenv("MONITOR_BENCH_HOLD_S"))
+		benchmark::RegisterBenchmark("BM_RealPingServices", BM_RealPingServices)
+			->Unit(benchmark::kSecond)
+			->Iterations(1)
+			->UseRealTime();
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

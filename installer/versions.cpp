@@ -1,6 +1,7 @@
 #include "installer/versions.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace installer {
 
@@ -20,7 +21,45 @@ const char* kindWord(unsigned kind)
 	}
 }
 
+// A number of 0 to 255 at text[at], its digits consumed.
+bool readByte(const std::string& text, size_t& at, unsigned& value)
+{
+	size_t start = at;
+	value = 0;
+	while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3)
+		value = value * 10 + unsigned(text[at++] - '0');
+	return at > start && value <= 255 && !(at < text.size() && text[at] >= '0' && text[at] <= '9');
+}
+
 }  // namespace
+
+bool parseVersion(const std::string& text, PackageVersion& version)
+{
+	size_t at = 0;
+	unsigned major, minor, kind = 'f', number = 0;
+	if (!readByte(text, at, major) || at >= text.size() || text[at++] != '.' || !readByte(text, at, minor))
+		return false;
+	if (at < text.size() && text[at] == '.') {
+		if (!readByte(text, ++at, number))
+			return false;
+	} else if (at < text.size()) {
+		kind = 0;
+		for (unsigned k : {'a', 'b', 'c'}) {
+			const char* word = kindWord(k);
+			if (text.compare(at, std::strlen(word), word) == 0) {
+				kind = k;
+				at += std::strlen(word);
+				break;
+			}
+		}
+		if (kind == 0 || (at < text.size() && !readByte(text, at, number)))
+			return false;
+	}
+	if (at != text.size())
+		return false;
+	version = PackageVersion(major << 24 | minor << 16 | kind << 8 | number);
+	return true;
+}
 
 std::string formatVersion(PackageVersion version)
 {

@@ -4,7 +4,8 @@
 # this word size and byte order), then the unit tests folder by folder, then
 # the integration tests (they start the programs as child processes, which
 # needs the kernel to hand mipsel programs to the emulator:
-# scripts/mips_binfmt.sh), then the stores written on one architecture and
+# scripts/mips_binfmt.sh, which --ci runs too for the death tests that start
+# a fresh copy of their program), then the stores written on one architecture and
 # read on the other. Tests that cannot run under the emulator are listed in
 # tests/mips_skips.txt with the reason, and printed as skipped; in a whole
 # run none is left out silently (--ci runs only the programs it is given).
@@ -28,16 +29,19 @@ skips=tests/mips_skips.txt
 export QEMU_LD_PREFIX
 QEMU_LD_PREFIX=$(realpath "$build/sysroot")
 
+# The kernel hands mipsel programs to the emulator: the integration tests
+# start the programs they test, and a death test of the "threadsafe" style
+# (a unit test too) starts a fresh copy of its own program.
 integration=
 status=0
-if [[ -z "$ci" ]]; then
-  if bash scripts/mips_binfmt.sh; then
-    integration=--integration
-  else
-    # A run that leaves out a whole step is not a pass.
-    echo "test-mips: the kernel cannot start mipsel programs: integration tests NOT run"
-    status=1
-  fi
+if bash scripts/mips_binfmt.sh; then
+  [[ -n "$ci" ]] || integration=--integration
+elif [[ -n "$ci" ]]; then
+  echo "test-mips: the kernel cannot start mipsel programs: a death test that starts a copy of its program fails"
+else
+  # A run that leaves out a whole step is not a pass.
+  echo "test-mips: the kernel cannot start mipsel programs: integration tests NOT run"
+  status=1
 fi
 
 # Each line of the plan: a step's name and its tests' numbers for ctest -I;

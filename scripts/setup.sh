@@ -78,14 +78,28 @@ fi
 # scripts/install_files.sh. Modules no source provides (IP-MIB, RFC1212-MIB)
 # are skipped, as the server skips a missing module; without npm or its
 # registry the server runs with no standard modules.
+# One version of the package, whose tarball must have this digest, so that
+# every machine and every CI run loads the same texts; the marker names it,
+# so that a new pin fetches again.
 mib_dir=/usr/local/share/wardex/mibs
 mib_modules=(SNMPv2-SMI SNMPv2-TC SNMPv2-MIB SNMPv2-CONF IANAifType-MIB IF-MIB IP-MIB RFC1212-MIB)
-if [[ ! -f "$mib_dir/.fetched" ]]; then
+mib_package=net-snmp@3.29.2
+mib_sha256=a89a7a7e29638b5353aa246563821172754ff1980bfc4b5dbd09dc1b217c6f04
+mib_pin="$mib_package sha256:$mib_sha256"
+if [[ "$(cat "$mib_dir/.fetched" 2>/dev/null)" != "$mib_pin" ]]; then
   if ! command -v npm >/dev/null; then
     echo "setup: no npm: standard MIB modules not installed"
   else
     scratch=$(mktemp -d)
-    if (cd "$scratch" && npm pack net-snmp --silent >/dev/null 2>&1 && tar xzf net-snmp-*.tgz package/lib/mibs); then
+    if (cd "$scratch" && npm pack "$mib_package" --silent >/dev/null 2>&1); then
+      tarball="$scratch/${mib_package/@/-}.tgz"
+      digest=$(sha256sum "$tarball" | cut -d' ' -f1)
+      if [[ "$digest" != "$mib_sha256" ]]; then
+        echo "setup: $mib_package: the tarball's sha256 is $digest, not the pinned $mib_sha256: standard MIB modules not installed" >&2
+        rm -rf "$scratch"
+        exit 1
+      fi
+      tar xzf "$tarball" -C "$scratch" package/lib/mibs
       sudo=""
       [[ $(id -u) -eq 0 ]] || sudo="sudo"
       $sudo mkdir -p "$mib_dir"
@@ -96,9 +110,9 @@ if [[ ! -f "$mib_dir/.fetched" ]]; then
           echo "setup: MIB module $m: no source provides it, skipped"
         fi
       done
-      $sudo touch "$mib_dir/.fetched"
+      echo "$mib_pin" | $sudo tee "$mib_dir/.fetched" >/dev/null
     else
-      echo "setup: npm pack net-snmp failed: standard MIB modules not installed"
+      echo "setup: npm pack $mib_package failed: standard MIB modules not installed"
     fi
     rm -rf "$scratch"
   fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Lists the tests a ctest run skipped, each with its reason, from ctest's
-JUnit results. In CI (CI=true) any skipped test makes the exit status 1."""
+JUnit results. In CI (CI=true) any skipped test makes the exit status 1.
+Results without a single test make it 1 anywhere: ctest would call a run
+that matched no test a pass."""
 import os
 import sys
 import xml.etree.ElementTree as ET
@@ -25,8 +27,12 @@ def main():
     except (OSError, ET.ParseError) as error:
         print(f"skipped tests: cannot read {sys.argv[1]}: {error}", file=sys.stderr)
         return 1
+    cases = list(suite.iter("testcase"))
+    if not cases:
+        print("no test ran: the run fails", file=sys.stderr)
+        return 1
     skipped = []
-    for case in suite.iter("testcase"):
+    for case in cases:
         if case.find("skipped") is not None:
             skipped.append((case.get("name"), reason(case.findtext("system-out"))))
     print(f"{len(skipped)} tests skipped")

@@ -4,7 +4,7 @@ reference, pairs of ours (one side ours alone), runs that pair inside
 themselves (by ours_/reference_ counters, or by figures of their own), a run
 of fixed length, failed benchmarks and the previous table beside the new one; and
 scripts/bench.sh, with stand-in benchmark programs, writing the table when a
-program fails.
+program fails, reports an error for a benchmark or does not end in time.
 
 usage: bench_table_test.py SOURCE_DIR
 """
@@ -200,19 +200,22 @@ class BenchTable(unittest.TestCase):
         self.assertFalse(os.path.exists(self.table))
 
 
-# A benchmark program as bench.sh runs it: writes RUN's results where
+# A benchmark program as bench.sh runs it: writes results where
 # --benchmark_out says, or fails after half a file.
 STAND_IN = """#!/bin/sh
 for arg; do case "$arg" in --benchmark_out=*) out="${arg#--benchmark_out=}";; esac; done
 %s
 """
 
+# A run with no error: its rows.
+GOOD_RUN = {"context": RUN["context"], "benchmarks": [entry("BM_Good", 3, peak_rss_MiB=12)]}
+GOOD_ROWS = {("BM_Good", "time_ms"), ("BM_Good", "peak_rss_MiB")}
+
 
 class BenchScript(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="bench_table_test-")
         os.mkdir(os.path.join(self.dir.name, "bench"))
-        self.add_program("good_bench", "cat > \"$out\" <<'JSON'\n%s\nJSON" % json.dumps(RUN))
 
     def tearDown(self):
         self.dir.cleanup()
@@ -223,26 +226,57 @@ class BenchScript(unittest.TestCase):
             f.write(STAND_IN % body)
         os.chmod(path, 0o755)
 
-    def run_bench(self):
+    def add_results(self, name, run):
+        self.add_program(name, "cat > \"$out\" <<'JSON'\n%s\nJSON" % json.dumps(run))
+
+    def run_bench(self, **environment):
         return subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "bench.sh"), self.dir.name, "smoke"],
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, env=dict(os.environ, **environment))
 
     def table_rows(self):
         with open(os.path.join(self.dir.name, "bench-table-smoke.md")) as f:
             return parse_table(f.read())[1]
 
     def test_all_programs_ran(self):
+        self.add_results("good_bench", GOOD_RUN)
         done = self.run_bench()
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(set(self.table_rows()), set(EXPECTED))
+        self.assertEqual(set(self.table_rows()), GOOD_ROWS)
 
-    def test_a_failed_program_is_named_after_the_table(self):
+    def test_failed_programs_are_named_after_the_table(self):
+        self.add_results("good_bench", GOOD_RUN)
+        # Benchmarks that reported an error, in a program that exits 0.
+        self.add_results("erring_bench", RUN)
         self.add_program("crashing_bench", "printf '{\"benchmarks\": [' > \"$out\"; exit 3")
         self.add_program("silent_bench", "exit 1")
+        # Exits 0 without results.
+        self.add_program("mute_bench", "exit 0")
         done = self.run_bench()
         self.assertEqual(done.returncode, 1)
-        self.assertIn("bench: failed: crashing_bench silent_bench", done.stderr)
-        self.assertEqual(set(self.table_rows()), set(EXPECTED))
+        for line in ["bench: erring_bench: BM_FailedRef failed: rsyslogd | not installed",
+                     "bench: erring_bench: BM_Lonely failed: no reply",
+                     "bench: crashing_bench: ended with status 3",
+                     "bench: silent_bench: ended with status 1",
+                     "bench: mute_bench: no results to read in ",
+                     "bench: failed: crashing_bench erring_bench mute_bench silent_bench"]:
+            with self.subTest(line=line):
+                self.assertIn(line, done.stderr)
+        self.assertNotIn("good_bench", done.stderr)
+        self.assertEqual(set(self.table_rows()), set(EXPECTED) | GOOD_ROWS)
+
+    def test_a_program_that_does_not_end_is_stopped_and_named(self):
+        # The program itself waits (exec), as a benchmark stuck on a peer would.
+        self.add_program("hanging_bench", "exec sleep 600")
+        done = self.run_bench(WARDEX_BENCH_TIMEOUT="1")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("bench: hanging_bench: stopped after its time-out of 1 s (WARDEX_BENCH_TIMEOUT)", done.stderr)
+        self.assertIn("bench: failed: hanging_bench", done.stderr)
+
+    def test_a_time_out_that_is_no_number_is_refused(self):
+        self.add_results("good_bench", GOOD_RUN)
+        done = self.run_bench(WARDEX_BENCH_TIMEOUT="10m")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("WARDEX_BENCH_TIMEOUT must be a number of seconds", done.stderr)
 
 
 if __name__ == "__main__":
