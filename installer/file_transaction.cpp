@@ -2,6 +2,7 @@
 
 #include "installer/file_ops.h"
 #include "installer/router_paths.h"
+#include "installer/staged_files.h"
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -57,6 +58,7 @@ std::ofstream FileTransaction::createFile(const std::string& target, unsigned si
 	::close(fd);
 	std::string hostName(name.data());
 	std::string temporary = (dir == "/" ? std::string() : dir) + hostName.substr(hostName.rfind('/'));
+	noteStaged(temporary);
 	setOperation(target, {kMoveTemporary, temporary, mode});
 	return std::ofstream(hostName, std::ios::binary | std::ios::trunc);
 }

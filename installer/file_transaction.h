@@ -51,9 +51,11 @@ public:
 	const std::map<std::string, Operation>& operations() const { return operations_; }
 
 	// Removals and links, then the moves (renames, and the copies of those
-	// that cross file systems), the database and the markers last. A failed
-	// write stops the commit: the files it created and every temporary are
-	// deleted, the operations forgotten, and the result is false.
+	// that cross file systems), the database and the markers last. The plan
+	// stays on flash as the journal (kCommitJournal) while the commit runs. A
+	// move whose source is gone and whose target is there counts as done. A
+	// failed write stops the commit: the files it created and every temporary
+	// are deleted, the operations forgotten, and the result is false.
 	bool commit(bool showSpinner);
 	// The target whose write failed, and the system's error number.
 	const std::string& failedTarget() const { return failedTarget_; }
@@ -62,7 +64,7 @@ public:
 	void rollback();
 
 	// One line per operation in target order: "U target", "L target source",
-	// "M target source".
+	// "M target source"; the file is replaced whole or not at all.
 	bool writeManifest(const std::string& path) const;
 	// Reads a manifest into this transaction. A move whose source is a
 	// temporary file that a run staged for its target stays a move of a
@@ -81,7 +83,7 @@ private:
 	bool commitMove(const std::string& target, Operation& operation, std::vector<std::string>& created);
 	bool commitCopy(const std::string& target, const Operation& operation);
 	void abandonCommit(const std::vector<std::string>& created);
-	bool fail(const std::string& target);  // notes the failure; false
+	bool fail(const std::string& target, int error);  // notes the failure; false
 
 	std::map<std::string, Operation> operations_;
 	bool showSpinner_ = false;

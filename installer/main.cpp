@@ -5,6 +5,7 @@
 #include "installer/file_transaction.h"
 #include "installer/installer.h"
 #include "installer/router_paths.h"
+#include "installer/staged_files.h"
 
 #include <ext/stdio_filebuf.h>
 #include <unistd.h>
@@ -41,8 +42,31 @@ int commitManifest(bool quiet)
 	Installer::print("finishing install... ");
 	bool committed = t.commit(true);
 	Installer::print("\b \n");
-	Installer::instance().quiet = quiet;
-	return committed ? 0 : commitFailure(Installer::instance(), t);
+	Installer& context = Installer::instance();
+	context.quiet = quiet;
+	if (committed)
+		return 0;
+	int exitCode = commitFailure(context, t);
+	// The staging run already wrote "installed" there; the failure follows it.
+	context.savePostlog();
+	return exitCode;
+}
+
+// A commit that an earlier run began and did not end (a power loss, a kill)
+// left the device with part of the new files: it is finished before
+// anything else, and the operator told, now, in case this run ends early.
+void finishCutCommit(Installer& context)
+{
+	FileTransaction t;
+	if (!t.loadManifest(kCommitJournal)) {
+		std::remove(hostPath(kCommitJournal).c_str());
+		return;
+	}
+	context.inform("finishing the changes of an earlier run that was cut short");
+	if (!t.commit(false))
+		commitFailure(context, t);
+	context.savePostlog();
+	context.messages.clear();
 }
 
 int cancelManifest()
@@ -127,19 +151,45 @@ int upgradeFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 		installedNames.clear();
 		exitCode = kNoSpaceExit;
 	}
-	for (const std::string& name : installedNames)
-		context.inform("installed %s", name.c_str());
 	if (!t.empty()) {
 		createChangedMarker(t);
-		if (line.safe)
+		if (line.safe) {
 			t.writeManifest(kManifest);
-		else if (!t.commit(false))
+		} else if (!t.commit(false)) {
 			exitCode = commitFailure(context, t);
+			installedNames.clear();  // nothing of them is on record
+		}
 	}
+	for (const std::string& name : installedNames)
+		context.inform("installed %s", name.c_str());
 	context.savePostlog();
 	// A package that could not be installed rolls the upgrade back, and the
 	// run still ends with 0: callers take that for "nothing to do".
 	return exitCode;
+}
+
+int runFlow(Installer& context, const CommandLine& line)
+{
+	if (line.flow == Flow::Commit)
+		return commitManifest(line.quiet);
+	if (line.flow == Flow::Cancel)
+		return cancelManifest();
+
+	const char* arch = std::getenv("arch");
+	context.openRepository(line.quiet, arch ? arch : "i386");
+	if (line.flow == Flow::Show) {
+		context.listPackages();
+		return 0;
+	}
+	FileTransaction t;
+	if (line.flow == Flow::Cleanup) {
+		context.cleanup(t);
+		return t.commit(false) ? 0 : commitFailure(context, t);
+	}
+	context.applyStates(t, 1);
+	if (line.flow == Flow::Stdin)
+		return stdinFlow(context, t, line);
+	return upgradeFlow(context, t, line);
 }
 
 }  // namespace
@@ -160,25 +210,13 @@ int main(int argc, char** argv)
 	}
 	if (::chdir("/") != 0)
 		std::perror("chdir");
-	if (line.flow == Flow::Commit)
-		return commitManifest(line.quiet);
-	if (line.flow == Flow::Cancel)
-		return cancelManifest();
-
-	const char* arch = std::getenv("arch");
 	Installer& context = Installer::instance();
-	context.openRepository(line.quiet, arch ? arch : "i386");
-	if (line.flow == Flow::Show) {
-		context.listPackages();
-		return 0;
-	}
-	FileTransaction t;
-	if (line.flow == Flow::Cleanup) {
-		context.cleanup(t);
-		return t.commit(false) ? 0 : commitFailure(context, t);
-	}
-	context.applyStates(t, 1);
-	if (line.flow == Flow::Stdin)
-		return stdinFlow(context, t, line);
-	return upgradeFlow(context, t, line);
+	context.quiet = line.quiet;
+	finishCutCommit(context);
+	sweepStaged();
+	int exitCode = runFlow(context, line);
+	// What this run staged and did not leave to a manifest is gone by now;
+	// the list keeps only what a manifest still moves.
+	sweepStaged();
+	return exitCode;
 }

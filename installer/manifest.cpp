@@ -4,8 +4,9 @@
 
 #include "installer/file_ops.h"
 #include "installer/router_paths.h"
+#include "installer/staged_files.h"
+#include "platform/kitbag/files.h"
 
-#include <cctype>
 #include <fstream>
 
 namespace installer {
@@ -17,15 +18,9 @@ namespace {
 // in /tmp, or in a folder above the target.
 bool isStagedTemporary(const std::string& source, const std::string& target)
 {
-	if (source.empty() || source[0] != '/' || source.back() == '/')
+	if (source.empty() || source[0] != '/' || !isTemporaryName(source))
 		return false;
 	std::string dir = parentDir(source);
-	std::string name = source.substr(source.rfind('/') + 1);
-	if (name.size() != 9 || name.compare(0, 3, "tmp") != 0)
-		return false;
-	for (size_t n = 3; n < name.size(); ++n)
-		if (!std::isalnum(static_cast<unsigned char>(name[n])))
-			return false;
 	if (dir == "/ram" || dir == "/tmp")
 		return true;
 	for (std::string above = parentDir(target);; above = parentDir(above)) {
@@ -38,24 +33,25 @@ bool isStagedTemporary(const std::string& source, const std::string& target)
 
 }  // namespace
 
+// A manifest cut short would commit only part of the plan: it is written
+// beside its place and renamed into it.
 bool FileTransaction::writeManifest(const std::string& path) const
 {
-	std::ofstream out(hostPath(path), std::ios::trunc);
+	std::string text;
 	for (const auto& [target, operation] : operations_) {
 		switch (operation.kind) {
 		case kRemove:
-			out << "U " << target << "\n";
+			text += "U " + target + "\n";
 			break;
 		case kLink:
-			out << "L " << target << " " << operation.source << "\n";
+			text += "L " + target + " " + operation.source + "\n";
 			break;
 		default:
-			out << "M " << target << " " << operation.source << "\n";
+			text += "M " + target + " " + operation.source + "\n";
 			break;
 		}
 	}
-	out.close();
-	return bool(out);
+	return zt::writeFileAtomic(hostPath(path), text);
 }
 
 bool FileTransaction::loadManifest(const std::string& path)

@@ -16,6 +16,10 @@ constexpr const char* kUpgradedMarker = "/flash/UPGRADED";
 constexpr const char* kBrandingMarker = "/flash/BRANDING_INSTALLED";
 constexpr const char* kPostlog = "/flash/postlog";
 constexpr const char* kManifest = "/ram/MANIFEST";
+// On flash, so that they outlast a power loss: the commit being carried out,
+// and the temporary files that runs staged (one path a line).
+constexpr const char* kCommitJournal = "/flash/var/pdb/.commit";
+constexpr const char* kStagedList = "/flash/var/pdb/.staged";
 constexpr const char* kDowngradeFile = "/ram/DOWNGRADE";
 constexpr const char* kSecureMarker = "/ram/SECURE";
 constexpr const char* kScheduleDir = "/ram/pdb/";

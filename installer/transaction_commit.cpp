@@ -1,9 +1,12 @@
 // Committing a transaction: removals and links first, then the files moved
 // into place (renamed, or copied across file systems), and the package
-// database and the run's markers last. A write that fails ends the commit:
-// what it created is taken away again, the temporaries are deleted, and as
-// the database entries come last, no package is recorded whose files are
-// not all there.
+// database and the run's markers last. The plan is first kept on flash as a
+// journal, so that a commit cut short (a power loss, a kill) is finished by
+// the next run: a move whose source is gone while its target is there was
+// done before, and is passed over. A real write error (no space, a failing
+// disk, a directory in the way) ends the commit: what it created is taken
+// away again, the temporaries are deleted, and as the database entries come
+// last, no package is recorded whose files are not all there.
 #include "installer/file_transaction.h"
 
 #include "installer/file_ops.h"
@@ -14,7 +17,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace installer {
@@ -48,12 +53,22 @@ void prepareCopyTarget(const std::string& target)
 	}
 }
 
+// The tests' stand-in for a power loss: with WARDEX_INSTALLER_KILL_BEFORE_MOVE
+// set to k, the run dies just before its k-th move.
+void dieBeforeMoveWhenAsked()
+{
+	static const char* at = std::getenv("WARDEX_INSTALLER_KILL_BEFORE_MOVE");
+	static unsigned long moves = 0;
+	if (at && std::strtoul(at, nullptr, 10) == ++moves)
+		std::raise(SIGKILL);
+}
+
 }  // namespace
 
-bool FileTransaction::fail(const std::string& target)
+bool FileTransaction::fail(const std::string& target, int error)
 {
 	failedTarget_ = target;
-	failedError_ = errno;
+	failedError_ = error;
 	return false;
 }
 
@@ -67,8 +82,9 @@ bool FileTransaction::commitRemovalOrLink(const std::string& target, const Opera
 		makeDirs(parentDir(target));
 		::unlink(host.c_str());
 		if (::symlink(operation.source.c_str(), host.c_str()) != 0) {
+			int error = errno;  // printing may change errno
 			std::perror("symlink");
-			return fail(target);
+			return fail(target, error);
 		}
 	}
 	return true;
@@ -84,7 +100,8 @@ bool FileTransaction::commitMove(const std::string& target, Operation& operation
 			created.push_back(target);
 		return true;
 	}
-	if (errno == EXDEV) {
+	int error = errno;
+	if (error == EXDEV) {
 		operation.staged = operation.kind == kMoveTemporary;
 		operation.kind = kCopy;
 		if (fresh)
@@ -92,15 +109,17 @@ bool FileTransaction::commitMove(const std::string& target, Operation& operation
 		prepareCopyTarget(target);
 		return true;
 	}
+	// Moved already, by a run that was cut short or a manifest committed twice.
+	if (error == ENOENT && !pathExists(operation.source) && pathExists(target))
+		return true;
 	std::perror("rename");
-	// A source that is gone has nothing to write (a manifest committed twice).
-	return errno == ENOENT || fail(target);
+	return fail(target, error);
 }
 
 bool FileTransaction::commitCopy(const std::string& target, const Operation& operation)
 {
 	if (!copyFile(operation.source, target, showSpinner_)) {
-		fail(target);
+		fail(target, errno);
 		::unlink(hostPath(target).c_str());  // cut short, it is of no use to anyone
 		return false;
 	}
@@ -115,6 +134,11 @@ bool FileTransaction::commit(bool showSpinner)
 	failedTarget_.clear();
 	failedError_ = 0;
 	std::vector<std::string> created;
+	// Without room for the journal the commit still goes on, as it would
+	// have without one.
+	bool journaled = !operations_.empty();
+	if (journaled)
+		writeManifest(kCommitJournal);
 	bool ok = true;
 	for (auto& [target, operation] : operations_)
 		if (ok && (operation.kind == kRemove || operation.kind == kLink))
@@ -122,14 +146,18 @@ bool FileTransaction::commit(bool showSpinner)
 	for (bool records : {false, true}) {
 		for (auto& [target, operation] : operations_)
 			if (ok && isRecord(target) == records &&
-				(operation.kind == kMoveExisting || operation.kind == kMoveTemporary))
+				(operation.kind == kMoveExisting || operation.kind == kMoveTemporary)) {
+				dieBeforeMoveWhenAsked();
 				ok = commitMove(target, operation, created);
+			}
 		for (auto& [target, operation] : operations_)
 			if (ok && isRecord(target) == records && operation.kind == kCopy)
 				ok = commitCopy(target, operation);
 	}
 	if (!ok)
 		abandonCommit(created);
+	if (journaled)
+		std::remove(hostPath(kCommitJournal).c_str());
 	return ok;
 }
 

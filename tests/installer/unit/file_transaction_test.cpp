@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -118,6 +119,35 @@ TEST_F(FileTransactionTest, CommitRemovesLinksThenMovesInTargetOrder)
 	EXPECT_EQ(read("/flash/bootimage"), "image");
 	EXPECT_EQ(fs::read_symlink(root("/flash/var/pdb/foo/image")), "/flash/bootimage");
 	EXPECT_EQ(read("/flash/new/deep/file"), "new");
+}
+
+TEST_F(FileTransactionTest, MoveWhoseSourceIsGoneIsDoneOnlyWhenItsTargetIsThere)
+{
+	struct Case {
+		const char* what;
+		bool sourceThere;
+		const char* written;  // before the commit; empty for nothing
+		const char* target;
+		int error;  // 0: committed
+	} cases[] = {
+		{"moved by an earlier run", false, "/flash/done", "/flash/done", 0},
+		{"lost on the way", false, "", "/flash/done", ENOENT},
+		{"a directory in the way", true, "/flash/dir/entry", "/flash/dir", EISDIR},
+	};
+	for (const Case& c : cases) {
+		fs::remove_all(root("/flash"));
+		if (c.sourceThere) {
+			ASSERT_TRUE(root.writeFile("/flash/source", "new")) << c.what;
+		}
+		if (*c.written) {
+			ASSERT_TRUE(root.writeFile(c.written, "there")) << c.what;
+		}
+		FileTransaction moves;
+		moves.scheduleMove("/flash/source", c.target);
+		EXPECT_EQ(moves.commit(false), c.error == 0) << c.what;
+		EXPECT_EQ(moves.failedError(), c.error) << c.what;
+		EXPECT_EQ(moves.failedTarget(), c.error == 0 ? "" : c.target) << c.what;
+	}
 }
 
 TEST_F(FileTransactionTest, ClaimingADirectory)
