@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/courier/frame.h"
+#include "platform/courier/handler.h"
 #include "tests/platform/courierd/other_user.h"
 #include "tests/server/integration/wardex_fixture.h"
 
@@ -23,8 +24,9 @@ using wardex::test::Process;
 using wardex::test::runZtc;
 using Clock = std::chrono::steady_clock;
 
-// What a program logs when its broker connection ends.
-constexpr const char* kBusLost = "bus: connection to courierd ended";
+// What a program logs when its broker connection ends, and when it is back.
+constexpr const char* kBusLost = "bus: connection of 103 to courierd ended";
+constexpr const char* kBusBack = "bus: connection of 103 to courierd made again";
 
 enum class Reading { None, Slowly, AsFastAsItCan };
 
@@ -169,7 +171,7 @@ TEST_F(BusFaultsTest, AFloodFromAUserWithoutRightsNeverTakesAServiceOffTheBus)
 		// The same processes, never off the bus.
 		for (Process* p : programs) {
 			EXPECT_TRUE(p->running()) << p->takeReport();
-			EXPECT_EQ(p->log().find(kBusLost), std::string::npos) << p->takeReport();
+			EXPECT_EQ(p->log().find("to courierd ended"), std::string::npos) << p->takeReport();
 		}
 		EXPECT_EQ(broker().log().find("connection " + std::to_string(c.served) + " (user root) disconnected"),
 			std::string::npos)
@@ -201,7 +203,7 @@ TEST_F(BusFaultsTest, ProgramsComeBackWhenTheBrokerDiesAndStartsAgain)
 	for (Process* p : {wardex, probeagent, talmord})
 		EXPECT_TRUE(p->running()) << p->takeReport();
 	EXPECT_NE(wardex->log().find(kBusLost), std::string::npos) << wardex->takeReport();
-	EXPECT_NE(wardex->log().find("connected to courierd again"), std::string::npos) << wardex->takeReport();
+	EXPECT_NE(wardex->log().find(kBusBack), std::string::npos) << wardex->takeReport();
 }
 
 }  // namespace
