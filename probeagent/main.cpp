@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "platform/courier/bus_return.h"
 #include "platform/courier/lstream.h"
 #include "platform/wire/probe_agent_wire.h"
 #include "probeagent/probe_agent.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv)
 		zt::logError({}, "cannot join the bus: " + error);
 		return 1;
 	}
+	// A lost broker is logged and connected to again; running probes answer
+	// nobody, as their requesters left with it.
+	zt::BusReturn busReturn(agent);
 	agent.startUdpService();
 	agent.addSignal(SIGTERM, [&](int) { agent.leave(); });
 	agent.addSignal(SIGINT, [&](int) { agent.leave(); });

@@ -109,17 +109,20 @@ FrameSocket::ReadStatus FrameSocket::readAvailable(std::deque<std::string>& fram
 	return readFrames([&frames](std::string_view payload) { frames.emplace_back(payload); });
 }
 
-FrameSocket::ReadStatus FrameSocket::readFrames(const std::function<void(std::string_view payload)>& onFrame)
+FrameSocket::ReadStatus FrameSocket::readFrames(const std::function<void(std::string_view payload)>& onFrame,
+	size_t maxBytes)
 {
-	ReadStatus status = readInto(onFrame);
+	ReadStatus status = readInto(onFrame, maxBytes);
 	// The views are done with: a large frame's memory goes now, not at the next read.
 	reader_.release();
 	return status;
 }
 
-FrameSocket::ReadStatus FrameSocket::readInto(const std::function<void(std::string_view payload)>& onFrame)
+FrameSocket::ReadStatus FrameSocket::readInto(const std::function<void(std::string_view payload)>& onFrame,
+	size_t maxBytes)
 {
 	char buf[65536];
+	size_t taken = 0;
 	for (;;) {
 		ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
 		if (n > 0) {
@@ -130,7 +133,8 @@ FrameSocket::ReadStatus FrameSocket::readInto(const std::function<void(std::stri
 				onFrame(payload);
 			if (st == FrameReader::Status::TooLarge)
 				return ReadStatus::TooLarge;
-			if (size_t(n) < sizeof buf)
+			taken += size_t(n);
+			if (size_t(n) < sizeof buf || taken >= maxBytes)
 				return ReadStatus::Ok;
 			continue;
 		}

@@ -70,7 +70,9 @@ public:
 	// Reads what the socket holds now; complete payloads are appended to frames.
 	ReadStatus readAvailable(std::deque<std::string>& frames);
 	// The same, each payload handed to onFrame as a view valid during the call.
-	ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame);
+	// Stops once maxBytes came in (checked after each read): the caller may
+	// want to look at what they did before it takes more.
+	ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame, size_t maxBytes = SIZE_MAX);
 
 	// Queues a frame and writes as much as the socket takes now.
 	// Returns false when the socket failed (the peer is gone).
@@ -101,7 +103,7 @@ public:
 	static constexpr size_t kSharedBufferBytes = 64u << 10;
 
 private:
-	ReadStatus readInto(const std::function<void(std::string_view payload)>& onFrame);
+	ReadStatus readInto(const std::function<void(std::string_view payload)>& onFrame, size_t maxBytes);
 	// The buffer a frame of bytes goes to the end of (counted as queued).
 	std::string& roomFor(size_t bytes);
 

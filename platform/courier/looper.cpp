@@ -70,6 +70,14 @@ bool waitReadableReal(int fd, uint64_t deadlineMs)
 	}
 }
 
+std::string writeFailure() { return sysctlErrorStr("write to courierd", errno); }
+
+std::string readFailure(FrameSocket::ReadStatus status)
+{
+	return status == FrameSocket::ReadStatus::TooLarge ? "courierd sent a frame above the limit"
+													   : "courierd closed the connection";
+}
+
 // The connection a message goes to: the first element of its path.
 uint32_t peerOf(const message& msg)
 {
@@ -87,8 +95,8 @@ Looper::Looper() : leaveTimer_({}, this)
 	if (!processLooper)
 		processLooper = this;
 	ignoreSigpipe();
-	onBrokerLost = [] {
-		logError({}, "bus: connection to courierd ended");
+	onBrokerLost = [this] {
+		logError({}, "bus: connection to courierd ended (" + lostReason_ + ")");
 		std::exit(1);
 	};
 	leaveTimer_.setCallback([this] { leave(); });
@@ -114,6 +122,9 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	std::string ignored;
 	if (!error)
 		error = &ignored;
+	serves_ = serves;
+	wantBits_ = wantBits;
+	socketPath_ = socketPath;
 	int fd = connectUnix(socketPath.empty() ? busSocketPath() : socketPath, error);
 	if (fd < 0)
 		return false;
@@ -168,6 +179,16 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	updateInterest();
 	postBacklogDrain();
 	return true;
+}
+
+bool Looper::reconnect(std::string* error)
+{
+	if (socket_)
+		return true;
+	Path serves = serves_;
+	std::optional<uint32_t> wantBits = wantBits_;
+	std::string socketPath = socketPath_;
+	return connect(serves, error, wantBits, socketPath);
 }
 
 void Looper::addHandler(uint32_t number, Handler* handler)
@@ -275,7 +296,7 @@ bool Looper::queued(size_t bytes)
 		return true;
 	queuedSinceWrite_ = 0;
 	if (!socket_->flush()) {
-		brokerLost();
+		brokerLost(writeFailure());
 		return false;
 	}
 	updateInterest();
@@ -288,7 +309,7 @@ void Looper::flushTurn()
 	if (!socket_ || !socket_->wantsWrite())
 		return;
 	if (!socket_->flush()) {
-		brokerLost();
+		brokerLost(writeFailure());
 		return;
 	}
 	updateInterest();
@@ -330,14 +351,32 @@ void Looper::updateInterest()
 		changeSocket(socket_->fd(), socket_->wantsWrite() ? (Read | Write) : Read);
 }
 
-void Looper::brokerLost()
+void Looper::brokerLost(const std::string& why)
 {
-	if (socket_) {
-		removeSocket(socket_->fd());
-		socket_.reset();
-	}
+	if (!socket_)
+		return;
+	removeSocket(socket_->fd());
+	socket_.reset();
+	lostReason_ = why;
+	// Whatever the broker held went with it. The rest happens on the next
+	// turn: this may run inside a handler's send, with its listeners in use.
+	std::vector<uint32_t> pending = replies_.ids();
+	std::vector<uint32_t> departed(clientPeers_.begin(), clientPeers_.end());
+	clientPeers_.clear();
+	post([this, pending = std::move(pending), departed = std::move(departed)] {
+		for (uint32_t id : pending)
+			replies_.fail(id, ERR_FAILED, "bus connection lost");
+		for (uint32_t number : departed)
+			disconnected({number});
+	});
 	if (onBrokerLost)
 		onBrokerLost();
+}
+
+void Looper::notePeer(uint32_t number)
+{
+	if (number >= BUS_FIRST_CLIENT_NUMBER)
+		clientPeers_.insert(number);
 }
 
 void Looper::onSocket(uint32_t events)
@@ -346,7 +385,7 @@ void Looper::onSocket(uint32_t events)
 		return;
 	if (events & Write) {
 		if (!socket_->flush()) {
-			brokerLost();
+			brokerLost(writeFailure());
 			return;
 		}
 		updateInterest();
@@ -362,7 +401,7 @@ void Looper::onSocket(uint32_t events)
 		readingFrames_ = false;
 		if (status != FrameSocket::ReadStatus::Ok) {
 			drainBacklog();
-			brokerLost();
+			brokerLost(readFailure(status));
 			return;
 		}
 		// What the answers queued goes once a buffer is full, as from any turn.
@@ -433,7 +472,14 @@ bool Looper::answeredInPlace(std::string_view frame)
 		if (refused)
 			return false;
 	}
-	return answerFrame(frameView_);
+	if (!answerFrame(frameView_))
+		return false;
+	if (const FlatView::Field* source = frameView_.find(SYS_SOURCE); source && source->kind == FieldKind::U32Array) {
+		FlatView::wordsOf(*source, sourceWords_);
+		if (!sourceWords_.empty())
+			notePeer(sourceWords_.front());
+	}
+	return true;
 }
 
 void Looper::dispatchFrame(std::string_view frame)
@@ -454,6 +500,10 @@ void Looper::dispatch(message msg)
 			return;
 	} else if (msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY && !subscribedTo(msg)) {
 		return;
+	} else if (fromPeer(msg)) {
+		Path source = msg.get<std::vector<uint32_t>>(SYS_SOURCE);
+		if (!source.empty())
+			notePeer(source.front());
 	}
 	Path to = msg.get<std::vector<uint32_t>>(SYS_TO);
 	if (to.empty()) {
@@ -593,7 +643,7 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 	uint64_t deadline = realNowMs() + (timeoutMs ? timeoutMs : 24u * 3600 * 1000);
 	for (;;) {
 		if (socket_ && socket_->wantsWrite() && !socket_->flush()) {
-			brokerLost();
+			brokerLost(writeFailure());
 			return errorMsg(ERR_FAILED, "bus connection lost");
 		}
 		if (!socket_)
@@ -605,19 +655,19 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 		// Each frame is looked at where it lies in the socket's buffer; the
 		// frames after the reply wait in the backlog, in their order.
 		bool taken = false;
-		bool closed = socket_->readFrames([&](std::string_view frame) {
+		FrameSocket::ReadStatus status = socket_->readFrames([&](std::string_view frame) {
 			if (taken)
 				backlogFrame(frame);
 			else
 				taken = take(frame, awaited);
-		}) != FrameSocket::ReadStatus::Ok;
+		});
 		if (taken) {
 			updateInterest();
 			postBacklogDrain();
 			return std::nullopt;
 		}
-		if (closed) {
-			brokerLost();
+		if (status != FrameSocket::ReadStatus::Ok) {
+			brokerLost(readFailure(status));
 			return errorMsg(ERR_FAILED, "bus connection lost");
 		}
 	}
@@ -645,6 +695,7 @@ void Looper::disconnected(const Path& departed)
 {
 	if (departed.empty())
 		return;
+	clientPeers_.erase(departed.front());
 	// Requests still pending with the departed peer end by their time-out.
 	dropListeners(departed);
 	cmdDisconnected(departed);

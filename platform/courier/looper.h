@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/courier/flat_view.h"
@@ -37,7 +38,12 @@ public:
 	// returns false with the reason in *error.
 	bool connect(const Path& serves, std::string* error, std::optional<uint32_t> wantBits = {},
 		const std::string& socketPath = "");
+	// Connects again as the last connect() did (numbers, bits, socket), after
+	// the connection ended; false with the reason in *error.
+	bool reconnect(std::string* error);
 	bool isConnected() const { return socket_ != nullptr; }
+	// Why the last broker connection ended ("courierd closed the connection").
+	const std::string& lostReason() const { return lostReason_; }
 	uint32_t connNumber() const { return connNumber_; }
 	// The number the broker reaches this process by, as a path: the one
 	// number it serves; empty for a plain client, and for a process serving
@@ -46,7 +52,11 @@ public:
 	uint32_t permissionBits() const { return permissionBits_; }
 	const std::string& userName() const { return userName_; }
 	// What happens when the broker connection ends; the default logs it and
-	// exits with status 1, as a program without its bus cannot go on.
+	// exits with status 1, as a program without its bus cannot go on
+	// (BusReturn connects again instead). Either way, on the next turn the
+	// requests still awaiting replies end with an error, and the handlers
+	// hear that every client peer left: their connections went with the
+	// broker's, and a new broker hands their numbers out again.
 	std::function<void()> onBrokerLost;
 
 	void addHandler(uint32_t number, Handler* handler);
@@ -144,12 +154,24 @@ private:
 	void drainBacklog();
 	// Drains the backlog on the loop's next turn (once, however often asked).
 	void postBacklogDrain();
-	void brokerLost();
+	void brokerLost(const std::string& why);
+	// Counts the client connection a request came from as a peer that will
+	// have departed should the broker connection end.
+	void notePeer(uint32_t number);
 	void updateInterest();
 	void disconnected(const Path& departed);
 
 	std::unique_ptr<FrameSocket> socket_;
-	uint64_t queuedSinceWrite_ = 0;  // bytes this turn queued after its last write
+	// What the last connect() used, for reconnect().
+	Path serves_;
+	std::optional<uint32_t> wantBits_;
+	std::string socketPath_;
+	std::string lostReason_;
+	// Client connections (numbers from BUS_FIRST_CLIENT_NUMBER) whose
+	// requests reached this process and that have not departed.
+	std::unordered_set<uint32_t> clientPeers_;
+	std::vector<uint32_t> sourceWords_;  // room for a frame's SYS_SOURCE, reused
+	uint64_t queuedSinceWrite_ = 0;      // bytes this turn queued after its last write
 	uint32_t connNumber_ = 0;
 	Path reachedBy_;
 	uint32_t permissionBits_ = 0;

@@ -128,4 +128,13 @@ bool ReplyTable::awaits(uint32_t id, const void* requester) const
 	return it != pending_.end() && it->second.request.requester == requester;
 }
 
+std::vector<uint32_t> ReplyTable::ids() const
+{
+	std::vector<uint32_t> out;
+	out.reserve(pending_.size());
+	for (const auto& [id, entry] : pending_)
+		out.push_back(id);
+	return out;
+}
+
 }  // namespace zt

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/courier/flat_view.h"
 #include "platform/courier/handler.h"
@@ -75,6 +76,8 @@ public:
 	void forget(const void* requester);
 
 	bool awaits(uint32_t id, const void* requester) const;
+	// The ids of the requests awaiting their replies.
+	std::vector<uint32_t> ids() const;
 	size_t size() const { return pending_.size(); }
 
 private:

@@ -28,6 +28,9 @@ using zt::message;
 
 namespace {
 
+// Bytes read from one peer before the broker looks again at what it owes.
+constexpr size_t kReadPerEvent = 256u << 10;
+
 bool socketAddress(const std::string& path, sockaddr_un& addr, std::string& error)
 {
 	addr = {};
@@ -77,6 +80,7 @@ Broker::Broker(zt::ThinRunner& runner, BrokerOptions options)
 		},
 		&runner_);
 	turnEnd_ = runner_.addTurnEnd([this] { flushQueued(); });
+	repay_ = [this](uint64_t sender, uid_t user, uint64_t bytes) { repay(sender, user, bytes); };
 }
 
 Broker::~Broker()
@@ -126,6 +130,7 @@ void Broker::stop()
 {
 	acceptRetry_->stop();
 	doomed_.clear();
+	paused_.clear();
 	numbers_.clear();
 	connections_.clear();
 	users_.clear();
@@ -213,7 +218,12 @@ void Broker::onEvent(uint64_t id, uint32_t events)
 	Connection& c = *it->second;
 	if (!c.doomed && (events & zt::ThinRunner::Write) && !c.flush())
 		doom(c, "write failed");
-	if (!c.doomed && (events & (zt::ThinRunner::Read | zt::ThinRunner::Error))) {
+	if (c.greeted && !c.doomed)
+		pauseIfOwing(c);
+	// A paused peer that hung up is still read: what it sent before goes on,
+	// and its end is seen.
+	bool read = !c.readingPaused() || (events & zt::ThinRunner::Error);
+	if (!c.doomed && read && (events & (zt::ThinRunner::Read | zt::ThinRunner::Error))) {
 		if (!c.greeted)
 			readHello(c);
 		if (c.greeted && !c.doomed)
@@ -246,10 +256,16 @@ void Broker::readFrames(Connection& c)
 {
 	// Frames that arrived before the end are still delivered, in order, each
 	// read where it lies in the input buffer.
-	auto status = c.readFrames([this, &c](std::string_view frame) {
-		if (!c.doomed)
-			onFrame(c, frame);
-	});
+	// A bounded read at a time: between reads, a flooding peer is paused
+	// once it owes too much, and the others have their turn.
+	auto status = c.readFrames(
+		[this, &c](std::string_view frame) {
+			if (!c.doomed)
+				onFrame(c, frame);
+		},
+		kReadPerEvent);
+	if (!c.doomed)
+		pauseIfOwing(c);
 	if (status == zt::FrameSocket::ReadStatus::Closed)
 		doom(c, "closed");
 	else if (status == zt::FrameSocket::ReadStatus::TooLarge)
@@ -409,7 +425,7 @@ void Broker::route(Connection& from, std::string_view frame)
 		}
 		return;
 	}
-	deliverFrame(to, std::move(forwarded));
+	deliverFrame(to, std::move(forwarded), &from);
 }
 
 message Broker::brokerCommand(Connection&, const message& request)
@@ -442,10 +458,11 @@ void Broker::deliver(Connection& to, const message& m)
 	deliverFrame(to, std::move(frame));
 }
 
-void Broker::deliverFrame(Connection& to, std::string frame)
+void Broker::deliverFrame(Connection& to, std::string frame, Connection* from)
 {
 	if (to.doomed)
 		return;
+	uint64_t bytes = frame.size();
 	if (!to.send(std::move(frame), options_.maxQueue)) {
 		if (to.queuedBytes() > options_.maxQueue)
 			doom(to, "does not read: more than " + std::to_string(options_.maxQueue) + " bytes queued");
@@ -456,6 +473,11 @@ void Broker::deliverFrame(Connection& to, std::string frame)
 	if (to.wantsWrite() && !to.flushListed) {
 		to.flushListed = true;
 		queuedTo_.push_back(to.id());
+	}
+	if (from && from->served.empty()) {
+		to.ledger.charge(from->id(), from->peerUid(), bytes, to.queuedEnd());
+		from->owes += bytes;
+		from->share->owes += bytes;
 	}
 	account(to);
 }
@@ -487,6 +509,7 @@ void Broker::account(Connection& c)
 {
 	if (c.doomed)
 		return;
+	c.ledger.settle(c.takenEnd(), repay_);
 	uint64_t held = c.heldBytes();
 	// Unsigned wrap-around makes a shrinking connection subtract.
 	buffered_ += held - c.accounted;
@@ -529,6 +552,54 @@ void Broker::keepWithinBudget()
 	}
 }
 
+bool Broker::owesTooMuch(const Connection& c, bool toResume) const
+{
+	int shift = toResume ? 1 : 0;
+	return c.owes > options_.maxOwed >> shift || c.share->owes > options_.maxOwedPerUser >> shift;
+}
+
+void Broker::pauseIfOwing(Connection& c)
+{
+	if (c.readingPaused() || !c.served.empty() || !owesTooMuch(c, false))
+		return;
+	c.pauseReading(true);
+	c.share->paused++;
+	paused_.push_back(c.id());
+}
+
+void Broker::repay(uint64_t sender, uid_t user, uint64_t bytes)
+{
+	bool resume = false;
+	auto c = connections_.find(sender);
+	if (c != connections_.end()) {
+		c->second->owes -= bytes;
+		resume = c->second->readingPaused() && !owesTooMuch(*c->second, true);
+	}
+	auto u = users_.find(user);
+	if (u == users_.end())
+		return;
+	UserShare& share = u->second;
+	share.owes -= bytes;
+	resume = resume || (share.paused > 0 && share.owes <= options_.maxOwedPerUser / 2);
+	if (share.connections == 0 && share.owes == 0)
+		users_.erase(u);
+	if (resume)
+		resumeWhatFits();
+}
+
+// Level-triggered watching brings a resumed peer's waiting input at the next round.
+void Broker::resumeWhatFits()
+{
+	std::erase_if(paused_, [this](uint64_t id) {
+		Connection& c = *connections_.at(id);
+		if (owesTooMuch(c, true))
+			return false;
+		c.pauseReading(false);
+		c.share->paused--;
+		return true;
+	});
+}
+
 void Broker::doom(Connection& c, const std::string& why)
 {
 	if (c.doomed)
@@ -538,6 +609,12 @@ void Broker::doom(Connection& c, const std::string& why)
 	buffered_ -= c.accounted;
 	c.share->bytes -= c.accounted;
 	c.accounted = 0;
+	if (c.readingPaused()) {
+		c.share->paused--;
+		std::erase(paused_, c.id());
+	}
+	// What waits in its queue is no sender's debt any more.
+	c.ledger.settleAll(repay_);
 	// Its numbers are free at once: nothing more is routed to it, and a
 	// newcomer may take them.
 	for (auto it = numbers_.begin(); it != numbers_.end();)
@@ -563,7 +640,7 @@ void Broker::reap()
 		connections_.erase(it);
 		UserShare& share = users_[uid];
 		share.refusalLogged = false;
-		if (--share.connections == 0)
+		if (--share.connections == 0 && share.owes == 0)
 			users_.erase(uid);
 		if (!announced)
 			continue;

@@ -16,12 +16,14 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/courier/flat_view.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/message.h"
 #include "platform/courier/runner.h"
+#include "platform/courierd/queue_ledger.h"
 #include "platform/courierd/stamp_cache.h"
 #include "platform/courierd/user_share.h"
 
@@ -45,6 +47,16 @@ struct BrokerOptions {
 	// Bytes held for all connections together (partial frames in, queues out).
 	// Past it, the user who holds the most loses its largest connection.
 	uint64_t maxBuffered = 256ull << 20;
+	// Bytes of a client connection's frames that may wait in the queues of
+	// other connections, and of all one user's client connections together.
+	// Past either the broker stops reading the connection until the
+	// receivers have taken half: a flood is held back at its sender, and a
+	// service that cannot keep up is never dropped for it. Connections that
+	// serve numbers (the system's own services, which only users the users
+	// file trusts may run) are not held back: their replies and
+	// notifications go to whoever asked for them.
+	uint64_t maxOwed = 1u << 20;
+	uint64_t maxOwedPerUser = 16u << 20;
 	std::function<void(const std::string&)> log;  // one line, no newline; empty: stderr
 };
 
@@ -81,8 +93,14 @@ private:
 	static uint32_t senderNumber(const Connection& from, const zt::FlatView& m);
 	zt::message brokerCommand(Connection& from, const zt::message& request);
 	void deliver(Connection& to, const zt::message& m);
-	void deliverFrame(Connection& to, std::string frame);
+	// from: the connection whose frame it is, which owes it until to has
+	// taken it; none for the broker's own frames.
+	void deliverFrame(Connection& to, std::string frame, Connection* from = nullptr);
 	void account(Connection& c);
+	bool owesTooMuch(const Connection& c, bool toResume) const;
+	void pauseIfOwing(Connection& c);
+	void repay(uint64_t sender, uid_t user, uint64_t bytes);
+	void resumeWhatFits();
 	// At the end of the runner's turn: writes what the turn queued, each
 	// connection's frames together.
 	void flushQueued();
@@ -112,7 +130,9 @@ private:
 	uint64_t heldSinceTrim_ = 0;  // the most buffered_ was since memory was last given back
 	static constexpr uint64_t kTrimAfterBytes = 1u << 20;
 	std::vector<uint64_t> queuedTo_;  // ids of connections with frames of this turn to write
-	uint64_t turnEnd_ = 0;            // the runner's handle of flushQueued
+	std::vector<uint64_t> paused_;    // ids of connections whose reading is paused for what they owe
+	QueueLedger::Repay repay_;
+	uint64_t turnEnd_ = 0;  // the runner's handle of flushQueued
 	// The frame being routed, kept so that its index's room is reused from
 	// frame to frame, and the stamps of a frame whose path or source is too
 	// long for its sender to keep them.

@@ -34,6 +34,7 @@ Connection::~Connection()
 
 bool Connection::send(std::string frame, uint64_t maxQueue)
 {
+	queuedEnd_ += frame.size();
 	if (!runner_.inTurn()) {
 		if (!socket_.sendFrame(std::move(frame)))
 			return false;
@@ -57,13 +58,21 @@ bool Connection::flush()
 	return true;
 }
 
+void Connection::pauseReading(bool paused)
+{
+	readingPaused_ = paused;
+	updateInterest();
+}
+
 void Connection::updateInterest()
 {
-	bool want = socket_.wantsWrite();
-	if (want == writeWatched_)
+	uint32_t interest = (readingPaused_ ? 0 : zt::ThinRunner::Read) |
+		(socket_.wantsWrite() ? zt::ThinRunner::Write : 0);
+	if (interest == interest_)
 		return;
-	writeWatched_ = want;
-	runner_.changeSocket(socket_.fd(), zt::ThinRunner::Read | (want ? zt::ThinRunner::Write : 0));
+	interest_ = interest;
+	// A hang-up is still reported while reading is paused.
+	runner_.changeSocket(socket_.fd(), interest);
 }
 
 }  // namespace courierd

@@ -14,6 +14,7 @@
 #include "platform/courier/frame.h"
 #include "platform/courier/runner.h"
 #include "platform/courierd/hello_reader.h"
+#include "platform/courierd/queue_ledger.h"
 #include "platform/courierd/stamp_cache.h"
 #include "platform/courierd/user_share.h"
 #include "platform/courierd/users.h"
@@ -49,11 +50,19 @@ public:
 	// Before the hello: its frame alone. After: every whole frame there is.
 	HelloReader::Status readHello(std::string& payload) { return hello_.read(socket_.fd(), payload); }
 	// Each payload is a view into the input buffer, valid during the call.
-	zt::FrameSocket::ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame)
+	zt::FrameSocket::ReadStatus readFrames(const std::function<void(std::string_view payload)>& onFrame,
+		size_t maxBytes)
 	{
-		return socket_.readFrames(onFrame);
+		return socket_.readFrames(onFrame, maxBytes);
 	}
 	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
+	// Offsets in the stream of everything ever queued to the peer: the end of
+	// what was queued, and of what the peer has taken.
+	uint64_t queuedEnd() const { return queuedEnd_; }
+	uint64_t takenEnd() const { return queuedEnd_ - socket_.queuedBytes(); }
+	// Stops or resumes reading from the peer (writing goes on).
+	void pauseReading(bool paused);
+	bool readingPaused() const { return readingPaused_; }
 	// The memory the broker keeps for this peer: the buffers of input not yet
 	// a whole frame and of output not yet written, at their whole size.
 	uint64_t heldBytes() const { return hello_.heldBytes() + socket_.heldBytes(); }
@@ -75,6 +84,11 @@ public:
 	// its replies) follow each other from one peer with the same ones.
 	StampCache stamps;
 
+	// Who the frames in this peer's queue came from, and the bytes of this
+	// peer's frames that wait in the queues of others.
+	QueueLedger ledger;
+	uint64_t owes = 0;
+
 	// Listed for the flush at the end of the runner's turn.
 	bool flushListed = false;
 
@@ -90,7 +104,9 @@ private:
 	HelloReader hello_;
 	uint64_t id_;
 	uid_t peerUid_;
-	bool writeWatched_ = false;
+	uint64_t queuedEnd_ = 0;
+	bool readingPaused_ = false;
+	uint32_t interest_ = zt::ThinRunner::Read;
 };
 
 }  // namespace courierd

@@ -6,6 +6,8 @@
 
 #include <future>
 
+#include "platform/courier/bus_return.h"
+
 namespace talmord {
 
 zt::message ServiceLooper::cmdUnknown(const zt::message& request, uint32_t command)
@@ -49,6 +51,8 @@ void ServiceHost::run(std::function<void(const std::string& error)> ready)
 		ready(error.empty() ? "cannot connect" : error);
 		return;
 	}
+	// Each service connects again by itself when it loses the broker.
+	zt::BusReturn busReturn(looper);
 	install_(looper);
 	looper_ = &looper;
 	ready("");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/object/registry.h"
+#include "platform/courier/bus_return.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/app/app.h"
@@ -80,8 +81,9 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	looper.catchStopSignals();
-	// Without its bus the server still stops in order: its last writes are flushed.
-	looper.onBrokerLost = [&looper] { looper.shutdown(); };
+	// Losing the broker (it stopped, or dropped this connection) is logged,
+	// and the server goes on with its store and jobs while it connects again.
+	zt::BusReturn busReturn(looper);
 	App app(looper);
 	app.start();
 	HeapReturn heapReturn(&looper);

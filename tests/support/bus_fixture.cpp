@@ -1,5 +1,7 @@
 #include "tests/support/bus_fixture.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -17,6 +19,19 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 void BusFixture::SetUp()
 {
 	root_ = std::make_unique<TestRoot>();
+	startBroker();
+}
+
+void BusFixture::restartBroker()
+{
+	query_.reset();
+	::kill(broker_->pid(), SIGKILL);
+	ASSERT_TRUE(broker_->wait(std::chrono::seconds(10))) << "courierd outlived SIGKILL";
+	startBroker();
+}
+
+void BusFixture::startBroker()
+{
 	broker_ = std::make_unique<Process>(COURIERD_BIN, std::vector<std::string>{}, root_->path());
 	auto deadline = Clock::now() + kStartWait;
 	std::string error;

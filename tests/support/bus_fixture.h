@@ -34,6 +34,10 @@ protected:
 	// ended or the number did not appear in time.
 	Process* startProgram(const std::string& path, const std::vector<std::string>& args, uint32_t servedNumber);
 
+	// Kills the broker (SIGKILL, as a crash would) and starts a new one on the
+	// same socket; the programs are left to find it.
+	void restartBroker();
+
 	// The numbers the broker reports served; nullopt when it does not answer.
 	std::optional<std::vector<uint32_t>> servedNumbers();
 
@@ -46,6 +50,9 @@ protected:
 	std::string socketPath() const { return root_->socketPath(); }
 
 private:
+	// Starts courierd and greets it with the fixture's own connection.
+	void startBroker();
+
 	std::unique_ptr<TestRoot> root_;
 	std::unique_ptr<Process> broker_;
 	std::vector<std::unique_ptr<Process>> programs_;

@@ -1,6 +1,7 @@
 // What a bad peer costs: a malformed, oversized or too deeply nested frame
-// closes its own connection only, and a peer that does not read is dropped
-// once its queue is full, without holding up anyone else.
+// closes its own connection only, a peer that does not read what a service
+// sends it is dropped once its queue is full, without holding up anyone
+// else, and a client that floods a slower service is held back itself.
 #include "platform/courier/frame.h"
 #include "tests/platform/courierd/broker_harness.h"
 
@@ -138,7 +139,8 @@ TEST(BrokerLimits, APeerThatDoesNotReadIsDroppedWithoutStallingOthers)
 	ASSERT_EQ(broker.error(), "");
 	auto sink = greeted(broker, {201});  // never reads
 	auto reader = greeted(broker, {202});
-	auto sender = greeted(broker);
+	// A service: what it sends is never held back, as it is what others asked for.
+	auto sender = greeted(broker, {203});
 	ASSERT_TRUE(sink && reader && sender);
 
 	for (int i = 0; i < kRounds; i++) {
@@ -194,6 +196,42 @@ TEST(BrokerLimits, ABurstAboveTheQueueBoundReachesAPeerThatTakesIt)
 		EXPECT_EQ(got->get<uint32_t>(zt::OBJ_ID), uint32_t(i));
 		EXPECT_EQ(got->get<zt::Raw>(zt::OBJ_NAME).bytes, std::string(4 << 10, char(i)));
 	}
+	EXPECT_THAT(broker.log(), ::testing::Not(::testing::Contains(::testing::HasSubstr("does not read"))));
+}
+
+// A client's requests wait in the queue of a service that takes them more
+// slowly than they come; past its share the broker stops reading the client
+// instead of dropping the service, and every request arrives in order.
+TEST(BrokerLimits, AClientFloodingASlowerServiceIsHeldBackAndTheServiceStays)
+{
+	constexpr int kRequests = 4096;  // 4096 x 2 KiB: eight times the queue bound
+	TestRoot root;
+	BrokerOptions options = queueBound(1 << 20);
+	options.maxOwed = 128 << 10;
+	BrokerThread broker(root, options);
+	ASSERT_EQ(broker.error(), "");
+	auto service = greeted(broker, {201});
+	auto flooder = greeted(broker, {}, 0u);
+	ASSERT_TRUE(service && flooder);
+
+	std::string burst;
+	for (int i = 0; i < kRequests; i++) {
+		auto request = paddedTo(to({201}, zt::CMD_GET, true, uint32_t(i + 1)), 2 << 10);
+		zt::appendFrame(burst, request);
+	}
+	std::thread flood([&] { EXPECT_TRUE(flooder->sendBytes(burst, std::chrono::seconds(120))) << flooder->error(); });
+	int received = 0;
+	for (; received < kRequests; received++) {
+		if (received % 64 == 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		auto got = service->receive(std::chrono::seconds(30));
+		if (!got || got->get<uint32_t>(zt::SYS_REQID) != uint32_t(received + 1))
+			break;
+	}
+	EXPECT_EQ(received, kRequests) << service->error();
+	// Gone, the service no longer holds the flooder back.
+	service.reset();
+	flood.join();
 	EXPECT_THAT(broker.log(), ::testing::Not(::testing::Contains(::testing::HasSubstr("does not read"))));
 }
 
