@@ -21,8 +21,8 @@
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/probeagent/loopback_peers.h"
-#include "tests/support/shell_command.h"
 #include "tests/support/peer_start.h"
+#include "tests/support/shell_command.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
@@ -149,8 +149,8 @@ protected:
 		ASSERT_NE(port, 0);
 		std::string conf = "/snmp/snmpd.conf";
 		ASSERT_TRUE(root().writeFile(conf, agentConfig()));
-		std::vector<std::string> args =
-			wardex::test::snmpdArguments(root()(conf), "udp:127.0.0.1:" + std::to_string(port));
+		std::vector<std::string> args = wardex::test::snmpdArguments(root()(conf),
+			"udp:127.0.0.1:" + std::to_string(port));
 		if (::geteuid() == 0) {
 			// Bound, it goes on as nobody, who must still be able to save its state.
 			::chmod(persistent.c_str(), 0777);

@@ -265,8 +265,8 @@ TEST_F(Webhost, AServletRetriesWithoutHoldingAWorker)
 	start({"--workers", "1"});
 	const std::string mark = root("/retry-attempts");
 	auto attempts = [&] { return wardex::test::fileText(mark); };
-	auto retried = std::async(
-		std::launch::async, [&] { return fetch("", "/probe/retry?attempts=3&ms=1500&mark=" + mark); });
+	auto retried = std::async(std::launch::async,
+		[&] { return fetch("", "/probe/retry?attempts=3&ms=1500&mark=" + mark); });
 	// Once the first attempt has run, the retry is parked: the only worker is
 	// free, and a short request is answered while the retry still waits.
 	ASSERT_TRUE(wardex::test::eventually([&] { return !attempts().empty(); }, std::chrono::seconds(60)));

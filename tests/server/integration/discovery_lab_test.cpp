@@ -217,7 +217,7 @@ TEST_F(DiscoveryLabTest, RunFindsNamesTypesAndPlacesTheLabAndASecondRunAddsNothi
 	Service closed;
 	closed.deviceID = host3;
 	closed.probeID = probeId("ssh");
-	closed.probeInterval = 5;
+	closed.probeInterval = 1;
 	closed.probeDownCount = 2;  // unstable, then down: a change the notification's status list holds
 	closed.notifyUse = true;
 	closed.notifyIDs = {idNamed(kNotifications, "log to events")};

@@ -21,10 +21,10 @@
 #include "base/schema/rule_types.h"
 #include "platform/courier/errors.h"
 #include "server/monitor/device_work.h"
-#include "tests/support/peer_start.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/support/log_files.h"
+#include "tests/support/peer_start.h"
 
 namespace wardex::test {
 namespace {
