@@ -1,6 +1,8 @@
-// Opening, creating and closing the server's database, the 10-second commit of
-// the open write transaction, and the object rows.
+// Opening, creating and closing the server's database, the periodic commit
+// of the open write transaction, and the object rows.
 #include "server/db/database.h"
+
+#include <atomic>
 
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
@@ -71,7 +73,14 @@ std::string storedSql(DB* db, const std::string& name)
 	return sql;
 }
 
+// Set once by the program's start, read by every database made after it.
+std::atomic<uint32_t> commitPeriod{kCommitPeriodMs};
+
 }  // namespace
+
+void setCommitPeriodMs(uint32_t ms) { commitPeriod = ms < kMinCommitPeriodMs ? kMinCommitPeriodMs : ms; }
+
+uint32_t commitPeriodMs() { return commitPeriod; }
 
 std::string databaseSchemaIfMissing()
 {
@@ -222,14 +231,14 @@ bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.
 void ServerDatabase::startCommitTimer()
 {
 	if (isOpen())
-		commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
+		commitTimer_.start(std::chrono::milliseconds(commitPeriodMs_));
 }
 
 void ServerDatabase::commitTick()
 {
 	if (!isOpen())
 		return;
-	commitTimer_.start(std::chrono::milliseconds(kCommitPeriodMs));
+	commitTimer_.start(std::chrono::milliseconds(commitPeriodMs_));
 	if (!hasPendingWrites())
 		return;
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);

@@ -1,7 +1,8 @@
 // The server's database: the file "wardex.db" in the data directory with its
 // schema, the config and select connections and their workers, the one open
 // write transaction that every main-thread write is appended to and that is
-// committed every 10 seconds, and the object row store the maps write to.
+// committed every 10 seconds (the program's start may choose another period),
+// and the object row store the maps write to.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,13 @@ constexpr const char* kDatabaseFileName = "wardex.db";
 constexpr uint32_t kDatabaseSchemaVersion = 2;
 constexpr uint32_t kDatabasePageSize = 4096;
 constexpr uint32_t kCommitPeriodMs = 10000;
+constexpr uint32_t kMinCommitPeriodMs = 100;
+
+// The period of the commit timer of every database made from now on; the
+// program sets it once at its start (its tests wait on shorter ones). Values
+// below kMinCommitPeriodMs are raised to it.
+void setCommitPeriodMs(uint32_t ms);
+uint32_t commitPeriodMs();
 constexpr size_t kWriteTransactionReserve = 65536;
 
 // The tables and indexes of schema version 2 (what a new file gets).
@@ -122,6 +130,7 @@ private:
 	uint64_t openChanges_ = 0;    // object rows in write_
 	uint64_t queuedChanges_ = 0;  // object rows in commits queued and not completed
 	MessageDBObject row_;
+	uint32_t commitPeriodMs_ = commitPeriodMs();
 	zt::Timer commitTimer_;
 	uint32_t begin_ = 0, commit_ = 0, insertObject_ = 0, deleteObject_ = 0;
 	uint32_t openSequence_ = 0;

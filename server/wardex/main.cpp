@@ -1,7 +1,9 @@
 // The program `wardex`: the monitoring server, or with "--test" the
 // self-test run once for every "--db".
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/object/registry.h"
@@ -11,29 +13,50 @@
 #include "server/app/app.h"
 #include "server/app/heap_return.h"
 #include "server/core/self_test.h"
+#include "server/db/database.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-const char* kUsage = "usage: wardex [--test [--db]...]\n"
+const char* kUsage = "usage: wardex [--commit-ms MS]\n"
+					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
 					 "Without options, the monitoring server: it serves [103] on the bus of\n"
 					 "$ZT_ROOT/run/courier.sock and is enabled through its settings on [103, 100].\n"
 					 "It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
 					 "\n"
+					 "--commit-ms MS  commit the database's changes every MS milliseconds\n"
+					 "                (default 10000, at least 100)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
 					 "--help  this text\n";
 
-// The first argument that is not one of ours, or nullptr.
+constexpr const char* kCommitOption = "--commit-ms";
+
+// The value after --commit-ms: digits only; nullopt when it is anything else.
+std::optional<uint32_t> commitPeriodArgument(const char* text)
+{
+	if (!text || !*text || std::strlen(text) > 9 || std::strspn(text, "0123456789") != std::strlen(text))
+		return std::nullopt;
+	return uint32_t(std::strtoul(text, nullptr, 10));
+}
+
+// The first argument that is not one of ours (or a --commit-ms without a
+// number), or nullptr.
 const char* unknownArgument(int argc, char** argv)
 {
-	for (int i = 1; i < argc; i++)
-		if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0)
+	for (int i = 1; i < argc; i++) {
+		if (std::strcmp(argv[i], kCommitOption) == 0) {
+			if (!commitPeriodArgument(i + 1 < argc ? argv[i + 1] : nullptr))
+				return argv[i];
+			i++;
+		} else if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0) {
 			return argv[i];
+		}
+	}
 	return nullptr;
 }
 
@@ -71,6 +94,9 @@ int main(int argc, char** argv)
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
+	for (int i = 1; i + 1 < argc; i++)
+		if (std::strcmp(argv[i], kCommitOption) == 0)
+			setCommitPeriodMs(*commitPeriodArgument(argv[i + 1]));
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});

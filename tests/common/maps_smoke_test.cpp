@@ -2,6 +2,8 @@
 // type and refuses by default; callback lists survive releases during a walk.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
 #include "common/msgmap/typed_map.h"
@@ -60,12 +62,23 @@ TEST(MapsSmoke, ListenerReleasingItsOwnRecordDuringTheWalk)
 	EXPECT_TRUE(list->empty());
 }
 
-TEST(MapsSmoke, RecordOutlivingItsListIsSafeToDrop)
+// The list goes first: its records are detached, not freed with it; each
+// is freed with its last reference, its callback with it.
+TEST(MapsSmoke, RecordOutlivingItsListIsFreedWithItsLastReference)
 {
+	auto captured = std::make_shared<int>(0);
 	ref<ListenerList> list(new ListenerList);
-	ref<ListenerRecord> record = list->add([](uint32_t, BaseObject*) {});
+	ref<ListenerRecord> kept = list->add([captured](uint32_t, BaseObject*) {});
+	ref<ListenerRecord> other = list->add([captured](uint32_t, BaseObject*) {});
+	ASSERT_EQ(captured.use_count(), 3);
 	list.reset();
-	record.reset();
+	EXPECT_EQ(captured.use_count(), 3) << "the records live on with their callbacks";
+	other.reset();
+	EXPECT_EQ(captured.use_count(), 2);
+	ASSERT_TRUE(kept->callback);
+	kept->callback(LISTEN_CHANGED, nullptr);
+	kept.reset();
+	EXPECT_EQ(captured.use_count(), 1) << "the last reference frees the record";
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 #include "tests/webhost/webhost_process.h"
 
 namespace {
@@ -132,15 +132,26 @@ TEST_F(KidControl, UnknownAndFailingClientsDoNotStallOtherServlets)
 		for (const char* net : {"127.0.1.", "127.0.2."})
 			pages.push_back(
 				std::async(std::launch::async, [this, source = net + std::to_string(i)] { return page(source); }));
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
-	auto started = std::chrono::steady_clock::now();
+	// Once talmord has been asked about every client, each page is in a
+	// servlet or parked for its next try; the demo is then answered while
+	// the failing pages still wait for theirs.
+	auto allAsked = [&] {
+		for (int i = 1; i <= 20; i++)
+			for (const char* net : {"127.0.1.", "127.0.2."})
+				if (queriesAbout(net + std::to_string(i)) == 0)
+					return false;
+		return true;
+	};
+	ASSERT_TRUE(wardex::test::eventually(allAsked, std::chrono::seconds(60), std::chrono::milliseconds(50)))
+		<< talmord->log();
 	CurlResult demo = host->curl("-w '|%{http_code}'", "/demo");
-	auto took = std::chrono::steady_clock::now() - started;
+	size_t pending = 0;
+	for (auto& p : pages)
+		pending += p.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
 	EXPECT_EQ(demo.status, 0) << demo.output;
 	EXPECT_NE(demo.output.find("|200"), std::string::npos) << demo.output;
-	// Held workers would keep it waiting for about 20 s (40 pages of 4 s on 8
-	// workers); the bound leaves room for a busy machine.
-	EXPECT_LT(took, std::chrono::seconds(8)) << "the demo waited for the kid-control pages";
+	// Held workers would keep the demo waiting until every page was answered.
+	EXPECT_GT(pending, 0u) << "the demo waited for the kid-control pages";
 	size_t unknown = 0, failing = 0;
 	for (auto& p : pages) {
 		CurlResult r = p.get();

@@ -15,6 +15,7 @@
 #include "platform/courier/message_json.h"
 #include "platform/wire/probe_agent_wire.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/peer_start.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -117,25 +118,20 @@ TEST_F(NmbdPeerTest, ANodeStatusQueryReturnsTheNamesNmbdServes)
 	ASSERT_NE(agent, nullptr);
 	// nmbd joins the agent's namespaces; in the foreground and its own process,
 	// so that stopping this Process ends it.
-	Process nmbd("/usr/bin/nsenter",
+	// Until nmbd has bound port 137 a query goes unanswered: it is ready once one is answered.
+	ZtcResult r;
+	std::unique_ptr<Process> nmbd = startPeer("nmbd", "/usr/bin/nsenter",
 		{"--target", std::to_string(agent->pid()), "--user", "--net", kNmbd, "--foreground", "--no-process-group",
 			"--debug-stdout", "--debuglevel=1", "--log-basename=" + dir + "/log", "--configfile=" + dir + "/smb.conf"},
-		root().path());
-
-	// Until nmbd has bound port 137 a query goes unanswered: ask again, a bounded number of times.
-	ZtcResult r;
-	for (int attempt = 0; attempt < 30 && nmbd.running(); attempt++) {
-		r = queryNames(1000);
-		if (r.status == 0)
-			break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(200));
-	}
-	ASSERT_TRUE(nmbd.running()) << nmbd.takeReport();
-	ASSERT_EQ(r.status, 0) << r.out << nmbd.takeReport();
+		root().path(), [&](const Process&) {
+			r = queryNames(1000);
+			return r.status == 0;
+		});
+	ASSERT_NE(nmbd, nullptr) << r.out;
 	EXPECT_EQ(r.reply.get<std::string>(zt::OBJ_NAME), kNetbiosName) << r.out;
 	EXPECT_EQ(r.reply.get<std::string>(AGENT_GROUP_NAME), kWorkgroup) << r.out;
 	EXPECT_TRUE(r.reply.has(AGENT_ELAPSED)) << r.out;
-	EXPECT_EQ(nmbd.stop(), 0) << nmbd.takeReport();
+	EXPECT_EQ(nmbd->stop(), 0) << nmbd->takeReport();
 }
 
 }  // namespace

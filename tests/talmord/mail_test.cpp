@@ -275,10 +275,13 @@ protected:
 			" --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --pid-file= --user=root --group= "
 			"--bind-interfaces --listen-address=10.99.0.53 --port=53 --address=/mail.example.test/127.0.0.1 "
 			"--log-queries --log-facility=" +
-			dnsLog() + " & mkdir -p " + sink + " && /usr/bin/python3 " + SMTP_SINK + " " + std::to_string(kSinkPort) +
-			" " + sink + " > " + sink + ".log 2>&1 & until grep -q ready " + sink +
-			".log 2>/dev/null && grep -q started " + dnsLog() + " 2>/dev/null; do sleep 0.1; done; exec " +
-			TALMORD_BIN + " --allow " + allow;
+			dnsLog() + " & DNS=$!; mkdir -p " + sink + " && /usr/bin/python3 " + SMTP_SINK + " " +
+			std::to_string(kSinkPort) + " " + sink + " > " + sink + ".log 2>&1 & SINK=$!; until grep -q ready " + sink +
+			".log 2>/dev/null && grep -q started " + dnsLog() + " 2>/dev/null; do " +
+			// A peer that exits says why, and talmord never starts.
+			"kill -0 $DNS 2>/dev/null || { echo dnsmasq did not start:; cat " + dnsLog() + "; exit 1; }; " +
+			"kill -0 $SINK 2>/dev/null || { echo the SMTP sink did not start:; cat " + sink + ".log; exit 1; }; " +
+			"sleep 0.1; done; exec " + TALMORD_BIN + " --allow " + allow;
 		talmord = startProgram("/usr/bin/unshare",
 			{"-Urnm", "--pid", "--fork", "--kill-child", "/bin/sh", "-c", script}, 40);
 		ASSERT_NE(talmord, nullptr);

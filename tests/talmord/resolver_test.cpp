@@ -16,6 +16,8 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/peer_start.h"
+#include "tests/support/ports.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
@@ -47,20 +49,6 @@ std::vector<std::string> texts(const std::vector<zt::Be32>& addresses)
 	return out;
 }
 
-// A UDP port on loopback that nobody has bound just now.
-uint16_t unusedUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof a;
-	::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-	::close(fd);
-	return ntohs(a.sin_port);
-}
-
 class ResolverTest : public wardex::test::BusFixture {
 protected:
 	void SetUp() override
@@ -75,25 +63,19 @@ protected:
 	{
 		if (::access(kDnsmasq, X_OK) != 0)
 			GTEST_SKIP() << kDnsmasq << " is not installed (Debian package dnsmasq-base)";
-		// A port found free can be taken by another test before dnsmasq binds
-		// it: dnsmasq then exits, and a fresh port is tried.
+		port = wardex::test::reservedPort();
+		ASSERT_NE(port, 0);
 		ZtcResult r;
-		bool up = false;
-		for (int attempt = 0; attempt < 5 && !up; attempt++) {
-			port = unusedUdpPort();
-			dnsmasq = std::make_unique<wardex::test::Process>(kDnsmasq,
-				std::vector<std::string>{"--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-					"--pid-file=", "--bind-interfaces", "--listen-address=127.0.0.1", "--port=" + std::to_string(port),
-					"--local=/test/", "--address=/probe.test/10.0.0.2", "--host-record=multi.test,10.0.0.7",
-					"--host-record=multi.test,10.0.0.5"},
-				root().path());
-			up = wardex::test::eventually([&] {
+		dnsmasq = wardex::test::startPeer("dnsmasq", kDnsmasq,
+			{"--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts", "--pid-file=", "--bind-interfaces",
+				"--listen-address=127.0.0.1", "--port=" + std::to_string(port), "--local=/test/",
+				"--address=/probe.test/10.0.0.2", "--host-record=multi.test,10.0.0.7",
+				"--host-record=multi.test,10.0.0.5"},
+			root().path(), [&](const wardex::test::Process&) {
 				r = resolve(atServer(kCmdName, "probe.test"));
-				return r.status == 0 || !dnsmasq->running();
-			}) &&
-				dnsmasq->running();
-		}
-		ASSERT_TRUE(up) << r.out << r.err << dnsmasq->takeReport();
+				return r.status == 0;
+			});
+		ASSERT_NE(dnsmasq, nullptr) << r.out << r.err;
 	}
 
 	zt::message atServer(uint32_t command, const char* what, uint16_t serverPort = 0)
@@ -145,7 +127,8 @@ TEST_F(ResolverTest, ANamedServerGivesTheNamesOfAnAddress)
 TEST_F(ResolverTest, FailuresAreErrorRepliesWithTheResolversText)
 {
 	startDnsmasq();
-	uint16_t silent = unusedUdpPort();
+	// A port of this test's own that nothing serves.
+	uint16_t silent = wardex::test::reservedPort();
 	const std::pair<zt::message, const char*> cases[] = {
 		{atServer(kCmdName, "missing.test"), "Domain name not found"},
 		{atServer(kCmdAddress, "10.0.0.99"), "Domain name not found"},

@@ -21,6 +21,7 @@
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/probeagent/loopback_peers.h"
+#include "tests/support/peer_start.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -148,16 +149,16 @@ protected:
 		ASSERT_NE(port, 0);
 		std::string conf = "/snmp/snmpd.conf";
 		ASSERT_TRUE(root().writeFile(conf, agentConfig()));
-		std::vector<std::string> args{"-f", "-Lo", "-C", "-c", root()(conf), "udp:127.0.0.1:" + std::to_string(port)};
+		std::vector<std::string> args = wardex::test::snmpdArguments(root()(conf),
+			"udp:127.0.0.1:" + std::to_string(port));
 		if (::geteuid() == 0) {
 			// Bound, it goes on as nobody, who must still be able to save its state.
 			::chmod(persistent.c_str(), 0777);
 			args.insert(args.end(), {"-u", "65534", "-g", "65534"});
 		}
-		agent = std::make_unique<wardex::test::Process>(kSnmpd, args, root().path());
-		ASSERT_TRUE(wardex::test::eventually(
-			[&] { return !agent->running() || agent->log().find("NET-SNMP version") != std::string::npos; }));
-		ASSERT_TRUE(agent->running()) << agent->takeReport();
+		agent = wardex::test::startPeer("snmpd", kSnmpd, args, root().path(),
+			wardex::test::logSays(wardex::test::kSnmpdReady));
+		ASSERT_NE(agent, nullptr);
 		// Unanswered requests are logged at debug level only.
 		setenv("WARDEX_DEBUG", "1", 1);
 		talmord = startProgram(TALMORD_BIN, {}, 34);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,9 @@ public:
 			std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(param(request, "ms"))));
 			out << "slept\n";
 		} else if (relative == "/retry") {
+			// Each attempt is a line in the file "mark" names, for the test to see.
+			if (std::string mark = param(request, "mark"); !mark.empty())
+				std::ofstream(mark, std::ios::app) << "attempt " << request.getAttempt() << "\n";
 			if (request.getAttempt() < std::stoi(param(request, "attempts")))
 				response.retryAfter(std::stoi(param(request, "ms")));
 			else

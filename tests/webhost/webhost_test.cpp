@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/log_files.h"
 #include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
 #include "tests/webhost/webhost_process.h"
 
 namespace {
@@ -261,13 +263,19 @@ TEST_F(Webhost, StatusLineCarriesTheServletsReasonPhraseWhenItIsSafe)
 TEST_F(Webhost, AServletRetriesWithoutHoldingAWorker)
 {
 	start({"--workers", "1"});
-	auto retried = std::async(std::launch::async, [&] { return fetch("", "/probe/retry?attempts=3&ms=1500"); });
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
-	// The only worker is free while the retrying request waits.
-	auto started = std::chrono::steady_clock::now();
+	const std::string mark = root("/retry-attempts");
+	auto attempts = [&] { return wardex::test::fileText(mark); };
+	auto retried = std::async(std::launch::async,
+		[&] { return fetch("", "/probe/retry?attempts=3&ms=1500&mark=" + mark); });
+	// Once the first attempt has run, the retry is parked: the only worker is
+	// free, and a short request is answered while the retry still waits.
+	ASSERT_TRUE(wardex::test::eventually([&] { return !attempts().empty(); }, std::chrono::seconds(60)));
 	EXPECT_EQ(fetch("", "/probe/sleep?ms=0"), "slept\n|200");
-	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+	EXPECT_NE(attempts().find("attempt 1\n"), std::string::npos);
+	EXPECT_EQ(attempts().find("attempt 3"), std::string::npos) << "the retry was not parked when the short reply came";
+	EXPECT_EQ(retried.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 	EXPECT_EQ(retried.get(), "attempt=3\n|200");
+	EXPECT_EQ(attempts(), "attempt 1\nattempt 2\nattempt 3\n");
 }
 
 TEST_F(Webhost, AFullQueueIsAnswered503)

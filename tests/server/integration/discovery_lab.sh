@@ -55,7 +55,7 @@ CONF
 # An snmpd in pid's namespace serving what its kernel shows.
 start_snmpd() {
 	start_in "$1" env SNMP_PERSISTENT_DIR="$DIR/$2" SNMPCONFPATH="$DIR/$2" MIBDIRS="$DIR/$2" MIBS="" \
-		/usr/sbin/snmpd -f -Lf "$DIR/$2/snmpd.log" -C -c "$DIR/$2/snmpd.conf" udp:161
+		/usr/sbin/snmpd -f -Lf "$DIR/$2/snmpd.log" -C -I -smux -c "$DIR/$2/snmpd.conf" udp:161
 }
 # A host's end of a veth pair whose other end is peer in router's namespace.
 plug() {

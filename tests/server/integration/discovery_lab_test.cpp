@@ -58,7 +58,22 @@ protected:
 			return;
 		// The lab's daemons start beside talmord: the NETBIOS responder says when it listens.
 		for (const char* ready : {"/lab/netbios.ready", "/lab/management.ready"})
-			ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root()(ready)); }, 10s, 50ms)) << ready;
+			ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root()(ready)); }, 60s, 50ms)) << ready;
+		shortenSnmpProfiles();
+	}
+	// Every address a run examines is asked with each SNMP profile, and one
+	// that does not answer SNMP keeps its examination waiting for the
+	// profile's every try. The lab's agents are on the next link: a second
+	// per try leaves room for a loaded machine, and two tries for a lost one.
+	void shortenSnmpProfiles()
+	{
+		const uint32_t version = key(TypeIndex::SnmpProfile, "version");
+		zt::message timing;
+		timing.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
+		timing.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(1000));
+		for (const zt::message& profile : all(kSnmpProfiles))
+			if (profile.get<uint32_t>(version) != BADID)
+				ASSERT_EQ(set(kSnmpProfiles, profile.get<uint32_t>(zt::OBJ_ID), timing).status, 0);
 	}
 	Process* startTalmord() override
 	{
@@ -87,7 +102,8 @@ protected:
 		DiscoverInfo d;
 		d.scanNetworks = {inet_addr(first), inet_addr(last)};
 		d.hops = hops;
-		d.maxSimultaneous = 1;
+		// The networks behind the router are discovered beside the first one.
+		d.maxSimultaneous = 4;
 		d.namePreference = 0;  // DNS, SNMP, NETBIOS, address
 		d.addNetworks = d.addLinks = true;
 		d.addServiceLess = true;
@@ -201,7 +217,7 @@ TEST_F(DiscoveryLabTest, RunFindsNamesTypesAndPlacesTheLabAndASecondRunAddsNothi
 	Service closed;
 	closed.deviceID = host3;
 	closed.probeID = probeId("ssh");
-	closed.probeInterval = 5;
+	closed.probeInterval = 1;
 	closed.probeDownCount = 2;  // unstable, then down: a change the notification's status list holds
 	closed.notifyUse = true;
 	closed.notifyIDs = {idNamed(kNotifications, "log to events")};

@@ -19,6 +19,7 @@
 #include "server/rules/service_rules.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/peer_start.h"
 #include "tests/support/sqlite_cli.h"
 
 namespace wardex::test {
@@ -82,6 +83,8 @@ protected:
 				std::string(kSilentHostNetwork) + " && exec " + TALMORD_BIN + " --allow 127.0.0.0/8,198.51.100.0/24"},
 			24);
 	}
+	// The outage's row is looked for in the file: commits come every half second.
+	Process* startWardex() override { return startProgram(WARDEX_BIN, {"--commit-ms", "500"}, 103); }
 	ZtcResult moveTo(uint32_t device, const char* address)
 	{
 		zt::message m;
@@ -95,7 +98,15 @@ TEST_F(PingMonitoringTest, PingServiceGoesUpThenUnstableAndDownWithAnOutageThenU
 	uint32_t dev = addDevice("dev1", "127.0.0.1");
 	uint32_t ping = probeId("ping");
 	ASSERT_NE(ping, BADID);
-	uint32_t id = addService(dev, ping, 2);
+	// Probed every 2 s with a time-out of 2 s (the address answers on
+	// loopback at once): down after the third failure, unstable before it.
+	Service service;
+	service.deviceID = dev;
+	service.probeID = ping;
+	service.probeInterval = 2;
+	service.probeTimeout = 2;
+	service.probeDownCount = 3;
+	uint32_t id = added(kServices, service);
 	ASSERT_TRUE(waitService(
 		id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_UP; }, 8s))
 		<< zt::toJson(get(kServices, id));
@@ -114,7 +125,7 @@ TEST_F(PingMonitoringTest, PingServiceGoesUpThenUnstableAndDownWithAnOutageThenU
 	ASSERT_TRUE(waitService(id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_UP; }));
 	// Rows reach the file at the next commit.
 	std::string query = "select count(*) from outages where serviceID = " + std::to_string(id) + " and duration > 0;";
-	EXPECT_TRUE(eventually([&] { return sqliteCli(dataDir() + "/wardex.db", query) == "1\n"; }, 25s, 500ms))
+	EXPECT_TRUE(eventually([&] { return sqliteCli(dataDir() + "/wardex.db", query) == "1\n"; }, 25s, 200ms))
 		<< sqliteCli(dataDir() + "/wardex.db", "select * from outages;");
 }
 
@@ -127,18 +138,17 @@ protected:
 		if (HasFatalFailure())
 			return;
 		httpPort = reservedPort();
-		http = std::make_unique<Process>("/usr/bin/env",
-			std::vector<std::string>{"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(httpPort)},
-			root().path());
+		http = startPeer("http.server", "/usr/bin/env",
+			{"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(httpPort)}, root().path(),
+			[&](const Process&) { return answers(httpPort, SOCK_STREAM); });
+		ASSERT_NE(http, nullptr);
 		dnsPort = reservedPort();
-		dns = std::make_unique<Process>("/usr/sbin/dnsmasq",
-			std::vector<std::string>{"-k", "--port=" + std::to_string(dnsPort), "--listen-address=127.0.0.1",
-				"--bind-interfaces", "--no-resolv", "--no-hosts", "--host-record=host.test,127.0.0.5",
-				"--pid-file=", "--user=root"},
-			root().path());
+		dns = startPeer("dnsmasq", "/usr/sbin/dnsmasq",
+			{"-k", "--port=" + std::to_string(dnsPort), "--listen-address=127.0.0.1", "--bind-interfaces",
+				"--no-resolv", "--no-hosts", "--host-record=host.test,127.0.0.5", "--pid-file=", "--user=root"},
+			root().path(), [&](const Process&) { return answers(dnsPort, SOCK_DGRAM, kHostQuery); });
+		ASSERT_NE(dns, nullptr);
 		closedPort = reservedPort();
-		ASSERT_TRUE(eventually([&] { return answers(httpPort, SOCK_STREAM); }, 30s, 100ms)) << "http.server";
-		ASSERT_TRUE(eventually([&] { return answers(dnsPort, SOCK_DGRAM, kHostQuery); }, 30s, 100ms)) << "dnsmasq";
 		device = addDevice("local", "127.0.0.1");
 	}
 

@@ -24,6 +24,7 @@
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/support/log_files.h"
+#include "tests/support/peer_start.h"
 
 namespace wardex::test {
 namespace {
@@ -85,10 +86,9 @@ protected:
 	void startSink()
 	{
 		sinkPort = reservedPort();
-		sink = std::make_unique<Process>("/usr/bin/python3",
-			std::vector<std::string>{kSmtpSink, std::to_string(sinkPort), mailDir()});
-		ASSERT_TRUE(eventually([&] { return sink->log().find("ready") != std::string::npos || !sink->running(); }));
-		ASSERT_TRUE(sink->running()) << sink->takeReport();
+		sink = startPeer("the SMTP sink", "/usr/bin/python3", {kSmtpSink, std::to_string(sinkPort), mailDir()}, "",
+			logSays("ready"));
+		ASSERT_NE(sink, nullptr);
 	}
 	std::string mailDir() { return root()("/sink"); }
 	std::string mail(int n) { return fileText(mailDir() + "/mail-" + std::to_string(n) + ".eml"); }

@@ -30,6 +30,8 @@ protected:
 
 	// Runs before the first enable; may skip the test.
 	virtual void prepareDataDirectory() {}
+	// Commits every half second: a test waits on each commit it looks for.
+	Process* startWardex() override { return startProgram(WARDEX_BIN, {"--commit-ms", "500"}, 103); }
 
 	std::string dbPath() { return dataDir() + "/wardex.db"; }
 
@@ -51,7 +53,7 @@ protected:
 		sqlite3_close(db);
 		return found;
 	}
-	// Waits past the server's next commit (every 10 s) until the row is there.
+	// Waits past the server's next commit until the row is there.
 	bool waitCommitted(uint32_t id)
 	{
 		return eventually([&] { return committed(id); }, std::chrono::seconds(30), std::chrono::milliseconds(200));

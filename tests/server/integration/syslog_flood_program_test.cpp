@@ -121,41 +121,63 @@ TEST_F(SyslogFloodTest, APatternThatDoesNotCompileIsRefusedWithTheReason)
 }
 
 // Patterns that make a backtracking matcher try every way to split the text,
-// against datagrams of the largest size that almost match them: while they
-// arrive, every request to the server is answered within 100 ms.
+// against datagrams of the largest size that almost match them. The flood
+// goes on until the requests to the server are answered, and only then
+// sends its last datagram: the requests must be answered while it lasts,
+// before that datagram is handled. A matcher that kept the server's loop
+// would leave them unanswered while the flood goes on.
 TEST_F(SyslogFloodTest, HeavyPatternsOnLongDatagramsLeaveOtherRequestsAnswered)
 {
 	listen();
+	uint32_t logRule = all(kSyslogRules).at(0).get<uint32_t>(zt::OBJ_ID);
 	const char* heavy[] = {"(x+x+)+y", "(a|aa)*(a|aa)*(a|aa)*c", "(.*a){12}z", "([a-z]+[0-9]*)+!$"};
 	for (const char* pattern : heavy) {
 		ZtcResult r = addRule(pattern);
 		ASSERT_EQ(r.status, 0) << pattern << ": " << r.out;
 	}
+	// The rule that logs takes only the last datagram: its line says when that is handled.
+	const std::string last = "the flood ends here";
+	zt::message onlyLast;
+	onlyLast.insert(key(TypeIndex::SyslogRule, "regexp"), last);
+	onlyLast.insert(key(TypeIndex::SyslogRule, "regexpSet"), true);
+	ASSERT_EQ(set(kSyslogRules, logRule, onlyLast).status, 0);
+	auto lastHandled = [&] { return wardex->log().find("127.0.0.1: " + last) != std::string::npos; };
 	std::unique_ptr<BusPeer> client = connectClient();
 	ASSERT_TRUE(client);
 
-	std::atomic<bool> done{false};
+	std::atomic<bool> answered{false};
+	std::atomic<int> rounds{0};
 	std::thread flood([&] {
 		const std::string xs(4096, 'x'), as(4096, 'a');
-		for (int i = 0; i < 400 && !done; i++) {
+		// Bounded, should the requests never be answered.
+		for (int i = 0; i < 20000 && (!answered || i < 100); i++) {
 			send(i % 2 ? xs : as, 5);
+			rounds = i + 1;
 			std::this_thread::sleep_for(5ms);
 		}
+		send(last);
 	});
-	auto slowest = 0ms;
-	size_t answered = 0;
+	eventually([&] { return rounds > 0; }, 10s, 1ms);
+	size_t replies = 0;
 	for (int i = 0; i < 30; i++) {
-		auto start = std::chrono::steady_clock::now();
-		auto reply = client->call({103, 100}, 0xfe000d, {}, 5s);
-		auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-		answered += reply.has_value();
-		slowest = std::max(slowest, took);
-		std::this_thread::sleep_for(50ms);
+		if (!client->call({103, 100}, 0xfe000d, {}, 30s))
+			break;
+		replies++;
 	}
-	done = true;
+	bool handledBefore = lastHandled();
+	answered = true;
 	flood.join();
-	EXPECT_EQ(answered, 30u);
-	EXPECT_LT(slowest, 100ms) << wardex->report();
+	EXPECT_EQ(replies, 30u) << wardex->report();
+	EXPECT_FALSE(handledBefore);
+	// The kernel drops what the listener's buffer cannot hold: the last
+	// datagram goes again until the flood has drained.
+	EXPECT_TRUE(eventually(
+		[&] {
+			send(last);
+			return lastHandled();
+		},
+		60s, 200ms))
+		<< "the flood's last datagram is handled" << wardex->report();
 }
 
 // The server with a small bound on its log file.

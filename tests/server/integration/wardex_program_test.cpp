@@ -171,6 +171,9 @@ TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
 		{"--frob", 2, "wardex: unknown option --frob "},
 		{"--test --verbose", 2, "wardex: unknown option --verbose "},
 		{"start", 2, "wardex: unknown option start "},
+		{"--commit-ms", 2, "wardex: unknown option --commit-ms "},
+		{"--commit-ms 5s", 2, "wardex: unknown option --commit-ms "},
+		{"--commit-ms -1", 2, "wardex: unknown option --commit-ms "},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args);

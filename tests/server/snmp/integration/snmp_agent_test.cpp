@@ -56,7 +56,7 @@ protected:
 		profiles.fixed->version = 1;
 		profiles.fixed->port = agent.port;
 		profiles.fixed->community = snmptest::TestAgent::kCommunity;
-		profiles.fixed->tryCount = 1;
+		snmptest::TestAgent::loadedMachineTiming(*profiles.fixed);
 	}
 	void TearDown() override
 	{

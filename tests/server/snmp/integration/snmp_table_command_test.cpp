@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <set>
-#include <thread>
+#include <vector>
 
 #include "base/object/interface.h"
 #include "base/schema/common.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
+#include "platform/courier/message_json.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -65,6 +67,24 @@ protected:
 		return names;
 	}
 
+	// A get of sysName through talmord's SNMP client, the road of the
+	// server's own requests. The server asked talmord for whatever it sent
+	// before it answered the test, and talmord sends in the order asked: once
+	// this get is answered, the agent has had the first packet of each.
+	void getThroughTalmord()
+	{
+		zt::message m;
+		m.insert(100, uint32_t(1));  // v2c
+		m.insert(101, zt::Be32{htonl(INADDR_LOOPBACK)});
+		m.insert(102, uint32_t(agent.port));
+		zt::message sysName;
+		sysName.insert_vector(1, std::vector<uint32_t>{1, 3, 6, 1, 2, 1, 1, 5, 0});
+		m.insert_vector(104, std::vector<zt::message>{sysName});
+		m.insert(5, std::string(snmptest::TestAgent::kCommunity));
+		ZtcResult r = ztc({"34", "--cmd", "2", zt::toJson(m)});
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+	}
+
 	uint64_t agentPackets()
 	{
 		std::vector<std::string> lines = agent.tool("snmpget", kInPackets);
@@ -90,8 +110,8 @@ TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 	uint64_t before = agentPackets();
 	ASSERT_EQ(refresh().status, 0);
 	rowNames();  // the server has handled the repeat by the time it answers this
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
-	EXPECT_EQ(agentPackets(), before + 1) << "only the counting snmpget itself reached the agent";
+	getThroughTalmord();
+	EXPECT_EQ(agentPackets(), before + 2) << "only the get through talmord and the counting snmpget reached the agent";
 }
 
 TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)

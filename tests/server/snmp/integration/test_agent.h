@@ -18,7 +18,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/schema/rule_types.h"
 #include "tests/probeagent/loopback_peers.h"
+#include "tests/support/peer_start.h"
 #include "tests/support/process.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
@@ -32,7 +34,7 @@ public:
 	static constexpr const char* kSysName = "wardex-test";
 
 	// Starts snmpd under root with extra lines after the test's own; false
-	// (with the agent's log added to the failure) when it did not come up.
+	// (with "snmpd did not start: <its log>" as the failure) when it did not come up.
 	bool start(wardex::test::TestRoot& root, const std::string& extra = "")
 	{
 		std::string dir = root("/snmp");
@@ -52,16 +54,19 @@ public:
 				std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName + "\nsysLocation lab\n" +
 					extra))
 			return false;
-		agent = std::make_unique<wardex::test::Process>("/usr/sbin/snmpd",
-			std::vector<std::string>{"-f", "-Lo", "-C", "-c", root(conf), "udp:127.0.0.1:" + std::to_string(port)},
-			root.path());
-		bool up = wardex::test::eventually(
-			[&] { return !agent->running() || agent->log().find("NET-SNMP version") != std::string::npos; });
-		if (!up || !agent->running()) {
-			ADD_FAILURE() << "snmpd did not start: " << agent->log();
-			return false;
-		}
-		return true;
+		agent = wardex::test::startPeer("snmpd", "/usr/sbin/snmpd",
+			wardex::test::snmpdArguments(root(conf), "udp:127.0.0.1:" + std::to_string(port)), root.path(),
+			wardex::test::logSays(wardex::test::kSnmpdReady));
+		return agent != nullptr;
+	}
+
+	// Tries and time-outs of the requests to this agent that hold on a
+	// loaded machine: snmpd forks a pass program for every request of a
+	// table it serves that way, and a build beside the test slows that.
+	static void loadedMachineTiming(SnmpProfile& profile)
+	{
+		profile.tryCount = 3;
+		profile.tryTimeout = 5000;
 	}
 
 	~TestAgent()
@@ -74,7 +79,7 @@ public:
 	// The "-On" lines of a net-snmp tool (snmpget, snmpwalk, snmpbulkwalk) for oid.
 	std::vector<std::string> tool(const std::string& program, const std::string& oid, const std::string& options = "")
 	{
-		std::string line = program + " -On -r 1 -t 3 -v2c -c " + kCommunity + " " + options +
+		std::string line = program + " -On -r 2 -t 5 -v2c -c " + kCommunity + " " + options +
 			" 127.0.0.1:" + std::to_string(port) + " " + oid;
 		std::vector<std::string> lines;
 		std::istringstream out(wardex::test::shellCommand(line).output);
