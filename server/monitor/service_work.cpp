@@ -84,6 +84,25 @@ void ServiceWork::resolveLinks(ServiceSurroundings& around)
 	probe = around.probes ? static_cast<Probe*>(around.probes->find(probeID)) : nullptr;
 }
 
+void ServiceWork::relink(DeviceWork* newDevice, Probe* newProbe)
+{
+	ref<ServiceWork> keep(this);
+	// A result of the old probe, or from the old device, must not land.
+	clearRuntimeRefs();
+	probe = newProbe;
+	if (device.get() != newDevice) {
+		// Counted under its status as it stands; the new probe's first
+		// result moves it on the new device.
+		if (ref<DeviceWork> old = std::move(device))
+			old->detachService(this);
+		device = newDevice;
+		if (newDevice)
+			newDevice->addService(this);
+	}
+	if (!scheduleProbe(false))
+		stopProbing();
+}
+
 void ServiceWork::clearRuntimeRefs()
 {
 	probeTimer.stop();

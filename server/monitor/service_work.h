@@ -81,6 +81,10 @@ public:
 	// device and probe from deviceID and probeID.
 	void resolveLinks();
 	void resolveLinks(ServiceSurroundings& around);
+	// A set named another device or probe: the service leaves its device's
+	// counts for newDevice's (none: it waits unattached) and is probed at
+	// once with what it now names; unknown when it cannot be probed.
+	void relink(DeviceWork* newDevice, Probe* newProbe);
 	// Drops every runtime reference, the device's included.
 	void clearRuntime();
 	void reportChanged(bool store);

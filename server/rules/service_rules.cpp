@@ -15,10 +15,11 @@ namespace {
 // runtime and take part in no probing.
 ServiceWork* work(Service* service) { return dynamic_cast<ServiceWork*>(service); }
 
-bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId)
+// Whether a service of device other than except uses probeId.
+bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId, const ServiceWork* except = nullptr)
 {
 	for (const ref<ServiceWork>& service : device.services)
-		if (service->probeID == probeId)
+		if (service.get() != except && service->probeID == probeId)
 			return true;
 	return false;
 }
@@ -145,11 +146,10 @@ zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 	if (!s)
 		return accept();
 	s->dataSourceID = savedCopy->dataSourceID;
-	// The service stays attached where it was; a device added later under
-	// the new id takes it (takeWaitingFor).
-	if (s->deviceID != savedCopy->deviceID) {
-		forget(waiting_, savedCopy->deviceID, s);
-		waiting_[s->deviceID].emplace_back(s);
+	bool relinked = s->deviceID != savedCopy->deviceID || s->probeID != savedCopy->probeID;
+	if (relinked) {
+		if (zt::message refused = relink(*s, savedCopy->deviceID); zt::isError(refused))
+			return refused;
 	}
 	if (s->history != savedCopy->history) {
 		if (s->history)
@@ -157,7 +157,31 @@ zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 		else
 			s->dropDataSource();
 	}
-	s->refreshSettings();
+	// A relinked service took its settings anew when it was rescheduled.
+	if (!relinked)
+		s->refreshSettings();
+	return accept();
+}
+
+// Checked as an add checks, before anything changes: the set is refused
+// whole. A device id that names no device yet is taken: the service waits
+// unattached until a device is added under it (takeWaitingFor).
+zt::message SrvServices::relink(ServiceWork& service, uint32_t oldDeviceId)
+{
+	AMsgMap* devices = neighbourMap(this, TypeIndex::Device);
+	AMsgMap* probes = neighbourMap(this, TypeIndex::Probe);
+	auto* device = devices ? dynamic_cast<DeviceWork*>(devices->find(service.deviceID)) : nullptr;
+	auto* probe = probes ? static_cast<Probe*>(probes->find(service.probeID)) : nullptr;
+	if (!probe)
+		return zt::failedMsg(kServiceWithoutProbeText);
+	if (device && hasServiceOfProbe(*device, service.probeID, &service))
+		return zt::failedMsg(kDuplicateServiceText);
+	if (service.deviceID != oldDeviceId) {
+		forget(waiting_, oldDeviceId, &service);
+		if (!device)
+			waiting_[service.deviceID].emplace_back(&service);
+	}
+	service.relink(device, probe);
 	return accept();
 }
 
@@ -213,9 +237,7 @@ std::vector<ref<BaseObject>> SrvServices::servicesNaming(const DeviceWork& devic
 		for (const ref<ServiceWork>& service : found->second)
 			if (names(*service, device.id))
 				naming.push_back(service);
-	// A service moved away and back is both attached and waiting.
 	sortById(naming);
-	naming.erase(std::unique(naming.begin(), naming.end()), naming.end());
 	return {naming.begin(), naming.end()};
 }
 

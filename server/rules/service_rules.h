@@ -38,8 +38,8 @@ public:
 	// that id, in id order, handed over once: the Devices map's add attaches
 	// them. Others never wait: a service enters this map attached (add and
 	// load refuse one without a device) and a device leaves only with the
-	// services that name it, so only a set of deviceID can leave a service
-	// naming a device it is not attached to.
+	// services that name it, so only a set of deviceID to an id no device has
+	// can leave a service naming a device it is not attached to.
 	std::vector<ref<ServiceWork>> takeWaitingFor(uint32_t deviceId);
 	// Those attached to the device that still name it, and those waiting for
 	// its id: by the same reasoning, no other service names it.
@@ -51,10 +51,14 @@ protected:
 private:
 	// Whether service is in the map and names deviceId.
 	bool names(const ServiceWork& service, uint32_t deviceId) const;
+	// A set changed deviceID or probeID: refused as an add would refuse it,
+	// else the service moves to what it now names and is probed there.
+	zt::message relink(ServiceWork& service, uint32_t oldDeviceId);
 
 	// What the load's rows share: the maps beside and the last device found.
 	ServiceSurroundings loading_;
-	// Each service whose deviceID a set changed, under its new deviceID; it
-	// stays until a device of that id is added or the service leaves.
+	// Each service a set pointed at a device id no device has, under that id,
+	// unattached; it stays until a device of that id is added, a set moves it
+	// on, or the service leaves.
 	std::unordered_map<uint32_t, std::vector<ref<ServiceWork>>> waiting_;
 };

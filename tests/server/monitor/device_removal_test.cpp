@@ -103,10 +103,13 @@ protected:
 		zt::message reply = call(number, zt::CMD_REMOVEOBJ, m);
 		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
 	}
-	void moveService(uint32_t serviceId, uint32_t deviceId)
+	// To deviceId, and to probeId when one is given.
+	void moveService(uint32_t serviceId, uint32_t deviceId, uint32_t probeId = BADID)
 	{
 		zt::message m;
 		m.insert(key(TypeIndex::Service, "deviceID"), deviceId);
+		if (probeId != BADID)
+			m.insert(key(TypeIndex::Service, "probeID"), probeId);
 		EXPECT_FALSE(zt::isError(change(kServices, serviceId, m)));
 	}
 	uint32_t addElement(uint32_t deviceId, uint32_t x) { return addItem(local(), kDeviceItem, deviceId, x); }
@@ -187,7 +190,8 @@ std::vector<Removal> DeviceRemovalTest::removals()
 		{"a service moved to it while attached elsewhere goes, one moved away stays",
 			[](DeviceRemovalTest& t) {
 				Scene s = t.scene();
-				t.moveService(s.otherService, s.device);
+				// Each to a probe its new device has no service of yet.
+				t.moveService(s.otherService, s.device, t.addProbe("third echo"));
 				t.moveService(s.first, s.other);
 				t.remove(kDevices, s.device);
 				return Outcome{{s.otherService, s.second}, {s.tool}, {s.first}, t.toolsWithout(s.tool), {}, {}};
