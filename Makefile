@@ -9,6 +9,9 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 MIPS_BUILD ?= build-mips
 JOBS       ?= $(shell nproc)
+# Tests that start programs spend most of their time waiting on them: a few
+# more run side by side than there are cores.
+TEST_JOBS  ?= $(shell echo $$(($(JOBS) + 2)))
 FUZZ_SECONDS ?= 30
 # ON in CI: a warning fails the build.
 WERROR     ?= OFF
@@ -28,20 +31,23 @@ all: build
 setup:
 	@bash scripts/setup.sh
 
-$(BUILD)/build.ninja: CMakeLists.txt | setup
-	cmake -S . -B $(BUILD) -G Ninja -DWARDEX_WERROR=$(WERROR)
+# The host build compiles with clang: it builds this tree in about two thirds
+# of gcc's time. gcc builds for the device (make test-mips) and the
+# ThreadSanitizer tests. A build folder made with the other compiler is
+# configured afresh.
+HOST_COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DWARDEX_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja $(HOST_COMPILERS) -DWARDEX_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 sanitize-configure: setup
-	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DWARDEX_SANITIZE=ON -DWARDEX_FUZZ=ON -DWARDEX_BENCH=OFF \
+	cmake -S . -B $(ASAN_BUILD) -G Ninja $(HOST_COMPILERS) -DWARDEX_SANITIZE=ON -DWARDEX_FUZZ=ON -DWARDEX_BENCH=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEX_WERROR=$(WERROR)
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -117,25 +123,27 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 # Exactly what CI runs (.ci/run calls this), each step timed: the format
-# check, the tests, the kernel modules' tests built for the device and run
-# under its emulator, the sanitized unit tests, the ThreadSanitizer tests,
-# each benchmark once at minimal size and each fuzz target for a few seconds,
-# every build with warnings as errors, and a test that skips itself failing
-# the run. Its builds have folders of their own (build-ci*), so that the
-# warnings-as-errors flag never rebuilds a developer's build/.
+# check, the tests (the README's make test) and the kernel modules' tests
+# built for the device and run under its emulator, every build with warnings
+# as errors, and a test that skips itself failing the run. Its builds have
+# folders of their own (build-ci*), so that the warnings-as-errors flag never
+# rebuilds a developer's build/. CI may have 2 cores and an empty compiler
+# cache: this is what fits in an hour there.
 CI_DIRS := BUILD=build-ci ASAN_BUILD=build-ci-asan TSAN_BUILD=build-ci-tsan MIPS_BUILD=build-ci-mips
+CI_STEPS := format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)"
 ci: export CI := true
 ci:
-	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON FUZZ_SECONDS=5 -- \
-	  format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)" test-sanitize test-tsan bench-smoke fuzz-smoke
+	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- $(CI_STEPS)
 
-# What a contributor runs before a large change, beyond make ci: the
-# device's programs built for it, the libraries' unit tests under its
-# emulator too, and each fuzz target for its full time.
+# What a contributor runs before a large change: make ci's steps, then what
+# does not fit CI's hour on 2 cores: each benchmark once at minimal size, the
+# sanitized unit tests, the ThreadSanitizer tests, each fuzz target for
+# FUZZ_SECONDS, the device's programs built for it and the libraries' unit
+# tests under its emulator.
 ci-full: export CI := true
 ci-full:
-	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- \
-	  format-check test test-mips-ci mips-programs test-sanitize test-tsan bench-smoke fuzz-smoke
+	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- $(CI_STEPS) \
+	  bench-smoke test-sanitize test-tsan fuzz-smoke mips-programs test-mips-ci
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

@@ -55,7 +55,7 @@ TEST(Frame, OversizedLengthIsRefusedBeforeTheBytesArrive)
 TEST(Frame, ALargeFrameDoesNotPinItsMemoryOnceRead)
 {
 	zt::message big;
-	big.insert(1, zt::Raw(std::string(4u << 20, 'x')));
+	big.insert(1, zt::Raw{std::string(4u << 20, 'x')});
 	std::string frame;
 	zt::appendFrame(frame, big);
 	for (bool asView : {false, true}) {

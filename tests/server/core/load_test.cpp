@@ -27,7 +27,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kDeviceGroups = 49;
 constexpr uint32_t kNetworkMaps = 10;
 constexpr uint32_t kElements = 74;
 constexpr uint32_t kDevices = 15;

@@ -71,9 +71,11 @@ protected:
 		zt::message timing;
 		timing.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
 		timing.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(1000));
-		for (const zt::message& profile : all(kSnmpProfiles))
-			if (profile.get<uint32_t>(version) != BADID)
+		for (const zt::message& profile : all(kSnmpProfiles)) {
+			if (profile.get<uint32_t>(version) != BADID) {
 				ASSERT_EQ(set(kSnmpProfiles, profile.get<uint32_t>(zt::OBJ_ID), timing).status, 0);
+			}
+		}
 	}
 	Process* startTalmord() override
 	{
