@@ -123,27 +123,27 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 # Exactly what CI runs (.ci/run calls this), each step timed: the format
-# check, the tests (the README's make test) and the kernel modules' tests
-# built for the device and run under its emulator, every build with warnings
-# as errors, and a test that skips itself failing the run. Its builds have
-# folders of their own (build-ci*), so that the warnings-as-errors flag never
-# rebuilds a developer's build/. CI may have 2 cores and an empty compiler
-# cache: this is what fits in an hour there.
+# check, the tests (the README's make test), the kernel modules' tests built
+# for the device and run under its emulator, and each benchmark once at
+# minimal size; every build with warnings as errors, and a test that skips
+# itself failing the run. Its builds have folders of their own (build-ci*),
+# so that the warnings-as-errors flag never rebuilds a developer's build/.
+# CI may have 2 cores and an empty compiler cache: this is what fits in an
+# hour there.
 CI_DIRS := BUILD=build-ci ASAN_BUILD=build-ci-asan TSAN_BUILD=build-ci-tsan MIPS_BUILD=build-ci-mips
-CI_STEPS := format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)"
+CI_STEPS := format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)" bench-smoke
 ci: export CI := true
 ci:
 	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- $(CI_STEPS)
 
 # What a contributor runs before a large change: make ci's steps, then what
-# does not fit CI's hour on 2 cores: each benchmark once at minimal size, the
-# sanitized unit tests, the ThreadSanitizer tests, each fuzz target for
-# FUZZ_SECONDS, the device's programs built for it and the libraries' unit
-# tests under its emulator.
+# does not fit CI's hour on 2 cores: the sanitized unit tests, the
+# ThreadSanitizer tests, each fuzz target for FUZZ_SECONDS, the device's
+# programs built for it and the libraries' unit tests under its emulator.
 ci-full: export CI := true
 ci-full:
 	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- $(CI_STEPS) \
-	  bench-smoke test-sanitize test-tsan fuzz-smoke mips-programs test-mips-ci
+	  test-sanitize test-tsan fuzz-smoke mips-programs test-mips-ci
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

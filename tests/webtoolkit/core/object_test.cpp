@@ -22,7 +22,8 @@ TEST(ReferenceTest, TheLastReferenceDeletesAndSelfAssignmentKeeps)
 		Reference<Tracked> a = t;
 		a = t;
 		EXPECT_EQ(t->refCount(), 1);
-		a = a;
+		Reference<Tracked>& same = a;  // through an alias: a self-assignment the compiler lets pass
+		a = same;
 		EXPECT_EQ(alive, 1);
 		Reference<Tracked> b = a;
 		EXPECT_EQ(t->refCount(), 2);
