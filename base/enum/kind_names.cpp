@@ -2,6 +2,12 @@
 
 namespace {
 
+struct FieldMeaning {
+	const char* type;
+	const char* field;
+	const char* text;
+};
+
 struct KindField {
 	const char* type;
 	const char* field;
@@ -16,6 +22,14 @@ const KindField kKindFields[] = {
 	{"Notification", "typeID",
 		{{1, "e-mail"}, {2, "syslog"}, {3, "popup"}, {4, "flash"}, {5, "beep"}, {6, "sound"}, {7, "host text"},
 			{8, "execute"}, {9, "group"}, {10, "events log"}, {11, "speak"}}},
+	{"Notification", "mailTlsMode", {{0, "none"}, {1, "STARTTLS"}, {2, "TLS from the first byte"}}},
+};
+
+// Fields whose values are made of other numbers.
+const FieldMeaning kFieldMeanings[] = {
+	{"Notification", "statusList",
+		"each value is a change of a service's status, (previous status << 16) | new status: 0x10002 is up to "
+		"down; statuses 0 unknown, 1 up, 2 down, 3 acked, 4 unstable"},
 };
 
 }  // namespace
@@ -27,4 +41,12 @@ const std::vector<KindName>& kindNames(const std::string& type, const std::strin
 		if (type == k.type && field == k.field)
 			return k.names;
 	return none;
+}
+
+const char* fieldMeaning(const std::string& type, const std::string& field)
+{
+	for (const FieldMeaning& m : kFieldMeanings)
+		if (type == m.type && field == m.field)
+			return m.text;
+	return nullptr;
 }

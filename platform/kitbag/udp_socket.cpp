@@ -73,10 +73,11 @@ bool UdpSocket::connect(uint32_t addressBe, uint16_t port)
 	if (fd_ < 0)
 		return false;
 	sockaddr_in to = socketAddress(addressBe, port);
+	peer_ = IPv4::fromBe32(addressBe).toString() + ":" + std::to_string(port);
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
 		return true;
 	int error = errno;
-	fail("connect " + IPv4::fromBe32(addressBe).toString() + ":" + std::to_string(port), error);
+	fail("connect " + peer_, error);
 	close();
 	return false;
 }
@@ -143,9 +144,14 @@ void UdpSocket::receive()
 			if (errno == EINTR)
 				continue;
 			// An ICMP error reported on the socket (ECONNREFUSED) says nobody
-			// listens there: it must not pass for an answer.
-			if (errno != EAGAIN && errno != EWOULDBLOCK)
-				fail("recv", errno);
+			// listens there: it must not pass for an answer. It is the closed
+			// port's ordinary answer, not a fault of this host: a debug line
+			// that names the peer, where other errors warn.
+			int error = errno;
+			if (error == ECONNREFUSED)
+				logDebug({}, "UDP: " + sysctlErrorStr("recv from " + peer_, error));
+			else if (error != EAGAIN && error != EWOULDBLOCK)
+				fail("recv", error);
 			break;
 		}
 		if (received_)

@@ -4,8 +4,9 @@
 // datagram that arrives to a callback with its sender. Reads never block: a
 // readiness of the descriptor reads at most readsPerTurn datagrams, each one
 // first asked of an optional read gate, so that a flood leaves room for the
-// rest of the loop. A receive error (an ICMP "port unreachable" on a connected
-// socket) is no datagram: it is logged and dropped. Every failure is logged
+// rest of the loop. A receive error is no datagram: it is logged and dropped
+// (an ICMP "port unreachable" on a connected socket, a closed port's ordinary
+// answer, only as a debug line naming the peer). Every failure is logged
 // with "UDP: " and leaves the socket closed.
 #pragma once
 
@@ -97,6 +98,7 @@ private:
 	TrafficHook sent_ = nullptr;
 	TrafficHook received_ = nullptr;
 	bool* destroyed_ = nullptr;  // set while receive() runs callbacks that may destroy the socket
+	std::string peer_;           // "a.b.c.d:port" once connected, for the log
 };
 
 }  // namespace zt

@@ -115,6 +115,8 @@ zt::message SrvDiscoverInfos::discover(NetworkMap& map, const zt::message& reque
 	const std::vector<uint32_t>& ranges = asked->scanNetworks;
 	if (ranges.empty() || ranges.size() % 2 != 0)
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "scanNetworks must hold (first, last) address pairs");
+	// The map's last single-time runs have been shown long enough.
+	removeSingleTime(map, true);
 	ref<DiscoveryGroup> group;
 	if (asked->hops != 0)
 		group = ref<DiscoveryGroup>(new DiscoveryGroup(*this, ref<NetworkMap>(&map), asked->maxSimultaneous));
@@ -139,17 +141,22 @@ zt::message SrvDiscoverInfos::discover(NetworkMap& map, const zt::message& reque
 
 zt::message SrvDiscoverInfos::stopDiscovering(const NetworkMap& map)
 {
+	removeSingleTime(map, false);
+	return accept();
+}
+
+void SrvDiscoverInfos::removeSingleTime(const NetworkMap& map, bool endedOnly)
+{
 	std::vector<ref<DiscoverInfoWork>> leaving;
 	for (BaseObject* o = next(nullptr); o; o = next(o)) {
 		auto* run = static_cast<DiscoverInfoWork*>(o);
-		if (run->netMapID == map.id && run->singleTime)
+		if (run->netMapID == map.id && run->singleTime && !(endedOnly && run->scanning))
 			leaving.emplace_back(run);
 	}
 	for (const ref<DiscoverInfoWork>& run : leaving) {
 		removeObj(run.get());
 		run->retire();
 	}
-	return accept();
 }
 
 zt::message DiscoveringNetMaps::onCommand(NetworkMap* map, uint32_t command, const zt::message& request)

@@ -46,6 +46,9 @@ public:
 	zt::message stopDiscovering(const NetworkMap& map);
 
 private:
+	// The map's single-time discoveries leave: every one, or only those
+	// that ended and show how.
+	void removeSingleTime(const NetworkMap& map, bool endedOnly);
 	// The discovery's map held, or the refusal "unknown map".
 	zt::message holdMap(DiscoverInfo* info);
 

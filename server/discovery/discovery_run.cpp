@@ -74,7 +74,7 @@ void DiscoverInfoWork::stop()
 {
 	if (!running())
 		return;
-	zt::logInfo({}, objectPrefix(this) + "do stop");
+	zt::logDebug({}, objectPrefix(this) + "do stop");
 	statusTimer_.stop();
 	sweep_->stop();
 	endPhases();

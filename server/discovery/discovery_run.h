@@ -93,7 +93,8 @@ private:
 	void segmentAndPlace();
 	void resetPhases();
 	void endPhases();
-	// The run is over: stopped, reported, and a single-time discovery leaves.
+	// The run is over: stopped and reported; a single-time discovery shows
+	// what it found until its map's next discovery.
 	void finishRun();
 
 	uint32_t startSeconds_ = 0;  // wall seconds of the run's start; 0 when idle

@@ -37,11 +37,11 @@ ExaminePhase::~ExaminePhase() = default;
 
 void ExaminePhase::examine(uint32_t address)
 {
-	zt::logInfo({}, objectPrefix(&run_) + "discover further " + ipToText(htonl(address)));
+	zt::logDebug({}, objectPrefix(&run_) + "discover further " + ipToText(htonl(address)));
 	if (!processed_.insert(address).second)
 		return;
 	if (hooks_.blackListed(htonl(address))) {
-		zt::logInfo({}, objectPrefix(&run_) + "skip black ip: " + ipToText(htonl(address)));
+		zt::logDebug({}, objectPrefix(&run_) + "skip black ip: " + ipToText(htonl(address)));
 		return;
 	}
 	ref<DiscoverNode> node(new DiscoverNode(htonl(address), run_.namePreference));
@@ -113,7 +113,7 @@ void ExaminePhase::requestTables(DiscoverNode& node)
 {
 	if (node.asking())
 		return;
-	zt::logInfo({}, objectPrefix(&run_) + "discover further snmp " + ipToText(node.address));
+	zt::logDebug({}, objectPrefix(&run_) + "discover further snmp " + ipToText(node.address));
 	DiscoveryTables& tables = run_.infos->tables();
 	uint32_t agent = run_.agentId();
 	auto then = [this](DiscoverNode& n) { addDevice(n); };

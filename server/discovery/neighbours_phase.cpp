@@ -47,7 +47,7 @@ void NeighboursPhase::advance()
 {
 	if (!hooks_.othersSettled())
 		return;
-	zt::logInfo({}, objectPrefix(&run_) + "discover further 2 ");
+	zt::logDebug({}, objectPrefix(&run_) + "discover further 2 ");
 	if (!arpRequested_) {
 		arpRequested_ = true;
 		readFoundTables(arpPending_, &DiscoverNode::arpTable, DiscoveryTable::Arp,
@@ -68,7 +68,7 @@ void NeighboursPhase::onArpTable(DiscoverNode& node, const std::vector<ref<SnmpO
 		if (address < first || address > last || row->physAddress.size() != kMacBytes)
 			continue;
 		if (macs.emplace(row->physAddress, row->address).second)
-			zt::logInfo({},
+			zt::logDebug({},
 				objectPrefix(&run_) + "arp from " + ipToText(node.address) + ": " + macToText(row->physAddress) + "->" +
 					ipToText(row->address));
 	}
@@ -79,7 +79,7 @@ void NeighboursPhase::followArp()
 {
 	if (!hooks_.othersSettled() || !arpPending_.empty())
 		return;
-	zt::logInfo({},
+	zt::logDebug({},
 		objectPrefix(&run_) + "discover further 3 " + ipToText(run_.network.first) + "-" +
 			ipToText(run_.network.second));
 	if (!arpFollowed_) {

@@ -45,7 +45,7 @@ void PlacePhase::linkRouter()
 		return;
 	DiscoverNode& router = *results.router;
 	DiscoverNode& first = *results.found.front();
-	zt::logInfo({},
+	zt::logDebug({},
 		objectPrefix(&run_) + "add ppp link " + (router.device ? router.device->name : "") + " - " +
 			(first.device ? first.device->name : ""));
 	edits_.addLink(router.element.get(), first.element.get(), RunMapEdits::kSnmpMastering, deviceIdOf(router),
@@ -58,7 +58,7 @@ void PlacePhase::placeNode(DiscoverNode& node, Network* given)
 	for (const ref<SnmpIp>& row : node.ips) {
 		if (row->address == kLoopback || row->address == 0 || row->netmask == 0 || row->netmask == kHostMask)
 			continue;
-		zt::logInfo({},
+		zt::logDebug({},
 			objectPrefix(&run_) + "net: " + ipToText(node.address) + " " + ipToText(row->address) + "/" +
 				ipToText(row->netmask));
 		run_.discoverHop(row->address & row->netmask, row->netmask, row->address, {}, 0);
@@ -89,7 +89,7 @@ void PlacePhase::placeNode(DiscoverNode& node, Network* given)
 		if (run_.addLinks && node.element && networkElement &&
 			!edits_.addLink(node.element.get(), networkElement, RunMapEdits::kSnmpMastering, deviceId,
 				node.interfaceRow(row->ifIndex)))
-			zt::logInfo({}, objectPrefix(&run_) + "link not added");
+			zt::logDebug({}, objectPrefix(&run_) + "link not added");
 	}
 	if (!node.ips.empty() || !run_.addLinks)
 		return;

@@ -45,7 +45,7 @@ bool DiscoverInfoWork::examinationSettled() const { return sweep_->ended() && !e
 
 void DiscoverInfoWork::onSweepEnded()
 {
-	zt::logInfo({}, objectPrefix(this) + "raw scan finished: " + std::to_string(results_.found.size()));
+	zt::logDebug({}, objectPrefix(this) + "raw scan finished: " + std::to_string(results_.found.size()));
 	neighbours_->advance();
 }
 
@@ -80,19 +80,24 @@ void DiscoverInfoWork::endPhases()
 		node->cancelRequests();
 	place_->end();
 	for (const auto& [mac, address] : results_.macs)
-		zt::logInfo({}, objectPrefix(this) + macToText(mac) + " " + ipToText(address));
+		zt::logDebug({}, objectPrefix(this) + macToText(mac) + " " + ipToText(address));
 	results_.clearFound();
 }
 
 void DiscoverInfoWork::finishRun()
 {
 	ref<DiscoverInfoWork> keep(this);
+	size_t found = results_.found.size();  // the stop lets them go
 	stop();
-	reportChanged();
-	if (singleTime && infos && infos->find(id) == this) {
-		infos->removeObj(this);
+	// A single-time run has no next run to show: it stays in the map with
+	// how it ended, having let go of its map and group, until the map's next
+	// discovery or stop command takes it away. Removed at once, a client that
+	// reads its progress every few seconds would last have seen it halfway.
+	if (singleTime) {
 		retire();
+		scanString = "found " + std::to_string(found);
 	}
+	reportChanged();
 }
 
 void DiscoverInfoWork::discoverHop(uint32_t hopNetwork, uint32_t mask, uint32_t gateway, ref<DiscoverNode> router,

@@ -58,7 +58,7 @@ void SegmentPhase::findActualNetwork()
 	for (size_t i = 0; i + 1 < local.size(); i += 2) {
 		uint32_t mask = ntohl(local[i + 1]), net = ntohl(local[i]) & mask;
 		if (first <= (net | ~mask) && net <= last) {
-			zt::logInfo({}, prefix + "local network");
+			zt::logDebug({}, prefix + "local network");
 			results.network = htonl(net);
 			results.mask = htonl(mask);
 			break;
@@ -67,16 +67,16 @@ void SegmentPhase::findActualNetwork()
 	for (size_t n = 0; n < results.found.size() && results.network == 0; n++)
 		for (const ref<SnmpIp>& row : results.found[n]->ips)
 			if (row->address == results.found[n]->address) {
-				zt::logInfo({}, prefix + "snmp network");
+				zt::logDebug({}, prefix + "snmp network");
 				results.network = row->address & row->netmask;
 				results.mask = row->netmask;
 				break;
 			}
 	if (results.network == 0) {
-		zt::logInfo({}, prefix + "no suitable network");
+		zt::logDebug({}, prefix + "no suitable network");
 		results.mask = 0;
 	} else {
-		zt::logInfo({}, prefix + "got actual network");
+		zt::logDebug({}, prefix + "got actual network");
 	}
 }
 
@@ -92,7 +92,7 @@ void SegmentPhase::followTunnels()
 			const SnmpInterface* iface = node->interfaceRow(row->ifIndex);
 			if (route == node->routes.end() || !iface || iface->type != kPppInterface)
 				continue;
-			zt::logInfo({},
+			zt::logDebug({},
 				objectPrefix(&run_) + (node->device ? node->device->name : "") + " has ppp tunnel " +
 					ipToText(row->address) + " - " + ipToText((*route)->dest));
 			run_.discoverHop((*route)->dest, kHostMask, row->address, node, row->ifIndex);
@@ -106,7 +106,7 @@ void SegmentPhase::findGateway()
 	if (results.gateway != 0)
 		return;
 	std::string prefix = objectPrefix(&run_);
-	zt::logInfo({}, prefix + "find gateway for " + ipToText(results.network) + "/" + ipToText(results.mask));
+	zt::logDebug({}, prefix + "find gateway for " + ipToText(results.network) + "/" + ipToText(results.mask));
 	const ServerConfiguration* config = run_.infos ? serverConfig(run_.infos->services()) : nullptr;
 	if (config)
 		for (size_t i = 0; i + 1 < config->localAddrs.size() && results.gateway == 0; i += 2)
@@ -115,17 +115,17 @@ void SegmentPhase::findGateway()
 				results.gateway = config->localAddrs[i];
 	if (results.gateway == 0)
 		results.gateway = htonl(ntohl(results.network) + 1);
-	zt::logInfo({}, prefix + "assumed gateway " + ipToText(results.gateway));
+	zt::logDebug({}, prefix + "assumed gateway " + ipToText(results.gateway));
 }
 
 SegmentPlan SegmentPhase::segment()
 {
 	std::string prefix = objectPrefix(&run_);
-	zt::logInfo({}, prefix + "segmentize");
+	zt::logDebug({}, prefix + "segmentize");
 	findGateway();
 	const RunResults& results = run_.results();
 	const uint32_t net = results.network, mask = results.mask;
-	zt::logInfo({}, prefix + "network: " + ipToText(net) + "/" + ipToText(mask));
+	zt::logDebug({}, prefix + "network: " + ipToText(net) + "/" + ipToText(mask));
 	std::map<uint32_t, std::string> ipToMac;  // by host-order address; the greatest MAC wins
 	MacSet allMacs;
 	for (const auto& [mac, address] : results.macs) {
@@ -134,7 +134,7 @@ SegmentPlan SegmentPhase::segment()
 	}
 	std::vector<BridgeTable> tables;
 	for (const ref<DiscoverNode>& node : results.bridges) {
-		zt::logInfo({}, prefix + "bridge: " + ipToText(node->address));
+		zt::logDebug({}, prefix + "bridge: " + ipToText(node->address));
 		tables.push_back(bridgeTableOf(*node));
 	}
 	Layer2Segments layer2 = segmentBridges(std::move(tables), allMacs);
@@ -155,7 +155,7 @@ SegmentPlan SegmentPhase::segment()
 				break;
 			}
 	}
-	zt::logInfo({}, prefix + "gwseg: " + std::to_string(gatewaySegment));
+	zt::logDebug({}, prefix + "gwseg: " + std::to_string(gatewaySegment));
 
 	size_t count = std::max<size_t>(layer2.segments.size(), 1);
 	std::vector<uint32_t> counts(count, 0);
@@ -202,9 +202,9 @@ SegmentPlan SegmentPhase::segment()
 			continue;
 		auto mac = ipToMac.find(ntohl(node->address));
 		if (mac == ipToMac.end())
-			zt::logInfo({}, prefix + "using def segment for " + ipToText(node->address));
+			zt::logDebug({}, prefix + "using def segment for " + ipToText(node->address));
 		else if (layer2.segmentOf(mac->second) < 0)
-			zt::logInfo({}, prefix + "no fdb for " + ipToText(node->address) + " " + macToText(mac->second));
+			zt::logDebug({}, prefix + "no fdb for " + ipToText(node->address) + " " + macToText(mac->second));
 		size_t segment = segmentOf(*node);
 		counts[segment] += 2;
 		if (!networks[segment] && run_.addNetworks)
@@ -214,7 +214,7 @@ SegmentPlan SegmentPhase::segment()
 		for (const auto& [segment, port] : layer2.entriesOf(node->address)) {
 			counts[segment]++;
 			if (!networks[segment] && counts[segment] >= 2 && run_.addNetworks) {
-				zt::logInfo({}, prefix + "br seg: " + std::to_string(segment));
+				zt::logDebug({}, prefix + "br seg: " + std::to_string(segment));
 				networks[segment] = edits_.addNetwork(net, mask, segmentName(segment));
 			}
 		}

@@ -214,7 +214,7 @@ void NotificationExecutor::log(const Notification& n, const NotificationEvent& e
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
 	// A reader of the log must not take a tried notification for an event.
 	if (event.test)
-		line = "test: " + line;
+		line = kTestTextPrefix + line;
 	if (forMessage_)
 		messageLines_.offer(line);
 	else

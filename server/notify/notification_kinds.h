@@ -40,5 +40,8 @@ constexpr uint32_t kHostTextCommand = talmord::kCmdNotifyText;
 constexpr uint32_t kHostTextHoldKey = talmord::kNotifyTimeout;
 constexpr uint32_t kHostTextHoldValue = 360000;
 constexpr uint32_t kHostTextKey = talmord::kNotifyText;
+// What a tried notification's text starts with, so that its reader does not
+// take it for an event.
+constexpr const char* kTestTextPrefix = "test: ";
 // How long a Remote Action stays in its map for clients to see it.
 constexpr uint32_t kRemoteActionLifetimeMs = 1000;

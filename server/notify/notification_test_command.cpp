@@ -36,8 +36,10 @@ zt::message runNotificationTest(AMsgMap& notifications, NotificationExecutor& ex
 	if (!notifications.looper())
 		return zt::failedMsg("no bus to the e-mail service");
 	// The texts go as they are written: the test has no event to fill them.
+	// The subject says it is a test, as the events log's line does, so that
+	// a reader does not take the unfilled template for a real event.
 	notifications.sendMessage(
-		mailRequest(*n, n->mailSubject, n->textTemplate),
+		mailRequest(*n, kTestTextPrefix + n->mailSubject, n->textTemplate),
 		[&notifications, request](const zt::message& reply) { notifications.replyMessage(request, passedOn(reply)); },
 		kMailTestTimeoutMs);
 	return zt::Handler::noReply();

@@ -2,7 +2,8 @@
 // registered type, one block per type (its map's bus path, whether it is
 // stored) and one line per field (name, message id, type code, flags,
 // convertor, default text; the values of a selection or of a kind number,
-// such as a probe's typeID, with their names).
+// such as a probe's typeID, with their names, and how the values of a field
+// made of other numbers read).
 // `schema_dump TYPE` prints one type, named in any case; `schema_dump
 // --map-table` prints the bus path of every map as a markdown table, the one
 // the reference page carries.
@@ -113,6 +114,8 @@ void dump(size_t k, const ObjectInterface& t)
 			id.c_str(), codeName(p->type), kindName(p->kind), p->flags, p->secret ? " secret" : "",
 			p->convertor ? p->convertor->describe().c_str() : "", p->text(proto, true).c_str());
 		dumpChoices(t.name(), p->name, p->convertor.get());
+		if (const char* meaning = fieldMeaning(t.name(), p->name))
+			std::printf("    meaning: %s\n", meaning);
 	}
 }
 

@@ -120,4 +120,29 @@ TEST(UdpSocketErrors, AFailedBindIsLoggedInTheTextItsProgramAskedFor)
 	::close(holder);
 }
 
+TEST(UdpSocketErrors, AClosedPortsRefusalIsADebugLineNamingThePeer)
+{
+	// A port that was bound and let go: nothing listens there now.
+	zt::UdpSocket gone(nullptr);
+	ASSERT_TRUE(gone.open());
+	const uint16_t closed = gone.localPort();
+	gone.close();
+
+	zt::LogCapture capture;
+	zt::ThinRunner runner;
+	zt::UdpSocket socket(&runner);
+	bool received = false;
+	socket.setReceiveCallback([&](const zt::Datagram&) { received = true; });
+	ASSERT_TRUE(socket.openTo(kLoopback, closed));
+	ASSERT_TRUE(socket.send("ping"));
+	const std::string line = "UDP: recv from 127.0.0.1:" + std::to_string(closed) + ": Connection refused";
+	for (int turns = 0; turns < 10000 && !capture.contains(line); turns++) {
+		runner.step(false);
+		::usleep(1000);
+	}
+	EXPECT_FALSE(received) << "a refusal is no answer";
+	EXPECT_EQ(capture.lines(zt::LogLevel::Debug), std::vector<std::string>{line}) << capture.text();
+	EXPECT_TRUE(capture.lines(zt::LogLevel::Warning).empty()) << capture.text();
+}
+
 }  // namespace

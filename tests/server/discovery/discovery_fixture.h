@@ -157,6 +157,15 @@ protected:
 			out.push_back(static_cast<DiscoverInfoWork*>(o));
 		return out;
 	}
+	// The discoveries that are running now (ended single-time ones stay to show how they ended).
+	std::vector<DiscoverInfoWork*> scanningRuns()
+	{
+		std::vector<DiscoverInfoWork*> out;
+		for (DiscoverInfoWork* run : runs())
+			if (run->scanning)
+				out.push_back(run);
+		return out;
+	}
 	// A discovery of first-last on the map Local, as a client adds it.
 	DiscoverInfo discovery(const char* first, const char* last)
 	{

@@ -2,6 +2,7 @@
 // stop them, and discovery groups that run a few ranges at a time.
 #include <algorithm>
 
+#include "platform/courier/lstream.h"
 #include "tests/server/discovery/discovery_fixture.h"
 
 namespace discoverytest {
@@ -66,20 +67,43 @@ TEST_F(DiscoveryRunsTest, LoadedDiscoveryStartsAfterARandomPartOfItsInterval)
 	}
 }
 
-TEST_F(DiscoveryRunsTest, SingleTimeDiscoveryNeverReschedulesAndLeavesAfterItsRun)
+TEST_F(DiscoveryRunsTest, SingleTimeDiscoveryNeverReschedulesAndShowsHowItEndedUntilTheMapsNextRun)
 {
 	DiscoverInfo d = discovery("127.0.0.1", "127.0.0.2");
 	d.scanNetworks = {ip("127.0.0.1"), ip("127.0.0.2")};
 	ASSERT_FALSE(zt::isError(mapCommand(kDiscoverCommandStart, d)));
 	ASSERT_EQ(runs().size(), 1u);
+	uint32_t first = runs()[0]->id;
 	EXPECT_TRUE(runs()[0]->singleTime);
 	EXPECT_EQ(runs()[0]->nextScan, BADID) << "no schedule";
 	EXPECT_FALSE(newEchoes().empty());
 	seconds(kTwoAddressRunSeconds);
-	EXPECT_TRUE(runs().empty());
+	ASSERT_EQ(runs().size(), 1u) << "the ended run stays readable";
+	EXPECT_FALSE(runs()[0]->scanning);
+	EXPECT_EQ(runs()[0]->scanProgress, 100u);
+	EXPECT_EQ(runs()[0]->scanString, "found 0");
 	newEchoes();
 	seconds(7200);
 	EXPECT_TRUE(newEchoes().empty());
+
+	ASSERT_FALSE(zt::isError(mapCommand(kDiscoverCommandStart, d)));
+	ASSERT_EQ(runs().size(), 1u) << "the map's next run takes the ended one's place";
+	EXPECT_NE(runs()[0]->id, first);
+	EXPECT_TRUE(runs()[0]->scanning);
+	ASSERT_FALSE(zt::isError(mapCommand(kDiscoverCommandStop)));
+	EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(DiscoveryRunsTest, ARunLogsItsStartAndEndAsInfoAndItsStepsAsDebugLines)
+{
+	zt::LogCapture capture;
+	added(discovery("127.0.0.1", "127.0.0.2"));
+	seconds(kTwoAddressRunSeconds);
+	std::vector<std::string> info = capture.lines(zt::LogLevel::Info);
+	ASSERT_EQ(info.size(), 2u) << capture.text();
+	EXPECT_NE(info[0].find("start scan 127.0.0.1-127.0.0.2"), std::string::npos) << info[0];
+	EXPECT_NE(info[1].find("discover over: 0"), std::string::npos) << info[1];
+	EXPECT_FALSE(capture.lines(zt::LogLevel::Debug).empty()) << "the steps between";
 }
 
 TEST_F(DiscoveryRunsTest, ChangedIntervalReArmsFromNow)
@@ -155,14 +179,14 @@ TEST_F(DiscoveryRunsTest, GroupOfThreeRangesWithLimitOneRunsThemOneByOne)
 	ASSERT_FALSE(zt::isError(mapCommand(kDiscoverCommandStart, d)));
 	const char* firsts[] = {"127.0.1.1", "127.0.2.1", "127.0.3.1"};
 	for (const char* first : firsts) {
-		ASSERT_EQ(runs().size(), 1u) << first;
-		EXPECT_EQ(ipToText(runs()[0]->network.first), first);
-		EXPECT_TRUE(runs()[0]->scanning);
+		ASSERT_EQ(scanningRuns().size(), 1u) << first;
+		EXPECT_EQ(ipToText(scanningRuns()[0]->network.first), first);
 		std::vector<std::string> echoes = newEchoes();
 		EXPECT_NE(std::find(echoes.begin(), echoes.end(), first), echoes.end()) << first;
 		seconds(kTwoAddressRunSeconds);
 	}
-	EXPECT_TRUE(runs().empty());
+	EXPECT_TRUE(scanningRuns().empty());
+	EXPECT_EQ(runs().size(), 3u) << "each ended member shows how it ended";
 }
 
 TEST_F(DiscoveryRunsTest, StopCommandRemovesOnlySingleTimeDiscoveries)

@@ -302,12 +302,13 @@ TEST_F(PerAddressTest, HopNetworksAreQueuedWithinTheSizeLimit)
 		EXPECT_EQ(r->group->waiting(), waiting) << c.network << "/" << c.mask;
 	}
 	seconds(4);
-	ASSERT_EQ(runs().size(), 1u);
-	EXPECT_EQ(ipToText(runs()[0]->network.first), "10.2.0.0");
-	EXPECT_EQ(ipToText(runs()[0]->network.second), "10.2.0.255");
-	EXPECT_EQ(runs()[0]->hops, 1u);
-	EXPECT_TRUE(runs()[0]->singleTime);
-	EXPECT_EQ(runs()[0]->actualNetwork(), ip("10.2.0.0"));
+	ASSERT_EQ(scanningRuns().size(), 1u);
+	DiscoverInfoWork* hop = scanningRuns()[0];
+	EXPECT_EQ(ipToText(hop->network.first), "10.2.0.0");
+	EXPECT_EQ(ipToText(hop->network.second), "10.2.0.255");
+	EXPECT_EQ(hop->hops, 1u);
+	EXPECT_TRUE(hop->singleTime);
+	EXPECT_EQ(hop->actualNetwork(), ip("10.2.0.0"));
 }
 
 TEST_F(PerAddressTest, HopNeedsHopsAndAGroup)
@@ -335,8 +336,8 @@ TEST_F(PerAddressTest, DeviceRemovedWhileProbedEndsItsJobSoTheRunEnds)
 	m.insert(zt::OBJ_ID, device->id);
 	ASSERT_FALSE(zt::isError(call(kDevices, zt::CMD_REMOVEOBJ, m)));
 	seconds(4);
-	ASSERT_EQ(runs().size(), 1u) << "the first run ended, the second took its place";
-	EXPECT_EQ(ipToText(runs()[0]->network.first), "127.0.0.9");
+	ASSERT_EQ(scanningRuns().size(), 1u) << "the first run ended, the second took its place";
+	EXPECT_EQ(ipToText(scanningRuns()[0]->network.first), "127.0.0.9");
 }
 
 TEST_F(PerAddressTest, NewDeviceWithoutServicesIsDroppedUnlessAsked)

@@ -249,17 +249,17 @@ TEST_F(PlacementTest, PppTunnelLeadsToAHopDiscoveryLinkedToTheRouter)
 	clock.advance(100);
 	answer(Asked::Echo, router, echoAnswered());
 	answer(Asked::Management, 0, zt::failedMsg("refused"));
-	for (int s = 0; s < 80 && !runs().empty() && runs()[0]->network.first != ip("127.0.9.2"); s++)
+	for (int s = 0; s < 80 && !scanningRuns().empty() && scanningRuns()[0]->network.first != ip("127.0.9.2"); s++)
 		seconds(1);
-	ASSERT_EQ(runs().size(), 1u);
-	DiscoverInfoWork* hop = runs()[0];
+	ASSERT_EQ(scanningRuns().size(), 1u);
+	DiscoverInfoWork* hop = scanningRuns()[0];
 	EXPECT_EQ(hop->network.first, ip("127.0.9.2"));
 	EXPECT_EQ(hop->network.second, ip("127.0.9.2"));
 	EXPECT_EQ(hop->hops, 0u);
 	answer(Asked::Echo, ip("127.0.9.2"), echoAnswered());
 	answer(Asked::Management, 0, zt::failedMsg("refused"));
 	seconds(10);
-	EXPECT_TRUE(runs().empty());
+	EXPECT_TRUE(scanningRuns().empty());
 	Link* ppp = nullptr;
 	for (Link* link : links())
 		if (link->masterInterface == 7)

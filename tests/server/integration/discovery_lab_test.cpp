@@ -117,7 +117,17 @@ protected:
 		fields.insert(zt::OBJ_ID, idNamed(kNetMaps, "Local"));
 		ZtcResult r = ztc({kNetMaps, "--cmd", "32", zt::toJson(fields)});
 		EXPECT_EQ(r.status, 0) << r.out << r.err;
-		return eventually([&] { return all(kDiscoverInfos).empty(); }, 240s, 1s);
+		return eventually([&] { return runsEnded(); }, 240s, 1s);
+	}
+	// Every run of the map ended and shows it: 100 % and what it found.
+	bool runsEnded()
+	{
+		for (const zt::message& run : all(kDiscoverInfos))
+			if (run.get<bool>(key(TypeIndex::DiscoverInfo, "scanning")) ||
+				run.get<uint32_t>(key(TypeIndex::DiscoverInfo, "scanProgress")) != 100 ||
+				run.get<std::string>(key(TypeIndex::DiscoverInfo, "scanString")).rfind("found ", 0) != 0)
+				return false;
+		return true;
 	}
 	std::map<std::string, zt::message> devicesByName()
 	{

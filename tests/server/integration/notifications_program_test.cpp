@@ -117,7 +117,7 @@ TEST_F(NotificationsProgramTest, MailTestCommandAnswersWithTheMailServicesReply)
 	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kTestCommand), zt::toJson(fields)});
 	EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
 	ASSERT_TRUE(eventually([&] { return !mail(1).empty(); })) << sink->takeReport();
-	EXPECT_NE(mail(1).find("Subject: Service [Probe.Name] on [Device.Name] is now [Service.Status]\r\n"),
+	EXPECT_NE(mail(1).find("Subject: test: Service [Probe.Name] on [Device.Name] is now [Service.Status]\r\n"),
 		std::string::npos)
 		<< mail(1);
 

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "base/enum/kind_names.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/notify/notification_kinds.h"
 
 namespace {
 
-std::string nameOf(const char* type, uint32_t value)
+std::string nameOf(const char* type, uint32_t value, const char* field = "typeID")
 {
-	for (const KindName& k : kindNames(type, "typeID"))
+	for (const KindName& k : kindNames(type, field))
 		if (k.value == value)
 			return k.name;
 	return "";
@@ -51,6 +52,18 @@ TEST(KindNames, AreTheKindsTheServerActsOn)
 	EXPECT_EQ(kindNames("Probe", "typeID").size(), 8u);
 	EXPECT_EQ(kindNames("Notification", "typeID").size(), 11u);
 	EXPECT_TRUE(kindNames("Device", "typeID").empty());
+}
+
+TEST(KindNames, TheMailTlsModesAreTheMailServicesAndTheStatusListReadsAsStatusPairs)
+{
+	EXPECT_EQ(nameOf("Notification", talmord::kTlsNone, "mailTlsMode"), "none");
+	EXPECT_EQ(nameOf("Notification", talmord::kTlsStartTls, "mailTlsMode"), "STARTTLS");
+	EXPECT_EQ(nameOf("Notification", talmord::kTlsWrapped, "mailTlsMode"), "TLS from the first byte");
+	EXPECT_EQ(kindNames("Notification", "mailTlsMode").size(), 3u);
+	const std::string meaning = fieldMeaning("Notification", "statusList");
+	for (const char* part : {"(previous status << 16) | new status", "0x10002 is up to down", "2 down", "4 unstable"})
+		EXPECT_NE(meaning.find(part), std::string::npos) << part;
+	EXPECT_EQ(fieldMeaning("Notification", "typeID"), nullptr);
 }
 
 }  // namespace

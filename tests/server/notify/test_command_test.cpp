@@ -56,7 +56,7 @@ TEST_F(TestCommandTest, MailTestSendsTheTextsAsWrittenAndPassesTheServicesReplyO
 	std::vector<zt::message> sent = sentTo({kMailService});
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_TRUE(sent[0].get<bool>(zt::SYS_WANTS_REPLY));
-	EXPECT_EQ(sent[0].get<std::string>(4), "Service [Probe.Name] on [Device.Name] is now [Service.Status]");
+	EXPECT_EQ(sent[0].get<std::string>(4), "test: Service [Probe.Name] on [Device.Name] is now [Service.Status]");
 	EXPECT_EQ(sent[0].get<std::string>(5), Notification().textTemplate);
 
 	answerMail(sent[0], zt::failedMsg("550 5.1.1 refused is not a mailbox here"));
