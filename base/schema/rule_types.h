@@ -10,6 +10,7 @@
 #include "base/object/base_object.h"
 #include "base/object/regex.h"
 #include "base/object/registry.h"
+#include "platform/wire/talmord_wire.h"
 
 // "Snmp Profile": how devices are reached over SNMP. Common keeps one with
 // these defaults for devices that name no existing profile.
@@ -20,13 +21,13 @@ public:
 	uint32_t version = 0;              // SnmpVersionEnum: 0 v1, 1 v2c, 3 v3
 	std::string community = "public";  // versions 1 and 2c; secret
 	uint32_t port = 161;
-	uint32_t v3Security = 0;      // SnmpSecurityEnum
-	uint32_t v3AuthMethod = 0;    // AuthMethodEnum
-	std::string v3AuthPassword;   // secret
-	uint32_t v3CryptMethod = 0;   // CryptMethodEnum
-	std::string v3CryptPassword;  // secret
-	uint32_t tryCount = 3;        // tries of one request
-	uint32_t tryTimeout = 3000;   // one try's time-out, milliseconds
+	uint32_t v3Security = 0;                                  // SnmpSecurityEnum
+	uint32_t v3AuthMethod = 0;                                // AuthMethodEnum
+	std::string v3AuthPassword;                               // secret
+	uint32_t v3CryptMethod = 0;                               // CryptMethodEnum
+	std::string v3CryptPassword;                              // secret
+	uint32_t tryCount = talmord::kSnmpDefaultTries;           // tries of one request
+	uint32_t tryTimeout = talmord::kSnmpDefaultTryTimeoutMs;  // one try's time-out, milliseconds
 };
 
 // "Syslog Rule": matches a received syslog message by source range and by a

@@ -1,7 +1,8 @@
 // Registration of "Talmor Object" (block 55) and its thirteen kinds, and the
 // fields the kinds derive after loading. The kinds' keys are the routers' own
-// message keys (hence not in number order); the four keys below are shared by
-// every kind that has such a field.
+// message keys (hence not in number order); those of the router tables that
+// talmord serves too (interfaces, addresses, the MAC table, and the four flags
+// any row may carry) are named by the tables' wire contract.
 #include "base/schema/talmor_types.h"
 
 #include <cstdio>
@@ -9,13 +10,15 @@
 #include "base/object/check.h"
 #include "base/schema/registration.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/router_tables_wire.h"
 
 namespace {
 
-constexpr uint32_t kDynamic = 0xfe0007;
-constexpr uint32_t kInvalid = 0xfe0008;
-constexpr uint32_t kComment = 0xfe0009;
-constexpr uint32_t kDisabled = 0xfe000a;
+using namespace talmord;
+constexpr uint32_t kDynamic = kRowDynamic;
+constexpr uint32_t kInvalid = kRowInvalid;
+constexpr uint32_t kComment = kRowComment;
+constexpr uint32_t kDisabled = kRowDisabled;
 
 // The one key of the server's own among the kinds' fields: block 58, number 7.
 constexpr uint32_t kSpeedBps = 0x100000 + 1000 * 58 + 7;
@@ -59,24 +62,24 @@ void registerTalmorPackage(ObjectBase& reg)
 void registerTalmorInterface(ObjectBase& reg)
 {
 	ObjectInterface* t = registerKind<TalmorInterface>(reg, "Talmor Interface", TypeIndex::TalmorInterface);
-	t->addString("name", &BaseObject::name, 0x10006);
-	t->addNumber("type", &TalmorInterface::type, 0x10001);
-	t->addNumber("mtu", &TalmorInterface::mtu, 0x10064);
+	t->addString("name", &BaseObject::name, kIfName);
+	t->addNumber("type", &TalmorInterface::type, kIfType);
+	t->addNumber("mtu", &TalmorInterface::mtu, kIfMtu);
 	t->addBool("disabled", &TalmorInterface::disabled, kDisabled);
-	t->addBool("running", &TalmorInterface::running, 0x1000e);
+	t->addBool("running", &TalmorInterface::running, kIfRunning);
 	t->addBool("dynamic", &TalmorInterface::dynamic, kDynamic);
 	t->addString("comment", &TalmorInterface::comment, kComment);
 	t->addNumber("rate", &TalmorInterface::rate, 0x44e);
 	t->addNumber64("speedBps", &TalmorInterface::speedBps, kSpeedBps);
-	t->addRaw("hwaddr", &TalmorInterface::hwaddr, 0x3e9);
-	t->addNumber64("inOctets", &TalmorInterface::inOctets, 0x100fc);
-	t->addNumber64("outOctets", &TalmorInterface::outOctets, 0x100fd);
-	t->addNumber64("inPackets", &TalmorInterface::inPackets, 0x100fe);
-	t->addNumber64("outPackets", &TalmorInterface::outPackets, 0x100ff);
-	t->addNumber("inDiscards", &TalmorInterface::inDiscards, 0x100f8);
-	t->addNumber("outDiscards", &TalmorInterface::outDiscards, 0x100f9);
-	t->addNumber("inErrors", &TalmorInterface::inErrors, 0x100fa);
-	t->addNumber("outErrors", &TalmorInterface::outErrors, 0x100fb);
+	t->addRaw("hwaddr", &TalmorInterface::hwaddr, kIfHardware);
+	t->addNumber64("inOctets", &TalmorInterface::inOctets, kIfInOctets);
+	t->addNumber64("outOctets", &TalmorInterface::outOctets, kIfOutOctets);
+	t->addNumber64("inPackets", &TalmorInterface::inPackets, kIfInPackets);
+	t->addNumber64("outPackets", &TalmorInterface::outPackets, kIfOutPackets);
+	t->addNumber("inDiscards", &TalmorInterface::inDiscards, kIfInDiscards);
+	t->addNumber("outDiscards", &TalmorInterface::outDiscards, kIfOutDiscards);
+	t->addNumber("inErrors", &TalmorInterface::inErrors, kIfInErrors);
+	t->addNumber("outErrors", &TalmorInterface::outErrors, kIfOutErrors);
 	t->addNumber("answRxP", &TalmorInterface::answRxP, 0x100cb);
 	t->addNumber("answTxP", &TalmorInterface::answTxP, 0x100cd);
 	t->addNumber64("answRxB", &TalmorInterface::answRxB, 0x100d3);
@@ -105,10 +108,10 @@ void registerTalmorIp(ObjectBase& reg)
 {
 	ObjectInterface* t = registerKind<TalmorIp>(reg, "Talmor Ip", TypeIndex::TalmorIp);
 	// Two address fields under the router's keys 1 and 3; no range field goes with them.
-	t->addRangeHalvesOnly("address", &TalmorIp::address, 0x1, 0x3);
-	t->addAddress("prefix", &TalmorIp::prefix, 0x2);
-	t->addAddress("broad", &TalmorIp::broad, 0x4);
-	t->addNumber("device", &TalmorIp::device, 0x5);
+	t->addRangeHalvesOnly("address", &TalmorIp::address, kAddrAddress, kAddrNetwork);
+	t->addAddress("prefix", &TalmorIp::prefix, kAddrNetmask);
+	t->addAddress("broad", &TalmorIp::broad, kAddrBroadcast);
+	t->addNumber("device", &TalmorIp::device, kAddrInterface);
 	t->addNumber("configuredDevice", &TalmorIp::configuredDevice, 0xa);
 	t->addBool("disabled", &TalmorIp::disabled, kDisabled);
 	t->addBool("dynamic", &TalmorIp::dynamic, kDynamic);
@@ -257,9 +260,9 @@ void registerTalmorArp(ObjectBase& reg)
 	t->addBool("disabled", &TalmorArp::disabled, kDisabled);
 	t->addBool("invalid", &TalmorArp::invalid, kInvalid);
 	t->addBool("dynamic", &TalmorArp::dynamic, kDynamic);
-	t->addAddress("ip", &TalmorArp::ip, 0x1);
-	t->addRaw("mac", &TalmorArp::mac, 0x2);
-	t->addNumber("dev", &TalmorArp::dev, 0x3);
+	t->addAddress("ip", &TalmorArp::ip, kMacAddress);
+	t->addRaw("mac", &TalmorArp::mac, kMacHardware);
+	t->addNumber("dev", &TalmorArp::dev, kMacInterface);
 }
 
 void registerTalmorRoute(ObjectBase& reg)

@@ -8,28 +8,12 @@
 #include <string>
 
 #include "platform/courier/handler.h"
+#include "platform/wire/router_tables_wire.h"
 
 namespace talmord {
 
-constexpr uint32_t kInterfacesHandler = 0;  // handler number on the IP service
+// The rows' keys are the router tables' contract (router_tables_wire.h).
 constexpr const char* kKernelInterfaces = "/sys/class/net";
-
-// Keys of an interface row (besides OBJ_ID, the interface index, and
-// OBJ_NAME), the router's own numbers.
-constexpr uint32_t kIfType = 0x10001;       // u32: link type (ARPHRD_*)
-constexpr uint32_t kIfName = 0x10006;       // string: the name again, under the router's key
-constexpr uint32_t kIfRunning = 0x1000e;    // bool: the link has a carrier
-constexpr uint32_t kIfMtu = 0x10064;        // u32: bytes
-constexpr uint32_t kIfHardware = 1001;      // raw: the link-layer (MAC) address, empty when none
-constexpr uint32_t kIfDisabled = 0xfe000a;  // bool: administratively down
-constexpr uint32_t kIfInOctets = 0x100fc;   // u64 counters, since the interface came up
-constexpr uint32_t kIfOutOctets = 0x100fd;
-constexpr uint32_t kIfInPackets = 0x100fe;
-constexpr uint32_t kIfOutPackets = 0x100ff;
-constexpr uint32_t kIfInDiscards = 0x100f8;  // u32 counters (the low 32 bits)
-constexpr uint32_t kIfOutDiscards = 0x100f9;
-constexpr uint32_t kIfInErrors = 0x100fa;
-constexpr uint32_t kIfOutErrors = 0x100fb;
 
 // The interfaces below sysNetDir (one folder per interface, as
 // /sys/class/net holds them), by interface index.

@@ -12,18 +12,11 @@
 
 #include "platform/courier/message.h"
 #include "platform/talmord/arp_lines.h"
+#include "platform/wire/router_tables_wire.h"
 
 namespace talmord {
 
-// Keys of a MAC table item (besides OBJ_ID).
-constexpr uint32_t kMacAddress = 1;         // be32: the IPv4 address
-constexpr uint32_t kMacHardware = 2;        // raw: the six bytes of the MAC address
-constexpr uint32_t kMacInterface = 3;       // u32: interface index ([20, 0] id), 0 when unknown
-constexpr uint32_t kMacDynamic = 0xfe0007;  // bool: learnt, not set by hand
-// bool: the address is not resolved (yet). Present only when true: readers
-// skip every item that carries the key at all.
-constexpr uint32_t kMacInvalid = 0xfe0008;
-
+// The items' keys are the router tables' contract (router_tables_wire.h).
 class MacTable {
 public:
 	// Takes a new reading. Returns the items that differ from the previous

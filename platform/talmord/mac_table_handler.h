@@ -14,7 +14,6 @@
 
 namespace talmord {
 
-constexpr uint32_t kMacTableHandler = 8;  // handler number on the IP service
 constexpr const char* kKernelArpTable = "/proc/net/arp";
 
 class MacTableHandler : public zt::Handler {

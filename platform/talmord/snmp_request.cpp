@@ -111,8 +111,8 @@ std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& m)
 	r.getNext = m.get<bool>(kSnmpGetNext);
 	if (m.has(kSnmpCommunity))
 		r.community = m.get<std::string>(kSnmpCommunity);
-	r.tries = std::clamp(m.get<uint32_t>(kSnmpTries, 3), 1u, kMaxSnmpTries);
-	r.tryTimeoutMs = std::clamp(m.get<uint32_t>(kSnmpTryTimeout, 3000), 1u, kMaxTryTimeoutMs);
+	r.tries = std::clamp(m.get<uint32_t>(kSnmpTries, kSnmpDefaultTries), 1u, kMaxSnmpTries);
+	r.tryTimeoutMs = std::clamp(m.get<uint32_t>(kSnmpTryTimeout, kSnmpDefaultTryTimeoutMs), 1u, kMaxTryTimeoutMs);
 	if (!readVersion(m, r, error) || !readOids(m, r, error))
 		return error;
 	if (r.version == SnmpVersion::V3 && !readV3(m, r, error))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/courier/message.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 
@@ -28,8 +29,8 @@ struct SnmpRequest {
 	std::string authPassword;
 	SnmpPrivacy privacy = SnmpPrivacy::Des;
 	std::string privPassword;
-	uint32_t tries = 3;
-	uint32_t tryTimeoutMs = 3000;
+	uint32_t tries = kSnmpDefaultTries;
+	uint32_t tryTimeoutMs = kSnmpDefaultTryTimeoutMs;
 };
 
 // Limits of what one request may ask.

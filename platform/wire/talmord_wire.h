@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/wire/router_tables_wire.h"
+
 namespace talmord {
 
 // --- connection service [2]: management connections to other routers ---
@@ -55,16 +57,7 @@ constexpr uint32_t kResolveAddress = 4;     // be32: the address (command 4)
 constexpr uint32_t kResolvedNames = 5;      // string[]: the names found (command 4's reply)
 constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer order (command 3's reply)
 
-// --- IP service [20]: the address list at [20, 1] ---
-constexpr uint32_t kIpService = 20;
-constexpr uint32_t kAddresses = 1;  // handler number of the address list
-
-// Keys of an address item (besides OBJ_ID, from 1, and OBJ_NAME, the interface).
-constexpr uint32_t kAddrAddress = 1;    // be32: the address
-constexpr uint32_t kAddrNetmask = 2;    // be32
-constexpr uint32_t kAddrNetwork = 3;    // be32: address & netmask
-constexpr uint32_t kAddrBroadcast = 4;  // be32
-constexpr uint32_t kAddrInterface = 5;  // u32: interface index
+// --- IP service [20]: the router's tables, in router_tables_wire.h ---
 
 // --- ping service [22] ---
 constexpr uint32_t kPingService = 22;
@@ -119,8 +112,13 @@ constexpr uint32_t kSnmpV3AuthMethod = 20;   // u32: 0 MD5, 1 SHA-1
 constexpr uint32_t kSnmpV3AuthPass = 11;     // string
 constexpr uint32_t kSnmpV3CryptMethod = 21;  // u32: 0 DES, 1 AES-128
 constexpr uint32_t kSnmpV3CryptPass = 12;    // string
-constexpr uint32_t kSnmpTries = 105;         // u32: tries of a request, 3 when absent
-constexpr uint32_t kSnmpTryTimeout = 106;    // u32: ms one try waits, 3000 when absent
+constexpr uint32_t kSnmpTries = 105;         // u32: tries of a request, kSnmpDefaultTries when absent
+constexpr uint32_t kSnmpTryTimeout = 106;    // u32: ms one try waits, kSnmpDefaultTryTimeoutMs when absent
+
+// What a request that names no tries or time-out gets, and what an SNMP
+// profile starts with.
+constexpr uint32_t kSnmpDefaultTries = 3;
+constexpr uint32_t kSnmpDefaultTryTimeoutMs = 3000;
 
 // Keys of one varbind.
 constexpr uint32_t kVarOid = 1;       // u32[]

@@ -12,8 +12,6 @@
 #include "server/discovery/discovery_tables.h"
 #include "server/rules/network_map_rules.h"
 
-constexpr uint32_t kDiscoverCommandStart = 32;
-constexpr uint32_t kDiscoverCommandStop = 33;
 constexpr const char* kUnknownMapText = "unknown map";
 constexpr const char* kDynamicDiscoveryText = "cannot change dynamic";
 

@@ -52,8 +52,6 @@ const char* const kFromConfiguration[] = {
 	"linkThickness",
 };
 
-constexpr uint32_t kNetMapCommandScan = 32;
-constexpr uint32_t kNetMapCommandLayout = 33;
 constexpr uint32_t kGridScale = 100;  // per cent
 
 std::string configFieldName(const std::string& mapField)
@@ -83,8 +81,8 @@ void copyAppearance(NetworkMap& map, const ServerConfiguration& config)
 // its background at 100 %.
 void SrvNetMaps::init()
 {
-	policies_.set_policy(kNetMapCommandScan, 128);
-	policies_.set_policy(kNetMapCommandLayout, 128);
+	policies_.set_policy(kDiscoverCommandStart, 128);
+	policies_.set_policy(kDiscoverCommandStop, 128);
 	// The configuration's own rule already has every service take a probe
 	// setting again; here only the labels follow, after whoever followed before.
 	if (auto* configs = dynamic_cast<SrvConfigurations*>(neighbourMap(this, TypeIndex::ServerConfiguration))) {

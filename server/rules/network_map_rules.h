@@ -8,6 +8,10 @@
 
 constexpr const char* kLocalMapName = "Local";
 constexpr const char* kGridImageName = "grid.png";
+// The map's discovery commands: 32 discovers the request's ranges onto the
+// map, 33 takes its single-time discoveries away. Both need permission 128.
+constexpr uint32_t kDiscoverCommandStart = 32;
+constexpr uint32_t kDiscoverCommandStop = 33;
 
 class SrvNetMaps : public NetMaps {
 public:

@@ -8,11 +8,9 @@
 
 namespace {
 
-constexpr uint32_t kDisabledKey = 0xfe000a;
-constexpr uint32_t kDynamicKey = 0xfe0008;
-constexpr uint32_t kInterfaceMacKey = 1001;
-constexpr uint32_t kMirrorAddressKey = 1;
-constexpr uint32_t kMirrorMacKey = 2;
+// The host's MAC map mirror reads talmord's MAC table rows.
+constexpr uint32_t kMirrorAddressKey = talmord::kMacAddress;
+constexpr uint32_t kMirrorMacKey = talmord::kMacHardware;
 
 }  // namespace
 
@@ -21,7 +19,8 @@ const std::vector<RouterMacTable>& routerMacTables()
 	static const std::vector<RouterMacTable> tables = {
 		{{10, 1}, MAC_SOURCE_ROUTER_10, 1, 2},
 		{{88, 1}, MAC_SOURCE_ROUTER_88, 41, 1},
-		{{20, 8}, MAC_SOURCE_ROUTER_ARP, 1, 2},
+		{{talmord::kIpService, talmord::kMacTableHandler}, MAC_SOURCE_ROUTER_ARP, talmord::kMacAddress,
+			talmord::kMacHardware},
 		{{23, 1}, MAC_SOURCE_ROUTER_DHCP, 111, 112},
 	};
 	return tables;
@@ -29,7 +28,9 @@ const std::vector<RouterMacTable>& routerMacTables()
 
 void mapRouterItem(MacMappings& mappings, const RouterMacTable& table, const zt::message& item, uint32_t deviceId)
 {
-	if (table.sourceType == MAC_SOURCE_ROUTER_ARP && (item.has(kDisabledKey) || item.has(kDynamicKey)))
+	// An unresolved entry carries the invalid flag at all only when it is set.
+	if (table.sourceType == MAC_SOURCE_ROUTER_ARP &&
+		(item.has(talmord::kRowDisabled) || item.has(talmord::kRowInvalid)))
 		return;
 	mappings.update(item.get<zt::Be32>(table.addressKey).value, item.get<std::string>(table.macKey), table.sourceType,
 		deviceId);
@@ -38,14 +39,14 @@ void mapRouterItem(MacMappings& mappings, const RouterMacTable& table, const zt:
 void mapHostMirror(MacMappings& mappings, const zt::AMapMirror& mirror)
 {
 	for (const auto& [id, entry] : mirror.entries())
-		if (!entry.get<bool>(kDisabledKey))
+		if (!entry.get<bool>(talmord::kRowDisabled))
 			mappings.update(entry.get<zt::Be32>(kMirrorAddressKey).value, entry.get<std::string>(kMirrorMacKey),
 				MAC_SOURCE_HOST, BADID);
 }
 
 void InterfaceMacCollector::operator()(const zt::message& item) const
 {
-	table_->macs[item.get<uint32_t>(zt::OBJ_ID)] = item.get<std::string>(kInterfaceMacKey);
+	table_->macs[item.get<uint32_t>(zt::OBJ_ID)] = item.get<std::string>(talmord::kIfHardware);
 }
 
 void mapRouterAddress(MacMappings& mappings, const InterfaceMacTable& interfaces, const zt::message& item,

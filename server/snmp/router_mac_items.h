@@ -27,7 +27,7 @@ struct RouterMacTable {
 // [10, 1], [88, 1], [20, 8], [23, 1].
 const std::vector<RouterMacTable>& routerMacTables();
 
-// One row of such a table (rows of [20, 8] marked disabled or dynamic-only
+// One row of such a table (rows of [20, 8] marked disabled or not resolved
 // are skipped).
 void mapRouterItem(MacMappings& mappings, const RouterMacTable& table, const zt::message& item, uint32_t deviceId);
 

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t kServerNumber = 103;
 constexpr uint32_t kDeviceForwarder = 78;
 constexpr uint32_t kDefaultPort = 161;
-constexpr uint32_t kDefaultTries = 3;
-constexpr uint32_t kDefaultTryTimeoutMs = 3000;
 constexpr uint32_t kBusAllowanceMs = 2000;
 constexpr uint32_t kVersion3 = 3;
 
@@ -42,9 +40,9 @@ void writeSnmpProfile(const SnmpProfile& profile, zt::message& request)
 		if (!profile.v3CryptPassword.empty())
 			request.insert(kSnmpV3CryptPass, profile.v3CryptPassword);
 	}
-	if (profile.tryCount != kDefaultTries)
+	if (profile.tryCount != talmord::kSnmpDefaultTries)
 		request.insert(kSnmpTries, profile.tryCount);
-	if (profile.tryTimeout != kDefaultTryTimeoutMs)
+	if (profile.tryTimeout != talmord::kSnmpDefaultTryTimeoutMs)
 		request.insert(kSnmpTryTimeout, profile.tryTimeout);
 }
 
@@ -71,7 +69,7 @@ zt::message snmpRequest(uint32_t agentId, uint32_t address, const SnmpProfile& p
 
 uint32_t snmpBackstopMs(const SnmpProfile& profile)
 {
-	uint64_t tries = profile.tryCount ? profile.tryCount : kDefaultTries;
+	uint64_t tries = profile.tryCount ? profile.tryCount : talmord::kSnmpDefaultTries;
 	uint64_t wait = tries * profile.tryTimeout + kBusAllowanceMs;
 	return wait > 0xffffffffu ? 0xffffffffu : uint32_t(wait);
 }

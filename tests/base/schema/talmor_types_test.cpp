@@ -14,6 +14,7 @@
 
 #include "base/schema/registration.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/router_tables_wire.h"
 #include "tests/base/schema/schema_test_support.h"
 #include "tests/base/schema/type_table.h"
 
@@ -172,6 +173,60 @@ TEST_F(TalmorTypesTest, RouterKeysStayOutOfTheServersIdBlocks)
 	const auto& base = reg.at(TypeIndex::TalmorObject)->properties();
 	EXPECT_EQ(base[2]->key, 0x100000u + 1000 * 55);
 	EXPECT_EQ(base[3]->key, 0x100000u + 1000 * 55 + 1);
+}
+
+// The kinds that read the router tables talmord serves use the keys of the
+// tables' contract, so that a key mended on one side cannot part the two.
+TEST_F(TalmorTypesTest, RouterTableKindsReadTheTablesWireKeys)
+{
+	struct Case {
+		TypeIndex index;
+		const char* field;
+		uint32_t wireKey;
+	};
+	using namespace talmord;
+	const Case cases[] = {
+		{TypeIndex::TalmorInterface, "name", kIfName},
+		{TypeIndex::TalmorInterface, "type", kIfType},
+		{TypeIndex::TalmorInterface, "mtu", kIfMtu},
+		{TypeIndex::TalmorInterface, "running", kIfRunning},
+		{TypeIndex::TalmorInterface, "disabled", kIfDisabled},
+		{TypeIndex::TalmorInterface, "dynamic", kRowDynamic},
+		{TypeIndex::TalmorInterface, "comment", kRowComment},
+		{TypeIndex::TalmorInterface, "hwaddr", kIfHardware},
+		{TypeIndex::TalmorInterface, "inOctets", kIfInOctets},
+		{TypeIndex::TalmorInterface, "outOctets", kIfOutOctets},
+		{TypeIndex::TalmorInterface, "inPackets", kIfInPackets},
+		{TypeIndex::TalmorInterface, "outPackets", kIfOutPackets},
+		{TypeIndex::TalmorInterface, "inDiscards", kIfInDiscards},
+		{TypeIndex::TalmorInterface, "outDiscards", kIfOutDiscards},
+		{TypeIndex::TalmorInterface, "inErrors", kIfInErrors},
+		{TypeIndex::TalmorInterface, "outErrors", kIfOutErrors},
+		{TypeIndex::TalmorIp, "prefix", kAddrNetmask},
+		{TypeIndex::TalmorIp, "broad", kAddrBroadcast},
+		{TypeIndex::TalmorIp, "device", kAddrInterface},
+		{TypeIndex::TalmorIp, "invalid", kRowInvalid},
+		{TypeIndex::TalmorArp, "ip", kMacAddress},
+		{TypeIndex::TalmorArp, "mac", kMacHardware},
+		{TypeIndex::TalmorArp, "dev", kMacInterface},
+		{TypeIndex::TalmorArp, "dynamic", kMacDynamic},
+		{TypeIndex::TalmorArp, "invalid", kMacInvalid},
+		{TypeIndex::TalmorArp, "disabled", kRowDisabled},
+	};
+	for (const Case& c : cases) {
+		const ObjectProperty* found = nullptr;
+		for (const auto& p : reg.at(c.index)->properties())
+			if (p->name == c.field)
+				found = p.get();
+		ASSERT_NE(found, nullptr) << reg.at(c.index)->name() << "." << c.field;
+		EXPECT_EQ(found->key, c.wireKey) << reg.at(c.index)->name() << "." << c.field;
+	}
+	// The address pair's halves are the address and the network.
+	const ObjectInterface* ip = reg.at(TypeIndex::TalmorIp);
+	std::set<uint32_t> keys;
+	for (const auto& p : ip->properties())
+		keys.insert(p->key);
+	EXPECT_TRUE(keys.count(kAddrAddress) && keys.count(kAddrNetwork));
 }
 
 TEST_F(TalmorTypesTest, PairsAreTwoAddressFieldsWithoutARangeField)
