@@ -1,0 +1,28 @@
+#include "platform/webhost/bound_report.h"
+
+#include "platform/courier/lstream.h"
+
+BoundReport::BoundReport(std::string bound, std::chrono::seconds interval)
+	: bound_(std::move(bound)), interval_(interval)
+{
+}
+
+void BoundReport::hit(const std::string& what)
+{
+	std::string line;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		const auto now = std::chrono::steady_clock::now();
+		if (reported_ && now - last_ < interval_) {
+			unreported_++;
+			return;
+		}
+		line = bound_ + ": " + what;
+		if (unreported_)
+			line += " (and " + std::to_string(unreported_) + " times more since the last report)";
+		reported_ = true;
+		last_ = now;
+		unreported_ = 0;
+	}
+	zt::logWarning({}, line);
+}
