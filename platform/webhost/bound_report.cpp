@@ -2,14 +2,11 @@
 
 #include "platform/courier/lstream.h"
 
-BoundReport::BoundReport(std::string bound, std::chrono::seconds interval)
-	: bound_(std::move(bound)), interval_(interval)
-{
-}
+BoundReport::BoundReport(std::chrono::seconds interval) : interval_(interval) {}
 
-void BoundReport::hit(const std::string& what)
+void BoundReport::hit(const std::string& line)
 {
-	std::string line;
+	std::string out;
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
 		const auto now = std::chrono::steady_clock::now();
@@ -17,12 +14,12 @@ void BoundReport::hit(const std::string& what)
 			unreported_++;
 			return;
 		}
-		line = bound_ + ": " + what;
+		out = line;
 		if (unreported_)
-			line += " (and " + std::to_string(unreported_) + " times more since the last report)";
+			out += " (and " + std::to_string(unreported_) + " times more since the last report)";
 		reported_ = true;
 		last_ = now;
 		unreported_ = 0;
 	}
-	zt::logWarning({}, line);
+	zt::logWarning({}, out);
 }

@@ -1,7 +1,7 @@
-// BoundReport: tells the log that one of the web server's bounds turned a
-// client away. A flood hits a bound thousands of times a second, so the log
-// gets the first time at once and then at most one line per interval, which
-// counts the times in between.
+// BoundReport: tells the log that one of the web server's bounds (or a
+// servlet's) turned a client away. A flood hits a bound thousands of times a
+// second, so the log gets the first time at once and then at most one line
+// per interval, which counts the times in between.
 #pragma once
 
 #include <chrono>
@@ -10,17 +10,15 @@
 
 class BoundReport {
 public:
-	// bound names what was full ("connection table full (1000 connections)").
-	explicit BoundReport(std::string bound, std::chrono::seconds interval = std::chrono::seconds(10));
+	explicit BoundReport(std::chrono::seconds interval = std::chrono::seconds(10));
 	BoundReport(const BoundReport&) = delete;
 	BoundReport& operator=(const BoundReport&) = delete;
 
-	// The bound was hit; what says what was done about it ("closed the
-	// oldest connection still waiting for its request, from 127.0.0.2").
-	void hit(const std::string& what);
+	// The bound was hit; line names it and what was done about it
+	// ("connection table full (1000 connections): closed the oldest ...").
+	void hit(const std::string& line);
 
 private:
-	const std::string bound_;
 	const std::chrono::seconds interval_;
 	std::mutex mutex_;
 	bool reported_ = false;

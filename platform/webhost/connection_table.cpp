@@ -15,10 +15,7 @@ struct ConnectionTable::Entry {
 	std::list<Entry*>::iterator at;
 };
 
-ConnectionTable::ConnectionTable(const Limits& limits)
-	: limits_(limits),
-	  tableFull_("connection table full (" + std::to_string(limits.total) + " connections)"),
-	  addressFull_("one address holds " + std::to_string(limits.perAddress) + " connections at most")
+ConnectionTable::ConnectionTable(const Limits& limits) : limits_(limits)
 {
 	if (limits_.requestTime.count() > 0)
 		sweeper_ = std::thread([this] { sweep(); });
@@ -45,7 +42,8 @@ bool ConnectionTable::admits(const std::string& address)
 		if (!limits_.perAddress || it == perAddress_.end() || it->second < limits_.perAddress)
 			return true;
 	}
-	addressFull_.hit("refused another from " + address);
+	addressFull_.hit("one address holds " + std::to_string(limits_.perAddress) +
+		" connections at most: refused another from " + address);
 	return false;
 }
 
@@ -74,7 +72,7 @@ ConnectionTable::Entry* ConnectionTable::opened(int fd, const std::string& addre
 		}
 	}
 	if (!report.empty())
-		tableFull_.hit(report);
+		tableFull_.hit("connection table full (" + std::to_string(limits_.total) + " connections): " + report);
 	return entry;
 }
 

@@ -120,10 +120,7 @@ struct HttpServer::Impl {
 	BoundReport queueFull;
 
 	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
-		: servlets(std::move(s)),
-		  context(c),
-		  options(o),
-		  queueFull("request queue full (" + std::to_string(o.maxQueued) + " waiting for a worker)")
+		: servlets(std::move(s)), context(c), options(o)
 	{
 		for (const auto& servlet : servlets)
 			mounts.push_back(servlet.mount);
@@ -232,7 +229,8 @@ struct HttpServer::Impl {
 		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); })) {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
-			queueFull.hit("answered 503 to " + request.getRemoteAddr().str());
+			queueFull.hit("request queue full (" + std::to_string(options.maxQueued) +
+				" waiting for a worker): answered 503 to " + request.getRemoteAddr().str());
 		}
 		return MHD_YES;
 	}
