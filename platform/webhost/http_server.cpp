@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
-#include "platform/webhost/connection_deadlines.h"
+#include "platform/webhost/connection_table.h"
 #include "platform/webhost/own_status_line.h"
+#include "platform/webhost/request_framing.h"
 #include "platform/webhost/request_target.h"
 #include "platform/webhost/servlet_call.h"
 
@@ -24,12 +27,17 @@ bool hostOwnedHeader(const std::string& name)
 	return strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "Transfer-Encoding") == 0;
 }
 
-IPAddr6 peerAddress(MHD_Connection* connection)
+// Descriptors kept free of connections: the listening socket, plug-ins'
+// files, the bus, logs.
+constexpr rlim_t kOtherFiles = 64;
+// Connections the server may hold beyond the table's total: those the
+// table has shut down but the server has not closed yet.
+constexpr unsigned kClosingSlack = 64;
+
+IPAddr6 addressOf(const sockaddr* address)
 {
-	const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-	if (!info || !info->client_addr)
+	if (!address)
 		return {};
-	const sockaddr* address = info->client_addr;
 	if (address->sa_family == AF_INET) {
 		auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
 		return IPAddr6(zt::IPv6::mapped(zt::IPv4::fromBe32(v4->sin_addr.s_addr)).toAddr6());
@@ -42,11 +50,50 @@ IPAddr6 peerAddress(MHD_Connection* connection)
 	return {};
 }
 
+IPAddr6 peerAddress(MHD_Connection* connection)
+{
+	const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+	return info ? addressOf(info->client_addr) : IPAddr6();
+}
+
+// The most connections the process's open-file limit leaves room for,
+// raising its soft limit as far as needed and allowed.
+size_t connectionsTheFilesAllow(size_t wanted)
+{
+	rlimit files{};
+	if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+		return wanted;
+	const rlim_t needed = rlim_t(wanted) + kClosingSlack + kOtherFiles;
+	if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
+		rlimit raised = files;
+		raised.rlim_cur = files.rlim_max == RLIM_INFINITY ? needed : std::min(needed, files.rlim_max);
+		if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+			files = raised;
+	}
+	if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= needed)
+		return wanted;
+	const rlim_t reserved = kClosingSlack + kOtherFiles;
+	return files.rlim_cur > reserved + 1 ? size_t(files.rlim_cur - reserved) : 1;
+}
+
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
 	// Names and values came through the server's own request parsing.
 	static_cast<Request*>(cls)->addHeader(key, value ? value : "", false);
 	return MHD_YES;
+}
+
+MHD_Result listField(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+	static_cast<HeaderFields*>(cls)->emplace_back(key ? key : "", value ? value : "");
+	return MHD_YES;
+}
+
+std::optional<std::string> framingFaultOf(MHD_Connection* connection, const char* version)
+{
+	HeaderFields fields;
+	MHD_get_connection_values(connection, MHD_HEADER_KIND, listField, &fields);
+	return framingFault(version ? version : "", fields);
 }
 
 }  // namespace
@@ -69,19 +116,25 @@ struct HttpServer::Impl {
 	HttpOptions options;
 	MHD_Daemon* daemon = nullptr;
 	std::unique_ptr<WorkerPool> pool;
-	ConnectionDeadlines deadlines;
+	std::unique_ptr<ConnectionTable> table;  // made by start, as the open-file limit allows
+	BoundReport queueFull;
 
 	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
-		: servlets(std::move(s)), context(c), options(o), deadlines(std::chrono::seconds(o.requestSeconds))
+		: servlets(std::move(s)), context(c), options(o)
 	{
 		for (const auto& servlet : servlets)
 			mounts.push_back(servlet.mount);
 	}
 
-	static ConnectionDeadlines::Entry* deadlineOf(MHD_Connection* connection)
+	static ConnectionTable::Entry* entryOf(MHD_Connection* connection)
 	{
 		const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-		return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
+		return info ? static_cast<ConnectionTable::Entry*>(info->socket_context) : nullptr;
+	}
+
+	static MHD_Result admit(void* cls, const sockaddr* address, socklen_t)
+	{
+		return static_cast<Impl*>(cls)->table->admits(addressOf(address).str()) ? MHD_YES : MHD_NO;
 	}
 
 	static void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
@@ -91,9 +144,9 @@ struct HttpServer::Impl {
 		if (code == MHD_CONNECTION_NOTIFY_STARTED) {
 			const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
 			if (info)
-				*socketContext = self->deadlines.opened(info->connect_fd);
+				*socketContext = self->table->opened(info->connect_fd, peerAddress(connection).str());
 		} else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-			self->deadlines.closed(static_cast<ConnectionDeadlines::Entry*>(*socketContext));
+			self->table->closed(static_cast<ConnectionTable::Entry*>(*socketContext));
 			*socketContext = nullptr;
 		}
 	}
@@ -107,13 +160,13 @@ struct HttpServer::Impl {
 
 	static void endExchange(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode)
 	{
-		static_cast<Impl*>(cls)->deadlines.replySent(deadlineOf(connection));
+		static_cast<Impl*>(cls)->table->replySent(entryOf(connection));
 		delete static_cast<Exchange*>(*state);
 		*state = nullptr;
 	}
 
-	static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
-		const char* upload, size_t* uploadSize, void** state)
+	static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method,
+		const char* version, const char* upload, size_t* uploadSize, void** state)
 	{
 		auto* self = static_cast<Impl*>(cls);
 		auto* exchange = static_cast<Exchange*>(*state);
@@ -122,6 +175,12 @@ struct HttpServer::Impl {
 		if (!exchange->started) {
 			exchange->started = true;
 			exchange->request.setMethod(method ? method : "");
+			if (auto fault = framingFaultOf(connection, version)) {
+				// The body, if any, is left unread: the connection cannot
+				// be trusted to find the next request.
+				exchange->response.keepAlive = 0;
+				return self->refuse(connection, *exchange, 400, "Bad request: " + *fault);
+			}
 			return MHD_YES;
 		}
 		if (*uploadSize > 0) {
@@ -165,11 +224,13 @@ struct HttpServer::Impl {
 		if (!match->relative.empty() && !servlet.isDirectory())
 			return reply(connection, exchange);
 		exchange.handedOver = true;
-		deadlines.requestArrived(deadlineOf(connection));
+		table->requestArrived(entryOf(connection));
 		MHD_suspend_connection(connection);
 		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); })) {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
+			queueFull.hit("request queue full (" + std::to_string(options.maxQueued) +
+				" waiting for a worker): answered 503 to " + request.getRemoteAddr().str());
 		}
 		return MHD_YES;
 	}
@@ -315,15 +376,21 @@ bool HttpServer::start(std::string* error)
 		a->sin6_addr = in6addr_loopback;
 		flags |= MHD_USE_IPv6;
 	}
+	size_t connections = connectionsTheFilesAllow(o.maxConnections);
+	if (connections < o.maxConnections)
+		zt::logWarning({}, "the open-file limit leaves room for " + std::to_string(connections) + " connections");
+	impl_->table = std::make_unique<ConnectionTable>(
+		ConnectionTable::Limits{std::chrono::seconds(o.requestSeconds), connections, o.clientConnections});
 	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued);
-	impl_->daemon = MHD_start_daemon(flags, o.port, nullptr, nullptr, &Impl::access, impl_.get(), MHD_OPTION_SOCK_ADDR,
-		reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange, nullptr,
-		MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
-		&Impl::connectionChanged, impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-		o.clientConnections, MHD_OPTION_END);
+	impl_->daemon = MHD_start_daemon(flags, o.port, &Impl::admit, impl_.get(), &Impl::access, impl_.get(),
+		MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange,
+		nullptr, MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
+		&Impl::connectionChanged, impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_CONNECTION_LIMIT,
+		unsigned(connections) + kClosingSlack, MHD_OPTION_END);
 	if (!impl_->daemon) {
 		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port);
 		impl_->pool.reset();
+		impl_->table.reset();
 		return false;
 	}
 	const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);

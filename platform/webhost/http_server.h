@@ -2,8 +2,9 @@
 // requests and their bodies; each complete request is handed to the worker
 // pool, which calls the mounted servlet, and the reply goes out from the
 // server's thread again. Only loopback addresses are served. One client
-// address holds a bounded number of connections, and a request that does not
-// arrive whole in time loses its connection, so no client locks out others.
+// address holds a bounded number of connections, the table of connections is
+// bounded but keeps room for a newcomer, and a request that does not arrive
+// whole in time loses its connection, so no client locks out others.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ struct HttpOptions {
 	unsigned workers = 8;               // threads calling servlets
 	size_t maxQueued = 256;             // requests waiting for a worker; more are answered 503
 	unsigned clientConnections = 32;    // open connections one client address may hold
+	size_t maxConnections = 1000;       // open connections in all; a newcomer closes the oldest idle one
 	unsigned requestSeconds = 30;       // for a whole request to arrive, trickled or not
 };
 

@@ -25,8 +25,8 @@
 namespace {
 
 const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N]\n"
-					 "               [--max-body BYTES] [--max-queue N] [--client-connections N]\n"
-					 "               [--request-time SECONDS] [--debug]\n"
+					 "               [--max-body BYTES] [--max-queue N] [--max-connections N]\n"
+					 "               [--client-connections N] [--request-time SECONDS] [--debug]\n"
 					 "       webhost --help\n"
 					 "\n"
 					 "Stands in for the router's web server: serves the servlet plug-ins FILE mounts\n"
@@ -40,6 +40,8 @@ const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N]
 					 "--workers N              worker threads that run servlets (1 to 256, default 8)\n"
 					 "--max-body BYTES         larger request bodies are answered 413 (default 1 MiB)\n"
 					 "--max-queue N            requests that may wait for a worker; more get 503 (default 256)\n"
+					 "--max-connections N      open connections in all (default 1000); a newcomer that finds them\n"
+					 "                         all open closes the oldest one still waiting for its request\n"
 					 "--client-connections N   connections one client address may hold (default 32, 0: no limit)\n"
 					 "--request-time SECONDS   time a request has to arrive whole (default 30)\n"
 					 "--debug                  turn on the servlets' debug output\n"
@@ -55,7 +57,7 @@ struct Options {
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
-	"--max-queue", "--client-connections", "--request-time"};
+	"--max-queue", "--max-connections", "--client-connections", "--request-time"};
 
 int usage(const std::string& why)
 {
@@ -115,6 +117,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.maxBody = size_t(n);
 		} else if (arg == "--max-queue" && readNumber(value, 65536, &n) && n > 0) {
 			o.http.maxQueued = size_t(n);
+		} else if (arg == "--max-connections" && readNumber(value, 65536, &n) && n > 0) {
+			o.http.maxConnections = size_t(n);
 		} else if (arg == "--client-connections" && readNumber(value, 65536, &n)) {
 			o.http.clientConnections = unsigned(n);
 		} else if (arg == "--request-time" && readNumber(value, 3600, &n)) {

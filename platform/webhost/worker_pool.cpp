@@ -26,9 +26,10 @@ bool WorkerPool::submit(std::function<void()> job)
 {
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (stopping_ || jobs_.size() + delayed_.size() >= maxWaiting_)
+		if (stopping_ || newWaiting_ >= maxWaiting_)
 			return false;
-		jobs_.push_back(std::move(job));
+		jobs_.push_back({std::move(job), true});
+		newWaiting_++;
 	}
 	wake_.notify_one();
 	return true;
@@ -50,7 +51,7 @@ bool WorkerPool::submitAfter(std::chrono::milliseconds delay, std::function<void
 void WorkerPool::queueDueJobs(std::chrono::steady_clock::time_point now)
 {
 	while (!delayed_.empty() && delayed_.begin()->first <= now) {
-		jobs_.push_back(std::move(delayed_.begin()->second));
+		jobs_.push_back({std::move(delayed_.begin()->second), false});
 		delayed_.erase(delayed_.begin());
 	}
 }
@@ -72,7 +73,8 @@ void WorkerPool::work()
 			}
 			if (jobs_.empty())
 				return;
-			job = std::move(jobs_.front());
+			job = std::move(jobs_.front().run);
+			newWaiting_ -= jobs_.front().isNew;
 			jobs_.pop_front();
 		}
 		job();

@@ -1,7 +1,11 @@
 // WorkerPool: a fixed number of threads that run queued jobs in the order
-// they came; the host runs each servlet call on one of them. The queue is
+// they came; the host runs each servlet call on one of them. New jobs are
 // bounded, so a flood of requests is refused instead of piling up, and a job
 // may come back later (a servlet's retry) without a thread waiting for it.
+// Jobs that come back are not counted against that bound: each belongs to a
+// request already admitted, whose connection the host holds, so they are
+// bounded by the host's connections; counted with new ones, a few hundred
+// requests waiting to try again would turn every other request away.
 #pragma once
 
 #include <chrono>
@@ -16,18 +20,18 @@
 
 class WorkerPool {
 public:
-	// maxWaiting bounds the jobs queued or delayed but not running.
+	// maxWaiting bounds the new jobs queued but not running.
 	explicit WorkerPool(unsigned threads, size_t maxWaiting = 256);
 	~WorkerPool();  // stop()
 	WorkerPool(const WorkerPool&) = delete;
 	WorkerPool& operator=(const WorkerPool&) = delete;
 
-	// False once the pool is stopping or its queue is full: the job does
-	// not run.
+	// False once the pool is stopping or maxWaiting new jobs wait already:
+	// the job does not run.
 	bool submit(std::function<void()> job);
 	// Queues job once delay has passed; no thread is held meanwhile. A job
-	// already admitted comes back this way, so it is never refused for a
-	// full queue; false only once the pool is stopping.
+	// already admitted comes back this way: it is never refused for a full
+	// queue, nor counted in it; false only once the pool is stopping.
 	bool submitAfter(std::chrono::milliseconds delay, std::function<void()> job);
 	// Runs the jobs already queued (delayed ones at once), then joins the
 	// threads; later submits are refused. The pool stays usable for that
@@ -35,12 +39,18 @@ public:
 	void stop();
 
 private:
+	struct Job {
+		std::function<void()> run;
+		bool isNew;  // counted against maxWaiting_ while queued
+	};
+
 	void work();
 	void queueDueJobs(std::chrono::steady_clock::time_point now);
 
 	std::mutex mutex_;
 	std::condition_variable wake_;
-	std::deque<std::function<void()>> jobs_;
+	std::deque<Job> jobs_;
+	size_t newWaiting_ = 0;
 	std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> delayed_;
 	size_t maxWaiting_;
 	bool stopping_ = false;

@@ -162,6 +162,44 @@ TEST_F(KidControl, UnknownAndFailingClientsDoNotStallOtherServlets)
 	EXPECT_EQ(failing, 20u);
 }
 
+TEST_F(KidControl, PagesWaitingToTryAgainDoNotFillTheQueueOfOthers)
+{
+	// A queue of two for new requests, and six pages parked for their next
+	// attempt: counted with new requests, they would turn the demo away.
+	host = std::make_unique<WebhostProcess>(root(),
+		std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN},
+			{"/demo", OVKDEMO_PLUGIN}},
+		std::vector<std::string>{"--max-queue", "2"});
+	ASSERT_TRUE(host->ok()) << host->process().takeReport();
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	std::string answers;
+	for (int i = 1; i <= 6; i++)
+		answers += "127.0.3." + std::to_string(i) + "\terror=0xfe0005\n";
+	ASSERT_TRUE(root().writeFile(kAnswers, answers));
+	// One after the other, so that new requests never wait two at a time.
+	std::vector<std::future<CurlResult>> pages;
+	for (int i = 1; i <= 6; i++) {
+		std::string source = "127.0.3." + std::to_string(i);
+		pages.push_back(std::async(std::launch::async, [this, source] { return page(source); }));
+		// A page refused at once ends before its address is asked about.
+		wardex::test::eventually(
+			[&] {
+				return queriesAbout(source) > 0 ||
+					pages.back().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+			},
+			std::chrono::seconds(60));
+		ASSERT_GT(queriesAbout(source), 0u) << source << " was not asked about: " << pages.back().get().output;
+	}
+	CurlResult demo = host->curl("-w '|%{http_code}'", "/demo");
+	size_t pending = 0;
+	for (auto& p : pages)
+		pending += p.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+	EXPECT_NE(demo.output.find("|200"), std::string::npos) << demo.output;
+	EXPECT_GT(pending, 0u) << "the demo came after the kid-control pages";
+	for (auto& p : pages)
+		EXPECT_EQ(p.get().output, "Kid-control: internal error: device not found\n|500|text/plain; charset=utf-8");
+}
+
 TEST_F(KidControl, ABrokenStandInLineIsRefusedNotShownAsForever)
 {
 	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%: %secs_left%</p>"));

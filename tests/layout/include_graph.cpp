@@ -120,7 +120,8 @@ const LayerTable& treeLayers()
 		// What webhost's plug-ins build against (the servlet_api library).
 		const std::set<std::string> servletInterface = {"platform/webhost/context.h", "platform/webhost/headers.h",
 			"platform/webhost/ip_addr6.h", "platform/webhost/request.h", "platform/webhost/response.h",
-			"platform/webhost/servlet.h", "platform/webhost/tdout.h", "platform/webhost/web_watcher.h"};
+			"platform/webhost/servlet.h", "platform/webhost/tdout.h", "platform/webhost/web_watcher.h",
+			"platform/webhost/bound_report.h"};
 		auto on = [](std::set<std::string> below, std::initializer_list<std::set<std::string>> more) {
 			for (const auto& group : more)
 				below.insert(group.begin(), group.end());

@@ -207,6 +207,20 @@ public:
 
 	bool ok() const { return fd_ >= 0; }
 	bool send(const std::string& bytes) { return ok() && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+	// Everything the host sends until it closes the connection.
+	std::string receiveAll()
+	{
+		std::string got;
+		char buffer[4096];
+		pollfd p{fd_, POLLIN, 0};
+		while (ok() && ::poll(&p, 1, 60000) > 0) {
+			ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+			if (n <= 0)
+				break;
+			got.append(buffer, size_t(n));
+		}
+		return got;
+	}
 	// Whether the host has closed (or reset) the connection.
 	bool closedByHost()
 	{
@@ -233,6 +247,42 @@ uint16_t portOf(const WebhostProcess& host)
 {
 	std::string url = host.url("");
 	return uint16_t(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+using SlowFlood = std::vector<std::unique_ptr<RawClient>>;
+
+// perAddress connections from each address, each with a request begun and
+// never finished.
+SlowFlood slowFlood(const WebhostProcess& host, const std::vector<std::string>& addresses, int perAddress)
+{
+	SlowFlood flood;
+	for (const std::string& address : addresses) {
+		for (int i = 0; i < perAddress; i++) {
+			flood.push_back(std::make_unique<RawClient>(address, portOf(host)));
+			flood.back()->send("GET /probe/x HTTP/1.1\r\n");
+		}
+	}
+	return flood;
+}
+
+// How many connections of the flood the host has not closed.
+size_t stillOpen(SlowFlood& flood)
+{
+	size_t open = 0;
+	for (auto& client : flood)
+		open += !client->closedByHost();
+	return open;
+}
+
+// The test's own open-file limit raised for a flood of connections; false
+// when the system does not allow as many.
+bool allowOpenFiles(rlim_t wanted)
+{
+	rlimit files{};
+	getrlimit(RLIMIT_NOFILE, &files);
+	files.rlim_cur = std::min<rlim_t>(files.rlim_max, wanted);
+	setrlimit(RLIMIT_NOFILE, &files);
+	return files.rlim_cur >= wanted;
 }
 
 }  // namespace
@@ -298,24 +348,17 @@ TEST_F(Webhost, AFullQueueIsAnswered503)
 TEST_F(Webhost, OneClientsIdleConnectionsDoNotLockOthersOut)
 {
 	// More connections than the host could ever hold, all from 127.0.0.2.
-	rlimit files{};
-	getrlimit(RLIMIT_NOFILE, &files);
-	files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
-	setrlimit(RLIMIT_NOFILE, &files);
-	ASSERT_GE(files.rlim_cur, 1200u) << "the flood needs more open files";
+	ASSERT_TRUE(allowOpenFiles(4096)) << "the flood needs more open files";
 	start({});
-	std::vector<std::unique_ptr<RawClient>> flood;
-	for (int i = 0; i < 1100; i++) {
-		flood.push_back(std::make_unique<RawClient>("127.0.0.2", portOf(*host)));
-		flood.back()->send("GET /probe/x HTTP/1.1\r\n");
-	}
+	SlowFlood flood = slowFlood(*host, {"127.0.0.2"}, 1100);
 	CurlResult other = host->curl("--max-time 10 -w '|%{http_code}'", "/probe/x");
 	EXPECT_EQ(other.status, 0) << other.output;
 	EXPECT_NE(other.output.find("remote=::ffff:127.0.0.1"), std::string::npos) << other.output;
-	size_t held = 0;
-	for (auto& client : flood)
-		held += !client->closedByHost();
-	EXPECT_LE(held, 32u + 16u) << "connections of 127.0.0.2 the host kept";
+	EXPECT_LE(stillOpen(flood), 32u + 16u) << "connections of 127.0.0.2 the host kept";
+	EXPECT_NE(
+		host->process().log().find("one address holds 32 connections at most: refused another from ::ffff:127.0.0.2"),
+		std::string::npos)
+		<< host->process().log();
 }
 
 TEST_F(Webhost, TrickledHeadersDoNotExtendTheRequestsTime)
@@ -333,4 +376,63 @@ TEST_F(Webhost, TrickledHeadersDoNotExtendTheRequestsTime)
 	EXPECT_TRUE(closed);
 	// A request that arrives in time is served as before.
 	EXPECT_EQ(fetch("", "/probe/sleep?ms=0"), "slept\n|200");
+}
+
+TEST_F(Webhost, RequestsHttp11RefusesAre400)
+{
+	struct Case {
+		const char* name;
+		std::string request;
+		std::string reply;  // the status line, then a piece of the body
+	};
+	const std::string close = "Connection: close\r\n";
+	const Case cases[] = {
+		{"two lengths",
+			"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde",
+			"HTTP/1.1 400 Bad Request|two different Content-Length fields"},
+		{"no host", "GET /probe/x HTTP/1.1\r\n" + close + "\r\n", "HTTP/1.1 400 Bad Request|no Host field"},
+		{"two hosts", "GET /probe/x HTTP/1.1\r\nHost: a\r\nHost: b\r\n" + close + "\r\n",
+			"HTTP/1.1 400 Bad Request|more than one Host field"},
+		// What HTTP allows still reaches the servlet.
+		{"one length twice",
+			"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 3\r\n" + close +
+				"\r\nabc",
+			"HTTP/1.1 200 OK|read=abc\n"},
+		{"HTTP/1.0 without host", "GET /probe/x HTTP/1.0\r\n\r\n", " 200 OK|remote=::ffff:127.0.0.1\n"},
+	};
+	for (const Case& c : cases) {
+		RawClient client("127.0.0.1", portOf(*host));
+		ASSERT_TRUE(client.send(c.request)) << c.name;
+		std::string reply = client.receiveAll();
+		std::string line = reply.substr(0, reply.find("\r\n"));
+		std::string expectedLine = c.reply.substr(0, c.reply.find('|'));
+		if (expectedLine.front() == ' ')
+			EXPECT_NE(line.find(expectedLine), std::string::npos) << c.name << ": " << reply;
+		else
+			EXPECT_EQ(line, expectedLine) << c.name << ": " << reply;
+		EXPECT_NE(reply.find(c.reply.substr(c.reply.find('|') + 1)), std::string::npos) << c.name << ": " << reply;
+	}
+}
+
+TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
+{
+	ASSERT_TRUE(allowOpenFiles(4096)) << "the flood needs more open files";
+	start({});
+	// 40 addresses with 30 connections each: under the limit of one
+	// address, over the table's 1000 in all; each has begun its request
+	// and sends no more.
+	std::vector<std::string> addresses;
+	for (int i = 1; i <= 40; i++)
+		addresses.push_back("127.0.1." + std::to_string(i));
+	SlowFlood flood = slowFlood(*host, addresses, 30);
+	CurlResult fresh = host->curl("--interface 127.0.0.250 --max-time 20 -w '|%{http_code}'", "/probe/x");
+	EXPECT_EQ(fresh.status, 0) << fresh.output;
+	EXPECT_NE(fresh.output.find("remote=::ffff:127.0.0.250\n"), std::string::npos) << fresh.output;
+	// The flood was still there when the newcomer was served: room was made,
+	// not waited for.
+	EXPECT_GT(stillOpen(flood), 900u);
+	EXPECT_NE(host->process().log().find("connection table full (1000 connections): closed the oldest connection "
+										 "still waiting for its request, from ::ffff:127.0.1.1"),
+		std::string::npos)
+		<< host->process().log();
 }

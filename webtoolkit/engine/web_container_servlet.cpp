@@ -194,16 +194,33 @@ WebContainerServlet::SessionLimits WebContainerServlet::getSessionLimits()
 	return limits_;
 }
 
-bool WebContainerServlet::hasRoomFor(const std::string& client) const
+std::string WebContainerServlet::makeRoomFor(const std::string& client, Reference<Container>* ended)
 {
-	if (limits_.total && sessions_.size() >= limits_.total)
-		return false;
-	if (!limits_.perClient)
-		return true;
-	size_t ofClient = 0;
-	for (const auto& [id, session] : sessions_)
-		ofClient += session->getClientAddress() == client;
-	return ofClient < limits_.perClient;
+	if (limits_.perClient) {
+		size_t ofClient = 0;
+		for (const auto& [id, session] : sessions_)
+			ofClient += session->getClientAddress() == client;
+		if (ofClient >= limits_.perClient)
+			return "one address holds " + std::to_string(limits_.perClient) + " sessions at most";
+	}
+	if (!limits_.total || sessions_.size() < limits_.total)
+		return "";
+	// A session the browser never initialized is a page load and no more:
+	// it goes first, the one idle longest, so that page loads alone cannot
+	// keep newcomers out. Initialized sessions are never ended for one.
+	const uint32_t now = getTicks();
+	auto oldest = sessions_.end();
+	for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+		if (!it->second->isInitialized() &&
+			(oldest == sessions_.end() ||
+				uint32_t(now - it->second->getLastTouch()) > uint32_t(now - oldest->second->getLastTouch())))
+			oldest = it;
+	}
+	if (oldest == sessions_.end())
+		return "session table full (" + std::to_string(limits_.total) + " sessions, every one in use)";
+	*ended = std::move(oldest->second);
+	sessions_.erase(oldest);
+	return "";
 }
 
 Container* WebContainerServlet::startSession(const std::string& client, bool* full)
@@ -211,11 +228,15 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 	debugOut(getClassName(), "::startSession()");
 	Container* container = nullptr;
 	size_t count = 0;
+	Reference<Container> ended;  // released after the lock
 	{
 		std::unique_lock lock(containersLock_);
-		// Sessions are never evicted for new ones: past the limits, live
-		// sessions stay and the newcomer is refused.
-		if (!hasRoomFor(client)) {
+		// Past the limits the newcomer is refused; only a session never
+		// initialized may make room for it.
+		std::string bound = makeRoomFor(client, &ended);
+		if (!bound.empty()) {
+			lock.unlock();
+			refusedReport_.hit(bound + ": refused a new session for " + client);
 			if (full)
 				*full = true;
 			return nullptr;
@@ -231,6 +252,12 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 		container->setClientAddress(client);
 		sessions_.emplace(id, container);
 		count = sessions_.size();
+	}
+	if (ended) {
+		endedReport_.hit("session table full (" + std::to_string(count) +
+			" sessions): ended the oldest one never "
+			"initialized, of " +
+			ended->getClientAddress() + ", for a new one of " + client);
 	}
 	if (count == 1)
 		startWatcher(kReaperPeriodSeconds);

@@ -4,6 +4,7 @@
 // "serviceId" names. The servlet owns the live sessions and their reaper.
 #pragma once
 
+#include "platform/webhost/bound_report.h"
 #include "platform/webhost/servlet.h"
 #include "webtoolkit/core/application.h"
 #include "webtoolkit/engine/connection.h"
@@ -83,10 +84,15 @@ public:
 private:
 	struct ReaperLink;
 
-	bool hasRoomFor(const std::string& client) const;  // under containersLock_
+	// Under containersLock_: what bound keeps client from one more session,
+	// or "" when it may have one. A full table makes room by moving the
+	// session never initialized that is idle longest out into *ended.
+	std::string makeRoomFor(const std::string& client, Reference<Container>* ended);
 
 	std::map<uint64_t, Reference<Container>> sessions_;
 	SessionLimits limits_;
+	BoundReport refusedReport_;  // newcomers turned away
+	BoundReport endedReport_;    // sessions never initialized ended for newcomers
 	std::shared_mutex containersLock_;
 	bool debug_ = false;
 	// Shared with the reaper's timer on the looper, so that a timer that fires

@@ -205,7 +205,7 @@ std::pair<int, int> firstVisits(const WebhostProcess& host, const std::string& f
 	return {count("@@200"), count("@@503")};
 }
 
-TEST(DemoSessions, BoundedInTotalAndPerClientWithoutEvictingLiveOnes)
+TEST(DemoSessions, PageLoadsMakeRoomForNewcomersButLiveSessionsStay)
 {
 	ScopedEnvironment total("OVK_MAX_SESSIONS", "40");
 	ScopedEnvironment perClient("OVK_MAX_CLIENT_SESSIONS", "10");
@@ -217,24 +217,49 @@ TEST(DemoSessions, BoundedInTotalAndPerClientWithoutEvictingLiveOnes)
 	browser.initialize();
 
 	EXPECT_EQ(firstVisits(host, "127.0.0.2", 30), std::make_pair(10, 20));
-	// Six more addresses fill what is left of the total: 40 - 11.
+	// Six more addresses fill what is left of the total, 40 - 11, and then
+	// end the oldest page loads that never became sessions to get theirs.
 	int served = 0, refused = 0;
 	for (int i = 3; i <= 8; i++) {
 		auto [ok, no] = firstVisits(host, "127.0.0." + std::to_string(i), 10);
 		served += ok;
 		refused += no;
 	}
-	EXPECT_EQ(served, 29);
-	EXPECT_EQ(refused, 31);
+	EXPECT_EQ(served, 60);
+	EXPECT_EQ(refused, 0);
+	EXPECT_NE(host.process().log().find("session table full (40 sessions): ended the oldest one never initialized"),
+		std::string::npos)
+		<< host.process().log();
 
-	// The live session goes on; a newcomer is told why it gets none.
+	// The live session goes on, and a newcomer still gets one.
 	HttpReply update = browser.update();
 	EXPECT_EQ(update.status, 200);
 	EXPECT_EQ(browser.transactionId(), "2");
 	EXPECT_EQ(update.body.find("reload"), std::string::npos);
 	HttpReply newcomer = fetch(host, "", "/demo");
+	EXPECT_EQ(newcomer.statusLine, "HTTP/1.1 200 OK");
+	EXPECT_EQ(newcomer.all("Set-Cookie").size(), 1u);
+}
+
+TEST(DemoSessions, ATableOfLiveSessionsTurnsNewcomersAway)
+{
+	ScopedEnvironment total("OVK_MAX_SESSIONS", "2");
+	TestRoot root;
+	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	DemoClient first(host, "/demo"), second(host, "/demo");
+	for (DemoClient* browser : {&first, &second}) {
+		browser->loadPage();
+		browser->initialize();
+	}
+	HttpReply newcomer = fetch(host, "", "/demo");
 	EXPECT_EQ(newcomer.statusLine, "HTTP/1.1 503 Too Many Sessions");
 	EXPECT_TRUE(newcomer.all("Set-Cookie").empty());
+	EXPECT_NE(host.process().log().find("session table full (2 sessions, every one in use): refused a new session"),
+		std::string::npos)
+		<< host.process().log();
+	for (DemoClient* browser : {&first, &second})
+		EXPECT_EQ(browser->update().status, 200);
 }
 
 // A session with the window initialized, and the ids of the demo's parts.
