@@ -68,6 +68,8 @@ void SrvMibNodes::stop()
 	reloadTimer_.stop();
 	buildTimer_.stop();
 	builder_.reset();
+	parsedTree_.reset();
+	clearing_ = false;
 	endParser();
 	if (SrvFiles* store = files())
 		store->setMibFileHook(nullptr);
@@ -85,12 +87,30 @@ void SrvMibNodes::reload()
 	reloadTimer_.stop();
 	buildTimer_.stop();
 	builder_.reset();
-	while (BaseObject* node = next(nullptr))
-		removeObj(node);
-	if (AMsgMap* modules = services().findMap(kMibModulesType))
-		while (BaseObject* module = modules->next(nullptr))
-			modules->removeObj(module);
+	parsedTree_.reset();
+	// The old objects go a slice per turn while the library parses.
+	clearing_ = true;
 	loadMibs();
+	buildSlice();
+}
+
+bool SrvMibNodes::clearSlice()
+{
+	size_t removed = 0;
+	for (; removed < kBuildSlice; removed++) {
+		BaseObject* node = next(nullptr);
+		if (!node)
+			break;
+		removeObj(node);
+	}
+	if (AMsgMap* modules = services().findMap(kMibModulesType))
+		for (; removed < kBuildSlice; removed++) {
+			BaseObject* module = modules->next(nullptr);
+			if (!module)
+				break;
+			modules->removeObj(module);
+		}
+	return removed < kBuildSlice;
 }
 
 SrvFiles* SrvMibNodes::files() const { return dynamic_cast<SrvFiles*>(services().findMap(kFilesType)); }
@@ -157,15 +177,25 @@ void SrvMibNodes::parsed(ParsedMibTree tree)
 		loadMibs();
 		return;
 	}
-	auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
-	if (!modules)
-		return;
-	builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(tree));
+	parsedTree_ = std::make_unique<ParsedMibTree>(std::move(tree));
 	buildSlice();
 }
 
 void SrvMibNodes::buildSlice()
 {
+	if (clearing_) {
+		if (!clearSlice()) {
+			buildTimer_.start(std::chrono::milliseconds(0));
+			return;
+		}
+		clearing_ = false;
+	}
+	if (parsedTree_) {
+		auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
+		if (modules)
+			builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(*parsedTree_));
+		parsedTree_.reset();
+	}
 	if (!builder_)
 		return;
 	if (!builder_->step(kBuildSlice)) {

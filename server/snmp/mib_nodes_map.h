@@ -46,13 +46,16 @@ public:
 	void reload();
 	bool reloadPending() const { return reloadTimer_.isActive(); }
 	// A load is parsing or building.
-	bool loading() const { return parser_.joinable() || builder_ != nullptr; }
+	bool loading() const { return parser_.joinable() || clearing_ || parsedTree_ || builder_; }
 	// The top nodes of the last load.
 	const std::vector<uint32_t>& topNodes() const { return topNodes_; }
 
 private:
 	void loadMibs();
 	void parsed(ParsedMibTree tree);
+	// Removes a slice of the old nodes and modules; true once all are gone.
+	bool clearSlice();
+	// The next slice of a reload: clearing, then building.
 	void buildSlice();
 	void endParser();
 	SrvFiles* files() const;
@@ -63,6 +66,8 @@ private:
 	std::thread parser_;
 	bool parseAgain_ = false;                                     // the files changed while the parser ran
 	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what the parser posts
+	bool clearing_ = false;                                       // the old objects are going
+	std::unique_ptr<ParsedMibTree> parsedTree_;                   // parsed while they went
 	std::unique_ptr<MibTreeBuilder> builder_;
 	std::vector<uint32_t> topNodes_;
 	bool loaded_ = false;
