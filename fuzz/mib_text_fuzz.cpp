@@ -1,5 +1,6 @@
-// The measures of a MIB file's text and its IMPORTS clause, on any bytes:
-// they run on every file of the store before the SNMP library sees it.
+// The measures of a MIB file's text (its nodes, then the depth and cycles of
+// the parent links it defines) and its IMPORTS clause, on any bytes: they
+// run on every file of the store before the SNMP library sees it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	MibTextScan scan = scanMibText(text, bounds);
 	if (scan.refusal.empty() && scan.nodes > bounds.nodes)
 		__builtin_trap();
+	mibDepthFault(scan.links, 8);
 	readMibImports(text);
 	return 0;
 }

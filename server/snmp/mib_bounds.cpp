@@ -252,6 +252,14 @@ MibTextScan scanMibText(std::string_view text, const MibBounds& bounds)
 	return scan;
 }
 
+std::string mibDepthFault(const std::vector<MibParentLink>& links, uint32_t depth)
+{
+	ParentLinks parents;
+	for (const MibParentLink& link : links)
+		parents[link.child].emplace_back(link.parent, link.levels);
+	return depthFault(parents, depth);
+}
+
 std::vector<std::string> mibFilesWithinBounds(const std::vector<std::string>& paths, const MibBounds& bounds,
 	const std::string& prefix)
 {

@@ -38,6 +38,11 @@ struct MibTextScan {
 };
 MibTextScan scanMibText(std::string_view text, const MibBounds& bounds);
 
+// The first name the links put deeper than depth levels (a name nothing
+// defines is a root, one level down) or on a cycle of parents, and why;
+// empty when there is none.
+std::string mibDepthFault(const std::vector<MibParentLink>& links, uint32_t depth);
+
 // The files of one load measured together, in load order: the paths that
 // may be read; each refused file gets a log line "refused <path>: <reason>"
 // after prefix. Depth and cycles are measured over the links of all files

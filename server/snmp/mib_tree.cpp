@@ -233,8 +233,12 @@ bool MibTreeBuilder::step(size_t budget)
 			if (parsed_.nodes[index].parent == BADID)
 				resolving_.push_back({uint32_t(index), "", BADID});
 	}
-	for (; !resolving_.empty() && work < budget; work++)
+	// A name many nodes share costs a look at each of them.
+	for (; !resolving_.empty() && work < budget; work++) {
+		scopeWork_ = 0;
 		resolveNext();
+		work += scopeWork_;
+	}
 	if (!resolving_.empty())
 		return false;
 	for (; modulesDone_ < parsed_.modules.size() && work < budget; work++)
@@ -292,6 +296,7 @@ uint32_t MibTreeBuilder::findInScope(uint32_t index, const std::string& name) co
 	uint32_t best = BADID;
 	uint32_t bestDepth = 0;
 	for (auto it = first; it != last; ++it) {
+		scopeWork_++;
 		uint32_t at = it->second;
 		while (at != BADID && !above.count(at))
 			at = parsed_.nodes[at].parent;

@@ -101,6 +101,7 @@ private:
 	};
 	std::vector<Pending> resolving_;  // the resolve pass's stack, next on top
 	size_t modulesDone_ = 0;
+	mutable size_t scopeWork_ = 0;  // candidates looked at by the last resolve
 };
 
 // Parse and build in one go.

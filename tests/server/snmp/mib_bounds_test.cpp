@@ -70,6 +70,26 @@ TEST(MibBounds, TheNameBeforeTheMacroIsTheNode)
 	EXPECT_EQ(scan.links[2].levels, 2u);
 }
 
+TEST(MibBounds, DepthAndCyclesOfParentLinks)
+{
+	const struct {
+		std::vector<MibParentLink> links;
+		const char* fault;
+	} cases[] = {
+		{{{"a", "iso", 1}, {"b", "a", 6}}, ""},
+		{{{"a", "iso", 1}, {"b", "a", 7}}, "node b deeper than 8 levels"},
+		{{{"a", "b", 1}, {"b", "a", 1}}, "cyclic parents at "},
+		{{{"a", "a", 1}}, "cyclic parents at a"},
+		// iso is one level down; defined twice, the deeper place counts.
+		{{{"a", "iso", 1}, {"a", "x", 6}, {"x", "iso", 1}, {"b", "a", 1}}, "node b deeper than 8 levels"},
+	};
+	for (const auto& c : cases) {
+		std::string fault = mibDepthFault(c.links, 8);
+		EXPECT_EQ(fault.substr(0, std::string(c.fault).size()), c.fault) << fault;
+		EXPECT_EQ(fault.empty(), !*c.fault) << fault;
+	}
+}
+
 // Files are measured together, in load order: a file that passes a bound
 // is refused with a line naming it and the bound, the others are kept.
 TEST(MibBounds, FilesPastABoundAreRefusedByName)
