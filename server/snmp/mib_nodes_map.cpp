@@ -158,6 +158,7 @@ void SrvMibNodes::loadMibs()
 		set.mibDirectory = Common::current()->filesFolder().path();
 	set.stateDirectory = Common::current()->getDataDirectory() + "mib-state";
 	::mkdir(set.stateDirectory.c_str(), 0700);
+	keepMibLibraryToOurFiles();
 	zt::ThinRunner* runner = zt::getRunner();
 	std::shared_ptr<bool> alive = alive_;
 	parser_ = std::thread([this, runner, alive, set] {

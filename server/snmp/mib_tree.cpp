@@ -174,16 +174,20 @@ std::vector<ParsedMibModule> copyModules()
 
 }  // namespace
 
+void keepMibLibraryToOurFiles()
+{
+	// No module list from the environment, no machine MIB folders, no
+	// indexes in the user's or the machine's SNMP folders.
+	setenv("MIBS", "", 1);
+	unsetenv("MIBFILES");
+}
+
 ParsedMibTree parseMibFiles(const MibFileSet& files)
 {
 	// Measured together: a user's file continues the standard modules' tree.
 	std::vector<std::string> all = files.standardPaths;
 	all.insert(all.end(), files.userPaths.begin(), files.userPaths.end());
 	std::vector<std::string> taken = mibFilesWithinBounds(all, files.bounds, files.logPrefix);
-	// Only our own files: no module list from the environment, no machine
-	// MIB folders, no indexes in the user's or the machine's SNMP folders.
-	setenv("MIBS", "", 1);
-	unsetenv("MIBFILES");
 	logLibraryLinesHere();
 	netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, files.stateDirectory.c_str());
 	netsnmp_set_mib_directory(files.mibDirectory.c_str());
@@ -378,6 +382,7 @@ uint32_t MibTreeBuilder::moduleId(int number)
 
 std::vector<uint32_t> loadMibTree(MibNodes& nodes, MibModules& modules, const MibFileSet& files)
 {
+	keepMibLibraryToOurFiles();
 	MibTreeBuilder builder(nodes, modules, parseMibFiles(files));
 	while (!builder.step(SIZE_MAX)) {
 	}

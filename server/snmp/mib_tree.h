@@ -62,6 +62,11 @@ struct ParsedMibTree {
 	std::vector<ParsedMibModule> modules;  // by the library's module number
 };
 
+// The library reads only the files it is given. It reads its settings from
+// the environment, which other threads read too: call this on the main
+// thread, before a parse.
+void keepMibLibraryToOurFiles();
+
 // Parses the files within their bounds (mibFilesWithinBounds) with the SNMP
 // library. The library keeps its tree in globals: one parse at a time.
 ParsedMibTree parseMibFiles(const MibFileSet& files);
