@@ -66,13 +66,13 @@ std::string randomBytes()
 	return text;
 }
 
-class MibFilesTest : public RunningWardexFixture {
+class MibFilesTest : public WardexFixture {
 protected:
-	void SetUp() override
+	// Enables the server on "data" and waits for its first MIB load.
+	void enable()
 	{
-		RunningWardexFixture::SetUp();
-		if (HasFatalFailure())
-			return;
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 		ASSERT_TRUE(eventually([&] { return loadsDone() > 0; }, 30s, 50ms)) << wardex->report();
 	}
 
@@ -133,6 +133,7 @@ TEST_F(MibFilesTest, EachKindOfHostileFileLoadsOrIsRefused)
 		{"identifier", longIdentifier(), "an identifier longer than 128 characters at line 3"},
 		{"random", randomBytes(), nullptr},
 	};
+	ASSERT_NO_FATAL_FAILURE(enable());
 	// The server before any of them, with the standard modules loaded.
 	const uint64_t baseline = peakKiB();
 	for (const auto& c : cases) {
@@ -157,6 +158,7 @@ TEST_F(MibFilesTest, EachKindOfHostileFileLoadsOrIsRefused)
 // answering: replies come after the load began and before it ended.
 TEST_F(MibFilesTest, RequestsAreAnsweredWhileALargeFileLoads)
 {
+	ASSERT_NO_FATAL_FAILURE(enable());
 	std::unique_ptr<BusPeer> client = connectClient();
 	ASSERT_TRUE(client);
 	const size_t started = loadsStarted();
@@ -170,6 +172,18 @@ TEST_F(MibFilesTest, RequestsAreAnsweredWhileALargeFileLoads)
 	ASSERT_TRUE(eventually([&] { return loadsDone() > done; }, 120s, 50ms)) << wardex->report();
 	EXPECT_GT(during, 0u) << wardex->report();
 	EXPECT_EQ(count("Mib Nodes: refused"), 0u) << wardex->report();
+}
+
+// The file of the report: a chain 100,000 levels deep (4 MB) in files/
+// crashed the server at enable and at every start after. It is refused, and
+// the server runs.
+TEST_F(MibFilesTest, TheFileThatCrashedTheServerAtEnableIsRefused)
+{
+	write("deep.mib", deepChain(100000));
+	ASSERT_NO_FATAL_FAILURE(enable());
+	EXPECT_EQ(refusal("deep.mib"), "larger than 2097152 bytes") << wardex->report();
+	EXPECT_TRUE(answers());
+	EXPECT_TRUE(wardex->running());
 }
 
 }  // namespace
