@@ -36,6 +36,17 @@ const std::vector<const char*>& standardMibModules()
 SrvMibNodes::SrvMibNodes()
 {
 	reloadTimer_.setCallback([this] { reload(); });
+	buildTimer_.setCallback([this] { buildSlice(); });
+}
+
+SrvMibNodes::~SrvMibNodes() { endParser(); }
+
+// The library cannot be interrupted: a parse under way is waited for.
+void SrvMibNodes::endParser()
+{
+	*alive_ = false;
+	if (parser_.joinable())
+		parser_.join();
 }
 
 void SrvMibNodes::init()
@@ -55,6 +66,11 @@ void SrvMibNodes::loadFirst()
 void SrvMibNodes::stop()
 {
 	reloadTimer_.stop();
+	buildTimer_.stop();
+	builder_.reset();
+	parsedTree_.reset();
+	clearing_ = false;
+	endParser();
 	if (SrvFiles* store = files())
 		store->setMibFileHook(nullptr);
 	MibNodes::stop();
@@ -69,12 +85,32 @@ void SrvMibNodes::scheduleReload()
 void SrvMibNodes::reload()
 {
 	reloadTimer_.stop();
-	while (BaseObject* node = next(nullptr))
-		removeObj(node);
-	if (AMsgMap* modules = services().findMap(kMibModulesType))
-		while (BaseObject* module = modules->next(nullptr))
-			modules->removeObj(module);
+	buildTimer_.stop();
+	builder_.reset();
+	parsedTree_.reset();
+	// The old objects go a slice per turn while the library parses.
+	clearing_ = true;
 	loadMibs();
+	buildSlice();
+}
+
+bool SrvMibNodes::clearSlice()
+{
+	size_t removed = 0;
+	for (; removed < kBuildSlice; removed++) {
+		BaseObject* node = next(nullptr);
+		if (!node)
+			break;
+		removeObj(node);
+	}
+	if (AMsgMap* modules = services().findMap(kMibModulesType))
+		for (; removed < kBuildSlice; removed++) {
+			BaseObject* module = modules->next(nullptr);
+			if (!module)
+				break;
+			modules->removeObj(module);
+		}
+	return removed < kBuildSlice;
 }
 
 SrvFiles* SrvMibNodes::files() const { return dynamic_cast<SrvFiles*>(services().findMap(kFilesType)); }
@@ -88,7 +124,13 @@ void SrvMibNodes::loadMibs()
 		zt::logLine(zt::LogLevel::Warning, {}, prefix() + "load mibs: no file store or module map");
 		return;
 	}
+	if (parser_.joinable()) {
+		parseAgain_ = true;
+		return;
+	}
 	MibFileSet set;
+	set.bounds = mibBounds();
+	set.logPrefix = prefix();
 	// The package's modules live outside the file store, so that what the
 	// package ships does not change the file store's objects (and ids).
 	std::string packaged = zt::platformPath(kPackageMibFolder);
@@ -116,6 +158,52 @@ void SrvMibNodes::loadMibs()
 		set.mibDirectory = Common::current()->filesFolder().path();
 	set.stateDirectory = Common::current()->getDataDirectory() + "mib-state";
 	::mkdir(set.stateDirectory.c_str(), 0700);
-	topNodes_ = loadMibTree(*this, *modules, set);
+	keepMibLibraryToOurFiles();
+	zt::ThinRunner* runner = zt::getRunner();
+	std::shared_ptr<bool> alive = alive_;
+	parser_ = std::thread([this, runner, alive, set] {
+		auto tree = std::make_shared<ParsedMibTree>(parseMibFiles(set));
+		runner->post([this, alive, tree] {
+			if (*alive)
+				parsed(std::move(*tree));
+		});
+	});
+}
+
+void SrvMibNodes::parsed(ParsedMibTree tree)
+{
+	parser_.join();
+	if (parseAgain_) {
+		parseAgain_ = false;
+		loadMibs();
+		return;
+	}
+	parsedTree_ = std::make_unique<ParsedMibTree>(std::move(tree));
+	buildSlice();
+}
+
+void SrvMibNodes::buildSlice()
+{
+	if (clearing_) {
+		if (!clearSlice()) {
+			buildTimer_.start(std::chrono::milliseconds(0));
+			return;
+		}
+		clearing_ = false;
+	}
+	if (parsedTree_) {
+		auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
+		if (modules)
+			builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(*parsedTree_));
+		parsedTree_.reset();
+	}
+	if (!builder_)
+		return;
+	if (!builder_->step(kBuildSlice)) {
+		buildTimer_.start(std::chrono::milliseconds(0));
+		return;
+	}
+	topNodes_ = builder_->topNodes();
+	builder_.reset();
 	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs done");
 }

@@ -2,13 +2,19 @@
 // MIB modules and the user's MIB files of the file store into Mib Node and
 // Mib Module objects; a MIB file that appears, changes or goes makes it
 // load everything again 3 s later (one reload for a burst of changes).
+// The SNMP library parses on a thread of its own, and the objects are made
+// a slice per turn of the loop, so requests are answered while a large
+// file loads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/maps/rule_maps.h"
 #include "platform/courier/runner.h"
+#include "server/snmp/mib_tree.h"
 
 class SrvFiles;
 
@@ -22,8 +28,11 @@ const std::vector<const char*>& standardMibModules();
 class SrvMibNodes : public MibNodes {
 public:
 	static constexpr uint32_t kReloadDelayMs = 3000;
+	// Nodes made or resolved per turn of the loop.
+	static constexpr size_t kBuildSlice = 2000;
 
 	SrvMibNodes();
+	~SrvMibNodes() override;
 	// Asks the Files map to report MIB file changes.
 	void init() override;
 	// The first load, once every map has started: the objects made while
@@ -36,15 +45,30 @@ public:
 	// Every node and module goes, then everything is loaded again.
 	void reload();
 	bool reloadPending() const { return reloadTimer_.isActive(); }
+	// A load is parsing or building.
+	bool loading() const { return parser_.joinable() || clearing_ || parsedTree_ || builder_; }
 	// The top nodes of the last load.
 	const std::vector<uint32_t>& topNodes() const { return topNodes_; }
 
 private:
 	void loadMibs();
+	void parsed(ParsedMibTree tree);
+	// Removes a slice of the old nodes and modules; true once all are gone.
+	bool clearSlice();
+	// The next slice of a reload: clearing, then building.
+	void buildSlice();
+	void endParser();
 	SrvFiles* files() const;
 	std::string prefix() const;  // of its log lines
 
 	zt::Timer reloadTimer_;
+	zt::Timer buildTimer_;
+	std::thread parser_;
+	bool parseAgain_ = false;                                     // the files changed while the parser ran
+	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what the parser posts
+	bool clearing_ = false;                                       // the old objects are going
+	std::unique_ptr<ParsedMibTree> parsedTree_;                   // parsed while they went
+	std::unique_ptr<MibTreeBuilder> builder_;
 	std::vector<uint32_t> topNodes_;
 	bool loaded_ = false;
 };

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
+
+#include <set>
+#include <tuple>
 
 #include "base/schema/rule_types.h"
 #include "platform/courier/lstream.h"
@@ -17,13 +17,6 @@
 namespace {
 
 constexpr size_t kDescriptionLimit = 10000;
-
-// The names a node refers to, kept from the library's tree until resolved.
-struct NodeNames {
-	std::vector<std::pair<std::string, bool>> indexes;  // name, implied
-	std::string augments;
-	std::vector<std::string> varbinds;
-};
 
 void say(const std::string& text) { zt::logLine(zt::LogLevel::Info, {}, text); }
 
@@ -92,185 +85,109 @@ DenseStep denseStep(MibNode& node, const std::string& prefix, uint32_t densePare
 	return {"", denseParent};
 }
 
-class TreeImport {
-public:
-	TreeImport(MibNodes& nodes, MibModules& modules) : nodes_(nodes), modules_(modules) {}
-
-	std::vector<uint32_t> run(tree* first)
-	{
-		importChain(nullptr, first);
-		for (uint32_t top : tops_)
-			resolve(top, "", BADID);
-		for (int modid = 0; find_module(modid); ++modid)
-			moduleId(modid);
-		return tops_;
+ParsedMibNode copyNode(const tree& p, uint32_t parent)
+{
+	ParsedMibNode node;
+	node.parent = parent;
+	node.name = p.label ? p.label : "";
+	node.oid = uint32_t(p.subid);
+	node.type = uint32_t(p.type);
+	node.access = uint32_t(p.access);
+	node.status = uint32_t(p.status);
+	if (p.hint)
+		node.hint = p.hint;
+	if (p.units)
+		node.unit = p.units;
+	for (enum_list* e = p.enums; e; e = e->next) {
+		node.enumIDs.push_back(uint32_t(e->value));
+		node.enumStrings.push_back(e->label ? e->label : "");
 	}
+	for (range_list* r = p.ranges; r; r = r->next) {
+		node.ranges.push_back(uint32_t(r->low));
+		node.ranges.push_back(uint32_t(r->high));
+	}
+	if (p.description)
+		node.description = foldDescription(p.description);
+	if (p.defaultValue)
+		node.defaultValue = p.defaultValue;
+	node.modules.assign(p.module_list, p.module_list + std::max(p.number_modules, 0));
+	for (index_list* i = p.indexes; i; i = i->next)
+		node.indexes.emplace_back(i->ilabel ? i->ilabel : "", i->isimplied != 0);
+	if (p.augments)
+		node.augments = p.augments;
+	for (varbind_list* v = p.varbinds; v; v = v->next)
+		node.varbinds.push_back(v->vblabel ? v->vblabel : "");
+	return node;
+}
 
-private:
-	void importChain(MibNode* parent, tree* chain)
-	{
-		for (tree* p = chain; p; p = p->next_peer) {
-			ref<MibNode> node(new MibNode);
-			node->name = p->label ? p->label : "";
-			node->parentID = parent ? parent->id : BADID;
-			node->oid = uint32_t(p->subid);
-			node->type = uint32_t(p->type);
-			node->access = uint32_t(p->access);
-			node->status = uint32_t(p->status);
-			if (p->hint)
-				node->hint = p->hint;
-			if (p->units)
-				node->unit = p->units;
-			for (enum_list* e = p->enums; e; e = e->next) {
-				node->enumIDs.push_back(uint32_t(e->value));
-				node->enumStrings.push_back(e->label ? e->label : "");
-			}
-			for (range_list* r = p->ranges; r; r = r->next) {
-				node->ranges.push_back(uint32_t(r->low));
-				node->ranges.push_back(uint32_t(r->high));
-			}
-			if (p->description)
-				node->description = foldDescription(p->description);
-			if (p->defaultValue)
-				node->defaultValue = p->defaultValue;
-			for (int i = 0; i < p->number_modules; ++i)
-				node->moduleIDs.push_back(moduleId(p->module_list[i]));
-			nodes_.add(node.get());
-			if (!parent) {
-				tops_.push_back(node->id);
-			} else {
-				parent->childrenIDs.push_back(node->id);
-				nodes_.objectChanged(parent, true);
-			}
-			NodeNames& names = names_[node->id];
-			for (index_list* i = p->indexes; i; i = i->next)
-				names.indexes.emplace_back(i->ilabel ? i->ilabel : "", i->isimplied != 0);
-			if (p->augments)
-				names.augments = p->augments;
-			for (varbind_list* v = p->varbinds; v; v = v->next)
-				names.varbinds.push_back(v->vblabel ? v->vblabel : "");
-			importChain(node.get(), p->child_list);
+// The library's tree, parents before children, without recursion: a chain
+// may be as deep as the load has nodes.
+std::vector<ParsedMibNode> copyTree(tree* first)
+{
+	std::vector<ParsedMibNode> out;
+	struct Chain {
+		tree* next;  // the next sibling to copy
+		uint32_t parent;
+	};
+	std::vector<Chain> stack{{first, BADID}};
+	while (!stack.empty()) {
+		tree* p = stack.back().next;
+		if (!p) {
+			stack.pop_back();
+			continue;
 		}
+		stack.back().next = p->next_peer;
+		out.push_back(copyNode(*p, stack.back().parent));
+		stack.push_back({p->child_list, uint32_t(out.size() - 1)});
 	}
+	return out;
+}
 
-	// The Mib Module of a library module, made with its imports on first use; BADID for none.
-	uint32_t moduleId(int modid)
-	{
-		module* mod = find_module(modid);
-		if (!mod || !mod->name)
-			return BADID;
-		if (BaseObject* known = modules_.findByName(mod->name))
-			return known->id;
-		ref<MibModule> made(new MibModule);
-		made->name = mod->name;
-		modules_.add(made.get());
+std::vector<MibImport> importsOf(const std::string& path)
+{
+	std::unique_ptr<MibFile> file = mfopen(path);
+	if (!file)
+		return {};
+	return readMibImports(std::string(file->bytes.data(), file->size));
+}
+
+std::vector<ParsedMibModule> copyModules()
+{
+	std::vector<ParsedMibModule> out;
+	for (int number = 0; module* mod = find_module(number); ++number) {
+		ParsedMibModule& copy = out.emplace_back();
+		copy.name = mod->name ? mod->name : "";
 		std::vector<MibImport> named = mod->file ? importsOf(mod->file) : std::vector<MibImport>{};
 		for (int i = 0; i < mod->no_imports; ++i) {
 			const module_import& imp = mod->imports[i];
-			if (imp.modid == -1) {
-				std::string label = imp.label ? imp.label : "";
-				std::string from = "?";
-				for (const MibImport& n : named)
-					if (n.label == label)
-						from = n.module;
-				if (!label.empty()) {
-					if (!made->missingImports.empty())
-						made->missingImports += ", ";
-					made->missingImports += from + " (" + label + ")";
-				}
-				continue;
-			}
-			uint32_t imported = moduleId(imp.modid);
-			if (imported != BADID &&
-				std::find(made->importIDs.begin(), made->importIDs.end(), imported) == made->importIDs.end())
-				made->importIDs.push_back(imported);
+			ParsedMibModule::Import& item = copy.imports.emplace_back();
+			item.module = imp.modid;
+			item.label = imp.label ? imp.label : "";
+			item.from = "?";
+			for (const MibImport& n : named)
+				if (n.label == item.label)
+					item.from = n.module;
 		}
-		modules_.objectChanged(made.get(), true);
-		return made->id;
 	}
-
-	static std::vector<MibImport> importsOf(const std::string& path)
-	{
-		std::unique_ptr<MibFile> file = mfopen(path);
-		if (!file)
-			return {};
-		return readMibImports(std::string(file->bytes.data(), file->size));
-	}
-
-	uint32_t findInScope(uint32_t id, const std::string& name)
-	{
-		while (id != BADID) {
-			auto* node = static_cast<MibNode*>(nodes_.find(id));
-			if (!node)
-				return BADID;
-			uint32_t found = nodes_.findInSubtree(id, name);
-			if (found != BADID)
-				return found;
-			id = node->parentID;
-		}
-		return BADID;
-	}
-
-	void resolve(uint32_t id, const std::string& prefix, uint32_t denseParent)
-	{
-		auto* node = static_cast<MibNode*>(nodes_.find(id));
-		if (!node)
-			return;
-		const NodeNames& names = names_[id];
-		for (const auto& [name, implied] : names.indexes) {
-			uint32_t found = findInScope(id, name);
-			if (found == BADID)
-				say("missing idx " + node->name + ": " + name + " " + (implied ? "1" : "0"));
-			else
-				node->indexes.push_back(found);
-		}
-		if (!names.augments.empty()) {
-			uint32_t found = findInScope(id, names.augments);
-			if (found == BADID)
-				say("missing augment " + node->name + ": " + names.augments);
-			else
-				node->augments = found;
-		}
-		for (const std::string& name : names.varbinds) {
-			uint32_t found = findInScope(id, name);
-			if (found == BADID)
-				say("missing var " + node->name + ": " + name);
-			else
-				node->varbinds.push_back(found);
-		}
-		DenseStep next = denseStep(*node, prefix, denseParent);
-		nodes_.objectChanged(node, true);
-		std::vector<uint32_t> children = node->childrenIDs;
-		for (uint32_t child : children)
-			resolve(child, next.prefix, next.parent);
-	}
-
-	MibNodes& nodes_;
-	MibModules& modules_;
-	std::vector<uint32_t> tops_;
-	std::map<uint32_t, NodeNames> names_;
-};
+	return out;
+}
 
 }  // namespace
 
-void resolveMibNode(MibNodes& nodes, uint32_t id, const std::string& prefix, uint32_t denseParent)
+void keepMibLibraryToOurFiles()
 {
-	auto* node = static_cast<MibNode*>(nodes.find(id));
-	if (!node)
-		return;
-	DenseStep next = denseStep(*node, prefix, denseParent);
-	nodes.objectChanged(node, true);
-	std::vector<uint32_t> children = node->childrenIDs;
-	for (uint32_t child : children)
-		resolveMibNode(nodes, child, next.prefix, next.parent);
-}
-
-std::vector<uint32_t> loadMibTree(MibNodes& nodes, MibModules& modules, const MibFileSet& files)
-{
-	// Only our own files: no module list from the environment, no machine
-	// MIB folders, no indexes in the user's or the machine's SNMP folders.
+	// No module list from the environment, no machine MIB folders, no
+	// indexes in the user's or the machine's SNMP folders.
 	setenv("MIBS", "", 1);
 	unsetenv("MIBFILES");
+}
+
+ParsedMibTree parseMibFiles(const MibFileSet& files)
+{
+	// Measured together: a user's file continues the standard modules' tree.
+	std::vector<std::string> all = files.standardPaths;
+	all.insert(all.end(), files.userPaths.begin(), files.userPaths.end());
+	std::vector<std::string> taken = mibFilesWithinBounds(all, files.bounds, files.logPrefix);
 	logLibraryLinesHere();
 	netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, files.stateDirectory.c_str());
 	netsnmp_set_mib_directory(files.mibDirectory.c_str());
@@ -278,13 +195,212 @@ std::vector<uint32_t> loadMibTree(MibNodes& nodes, MibModules& modules, const Mi
 	netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_PARSE_LABEL, 1);
 	netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_COMMENT_TERM, 1);
 	netsnmp_init_mib();
-	for (const std::string& path : files.standardPaths)
-		read_mib(path.c_str());
-	for (const std::string& path : files.userPaths)
-		add_mibfile(path.c_str(), nullptr);
-	tree* head = read_all_mibs();
-	std::vector<uint32_t> tops = TreeImport(nodes, modules).run(head);
+	const std::set<std::string> standard(files.standardPaths.begin(), files.standardPaths.end());
+	for (const std::string& path : taken) {
+		if (standard.count(path))
+			read_mib(path.c_str());
+		else
+			add_mibfile(path.c_str(), nullptr);
+	}
+	ParsedMibTree parsed;
+	parsed.nodes = copyTree(read_all_mibs());
+	parsed.modules = copyModules();
 	unload_all_mibs();
 	shutdown_mib();
-	return tops;
+	return parsed;
+}
+
+MibTreeBuilder::MibTreeBuilder(MibNodes& nodes, MibModules& modules, ParsedMibTree parsed)
+	: nodes_(nodes), modules_(modules), parsed_(std::move(parsed))
+{
+	ids_.assign(parsed_.nodes.size(), BADID);
+	depths_.assign(parsed_.nodes.size(), 0);
+	children_.resize(parsed_.nodes.size());
+}
+
+bool MibTreeBuilder::step(size_t budget)
+{
+	size_t work = 0;
+	for (; made_ < parsed_.nodes.size() && work < budget; work++)
+		makeNode(uint32_t(made_++));
+	// A parent hears of its new children once per step, not once per child:
+	// a node with thousands of children would be reported thousands of times.
+	for (uint32_t id : touched_)
+		if (BaseObject* parent = nodes_.find(id))
+			nodes_.objectChanged(parent, true);
+	touched_.clear();
+	if (made_ < parsed_.nodes.size())
+		return false;
+	if (!resolveStarted_) {
+		resolveStarted_ = true;
+		for (size_t index = parsed_.nodes.size(); index-- > 0;)
+			if (parsed_.nodes[index].parent == BADID)
+				resolving_.push_back({uint32_t(index), "", BADID});
+	}
+	// A name many nodes share costs a look at each of them.
+	for (; !resolving_.empty() && work < budget; work++) {
+		scopeWork_ = 0;
+		resolveNext();
+		work += scopeWork_;
+	}
+	if (!resolving_.empty())
+		return false;
+	for (; modulesDone_ < parsed_.modules.size() && work < budget; work++)
+		moduleId(int(modulesDone_++));
+	return modulesDone_ == parsed_.modules.size();
+}
+
+void MibTreeBuilder::makeNode(uint32_t index)
+{
+	ParsedMibNode& p = parsed_.nodes[index];
+	ref<MibNode> node(new MibNode);
+	node->name = p.name;
+	node->parentID = p.parent == BADID ? BADID : ids_[p.parent];
+	node->oid = p.oid;
+	node->type = p.type;
+	node->access = p.access;
+	node->status = p.status;
+	node->hint = std::move(p.hint);
+	node->unit = std::move(p.unit);
+	node->enumIDs = std::move(p.enumIDs);
+	node->enumStrings = std::move(p.enumStrings);
+	node->ranges = std::move(p.ranges);
+	node->description = std::move(p.description);
+	node->defaultValue = std::move(p.defaultValue);
+	for (int number : p.modules)
+		node->moduleIDs.push_back(moduleId(number));
+	nodes_.add(node.get());
+	ids_[index] = node->id;
+	byName_.emplace(p.name, index);
+	if (p.parent != BADID)
+		children_[p.parent].push_back(index);
+	if (p.parent == BADID) {
+		tops_.push_back(node->id);
+		return;
+	}
+	depths_[index] = depths_[p.parent] + 1;
+	if (auto* parent = static_cast<MibNode*>(nodes_.find(node->parentID))) {
+		parent->childrenIDs.push_back(node->id);
+		if (touched_.empty() || touched_.back() != parent->id)
+			touched_.push_back(parent->id);
+	}
+}
+
+// The node of that name nearest to the node: first in the node's own
+// subtree, then in its parent's, and so on up to the top; within one subtree
+// the first in depth-first order, which is the order of the parsed nodes.
+uint32_t MibTreeBuilder::findInScope(uint32_t index, const std::string& name) const
+{
+	auto [first, last] = byName_.equal_range(name);
+	if (first == last)
+		return BADID;
+	std::unordered_map<uint32_t, uint32_t> above;  // the node and its ancestors, by depth
+	for (uint32_t at = index; at != BADID; at = parsed_.nodes[at].parent)
+		above[at] = depths_[at];
+	uint32_t best = BADID;
+	uint32_t bestDepth = 0;
+	for (auto it = first; it != last; ++it) {
+		scopeWork_++;
+		uint32_t at = it->second;
+		while (at != BADID && !above.count(at))
+			at = parsed_.nodes[at].parent;
+		if (at == BADID)
+			continue;
+		uint32_t depth = above[at];
+		if (best == BADID || depth > bestDepth || (depth == bestDepth && it->second < best)) {
+			best = it->second;
+			bestDepth = depth;
+		}
+	}
+	return best == BADID ? BADID : ids_[best];
+}
+
+void MibTreeBuilder::resolveNext()
+{
+	Pending next = std::move(resolving_.back());
+	resolving_.pop_back();
+	auto* node = static_cast<MibNode*>(nodes_.find(ids_[next.index]));
+	if (!node)
+		return;
+	const ParsedMibNode& names = parsed_.nodes[next.index];
+	for (const auto& [name, implied] : names.indexes) {
+		uint32_t found = findInScope(next.index, name);
+		if (found == BADID)
+			say("missing idx " + node->name + ": " + name + " " + (implied ? "1" : "0"));
+		else
+			node->indexes.push_back(found);
+	}
+	if (!names.augments.empty()) {
+		uint32_t found = findInScope(next.index, names.augments);
+		if (found == BADID)
+			say("missing augment " + node->name + ": " + names.augments);
+		else
+			node->augments = found;
+	}
+	for (const std::string& name : names.varbinds) {
+		uint32_t found = findInScope(next.index, name);
+		if (found == BADID)
+			say("missing var " + node->name + ": " + name);
+		else
+			node->varbinds.push_back(found);
+	}
+	DenseStep step = denseStep(*node, next.prefix, next.denseParent);
+	nodes_.objectChanged(node, true);
+	const std::vector<uint32_t>& children = children_[next.index];
+	for (auto child = children.rbegin(); child != children.rend(); ++child)
+		resolving_.push_back({*child, step.prefix, step.parent});
+}
+
+// The Mib Module of a library module, made with its imports on first use; BADID for none.
+uint32_t MibTreeBuilder::moduleId(int number)
+{
+	if (number < 0 || size_t(number) >= parsed_.modules.size() || parsed_.modules[number].name.empty())
+		return BADID;
+	const ParsedMibModule& mod = parsed_.modules[number];
+	if (BaseObject* known = modules_.findByName(mod.name))
+		return known->id;
+	ref<MibModule> made(new MibModule);
+	made->name = mod.name;
+	modules_.add(made.get());
+	for (const ParsedMibModule::Import& imp : mod.imports) {
+		if (imp.module == -1) {
+			if (!imp.label.empty()) {
+				if (!made->missingImports.empty())
+					made->missingImports += ", ";
+				made->missingImports += imp.from + " (" + imp.label + ")";
+			}
+			continue;
+		}
+		uint32_t imported = moduleId(imp.module);
+		if (imported != BADID &&
+			std::find(made->importIDs.begin(), made->importIDs.end(), imported) == made->importIDs.end())
+			made->importIDs.push_back(imported);
+	}
+	modules_.objectChanged(made.get(), true);
+	return made->id;
+}
+
+std::vector<uint32_t> loadMibTree(MibNodes& nodes, MibModules& modules, const MibFileSet& files)
+{
+	keepMibLibraryToOurFiles();
+	MibTreeBuilder builder(nodes, modules, parseMibFiles(files));
+	while (!builder.step(SIZE_MAX)) {
+	}
+	return builder.topNodes();
+}
+
+void resolveMibNode(MibNodes& nodes, uint32_t id, const std::string& prefix, uint32_t denseParent)
+{
+	std::vector<std::tuple<uint32_t, std::string, uint32_t>> pending{{id, prefix, denseParent}};
+	while (!pending.empty()) {
+		auto [at, name, parent] = std::move(pending.back());
+		pending.pop_back();
+		auto* node = static_cast<MibNode*>(nodes.find(at));
+		if (!node)
+			continue;
+		DenseStep step = denseStep(*node, name, parent);
+		nodes.objectChanged(node, true);
+		for (auto child = node->childrenIDs.rbegin(); child != node->childrenIDs.rend(); ++child)
+			pending.emplace_back(*child, step.prefix, step.parent);
+	}
 }

@@ -147,6 +147,14 @@ protected:
 		nodes->init();
 		EXPECT_EQ(nodes->size(), 0u);
 		nodes->loadFirst();
+		finishLoad();
+	}
+	// The library parses on a thread of its own and the nodes are made a
+	// slice per turn: turns until the load is done.
+	void finishLoad()
+	{
+		for (int i = 0; i < 100000 && nodes->loading(); i++)
+			runner.step(true);
 	}
 	void settle()
 	{
@@ -300,6 +308,7 @@ TEST_F(MibLoad, AMibFileCopiedIntoTheStoreReloadsThreeSecondsLater)
 	clock.advance(SrvMibNodes::kReloadDelayMs - 1);
 	EXPECT_EQ(module("WARDEX-LATE-MIB"), nullptr);
 	clock.advance(1);
+	finishLoad();
 	ASSERT_NE(module("WARDEX-LATE-MIB"), nullptr);
 	ASSERT_NE(node("wardexLate"), nullptr);
 	EXPECT_NE(node("enterprises")->id, before) << "a reload builds every node anew";
