@@ -32,6 +32,11 @@ void App::enable()
 		enableRetryTimer_.start(kEnableRetryDelay);
 		return;
 	}
+	if (!trialCommitPasses(dir)) {
+		publishState("db failure: " + dbFailure_);
+		enableRetryTimer_.start(kEnableRetryDelay);
+		return;
+	}
 	if (server_) {
 		// A second enable without a disable between: start from scratch.
 		stopServer();
