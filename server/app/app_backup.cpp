@@ -48,7 +48,7 @@ void App::runImport()
 		if (record().enabled)
 			importAwaitingStart_ = true;
 		else
-			keepImportedStore(dir);
+			keepImportedStore(dir, progress);
 		return true;
 	});
 }
@@ -69,7 +69,8 @@ void App::enableAfterImport()
 	importAwaitingStart_ = false;
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (serverStarted()) {
-		keepImportedStore(dir);
+		// The state stays "running": the slices only let the loop serve.
+		keepImportedStore(dir, [this](const std::string&) { looper_.step(false); });
 		return;
 	}
 	std::string why = record().state;
@@ -77,14 +78,14 @@ void App::enableAfterImport()
 	reportJobFailure("import failed: the imported store did not start: " + why);
 	if (server_)
 		stopServer();
-	recoverInterruptedImport(dir);
+	recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 	enable();
 }
 
 void App::recoverStoreBeforeEnable(const std::string& dir)
 {
 	if (!importAwaitingStart_)
-		recoverInterruptedImport(dir);
+		recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 }
 
 void App::reportJobFailure(const std::string& text)

@@ -104,7 +104,7 @@ bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt:
 	std::string reason = stagedStoreRefusal(places.staging, looper, progress);
 	if (reason.empty())
 		return true;
-	deleteNode(places.staging);
+	removeStoreTree(places.staging, "what was extracted", progress);
 	return fail(error, reason);
 }
 
@@ -115,7 +115,7 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 {
 	zt::logInfo({}, "App: import");
 	ImportPlaces places = importPlacesFor(dataDir);
-	recoverInterruptedImport(places.dataDir);
+	recoverInterruptedImport(places.dataDir, progress);
 	struct stat st;
 	if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
 		return fail(error, "no import file " + file);

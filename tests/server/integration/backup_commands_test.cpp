@@ -338,6 +338,71 @@ TEST_F(BackupCommandsTest, JobsLeaveTheDatabaseLibraryAsConfigured)
 	EXPECT_EQ(wardex->log().find("misuse"), std::string::npos) << wardex->log();
 }
 
+// A server that takes backups of at most 2000 entries.
+class BackupEntryBoundTest : public BackupCommandsTest {
+protected:
+	Process* startWardex() override { return startProgram(WARDEX_BIN, {"--backup-max-entries", "2000"}, 103); }
+
+	// The export "good.tar.gz" with count empty files more, as name.
+	void archiveOfManyFiles(const std::string& name, int count)
+	{
+		std::string dir = user("mk-" + name);
+		ASSERT_EQ(shell("mkdir -p '" + dir + "' && tar -C '" + dir + "' -xzf '" + user("good.tar.gz") + "' && cd '" +
+					  dir + "/files' && seq 1 " + std::to_string(count) + " | xargs touch && cd .. && tar -czf '" +
+					  user(name) + "' wardex.db files && rm -rf '" + dir + "'")
+					  .first,
+			0);
+	}
+	// Imports file while a client of its own asks [103, 100] for the state
+	// again and again; the state of every answer, until the server runs and
+	// no job is left.
+	std::vector<std::string> askWhileImporting(const std::string& file)
+	{
+		std::vector<std::string> answers;
+		auto asker = connectClient();
+		EXPECT_TRUE(asker);
+		ZtcResult r = ztc({kSettings, "--cmd", "2", R"({"0x100001": {"str": ")" + file + R"("}})"});
+		EXPECT_EQ(r.status, 0) << r.out;
+		for (int i = 0; asker && i < 2000; i++) {
+			auto reply = asker->call({103, 100}, 0xfe000d, {}, 30s);
+			EXPECT_TRUE(reply) << "no answer after " << ::testing::PrintToString(answers);
+			if (!reply)
+				break;
+			answers.push_back(reply->get<std::string>(3));
+			if (answers.back().rfind("running", 0) == 0 && reply->get<bool>(zt::OBJ_DONE))
+				break;
+			std::this_thread::sleep_for(20ms);
+		}
+		return answers;
+	}
+	static bool answeredWhile(const std::vector<std::string>& answers, const std::string& job)
+	{
+		return std::any_of(answers.begin(), answers.end(),
+			[&](const std::string& text) { return text.rfind(job + ": ", 0) == 0; });
+	}
+};
+
+TEST_F(BackupEntryBoundTest, AnArchiveOfTooManyFilesIsRefusedAndTheSettingsAnswerThroughout)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	archiveOfManyFiles("many.tar.gz", 3000);
+	archiveOfManyFiles("some.tar.gz", 1500);
+
+	std::vector<std::string> answers = askWhileImporting("many.tar.gz");
+	EXPECT_TRUE(answeredWhile(answers, "importing")) << ::testing::PrintToString(answers);
+	EXPECT_TRUE(eventLogged("the archive holds more than 2000 entries"));
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(exists(dataDir() + ".import"));
+
+	// Under the bound the files come in, the state answering all along.
+	answers = askWhileImporting("some.tar.gz");
+	EXPECT_TRUE(answeredWhile(answers, "importing")) << ::testing::PrintToString(answers);
+	EXPECT_EQ(answers.back(), "running");
+	EXPECT_TRUE(exists(dataDir() + "/files/1500"));
+	EXPECT_FALSE(exists(dataDir() + ".replaced"));
+}
+
 // The data directory on a 96 MiB tmpfs, mounted in a mount namespace of the
 // test process that the programs it starts share; skipped where none can be
 // made.
