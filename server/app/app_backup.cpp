@@ -20,6 +20,8 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 	bool ok = !dir.empty() &&
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);
+	if (what == "import")
+		importFailure_ = ok ? "" : what + " failed: " + error;
 	if (!ok) {
 		zt::logError({}, "App: " + what + " failed: " + error);
 		progress(error);
@@ -64,8 +66,10 @@ void App::vacuum()
 void App::enableAfterImport()
 {
 	enable();
-	if (!importAwaitingStart_)
+	if (!importAwaitingStart_) {
+		showImportFailure();
 		return;
+	}
 	importAwaitingStart_ = false;
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (serverStarted()) {
@@ -75,11 +79,22 @@ void App::enableAfterImport()
 	}
 	std::string why = record().state;
 	zt::logWarning({}, "App: the imported store did not start (" + why + "): putting back the old one");
-	reportJobFailure("import failed: the imported store did not start: " + why);
+	importFailure_ = "import failed: the imported store did not start: " + why;
+	reportJobFailure(importFailure_);
 	if (server_)
 		stopServer();
 	recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 	enable();
+	showImportFailure();
+}
+
+void App::showImportFailure()
+{
+	// The server runs on, on its old store: the state says so, and why the
+	// import did not replace it, until the next job.
+	if (serverStarted() && !importFailure_.empty())
+		publishState(record().state + "; " + importFailure_);
+	importFailure_.clear();
 }
 
 void App::recoverStoreBeforeEnable(const std::string& dir)

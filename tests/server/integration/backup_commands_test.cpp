@@ -54,11 +54,12 @@ protected:
 		ASSERT_TRUE(statesUntil("running").back() == "running") << wardex->report();
 	}
 
-	// The state texts published until last (or 30 s of silence).
+	// The state texts published until one that starts with last (or 30 s
+	// of silence).
 	std::vector<std::string> statesUntil(const std::string& last)
 	{
 		std::vector<std::string> states;
-		while (states.empty() || states.back() != last) {
+		while (states.empty() || states.back().rfind(last, 0) != 0) {
 			auto notice = watcher->receive(30s);
 			if (!notice)
 				break;
@@ -186,8 +187,9 @@ TEST_F(BackupCommandsTest, AnArchiveThatEscapesItsDirectoryLeavesTheStoreAsItWas
 				  "' --transform='s,^evil$,../../evil,' wardex.db evil")
 				  .first,
 		0);
-	std::vector<std::string> states = command(2, "escape.tar.gz");
-	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "escape.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: refused entry", 0), 0u) << states.back();
 	EXPECT_NE(whyFailed(states, "import").find("importing: "), std::string::npos) << whyFailed(states, "import");
 	EXPECT_TRUE(hasGroup(group));
 	EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
@@ -216,10 +218,11 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
 		hostileArchive(c.file, c.sql);
-		std::vector<std::string> states = command(2, c.file);
-		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import", "running"}))
+		std::vector<std::string> states = command(2, c.file, "running; import failed");
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
 			<< ::testing::PrintToString(states);
 		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
+		EXPECT_EQ(states.back(), "running; import failed: " + c.reason);
 		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
 		EXPECT_TRUE(hasGroup(group));
 		EXPECT_NE(addGroup("written after " + c.file), zt::BADID);
@@ -227,6 +230,26 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 		EXPECT_FALSE(exists(dataDir() + ".import"));
 		EXPECT_FALSE(exists(dataDir() + ".replaced"));
 	}
+}
+
+TEST_F(BackupCommandsTest, ACutArchiveFailsWhereTheOperatorLooks)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	// The tar data cut 8 bytes into the place of its end blocks, then
+	// compressed whole again: the gzip stream is sound, the archive is not.
+	ASSERT_EQ(shell("cd '" + user() + "' && size=$(gzip -dc good.tar.gz | wc -c) && gzip -dc good.tar.gz | head -c " +
+				  "$((size - 1024 + 8)) | gzip > cut.tar.gz")
+				  .first,
+		0);
+	std::vector<std::string> states = command(2, "cut.tar.gz", "running; import failed");
+	const std::string why = "import failed: the file is not a whole backup archive: it is cut short or damaged";
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
+		<< ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; " + why, 0), 0u) << states.back();
+	EXPECT_EQ(state(), states.back()) << "the failure stays in the state after the job";
+	EXPECT_TRUE(eventLogged(why));
+	EXPECT_TRUE(hasGroup(group));
 }
 
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
@@ -257,8 +280,10 @@ TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirect
 TEST_F(BackupCommandsTest, FailedJobsSayWhyInTheEventsLog)
 {
 	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
-	std::vector<std::string> states = command(2, "wrong.txt");
-	ASSERT_TRUE(inOrder(states, {"import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "wrong.txt", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: neither an xml export nor a backup archive", 0), 0u)
+		<< states.back();
 	EXPECT_TRUE(eventLogged("import failed: neither an xml export nor a backup archive"));
 
 	ZtcResult r = ztc({kSettings, "--cmd", "3", R"({"0x100001": {"u32[]": [9999]}})"});
@@ -453,8 +478,9 @@ TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)
 				  "' -czf '" + user("bomb.tar.gz") + "' wardex.db files && rm -rf '" + user("mk") + "'")
 				  .first,
 		0);
-	std::vector<std::string> states = command(2, "bomb.tar.gz");
-	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "bomb.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: ", 0), 0u) << states.back();
 	std::string why = whyFailed(states, "import");
 	EXPECT_NE(why.find("extracting more would leave less than"), std::string::npos) << why;
 	EXPECT_TRUE(eventLogged("bytes free on the disk"));
