@@ -13,5 +13,6 @@ constexpr uint64_t kTrialCommitBytes = 256 * 1024;
 // A trial on the closed database at dbPath: the write-ahead log is emptied
 // into the file and cut to nothing, a row of kTrialCommitBytes is committed
 // and removed again, and the log is emptied once more; each step needs
-// room the disk really has. False with SQLite's reason.
+// room the disk really has. True when there is no file yet. False with
+// SQLite's reason.
 bool trialCommit(const std::string& dbPath, std::string* error);
