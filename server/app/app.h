@@ -79,10 +79,8 @@ public:
 	// The enabling after an import: enables on the imported store and, once
 	// it runs, lets the old store go; when it does not start, the old store
 	// goes back and the server is enabled on it.
+	// After a failed import the state reads "running; import failed: <reason>".
 	void enableAfterImport();
-	// After the enabling that follows a failed import: the state reads
-	// "running; import failed: <reason>".
-	void showImportFailure();
 	// A settings command's failure, for the events log where clients see
 	// it: written at once while the server runs, else when it next starts.
 	void reportJobFailure(const std::string& text);
@@ -143,6 +141,7 @@ private:
 	std::string transferPath_;
 	bool importAwaitingStart_ = false;          // the old store is set aside
 	std::string importFailure_;                 // why the last import failed; "" when it did not
+	std::string runningNote_;                   // follows "running; " in the state when the server starts
 	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
 	std::string dbFailure_;                     // the reason the last commit failed; "" once a trial passed
 	std::string trialFailure_;                  // the last trial's reason, logged when it changes

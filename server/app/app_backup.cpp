@@ -65,11 +65,14 @@ void App::vacuum()
 
 void App::enableAfterImport()
 {
+	// After a failed import the server runs on its old store: its state
+	// says so, and why, until the next job.
+	runningNote_ = importFailure_;
+	importFailure_.clear();
 	enable();
-	if (!importAwaitingStart_) {
-		showImportFailure();
+	runningNote_.clear();
+	if (!importAwaitingStart_)
 		return;
-	}
 	importAwaitingStart_ = false;
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (serverStarted()) {
@@ -79,22 +82,13 @@ void App::enableAfterImport()
 	}
 	std::string why = record().state;
 	zt::logWarning({}, "App: the imported store did not start (" + why + "): putting back the old one");
-	importFailure_ = "import failed: the imported store did not start: " + why;
-	reportJobFailure(importFailure_);
+	runningNote_ = "import failed: the imported store did not start: " + why;
+	reportJobFailure(runningNote_);
 	if (server_)
 		stopServer();
 	recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 	enable();
-	showImportFailure();
-}
-
-void App::showImportFailure()
-{
-	// The server runs on, on its old store: the state says so, and why the
-	// import did not replace it, until the next job.
-	if (serverStarted() && !importFailure_.empty())
-		publishState(record().state + "; " + importFailure_);
-	importFailure_.clear();
+	runningNote_.clear();
 }
 
 void App::recoverStoreBeforeEnable(const std::string& dir)

@@ -79,7 +79,7 @@ void App::startServer()
 	server_->logEvent("Wardex started");
 	logHeldJobFailures();
 	looper_.setServing(true);
-	publishState("running");
+	publishState(runningNote_.empty() ? "running" : "running; " + runningNote_);
 	watchdogTimer_.start(kDbWatchdogPeriod);
 }
 

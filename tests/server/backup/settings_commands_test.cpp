@@ -259,13 +259,14 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 		states();
 		run(SETTINGS_CMD_IMPORT, c.file);
 		std::vector<std::string> seen = states();
-		EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"}))
-			<< c.file << " " << ::testing::PrintToString(seen);
+		EXPECT_TRUE(inOrder(seen, {"importing", "import failed"})) << c.file << " " << ::testing::PrintToString(seen);
 		auto failed = std::find(seen.begin(), seen.end(), "import failed");
 		ASSERT_NE(failed, seen.begin()) << c.file;
 		std::string why = *(failed - 1);
 		EXPECT_EQ(why.rfind("importing: ", 0), 0u) << c.file << ": " << why;
 		EXPECT_NE(why.find(c.reason), std::string::npos) << c.file << ": " << why;
+		// Running on, and the state after the job says why the import failed.
+		EXPECT_EQ(seen.back(), "running; import failed: " + why.substr(std::string("importing: ").size())) << c.file;
 		EXPECT_TRUE(hasObject(kDeviceGroups, group)) << c.file;
 		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged") << c.file;
 		EXPECT_FALSE(exists(root("/flash/escaped")));
@@ -382,7 +383,7 @@ TEST_F(SettingsCommandsTest, AStagedStoreThatCannotBeWrittenDoesNotReplaceTheSto
 	std::vector<std::string> seen = states();
 	EXPECT_GT(vfs.failures(), 0u);
 	vfs.pass();
-	EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"})) << ::testing::PrintToString(seen);
+	EXPECT_TRUE(inOrder(seen, {"importing", "import failed"})) << ::testing::PrintToString(seen);
 	auto failed = std::find(seen.begin(), seen.end(), "import failed");
 	ASSERT_NE(failed, seen.begin());
 	EXPECT_NE((failed - 1)->find("database or disk is full"), std::string::npos) << *(failed - 1);
