@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
+#include "archive/tree_removal.h"
 #include "platform/courier/sysutil.h"
 
 namespace {
@@ -60,7 +60,9 @@ bool readBackup(const std::string& archivePath, const std::string& stagingDirect
 	::chmod(stagingDirectory.c_str(), 0700);
 	if (importBackup(untar, stagingDirectory, limits))
 		return report(true, "", error);
-	std::error_code ec;
-	std::filesystem::remove_all(stagingDirectory, ec);  // removes links, never follows them
+	removeTreeInSlices(stagingDirectory, [&](uint64_t removed) {
+		if (progress)
+			progress("removing what was extracted: " + std::to_string(removed) + " entries");
+	});
 	return report(false, untar.error(), error);
 }

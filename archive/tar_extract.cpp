@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -58,7 +59,7 @@ public:
 		bool ok = true;
 		TarHeader entry;
 		while (ok && reader_.next(entry)) {
-			ok = withinSizeLimit(entry);
+			ok = withinSizeLimit(entry) && withinEntryLimit(entry);
 			// Links, devices, extended headers: passed over, their data skipped.
 			if (ok && (entry.isFile() || entry.isDirectory()))
 				ok = extract(entry);
@@ -137,6 +138,14 @@ private:
 			std::to_string(limits_.maxBytes) + " bytes");
 	}
 
+	bool withinEntryLimit(const TarHeader& entry)
+	{
+		if (++entries_ <= limits_.maxEntries)
+			return true;
+		return untar_.fail("refused entry " + entry.name + ": the archive holds more than " +
+			std::to_string(limits_.maxEntries) + " entries");
+	}
+
 	// Looked at before each step of writing, so that a step never takes the
 	// disk below the reserve.
 	bool leavesDiskReserve(const std::string& path)
@@ -181,6 +190,7 @@ private:
 	ExtractLimits limits_;
 	TarReader reader_;
 	uint64_t total_ = 0;          // bytes of the entries read so far
+	uint64_t entries_ = 0;        // entries read so far
 	uint64_t written_ = 0;        // bytes of file data written
 	uint64_t nextDiskCheck_ = 0;  // written_ at which free space is looked at again
 };
@@ -245,6 +255,16 @@ long Untar::read(char* bytes, size_t count)
 
 const uint64_t ExtractLimits::kBackupMaxBytes = WARDEX_BACKUP_MAX_BYTES;
 const uint64_t ExtractLimits::kBackupDiskReserve = WARDEX_BACKUP_DISK_RESERVE;
+
+namespace {
+
+std::atomic<uint64_t> processMaxEntries{ExtractLimits::kDefaultMaxEntries};
+
+}  // namespace
+
+uint64_t ExtractLimits::backupMaxEntries() { return processMaxEntries; }
+
+void ExtractLimits::setBackupMaxEntries(uint64_t entries) { processMaxEntries = entries; }
 
 bool importBackup(Untar& untar, const std::string& destination, const ExtractLimits& limits)
 {

@@ -57,9 +57,17 @@ struct ExtractLimits {
 	uint64_t maxBytes = kBackupMaxBytes;
 	// Bytes left free on the destination's file system.
 	uint64_t diskReserve = kBackupDiskReserve;
+	// Entries (headers) the archive may hold: every file becomes an object
+	// of the server's Files map, which it reads at start.
+	uint64_t maxEntries = backupMaxEntries();
 
 	static const uint64_t kBackupMaxBytes;
 	static const uint64_t kBackupDiskReserve;
+	static constexpr uint64_t kDefaultMaxEntries = 10000;
+
+	// The process's bound on entries (the program's start may set another).
+	static uint64_t backupMaxEntries();
+	static void setBackupMaxEntries(uint64_t entries);
 };
 
 // Extracts the archive read through untar into destination (which must

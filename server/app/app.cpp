@@ -15,6 +15,7 @@
 #include "server/core/server.h"
 #include "server/core/statics.h"
 #include "server/db/database.h"
+#include "server/db/trial_commit.h"
 #include "server/files/filetool.h"
 
 namespace {
@@ -151,10 +152,14 @@ void App::checkDb()
 		std::string text = sqlite3_errstr(code);
 		warningsLog() << "db failure: " << text << std::endl;
 		// The failure may pass (space freed on a full disk): the stopped
-		// server is enabled again as a failed enable is.
+		// server tries a commit every second and is enabled again once one
+		// passes. Until then it says why it is stopped, in its state and to
+		// every request a handler would have taken.
 		post("db failure: " + text, [this, text] {
 			keepLostChanges(text);
 			disable();
+			setDbFailure(text);
+			publishState("db failure: " + text);
 			enableRetryTimer_.start(kEnableRetryDelay);
 		});
 		return;
@@ -177,5 +182,34 @@ void App::keepLostChanges(const std::string& reason)
 
 void App::retryEnable()
 {
+	// The trial runs outside any job, so that the state keeps telling of
+	// the failure while the disk stays full.
+	if (!dbFailure_.empty() && (!jobs_.empty() || !trialCommitPasses(resolveDataDirectory(record().dataDirectory)))) {
+		enableRetryTimer_.start(kEnableRetryDelay);
+		return;
+	}
 	post("applying settings: enabling", [this] { enable(); });
+}
+
+void App::setDbFailure(const std::string& reason)
+{
+	dbFailure_ = reason;
+	trialFailure_.clear();
+	looper_.setRefusal(reason.empty() ? "" : "wardex is stopped by a db failure: " + reason);
+}
+
+bool App::trialCommitPasses(const std::string& dir)
+{
+	if (dbFailure_.empty())
+		return true;
+	std::string error = "bad data directory";
+	if (!dir.empty() && trialCommit(dir + "/" + kDatabaseFileName, &error)) {
+		zt::logInfo({}, "App: trial commit passed after the db failure: " + dbFailure_);
+		setDbFailure("");
+		return true;
+	}
+	if (error != trialFailure_)
+		zt::logWarning({}, "App: trial commit failed: " + error);
+	trialFailure_ = error;
+	return false;
 }

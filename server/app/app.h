@@ -67,6 +67,8 @@ public:
 	void checkDb();
 	// Holds the count of changes a failed commit lost for the events log.
 	void keepLostChanges(const std::string& reason);
+	// After a database failure, a trial commit first: only when it passes
+	// is an enable posted, else the server stays stopped and says why.
 	void retryEnable();
 	// The settings commands' work on the stopped server's data directory
 	// (app_backup.cpp): each ends with the state "<what> done" or
@@ -77,6 +79,7 @@ public:
 	// The enabling after an import: enables on the imported store and, once
 	// it runs, lets the old store go; when it does not start, the old store
 	// goes back and the server is enabled on it.
+	// After a failed import the state reads "running; import failed: <reason>".
 	void enableAfterImport();
 	// A settings command's failure, for the events log where clients see
 	// it: written at once while the server runs, else when it next starts.
@@ -115,6 +118,10 @@ private:
 	// being started; once started, the held job failures are logged.
 	void recoverStoreBeforeEnable(const std::string& dir);
 	void logHeldJobFailures();
+	// While a database failure stands: a trial commit on dir's database;
+	// when it passes the failure is over. True when none stands (then).
+	bool trialCommitPasses(const std::string& dir);
+	void setDbFailure(const std::string& reason);
 	// Runs a settings command's work on the resolved data directory; a
 	// failure is reported as progress with its reason, then the state is
 	// "<what> done" or "<what> failed".
@@ -133,7 +140,11 @@ private:
 	std::deque<Job> jobs_;
 	std::string transferPath_;
 	bool importAwaitingStart_ = false;          // the old store is set aside
+	std::string importFailure_;                 // why the last import failed; "" when it did not
+	std::string runningNote_;                   // follows "running; " in the state when the server starts
 	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
+	std::string dbFailure_;                     // the reason the last commit failed; "" once a trial passed
+	std::string trialFailure_;                  // the last trial's reason, logged when it changes
 	bool ending_ = false;                       // the last disable runs outside any job
 	std::unique_ptr<Common> common_;
 	std::unique_ptr<Server> server_;

@@ -20,6 +20,8 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 	bool ok = !dir.empty() &&
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);
+	if (what == "import")
+		importFailure_ = ok ? "" : what + " failed: " + error;
 	if (!ok) {
 		zt::logError({}, "App: " + what + " failed: " + error);
 		progress(error);
@@ -48,7 +50,7 @@ void App::runImport()
 		if (record().enabled)
 			importAwaitingStart_ = true;
 		else
-			keepImportedStore(dir);
+			keepImportedStore(dir, progress);
 		return true;
 	});
 }
@@ -63,28 +65,36 @@ void App::vacuum()
 
 void App::enableAfterImport()
 {
+	// After a failed import the server runs on its old store: its state
+	// says so, and why, until the next job.
+	runningNote_ = importFailure_;
+	importFailure_.clear();
 	enable();
+	runningNote_.clear();
 	if (!importAwaitingStart_)
 		return;
 	importAwaitingStart_ = false;
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (serverStarted()) {
-		keepImportedStore(dir);
+		// The state stays "running": the slices only let the loop serve.
+		keepImportedStore(dir, [this](const std::string&) { looper_.step(false); });
 		return;
 	}
 	std::string why = record().state;
 	zt::logWarning({}, "App: the imported store did not start (" + why + "): putting back the old one");
-	reportJobFailure("import failed: the imported store did not start: " + why);
+	runningNote_ = "import failed: the imported store did not start: " + why;
+	reportJobFailure(runningNote_);
 	if (server_)
 		stopServer();
-	recoverInterruptedImport(dir);
+	recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 	enable();
+	runningNote_.clear();
 }
 
 void App::recoverStoreBeforeEnable(const std::string& dir)
 {
 	if (!importAwaitingStart_)
-		recoverInterruptedImport(dir);
+		recoverInterruptedImport(dir, [this](const std::string& text) { progress(text); });
 }
 
 void App::reportJobFailure(const std::string& text)

@@ -32,6 +32,11 @@ void App::enable()
 		enableRetryTimer_.start(kEnableRetryDelay);
 		return;
 	}
+	if (!trialCommitPasses(dir)) {
+		publishState("db failure: " + dbFailure_);
+		enableRetryTimer_.start(kEnableRetryDelay);
+		return;
+	}
 	if (server_) {
 		// A second enable without a disable between: start from scratch.
 		stopServer();
@@ -74,7 +79,7 @@ void App::startServer()
 	server_->logEvent("Wardex started");
 	logHeldJobFailures();
 	looper_.setServing(true);
-	publishState("running");
+	publishState(runningNote_.empty() ? "running" : "running; " + runningNote_);
 	watchdogTimer_.start(kDbWatchdogPeriod);
 }
 

@@ -19,7 +19,7 @@ bool ServerLooper::admitRequest(const zt::message& request, uint32_t number)
 	if (serving_ || number == HANDLER_SETTINGS || number >= 0x80000000)
 		return true;
 	if (request.get<bool>(zt::SYS_WANTS_REPLY))
-		replyMessage(request, zt::failedMsg(kDisabledText));
+		replyMessage(request, zt::failedMsg(refusal_.empty() ? kDisabledText : refusal_));
 	return false;
 }
 

@@ -94,6 +94,18 @@ std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, c
 	return "";
 }
 
+// The reader's and decompressor's own words name a block or a stream
+// state; a person reading the state text or the events log is told first
+// what they mean.
+std::string readableArchiveFailure(const std::string& error)
+{
+	for (const char* damage :
+		{"cannot read full tar_header", "bad header csum", "bad size field", "read failed", "damaged gzip data"})
+		if (error.find(damage) != std::string::npos)
+			return "the file is not a whole backup archive: it is cut short or damaged (" + error + ")";
+	return error;
+}
+
 // The archive branch: the archive extracted into the staging directory, which
 // must then hold a store the server can load.
 bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt::Looper& looper,
@@ -104,7 +116,7 @@ bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt:
 	std::string reason = stagedStoreRefusal(places.staging, looper, progress);
 	if (reason.empty())
 		return true;
-	deleteNode(places.staging);
+	removeStoreTree(places.staging, "what was extracted", progress);
 	return fail(error, reason);
 }
 
@@ -115,7 +127,7 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 {
 	zt::logInfo({}, "App: import");
 	ImportPlaces places = importPlacesFor(dataDir);
-	recoverInterruptedImport(places.dataDir);
+	recoverInterruptedImport(places.dataDir, progress);
 	struct stat st;
 	if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
 		return fail(error, "no import file " + file);
@@ -132,7 +144,7 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 		std::string archiveError;
 		if (!extractIntoStaging(file, places, looper, progress, &archiveError)) {
 			if (looksGzipped(file))
-				return fail(error, archiveError);
+				return fail(error, readableArchiveFailure(archiveError));
 			return fail(error, "neither an xml export nor a backup archive (" + xml.error + "; " + archiveError + ")");
 		}
 	}

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "archive/backup.h"
+#include "archive/tree_removal.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "server/files/filetool.h"
@@ -56,10 +57,10 @@ bool moveStoreItems(const std::string& from, const std::string& to, std::string*
 	return true;
 }
 
-void deleteStoreItems(const std::string& dir)
+void deleteStoreItems(const std::string& dir, const RemovalProgress& progress)
 {
 	for (const std::string& name : storeItemNames())
-		deleteNode(dir + "/" + name);
+		removeStoreTree(dir + "/" + name, "the imported store", progress);
 }
 
 bool markSetAside(const std::string& replaced, std::string* error)
@@ -72,7 +73,7 @@ bool markSetAside(const std::string& replaced, std::string* error)
 }
 
 // The old store back from the set-aside directory, which goes.
-void putBackOldStore(const ImportPlaces& places)
+void putBackOldStore(const ImportPlaces& places, const RemovalProgress& progress)
 {
 	if (!exists(places.dataDir)) {
 		// A whole data directory set aside: it takes its place again.
@@ -83,7 +84,7 @@ void putBackOldStore(const ImportPlaces& places)
 	// Once the mark is there, the store items in the data directory are the
 	// new store's; before it, they are old items not yet moved aside.
 	if (exists(places.replaced + "/" + kSetAsideMark))
-		deleteStoreItems(places.dataDir);
+		deleteStoreItems(places.dataDir, progress);
 	std::string error;
 	if (!moveStoreItems(places.replaced, places.dataDir, &error))
 		say(LogLevel::Error, error);
@@ -108,17 +109,26 @@ bool isImportPlaceName(const std::string& dir)
 	return endsWith(name, kStagingSuffix) || endsWith(name, kReplacedSuffix);
 }
 
-void recoverInterruptedImport(const std::string& dataDir)
+void removeStoreTree(const std::string& path, const std::string& what, const RemovalProgress& progress)
+{
+	if (!removeTreeInSlices(path, [&](uint64_t removed) {
+			if (progress)
+				progress("removing " + what + ": " + std::to_string(removed) + " entries");
+		}))
+		say(LogLevel::Warning, "could not remove all of " + path);
+}
+
+void recoverInterruptedImport(const std::string& dataDir, const RemovalProgress& progress)
 {
 	ImportPlaces places = importPlacesFor(dataDir);
 	if (exists(places.replaced)) {
 		say(LogLevel::Warning, "putting back the store of an import that did not finish");
-		putBackOldStore(places);
+		putBackOldStore(places, progress);
 	}
 	for (const std::string& leftover : {places.staging, places.replaced})
 		if (exists(leftover)) {
 			say(LogLevel::Info, "removing leftover " + leftover);
-			deleteNode(leftover);
+			removeStoreTree(leftover, "a leftover store", progress);
 		}
 }
 
@@ -152,9 +162,9 @@ bool swapInStaging(const ImportPlaces& places, std::string* error)
 	return true;
 }
 
-void keepImportedStore(const std::string& dataDir)
+void keepImportedStore(const std::string& dataDir, const RemovalProgress& progress)
 {
 	ImportPlaces places = importPlacesFor(dataDir);
 	if (exists(places.replaced))
-		deleteNode(places.replaced);
+		removeStoreTree(places.replaced, "the old store", progress);
 }

@@ -6,6 +6,7 @@
 // keeps in the data directory stays where it is.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct ImportPlaces {
@@ -21,10 +22,18 @@ ImportPlaces importPlacesFor(const std::string& dataDir);
 // for a leftover and deleted, so it cannot be a data directory itself.
 bool isImportPlaceName(const std::string& dir);
 
+// Receives a removal's progress ("removing the old store: 512 entries").
+using RemovalProgress = std::function<void(const std::string& text)>;
+
+// Removes a tree of the store (what a backup filled may hold thousands of
+// files) in slices, reporting progress after each, so that the caller's
+// loop keeps answering. what names it in the progress text.
+void removeStoreTree(const std::string& path, const std::string& what, const RemovalProgress& progress);
+
 // After a kill, or when the imported store did not start: an old store that
 // was set aside goes back to its place, replacing what was moved in; a
 // staging directory and a set-aside store are removed.
-void recoverInterruptedImport(const std::string& dataDir);
+void recoverInterruptedImport(const std::string& dataDir, const RemovalProgress& progress = {});
 
 // Makes the staging directory (mode 0700) and the data directory's parent;
 // false with the reason when it cannot.
@@ -38,4 +47,4 @@ bool makeStagingDirectory(const ImportPlaces& places, std::string* error);
 bool swapInStaging(const ImportPlaces& places, std::string* error);
 
 // The server runs on the imported store: the old one set aside goes.
-void keepImportedStore(const std::string& dataDir);
+void keepImportedStore(const std::string& dataDir, const RemovalProgress& progress = {});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/tar_extract.h"
 #include "base/object/registry.h"
 #include "platform/courier/bus_return.h"
 #include "platform/courier/lstream.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-const char* kUsage = "usage: wardex [--commit-ms MS]\n"
+const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -29,28 +30,37 @@ const char* kUsage = "usage: wardex [--commit-ms MS]\n"
 					 "\n"
 					 "--commit-ms MS  commit the database's changes every MS milliseconds\n"
 					 "                (default 10000, at least 100)\n"
+					 "--backup-max-entries N  refuse to import a backup archive of more than N\n"
+					 "                entries (files and folders; default 10000)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
 					 "--help  this text\n";
 
 constexpr const char* kCommitOption = "--commit-ms";
+constexpr const char* kMaxEntriesOption = "--backup-max-entries";
 
-// The value after --commit-ms: digits only; nullopt when it is anything else.
-std::optional<uint32_t> commitPeriodArgument(const char* text)
+// The value after --commit-ms or --backup-max-entries: digits only; nullopt
+// when it is anything else.
+std::optional<uint32_t> numberArgument(const char* text)
 {
 	if (!text || !*text || std::strlen(text) > 9 || std::strspn(text, "0123456789") != std::strlen(text))
 		return std::nullopt;
 	return uint32_t(std::strtoul(text, nullptr, 10));
 }
 
-// The first argument that is not one of ours (or a --commit-ms without a
+bool takesNumber(const char* argument)
+{
+	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0;
+}
+
+// The first argument that is not one of ours (or an option without its
 // number), or nullptr.
 const char* unknownArgument(int argc, char** argv)
 {
 	for (int i = 1; i < argc; i++) {
-		if (std::strcmp(argv[i], kCommitOption) == 0) {
-			if (!commitPeriodArgument(i + 1 < argc ? argv[i + 1] : nullptr))
+		if (takesNumber(argv[i])) {
+			if (!numberArgument(i + 1 < argc ? argv[i + 1] : nullptr))
 				return argv[i];
 			i++;
 		} else if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0) {
@@ -94,9 +104,12 @@ int main(int argc, char** argv)
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
-	for (int i = 1; i + 1 < argc; i++)
+	for (int i = 1; i + 1 < argc; i++) {
 		if (std::strcmp(argv[i], kCommitOption) == 0)
-			setCommitPeriodMs(*commitPeriodArgument(argv[i + 1]));
+			setCommitPeriodMs(*numberArgument(argv[i + 1]));
+		else if (std::strcmp(argv[i], kMaxEntriesOption) == 0)
+			ExtractLimits::setBackupMaxEntries(*numberArgument(argv[i + 1]));
+	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});

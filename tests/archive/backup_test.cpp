@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "archive/tar_extract.h"
 #include "archive/tar_format.h"
+#include "archive/tree_removal.h"
 #include "platform/courier/lstream.h"
 #include "tests/support/failing_writes.h"
 #include "tests/support/shell_command.h"
@@ -477,6 +479,49 @@ TEST_F(BackupTest, DirectoryEntryReplacesAFileAndMissingParentsAreMade)
 	EXPECT_EQ(tree(out_ + "/dest"),
 		(std::map<std::string, std::string>{{"files", "D"}, {"files/maps", "D"}, {"files/new", "D"},
 			{"files/new/deep", "D"}, {"files/new/deep/m", "m"}}));
+}
+
+TEST_F(BackupTest, ArchivesPastTheEntryBoundAreRefusedAndTheirFilesRemovedInSlices)
+{
+	// 10 entries of the fixture, a folder and 600 files more: 611 entries, and
+	// a removal of several slices.
+	for (int i = 0; i < 600; i++)
+		put(data_ + "/files/many/" + std::to_string(i), "");
+	ASSERT_TRUE(writeBackup(data_, archive_, {}));
+	struct Case {
+		uint64_t bound;
+		std::string error;  // "" when the archive is read
+	};
+	const Case cases[] = {
+		{611, ""},
+		{610, "the archive holds more than 610 entries"},
+		{5, "the archive holds more than 5 entries"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.bound);
+		fs::remove_all(staging_);
+		ExtractLimits limits;
+		limits.maxEntries = c.bound;
+		std::vector<std::string> removals;
+		std::string error;
+		bool read = readBackup(
+			archive_, staging_,
+			[&](const std::string& text) {
+				if (text.rfind("removing", 0) == 0)
+					removals.push_back(text);
+			},
+			&error, limits);
+		EXPECT_EQ(read, c.error.empty()) << error;
+		EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		if (read)
+			continue;
+		EXPECT_FALSE(fs::exists(staging_));
+		if (c.bound > 2 * kRemovalSlice)
+			EXPECT_TRUE(
+				std::find(removals.begin(), removals.end(),
+					"removing what was extracted: " + std::to_string(2 * kRemovalSlice) + " entries") != removals.end())
+				<< testing::PrintToString(removals);
+	}
 }
 
 TEST_F(BackupTest, StagingDirectoryMustBeNew)

@@ -259,13 +259,14 @@ TEST_F(SettingsCommandsTest, BadImportFilesLeaveTheStoreAsItWas)
 		states();
 		run(SETTINGS_CMD_IMPORT, c.file);
 		std::vector<std::string> seen = states();
-		EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"}))
-			<< c.file << " " << ::testing::PrintToString(seen);
+		EXPECT_TRUE(inOrder(seen, {"importing", "import failed"})) << c.file << " " << ::testing::PrintToString(seen);
 		auto failed = std::find(seen.begin(), seen.end(), "import failed");
 		ASSERT_NE(failed, seen.begin()) << c.file;
 		std::string why = *(failed - 1);
 		EXPECT_EQ(why.rfind("importing: ", 0), 0u) << c.file << ": " << why;
 		EXPECT_NE(why.find(c.reason), std::string::npos) << c.file << ": " << why;
+		// Running on, and the state after the job says why the import failed.
+		EXPECT_EQ(seen.back(), "running; import failed: " + why.substr(std::string("importing: ").size())) << c.file;
 		EXPECT_TRUE(hasObject(kDeviceGroups, group)) << c.file;
 		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged") << c.file;
 		EXPECT_FALSE(exists(root("/flash/escaped")));
@@ -308,7 +309,10 @@ TEST_F(SettingsCommandsTest, WritesThatFailAtTheDiskAreReportedAndLoseNothing)
 		ASSERT_NE(failed, seen.end()) << ::testing::PrintToString(seen);
 		ASSERT_NE(failed, seen.begin());
 		EXPECT_NE((failed - 1)->find(c.reason), std::string::npos) << *(failed - 1);
-		EXPECT_EQ(state(), "running");
+		EXPECT_EQ(state(),
+			c.command == SETTINGS_CMD_IMPORT
+				? "running; import failed: " + (failed - 1)->substr(std::string("importing: ").size())
+				: "running");
 		EXPECT_EQ(fileText(user("good.tar.gz")), good);
 		EXPECT_TRUE(hasObject(kDeviceGroups, group));
 		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
@@ -335,7 +339,8 @@ TEST_F(SettingsCommandsTest, AnImportedStoreThatDoesNotStartGivesWayToTheOldOne)
 	// Spoilt between its load in staging and the start on it.
 	writeText(dataDir() + "/wardex.db", std::string(8192, 'z'));
 	runJobs();
-	EXPECT_EQ(state(), "running");
+	// Running on the old store, and the state says why.
+	EXPECT_EQ(state().rfind("running; import failed: the imported store did not start: ", 0), 0u) << state();
 	EXPECT_TRUE(hasObject(kDeviceGroups, later));
 	EXPECT_FALSE(exists(importPlacesFor(dataDir()).replaced));
 	bool logged = false;
@@ -378,11 +383,11 @@ TEST_F(SettingsCommandsTest, AStagedStoreThatCannotBeWrittenDoesNotReplaceTheSto
 	std::vector<std::string> seen = states();
 	EXPECT_GT(vfs.failures(), 0u);
 	vfs.pass();
-	EXPECT_TRUE(inOrder(seen, {"importing", "import failed", "running"})) << ::testing::PrintToString(seen);
+	EXPECT_TRUE(inOrder(seen, {"importing", "import failed"})) << ::testing::PrintToString(seen);
 	auto failed = std::find(seen.begin(), seen.end(), "import failed");
 	ASSERT_NE(failed, seen.begin());
 	EXPECT_NE((failed - 1)->find("database or disk is full"), std::string::npos) << *(failed - 1);
-	EXPECT_EQ(state(), "running");
+	EXPECT_EQ(state().rfind("running; import failed: xml import failed: ", 0), 0u) << state();
 	EXPECT_TRUE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(hasObject(kDevices, 10010));
 	EXPECT_FALSE(exists(importPlacesFor(dataDir()).staging));
@@ -395,7 +400,7 @@ TEST_F(SettingsCommandsTest, BrokenXmlExportFailsWithoutTouchingTheStore)
 	writeText(user("broken.xml"),
 		"<wardex><Device><sys-type>15</sys-type><sys-id>10077</sys-id></Device><Device><a><b>");
 	run(SETTINGS_CMD_IMPORT, "broken.xml");
-	EXPECT_EQ(state(), "running");
+	EXPECT_EQ(state().rfind("running; import failed: ", 0), 0u) << state();
 	EXPECT_TRUE(hasObject(kDeviceGroups, group));
 	EXPECT_FALSE(hasObject(kDevices, 10077));
 }

@@ -54,11 +54,12 @@ protected:
 		ASSERT_TRUE(statesUntil("running").back() == "running") << wardex->report();
 	}
 
-	// The state texts published until last (or 30 s of silence).
+	// The state texts published until one that starts with last (or 30 s
+	// of silence).
 	std::vector<std::string> statesUntil(const std::string& last)
 	{
 		std::vector<std::string> states;
-		while (states.empty() || states.back() != last) {
+		while (states.empty() || states.back().rfind(last, 0) != 0) {
 			auto notice = watcher->receive(30s);
 			if (!notice)
 				break;
@@ -186,8 +187,9 @@ TEST_F(BackupCommandsTest, AnArchiveThatEscapesItsDirectoryLeavesTheStoreAsItWas
 				  "' --transform='s,^evil$,../../evil,' wardex.db evil")
 				  .first,
 		0);
-	std::vector<std::string> states = command(2, "escape.tar.gz");
-	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "escape.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: refused entry", 0), 0u) << states.back();
 	EXPECT_NE(whyFailed(states, "import").find("importing: "), std::string::npos) << whyFailed(states, "import");
 	EXPECT_TRUE(hasGroup(group));
 	EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");
@@ -216,10 +218,11 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
 		hostileArchive(c.file, c.sql);
-		std::vector<std::string> states = command(2, c.file);
-		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import", "running"}))
+		std::vector<std::string> states = command(2, c.file, "running; import failed");
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
 			<< ::testing::PrintToString(states);
 		EXPECT_NE(whyFailed(states, "import").find(c.reason), std::string::npos) << whyFailed(states, "import");
+		EXPECT_EQ(states.back(), "running; import failed: " + c.reason);
 		EXPECT_TRUE(eventLogged("import failed: " + c.reason));
 		EXPECT_TRUE(hasGroup(group));
 		EXPECT_NE(addGroup("written after " + c.file), zt::BADID);
@@ -227,6 +230,26 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 		EXPECT_FALSE(exists(dataDir() + ".import"));
 		EXPECT_FALSE(exists(dataDir() + ".replaced"));
 	}
+}
+
+TEST_F(BackupCommandsTest, ACutArchiveFailsWhereTheOperatorLooks)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	// The tar data cut 8 bytes into the place of its end blocks, then
+	// compressed whole again: the gzip stream is sound, the archive is not.
+	ASSERT_EQ(shell("cd '" + user() + "' && size=$(gzip -dc good.tar.gz | wc -c) && gzip -dc good.tar.gz | head -c " +
+				  "$((size - 1024 + 8)) | gzip > cut.tar.gz")
+				  .first,
+		0);
+	std::vector<std::string> states = command(2, "cut.tar.gz", "running; import failed");
+	const std::string why = "import failed: the file is not a whole backup archive: it is cut short or damaged";
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
+		<< ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; " + why, 0), 0u) << states.back();
+	EXPECT_EQ(state(), states.back()) << "the failure stays in the state after the job";
+	EXPECT_TRUE(eventLogged(why));
+	EXPECT_TRUE(hasGroup(group));
 }
 
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
@@ -257,8 +280,10 @@ TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirect
 TEST_F(BackupCommandsTest, FailedJobsSayWhyInTheEventsLog)
 {
 	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
-	std::vector<std::string> states = command(2, "wrong.txt");
-	ASSERT_TRUE(inOrder(states, {"import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "wrong.txt", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: neither an xml export nor a backup archive", 0), 0u)
+		<< states.back();
 	EXPECT_TRUE(eventLogged("import failed: neither an xml export nor a backup archive"));
 
 	ZtcResult r = ztc({kSettings, "--cmd", "3", R"({"0x100001": {"u32[]": [9999]}})"});
@@ -338,6 +363,71 @@ TEST_F(BackupCommandsTest, JobsLeaveTheDatabaseLibraryAsConfigured)
 	EXPECT_EQ(wardex->log().find("misuse"), std::string::npos) << wardex->log();
 }
 
+// A server that takes backups of at most 2000 entries.
+class BackupEntryBoundTest : public BackupCommandsTest {
+protected:
+	Process* startWardex() override { return startProgram(WARDEX_BIN, {"--backup-max-entries", "2000"}, 103); }
+
+	// The export "good.tar.gz" with count empty files more, as name.
+	void archiveOfManyFiles(const std::string& name, int count)
+	{
+		std::string dir = user("mk-" + name);
+		ASSERT_EQ(shell("mkdir -p '" + dir + "' && tar -C '" + dir + "' -xzf '" + user("good.tar.gz") + "' && cd '" +
+					  dir + "/files' && seq 1 " + std::to_string(count) + " | xargs touch && cd .. && tar -czf '" +
+					  user(name) + "' wardex.db files && rm -rf '" + dir + "'")
+					  .first,
+			0);
+	}
+	// Imports file while a client of its own asks [103, 100] for the state
+	// again and again; the state of every answer, until the server runs and
+	// no job is left.
+	std::vector<std::string> askWhileImporting(const std::string& file)
+	{
+		std::vector<std::string> answers;
+		auto asker = connectClient();
+		EXPECT_TRUE(asker);
+		ZtcResult r = ztc({kSettings, "--cmd", "2", R"({"0x100001": {"str": ")" + file + R"("}})"});
+		EXPECT_EQ(r.status, 0) << r.out;
+		for (int i = 0; asker && i < 2000; i++) {
+			auto reply = asker->call({103, 100}, 0xfe000d, {}, 30s);
+			EXPECT_TRUE(reply) << "no answer after " << ::testing::PrintToString(answers);
+			if (!reply)
+				break;
+			answers.push_back(reply->get<std::string>(3));
+			if (answers.back().rfind("running", 0) == 0 && reply->get<bool>(zt::OBJ_DONE))
+				break;
+			std::this_thread::sleep_for(20ms);
+		}
+		return answers;
+	}
+	static bool answeredWhile(const std::vector<std::string>& answers, const std::string& job)
+	{
+		return std::any_of(answers.begin(), answers.end(),
+			[&](const std::string& text) { return text.rfind(job + ": ", 0) == 0; });
+	}
+};
+
+TEST_F(BackupEntryBoundTest, AnArchiveOfTooManyFilesIsRefusedAndTheSettingsAnswerThroughout)
+{
+	uint32_t group = addGroup("kept group");
+	command(1, "good.tar.gz");
+	archiveOfManyFiles("many.tar.gz", 3000);
+	archiveOfManyFiles("some.tar.gz", 1500);
+
+	std::vector<std::string> answers = askWhileImporting("many.tar.gz");
+	EXPECT_TRUE(answeredWhile(answers, "importing")) << ::testing::PrintToString(answers);
+	EXPECT_TRUE(eventLogged("the archive holds more than 2000 entries"));
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(exists(dataDir() + ".import"));
+
+	// Under the bound the files come in, the state answering all along.
+	answers = askWhileImporting("some.tar.gz");
+	EXPECT_TRUE(answeredWhile(answers, "importing")) << ::testing::PrintToString(answers);
+	EXPECT_EQ(answers.back(), "running");
+	EXPECT_TRUE(exists(dataDir() + "/files/1500"));
+	EXPECT_FALSE(exists(dataDir() + ".replaced"));
+}
+
 // The data directory on a 96 MiB tmpfs, mounted in a mount namespace of the
 // test process that the programs it starts share; skipped where none can be
 // made.
@@ -388,8 +478,9 @@ TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)
 				  "' -czf '" + user("bomb.tar.gz") + "' wardex.db files && rm -rf '" + user("mk") + "'")
 				  .first,
 		0);
-	std::vector<std::string> states = command(2, "bomb.tar.gz");
-	ASSERT_TRUE(inOrder(states, {"importing", "import failed", "running"})) << ::testing::PrintToString(states);
+	std::vector<std::string> states = command(2, "bomb.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: ", 0), 0u) << states.back();
 	std::string why = whyFailed(states, "import");
 	EXPECT_NE(why.find("extracting more would leave less than"), std::string::npos) << why;
 	EXPECT_TRUE(eventLogged("bytes free on the disk"));

@@ -1,8 +1,9 @@
 // A full disk under the data directory (a small tmpfs in a mount namespace
 // of the test's own): the commit that finds no space stops the server with
-// "db failure", nothing committed before is lost, once space is freed the
-// server comes back by itself, and the events log then tells how many
-// acknowledged changes the failed commit lost.
+// "db failure", nothing committed before is lost, writes while the disk
+// stays full are refused with the reason rather than acknowledged and lost,
+// once space is freed the server comes back by itself, and the events log
+// then tells how many acknowledged changes the failed commit lost.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/courier/message_json.h"
@@ -138,6 +140,23 @@ TEST_F(DiskFullTest, FailedCommitStopsTheServerAndItComesBackWhenSpaceIsFreed)
 		if (committed(id))
 			committedLate.push_back(id);
 
+	// Writes while the disk stays full, well past the retries of the
+	// enable: each is refused with the reason, or kept.
+	std::vector<uint32_t> acknowledged;
+	std::vector<std::string> refusals;
+	for (int i = 0; i < 60; i++) {
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", "0xfe0005",
+			"{" + strField(zt::OBJ_NAME, "on the full disk " + std::to_string(i) + " " + padding) + "}"});
+		if (r.status == 0)
+			acknowledged.push_back(r.reply.get<uint32_t>(zt::OBJ_ID));
+		else
+			refusals.push_back(r.reply.get<std::string>(zt::SYS_ERROR_TEXT));
+		std::this_thread::sleep_for(100ms);
+	}
+	for (const std::string& refusal : refusals)
+		EXPECT_NE(refusal.find("database or disk is full"), std::string::npos) << refusal;
+	EXPECT_EQ(state(), "db failure: database or disk is full");
+
 	ASSERT_EQ(::unlink(filler.c_str()), 0);
 	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 	EXPECT_TRUE(wardex->running());
@@ -152,6 +171,14 @@ TEST_F(DiskFullTest, FailedCommitStopsTheServerAndItComesBackWhenSpaceIsFreed)
 	uint32_t after = addGroup("added once space returned");
 	ASSERT_NE(after, zt::BADID);
 	EXPECT_TRUE(waitCommitted(after)) << "the server commits again";
+
+	// What was acknowledged on the full disk is in the store a restart reads.
+	EXPECT_EQ(wardex->stop(), 0);
+	wardex = startWardex();
+	ASSERT_TRUE(wardex);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	for (uint32_t id : acknowledged)
+		EXPECT_NE(groupName(id), "") << "group " << id << " acknowledged on the full disk and lost";
 }
 
 }  // namespace
