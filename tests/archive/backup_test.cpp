@@ -516,11 +516,12 @@ TEST_F(BackupTest, ArchivesPastTheEntryBoundAreRefusedAndTheirFilesRemovedInSlic
 		if (read)
 			continue;
 		EXPECT_FALSE(fs::exists(staging_));
-		if (c.bound > 2 * kRemovalSlice)
+		if (c.bound > 2 * kRemovalSlice) {
 			EXPECT_TRUE(
 				std::find(removals.begin(), removals.end(),
 					"removing what was extracted: " + std::to_string(2 * kRemovalSlice) + " entries") != removals.end())
 				<< testing::PrintToString(removals);
+		}
 	}
 }
 

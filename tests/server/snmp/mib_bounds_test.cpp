@@ -50,8 +50,9 @@ TEST(MibBounds, ATextIsMeasuredInOnePass)
 	for (const auto& c : cases) {
 		MibTextScan scan = scanMibText(c.text, small());
 		EXPECT_EQ(scan.refusal, c.refusal) << c.text;
-		if (scan.refusal.empty())
+		if (scan.refusal.empty()) {
 			EXPECT_EQ(scan.nodes, c.nodes) << c.text;
+		}
 	}
 }
 
@@ -122,10 +123,11 @@ TEST(MibBounds, FilesPastABoundAreRefusedByName)
 	zt::LogCapture log;
 	EXPECT_EQ(mibFilesWithinBounds(paths, small(), "Mib Nodes: "), kept);
 	for (const auto& f : files)
-		if (*f.refusal)
+		if (*f.refusal) {
 			EXPECT_TRUE(log.contains("Mib Nodes: refused " + root.path() + "/" + f.name + ": " + f.refusal))
 				<< f.name << "\n"
 				<< log.text();
+		}
 }
 
 }  // namespace
