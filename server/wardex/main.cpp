@@ -1,5 +1,7 @@
 // The program `wardex`: the monitoring server, or with "--test" the
 // self-test run once for every "--db".
+#include <arpa/inet.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +16,13 @@
 #include "server/app/heap_return.h"
 #include "server/core/self_test.h"
 #include "server/db/database.h"
+#include "server/syslog/syslog_listener.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-const char* kUsage = "usage: wardex [--commit-ms MS]\n"
+const char* kUsage = "usage: wardex [--commit-ms MS] [--syslog-address A.B.C.D]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -29,12 +32,15 @@ const char* kUsage = "usage: wardex [--commit-ms MS]\n"
 					 "\n"
 					 "--commit-ms MS  commit the database's changes every MS milliseconds\n"
 					 "                (default 10000, at least 100)\n"
+					 "--syslog-address A.B.C.D  the syslog listener receives on this local\n"
+					 "                address only (default: every address; make run: 127.0.0.1)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
 					 "--help  this text\n";
 
 constexpr const char* kCommitOption = "--commit-ms";
+constexpr const char* kSyslogAddressOption = "--syslog-address";
 
 // The value after --commit-ms: digits only; nullopt when it is anything else.
 std::optional<uint32_t> commitPeriodArgument(const char* text)
@@ -44,13 +50,26 @@ std::optional<uint32_t> commitPeriodArgument(const char* text)
 	return uint32_t(std::strtoul(text, nullptr, 10));
 }
 
+// The value after --syslog-address: a dotted IPv4 address, in network order.
+std::optional<uint32_t> addressArgument(const char* text)
+{
+	in_addr address{};
+	if (!text || ::inet_pton(AF_INET, text, &address) != 1)
+		return std::nullopt;
+	return address.s_addr;
+}
+
 // The first argument that is not one of ours (or a --commit-ms without a
-// number), or nullptr.
+// number, a --syslog-address without an address), or nullptr.
 const char* unknownArgument(int argc, char** argv)
 {
 	for (int i = 1; i < argc; i++) {
 		if (std::strcmp(argv[i], kCommitOption) == 0) {
 			if (!commitPeriodArgument(i + 1 < argc ? argv[i + 1] : nullptr))
+				return argv[i];
+			i++;
+		} else if (std::strcmp(argv[i], kSyslogAddressOption) == 0) {
+			if (!addressArgument(i + 1 < argc ? argv[i + 1] : nullptr))
 				return argv[i];
 			i++;
 		} else if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0) {
@@ -94,9 +113,12 @@ int main(int argc, char** argv)
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
 
-	for (int i = 1; i + 1 < argc; i++)
+	for (int i = 1; i + 1 < argc; i++) {
 		if (std::strcmp(argv[i], kCommitOption) == 0)
 			setCommitPeriodMs(*commitPeriodArgument(argv[i + 1]));
+		if (std::strcmp(argv[i], kSyslogAddressOption) == 0)
+			setSyslogListenAddress(*addressArgument(argv[i + 1]));
+	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
