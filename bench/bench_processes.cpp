@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/udp_collector.h"
 #include "platform/courier/errors.h"
 
 namespace bench {
@@ -69,25 +70,6 @@ pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::str
 	return pid;
 }
 
-namespace {
-
-uint16_t freeUdpPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-	if (fd < 0)
-		return 0;
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof a;
-	bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-		::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
-	::close(fd);
-	return bound ? ntohs(a.sin_port) : 0;
-}
-
-}  // namespace
-
 uint16_t BenchProcesses::startSnmpAgent(const std::string& config,
 	const std::function<std::string(uint16_t port)>& listenOn)
 {
@@ -97,7 +79,7 @@ uint16_t BenchProcesses::startSnmpAgent(const std::string& config,
 	setenv("MIBDIRS", (root_ + "/mibs").c_str(), 1);
 	setenv("MIBS", "", 1);
 	std::ofstream(root_ + "/snmpd.conf") << config;
-	uint16_t port = freeUdpPort();
+	uint16_t port = bench::freeLoopbackUdpPort();
 	if (port)
 		spawn({"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", root_ + "/snmpd.conf",
 				  listenOn ? listenOn(port) : "udp:127.0.0.1:" + std::to_string(port)},

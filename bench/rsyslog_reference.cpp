@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bench/process_usage.h"
+#include "bench/udp_collector.h"
 
 namespace {
 
@@ -36,23 +37,6 @@ sockaddr_in loopback(uint16_t port)
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	address.sin_port = htons(port);
 	return address;
-}
-
-// A loopback UDP port nothing holds now: the kernel picks it, we let it go
-// and hand it to rsyslogd, whose imudp cannot be asked which port it took.
-uint16_t freeLoopbackPort()
-{
-	int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-	if (fd < 0)
-		return 0;
-	sockaddr_in address = loopback(0);
-	socklen_t size = sizeof address;
-	uint16_t port = 0;
-	if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-		::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-		port = ntohs(address.sin_port);
-	::close(fd);
-	return port;
 }
 
 // A string in rsyslog's configuration language: backslash and quote escaped.
@@ -136,7 +120,7 @@ bool RsyslogReference::start(const std::vector<std::string>& patterns, const std
 		return fail("cannot make a directory for rsyslogd");
 	dir_ = dir;
 	sweeper_.start(dir_);
-	port_ = freeLoopbackPort();
+	port_ = bench::freeLoopbackUdpPort();
 	if (port_ == 0 || !writeConfig(patterns))
 		return fail("cannot write rsyslogd's configuration in " + dir_);
 

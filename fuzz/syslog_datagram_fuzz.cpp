@@ -1,7 +1,8 @@
 // Syslog datagrams come from anyone who can reach the server's port, and
 // rule patterns from administrators: any sender, datagram and pattern must
 // build its text and go through the rules without a crash, the text must be
-// the dotted sender, ": " and the datagram, and two walks must agree.
+// the dotted sender, ": " and the datagram, two walks must agree, and the
+// search of all patterns at once must find what each pattern finds alone.
 //
 // Input: 4 bytes of sender address, 1 byte of flags, 1 byte of pattern
 // length n, n bytes of pattern, then the datagram.
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/object/regex.h"
 #include "base/schema/common.h"
 #include "base/schema/rule_types.h"
 #include "common/maps/rule_maps.h"
@@ -109,9 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check(text == std::string(dotted) + ": " + std::string(datagram), "the text is not the sender and the datagram");
 
 	std::vector<uint32_t> first, second;
-	matchSyslogRules(rules, sender, text, [&](uint32_t id) { first.push_back(id); });
-	matchSyslogRules(rules, sender, text, [&](uint32_t id) { second.push_back(id); });
+	SyslogPatterns patterns;
+	matchSyslogRules(rules, patterns, sender, text, [&](uint32_t id) { first.push_back(id); });
+	matchSyslogRules(rules, patterns, sender, text, [&](uint32_t id) { second.push_back(id); });
 	check(first == second, "two walks of the same rules differ");
+	// The one search of all patterns answers as each pattern alone.
+	patterns.search(rules, text);
+	size_t k = 0;
+	for (BaseObject* o = rules.next(nullptr); o; o = rules.next(o))
+		if (const Regex* pattern = searchedPattern(static_cast<const SyslogRule&>(*o)))
+			check(patterns.found(k++) == pattern->match(text), "the one search and a pattern alone differ");
 	check(first.size() <= 5, "a rule ran twice");
 	while (BaseObject* o = rules.next(nullptr))
 		rules.removeObj(o);

@@ -45,11 +45,14 @@ bash platform/webhost/run_files.sh "$ZT_ROOT" "$build"
 # What to run, in start order: "name|ready when|command line below the build
 # folder". A program is started once the one before it is ready: "log:TEXT"
 # waits for TEXT in its output, "served:N" until N answers a keep-alive.
+# wardex's syslog listener (on in its stored settings, as on the router)
+# receives on loopback only: a workstation's suite opens no port to the
+# network; README.md says how to receive from other hosts.
 programs=(
   "courierd|log:listening on|platform/courierd/courierd"
   "talmord|served:24,2|platform/talmord/talmord"
   "probeagent|served:104|probeagent/probeagent"
-  "wardex|served:103,100|server/wardex"
+  "wardex|served:103,100|server/wardex --syslog-address 127.0.0.1"
   "webhost|log:listening on|platform/webhost/webhost --config $ZT_ROOT/etc/webhost/mounts"
 )
 
@@ -174,7 +177,8 @@ The web toolkit demo: ${web}ovkdemo (its pages need the toolkit's browser
 scripts, which are not part of this project: without them a browser shows an
 empty page; the exchange itself answers, see README.md).
 talmord and probeagent probe loopback only; to monitor other networks start
-them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24).
+them with --allow (for example --allow 127.0.0.0/8,192.0.2.0/24). The syslog
+listener receives on 127.0.0.1 only (wardex --syslog-address; see README.md).
 Ctrl-C stops everything (wardex first), as does the shutdown command:
   $ztc call 103 --cmd 0xfe000c
 The field ids of every type: $build/tools/schema_dump/schema_dump TYPE

@@ -24,4 +24,6 @@ Regex::~Regex() = default;
 
 bool Regex::match(std::string_view text) const { return compiled_ && compiled_->matcher->matches(text); }
 
+const zt::PatternProgram* Regex::program() const { return compiled_ ? &compiled_->matcher->program() : nullptr; }
+
 ref<Regex> newRegex(std::string pattern) { return ref<Regex>(new Regex(std::move(pattern))); }

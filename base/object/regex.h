@@ -11,6 +11,10 @@
 
 #include "base/object/refobject.h"
 
+namespace zt {
+struct PatternProgram;
+}
+
 class Regex : public RefObject {
 public:
 	~Regex() override;
@@ -26,6 +30,9 @@ public:
 	// Whether the expression matches anywhere in text. The whole byte string
 	// is searched, NUL bytes included.
 	bool match(std::string_view text) const;
+	// The compiled automaton, for searching several expressions at once;
+	// null when compilation failed.
+	const zt::PatternProgram* program() const;
 
 private:
 	friend ref<Regex> newRegex(std::string pattern);

@@ -119,6 +119,50 @@ namespace {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// The length of the well-formed UTF-8 character at the start of text (2 to
+// 4 bytes), or 0 when its bytes are not one: a stray continuation byte, a
+// cut sequence, an overlong form, a surrogate or a value beyond U+10FFFF.
+size_t utf8Length(std::string_view text)
+{
+	auto at = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : 0u; };
+	auto continuation = [&](size_t i, unsigned low = 0x80, unsigned high = 0xbf) {
+		return at(i) >= low && at(i) <= high;
+	};
+	unsigned lead = at(0);
+	if (lead >= 0xc2 && lead <= 0xdf)
+		return continuation(1) ? 2 : 0;
+	if (lead >= 0xe0 && lead <= 0xef) {
+		unsigned low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
+		return continuation(1, low, high) && continuation(2) ? 3 : 0;
+	}
+	if (lead >= 0xf0 && lead <= 0xf4) {
+		unsigned low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
+		return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+	}
+	return 0;
+}
+
+// Characters that readers take for the end of a line although they are no
+// byte below 0x20: the C1 controls (NEL among them) and the line and
+// paragraph separators. Their code point, or 0.
+unsigned lineBreakingCharacter(std::string_view character)
+{
+	auto b = [&](size_t i) { return unsigned(uint8_t(character[i])); };
+	if (character.size() == 2 && b(0) == 0xc2 && b(1) <= 0x9f)
+		return b(1);
+	if (character.size() == 3 && b(0) == 0xe2 && b(1) == 0x80 && (b(2) == 0xa8 || b(2) == 0xa9))
+		return 0x2000 | (b(2) - 0x80);
+	return 0;
+}
+
+void appendCodePoint(std::string& out, unsigned code)
+{
+	static const char digits[] = "0123456789abcdef";
+	out += "\\u";
+	for (int shift = 12; shift >= 0; shift -= 4)
+		out += digits[(code >> shift) & 0xf];
+}
+
 }  // namespace
 
 std::string_view withoutLineEnd(std::string_view text)
@@ -130,7 +174,7 @@ std::string_view withoutLineEnd(std::string_view text)
 
 std::string escapeLogText(std::string_view text)
 {
-	if (std::none_of(text.begin(), text.end(), isControl))
+	if (std::all_of(text.begin(), text.end(), [](char c) { return !isControl(uint8_t(c)) && uint8_t(c) < 0x80; }))
 		return std::string(text);
 	std::string out;
 	out.reserve(text.size() + 16);
@@ -140,7 +184,24 @@ std::string escapeLogText(std::string_view text)
 
 void appendLogEscaped(std::string& out, std::string_view text)
 {
-	for (unsigned char c : text) {
+	for (size_t i = 0; i < text.size();) {
+		auto c = uint8_t(text[i]);
+		if (c >= 0x80) {
+			size_t length = utf8Length(text.substr(i));
+			if (length == 0) {
+				out += "\\x";
+				appendHexByte(out, c);
+				i++;
+			} else if (unsigned code = lineBreakingCharacter(text.substr(i, length))) {
+				appendCodePoint(out, code);
+				i += length;
+			} else {
+				out.append(text.substr(i, length));
+				i += length;
+			}
+			continue;
+		}
+		i++;
 		if (!isControl(c)) {
 			out += char(c);
 			continue;

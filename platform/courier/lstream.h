@@ -73,8 +73,10 @@ inline void logError(const std::vector<uint32_t>& topics, const std::string& lin
 }
 
 // text with its control bytes written out: "\n", "\r" and "\t" as those two
-// characters, any other byte below 0x20 and 0x7f as "\xNN"; everything else,
-// UTF-8 included, as it is. For lines that reach a log by another way than
+// characters, any other byte below 0x20 and 0x7f as "\xNN", a byte that is
+// not part of well-formed UTF-8 as "\xNN" too, and the characters that
+// readers take for line ends (C1 controls such as NEL, U+2028, U+2029) as
+// "\uNNNN"; everything else, UTF-8 included, as it is. For lines that reach a log by another way than
 // logLine, and for text put into a stream, where '\n' ends the line.
 std::string escapeLogText(std::string_view text);
 // The same, appended to out.

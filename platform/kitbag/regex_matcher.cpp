@@ -11,6 +11,14 @@ namespace zt {
 
 using Op = PatternProgram::Op;
 
+namespace {
+
+// States one pattern's automaton keeps: a few hundred cover the texts a
+// probe or a rule meets, in a few hundred kilobytes at most.
+constexpr size_t kDfaStates = 256;
+
+}  // namespace
+
 std::unique_ptr<RegexMatcher> RegexMatcher::compile(const std::string& pattern, std::string* error)
 {
 	auto program = compilePattern(pattern, error);
@@ -28,7 +36,12 @@ bool RegexMatcher::matches(std::string_view text) const
 	if (!required_.empty() &&
 		(text.size() < required_.size() || !::memmem(text.data(), text.size(), required_.data(), required_.size())))
 		return false;
-	return PatternSearch(*this).feed(text);
+	std::unique_lock<std::mutex> lock(dfaLock_, std::try_to_lock);
+	if (!lock.owns_lock())
+		return PatternSearch(*this).feed(text);
+	if (!dfa_)
+		dfa_ = std::make_unique<LazyDfa>(std::vector<const PatternProgram*>{&program_}, kDfaStates);
+	return dfa_->matchesAny(text);
 }
 
 PatternSearch::PatternSearch(const RegexMatcher& matcher) : program_(matcher.program())

@@ -2,14 +2,18 @@
 // running search of it over bytes that may arrive in pieces. The search keeps
 // every automaton state alive at once and takes each byte only once, however
 // the bytes are split: its cost is bounded by (states x bytes) whatever the
-// pattern, so no pattern can hold a program's only thread for long.
+// pattern, so no pattern can hold a program's only thread for long. A whole
+// text is searched by the pattern's lazily built deterministic automaton
+// instead: the same answer, one table step a byte once its states are built.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/kitbag/lazy_dfa.h"
 #include "platform/kitbag/pattern_program.h"
 
 namespace zt {
@@ -22,6 +26,8 @@ public:
 	// Whether the pattern matches somewhere in text (NUL bytes included).
 	// A text without the pattern's required bytes is turned down by a
 	// substring search before the automaton reads a byte of it.
+	// Searched by the deterministic automaton; by the all-states search
+	// while another thread holds the automaton.
 	bool matches(std::string_view text) const;
 
 	const PatternProgram& program() const { return program_; }
@@ -32,6 +38,8 @@ private:
 	explicit RegexMatcher(PatternProgram program);
 	PatternProgram program_;
 	std::string required_;
+	mutable std::mutex dfaLock_;
+	mutable std::unique_ptr<LazyDfa> dfa_;  // built at the first search
 };
 
 // A search for one pattern in a text that arrives in pieces: a match may

@@ -53,14 +53,14 @@ bool UdpSocket::create()
 	return true;
 }
 
-bool UdpSocket::bind(uint16_t port, bool shareAddress)
+bool UdpSocket::bind(uint16_t port, bool shareAddress, uint32_t addressBe)
 {
 	if (fd_ < 0)
 		return false;
 	int on = 1;
 	if (shareAddress && ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
 		logWarning({}, "UDP: can't set SO_REUSEADDR");
-	sockaddr_in local = socketAddress(INADDR_ANY, port);
+	sockaddr_in local = socketAddress(addressBe, port);
 	if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
 		return true;
 	fail("bind", errno);

@@ -46,9 +46,10 @@ public:
 
 	// Creates the non-blocking socket and watches it. False (logged) on failure.
 	bool create();
-	// Binds to port (0: an ephemeral one) on every local address; shareAddress
-	// sets SO_REUSEADDR first. False (logged) on failure, closing the socket.
-	bool bind(uint16_t port, bool shareAddress);
+	// Binds to port (0: an ephemeral one) on addressBe (network order; by
+	// default every local address); shareAddress sets SO_REUSEADDR first.
+	// False (logged) on failure, closing the socket.
+	bool bind(uint16_t port, bool shareAddress, uint32_t addressBe = 0);
 	// Connects to one peer, so that every datagram goes there and only that
 	// peer's come in; picks the local port as a bind to port 0 would. False
 	// (logged) on failure, closing the socket.

@@ -112,7 +112,9 @@ void NotificationExecutor::runOne(const Notification& n, Run& run)
 		m.insert(zt::SYS_COMMAND, probeagent::AGENT_CMD_UDP_SEND);
 		m.insert(probeagent::AGENT_ADDRESS, zt::Be32{n.syslogServer});
 		m.insert(probeagent::AGENT_PORT, n.syslogPort);
-		m.insert(probeagent::AGENT_PAYLOAD, text);
+		// One datagram is one syslog line: a line break from a device's name
+		// or a received message must not make the collector write two.
+		m.insert(probeagent::AGENT_PAYLOAD, zt::escapeLogText(text));
 		send(std::move(m));
 		break;
 	}

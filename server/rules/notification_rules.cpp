@@ -157,7 +157,7 @@ void SrvSyslogRules::received(uint32_t sender, std::string_view datagram)
 		return;
 	auto start = std::chrono::steady_clock::now();
 	std::string text = syslogText(sender, datagram);
-	matchSyslogRules(*this, sender, text, [&](uint32_t notifyId) {
+	matchSyslogRules(*this, patterns_, sender, text, [&](uint32_t notifyId) {
 		if (auto* n = static_cast<Notification*>(notifications->find(notifyId)))
 			notifications->executor().executeForMessage(*n, text, sender);
 	});

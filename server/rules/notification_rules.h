@@ -12,6 +12,7 @@
 #include "common/maps/rule_maps.h"
 #include "server/notify/notification_executor.h"
 #include "server/syslog/syslog_budget.h"
+#include "server/syslog/syslog_patterns.h"
 
 class NotificationTrigger;
 
@@ -67,4 +68,5 @@ public:
 
 private:
 	SyslogTurnBudget budget_;
+	SyslogPatterns patterns_;
 };

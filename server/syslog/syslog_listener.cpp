@@ -17,7 +17,7 @@ namespace {
 // already: a bind without SO_REUSEADDR is refused then. The listener's own
 // bind sets that option and would succeed beside a holder that set it too,
 // the two then sharing (or the later one taking) what arrives, unnoticed.
-bool udpPortHeld(uint16_t port)
+bool udpPortHeld(uint32_t address, uint16_t port)
 {
 	if (port == 0)
 		return false;
@@ -26,14 +26,20 @@ bool udpPortHeld(uint16_t port)
 		return false;
 	sockaddr_in local{};
 	local.sin_family = AF_INET;
-	local.sin_addr.s_addr = htonl(INADDR_ANY);
+	local.sin_addr.s_addr = address;
 	local.sin_port = htons(port);
 	bool held = ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 && errno == EADDRINUSE;
 	::close(probe);
 	return held;
 }
 
+uint32_t listenAddress = 0;  // every address
+
 }  // namespace
+
+void setSyslogListenAddress(uint32_t address) { listenAddress = address; }
+
+uint32_t syslogListenAddress() { return listenAddress; }
 
 void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const UdpSocket::Receive& receive,
 	const UdpSocket::ReadGate& mayRead)
@@ -50,8 +56,8 @@ void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const U
 		return;
 	ref<UdpSocket> socket(new UdpSocket);
 	rules.listener = socket;
-	bool held = socket->isOpen() && udpPortHeld(uint16_t(port));
-	if (!socket->isOpen() || !socket->bind(uint16_t(port)))
+	bool held = socket->isOpen() && udpPortHeld(listenAddress, uint16_t(port));
+	if (!socket->isOpen() || !socket->bind(uint16_t(port), listenAddress))
 		return;
 	if (held)
 		zt::logWarning({},

@@ -16,5 +16,11 @@ class SyslogRules;
 void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const UdpSocket::Receive& receive,
 	const UdpSocket::ReadGate& mayRead);
 
+// The local address (network order) the listener binds to from now on: 0,
+// the default, is every address, as on the router; a workstation's suite
+// keeps it to loopback (wardex --syslog-address).
+void setSyslogListenAddress(uint32_t address);
+uint32_t syslogListenAddress();
+
 // The listener rules hold; none when there is none.
 UdpSocket* syslogListener(const SyslogRules& rules);

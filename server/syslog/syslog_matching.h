@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "server/syslog/syslog_patterns.h"
+
 class AMap;
-class SyslogRule;
 
 // The sender's address (network order) in dotted form, ": ", then the datagram's bytes.
 std::string syslogText(uint32_t sender, std::string_view datagram);
 
-// Whether the enabled rule takes the message: its source range and its
-// pattern (either negated) both agree. A rule without a pattern takes every text.
-bool syslogRuleMatches(const SyslogRule& rule, uint32_t sender, std::string_view text);
-
-// Walks rules (the Syslog Rules map, in order): each matching rule's
+// Walks rules (the Syslog Rules map, in order): an enabled rule takes the
+// message when its source range and its pattern (either negated) both agree,
+// a rule without a pattern taking every text. Each taking rule's
 // notification goes to run; a drop rule stops before its notification, an
-// accept rule after it, a passthrough rule goes on with the next rule.
-void matchSyslogRules(const AMap& rules, uint32_t sender, std::string_view text,
+// accept rule after it, a passthrough rule goes on with the next rule. The
+// patterns are searched together (patterns, kept from message to message).
+void matchSyslogRules(const AMap& rules, SyslogPatterns& patterns, uint32_t sender, std::string_view text,
 	const std::function<void(uint32_t notifyId)>& run);

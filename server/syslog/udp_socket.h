@@ -27,9 +27,10 @@ public:
 	UdpSocket(const UdpSocket&) = delete;
 	UdpSocket& operator=(const UdpSocket&) = delete;
 
-	// Binds to port on every local address (SO_REUSEADDR first). On failure
-	// "UDP: bind: <errno>" is logged and the socket closes.
-	bool bind(uint16_t port) { return socket_.bind(port, true); }
+	// Binds to port on address (network order; 0: every local address),
+	// SO_REUSEADDR first. On failure "UDP: bind: <errno>" is logged and the
+	// socket closes.
+	bool bind(uint16_t port, uint32_t address = 0) { return socket_.bind(port, true, address); }
 	// Connects to address (network order) and port. On failure
 	// "UDP: connect a.b.c.d:port: <errno>" is logged and the socket closes.
 	bool connect(uint32_t address, uint16_t port) { return socket_.connect(address, port); }

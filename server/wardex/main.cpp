@@ -1,5 +1,7 @@
 // The program `wardex`: the monitoring server, or with "--test" the
 // self-test run once for every "--db".
+#include <arpa/inet.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +17,13 @@
 #include "server/app/heap_return.h"
 #include "server/core/self_test.h"
 #include "server/db/database.h"
+#include "server/syslog/syslog_listener.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N]\n"
+const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -32,6 +35,8 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N]\n"
 					 "                (default 10000, at least 100)\n"
 					 "--backup-max-entries N  refuse to import a backup archive of more than N\n"
 					 "                entries (files and folders; default 10000)\n"
+					 "--syslog-address A.B.C.D  the syslog listener receives on this local\n"
+					 "                address only (default: every address; make run: 127.0.0.1)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -39,6 +44,7 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N]\n"
 
 constexpr const char* kCommitOption = "--commit-ms";
 constexpr const char* kMaxEntriesOption = "--backup-max-entries";
+constexpr const char* kSyslogAddressOption = "--syslog-address";
 
 // The value after --commit-ms or --backup-max-entries: digits only; nullopt
 // when it is anything else.
@@ -49,18 +55,31 @@ std::optional<uint32_t> numberArgument(const char* text)
 	return uint32_t(std::strtoul(text, nullptr, 10));
 }
 
+// The value after --syslog-address: a dotted IPv4 address, in network order.
+std::optional<uint32_t> addressArgument(const char* text)
+{
+	in_addr address{};
+	if (!text || ::inet_pton(AF_INET, text, &address) != 1)
+		return std::nullopt;
+	return address.s_addr;
+}
+
 bool takesNumber(const char* argument)
 {
 	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0;
 }
 
 // The first argument that is not one of ours (or an option without its
-// number), or nullptr.
+// number, a --syslog-address without an address), or nullptr.
 const char* unknownArgument(int argc, char** argv)
 {
 	for (int i = 1; i < argc; i++) {
 		if (takesNumber(argv[i])) {
 			if (!numberArgument(i + 1 < argc ? argv[i + 1] : nullptr))
+				return argv[i];
+			i++;
+		} else if (std::strcmp(argv[i], kSyslogAddressOption) == 0) {
+			if (!addressArgument(i + 1 < argc ? argv[i + 1] : nullptr))
 				return argv[i];
 			i++;
 		} else if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0) {
@@ -109,6 +128,8 @@ int main(int argc, char** argv)
 			setCommitPeriodMs(*numberArgument(argv[i + 1]));
 		else if (std::strcmp(argv[i], kMaxEntriesOption) == 0)
 			ExtractLimits::setBackupMaxEntries(*numberArgument(argv[i + 1]));
+		else if (std::strcmp(argv[i], kSyslogAddressOption) == 0)
+			setSyslogListenAddress(*addressArgument(argv[i + 1]));
 	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make run` as a user meets it: the suite comes up, a second run leaves the
-# running suite and its logs alone, the shutdown command ends it with status
+# running suite and its logs alone, the syslog listener receives on loopback
+# only, the shutdown command ends it with status
 # 0, and the logs of earlier runs (one ended by kill -9 among them) are kept.
 #   env: BUILD_DIR (the build tree), TMP_DIR (where roots are made)
 set -uo pipefail
@@ -16,6 +17,22 @@ sleep 0.5
 for name in courierd talmord probeagent wardex; do
   [[ $(grep -c "=== run: $name started" "$WARDEX_RUN_ROOT/log/$name.log") == 1 ]] || fail "$name.log was touched by the second run"
 done
+
+# The syslog listener, on as the stored settings have it, receives on
+# loopback only: moved to a free high port as the walk-through does, it is
+# bound to 127.0.0.1 there, never to every address.
+port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+config=$("$ztc" call 103,3 --cmd 0xfe0004 | grep -o '"0xfe0001": {"u32": [0-9]*}' | head -n 1 | sed 's/.*"u32": \([0-9]*\)}/\1/')
+"$ztc" call 103,3 --cmd 0xfe0003 '{"0xfe0001": {"u32": '"$config"'}, "0x100fb2": {"bool": true}, "0x100fb3": {"u32": '"$port"'}}' >/dev/null ||
+  fail "the configuration (id ${config:-none}) refused the syslog port"
+hex=$(printf '%04X' "$port")
+bound=""
+for ((tries = 0; tries < 50; tries++)); do
+  bound=$(awk -v port=":$hex" 'NR > 1 && substr($2, length($2) - 4) == port { print $2 }' /proc/net/udp | head -n 1)
+  [[ -n $bound ]] && break
+  sleep 0.1
+done
+[[ $bound == "0100007F:$hex" ]] || fail "make run's syslog listener on port $port is bound to ${bound:-nothing}, not 127.0.0.1"
 
 "$ztc" call 103 --cmd 0xfe000c >/dev/null
 wait_end "$suite"

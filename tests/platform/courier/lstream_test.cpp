@@ -151,7 +151,7 @@ TEST(Lstream, CaptureRestoresTheSinkBeforeIt)
 	EXPECT_EQ(outer, (std::vector<std::string>{"after"}));
 }
 
-TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
+TEST(Lstream, ControlBytesStrayBytesAndLineSeparatorsAreEscapedAndUtf8KeptAsItIs)
 {
 	struct Case {
 		std::string text;
@@ -163,8 +163,15 @@ TEST(Lstream, ControlBytesAreEscapedAndUtf8KeptAsItIs)
 		{"cr\r lf\n tab\t", "cr\\r lf\\n tab\\t"},
 		{std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
 		{"esc\x1b[31m del\x7f", "esc\\x1b[31m del\\x7f"},
-		{"r\xc3\xa9seau \xe2\x82\xac", "r\xc3\xa9seau \xe2\x82\xac"},
+		{"r\xc3\xa9seau \xe2\x82\xac \xf0\x9f\x93\xa1", "r\xc3\xa9seau \xe2\x82\xac \xf0\x9f\x93\xa1"},
 		{"back\\slash", "back\\slash"},
+		// Bytes that are no UTF-8: stray, cut short, overlong, a surrogate.
+		{"stray \xff\xfe \x80", "stray \\xff\\xfe \\x80"},
+		{"cut \xe2\x82", "cut \\xe2\\x82"},
+		{"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+		{"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+		// Characters some readers break lines at.
+		{"ls\xe2\x80\xa8ps\xe2\x80\xa9nel\xc2\x85", "ls\\u2028ps\\u2029nel\\u0085"},
 	};
 	zt::LogCapture capture;
 	for (const Case& c : cases) {

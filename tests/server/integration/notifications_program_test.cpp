@@ -127,6 +127,26 @@ TEST_F(NotificationsProgramTest, MailTestCommandAnswersWithTheMailServicesReply)
 	EXPECT_TRUE(zt::isError(refused.reply));
 }
 
+// A syslog notification's datagram is one line at its collector: line
+// breaks and other control bytes of its text (a device's name, a received
+// message, a template) go written out, as in the events log.
+TEST_F(NotificationsProgramTest, ASyslogNotificationWritesTheLineBreaksOfItsTextOut)
+{
+	UdpResponder collector;
+	Notification n;
+	n.name = "to the collector";
+	n.typeID = kSyslogKind;
+	n.syslogServer = inet_addr("127.0.0.1");
+	n.syslogPort = collector.port();
+	n.textTemplate = "dev1\r\n<13>Dec 14 20:00:00 forged line\x1b[2J";
+	zt::message fields;
+	n.save(fields, MASK_CLIENT);
+	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kTestCommand), zt::toJson(fields)});
+	ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
+	ASSERT_TRUE(collector.waitFor(1, 20s)) << wardex->report();
+	EXPECT_EQ(collector.received().at(0), "dev1\\r\\n<13>Dec 14 20:00:00 forged line\\x1b[2J");
+}
+
 // talmord in a network namespace with a host that never answers echoes
 // (198.51.100.2) and the SMTP sink beside it; probeagent and a syslog
 // collector (socat) on the test's loopback.

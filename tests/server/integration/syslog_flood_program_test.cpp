@@ -212,14 +212,35 @@ protected:
 
 // A sender chooses every byte of its message: a line break in it must not
 // start a line of the log that reads as the server's own.
-TEST_F(SyslogFloodTest, ALineBreakInAMessageStaysOnItsLogLine)
+// A received message holds any bytes: a line break, bytes that are no
+// UTF-8, or a character that a reader takes for a line end must not start a
+// line of their own in wardex's log, nor reach it raw.
+TEST_F(SyslogFloodTest, LineBreaksAndStrayBytesInAMessageStayWrittenOutOnItsLogLine)
 {
+	struct Case {
+		std::string message;
+		std::string written;
+	};
+	const Case cases[] = {
+		{"first\n2026-12-15T00:00:00.000Z INFO  forged", "first\\n2026-12-15T00:00:00.000Z INFO  forged"},
+		{"bad \xff\xfe utf-8 \xe2\x82", "bad \\xff\\xfe utf-8 \\xe2\\x82"},
+		{"ls\xe2\x80\xa8ps\xe2\x80\xa9nel\xc2\x85"
+		 "end",
+			"ls\\u2028ps\\u2029nel\\u0085end"},
+		{"r\xc3\xa9seau ok", "r\xc3\xa9seau ok"},
+	};
 	listen();
-	send("first\n2026-12-15T00:00:00.000Z INFO  forged");
-	ASSERT_TRUE(eventually([&] { return wardex->log().find("syslog: 127.0.0.1: first\\n2026") != std::string::npos; },
-		10s, 50ms))
-		<< wardex->report();
-	EXPECT_EQ(wardex->log().find("\n2026-12-15T00:00:00.000Z INFO  forged"), std::string::npos) << wardex->report();
+	for (const Case& c : cases) {
+		send(c.message);
+		const std::string line = "syslog: 127.0.0.1: " + c.written + "\n";
+		EXPECT_TRUE(eventually([&] { return wardex->log().find(line) != std::string::npos; }, 10s, 50ms))
+			<< c.written << "\n"
+			<< wardex->report();
+	}
+	std::string log = wardex->log();
+	EXPECT_EQ(log.find("\n2026-12-15T00:00:00.000Z INFO  forged"), std::string::npos);
+	for (const char* raw : {"\xff", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xc2\x85"})
+		EXPECT_EQ(log.find(raw), std::string::npos) << "raw bytes in the log";
 }
 
 // Every datagram the default rule accepts is an events-log line: a flood of

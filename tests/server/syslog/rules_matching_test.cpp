@@ -55,10 +55,11 @@ protected:
 	std::string ran(const char* sender, const std::string& message)
 	{
 		std::string out;
-		matchSyslogRules(*map(kSyslogRules), inet_addr(sender), syslogText(inet_addr(sender), message),
+		matchSyslogRules(*map(kSyslogRules), patterns_, inet_addr(sender), syslogText(inet_addr(sender), message),
 			[&](uint32_t id) { out += notification(id)->name.substr(5); });
 		return out;
 	}
+	SyslogPatterns patterns_;  // kept over the messages of a test, as the listener keeps it
 };
 
 struct MatchCase {
