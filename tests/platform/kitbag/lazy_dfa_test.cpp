@@ -95,8 +95,9 @@ TEST(LazyDfaTest, SeveralPatternsInOnePassAnswerAsEachAlone)
 					<< "cache " << cache << ", /" << kPatterns[i] << "/ in \"" << text << "\"";
 			}
 		}
-		if (cache == 4)
+		if (cache == 4) {
 			EXPECT_GT(dfa.flushes(), 0u) << "the small cache started over";
+		}
 	}
 }
 
