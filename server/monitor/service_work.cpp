@@ -409,13 +409,19 @@ void ServiceWork::reportChanged(bool store)
 void ServiceWork::refreshSettings()
 {
 	bool wasEnabled = effectiveEnabled;
-	uint32_t oldInterval = effectiveInterval;
+	uint32_t oldInterval = effectiveInterval, oldTimeout = effectiveTimeout;
 	updateProbeSettings();
 	if (effectiveEnabled != wasEnabled) {
 		if (effectiveEnabled)
 			scheduleProbe(true);
 		else
 			stopProbing();
+		return;
+	}
+	// A probe under way waits out the time-out it started with; a shorter one
+	// takes effect now, not an interval later.
+	if (runner && effectiveTimeout < oldTimeout) {
+		scheduleProbe(false);
 		return;
 	}
 	bool neverProbed = probeStartSeconds == 0;
