@@ -17,6 +17,7 @@
 #include "base/object/check.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
+#include "common/msgmap/request_checks.h"
 #include "common/msgmap/secret_fields.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
@@ -111,6 +112,8 @@ BaseObject* onlyObject(AMsgMap& map, zt::message& refusal)
 zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* object, BaseObject* successor, bool relink)
 {
 	ref<BaseObject> hold(object);
+	if (zt::message refusal = requestMisfit(map, *object->getInterface(), request); zt::isError(refusal))
+		return refusal;
 	ref<BaseObject> savedCopy(map.newObject());
 	if (!savedCopy)
 		return noObjectType(map);
@@ -262,6 +265,8 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	ref<BaseObject> object(newObject());
 	if (!object)
 		return noObjectType(*this);
+	if (zt::message refusal = requestMisfit(*this, *object->getInterface(), request); zt::isError(refusal))
+		return refusal;
 	object->load(request, MASK_CLIENT);
 
 	// The successor is held: a hook may remove objects of its own map.

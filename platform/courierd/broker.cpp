@@ -377,14 +377,18 @@ void Broker::route(Connection& from, std::string_view frame)
 {
 	const zt::FlatView& m = frame_;
 	Path path = m.getU32Array(zt::SYS_TO);
-	if (path.empty())
-		return;
 	const bool awaits = m.getBool(zt::SYS_WANTS_REPLY) && !m.getBool(zt::SYS_IS_REPLY);
 	auto whole = [frame] {
 		message request;
 		request.parse(frame);
 		return request;
 	};
+	if (path.empty()) {
+		// Nowhere to go; a caller that waits for an answer hears why at once.
+		if (awaits)
+			deliver(from, badDestinationReply(whole(), m.find(zt::SYS_TO) != nullptr));
+		return;
+	}
 	if (path.front() == zt::BUS_BROKER) {
 		if (!m.getBool(zt::SYS_IS_REPLY))
 			deliver(from, brokerCommand(from, whole()));

@@ -43,6 +43,12 @@ message noHandlerReply(const message& request, const Path& path)
 	return brokerReply(request, zt::errorMsg(zt::ERR_NO_HANDLER, "no handler for path " + pathText(path)));
 }
 
+message badDestinationReply(const message& request, bool present)
+{
+	return brokerReply(request,
+		zt::errorMsg(zt::ERR_BAD_ARGUMENT, present ? "destination is not a list of numbers" : "no destination"));
+}
+
 message helloReply(uint32_t number, const Identity& identity)
 {
 	message reply;

@@ -34,6 +34,9 @@ bool awaitsReply(const zt::message& m);
 
 // The immediate error for a request to a path that nobody serves.
 zt::message noHandlerReply(const zt::message& request, const Path& path);
+// The answer to a request whose destination is missing, empty or not a list
+// of numbers (present: it has one, of the wrong kind or empty).
+zt::message badDestinationReply(const zt::message& request, bool present);
 
 // The broker's answer to a successful hello.
 zt::message helloReply(uint32_t number, const Identity& identity);

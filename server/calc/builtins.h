@@ -21,7 +21,7 @@ struct NativeFunction {
 
 struct ScriptFunction {
 	const char* name;
-	const char* code;
+	std::string code;
 };
 
 // The native rows in their order, each with a fresh calculation; rand()

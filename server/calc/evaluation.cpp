@@ -76,7 +76,12 @@ void Evaluation::drop()
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
-	listeners_.clear();
+	// A listener may hold the handle of a call into another evaluation of the
+	// same context (one function calling another), whose release removes a
+	// listener from this list: the list is emptied before any goes.
+	std::vector<std::pair<uint64_t, CalcListener>> leaving;
+	leaving.swap(listeners_);
+	leaving.clear();
 }
 
 void Evaluation::removeListener(uint64_t id)

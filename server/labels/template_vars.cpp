@@ -317,21 +317,39 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 		.fields({{"OutUnicastPacketsRate", "answTxP"}});
 }
 
+std::string expandPlaceholders(const std::string& text, const PlaceholderValue& valueOf)
+{
+	std::string out;
+	out.reserve(text.size());
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t open = text.find('[', at);
+		size_t close = open == std::string::npos ? open : text.find(']', open + 1);
+		if (close == std::string::npos) {
+			out.append(text, at, std::string::npos);
+			break;
+		}
+		std::optional<std::string> value = valueOf(text.substr(open + 1, close - open - 1));
+		if (!value) {
+			out.append(text, at, open + 1 - at);
+			at = open + 1;
+			continue;
+		}
+		out.append(text, at, open - at);
+		out += *value;
+		at = close + 1;
+	}
+	return out;
+}
+
 std::string expandObjectVars(const VarScope& scope, const std::string& text, const BaseObject* object)
 {
-	std::string result = text;
-	for (const ref<TemplateVar>& var : scope.vars) {
-		std::string placeholder = "[" + var->name + "]";
-		size_t at = result.find(placeholder);
-		if (at == std::string::npos)
-			continue;
-		std::string value = var->valueText(object);
-		// The search goes on after the inserted value, so a value holding its
-		// own placeholder ends the substitution.
-		for (; at != std::string::npos; at = result.find(placeholder, at + value.size()))
-			result.replace(at, placeholder.size(), value);
-	}
-	return result;
+	return expandPlaceholders(text, [&](const std::string& name) -> std::optional<std::string> {
+		for (const ref<TemplateVar>& var : scope.vars)
+			if (var->name == name)
+				return var->valueText(object);
+		return std::nullopt;
+	});
 }
 
 std::string expandLinkInterfaceVars(const TemplateVars& vars, const std::string& text, const LinkInterface& interface)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,15 @@ public:
 	VarScope device, deviceType, service, probe, network, netMap, snmpInterface, talInterface;
 };
 
+// text with each "[<name>]" for which valueOf gives a value replaced by it,
+// in one pass from the start: an inserted value is never searched again, so
+// a device named "[Device.UserName]" shows that name, not its user name.
+// Brackets valueOf does not know stay, and the search goes on inside them.
+using PlaceholderValue = std::function<std::optional<std::string>(const std::string& name)>;
+std::string expandPlaceholders(const std::string& text, const PlaceholderValue& valueOf);
+
 // text with every "[<variable name>]" of the scope replaced by the variable's
-// value for object, variable by variable in id order (a value is searched
-// for the placeholders of later variables, never of its own or earlier ones).
+// value for object, in one pass (expandPlaceholders).
 std::string expandObjectVars(const VarScope& scope, const std::string& text, const BaseObject* object);
 
 // The interface a link's traffic is read from: the router's interface object

@@ -78,6 +78,15 @@ bool DeviceWork::hasDescendant(const DeviceWork* device) const
 
 void DeviceWork::diagnose(const std::string& text) const { zt::logWarning({}, objectPrefix(this) + text); }
 
+void DeviceWork::notificationHeldOffMap()
+{
+	if (heldOffMapLogged)
+		return;
+	heldOffMapLogged = true;
+	zt::logInfo({},
+		"Device \"" + name + "\" (#" + std::to_string(id) + "): notifications held: the device is on no network map");
+}
+
 void DeviceWork::parentDown()
 {
 	if (parentsDown == parents.size()) {

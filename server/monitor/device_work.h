@@ -129,6 +129,9 @@ public:
 	void lookupStep();
 	void onLookupReply(const zt::message& reply);
 	void diagnose(const std::string& text) const;
+	// A notification of one of its services was not run because the device is
+	// on no network map: logged once, until one runs again.
+	void notificationHeldOffMap();
 
 	AMsgMap* devicesMap;
 	std::vector<ref<DeviceWork>> parents;
@@ -137,6 +140,7 @@ public:
 	bool allServicesDown = false;
 	bool reachable = true;
 	uint32_t parentsDown = 0;
+	bool heldOffMapLogged = false;
 
 	// What only some devices need: notifications held for them, a discovery
 	// run, a periodic name look-up. Made on first use, so that a large store

@@ -283,21 +283,27 @@ void ServiceWork::setStatus(uint32_t oldStatus)
 }
 
 // The notification ids: the service's, else the device's, else its map's,
-// else the server's; none unless the device is on a map.
+// else the server's. A device on no map notifies nothing; the log says so
+// once, since an operator who set notifications expects them.
 void ServiceWork::notifyChange(uint32_t oldStatus)
 {
 	const NetworkMap* map = firstNetworkMap(servicesMap, *device);
 	StatusNotifier* notifier = servicesMap ? notifierOf(servicesMap->services()) : nullptr;
-	if (!map || !notifier)
+	if (!notifier)
 		return;
 	const ServerConfiguration* config = configBeside(servicesMap);
 	const std::vector<uint32_t>* ids = notifyUse ? &notifyIDs
 		: device->notifyUse                      ? &device->notifyIDs
-		: map->notifyUse                         ? &map->notifyIDs
+		: map && map->notifyUse                  ? &map->notifyIDs
 		: config                                 ? &config->notifyIDs
 												 : nullptr;
 	if (!ids || ids->empty())
 		return;
+	if (!map) {
+		device->notificationHeldOffMap();
+		return;
+	}
+	device->heldOffMapLogged = false;
 	ref<NotificationEvent> event(new NotificationEvent);
 	event->oldStatus = oldStatus;
 	event->address = device->addresses.empty() ? 0 : device->addresses.front();
@@ -403,13 +409,19 @@ void ServiceWork::reportChanged(bool store)
 void ServiceWork::refreshSettings()
 {
 	bool wasEnabled = effectiveEnabled;
-	uint32_t oldInterval = effectiveInterval;
+	uint32_t oldInterval = effectiveInterval, oldTimeout = effectiveTimeout;
 	updateProbeSettings();
 	if (effectiveEnabled != wasEnabled) {
 		if (effectiveEnabled)
 			scheduleProbe(true);
 		else
 			stopProbing();
+		return;
+	}
+	// A probe under way waits out the time-out it started with; a shorter one
+	// takes effect now, not an interval later.
+	if (runner && effectiveTimeout < oldTimeout) {
+		scheduleProbe(false);
 		return;
 	}
 	bool neverProbed = probeStartSeconds == 0;

@@ -63,27 +63,11 @@ std::string expandNotificationText(const TemplateVars* templateVars, const MapSe
 	addScope(fillers, vars.service, service.get());
 	addScope(fillers, vars.probe, event.probe.get());
 
-	std::string out;
-	out.reserve(text.size());
-	size_t at = 0;
-	while (at < text.size()) {
-		size_t open = text.find('[', at);
-		size_t close = open == std::string::npos ? open : text.find(']', open + 1);
-		if (close == std::string::npos) {
-			out.append(text, at, std::string::npos);
-			break;
-		}
-		auto filler = fillers.find(text.substr(open + 1, close - open - 1));
-		if (filler == fillers.end()) {
-			// Not ours: the bracket stays, and the search goes on inside it.
-			out.append(text, at, open + 1 - at);
-			at = open + 1;
-			continue;
-		}
-		out.append(text, at, open - at);
+	return expandPlaceholders(text, [&](const std::string& name) -> std::optional<std::string> {
+		auto filler = fillers.find(name);
+		if (filler == fillers.end())
+			return std::nullopt;
 		std::string value = filler->second.var->valueText(filler->second.object);
-		out += quoting == ValueQuoting::Shell ? shellQuoted(value) : value;
-		at = close + 1;
-	}
-	return out;
+		return quoting == ValueQuoting::Shell ? shellQuoted(value) : value;
+	});
 }

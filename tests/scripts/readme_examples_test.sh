@@ -47,7 +47,8 @@ expect_output() {  # the line starting with $1 printed a line matching $2
   output_of "$1" | grep -qE -- "$2" || fail "\"$1...\" did not print /$2/: $(output_of "$1" | head -n 3)"
 }
 expect_output "ztc call 103,17 --cmd 0xfe0002 '{\"0xfe0001\": {\"u32\": 20102}}' | grep" '"0x102ef5": \{"str": "[^"]+"\}'
-expect_output "outages_of 20102" '^20102 20100 4294967295 [0-9]+ 1 0$'
+expect_output "outages_of 20102" '^20102 20100 20200 [0-9]+ 1 0$'
+expect_output 'within 30 prints logged "ssh on dev1' '"walk: Service ssh on dev1 is now down \('
 expect_output "ztc call 103,18 --cmd 0xfe0004 '{\"0x1003f6\": {\"str\": \"byTime\"}" '"0x1003f4": \{"raw": "([0-9a-f]{48})+"'
 expect_output 'values_of $source' '^[0-9]+ [0-9]+ [0-9]\.[0-9]+(e-[0-9]+)?$'
 expect_output 'within 10 prints logged' '"test: hello from the walk"'

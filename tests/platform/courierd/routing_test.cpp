@@ -230,13 +230,25 @@ TEST_F(BrokerRouting, KeepsTheOrderOfOneSender)
 	}
 }
 
-TEST_F(BrokerRouting, DropsAMessageWithoutPath)
+// A request without a path, with an empty one, or with one that is no list
+// of numbers goes nowhere, and its sender hears so at once instead of
+// waiting out its time-out; a message that waits for nothing is dropped.
+TEST_F(BrokerRouting, AnswersARequestWithoutAPathWithAnError)
 {
 	zt::message noPath;
 	noPath.insert(zt::SYS_COMMAND, zt::CMD_GETOBJ);
 	noPath.insert(zt::SYS_WANTS_REPLY, true);
-	ASSERT_TRUE(client->send(noPath));
-	ASSERT_TRUE(client->send(to({}, zt::CMD_GETOBJ, true, 5)));
+	noPath.insert(zt::SYS_REQID, 4u);
+	zt::message textPath = to({}, zt::CMD_GETOBJ, true, 6);
+	textPath.insert(zt::SYS_TO, std::string("1"));
+	for (const zt::message& request : {noPath, to({}, zt::CMD_GETOBJ, true, 5), textPath}) {
+		ASSERT_TRUE(client->send(request));
+		auto reply = client->receive();
+		ASSERT_TRUE(reply) << client->error();
+		EXPECT_EQ(reply->get<uint32_t>(zt::SYS_REQID), request.get<uint32_t>(zt::SYS_REQID));
+		EXPECT_EQ(reply->get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT);
+	}
+	ASSERT_TRUE(client->send(to({}, zt::CMD_GETOBJ)));
 	EXPECT_TRUE(nothingBeforeKeepalive(*client));
 	EXPECT_TRUE(nothingBeforeKeepalive(*server));
 }

@@ -48,11 +48,13 @@ TEST_F(Builtins, AllTwentyScriptsParse)
 TEST_F(Builtins, ScriptsComputeTheirTexts)
 {
 	services.readings = {};
-	EXPECT_EQ(valueText("snmp_uptime()"), "Uptime: iso.org.dod.internet.mgmt.mib-2.system.sysUpTime.0\r\n");
+	EXPECT_EQ(valueText("snmp_uptime()"), "Uptime: 1.3.6.1.2.1.1.3.0\r\n");
 	EXPECT_EQ(valueText("tal_info()"),
 		"Talmor: [Device.TalVersion] ([Device.TalArchitecture]) "
 		"[Device.TalPackagesCommaList]\r\n");
-	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (0 bps)");
+	// The SSID read, then the rate read.
+	services.readings = {1, 2000};
+	EXPECT_EQ(valueText("snmp_wireless_link_rx_rate()"), " (2 kbps)");
 }
 
 // True when every function the tree calls, and every function their code

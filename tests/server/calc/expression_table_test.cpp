@@ -135,9 +135,10 @@ const Row kRows[] = {
 	{"tal_command(1, 2)", "error: too many parameters (2 > 1) for tal_command", 0},
 	{"oid()", "error: too few parameters (0 < 1) for oid", 0},
 	// Script functions run in the caller's context.
-	{"cpu_usage()", "45", CALC_NUMBER},  // 45.5 is not above the half
+	// 45.5 is not above the half; a text, empty for a device without processors.
+	{"cpu_usage()", "45", CALC_TEXT},
 	{"cpu_usage_available()", "2", CALC_NUMBER},
-	{"snmp_name()", "System Name: iso.org.dod.internet.mgmt.mib-2.system.sysName.0\r\n", CALC_TEXT},
+	{"snmp_name()", "System Name: 1.3.6.1.2.1.1.5.0\r\n", CALC_TEXT},
 };
 
 class ExpressionTable : public CalcFixture, public ::testing::WithParamInterface<Row> {};

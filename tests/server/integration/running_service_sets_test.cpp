@@ -1,10 +1,12 @@
 // A running service follows what a client sets through ztc at once, without
-// a restart: its probe, its device, its port, interval, down count and
-// enabled flag, its device's address and its probe's expected text. A peer
-// on 127.0.0.1 greets every connection; each set of the table points the
+// a restart: its probe, its device, its port, interval, time-out, down count
+// and enabled flag, its device's address, its probe's expected text, and the
+// notify lists of its network map and of a notification group. A peer on
+// 127.0.0.1 greets every connection; each set of the table points the
 // service where nothing answers as expected (or lets it probe at last), and
-// its status and its device's counts show that it followed. A set that would
-// give a device two services of one probe is refused and changes nothing.
+// its status, its device's counts and the events log show that it followed.
+// A set that would give a device two services of one probe is refused and
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,8 +16,11 @@
 #include <memory>
 #include <ostream>
 
+#include "base/schema/map_types.h"
+#include "base/schema/rule_types.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/probe_kinds.h"
+#include "server/notify/notification_kinds.h"
 #include "server/rules/service_rules.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
@@ -36,9 +41,28 @@ protected:
 		closedPort = reservedPort();
 		greeting = tcpProbe("greeting", peer->port(), "^hello");
 		closed = tcpProbe("closed", closedPort, "");
+		// Accepts and never greets: the probe waits out its time-out.
+		quiet = tcpProbe("quiet", silent.port(), "^hello");
 		home = addDevice("home", "127.0.0.1");
 		// Nothing listens there: the peer is on 127.0.0.1 only.
 		away = addDevice("away", "127.0.0.2");
+		// On a map, so that its services notify; the map's own list is off.
+		NetworkMap m;
+		m.name = "live";
+		map = added(kNetMaps, m);
+		NetworkMapElement e;
+		e.mapID = map;
+		e.itemID = home;
+		ASSERT_NE(added(kElements, e), BADID);
+		Notification n;
+		n.name = "live";
+		n.typeID = NOTIFY_LOG;
+		n.logPrefix = "live";
+		live = added(kNotifications, n);
+		Notification g;
+		g.name = "live group";
+		g.typeID = NOTIFY_GROUP;
+		group = added(kNotifications, g);
 	}
 
 	// A TCP probe of port that expects expected first, or only connects.
@@ -76,10 +100,25 @@ protected:
 	{
 		return get(kDevices, device).get<uint32_t>(key(TypeIndex::Device, field));
 	}
+	// A notify list of the object at path: on, with the notifications ids.
+	ZtcResult setNotifyList(const char* path, TypeIndex type, uint32_t id, std::vector<uint32_t> ids)
+	{
+		zt::message m;
+		m.insert(key(type, "notifyUse"), true);
+		m.insert_vector(key(type, "notifyIDs"), std::move(ids));
+		return set(path, id, m);
+	}
+	// Whether the events log shows a line holding text.
+	bool logged(const std::string& text)
+	{
+		return eventually([&] { return ztc({kLogEntries, "--all"}).out.find(text) != std::string::npos; }, 10s);
+	}
 
 	std::unique_ptr<TcpResponder> peer;
+	SilentListener silent;
 	uint16_t closedPort = 0;
-	uint32_t greeting = BADID, closed = BADID, home = BADID, away = BADID;
+	uint32_t greeting = BADID, closed = BADID, quiet = BADID, home = BADID, away = BADID;
+	uint32_t map = BADID, live = BADID, group = BADID;
 };
 
 TEST_F(RunningServiceSetsTest, PingServiceSwitchedToATcpProbeOnAClosedPortGoesDown)
@@ -102,11 +141,14 @@ class LiveSetTest;
 struct LiveSet {
 	const char* name;
 	uint32_t interval = 5, downCount = 1;
+	uint32_t timeout = 0;  // 0: the server's
 	bool enabled = true;
+	bool quiet = false;     // probed with the probe whose peer never greets
 	bool peerGone = false;  // the peer stops before the set
 	uint32_t before;        // the status the set finds
 	std::function<ZtcResult(LiveSetTest&, uint32_t service)> set;
 	uint32_t after;
+	const char* logged = nullptr;  // what the events log then shows
 };
 
 void PrintTo(const LiveSet& c, std::ostream* os) { *os << c.name; }
@@ -137,6 +179,13 @@ std::vector<LiveSet> LiveSetTest::cases()
 			.peerGone = true,
 			.before = SERVICE_UP,
 			.set = [](T& t, uint32_t s) { return t.setService(s, "probeInterval", 2); },
+			.after = SERVICE_DOWN},
+		{.name = "time out",
+			.interval = 600,
+			.timeout = 599,
+			.quiet = true,
+			.before = SERVICE_UNKNOWN,
+			.set = [](T& t, uint32_t s) { return t.setService(s, "probeTimeout", 1); },
 			.after = SERVICE_DOWN},
 		{.name = "down count",
 			.interval = 2,
@@ -174,6 +223,31 @@ std::vector<LiveSet> LiveSetTest::cases()
 					return t.set(kProbes, t.greeting, m);
 				},
 			.after = SERVICE_DOWN},
+		// The map's notify list, then a port where nothing listens.
+		{.name = "network map notify list",
+			.before = SERVICE_UP,
+			.set =
+				[](T& t, uint32_t s) {
+					ZtcResult r = t.setNotifyList(kNetMaps, TypeIndex::NetworkMap, t.map, {t.live});
+					return r.status != 0 ? r : t.setService(s, "probePort", t.closedPort);
+				},
+			.after = SERVICE_DOWN,
+			.logged = "live: Service greeting on home is now down"},
+		// The service notifies an empty group; the group's list, then the port.
+		{.name = "notification notify list",
+			.before = SERVICE_UP,
+			.set =
+				[](T& t, uint32_t s) {
+					ZtcResult r = t.setNotifyList(kServices, TypeIndex::Service, s, {t.group});
+					zt::message members;
+					members.insert_vector(key(TypeIndex::Notification, "groupNotifyIDs"),
+						std::vector<uint32_t>{t.live});
+					if (r.status == 0)
+						r = t.set(kNotifications, t.group, members);
+					return r.status != 0 ? r : t.setService(s, "probePort", t.closedPort);
+				},
+			.after = SERVICE_DOWN,
+			.logged = "live: Service greeting on home is now down"},
 	};
 }
 
@@ -182,12 +256,13 @@ TEST_P(LiveSetTest, RunningServiceFollowsTheSet)
 	const LiveSet& c = GetParam();
 	Service s;
 	s.deviceID = home;
-	s.probeID = greeting;
+	s.probeID = c.quiet ? quiet : greeting;
 	s.probeInterval = c.interval;
+	s.probeTimeout = c.timeout;
 	s.probeDownCount = c.downCount;
 	s.enabled = c.enabled;
 	uint32_t id = added(kServices, s);
-	if (c.enabled) {
+	if (c.before != SERVICE_UNKNOWN) {
 		ASSERT_TRUE(reaches(id, SERVICE_UP)) << zt::toJson(get(kServices, id));
 	}
 	if (c.peerGone)
@@ -197,6 +272,8 @@ TEST_P(LiveSetTest, RunningServiceFollowsTheSet)
 	ZtcResult r = c.set(*this, id);
 	ASSERT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_TRUE(reaches(id, c.after)) << zt::toJson(get(kServices, id));
+	if (c.logged)
+		EXPECT_TRUE(logged(c.logged)) << ztc({kLogEntries, "--all"}).out;
 
 	// Counted on the device it names, and only there.
 	uint32_t named = served(id, "deviceID");

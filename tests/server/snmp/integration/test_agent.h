@@ -35,7 +35,9 @@ public:
 
 	// Starts snmpd under root with extra lines after the test's own; false
 	// (with "snmpd did not start: <its log>" as the failure) when it did not come up.
-	bool start(wardex::test::TestRoot& root, const std::string& extra = "")
+	// With a subtree (".1.3.6.1.2.1.2"), the community reads that subtree only:
+	// an agent without the other MIBs.
+	bool start(wardex::test::TestRoot& root, const std::string& extra = "", const std::string& subtree = "")
 	{
 		std::string dir = root("/snmp");
 		std::string persistent = dir + "/persist";
@@ -51,8 +53,8 @@ public:
 			return false;
 		std::string conf = "/snmp/snmpd.conf";
 		if (!root.writeFile(conf,
-				std::string("rocommunity ") + kCommunity + " 127.0.0.1\nsysName " + kSysName + "\nsysLocation lab\n" +
-					extra))
+				std::string("rocommunity ") + kCommunity + " 127.0.0.1" + (subtree.empty() ? "" : " " + subtree) +
+					"\nsysName " + kSysName + "\nsysLocation lab\n" + extra))
 			return false;
 		agent = wardex::test::startPeer("snmpd", "/usr/sbin/snmpd",
 			wardex::test::snmpdArguments(root(conf), "udp:127.0.0.1:" + std::to_string(port)), root.path(),

@@ -1,0 +1,86 @@
+// A device on no network map notifies nothing, as an operator sees it through
+// ztc and wardex's log: its services' changes run none of the
+// configuration's notifications, the log says why once for the device, and
+// once the device stands on a map its next change notifies.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/schema/map_types.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/probe_kinds.h"
+#include "tests/probeagent/loopback_peers.h"
+#include "tests/server/integration/monitoring_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHeld = "Device \"lonely\" (#";
+constexpr const char* kHeldWhy = "): notifications held: the device is on no network map";
+
+class NotificationHoldTest : public MonitoringFixture {
+protected:
+	uint32_t connectProbe(const char* name, uint16_t port)
+	{
+		Probe p;
+		p.name = name;
+		p.typeID = PROBE_TCP;
+		p.defaultPort = port;
+		p.tcpOnlyConnect = true;
+		return added(kProbes, p);
+	}
+	bool reaches(uint32_t id, uint32_t status)
+	{
+		return waitService(
+			id, [&](const zt::message& m) { return serviceStatus(m) == status; }, 30s);
+	}
+	std::string logEntries() { return ztc({kLogEntries, "--all"}).out; }
+	static size_t count(const std::string& text, const std::string& part)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+			n++;
+		return n;
+	}
+};
+
+TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNotifiesFromAMap)
+{
+	TcpResponder peer(TcpScript{});
+	const uint32_t device = addDevice("lonely", "127.0.0.1");
+	// Two services down at their first failure: two changes, one line.
+	std::vector<uint32_t> services;
+	for (const char* name : {"first closed", "second closed"})
+		services.push_back(addService(device, connectProbe(name, reservedPort()), 1));
+	for (uint32_t s : services)
+		ASSERT_TRUE(reaches(s, SERVICE_DOWN)) << zt::toJson(get(kServices, s));
+	const std::string line = kHeld + std::to_string(device) + kHeldWhy;
+	EXPECT_TRUE(eventually([&] { return wardex->log().find(line) != std::string::npos; })) << wardex->log();
+	// Another change of a service held the same way.
+	zt::message port;
+	port.insert(key(TypeIndex::Service, "probePort"), uint32_t(peer.port()));
+	ASSERT_EQ(set(kServices, services[0], port).status, 0);
+	ASSERT_TRUE(reaches(services[0], SERVICE_UP));
+	EXPECT_EQ(count(wardex->log(), kHeldWhy), 1u) << wardex->log();
+	EXPECT_EQ(logEntries().find("on lonely is now"), std::string::npos) << logEntries();
+
+	NetworkMap m;
+	m.name = "m";
+	NetworkMapElement e;
+	e.mapID = added(kNetMaps, m);
+	e.itemID = device;
+	ASSERT_NE(added(kElements, e), BADID);
+	ASSERT_EQ(set(kServices, services[1], port).status, 0);
+	ASSERT_TRUE(reaches(services[1], SERVICE_UP));
+	EXPECT_TRUE(eventually([&] {
+		return logEntries().find("syslog: Service second closed on lonely is now up") != std::string::npos;
+	})) << logEntries();
+	EXPECT_EQ(count(wardex->log(), kHeldWhy), 1u) << wardex->log();
+}
+
+}  // namespace
+}  // namespace wardex::test
