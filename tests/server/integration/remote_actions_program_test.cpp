@@ -12,9 +12,9 @@
 #include "base/schema/common.h"
 #include "base/schema/rule_types.h"
 #include "platform/courier/message_json.h"
-#include "server/notify/notification_kinds.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/notify/remote_action_kinds.h"
 
 namespace wardex::test {
 namespace {
@@ -45,21 +45,6 @@ protected:
 	Common common;  // the schema, for the field keys
 };
 
-struct Kind {
-	const char* name;
-	uint32_t notification;
-	uint32_t action;
-};
-
-const Kind kKinds[] = {
-	{"popup", NOTIFY_POPUP, ACTION_POPUP},
-	{"flash", NOTIFY_FLASH, ACTION_FLASH},
-	{"beep", NOTIFY_BEEP, ACTION_BEEP},
-	{"sound", NOTIFY_SOUND, ACTION_SOUND},
-	{"execute", NOTIFY_EXECUTE, ACTION_EXECUTE},
-	{"speak", NOTIFY_SPEAK, ACTION_SPEAK},
-};
-
 TEST_F(RemoteActionsProgramTest, EachKindAppearsAsItsActionToAListeningClient)
 {
 	// Actions leave the map after a second: only a listener sees each one.
@@ -85,22 +70,22 @@ TEST_F(RemoteActionsProgramTest, EachKindAppearsAsItsActionToAListeningClient)
 		}
 	};
 	for (int round = 0; round < 20 && !finished; round++)
-		for (const Kind& k : kKinds)
-			EXPECT_EQ(test(k.notification, std::string(k.name) + " [Device.Name]").status, 0) << k.name;
+		for (const notifytest::RemoteActionKind& k : notifytest::kRemoteActionKinds)
+			EXPECT_EQ(test(k.kind, std::string(k.name) + " [Device.Name]").status, 0) << k.name;
 	listener.join();
 	takeHeard(heard.out);
-	for (const Kind& k : kKinds) {
+	for (const notifytest::RemoteActionKind& k : notifytest::kRemoteActionKinds) {
 		SCOPED_TRACE(k.name);
-		auto found = added.find(k.action);
+		auto found = added.find(k.actionType);
 		ASSERT_NE(found, added.end()) << heard.out << heard.err;
 		const zt::message& action = found->second;
 		// A test has no event to fill the texts from: they go as written.
 		const std::string text = std::string(k.name) + " [Device.Name]";
-		EXPECT_EQ(action.get<std::string>(actionKey("popupText")), k.notification == NOTIFY_POPUP ? text : "");
-		EXPECT_EQ(action.get<std::string>(actionKey("speakText")), k.notification == NOTIFY_SPEAK ? text : "");
-		EXPECT_EQ(action.get<std::string>(actionKey("executeCommand")), k.notification == NOTIFY_EXECUTE ? text : "");
-		EXPECT_EQ(action.get<uint32_t>(actionKey("soundFileID")), k.notification == NOTIFY_SOUND ? 77u : BADID);
-		EXPECT_EQ(action.get<uint32_t>(actionKey("speakVolume")), k.notification == NOTIFY_SPEAK ? 50u : 0u);
+		EXPECT_EQ(action.get<std::string>(actionKey("popupText")), k.kind == NOTIFY_POPUP ? text : "");
+		EXPECT_EQ(action.get<std::string>(actionKey("speakText")), k.kind == NOTIFY_SPEAK ? text : "");
+		EXPECT_EQ(action.get<std::string>(actionKey("executeCommand")), k.kind == NOTIFY_EXECUTE ? text : "");
+		EXPECT_EQ(action.get<uint32_t>(actionKey("soundFileID")), k.kind == NOTIFY_SOUND ? 77u : BADID);
+		EXPECT_EQ(action.get<uint32_t>(actionKey("speakVolume")), k.kind == NOTIFY_SPEAK ? 50u : 0u);
 	}
 }
 
