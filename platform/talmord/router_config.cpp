@@ -55,6 +55,15 @@ std::string applySetting(RouterConfig& config, const std::string& name, const st
 		config.objects.push_back(value);
 	} else if (name == "value") {
 		config.valueName = value;
+	} else if (name == "lease") {
+		std::istringstream words(value);
+		std::string address, mac, more;
+		words >> address >> mac >> more;
+		std::optional<zt::IPv4> ip = zt::IPv4::parse(address);
+		std::optional<zt::MacAddress> hardware = zt::MacAddress::parse(mac);
+		if (!ip || !hardware || !more.empty())
+			return "lease ADDRESS MAC";
+		config.leases.push_back({*ip, *hardware});
 	} else {
 		return "unknown setting";
 	}

@@ -13,6 +13,7 @@
 //   package talmor-mipsle    a package; "package wireless 0" names its bundle
 //   object queue-1           an object of the object list [60, 1]
 //   value router-name        the name in the values [60, 2]
+//   lease 10.0.0.7 02:00:00:00:00:07   a DHCP lease [23, 1]: address and MAC address
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@ struct RouterPackage {
 	uint32_t bundle = 0;  // 1..0xfffffffe: inside that bundle; 0 or 0xffffffff: top level
 };
 
+struct RouterLease {
+	zt::IPv4 address;
+	zt::MacAddress mac;
+};
+
 struct RouterConfig {
 	zt::IPv4 address = zt::IPv4::fromHost(0x7f000002);
 	uint16_t port = 8291;
@@ -41,6 +47,7 @@ struct RouterConfig {
 	std::vector<RouterPackage> packages;
 	std::vector<std::string> objects;
 	std::string valueName = "router";
+	std::vector<RouterLease> leases;
 };
 
 // The file's settings over the defaults; nullopt with *error naming the line

@@ -44,6 +44,35 @@ private:
 	RouterConfig config_;
 };
 
+// The DHCP server's leases at [23, 1], from the configuration.
+constexpr uint32_t kDhcpService = 23;
+constexpr uint32_t kLeases = 1;
+constexpr uint32_t kLeaseAddress = 111;  // be32
+constexpr uint32_t kLeaseMac = 112;      // raw: six bytes
+
+class LeasesHandler : public zt::Handler {
+public:
+	explicit LeasesHandler(const std::vector<RouterLease>& leases)
+	{
+		uint32_t id = 0;
+		for (const RouterLease& lease : leases) {
+			zt::message item;
+			item.insert(zt::OBJ_ID, ++id);
+			item.insert(kLeaseAddress, zt::Be32{lease.address.be32()});
+			item.insert(kLeaseMac, std::string(lease.mac.bytes().begin(), lease.mac.bytes().end()));
+			items_[id] = item;
+		}
+	}
+	zt::message cmdGetAll(const zt::message& request, uint32_t, uint32_t) override
+	{
+		return zt::getAllPage(items_, request.get<uint32_t>(zt::OBJ_CONTINUE, zt::BADID),
+			request.get<uint32_t>(zt::OBJ_LIMIT));
+	}
+
+private:
+	std::map<uint32_t, zt::message> items_;
+};
+
 // [24, 2] with the router's own identity over what the host shows.
 class RouterResources : public zt::Handler {
 public:
@@ -86,6 +115,8 @@ std::vector<std::unique_ptr<ServiceHost>> routerServices(const RouterConfig& con
 	services.push_back(std::make_unique<ServiceHost>(kFileService, [](ServiceLooper& l) {
 		l.adopt(kFileStore, std::make_unique<FileStoreHandler>(zt::platformPath(kFileStoreFolder)));
 	}));
+	services.push_back(std::make_unique<ServiceHost>(kDhcpService,
+		[config](ServiceLooper& l) { l.adopt(kLeases, std::make_unique<LeasesHandler>(config.leases)); }));
 	services.push_back(std::make_unique<ServiceHost>(kGenericService, [config](ServiceLooper& l) {
 		l.adopt(kObjectList, std::make_unique<ObjectListHandler>(config.objects));
 		l.adopt(kValues, std::make_unique<ValuesHandler>(config.valueName));

@@ -1,6 +1,7 @@
 // The services a stand-in router adds to talmord's own (talmord --router):
 // the management port [13], its identity and packages on [24] (or the older
-// package list [21]), the file store [72, 1] and the generic handlers [60].
+// package list [21]), the file store [72, 1], the DHCP leases [23, 1] and the
+// generic handlers [60].
 #pragma once
 
 #include <memory>

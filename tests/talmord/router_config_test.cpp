@@ -19,7 +19,8 @@ TEST(RouterConfigTest, SettingsOverTheDefaults)
 									"packages-at 21\n"
 									"package talmor-mipsle\n"
 									"package wireless 3\n"
-									"object queue-1\n",
+									"object queue-1\n"
+									"lease 10.0.0.7 02:00:00:00:00:07\n",
 		&error);
 	ASSERT_TRUE(config) << error;
 	EXPECT_EQ(config->address.toString(), "127.0.0.9");
@@ -32,6 +33,9 @@ TEST(RouterConfigTest, SettingsOverTheDefaults)
 	EXPECT_EQ(config->packages[1].bundle, 3u);
 	EXPECT_EQ(config->objects, std::vector<std::string>{"queue-1"});
 	EXPECT_EQ(config->version, "7.0");
+	ASSERT_EQ(config->leases.size(), 1u);
+	EXPECT_EQ(config->leases[0].address.toString(), "10.0.0.7");
+	EXPECT_EQ(config->leases[0].mac.toString(), "02:00:00:00:00:07");
 }
 
 TEST(RouterConfigTest, LinesThatDoNotReadAreNamed)
@@ -45,6 +49,8 @@ TEST(RouterConfigTest, LinesThatDoNotReadAreNamed)
 		{"port 65536\n", "line 1 (port): not a port"},
 		{"packages-at 22\n", "line 1 (packages-at): packages are at 24,23 or at 21"},
 		{"package wireless x\n", "line 1 (package): package NAME [BUNDLE]"},
+		{"lease 10.0.0.7\n", "line 1 (lease): lease ADDRESS MAC"},
+		{"lease 10.0.0.7 02:00:00:00:00\n", "line 1 (lease): lease ADDRESS MAC"},
 		{"colour blue\n", "line 1 (colour): unknown setting"},
 	};
 	for (const auto& c : cases) {

@@ -73,8 +73,10 @@ bool StandInRouter::start()
 		ADD_FAILURE() << "the router's courierd does not accept\n" << broker_->takeReport();
 		return false;
 	}
-	talmord_ = std::make_unique<Process>(TALMORD_BIN, std::vector<std::string>{"--router", root_ + "/etc/router.conf"},
-		root_);
+	std::vector<std::string> args{"--router", root_ + "/etc/router.conf"};
+	if (ownArpTable_)
+		args.insert(args.end(), {"--arp", root_ + "/etc/arp"});
+	talmord_ = std::make_unique<Process>(TALMORD_BIN, args, root_);
 	// The IP service connects last of all.
 	if (!waitServed(zt::BUS_BROKER + 20)) {
 		ADD_FAILURE() << "the router's talmord did not come to serve\n" << talmord_->takeReport();
@@ -90,6 +92,14 @@ void StandInRouter::stopTalmord()
 	talmord_->stop();
 	earlierLogs_ += talmord_->log();
 	talmord_.reset();
+}
+
+bool StandInRouter::setArpTable(const std::string& lines)
+{
+	std::ofstream table(root_ + "/etc/arp");
+	table << "IP address       HW type     Flags       HW address            Mask     Device\n" << lines;
+	ownArpTable_ = bool(table.flush());
+	return ownArpTable_;
 }
 
 std::string StandInRouter::log() const { return earlierLogs_ + (talmord_ ? talmord_->log() : ""); }

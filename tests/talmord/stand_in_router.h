@@ -33,6 +33,10 @@ public:
 	bool start();
 	// Stops talmord only: the management port closes, the router's bus stays.
 	void stopTalmord();
+	// The lines of the router's ARP table (as the kernel's, below its
+	// heading), behind its MAC table [20, 8] from the next start on; without
+	// one the router shows the host's.
+	bool setArpTable(const std::string& lines);
 
 	zt::IPv4 address() const { return address_; }
 	const std::string& root() const { return root_; }
@@ -52,6 +56,7 @@ private:
 	std::string user_ = "admin";
 	std::string password_;
 	std::string settings_;
+	bool ownArpTable_ = false;
 	std::unique_ptr<Process> broker_;
 	std::unique_ptr<Process> talmord_;
 	std::string earlierLogs_;

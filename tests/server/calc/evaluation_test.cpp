@@ -42,6 +42,8 @@ TEST_F(Evaluations, DroppedHandleIsNotCalled)
 	{
 		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue&) { ++calls; });
 	}
+	// The question went out and its answer comes: only nobody is told.
+	ASSERT_EQ(services.pending.size(), 1u);
 	services.releaseAll();
 	EXPECT_EQ(calls, 0);
 }
@@ -69,6 +71,7 @@ TEST_F(Evaluations, AnswerAfterTheExpressionWentIsDropped)
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\") + 1");
 		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) { FAIL(); });
 	}
+	ASSERT_EQ(services.pending.size(), 1u) << "the question went out before the expression went";
 	services.releaseAll();
 }
 

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/courier/keys.h"
 #include "tests/bus/ztc_run.h"
@@ -308,10 +307,15 @@ TEST_F(BackupCommandsTest, AFileThatCannotBeReadIsAnsweredAtOnceAndAStoppedServe
 	ASSERT_TRUE(root().writeFile("/flash/user/wrong.txt", "not an export\n"));
 	std::vector<std::string> states = command(2, "wrong.txt", "import failed");
 	EXPECT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
-	std::this_thread::sleep_for(1s);
 	EXPECT_EQ(state(), "import failed");
+	// Jobs run in the order queued: anything the failed one left behind is
+	// published before the next job's states.
 	states = command(1, "after.tar.gz", "export done");
 	EXPECT_TRUE(inOrder(states, {"exporting", "export done"})) << ::testing::PrintToString(states);
+	EXPECT_TRUE(std::none_of(states.begin(), states.end(), [](const std::string& text) {
+		return text == "running" || text.rfind("enabling", 0) == 0;
+	})) << ::testing::PrintToString(states);
+	EXPECT_EQ(state(), "export done");
 }
 
 TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)

@@ -16,7 +16,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "archive/package_format.h"
 #include "base/schema/device_types.h"
@@ -460,6 +462,60 @@ TEST_F(RouterLinksTest, ALinkMasteredByARouterReadsItsInterfaceOverTheManagement
 		},
 		std::chrono::seconds(40), std::chrono::milliseconds(500)))
 		<< ::testing::PrintToString(sourceNames());
+}
+
+// What the MAC-mapping poll read from a device's own tables: (address, MAC,
+// source) of each mapping whose source device it is.
+std::set<std::tuple<std::string, std::string, uint32_t>> macMappingsOf(const std::vector<message>& mappings,
+	uint32_t device)
+{
+	const ObjectInterface* type = typeInterface(TypeIndex::MacMapping);
+	auto key = [type](const char* field) { return type->findProperty(field)->key; };
+	std::set<std::tuple<std::string, std::string, uint32_t>> out;
+	for (const message& item : mappings) {
+		if (item.get<uint32_t>(key("sourceDeviceID")) != device)
+			continue;
+		std::string mac = item.get<std::string>(key("mac"));
+		zt::MacAddress::Bytes bytes{};
+		std::copy_n(mac.begin(), std::min(mac.size(), bytes.size()), bytes.begin());
+		out.emplace(zt::IPv4::fromBe32(item.get<zt::Be32>(key("address")).value).toString(),
+			zt::MacAddress(bytes).toString(), item.get<uint32_t>(key("sourceType")));
+	}
+	return out;
+}
+
+// The router's ARP rows and DHCP leases, read over the management link,
+// become mappings of the router's device; an unresolved ARP row and a lease
+// without a MAC address do not.
+TEST_F(RouterLinksTest, ARoutersArpRowsAndLeasesBecomeItsMacMappings)
+{
+	StandInRouter a(1, "pw1", "lease 10.9.0.7 02:00:00:00:07:07\nlease 10.9.0.8 00:00:00:00:00:00\n");
+	ASSERT_TRUE(a.setArpTable("10.9.0.5 0x1 0x2 02:00:00:00:05:05 * eth0\n"
+							  "10.9.0.6 0x1 0x0 02:00:00:00:06:06 * eth0\n"
+							  "10.9.0.9 0x1 0x6 02:00:00:00:09:09 * eth0\n"));
+	ASSERT_TRUE(a.start());
+	uint32_t id = linked("rA", a, "pw1");
+	ASSERT_FALSE(HasFailure());
+	constexpr uint32_t kArpRow = 6, kLease = 7;  // the mappings' source types
+	const std::set<std::tuple<std::string, std::string, uint32_t>> expected = {
+		{"10.9.0.5", "02:00:00:00:05:05", kArpRow},
+		{"10.9.0.9", "02:00:00:00:09:09", kArpRow},
+		{"10.9.0.7", "02:00:00:00:07:07", kLease},
+	};
+	// The router's own addresses ([20, 1], source 5) are its host's: not
+	// looked at here.
+	auto seen = [&] {
+		auto mappings = macMappingsOf(all("103,62"), id);
+		std::erase_if(mappings, [](const auto& m) { return std::get<2>(m) != kArpRow && std::get<2>(m) != kLease; });
+		return mappings;
+	};
+	EXPECT_TRUE(eventually(
+		[&] {
+			ztc({"103,62", "--cmd", "30", "{}"});  // a poll step at once
+			return seen() == expected;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(300)))
+		<< ::testing::PrintToString(seen());
 }
 
 // A signed package file as the maker's tools lay it out.

@@ -5,6 +5,7 @@
 
 #include "base/schema/config_types.h"
 #include "tests/server/notify/notify_fixture.h"
+#include "tests/server/notify/remote_action_kinds.h"
 
 namespace notifytest {
 namespace {
@@ -113,23 +114,9 @@ TEST_F(ExecutionTest, AValueIsNeverSearchedForFurtherVariables)
 	EXPECT_EQ(logged().back(), "[Service.Status] is down");
 }
 
-struct ActionCase {
-	const char* name;
-	uint32_t kind;
-	uint32_t actionType;
-};
-
 TEST_F(ExecutionTest, RemoteActionKindsPostTheirAction)
 {
-	const ActionCase cases[] = {
-		{"popup", NOTIFY_POPUP, ACTION_POPUP},
-		{"flash", NOTIFY_FLASH, ACTION_FLASH},
-		{"beep", NOTIFY_BEEP, ACTION_BEEP},
-		{"sound", NOTIFY_SOUND, ACTION_SOUND},
-		{"execute", NOTIFY_EXECUTE, ACTION_EXECUTE},
-		{"speak", NOTIFY_SPEAK, ACTION_SPEAK},
-	};
-	for (const ActionCase& c : cases) {
+	for (const RemoteActionKind& c : kRemoteActionKinds) {
 		Notification n = ofKind(std::string("action ") + c.name, c.kind);
 		n.soundFileID = 77;
 		n.speakRate = 3;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -172,6 +174,26 @@ TEST_F(ServletTest, DebugPageIsASetting)
 	EXPECT_EQ(page.header("Cache-Control"), "max-age=3600");
 }
 
+// Whether a request of another thread gets the session's lock. One that
+// never does stays blocked for good, holding its own reference to the
+// session: the test fails instead of hanging.
+bool anotherRequestGetsIn(Reference<Container> session)
+{
+	std::promise<void> served;
+	std::future<void> done = served.get_future();
+	std::thread other([session, served = std::move(served)]() mutable {
+		session->lockSession();
+		session->unlockSession();
+		served.set_value();
+	});
+	if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+		other.detach();
+		return false;
+	}
+	other.join();
+	return true;
+}
+
 TEST_F(ServletTest, ASecondSessionOnAConnectionReleasesTheFirst)
 {
 	Reference<Container> first = new Container(1);
@@ -183,18 +205,11 @@ TEST_F(ServletTest, ASecondSessionOnAConnectionReleasesTheFirst)
 		Reference<Connection> connection = new Connection(servlet.get(), request, response, context);
 		connection->setContainer(first.get());
 		connection->setContainer(second.get());
-		// A request of the first session is not kept waiting.
-		std::thread other([&] {
-			first->lockSession();
-			first->unlockSession();
-		});
-		other.join();
+		EXPECT_TRUE(anotherRequestGetsIn(first)) << "the first session stayed locked";
 	}
 	// Both are unlocked once the connection ends.
-	for (Container* c : {first.get(), second.get()}) {
-		c->lockSession();
-		c->unlockSession();
-	}
+	EXPECT_TRUE(anotherRequestGetsIn(first));
+	EXPECT_TRUE(anotherRequestGetsIn(second));
 }
 
 std::atomic<uint32_t> fakeTicks{0};
