@@ -272,8 +272,9 @@ TEST_P(LiveSetTest, RunningServiceFollowsTheSet)
 	ZtcResult r = c.set(*this, id);
 	ASSERT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_TRUE(reaches(id, c.after)) << zt::toJson(get(kServices, id));
-	if (c.logged)
+	if (c.logged) {
 		EXPECT_TRUE(logged(c.logged)) << ztc({kLogEntries, "--all"}).out;
+	}
 
 	// Counted on the device it names, and only there.
 	uint32_t named = served(id, "deviceID");
