@@ -6,6 +6,7 @@
 #include "platform/talmord/management_port.h"
 #include "platform/talmord/router_objects.h"
 #include "platform/talmord/system_service.h"
+#include "platform/wire/router_tables_wire.h"
 
 namespace talmord {
 
@@ -45,11 +46,6 @@ private:
 };
 
 // The DHCP server's leases at [23, 1], from the configuration.
-constexpr uint32_t kDhcpService = 23;
-constexpr uint32_t kLeases = 1;
-constexpr uint32_t kLeaseAddress = 111;  // be32
-constexpr uint32_t kLeaseMac = 112;      // raw: six bytes
-
 class LeasesHandler : public zt::Handler {
 public:
 	explicit LeasesHandler(const std::vector<RouterLease>& leases)

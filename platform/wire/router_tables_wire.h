@@ -1,7 +1,7 @@
 // The rows of a router's own tables on its IP service [20], as talmord
 // serves the host's and managed routers send theirs: the interface list
-// [20, 0], the address list [20, 1], the MAC (ARP) table [20, 8], and the
-// flags any router row may carry. talmord writes rows by these keys; the
+// [20, 0], the address list [20, 1], the MAC (ARP) table [20, 8], the DHCP
+// leases [23, 1], and the flags any router row may carry. talmord writes rows by these keys; the
 // schema's Talmor kinds and the server's MAC mappings read them. They are
 // what routers send: never change one.
 #pragma once
@@ -59,5 +59,13 @@ constexpr uint32_t kMacHardware = 2;   // raw: the six bytes of the MAC address
 constexpr uint32_t kMacInterface = 3;  // u32: interface index ([20, 0] id), 0 when unknown
 constexpr uint32_t kMacDynamic = kRowDynamic;
 constexpr uint32_t kMacInvalid = kRowInvalid;
+
+// --- DHCP service [23]: the leases at [23, 1] ---
+constexpr uint32_t kDhcpService = 23;
+constexpr uint32_t kLeases = 1;  // handler number of the lease list
+
+// Keys of a lease item (besides OBJ_ID).
+constexpr uint32_t kLeaseAddress = 111;  // be32: the leased address
+constexpr uint32_t kLeaseMac = 112;      // raw: the client's six MAC bytes
 
 }  // namespace talmord

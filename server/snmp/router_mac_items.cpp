@@ -21,7 +21,7 @@ const std::vector<RouterMacTable>& routerMacTables()
 		{{88, 1}, MAC_SOURCE_ROUTER_88, 41, 1},
 		{{talmord::kIpService, talmord::kMacTableHandler}, MAC_SOURCE_ROUTER_ARP, talmord::kMacAddress,
 			talmord::kMacHardware},
-		{{23, 1}, MAC_SOURCE_ROUTER_DHCP, 111, 112},
+		{{talmord::kDhcpService, talmord::kLeases}, MAC_SOURCE_ROUTER_DHCP, talmord::kLeaseAddress, talmord::kLeaseMac},
 	};
 	return tables;
 }
