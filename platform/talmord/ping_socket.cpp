@@ -44,18 +44,19 @@ int openDatagram(uint16_t* id)
 	return fd;
 }
 
-// A socket filter that the kernel runs on every packet before it queues it
-// for a raw ICMP socket, which sees each ICMP packet of the host: it keeps
-// echo replies that carry id, and errors that quote an echo request of ours
-// (unreachable, time exceeded, parameter problem). Everything else (the
-// replies to other programs' pings, our own requests on loopback) is dropped
-// there, so it never wakes the loop. The packet starts with the IP header.
+// The steps of a classic socket filter program.
 sock_filter step(uint16_t code, uint32_t k) { return sock_filter{code, 0, 0, k}; }
 sock_filter jumpIf(uint32_t equal, uint8_t skipWhenEqual, uint8_t skipOtherwise)
 {
 	return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, skipWhenEqual, skipOtherwise, equal};
 }
 
+// A socket filter that the kernel runs on every packet before it queues it
+// for a raw ICMP socket, which sees each ICMP packet of the host: it keeps
+// echo replies that carry id, and errors that quote an echo request of ours
+// (unreachable, time exceeded, parameter problem). Everything else (the
+// replies to other programs' pings, our own requests on loopback) is dropped
+// there, so it never wakes the loop. The packet starts with the IP header.
 std::vector<sock_filter> echoIdFilter(uint16_t id)
 {
 	constexpr uint32_t kKeep = 0xffffffff, kDrop = 0;
