@@ -122,6 +122,16 @@ void ReplyTable::forget(const void* requester)
 	}
 }
 
+void ReplyTable::forget(uint32_t id, const void* requester)
+{
+	auto it = pending_.find(id);
+	if (it == pending_.end() || it->second.request.requester != requester)
+		return;
+	// Out of the table before it goes: dropping its callback may let other
+	// requesters go, which forget theirs in turn.
+	auto dropped = pending_.extract(it);
+}
+
 bool ReplyTable::awaits(uint32_t id, const void* requester) const
 {
 	auto it = pending_.find(id);

@@ -74,6 +74,9 @@ public:
 	void fail(uint32_t id, uint32_t code, const std::string& text);
 	// Drops every request of requester: no callback of them runs any more.
 	void forget(const void* requester);
+	// Drops request id when requester awaits it; for a requester of one
+	// request, which then costs no walk of every request awaited.
+	void forget(uint32_t id, const void* requester);
 
 	bool awaits(uint32_t id, const void* requester) const;
 	// The ids of the requests awaiting their replies.

@@ -87,6 +87,8 @@ public:
 	// Timer bookkeeping, used by Timer and ManualClock.
 	std::optional<uint64_t> nextTimerDue() const;  // monotonic ms of the earliest armed timer
 	void fireDueTimers();                          // runs every timer due by the clock's now
+	// How many timers wait to fire: a loop that only serves should hold a steady number.
+	size_t armedTimers() const { return timers_.size(); }
 
 private:
 	friend class Timer;

@@ -84,6 +84,12 @@ std::optional<zt::message> PingService::refusal(const zt::message& request) cons
 
 std::optional<zt::message> PingService::command(const zt::message& request, uint32_t command)
 {
+	if (command == kCmdPingCounters) {
+		zt::message reply;
+		reply.insert(kPingPacketsRead, packetsRead_);
+		reply.insert(kPingPacketsNotOurs, packetsNotOurs_);
+		return reply;
+	}
 	if (command != kCmdPing)
 		return std::nullopt;
 	if (std::optional<zt::message> refused = refusal(request))
@@ -185,30 +191,29 @@ void PingService::readAnswers()
 	sentSinceRead_ = 0;
 	std::optional<IcmpAnswer> answer;
 	while (socket_->receive(&answer))
-		if (answer)
-			take(*answer);
+		take(answer);
 	while (socket_->receiveError(&answer))
-		if (answer)
-			take(*answer);
+		take(answer);
 }
 
-void PingService::take(const IcmpAnswer& answer)
+void PingService::take(const std::optional<IcmpAnswer>& answer)
 {
-	auto it = flights_.find(answer.sequence);
-	if (answer.id != socket_->id() || it == flights_.end())
+	packetsRead_++;
+	auto it = answer && answer->id == socket_->id() ? flights_.find(answer->sequence) : flights_.end();
+	if (it == flights_.end() || it->second->queued || it->second->target != answer->peer) {
+		packetsNotOurs_++;
 		return;
+	}
 	Flight& f = *it->second;
-	if (f.queued || f.target != answer.peer)
-		return;
-	if (answer.kind == IcmpAnswer::Kind::Error) {
+	if (answer->kind == IcmpAnswer::Kind::Error) {
 		// The time-out decides: an echo reply may still come.
-		f.icmpError = answer.error;
+		f.icmpError = answer->error;
 		return;
 	}
 	auto rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - f.sent).count();
 	uint32_t rttUs = uint32_t(std::clamp<int64_t>(rtt, 0, UINT32_MAX));
-	finish(answer.sequence,
-		pingReply(f.target, uint32_t(answer.payloadBytes), rttUs, uint32_t(std::max(answer.ttl, 0)), ""));
+	finish(answer->sequence,
+		pingReply(f.target, uint32_t(answer->payloadBytes), rttUs, uint32_t(std::max(answer->ttl, 0)), ""));
 }
 
 void PingService::finish(uint16_t sequence, const zt::message& reply)

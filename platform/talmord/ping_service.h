@@ -27,7 +27,7 @@ public:
 	PingService& operator=(const PingService&) = delete;
 
 	// The looper's command hook: kCmdPing starts an echo (its reply comes
-	// later); nullopt for every other command.
+	// later), kCmdPingCounters answers at once; nullopt for every other command.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
 	size_t inFlight() const { return flights_.size(); }
@@ -53,7 +53,8 @@ private:
 	void sendQueued();
 	void onSocket(uint32_t events);
 	void readAnswers();
-	void take(const IcmpAnswer& answer);
+	// One packet read: the answer it carries (none: not an answer at all).
+	void take(const std::optional<IcmpAnswer>& answer);
 	void finish(uint16_t sequence, const zt::message& reply);
 	void watchWrites(bool on);
 
@@ -66,6 +67,10 @@ private:
 	uint16_t nextSequence_ = 0;
 	bool watchingWrites_ = false;
 	size_t sentSinceRead_ = 0;
+	// Every packet read costs a wake-up: these tell whether the socket hands
+	// over only what answers our own echoes.
+	uint64_t packetsRead_ = 0;
+	uint64_t packetsNotOurs_ = 0;
 };
 
 }  // namespace talmord

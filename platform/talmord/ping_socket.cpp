@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace talmord {
 
@@ -42,18 +44,66 @@ int openDatagram(uint16_t* id)
 	return fd;
 }
 
+// The steps of a classic socket filter program.
+sock_filter step(uint16_t code, uint32_t k) { return sock_filter{code, 0, 0, k}; }
+sock_filter jumpIf(uint32_t equal, uint8_t skipWhenEqual, uint8_t skipOtherwise)
+{
+	return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, skipWhenEqual, skipOtherwise, equal};
+}
+
+// A socket filter that the kernel runs on every packet before it queues it
+// for a raw ICMP socket, which sees each ICMP packet of the host: it keeps
+// echo replies that carry id, and errors that quote an echo request of ours
+// (unreachable, time exceeded, parameter problem). Everything else (the
+// replies to other programs' pings, our own requests on loopback) is dropped
+// there, so it never wakes the loop. The packet starts with the IP header.
+std::vector<sock_filter> echoIdFilter(uint16_t id)
+{
+	constexpr uint32_t kKeep = 0xffffffff, kDrop = 0;
+	constexpr uint32_t kQuoted = kIcmpHeaderBytes;  // the quoted IP header, after the error's own
+	return {
+		step(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = the length of the IP header
+		step(BPF_LD | BPF_B | BPF_IND, 0),   // ICMP type
+		jumpIf(ICMP_ECHOREPLY, 0, 4),
+		step(BPF_LD | BPF_H | BPF_IND, 4),  // echo id
+		jumpIf(id, 0, 1),
+		step(BPF_RET | BPF_K, kKeep),
+		step(BPF_RET | BPF_K, kDrop),
+		jumpIf(ICMP_DEST_UNREACH, 2, 0),
+		jumpIf(ICMP_TIME_EXCEEDED, 1, 0),
+		jumpIf(ICMP_PARAMETERPROB, 0, 12),
+		step(BPF_LD | BPF_B | BPF_IND, kQuoted + 9),  // the quoted packet's protocol
+		jumpIf(IPPROTO_ICMP, 0, 10),
+		// X += the quoted header's length: the quoted ICMP header is at X + 8.
+		step(BPF_LD | BPF_B | BPF_IND, kQuoted),
+		step(BPF_ALU | BPF_AND | BPF_K, 0x0f),
+		step(BPF_ALU | BPF_LSH | BPF_K, 2),
+		step(BPF_ALU | BPF_ADD | BPF_X, 0),
+		step(BPF_MISC | BPF_TAX, 0),
+		step(BPF_LD | BPF_B | BPF_IND, kQuoted),  // quoted ICMP type
+		jumpIf(ICMP_ECHO, 0, 3),
+		step(BPF_LD | BPF_H | BPF_IND, kQuoted + 4),  // quoted echo id
+		jumpIf(id, 0, 1),
+		step(BPF_RET | BPF_K, kKeep),
+		step(BPF_RET | BPF_K, kDrop),
+	};
+}
+
 int openRaw(uint16_t* id)
 {
 	int fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
 	if (fd < 0)
 		return -1;
-	// A raw socket sees every ICMP packet of the host, our own requests to
-	// loopback among them: let through only replies and errors.
-	icmp_filter filter{};
-	filter.data = ~uint32_t(
-		(1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-	::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only saves work: the reader checks again
 	*id = uint16_t(std::random_device{}());
+	// The type filter alone where the kernel takes no socket filter; the
+	// reader checks every packet again either way.
+	icmp_filter types{};
+	types.data = ~uint32_t(
+		(1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+	::setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+	std::vector<sock_filter> program = echoIdFilter(*id);
+	sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+	::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
 	return fd;
 }
 

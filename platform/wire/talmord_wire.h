@@ -62,6 +62,9 @@ constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer o
 // --- ping service [22] ---
 constexpr uint32_t kPingService = 22;
 constexpr uint32_t kCmdPing = 0x70001;
+// What the service's socket has handed it since talmord started: a reply
+// with the two counters below.
+constexpr uint32_t kCmdPingCounters = 0x70002;
 
 // Keys of the request and of the reply.
 constexpr uint32_t kPingTarget = 1;    // be32: the host to ping
@@ -71,6 +74,9 @@ constexpr uint32_t kPingRttMs = 4;     // u32: round trip, ms (reply)
 constexpr uint32_t kPingTtl = 5;       // u32: TTL sent (default 64) / of the answer
 constexpr uint32_t kPingRttUs = 7;     // u32: round trip, µs (reply)
 constexpr uint32_t kPingFailure = 14;  // string: empty, "timeout" or the ICMP error (reply)
+// Keys of the counters reply.
+constexpr uint32_t kPingPacketsRead = 20;     // u64: packets read from the socket
+constexpr uint32_t kPingPacketsNotOurs = 21;  // u64: of those, the ones that answered no echo in flight
 
 // --- system service [24] ---
 constexpr uint32_t kSystemService = 24;

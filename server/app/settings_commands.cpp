@@ -16,6 +16,7 @@
 #include "platform/kitbag/user_files.h"
 #include "server/app/app.h"
 #include "server/app/app_settings_holder.h"
+#include "server/app/runtime_counters.h"
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
 
@@ -104,6 +105,8 @@ zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t c
 		return queueStoreCommand(request, kStoreCommands[2]);
 	case SETTINGS_CMD_DEBUG:
 		return debug(request);
+	case SETTINGS_CMD_COUNTERS:
+		return runtimeCounters(app_.server());
 	default:
 		return SettingsHolder::cmdUnknown(request, command);
 	}

@@ -3,9 +3,11 @@
 
 PendingRequest::~PendingRequest()
 {
-	// A dropped time-out never fires, and an answer that comes later finds no entry.
+	// A dropped time-out never fires, and an answer that comes later finds no
+	// entry. A record awaits one request, its key: every probe that ends
+	// lets one go, so this is no walk of every request the channel awaits.
 	if (auto replies = replies_.lock())
-		replies->forget(this);
+		replies->forget(key_, this);
 	callback_ = nullptr;
 	unlink();
 }

@@ -114,6 +114,14 @@ OpenOutage* Outages::findOrCreate(uint32_t serviceID)
 	return slot.get();
 }
 
+size_t Outages::heldChanges() const
+{
+	size_t held = 0;
+	for (const auto& [id, record] : records_)
+		held += record->pending.size();
+	return held;
+}
+
 void Outages::serviceDown(uint32_t serviceID, uint32_t deviceID, uint32_t mapID, uint32_t now)
 {
 	OpenOutage* r = findOrCreate(serviceID);
@@ -126,6 +134,7 @@ void Outages::serviceUp(uint32_t serviceID, uint32_t now) { addChange(findOrCrea
 
 void Outages::addChange(OpenOutage* record, uint32_t status, uint32_t time)
 {
+	changesTaken_++;
 	record->pending.emplace_back(status, time);
 	if (!record->waiting())
 		writeChanges(record);

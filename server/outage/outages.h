@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,12 @@ public:
 	// The record of a service, nullptr when it has none.
 	OpenOutage* record(uint32_t serviceID) const;
 	size_t waitingCount() const { return waiting_.size(); }
+	size_t recordCount() const { return records_.size(); }
+	// Changes queued in records and not written yet (those waiting hold theirs).
+	size_t heldChanges() const;
+	// Status changes taken since the table was built: one per probe result
+	// that succeeded or failed while down, so it counts probe rounds.
+	uint64_t changesTaken() const { return changesTaken_; }
 	// The find query of the select connection (the query layer's queries go
 	// beside it).
 	DbQuery* findQuery() const { return find_.get(); }
@@ -129,7 +136,10 @@ private:
 	RowNotice notice_;
 	ChangedNotice changedNotice_;
 	bool changed_ = false;
-	std::map<uint32_t, ref<OpenOutage>> records_;
+	uint64_t changesTaken_ = 0;
+	// Looked up at every probe result of every service: hashed, not a tree
+	// walked down for each.
+	std::unordered_map<uint32_t, ref<OpenOutage>> records_;
 	// Records waiting for a find answer, by the find transaction.
 	std::map<DBTransaction*, ref<OpenOutage>> waiting_;
 	std::set<uint32_t> forgottenIds_;  // services whose rows this run deleted

@@ -8,9 +8,20 @@ constexpr uint32_t SETTINGS_CMD_EXPORT = 1;
 constexpr uint32_t SETTINGS_CMD_IMPORT = 2;
 constexpr uint32_t SETTINGS_CMD_DEBUG = 3;
 constexpr uint32_t SETTINGS_CMD_VACUUM = 4;
+// What the running process holds that should stay flat while it serves: a
+// reply with the SETTINGS_COUNT_* keys below.
+constexpr uint32_t SETTINGS_CMD_COUNTERS = 5;
 
 // string: the export or import file name (a user-files name);
 // array of u32: the debug command's path (a map's type number, object ids).
 constexpr uint32_t SETTINGS_ARG_PATH = 0x100001;
 // u32: an object id that the debug command only writes to its log line.
 constexpr uint32_t SETTINGS_ARG_OBJECT = 0x100002;
+
+// Keys of the counters reply (u32 unless said otherwise).
+constexpr uint32_t SETTINGS_COUNT_TIMERS = 0x100003;           // timers armed on the main loop
+constexpr uint32_t SETTINGS_COUNT_OUTAGE_RECORDS = 0x100004;   // services with an open-outage record
+constexpr uint32_t SETTINGS_COUNT_OUTAGES_WAITING = 0x100005;  // records waiting for their last stored outage
+constexpr uint32_t SETTINGS_COUNT_REQUESTS = 0x100006;         // bus requests awaiting their replies
+constexpr uint32_t SETTINGS_COUNT_CHANGES_HELD = 0x100007;     // outage changes queued in records
+constexpr uint32_t SETTINGS_COUNT_CHANGES_TAKEN = 0x100008;    // u64: status changes the outage history took

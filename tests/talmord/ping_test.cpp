@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
+#include "platform/talmord/ping_packet.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 
@@ -24,7 +30,9 @@ using wardex::test::ZtcResult;
 
 constexpr uint32_t kPing = 22;
 constexpr uint32_t kCmdPing = 0x70001;
+constexpr uint32_t kCmdCounters = 0x70002;
 constexpr uint32_t kTarget = 1, kTimeout = 2, kSize = 3, kRttMs = 4, kTtl = 5, kRttUs = 7, kFailure = 14;
+constexpr uint32_t kPacketsRead = 20, kPacketsNotOurs = 21;
 
 zt::Be32 address(const char* text)
 {
@@ -151,6 +159,83 @@ TEST_F(LoopbackPing, ManyEchoesInFlightAreMatchedToTheirRequests)
 		answered++;
 	}
 	EXPECT_EQ(answered, kCount);
+}
+
+// Another program on the host pinging loopback with an ICMP socket of its
+// own: a datagram one where the kernel gives one, else a raw one.
+class OtherPinger {
+public:
+	OtherPinger()
+	{
+		fd_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+		if (fd_ < 0) {
+			fd_ = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+			raw_ = true;
+			// Not its own requests on loopback: the replies alone fill its buffer less.
+			icmp_filter replies{~(1u << ICMP_ECHOREPLY)};
+			::setsockopt(fd_, SOL_RAW, ICMP_FILTER, &replies, sizeof replies);
+		}
+	}
+	~OtherPinger()
+	{
+		if (fd_ >= 0)
+			::close(fd_);
+	}
+	bool usable() const { return fd_ >= 0; }
+
+	// Sends count echoes to target and reads until each has its reply; the
+	// number of replies read.
+	size_t pingAndWait(const char* target, uint16_t count)
+	{
+		sockaddr_in to{};
+		to.sin_family = AF_INET;
+		to.sin_addr.s_addr = address(target).value;
+		for (uint16_t seq = 0; seq < count; seq++) {
+			std::string packet = talmord::echoRequest(kId, seq, 56);
+			if (::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+				return 0;
+		}
+		size_t replies = 0;
+		char buffer[2048];
+		pollfd p{fd_, POLLIN, 0};
+		while (replies < count && ::poll(&p, 1, 10000) == 1) {
+			ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+			if (got <= 0)
+				break;
+			std::string_view bytes(buffer, size_t(got));
+			auto answer = raw_ ? talmord::readRawPacket(bytes)
+							   : talmord::readDatagramReply(bytes, to.sin_addr.s_addr, -1);
+			// A raw socket sees every program's echoes: only the replies to ours count.
+			if (answer && answer->kind == talmord::IcmpAnswer::Kind::EchoReply && (!raw_ || answer->id == kId))
+				replies++;
+		}
+		return replies;
+	}
+
+private:
+	static constexpr uint16_t kId = 0x5a5a;  // a datagram socket puts its own
+	int fd_ = -1;
+	bool raw_ = false;
+};
+
+// The replies to another program's pings are not talmord's: they must not
+// reach its reader at all, each one a wake-up of the loop for nothing.
+TEST_F(LoopbackPing, RepliesToOtherProgramsPingsNeverReachTheReader)
+{
+	OtherPinger other;
+	if (!other.usable())
+		GTEST_SKIP() << "this user may open no ICMP socket";
+	constexpr uint16_t kForeign = 100;
+	ASSERT_EQ(other.pingAndWait("127.0.0.2", kForeign), kForeign);
+	// The other program's replies came in before this echo left: once its
+	// answer is read, every packet queued before it has been read too.
+	auto own = ping(echo("127.0.0.1"));
+	ASSERT_EQ(own.status, 0) << own.out << own.err;
+	ASSERT_EQ(own.reply.get<std::string>(kFailure, "absent"), "") << own.out;
+	auto counters = runZtc({"call", std::to_string(kPing), "--cmd", std::to_string(kCmdCounters)});
+	ASSERT_EQ(counters.status, 0) << counters.out << counters.err;
+	EXPECT_EQ(counters.reply.get<uint64_t>(kPacketsNotOurs, 99999), 0u) << counters.out;
+	EXPECT_EQ(counters.reply.get<uint64_t>(kPacketsRead), 1u) << "only the reply to its own echo: " << counters.out;
 }
 
 // talmord runs in a user and network namespace of the test's own (the

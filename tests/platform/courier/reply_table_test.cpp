@@ -180,6 +180,23 @@ TEST_F(ReplyTableTest, ARequesterThatGoesTakesItsRequestsAlong)
 	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_REQID), theirs);
 }
 
+TEST_F(ReplyTableTest, ForgettingOneRequestByItsIdLeavesEveryOtherOne)
+{
+	uint32_t mine = ask(ending, &requester, 500);
+	uint32_t alsoMine = ask(ending, &requester, 500);
+	uint32_t theirs = ask(ending, &other, 500);
+	ending.forget(theirs, &requester);
+	EXPECT_TRUE(ending.awaits(theirs, &other)) << "not the requester's own: kept";
+	ending.forget(mine, &requester);
+	EXPECT_FALSE(ending.awaits(mine, &requester));
+	EXPECT_TRUE(ending.awaits(alsoMine, &requester));
+	EXPECT_FALSE(ending.take(reply(mine)));
+	clock.advance(500);
+	ASSERT_EQ(got.size(), 2u) << "the time-outs of the two left";
+	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_REQID), alsoMine);
+	EXPECT_EQ(got[1].get<uint32_t>(zt::SYS_REQID), theirs);
+}
+
 TEST_F(ReplyTableTest, ARequesterMayGoInsideItsOwnTimeOut)
 {
 	uint32_t id = waiting.nextId();

@@ -1,0 +1,28 @@
+#include "server/app/runtime_counters.h"
+
+#include "platform/courier/runner.h"
+#include "server/core/server.h"
+#include "server/history/history_tables.h"
+#include "server/history/outages_history.h"
+#include "server/link/request_channel.h"
+#include "server/outage/outages.h"
+#include "server/settings/settings_commands.h"
+
+zt::message runtimeCounters(const Server* server)
+{
+	zt::message reply;
+	zt::ThinRunner* runner = zt::getRunner();
+	reply.insert(SETTINGS_COUNT_TIMERS, uint32_t(runner ? runner->armedTimers() : 0));
+	if (!server)
+		return reply;
+	if (HistoryTables* history = server->history()) {
+		const Outages& outages = history->outages().outages();
+		reply.insert(SETTINGS_COUNT_OUTAGE_RECORDS, uint32_t(outages.recordCount()));
+		reply.insert(SETTINGS_COUNT_OUTAGES_WAITING, uint32_t(outages.waitingCount()));
+		reply.insert(SETTINGS_COUNT_CHANGES_HELD, uint32_t(outages.heldChanges()));
+		reply.insert(SETTINGS_COUNT_CHANGES_TAKEN, outages.changesTaken());
+	}
+	if (RequestChannel* requests = server->requests())
+		reply.insert(SETTINGS_COUNT_REQUESTS, uint32_t(requests->pendingCount()));
+	return reply;
+}
