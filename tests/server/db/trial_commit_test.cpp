@@ -28,8 +28,9 @@ TEST(TrialCommitTest, PassesOnlyOnADiskThatTakesWritesAndLeavesTheStoreAsItWas)
 	EXPECT_NE(::access(db.c_str(), F_OK), 0) << "the enable makes the file, not the trial";
 
 	// A store of the older version has the object table alone.
-	ASSERT_EQ(sqliteCli(db, "PRAGMA journal_mode=WAL; CREATE TABLE objs (id integer primary key, obj blob); "
-							"INSERT INTO objs VALUES(7, 'kept');"),
+	ASSERT_EQ(sqliteCli(db,
+				  "PRAGMA journal_mode=WAL; CREATE TABLE objs (id integer primary key, obj blob); "
+				  "INSERT INTO objs VALUES(7, 'kept');"),
 		"wal\n");
 	// Keeps the library initialised while the shim is its default VFS.
 	ref<DB> library = new DB;
