@@ -11,12 +11,6 @@ zt::lstream& eventsLog()
 	return log;
 }
 
-zt::lstream& changesLog()
-{
-	static zt::lstream log{zt::LogLevel::Info, {69, 1}};
-	return log;
-}
-
 zt::lstream& warningsLog()
 {
 	static zt::lstream log{zt::LogLevel::Warning, {69, 4}};

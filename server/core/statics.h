@@ -1,5 +1,5 @@
 // Process-wide constants of the server that exist before main runs: the
-// sysName OID, the three log streams and the default font records of maps
+// sysName OID, the two log streams and the default font records of maps
 // and the configuration.
 #pragma once
 
@@ -15,7 +15,6 @@ extern const std::vector<uint32_t> sysNameOid;
 
 // The server's log streams (main thread only).
 zt::lstream& eventsLog();    // topics 69, 36: start, stop, "log to events"
-zt::lstream& changesLog();   // topics 69, 1: the change log
 zt::lstream& warningsLog();  // topics 69, 4: database failures and warnings
 
 // A font record in the 60-byte LOGFONTA layout, little-endian.

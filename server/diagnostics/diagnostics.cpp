@@ -18,8 +18,6 @@ std::string blanks(int count) { return std::string(size_t(count > 0 ? count : 0)
 
 }  // namespace
 
-int debugIndentation() { return indentation; }
-
 void dumpObject(std::ostream& out, const BaseObject* object)
 {
 	if (!object) {

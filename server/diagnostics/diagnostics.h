@@ -10,9 +10,6 @@
 class AMap;
 class BaseObject;
 
-// The depth of nested dumps and traced scopes, in blanks (main thread only).
-int debugIndentation();
-
 // "NULL" for none; else the indentation, the type name and ":", then for each
 // field whose text differs from the type's prototype: a line break, the
 // indentation + 2 and "name=text". No line break at the end.

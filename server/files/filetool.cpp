@@ -85,12 +85,6 @@ int64_t fileSize(const std::string& path)
 	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int64_t fileModifiedTime(const std::string& path)
-{
-	struct stat st;
-	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
-}
-
 bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || isDirectory(path); }
 
 std::string parentDirectory(const std::string& path)

@@ -35,7 +35,6 @@ bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);
 int64_t fileSize(const std::string& path);          // bytes; -1 when stat fails
-int64_t fileModifiedTime(const std::string& path);  // seconds since 1970; 0 when stat fails
 // mkdir with mode 0777; true when made or already a directory.
 bool makeDirectory(const std::string& path);
 // The path up to and including its last "/", after dropping one trailing "/";

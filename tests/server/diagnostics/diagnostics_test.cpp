@@ -105,25 +105,28 @@ TEST_F(DiagnosticsTest, MapDumpIndentsItsObjects)
 	uint32_t id = groups->add(group.get());
 	std::ostringstream out;
 	dumpMap(out, *groups);
-	EXPECT_EQ(out.str(),
-		groups->describe() + ": objs(1):\n  Device Group:\n    sys-id=" + std::to_string(id) + "\n    sys-name=core\n");
-	EXPECT_EQ(debugIndentation(), 0);
+	const std::string once = groups->describe() + ": objs(1):\n  Device Group:\n    sys-id=" + std::to_string(id) +
+		"\n    sys-name=core\n";
+	EXPECT_EQ(out.str(), once);
+	std::ostringstream again;
+	dumpMap(again, *groups);
+	EXPECT_EQ(again.str(), once) << "the first dump left its indentation behind";
 }
 
 TEST_F(DiagnosticsTest, ScopesAndStopwatch)
 {
 	zt::LogCapture log;
-	{
+	for (int round = 0; round < 2; round++) {
 		ScopeTrace outer("init");
 		ScopeTrace inner("files");
-		EXPECT_EQ(debugIndentation(), 8);
 	}
 	Stopwatch watch("load");
 	clock.advance(1500);
 	watch.print();
+	// The second round starts where the first did: its scopes gave their indentation back.
 	EXPECT_EQ(log.lines(),
-		(std::vector<std::string>{"    ->init", "        ->files", "        <-files", "    <-init", "load: 1.500000"}));
-	EXPECT_EQ(debugIndentation(), 0);
+		(std::vector<std::string>{"    ->init", "        ->files", "        <-files", "    <-init", "    ->init",
+			"        ->files", "        <-files", "    <-init", "load: 1.500000"}));
 }
 
 }  // namespace

@@ -147,8 +147,6 @@ TEST_F(FileTool, StatusHelpers)
 	EXPECT_FALSE(isSymlink(at("d")));
 	EXPECT_EQ(fileSize(at("f")), 5);
 	EXPECT_EQ(fileSize(at("none")), -1);
-	EXPECT_GT(fileModifiedTime(at("f")), 0);
-	EXPECT_EQ(fileModifiedTime(at("none")), 0);
 	EXPECT_TRUE(makeDirectory(at("d")));
 	EXPECT_TRUE(makeDirectory(at("d/new")));
 	EXPECT_FALSE(makeDirectory(at("missing/new")));
