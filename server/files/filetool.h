@@ -34,7 +34,7 @@ bool linkOrCopy(const std::string& target, const std::string& name, LinkMaker ma
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);
-int64_t fileSize(const std::string& path);          // bytes; -1 when stat fails
+int64_t fileSize(const std::string& path);  // bytes; -1 when stat fails
 // mkdir with mode 0777; true when made or already a directory.
 bool makeDirectory(const std::string& path);
 // The path up to and including its last "/", after dropping one trailing "/";
