@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -72,7 +73,7 @@ bool startSuite()
 	suite.spawn(
 		{"nsenter", "-t", std::to_string(lab), "-U", "-n", "--preserve-credentials", PROBEAGENT_BIN, "--allow", kAllow},
 		suite.root() + "/probeagent.log");
-	suite.spawn({WARDEX_BIN}, suite.root() + "/wardex.log");
+	suite.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, suite.root() + "/wardex.log");
 	client = suite.connectClient();
 	zt::message enable;
 	enable.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, 100});
@@ -106,10 +107,12 @@ void BM_DiscoveryRun(benchmark::State& state)
 			return;
 		}
 		const uint32_t scanString = typeInterface(TypeIndex::DiscoverInfo)->findProperty("scanString")->key;
+		const uint32_t scanning = typeInterface(TypeIndex::DiscoverInfo)->findProperty("scanning")->key;
 		for (;;) {
 			std::vector<zt::message> runs = all(kDiscoverInfosMap);
 			double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-			if (runs.empty()) {
+			// An ended single-time run stays, showing how it ended, until the map's next run.
+			if (std::none_of(runs.begin(), runs.end(), [&](const zt::message& r) { return r.get<bool>(scanning); })) {
 				runSeconds = elapsed;
 				break;
 			}

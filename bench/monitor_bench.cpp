@@ -169,7 +169,7 @@ void BM_RealPingServices(benchmark::State& state)
 	}
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + suite.root() + "' >/dev/null").c_str());
 	suite.spawn({TALMORD_BIN}, suite.root() + "/talmord.log");
-	pid_t wardex = suite.spawn({WARDEX_BIN}, suite.root() + "/wardex.log");
+	pid_t wardex = suite.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, suite.root() + "/wardex.log");
 	zt::Looper* client = suite.connectClient();
 	zt::message on;
 	on.insert(1, true);

@@ -81,7 +81,7 @@ bool startServer()
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + host.root() + "' >/dev/null").c_str());
 	host.spawn({TALMORD_BIN}, host.root() + "/talmord.log");
-	host.spawn({WARDEX_BIN}, host.root() + "/wardex.log");
+	host.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, host.root() + "/wardex.log");
 	hostClient = host.connectClient();
 	zt::message on;
 	on.insert(1, true);

@@ -287,7 +287,7 @@ bool startPeers()
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + root + "' >/dev/null").c_str());
 	suite.spawn({TALMORD_BIN}, root + "/talmord.log");
-	suite.spawn({WARDEX_BIN}, root + "/wardex.log");
+	suite.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, root + "/wardex.log");
 	client = suite.connectClient();
 	zt::message on;
 	on.insert(1, true);

@@ -31,7 +31,10 @@ protected:
 	// Runs before the first enable; may skip the test.
 	virtual void prepareDataDirectory() {}
 	// Commits every half second: a test waits on each commit it looks for.
-	Process* startWardex() override { return startProgram(WARDEX_BIN, {"--commit-ms", "500"}, 103); }
+	Process* startWardex() override
+	{
+		return startProgram(WARDEX_BIN, {"--commit-ms", "500", "--syslog-address", "127.0.0.1"}, 103);
+	}
 
 	std::string dbPath() { return dataDir() + "/wardex.db"; }
 

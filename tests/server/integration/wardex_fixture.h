@@ -44,7 +44,8 @@ protected:
 	// The router services' stand-in, on loopback only unless a test says otherwise.
 	virtual Process* startTalmord() { return startProgram(TALMORD_BIN, {}, 24); }
 	// The server, in the test's network unless a test gives it one of its own.
-	virtual Process* startWardex() { return startProgram(WARDEX_BIN, {}, 103); }
+	// The syslog listener stays on loopback, where the tests send.
+	virtual Process* startWardex() { return startProgram(WARDEX_BIN, {"--syslog-address", "127.0.0.1"}, 103); }
 
 	// ztc call with args (path, options, request text); what it printed.
 	ZtcResult ztc(std::vector<std::string> args)
