@@ -52,11 +52,11 @@ zt::message MapDevices::attach(NetworkMapElement& element)
 	return {};
 }
 
-void MapDevices::detach(const NetworkMapElement& element)
+Device* MapDevices::unbind(const NetworkMapElement& element)
 {
 	std::optional<ShownDevices::Shown> shown = shown_.hide(element.id);
 	if (!shown)
-		return;
+		return nullptr;
 	if (NetworkMap* map = netMap(shown->mapId)) {
 		countDeviceRemoved(*map, shown->status);
 		neighbourMap(&elements_, TypeIndex::NetworkMap)->objectChanged(map, false);
@@ -64,16 +64,34 @@ void MapDevices::detach(const NetworkMapElement& element)
 	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
 	auto* device = devices ? static_cast<Device*>(devices->find(shown->deviceId)) : nullptr;
 	if (!device)
-		return;
+		return nullptr;
 	eraseFirst(device->netMapIDs, shown->mapId);
 	eraseFirst(device->netMapElementIDs, element.id);
 	devices->objectChanged(device, false);
-	if (!device->netMapElementIDs.empty())
+	return device;
+}
+
+void MapDevices::detach(const NetworkMapElement& element)
+{
+	Device* device = unbind(element);
+	if (!device || !device->netMapElementIDs.empty())
 		return;
+	AMsgMap* devices = neighbourMap(&elements_, TypeIndex::Device);
 	ref<Device> leaving(device);
 	if (auto* work = dynamic_cast<DeviceWork*>(device))
 		work->removeDependencies();
 	devices->removeObj(device);
+}
+
+zt::message MapDevices::redraw(const NetworkMapElement& before, NetworkMapElement& element)
+{
+	if (before.type == element.type && before.itemType == element.itemType && before.itemID == element.itemID &&
+		before.mapID == element.mapID)
+		return {};
+	if (!netMap(element.mapID))
+		return zt::failedMsg(kNoNetMapText);
+	unbind(element);
+	return attach(element);
 }
 
 void MapDevices::cleanDevice(const NetworkMapElement& element)

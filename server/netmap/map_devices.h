@@ -10,6 +10,7 @@
 #include "server/netmap/shown_devices.h"
 
 class AMsgMap;
+class Device;
 class NetworkMap;
 class NetworkMapElement;
 
@@ -27,6 +28,12 @@ public:
 	// Undoes what attach did for a device item that has left its map; the
 	// device, when no element draws it any more, leaves too.
 	void detach(const NetworkMapElement& element);
+	// The element was set (before: its values until then): when it draws
+	// another item or on another map now, the device it drew leaves its
+	// lists and its map's count, and stays a device even when that was its
+	// last drawing, and what it draws now is bound as attach binds it.
+	// Empty, or the refusal "no netmap", before anything changed.
+	zt::message redraw(const NetworkMapElement& before, NetworkMapElement& element);
 	// The device an element drew lets go of its services, tools and links
 	// to other devices when that element is its last drawing; a device
 	// drawn elsewhere too, or already cleaned, is left as it is.
@@ -37,6 +44,9 @@ public:
 
 private:
 	NetworkMap* netMap(uint32_t id) const;
+	// The element no longer draws its device: the map's count and the
+	// device's lists give it back. The device, or none when it drew none.
+	Device* unbind(const NetworkMapElement& element);
 	void moveCount(uint32_t mapId, uint32_t from, uint32_t to);
 
 	AMsgMap& elements_;

@@ -237,8 +237,17 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	objectChanged(element, true);
 }
 
-zt::message SrvNetworkMapElements::onSet(NetworkMapElement*, NetworkMapElement* element, NetworkMapElement*)
+zt::message SrvNetworkMapElements::onSet(NetworkMapElement* savedCopy, NetworkMapElement* element, NetworkMapElement*)
 {
+	// Set to draw another device: the one it drew is on one map fewer (and
+	// its notifications held when that was its last), the new one on one more.
+	if (savedCopy) {
+		zt::message refused = mapDevices_.redraw(*savedCopy, *element);
+		if (zt::isError(refused))
+			return refused;
+		refreshServicesOfItem(*this, *savedCopy);
+		refreshServicesOfItem(*this, *element);
+	}
 	labels_.refresh(*element);
 	return accept();
 }

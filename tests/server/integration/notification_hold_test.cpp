@@ -1,7 +1,8 @@
 // A device on no network map notifies nothing, as an operator sees it through
 // ztc and wardex's log: its services' changes run none of the
 // configuration's notifications, the log says why once for the device, and
-// once the device stands on a map its next change notifies.
+// once the device stands on a map its next change notifies; when its element
+// is set to draw another device, it is on no map again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,13 +74,26 @@ TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNot
 	NetworkMapElement e;
 	e.mapID = added(kNetMaps, m);
 	e.itemID = device;
-	ASSERT_NE(added(kElements, e), BADID);
+	const uint32_t element = added(kElements, e);
+	ASSERT_NE(element, BADID);
 	ASSERT_EQ(set(kServices, services[1], port).status, 0);
 	ASSERT_TRUE(reaches(services[1], SERVICE_UP));
 	EXPECT_TRUE(eventually([&] {
 		return logEntries().find("syslog: Service second closed on lonely is now up") != std::string::npos;
 	})) << logEntries();
 	EXPECT_EQ(count(wardex->log(), kHeldWhy), 1u) << wardex->log();
+
+	// Its element set to draw another device: "lonely" is on no map again,
+	// and its next change is held and said so again.
+	zt::message redraw;
+	redraw.insert(key(TypeIndex::NetworkMapElement, "itemID"), addDevice("other", "127.0.0.2"));
+	ASSERT_EQ(set(kElements, element, redraw).status, 0);
+	zt::message closed;
+	closed.insert(key(TypeIndex::Service, "probePort"), uint32_t(reservedPort()));
+	ASSERT_EQ(set(kServices, services[0], closed).status, 0);
+	ASSERT_TRUE(reaches(services[0], SERVICE_DOWN));
+	EXPECT_TRUE(eventually([&] { return count(wardex->log(), kHeldWhy) == 2; })) << wardex->log();
+	EXPECT_EQ(logEntries().find("first closed on lonely is now down"), std::string::npos) << logEntries();
 }
 
 }  // namespace

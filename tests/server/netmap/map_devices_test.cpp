@@ -141,6 +141,36 @@ TEST_F(MapDevicesTest, ADeviceDrawnTwiceStaysUntilItsLastElementGoes)
 	EXPECT_EQ(device(), nullptr);
 }
 
+TEST_F(MapDevicesTest, AnElementSetToDrawAnotherDeviceMovesItBetweenTheDevicesLists)
+{
+	ref<Device> second(static_cast<Device*>(map(kDevices)->newObject()));
+	second->name = "dev2";
+	const uint32_t secondId = map(kDevices)->add(second.get());
+	const uint32_t id = added(addElement(local->id, kDeviceItem, deviceId));
+	statusOfDevice(kDown);
+
+	message redraw;
+	redraw.insert(zt::OBJ_ID, id);
+	redraw.insert(key(TypeIndex::NetworkMapElement, "itemID"), secondId);
+	ASSERT_FALSE(zt::isError(call(kElements, zt::CMD_SETOBJ, redraw)));
+	ASSERT_NE(device(), nullptr) << "the device it drew stays, on no map now";
+	EXPECT_TRUE(device()->netMapIDs.empty());
+	EXPECT_TRUE(device()->netMapElementIDs.empty());
+	EXPECT_EQ(second->netMapIDs, std::vector<uint32_t>{local->id});
+	EXPECT_EQ(second->netMapElementIDs, std::vector<uint32_t>{id});
+	EXPECT_EQ(local->devicesCount, 1u);
+	EXPECT_EQ(local->devicesDown, 0u) << "the down device is counted no more";
+	EXPECT_EQ(local->devicesUnknown, 1u);
+
+	// A set onto a map that does not exist is refused and leaves all as it was.
+	message nowhere;
+	nowhere.insert(zt::OBJ_ID, id);
+	nowhere.insert(key(TypeIndex::NetworkMapElement, "mapID"), local->id + 1000);
+	EXPECT_EQ(call(kElements, zt::CMD_SETOBJ, nowhere).get<std::string>(zt::SYS_ERROR_TEXT), kNoNetMapText);
+	EXPECT_EQ(second->netMapElementIDs, std::vector<uint32_t>{id});
+	EXPECT_EQ(local->devicesCount, 1u);
+}
+
 TEST_F(MapDevicesTest, TwoElementsOfOneDeviceCountItTwice)
 {
 	added(addElement(local->id, kDeviceItem, deviceId, 100, 100));
