@@ -10,31 +10,32 @@
 
 namespace {
 
-// The object id fields that name objects of one type: (type number, field
-// key) and the type number of the objects named. Fields that name objects of
-// several types (an element's item, a generic object id) are not here.
+// The object id fields that name objects of one type, and that type.
+// Fields that name objects of several types (an element's item, a generic
+// object id) are not here.
 struct Reference {
-	uint32_t type, key, target;
+	TypeIndex type;
+	const char* field;
+	TypeIndex target;
 };
-constexpr uint32_t kNetworkMap = 10, kProbe = 13, kDeviceType = 14, kDevice = 15, kService = 17, kLink = 31,
-				   kLinkType = 34, kElement = 74, kSnmpProfile = 58;
 constexpr Reference kReferences[] = {
-	{kDevice, 0x101F4C, kDeviceType},   // typeID
-	{kDevice, 0x101F4E, kSnmpProfile},  // snmpProfileID
-	{kService, 0x102EE1, kDevice},      // deviceID
-	{kService, 0x102EE3, kProbe},       // probeID
-	{kLink, 0x1055f1, kDevice},         // masterDevice
-	{kLink, 0x1055f6, kLinkType},       // typeID
-	{kElement, 0x105dc0, kNetworkMap},  // mapID
-	{kElement, 0x105ddd, kLink},        // linkID
+	{TypeIndex::Device, "typeID", TypeIndex::DeviceType},
+	{TypeIndex::Device, "snmpProfileID", TypeIndex::SnmpProfile},
+	{TypeIndex::Service, "deviceID", TypeIndex::Device},
+	{TypeIndex::Service, "probeID", TypeIndex::Probe},
+	{TypeIndex::Link, "masterDevice", TypeIndex::Device},
+	{TypeIndex::Link, "typeID", TypeIndex::LinkType},
+	{TypeIndex::NetworkMapElement, "mapID", TypeIndex::NetworkMap},
+	{TypeIndex::NetworkMapElement, "linkID", TypeIndex::Link},
 };
 
-uint32_t targetOf(uint32_t type, uint32_t key)
+// The type whose objects the field names; none (nullptr) for other fields.
+const ObjectInterface* targetOf(const ObjectInterface& type, const ObjectProperty& p)
 {
 	for (const Reference& r : kReferences)
-		if (r.type == type && r.key == key)
-			return r.target;
-	return 0;
+		if (typeInterface(r.type) == &type && p.name == r.field)
+			return typeInterface(r.target);
+	return nullptr;
 }
 
 // The properties a client's message sets under key (MASK_CLIENT), in the
@@ -62,17 +63,15 @@ std::string kindRefusal(const std::vector<const ObjectProperty*>& properties, zt
 // An id that names an object (allocated) that the field's map does not hold
 // is an object of another type. An id naming nothing is left to the map's
 // own rules, as before.
-std::string referenceRefusal(AMsgMap& map, uint32_t type, const ObjectProperty& p, uint32_t id)
+std::string referenceRefusal(AMsgMap& map, const ObjectInterface& type, const ObjectProperty& p, uint32_t id)
 {
-	uint32_t target = targetOf(type, p.key);
+	const ObjectInterface* target = targetOf(type, p);
 	if (!target || id == 0 || id == BADID)
 		return {};
-	AMsgMap* targets = map.services().findMap(target);
+	AMsgMap* targets = map.services().findMap(target->number());
 	if (!targets || targets->find(id) || !map.services().sharedIdAllocator().isAllocated(id))
 		return {};
-	const ObjectBase* registry = ObjectBase::current();
-	const ObjectInterface* named = registry ? registry->byNumber(target) : nullptr;
-	return "field " + p.name + ": object " + std::to_string(id) + " is no " + (named ? named->name() : "object here");
+	return "field " + p.name + ": object " + std::to_string(id) + " is no " + target->name();
 }
 
 }  // namespace
@@ -87,7 +86,7 @@ zt::message requestMisfit(AMsgMap& map, const ObjectInterface& type, const zt::m
 			continue;
 		std::string refusal = kindRefusal(properties, field.kind);
 		if (refusal.empty() && field.kind == zt::FieldKind::U32)
-			refusal = referenceRefusal(map, type.number(), *properties.front(), std::get<uint32_t>(field.value));
+			refusal = referenceRefusal(map, type, *properties.front(), std::get<uint32_t>(field.value));
 		if (!refusal.empty())
 			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, refusal);
 	}

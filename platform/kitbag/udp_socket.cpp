@@ -73,11 +73,12 @@ bool UdpSocket::connect(uint32_t addressBe, uint16_t port)
 	if (fd_ < 0)
 		return false;
 	sockaddr_in to = socketAddress(addressBe, port);
-	peer_ = IPv4::fromBe32(addressBe).toString() + ":" + std::to_string(port);
+	peerBe_ = addressBe;
+	peerPort_ = port;
 	if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
 		return true;
 	int error = errno;
-	fail("connect " + peer_, error);
+	fail("connect " + peerText(), error);
 	close();
 	return false;
 }
@@ -119,6 +120,8 @@ void UdpSocket::close()
 	fd_ = -1;
 }
 
+std::string UdpSocket::peerText() const { return IPv4::fromBe32(peerBe_).toString() + ":" + std::to_string(peerPort_); }
+
 uint16_t UdpSocket::localPort() const
 {
 	sockaddr_in local{};
@@ -149,7 +152,7 @@ void UdpSocket::receive()
 			// that names the peer, where other errors warn.
 			int error = errno;
 			if (error == ECONNREFUSED)
-				logDebug({}, "UDP: " + sysctlErrorStr("recv from " + peer_, error));
+				logDebug({}, "UDP: " + sysctlErrorStr("recv from " + peerText(), error));
 			else if (error != EAGAIN && error != EWOULDBLOCK)
 				fail("recv", error);
 			break;

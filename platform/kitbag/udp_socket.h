@@ -87,6 +87,7 @@ public:
 
 private:
 	void fail(const std::string& what, int error);
+	std::string peerText() const;  // "a.b.c.d:port"
 	bool sent(ssize_t sent, size_t length, const char* operation, std::string* error);
 	void receive();
 
@@ -99,7 +100,8 @@ private:
 	TrafficHook sent_ = nullptr;
 	TrafficHook received_ = nullptr;
 	bool* destroyed_ = nullptr;  // set while receive() runs callbacks that may destroy the socket
-	std::string peer_;           // "a.b.c.d:port" once connected, for the log
+	uint32_t peerBe_ = 0;        // the connected peer, for the log
+	uint16_t peerPort_ = 0;
 };
 
 }  // namespace zt

@@ -30,12 +30,7 @@ protected:
 		if (HasFatalFailure())
 			return;
 		peer = std::make_unique<TcpResponder>(TcpScript{});
-		Probe p;
-		p.name = "connect";
-		p.typeID = PROBE_TCP;
-		p.tcpOnlyConnect = true;
-		p.defaultPort = peer->port();
-		probe = added(kProbes, p);
+		probe = addConnectProbe("connect", peer->port());
 		home = addDevice("home", "127.0.0.1");
 	}
 

@@ -11,6 +11,7 @@
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/message_json.h"
+#include "server/monitor/probe_kinds.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
@@ -51,6 +52,16 @@ protected:
 		d.name = name;
 		d.addresses = {inet_addr(address)};
 		return added(kDevices, d);
+	}
+	// A TCP probe that only connects to port.
+	uint32_t addConnectProbe(const char* name, uint16_t port)
+	{
+		Probe p;
+		p.name = name;
+		p.typeID = PROBE_TCP;
+		p.tcpOnlyConnect = true;
+		p.defaultPort = port;
+		return added(kProbes, p);
 	}
 	// A service of probe on device with an interval of 5 s.
 	uint32_t addService(uint32_t device, uint32_t probe, uint32_t downCount = 2, uint32_t port = 0)

@@ -25,15 +25,6 @@ constexpr const char* kHeldWhy = "): notifications held: the device is on no net
 
 class NotificationHoldTest : public MonitoringFixture {
 protected:
-	uint32_t connectProbe(const char* name, uint16_t port)
-	{
-		Probe p;
-		p.name = name;
-		p.typeID = PROBE_TCP;
-		p.defaultPort = port;
-		p.tcpOnlyConnect = true;
-		return added(kProbes, p);
-	}
 	bool reaches(uint32_t id, uint32_t status)
 	{
 		return waitService(
@@ -56,7 +47,7 @@ TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNot
 	// Two services down at their first failure: two changes, one line.
 	std::vector<uint32_t> services;
 	for (const char* name : {"first closed", "second closed"})
-		services.push_back(addService(device, connectProbe(name, reservedPort()), 1));
+		services.push_back(addService(device, addConnectProbe(name, reservedPort()), 1));
 	for (uint32_t s : services)
 		ASSERT_TRUE(reaches(s, SERVICE_DOWN)) << zt::toJson(get(kServices, s));
 	const std::string line = kHeld + std::to_string(device) + kHeldWhy;
