@@ -81,10 +81,14 @@ TEST(KillWriter, EveryReportedCommitSurvivesAndTheFileStaysWhole)
 			wardex::test::Process writer(WRITER_BIN,
 				{dir, std::to_string(round * kPeriodsPerRound + 1), std::to_string(kRowsPerPeriod),
 					std::to_string(kPeriodMs)});
-			// The first round waits for the schema to be in place; later ones
+			// The first round waits for the schema to be in place; the odd
+			// rounds for a first commit, so that half the rounds kill a writer
+			// that has committed however busy the machine is; the even ones
 			// are killed anywhere, opening included.
 			if (round == 0) {
 				ASSERT_TRUE(waitForLine(writer, "ready")) << writer.takeReport();
+			} else if (round % 2 == 1) {
+				ASSERT_TRUE(waitForLine(writer, "committed ")) << writer.takeReport();
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
 			ASSERT_TRUE(writer.running()) << writer.takeReport();
