@@ -19,6 +19,7 @@
 #include "server/core/server.h"
 #include "server/netmap/element_placement.h"
 #include "server/settings/settings_store.h"
+#include "server/snmp/mib_nodes_map.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 
@@ -69,6 +70,17 @@ protected:
 		zt::message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(enabled, dir));
 		runJobs();
 		return reply;
+	}
+	// The MIB files load on a thread of their own and their nodes are made
+	// a slice per turn: turns until the load an enable began is done.
+	void finishMibLoad()
+	{
+		constexpr uint32_t kMibNodes = 53;
+		auto* nodes = dynamic_cast<SrvMibNodes*>(app->server()->findMap(kMibNodes));
+		ASSERT_NE(nodes, nullptr);
+		for (int i = 0; i < 100000 && nodes->loading(); i++)
+			app->step(true);
+		EXPECT_FALSE(nodes->loading());
 	}
 	// The key of a type's field, by its name.
 	static uint32_t key(TypeIndex type, const char* name) { return typeInterface(type)->findProperty(name)->key; }

@@ -228,6 +228,7 @@ TEST_F(AppTest, SettingsCommandsNeedTheShutdownBits)
 TEST_F(AppTest, DisableEnableCycleKeepsTheSameObjects)
 {
 	apply(true, "data");
+	finishMibLoad();
 	uint32_t id = addGroup("core group");
 	ASSERT_FALSE(HasFailure());
 
@@ -237,6 +238,7 @@ TEST_F(AppTest, DisableEnableCycleKeepsTheSameObjects)
 		apply(false, "data");
 		apply(true, "data");
 		ASSERT_EQ(state(), "running");
+		finishMibLoad();
 		EXPECT_EQ(mapSizes(), before) << "cycle " << cycle;
 		EXPECT_EQ(StatsSampler::liveCount(), 1u) << "one statistics sampler, whatever the start";
 		message read = looper->call({kDeviceGroups}, zt::CMD_GETOBJ, [&] {
