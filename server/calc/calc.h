@@ -72,6 +72,15 @@ extern const char* const kNoSnmpText;
 
 class DelayedCalc;
 
+// A question a context has in flight, whose answer only that context can
+// take: the context abandons it when it goes. Its outstanding work holds its
+// answer callback, which holds the question until an answer comes; a peer
+// that went never answers, and without this the two would keep each other.
+class ContextQuestion : public RefObject {
+public:
+	virtual void abandon() = 0;
+};
+
 // The device and link an evaluation is for (either may be none), and the
 // services its calculations ask. Device and link are held by identity only.
 class CalcContext : public RefObject {
@@ -105,6 +114,11 @@ public:
 	// Called when the context goes (the index that holds it drops it then).
 	std::function<void()> onDestroyed;
 
+	// A question in flight for this context, until it is answered or goes.
+	void addQuestion(ContextQuestion* question) { questions_.push_back(question); }
+	void removeQuestion(ContextQuestion* question);
+	size_t questionCount() const { return questions_.size(); }
+
 private:
 	struct FunctionEvaluation {
 		std::weak_ptr<const void> functionLife;  // the calc's; its address names it only while alive
@@ -125,6 +139,7 @@ private:
 	std::shared_ptr<const void> life_;
 	std::map<const DelayedCalc*, FunctionEvaluation> functionEvaluations_;
 	std::map<AnswerKey, KeptAnswer, AnswerLess> answers_;
+	std::vector<ContextQuestion*> questions_;
 	uint64_t nextSweepMs_ = 0;
 };
 

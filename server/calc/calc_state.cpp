@@ -3,6 +3,7 @@
 #include "server/calc/evaluation.h"
 #include "server/calc/parser.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/courier/clock.h"
@@ -64,8 +65,19 @@ CalcContext::~CalcContext()
 	for (auto& entry : functionEvaluations_)
 		entry.second.evaluation->drop();
 	functionEvaluations_.clear();
+	// Nothing is left to take their answers.
+	std::vector<ref<ContextQuestion>> leaving(questions_.begin(), questions_.end());
+	questions_.clear();
+	for (auto& question : leaving)
+		question->abandon();
+	leaving.clear();
 	if (onDestroyed)
 		onDestroyed();
+}
+
+void CalcContext::removeQuestion(ContextQuestion* question)
+{
+	questions_.erase(std::remove(questions_.begin(), questions_.end(), question), questions_.end());
 }
 
 Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNode* code)

@@ -25,10 +25,23 @@ public:
 	uint64_t run;
 };
 
-DelayedCalc::Request::~Request()
+DelayedCalc::Request::~Request() { settle(*this); }
+
+void DelayedCalc::Request::abandon()
 {
-	if (linked_ && calc_)
-		calc_->unlink(*this);
+	ref<Request> keep(this);
+	completed_ = true;
+	settle(*this);
+	work = nullptr;
+}
+
+void DelayedCalc::settle(Request& request)
+{
+	if (request.linked_ && request.calc_)
+		request.calc_->unlink(request);
+	if (request.asked_ && !request.contextLife.expired())
+		request.context->removeQuestion(&request);
+	request.asked_ = false;
 }
 
 DelayedCalc::DelayedCalc() : life_(std::make_shared<char>()) {}
@@ -66,6 +79,8 @@ void DelayedCalc::perform(CalcState* s)
 	request->calc_ = this;
 	pending_.emplace(keyOf(*request), request.get());
 	request->linked_ = true;
+	context.addQuestion(request.get());
+	request->asked_ = true;
 	s->memory = new Waiter(request.get(), s);
 	start(*request);
 }
@@ -76,7 +91,7 @@ void DelayedCalc::complete(Request& request, uint32_t seconds)
 		return;
 	request.completed_ = true;
 	ref<Request> keep(&request);
-	unlink(request);
+	settle(request);
 	auto contextLife = request.contextLife.lock();
 	if (contextLife && !request.waiters_.empty() && seconds != 0)
 		request.context->keepAnswer(*this, request.params, request.result, secondsToMs(seconds));

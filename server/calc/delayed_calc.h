@@ -24,9 +24,11 @@ public:
 	class Waiter;
 
 	// One question in flight for one context and parameter list.
-	class Request : public RefObject {
+	class Request : public ContextQuestion {
 	public:
 		~Request() override;
+		// Its context went: the work goes and no answer is kept.
+		void abandon() override;
 
 		CalcContext* context;  // alive while the request starts; checked by life at completion
 		std::weak_ptr<const void> contextLife;
@@ -44,6 +46,7 @@ public:
 		std::vector<Waiter*> waiters_;  // in joining order
 		bool linked_ = false;           // in the calc's pending index
 		bool completed_ = false;        // a late second answer changes nothing
+		bool asked_ = false;            // in its context's questions
 	};
 
 	DelayedCalc();
@@ -80,6 +83,8 @@ private:
 	};
 	static PendingKey keyOf(const Request& request);
 	void unlink(Request& request);
+	// Out of the pending index and its context's questions.
+	static void settle(Request& request);
 
 	std::map<PendingKey, Request*, PendingLess> pending_;
 	std::shared_ptr<const void> life_;

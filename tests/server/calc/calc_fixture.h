@@ -13,8 +13,21 @@
 
 namespace calctest {
 
+// Outstanding work that holds its answer until it comes, as a pending bus
+// request does; counts the live ones.
+class HeldAnswer : public RefObject {
+public:
+	HeldAnswer(CalcAnswer answer, int& live) : answer(std::move(answer)), live_(live) { ++live_; }
+	~HeldAnswer() override { --live_; }
+	CalcAnswer answer;
+
+private:
+	int& live_;
+};
+
 // Answers at once with values that show what was asked, and counts calls.
-// With deferred set, service answers wait in `pending` until released.
+// With deferred set, service answers wait in `pending` until released; with
+// neverAnswers, in the work each call returns, which nothing ever answers.
 class FakeServices : public CalcServices {
 public:
 	uint32_t linkMasterInterface(const CalcContext&) override { return 7; }
@@ -61,6 +74,8 @@ public:
 	HeldCall reply(CalcAnswer answer, CalcValue value)
 	{
 		++calls;
+		if (neverAnswers)
+			return new HeldAnswer(std::move(answer), heldAnswers);
 		if (deferred)
 			pending.push_back([answer, value] { answer(value); });
 		else
@@ -79,6 +94,8 @@ public:
 	int calls = 0;
 	bool deferred = false;
 	bool snmpFails = false;  // SNMP answers come as failures
+	bool neverAnswers = false;
+	int heldAnswers = 0;  // live work of neverAnswers calls
 	std::vector<std::function<void()>> pending;
 };
 

@@ -106,6 +106,23 @@ TEST_F(DelayedCalls, AnswerAfterTheContextWentIsDropped)
 	services.releaseAll();
 }
 
+TEST_F(DelayedCalls, QuestionsNobodyAnswersGoWithTheirContext)
+{
+	// The work of a call holds its answer, which holds the call's request,
+	// which holds the work: a peer that went never answers, and the three
+	// would keep each other (and the calculation) for good.
+	services.neverAnswers = true;
+	language.defineFunction("load", "oid(\"1.3\", 0) + ping(\"127.0.0.2\")");
+	{
+		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "ping(\"127.0.0.1\") + load()");
+		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) {});
+		EXPECT_EQ(services.heldAnswers, 3);
+		EXPECT_EQ(compiled->context->questionCount(), 4u) << "two calls, the function and its two";
+	}
+	EXPECT_EQ(language.liveContexts(), 0u);
+	EXPECT_EQ(services.heldAnswers, 0);
+}
+
 // ping() on the bus, with the test playing the ping service [22].
 class PingOnTheBus : public ::testing::Test {
 protected:
