@@ -1,5 +1,7 @@
 #include "base/enum/kind_names.h"
 
+#include <iterator>
+
 namespace {
 
 struct FieldMeaning {
@@ -14,14 +16,15 @@ struct KindField {
 	std::vector<KindName> names;
 };
 
-// The server's probe runners and notification senders act on these numbers;
-// a test holds the two lists equal.
+template <size_t N>
+std::vector<KindName> listOf(const KindName (&rows)[N])
+{
+	return {std::begin(rows), std::end(rows)};
+}
+
 const KindField kKindFields[] = {
-	{"Probe", "typeID",
-		{{1, "icmp"}, {2, "random"}, {3, "tcp"}, {4, "dns"}, {5, "snmp"}, {6, "udp"}, {7, "logic"}, {8, "function"}}},
-	{"Notification", "typeID",
-		{{1, "e-mail"}, {2, "syslog"}, {3, "popup"}, {4, "flash"}, {5, "beep"}, {6, "sound"}, {7, "host text"},
-			{8, "execute"}, {9, "group"}, {10, "events log"}, {11, "speak"}}},
+	{"Probe", "typeID", listOf(kProbeKinds)},
+	{"Notification", "typeID", listOf(kNotificationKinds)},
 	{"Notification", "mailTlsMode", {{0, "none"}, {1, "STARTTLS"}, {2, "TLS from the first byte"}}},
 };
 

@@ -1,14 +1,11 @@
-// The runner base: the factory, the time-out and the one way to report.
+// The runner base: the factory (by the probe kind's row), the time-out and the one way to report.
 #include "server/monitor/probe_runner.h"
 
 #include <chrono>
 
 #include "platform/courier/errors.h"
-#include "server/monitor/bus_runners.h"
-#include "server/monitor/local_runners.h"
 #include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
-#include "server/monitor/snmp_runner.h"
 
 std::string errorReplyText(const zt::message& reply)
 {
@@ -21,30 +18,6 @@ std::string errorReplyText(const zt::message& reply)
 }
 
 namespace {
-
-ProbeRunner* makeOfKind(uint32_t kind)
-{
-	switch (kind) {
-	case PROBE_ICMP:
-		return new IcmpProbeRunner;
-	case PROBE_RANDOM:
-		return new RandomProbeRunner;
-	case PROBE_TCP:
-		return new TcpProbeRunner;
-	case PROBE_DNS:
-		return new DnsProbeRunner;
-	case PROBE_UDP:
-		return new UdpProbeRunner;
-	case PROBE_LOGIC:
-		return new LogicProbeRunner;
-	case PROBE_FUNCTION:
-		return new FunctionProbeRunner;
-	case PROBE_SNMP:
-		return new SnmpProbeRunner;
-	default:
-		return nullptr;
-	}
-}
 
 bool named(uint32_t agentId) { return agentId != BADID; }
 
@@ -61,9 +34,10 @@ ref<ProbeRunner> newProbeRunner(ProbeRunArgs args)
 {
 	if (!args.probe || !args.device)
 		return {};
-	ref<ProbeRunner> runner(makeOfKind(args.probe->typeID));
-	if (!runner)
+	const ProbeKindRow* kind = probeKindRow(args.probe->typeID);
+	if (!kind)
 		return {};
+	ref<ProbeRunner> runner(kind->makeRunner());
 	runner->probe_ = args.probe;
 	runner->device_ = args.device;
 	uint32_t agent = args.agentId;

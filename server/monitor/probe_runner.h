@@ -1,8 +1,8 @@
 // ProbeRunner: one check of one probe against one device, ended by its
 // first report or by its time-out, whichever comes first. newProbeRunner
-// makes the runner of the probe's kind; the kinds live in bus_runners.h
-// (ICMP, TCP, UDP, DNS), local_runners.h (random, logic, function) and
-// snmp_runner.h.
+// makes the runner that the probe kind's row names (probe_kinds.cpp); the
+// runners live in bus_runners.h (ICMP, TCP, UDP, DNS), local_runners.h
+// (random, logic, function) and snmp_runner.h.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,7 @@ std::string serviceDisplayName(const ServiceWork& service)
 
 std::string serviceUnitText(const ServiceWork& service)
 {
-	return service.probe && service.probe->typeID == PROBE_FUNCTION ? service.probe->functionUnit : "s";
+	return service.probe && probeKindReads(service.probe->typeID, FIELDS_FUNCTION) ? service.probe->functionUnit : "s";
 }
 
 ServiceWork::ServiceWork(AMsgMap* services) : servicesMap(services) {}

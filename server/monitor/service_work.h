@@ -122,5 +122,6 @@ void refreshServiceSettings(AMsgMap* services);
 
 // "<probe name> @ <device name>", each part only when present.
 std::string serviceDisplayName(const ServiceWork& service);
-// The function probe's unit, else "s".
+// The unit of the probe's value: a kind that reports a function's value
+// has it in functionUnit; every other reports seconds ("s").
 std::string serviceUnitText(const ServiceWork& service);

@@ -1,4 +1,4 @@
-// Execution of a notification, kind by kind.
+// Execution of a notification: the row of its kind names its sender.
 #include "server/notify/notification_executor.h"
 
 #include <set>
@@ -17,38 +17,50 @@
 #include "server/notify/notification_kinds.h"
 #include "server/notify/schedule.h"
 
-namespace {
-
-// Which Remote Action a kind posts.
-struct ActionKind {
-	uint32_t notification;
-	uint32_t action;
-};
-constexpr ActionKind kActionKinds[] = {
-	{NOTIFY_POPUP, ACTION_POPUP},
-	{NOTIFY_FLASH, ACTION_FLASH},
-	{NOTIFY_BEEP, ACTION_BEEP},
-	{NOTIFY_SOUND, ACTION_SOUND},
-	{NOTIFY_EXECUTE, ACTION_EXECUTE},
-	{NOTIFY_SPEAK, ACTION_SPEAK},
-};
-
-const ActionKind* actionKindOf(uint32_t typeID)
-{
-	for (const ActionKind& kind : kActionKinds)
-		if (kind.notification == typeID)
-			return &kind;
-	return nullptr;
-}
-
-}  // namespace
-
 // One execute call: the event, and the groups entered so far, so that a
 // group that contains itself ends instead of recursing.
 struct NotificationExecutor::Run {
 	const NotificationEvent& event;
 	std::set<uint32_t> groupsEntered;
 };
+
+// One row per kind of base/enum/kind_names.h, in its order.
+struct NotificationExecutor::KindRow {
+	NotificationKind kind;
+	void (NotificationExecutor::*run)(const Notification&, Run&, const KindRow&);
+	uint32_t action = BADID;  // the Remote Action type postAction posts
+	bool command = false;     // textIsCommand
+};
+
+const NotificationExecutor::KindRow* NotificationExecutor::kindRow(uint32_t typeID)
+{
+	using E = NotificationExecutor;
+	static constexpr KindRow kRows[] = {
+		{NOTIFY_MAIL, &E::sendMail},
+		{NOTIFY_SYSLOG, &E::sendSyslog},
+		{NOTIFY_POPUP, &E::postAction, ACTION_POPUP},
+		{NOTIFY_FLASH, &E::postAction, ACTION_FLASH},
+		{NOTIFY_BEEP, &E::postAction, ACTION_BEEP},
+		{NOTIFY_SOUND, &E::postAction, ACTION_SOUND},
+		{NOTIFY_HOST_TEXT, &E::sendHostText},
+		{NOTIFY_EXECUTE, &E::postAction, ACTION_EXECUTE, true},
+		{NOTIFY_GROUP, &E::runGroup},
+		{NOTIFY_LOG, &E::writeLog},
+		{NOTIFY_SPEAK, &E::postAction, ACTION_SPEAK},
+	};
+	static_assert(keyedByKinds(kRows, kNotificationKinds),
+		"every notification kind named in base/enum/kind_names.h has its row here, in the same order");
+	for (const KindRow& row : kRows)
+		if (row.kind == typeID)
+			return &row;
+	return nullptr;
+}
+
+bool NotificationExecutor::textIsCommand(uint32_t typeID)
+{
+	const KindRow* kind = kindRow(typeID);
+	return kind && kind->command;
+}
 
 NotificationExecutor::NotificationExecutor(AMsgMap& notifications, const NotificationSurroundings& surroundings)
 	: notifications_(notifications),
@@ -80,7 +92,7 @@ void NotificationExecutor::executeForMessage(const Notification& notification, c
 	run->copyFrom(notification);
 	run->mailSubject = text;
 	// A received datagram never becomes a command.
-	if (run->typeID != NOTIFY_EXECUTE)
+	if (!textIsCommand(run->typeID))
 		run->textTemplate = text;
 	ref<NotificationEvent> event(new NotificationEvent);
 	event->address = sender;
@@ -91,51 +103,46 @@ void NotificationExecutor::executeForMessage(const Notification& notification, c
 
 void NotificationExecutor::runOne(const Notification& n, Run& run)
 {
-	if (n.typeID == NOTIFY_GROUP) {
-		runGroup(n, run);
-		return;
-	}
-	// A command is built with every substituted value quoted as one word.
-	ValueQuoting quoting = n.typeID == NOTIFY_EXECUTE ? ValueQuoting::Shell : ValueQuoting::Plain;
-	std::string text = expand(run.event, n.textTemplate, quoting);
-	if (const ActionKind* kind = actionKindOf(n.typeID)) {
-		postAction(n, run.event, kind->action, text);
-		return;
-	}
-	switch (n.typeID) {
-	case NOTIFY_MAIL:
-		send(mailRequest(n, expand(run.event, n.mailSubject), text));
-		break;
-	case NOTIFY_SYSLOG: {
-		zt::message m;
-		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{probeagent::SERVICE_PROBE_AGENT});
-		m.insert(zt::SYS_COMMAND, probeagent::AGENT_CMD_UDP_SEND);
-		m.insert(probeagent::AGENT_ADDRESS, zt::Be32{n.syslogServer});
-		m.insert(probeagent::AGENT_PORT, n.syslogPort);
-		// One datagram is one syslog line: a line break from a device's name
-		// or a received message must not make the collector write two.
-		m.insert(probeagent::AGENT_PAYLOAD, zt::escapeLogText(text));
-		send(std::move(m));
-		break;
-	}
-	case NOTIFY_HOST_TEXT: {
-		zt::message m;
-		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kHostTextService});
-		m.insert(zt::SYS_COMMAND, kHostTextCommand);
-		m.insert(kHostTextHoldKey, kHostTextHoldValue);
-		m.insert(kHostTextKey, text);
-		send(std::move(m));
-		break;
-	}
-	case NOTIFY_LOG:
-		log(n, run.event, text);
-		break;
-	default:
-		break;  // another kind does nothing
-	}
+	if (const KindRow* kind = kindRow(n.typeID))
+		(this->*kind->run)(n, run, *kind);
 }
 
-void NotificationExecutor::runGroup(const Notification& group, Run& run)
+// A command is built with every substituted value quoted as one word.
+std::string NotificationExecutor::textOf(const Notification& n, const Run& run, const KindRow& kind) const
+{
+	return expand(run.event, n.textTemplate, kind.command ? ValueQuoting::Shell : ValueQuoting::Plain);
+}
+
+void NotificationExecutor::sendMail(const Notification& n, Run& run, const KindRow& kind)
+{
+	std::string text = textOf(n, run, kind);
+	send(mailRequest(n, expand(run.event, n.mailSubject), text));
+}
+
+void NotificationExecutor::sendSyslog(const Notification& n, Run& run, const KindRow& kind)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{probeagent::SERVICE_PROBE_AGENT});
+	m.insert(zt::SYS_COMMAND, probeagent::AGENT_CMD_UDP_SEND);
+	m.insert(probeagent::AGENT_ADDRESS, zt::Be32{n.syslogServer});
+	m.insert(probeagent::AGENT_PORT, n.syslogPort);
+	// One datagram is one syslog line: a line break from a device's name
+	// or a received message must not make the collector write two.
+	m.insert(probeagent::AGENT_PAYLOAD, zt::escapeLogText(textOf(n, run, kind)));
+	send(std::move(m));
+}
+
+void NotificationExecutor::sendHostText(const Notification& n, Run& run, const KindRow& kind)
+{
+	zt::message m;
+	m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kHostTextService});
+	m.insert(zt::SYS_COMMAND, kHostTextCommand);
+	m.insert(kHostTextHoldKey, kHostTextHoldValue);
+	m.insert(kHostTextKey, textOf(n, run, kind));
+	send(std::move(m));
+}
+
+void NotificationExecutor::runGroup(const Notification& group, Run& run, const KindRow&)
 {
 	if (!run.groupsEntered.insert(group.id).second)
 		return;
@@ -167,14 +174,15 @@ uint32_t NotificationExecutor::statusColor(const NotificationEvent& event) const
 	}
 }
 
-void NotificationExecutor::postAction(const Notification& n, const NotificationEvent& event, uint32_t type,
-	const std::string& text)
+void NotificationExecutor::postAction(const Notification& n, Run& run, const KindRow& kind)
 {
+	const NotificationEvent& event = run.event;
+	std::string text = textOf(n, run, kind);
 	ref<RemoteAction> action(new RemoteAction);
-	action->type = type;
+	action->type = kind.action;
 	if (event.device)
 		action->deviceID = event.device->id;
-	switch (type) {
+	switch (kind.action) {
 	case ACTION_POPUP:
 		action->popupTime = uint32_t(zt::wallSeconds());
 		action->popupText = text;
@@ -211,11 +219,12 @@ void NotificationExecutor::writeEventsLog(const std::string& line)
 		*surroundings_.eventsLog << zt::escapeLogText(line) << std::endl;
 }
 
-void NotificationExecutor::log(const Notification& n, const NotificationEvent& event, const std::string& text)
+void NotificationExecutor::writeLog(const Notification& n, Run& run, const KindRow& kind)
 {
+	std::string text = textOf(n, run, kind);
 	std::string line = n.logPrefix.empty() ? text : n.logPrefix + ": " + text;
 	// A reader of the log must not take a tried notification for an event.
-	if (event.test)
+	if (run.event.test)
 		line = kTestTextPrefix + line;
 	if (forMessage_)
 		messageLines_.offer(line);

@@ -48,12 +48,26 @@ public:
 
 private:
 	struct Run;
+	// A notification kind's row: what runs it (one of the senders below).
+	struct KindRow;
+	// The row of a kind; null for a number that is no kind (which does nothing).
+	static const KindRow* kindRow(uint32_t typeID);
+	// Whether the kind's text is a command, built with each value quoted as
+	// one word and never taken from a received message.
+	static bool textIsCommand(uint32_t typeID);
+
 	void runOne(const Notification& notification, Run& run);
-	void runGroup(const Notification& group, Run& run);
-	void postAction(const Notification& notification, const NotificationEvent& event, uint32_t type,
-		const std::string& text);
+	// The senders, one per kind or per family of kinds.
+	void sendMail(const Notification& notification, Run& run, const KindRow& kind);
+	void sendSyslog(const Notification& notification, Run& run, const KindRow& kind);
+	void sendHostText(const Notification& notification, Run& run, const KindRow& kind);
+	void postAction(const Notification& notification, Run& run, const KindRow& kind);
+	void runGroup(const Notification& group, Run& run, const KindRow& kind);
+	void writeLog(const Notification& notification, Run& run, const KindRow& kind);
+
+	// The notification's text for the run, its values quoted as its kind says.
+	std::string textOf(const Notification& notification, const Run& run, const KindRow& kind) const;
 	void send(zt::message msg);
-	void log(const Notification& notification, const NotificationEvent& event, const std::string& text);
 	void writeEventsLog(const std::string& line);
 	std::string expand(const NotificationEvent& event, const std::string& text,
 		ValueQuoting quoting = ValueQuoting::Plain) const;

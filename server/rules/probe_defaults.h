@@ -8,8 +8,10 @@
 
 #include "server/monitor/probe_kinds.h"
 
-// One default probe; fields left empty or 0 keep the Probe defaults. The udp
-// probes carry their datagram in send1 and its expected answer in receive1.
+// One default probe; fields left empty or 0 keep the Probe defaults, and of
+// the others only those of the groups its kind reads (probe_kinds.h) are
+// taken. The udp probes carry their datagram in send1 and its expected
+// answer in receive1.
 struct DefaultProbe {
 	std::string name{};
 	uint32_t kind = 0;

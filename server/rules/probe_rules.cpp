@@ -6,33 +6,40 @@
 #include <vector>
 
 #include "platform/courier/clock.h"
+#include "server/monitor/probe_kinds.h"
 #include "server/monitor/service_work.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/probe_defaults.h"
 
 namespace {
 
+// The default's fields of the groups its kind reads; the others keep the
+// Probe's defaults (a function probe's expressions among them).
 ref<Probe> makeProbe(const DefaultProbe& d)
 {
 	ref<Probe> p(new Probe);
 	p->name = d.name;
 	p->typeID = d.kind;
 	p->defaultPort = d.port;
-	p->tcpOnlyConnect = d.onlyConnect;
-	p->tcpFirstReceive = d.firstReceive;
-	p->tcpSend1 = d.send1;
-	p->tcpReceive1 = d.receive1;
-	p->tcpSend2 = d.send2;
-	p->tcpReceive2 = d.receive2;
-	p->dnsName = d.dnsName;
-	p->snmpAvailIfUp = d.snmpAvailIfUp;
-	p->snmpOid = d.snmpOid;
-	p->snmpOidType = d.snmpOidType;
-	p->snmpCompareMethod = d.snmpCompareMethod;
-	p->snmpValueNumber = d.snmpValueNumber;
-	p->snmpValueString = d.snmpValueString;
-	// Non-function probes keep the Probe's own expressions.
-	if (d.kind == PROBE_FUNCTION) {
+	if (probeKindReads(d.kind, FIELDS_EXCHANGE)) {
+		p->tcpOnlyConnect = d.onlyConnect;
+		p->tcpFirstReceive = d.firstReceive;
+		p->tcpSend1 = d.send1;
+		p->tcpReceive1 = d.receive1;
+		p->tcpSend2 = d.send2;
+		p->tcpReceive2 = d.receive2;
+	}
+	if (probeKindReads(d.kind, FIELDS_DNS))
+		p->dnsName = d.dnsName;
+	if (probeKindReads(d.kind, FIELDS_SNMP)) {
+		p->snmpAvailIfUp = d.snmpAvailIfUp;
+		p->snmpOid = d.snmpOid;
+		p->snmpOidType = d.snmpOidType;
+		p->snmpCompareMethod = d.snmpCompareMethod;
+		p->snmpValueNumber = d.snmpValueNumber;
+		p->snmpValueString = d.snmpValueString;
+	}
+	if (probeKindReads(d.kind, FIELDS_FUNCTION)) {
 		p->functionAvailable = d.functionAvailable;
 		p->functionError = d.functionError;
 		p->functionValue = d.functionValue;
@@ -76,13 +83,17 @@ void dropBadSkipEntries(const MapServices& maps)
 	configChanged(maps, config);
 }
 
+// A kind that reads logicProbeIDs runs the probes they name: a loop through
+// them would never end.
+bool runsOtherProbes(const Probe* probe) { return probeKindReads(probe->typeID, FIELDS_LOGIC); }
+
 bool reaches(const Probes& probes, const Probe* probe, uint32_t targetId, std::set<uint32_t>& visited)
 {
 	for (uint32_t id : probe->logicProbeIDs) {
 		if (id == targetId)
 			return true;
 		const Probe* listed = probes.find(id);
-		if (listed && listed->typeID == PROBE_LOGIC && visited.insert(id).second &&
+		if (listed && runsOtherProbes(listed) && visited.insert(id).second &&
 			reaches(probes, listed, targetId, visited))
 			return true;
 	}
@@ -116,7 +127,7 @@ zt::message SrvProbes::checkProbe(const Probe* probe, uint32_t exceptedId) const
 {
 	if (zt::message refused = refuseDuplicateName(*this, probe->name, exceptedId); zt::isError(refused))
 		return refused;
-	if (probe->typeID == PROBE_LOGIC && hasLoop(probe, probe->id))
+	if (runsOtherProbes(probe) && hasLoop(probe, probe->id))
 		return zt::failedMsg(kProbeLoopText);
 	return accept();
 }

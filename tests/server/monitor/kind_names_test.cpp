@@ -1,13 +1,16 @@
-// The names the field reference gives a probe's and a notification's typeID
-// are those of the kinds the server acts on, number for number.
+// The probe and notification kinds are one table each: the field reference
+// names every row, each probe kind makes its runner, and a default probe
+// sets no field its kind does not read (such a field would be dropped).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "base/enum/kind_names.h"
 #include "platform/wire/talmord_wire.h"
 #include "server/monitor/probe_kinds.h"
-#include "server/notify/notification_kinds.h"
+#include "server/monitor/probe_runner.h"
+#include "server/rules/probe_defaults.h"
 
 namespace {
 
@@ -19,38 +22,27 @@ std::string nameOf(const char* type, uint32_t value, const char* field = "typeID
 	return "";
 }
 
-TEST(KindNames, AreTheKindsTheServerActsOn)
+TEST(KindNames, TheReferenceNamesEveryRowOfAFamilyAndNoNameTwice)
 {
-	struct Case {
+	struct Family {
 		const char* type;
-		uint32_t value;
-		const char* name;
+		const KindName* rows;
+		size_t count;
 	};
-	const Case cases[] = {
-		{"Probe", PROBE_ICMP, "icmp"},
-		{"Probe", PROBE_RANDOM, "random"},
-		{"Probe", PROBE_TCP, "tcp"},
-		{"Probe", PROBE_DNS, "dns"},
-		{"Probe", PROBE_SNMP, "snmp"},
-		{"Probe", PROBE_UDP, "udp"},
-		{"Probe", PROBE_LOGIC, "logic"},
-		{"Probe", PROBE_FUNCTION, "function"},
-		{"Notification", NOTIFY_MAIL, "e-mail"},
-		{"Notification", NOTIFY_SYSLOG, "syslog"},
-		{"Notification", NOTIFY_POPUP, "popup"},
-		{"Notification", NOTIFY_FLASH, "flash"},
-		{"Notification", NOTIFY_BEEP, "beep"},
-		{"Notification", NOTIFY_SOUND, "sound"},
-		{"Notification", NOTIFY_HOST_TEXT, "host text"},
-		{"Notification", NOTIFY_EXECUTE, "execute"},
-		{"Notification", NOTIFY_GROUP, "group"},
-		{"Notification", NOTIFY_LOG, "events log"},
-		{"Notification", NOTIFY_SPEAK, "speak"},
+	const Family families[] = {
+		{"Probe", kProbeKinds, std::size(kProbeKinds)},
+		{"Notification", kNotificationKinds, std::size(kNotificationKinds)},
 	};
-	for (const Case& c : cases)
-		EXPECT_EQ(nameOf(c.type, c.value), c.name) << c.type << " " << c.value;
-	EXPECT_EQ(kindNames("Probe", "typeID").size(), 8u);
-	EXPECT_EQ(kindNames("Notification", "typeID").size(), 11u);
+	for (const Family& f : families) {
+		EXPECT_EQ(kindNames(f.type, "typeID").size(), f.count) << f.type;
+		std::set<uint32_t> values;
+		std::set<std::string> names;
+		for (size_t i = 0; i < f.count; i++) {
+			EXPECT_EQ(nameOf(f.type, f.rows[i].value), f.rows[i].name) << f.type << " " << f.rows[i].value;
+			EXPECT_TRUE(values.insert(f.rows[i].value).second) << f.type << " " << f.rows[i].value;
+			EXPECT_TRUE(names.insert(f.rows[i].name).second) << f.type << " " << f.rows[i].name;
+		}
+	}
 	EXPECT_TRUE(kindNames("Device", "typeID").empty());
 }
 
@@ -64,6 +56,51 @@ TEST(KindNames, TheMailTlsModesAreTheMailServicesAndTheStatusListReadsAsStatusPa
 	for (const char* part : {"(previous status << 16) | new status", "0x10002 is up to down", "2 down", "4 unstable"})
 		EXPECT_NE(meaning.find(part), std::string::npos) << part;
 	EXPECT_EQ(fieldMeaning("Notification", "typeID"), nullptr);
+}
+
+TEST(ProbeKinds, EveryKindMakesARunnerAndNoOtherNumberHasARow)
+{
+	for (const KindName& kind : kProbeKinds) {
+		const ProbeKindRow* row = probeKindRow(kind.value);
+		ASSERT_NE(row, nullptr) << kind.name;
+		EXPECT_TRUE(ref<ProbeRunner>(row->makeRunner())) << kind.name;
+	}
+	for (uint32_t other : {0u, uint32_t(std::size(kProbeKinds) + 1), BADID}) {
+		EXPECT_EQ(probeKindRow(other), nullptr) << other;
+		EXPECT_FALSE(probeKindReads(other, FIELDS_FUNCTION)) << other;
+	}
+}
+
+TEST(ProbeKinds, ADefaultProbeSetsOnlyFieldsItsKindReads)
+{
+	struct Group {
+		ProbeFields fields;
+		bool (*set)(const DefaultProbe&);
+	};
+	const Group groups[] = {
+		{FIELDS_EXCHANGE,
+			[](const DefaultProbe& d) {
+				return d.onlyConnect || d.firstReceive || !d.send1.empty() || !d.receive1.empty() || !d.send2.empty() ||
+					!d.receive2.empty();
+			}},
+		{FIELDS_DNS, [](const DefaultProbe& d) { return !d.dnsName.empty(); }},
+		{FIELDS_SNMP,
+			[](const DefaultProbe& d) {
+				return d.snmpAvailIfUp || !d.snmpOid.empty() || d.snmpOidType || d.snmpCompareMethod ||
+					d.snmpValueNumber || !d.snmpValueString.empty();
+			}},
+		{FIELDS_FUNCTION,
+			[](const DefaultProbe& d) {
+				return !d.functionAvailable.empty() || !d.functionError.empty() || !d.functionValue.empty() ||
+					!d.functionUnit.empty();
+			}},
+	};
+	for (const DefaultProbe& d : defaultProbes()) {
+		ASSERT_NE(probeKindRow(d.kind), nullptr) << d.name;
+		for (const Group& g : groups)
+			if (g.set(d))
+				EXPECT_TRUE(probeKindReads(d.kind, g.fields)) << d.name << " fields " << g.fields;
+	}
 }
 
 }  // namespace
