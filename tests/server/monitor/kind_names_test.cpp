@@ -97,9 +97,11 @@ TEST(ProbeKinds, ADefaultProbeSetsOnlyFieldsItsKindReads)
 	};
 	for (const DefaultProbe& d : defaultProbes()) {
 		ASSERT_NE(probeKindRow(d.kind), nullptr) << d.name;
-		for (const Group& g : groups)
-			if (g.set(d))
+		for (const Group& g : groups) {
+			if (g.set(d)) {
 				EXPECT_TRUE(probeKindReads(d.kind, g.fields)) << d.name << " fields " << g.fields;
+			}
+		}
 	}
 }
 
