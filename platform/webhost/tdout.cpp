@@ -7,9 +7,11 @@
 std::atomic<bool> tdoutEnabled{false};
 std::atomic<bool> tdoutSwitch{true};
 
+bool tdoutIsOn() { return tdoutEnabled && tdoutSwitch; }
+
 void tdoutWrite(const std::string& text)
 {
-	if (!tdoutEnabled || !tdoutSwitch || text.empty())
+	if (!tdoutIsOn() || text.empty())
 		return;
 	std::string_view rest = text;
 	if (!rest.empty() && rest.back() == '\n')

@@ -9,6 +9,9 @@
 extern std::atomic<bool> tdoutEnabled;  // the host's --debug
 extern std::atomic<bool> tdoutSwitch;   // toggled at run time (SIGUSR1 in webhost)
 
+// Both switches on.
+bool tdoutIsOn();
+
 // Logs each line of text (a final line feed is optional) at debug level when
 // the channel is on.
 void tdoutWrite(const std::string& text);

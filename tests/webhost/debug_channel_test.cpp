@@ -24,6 +24,7 @@ TEST(DebugChannelTest, LinesGoToTheLogAtDebugLevelWhileBothSwitchesAreOn)
 		zt::LogCapture capture;
 		tdoutEnabled = c.enabled;
 		tdoutSwitch = c.switched;
+		EXPECT_EQ(tdoutIsOn(), !c.lines.empty());
 		tdoutWrite("one\ntwo\n");
 		EXPECT_EQ(capture.lines(zt::LogLevel::Debug), c.lines);
 		EXPECT_EQ(capture.lines(), c.lines);

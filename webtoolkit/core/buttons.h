@@ -9,7 +9,7 @@ namespace ovk {
 
 class AbstractButton : public Component, public ActionListenerSupport {
 public:
-	std::string getClassName() const override { return "AbstractButton"; }
+	ComponentKind kind() const override { return ComponentKind::AbstractButton; }
 	bool isValidChild(Component*) const override { return false; }
 	// A click (69) fires the action listeners with the stored command.
 	void processInput(int index, OVKObject* value) override;
@@ -66,7 +66,7 @@ public:
 		setText(text);
 		setIcon(icon);
 	}
-	std::string getClassName() const override { return "Button"; }
+	ComponentKind kind() const override { return ComponentKind::Button; }
 };
 
 // The state icons a two-state button shows.
@@ -81,7 +81,7 @@ struct StateIcons {
 
 class ToggleButton : public AbstractButton, public ChangeListenerSupport {
 public:
-	std::string getClassName() const override { return "ToggleButton"; }
+	ComponentKind kind() const override { return ComponentKind::ToggleButton; }
 	// Also applies a selected state (170) the browser sends.
 	void processInput(int index, OVKObject* value) override;
 	bool isSelected() const { return selected_; }
@@ -97,7 +97,7 @@ class CheckBox : public ToggleButton {
 public:
 	CheckBox() = default;
 	explicit CheckBox(const std::string& text) { setText(text); }
-	std::string getClassName() const override { return "CheckBox"; }
+	ComponentKind kind() const override { return ComponentKind::CheckBox; }
 	const StateIcons& stateIcons() const override;
 };
 
@@ -106,7 +106,7 @@ class ButtonGroup;
 class RadioButton : public ToggleButton, public ChangeListener {
 public:
 	explicit RadioButton(const std::string& text = "");
-	std::string getClassName() const override { return "RadioButton"; }
+	ComponentKind kind() const override { return ComponentKind::RadioButton; }
 	const StateIcons& stateIcons() const override;
 	void setGroup(ButtonGroup* group);
 	ButtonGroup* getGroup() const { return group_; }

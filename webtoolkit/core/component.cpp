@@ -5,52 +5,20 @@
 
 namespace ovk {
 
-namespace {
-
-struct StyleBase {
-	const char* type;
-	const char* base;
-};
-// Each component class's style falls back to its base class's; a name not
-// listed falls back to "Component".
-constexpr StyleBase kStyleBases[] = {
-	{"ListBox", "AbstractListComponent"},
-	{"SelectField", "AbstractListComponent"},
-	{"TextField", "TextComponent"},
-	{"TextArea", "TextComponent"},
-	{"PasswordField", "TextField"},
-	{"SplitPane", "Pane"},
-	{"FloatingPane", "Pane"},
-	{"ContentPane", "Pane"},
-	{"WindowPane", "FloatingPane"},
-	{"Button", "AbstractButton"},
-	{"ToggleButton", "AbstractButton"},
-	{"RadioButton", "ToggleButton"},
-	{"CheckBox", "ToggleButton"},
-};
-
-std::string styleBaseOf(const std::string& type)
-{
-	for (const StyleBase& b : kStyleBases)
-		if (type == b.type)
-			return b.base;
-	return "Component";
-}
-
-}  // namespace
-
 Component::~Component()
 {
 	for (Reference<Component>& child : children_)
 		child->parent_ = nullptr;
 }
 
+std::string Component::getClassName() const { return componentRow(kind()).name; }
+
 Style* Component::getStyleFromMap(const StyleMap& map) const
 {
-	for (std::string type = getClassName();; type = styleBaseOf(type)) {
-		if (Style* style = map.getStyle(type))
+	for (ComponentKind type = kind();; type = componentRow(type).styleBase) {
+		if (Style* style = map.getStyle(componentRow(type).name))
 			return style;
-		if (type == "Component")
+		if (type == ComponentKind::Component)
 			return nullptr;
 	}
 }

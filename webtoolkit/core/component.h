@@ -4,6 +4,7 @@
 // notification, and the render-time lookup through style and style sheet.
 #pragma once
 
+#include "webtoolkit/core/component_kinds.h"
 #include "webtoolkit/core/layout_data.h"
 #include "webtoolkit/core/property_names.h"
 #include "webtoolkit/core/style.h"
@@ -13,13 +14,16 @@
 namespace ovk {
 
 class Application;
-class ComponentPeer;  // supplied by the rendering engine
 
 class Component : public OVKObject {
 public:
 	Component() = default;
 	~Component() override;
-	std::string getClassName() const override { return "Component"; }
+	// Each component class answers with its own kind; its name, its style
+	// base and its peer follow from its rows (component_kinds.h and the
+	// engine's peer table).
+	virtual ComponentKind kind() const { return ComponentKind::Component; }
+	std::string getClassName() const override;
 
 	virtual bool isValidChild(Component*) const { return true; }
 	virtual bool isValidParent(Component*) const { return true; }
@@ -35,10 +39,9 @@ public:
 	virtual bool isPaneContainer() const { return false; }
 	virtual bool isTable() const { return false; }
 	// The style for this class from the map: its own type name, then its
-	// base classes' names up to "Component".
+	// style bases' names up to "Component".
 	virtual Style* getStyleFromMap(const StyleMap& map) const;
 	virtual void validate() {}
-	virtual ComponentPeer* getPeer() const { return nullptr; }
 
 	// Registration.
 	void assignRenderID(const std::string& id) { renderId_ = id; }

@@ -21,14 +21,14 @@ public:
 
 class Row : public LinearContainer {
 public:
-	std::string getClassName() const override { return "Row"; }
+	ComponentKind kind() const override { return ComponentKind::Row; }
 	void setAlignment(Alignment* a) { setProperty(prop::ALIGNMENT, a); }
 	Alignment* getAlignment() const { return getPropertyAs<Alignment>(prop::ALIGNMENT); }
 };
 
 class Column : public LinearContainer {
 public:
-	std::string getClassName() const override { return "Column"; }
+	ComponentKind kind() const override { return ComponentKind::Column; }
 };
 
 class Grid : public BoxedComponent<Component> {
@@ -37,7 +37,7 @@ public:
 	static constexpr int kDefaultSize = 2;
 	Grid() = default;
 	explicit Grid(int size) { setSize(size); }
-	std::string getClassName() const override { return "Grid"; }
+	ComponentKind kind() const override { return ComponentKind::Grid; }
 	// Columns of a horizontal grid, rows of a vertical one.
 	void setSize(int size) { setIntProperty(prop::SIZE, size); }
 	int getSize() const { return getIntProperty(prop::SIZE, kDefaultSize); }

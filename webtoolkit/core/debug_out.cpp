@@ -8,8 +8,6 @@ namespace ovk {
 namespace {
 
 std::atomic<DebugStream*> gStream{nullptr};
-std::atomic<bool> gEnabled{true};
-std::atomic<bool> gSwitch{true};
 std::mutex gLineMutex;
 
 }  // namespace
@@ -20,13 +18,11 @@ void setDebugStream(DebugStream* stream)
 	gStream = stream;
 }
 
-void setDebugSwitches(bool enabled, bool on)
+bool debugIsOn()
 {
-	gEnabled = enabled;
-	gSwitch = on;
+	DebugStream* stream = gStream.load();
+	return stream && stream->isOn();
 }
-
-bool debugIsOn() { return gEnabled && gSwitch && gStream.load() != nullptr; }
 
 void writeDebugLine(const std::string& line)
 {

@@ -1,6 +1,6 @@
 // Debug lines of the toolkit. They go to the host's debug stream, which the
-// host supplies through setDebugStream; with no stream, or with either switch
-// off, nothing is written and no lock is taken.
+// host supplies through setDebugStream; with no stream, or with the stream
+// switched off, nothing is written and no lock is taken.
 #pragma once
 
 #include <sstream>
@@ -8,17 +8,19 @@
 
 namespace ovk {
 
-// What the host web server gives as its debug stream.
+// What the host web server gives as its debug stream. The host owns the
+// switches that turn it on and off, and the toolkit asks for them at each
+// line, so a switch thrown at run time holds from the next line on.
 class DebugStream {
 public:
 	virtual ~DebugStream() = default;
+	virtual bool isOn() const { return true; }
 	virtual void writeLine(const std::string& line) = 0;
 };
 
-// The stream stays the caller's; null writes nowhere (the default).
+// The stream stays the caller's and outlives its setting; null writes
+// nowhere (the default).
 void setDebugStream(DebugStream* stream);
-// The host's two switches: both must be on for a line to be written.
-void setDebugSwitches(bool enabled, bool on);
 bool debugIsOn();
 void writeDebugLine(const std::string& line);
 

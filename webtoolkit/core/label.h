@@ -10,7 +10,7 @@ class Label : public Component {
 public:
 	Label() = default;
 	explicit Label(const std::string& text) { setText(text); }
-	std::string getClassName() const override { return "Label"; }
+	ComponentKind kind() const override { return ComponentKind::Label; }
 	bool isValidChild(Component*) const override { return false; }
 	virtual void setText(const std::string& text) { setStringProperty(prop::TEXT, text); }
 	std::string getText() const { return getStringProperty(prop::TEXT); }
@@ -32,7 +32,7 @@ public:
 
 class SimpleLabel : public Component {
 public:
-	std::string getClassName() const override { return "SimpleLabel"; }
+	ComponentKind kind() const override { return ComponentKind::SimpleLabel; }
 	bool isValidChild(Component*) const override { return false; }
 	std::string getText() const { return getStringProperty(prop::TEXT); }
 };

@@ -17,7 +17,7 @@ class AbstractListComponent : public BoxedComponent<Component>,
 public:
 	// Null parts are replaced by new default ones.
 	explicit AbstractListComponent(ListModel* model = nullptr, ListSelectionModel* selection = nullptr);
-	std::string getClassName() const override { return "AbstractListComponent"; }
+	ComponentKind kind() const override { return ComponentKind::AbstractListComponent; }
 	virtual ListBox* asListBox() { return nullptr; }
 	void processInput(int index, OVKObject* value) override;
 	void stateChanged(ChangeEvent* event) override;
@@ -49,7 +49,7 @@ private:
 class ListBox : public AbstractListComponent {
 public:
 	using AbstractListComponent::AbstractListComponent;
-	std::string getClassName() const override { return "ListBox"; }
+	ComponentKind kind() const override { return ComponentKind::ListBox; }
 	ListBox* asListBox() override { return this; }
 	void setSelectionMode(int mode);
 	void setSelectedIndex(int index);
@@ -64,7 +64,7 @@ public:
 class SelectField : public AbstractListComponent {
 public:
 	using AbstractListComponent::AbstractListComponent;
-	std::string getClassName() const override { return "SelectField"; }
+	ComponentKind kind() const override { return ComponentKind::SelectField; }
 	int getSelectedIndex() const;
 	// -1 clears the selection.
 	void setSelectedIndex(int index);

@@ -11,13 +11,13 @@ namespace ovk {
 
 class Pane : public Component {
 public:
-	std::string getClassName() const override { return "Pane"; }
+	ComponentKind kind() const override { return ComponentKind::Pane; }
 	bool isPane() const override { return true; }
 };
 
 class FloatingPane : public Pane {
 public:
-	std::string getClassName() const override { return "FloatingPane"; }
+	ComponentKind kind() const override { return ComponentKind::FloatingPane; }
 	std::string getContainerIdPart() const override { return "_float_"; }
 	bool isFloatingPane() const override { return true; }
 };
@@ -55,7 +55,7 @@ public:
 	enum CloseOperation { DISPOSE_ON_CLOSE = 0, HIDE_ON_CLOSE = 1, DO_NOTHING_ON_CLOSE = 2 };
 	WindowPane() = default;
 	WindowPane(const std::string& title, Extent* width, Extent* height);
-	std::string getClassName() const override { return "WindowPane"; }
+	ComponentKind kind() const override { return ComponentKind::WindowPane; }
 	bool isFloatingPane() const override { return true; }
 	bool isPaneContainer() const override { return true; }
 	bool isValidChild(Component* child) const override { return child && getComponentCount() == 0; }
@@ -134,7 +134,7 @@ private:
 class ContentPane : public Pane {
 public:
 	ContentPane();
-	std::string getClassName() const override { return "ContentPane"; }
+	ComponentKind kind() const override { return ComponentKind::ContentPane; }
 	bool isContentPane() const override { return true; }
 	bool isPaneContainer() const override { return true; }
 	bool isValidChild(Component* child) const override;
@@ -154,7 +154,7 @@ public:
 		VERTICAL_BOTTOM_TOP = 6,
 	};
 	explicit SplitPane(int orientation = VERTICAL_TOP_BOTTOM, Extent* separatorPosition = nullptr);
-	std::string getClassName() const override { return "SplitPane"; }
+	ComponentKind kind() const override { return ComponentKind::SplitPane; }
 	bool isPaneContainer() const override { return true; }
 	bool isValidChild(Component* child) const override { return child && getComponentCount() < 2; }
 	bool isValidParent(Component* parent) const override { return parent && parent->isPaneContainer(); }
@@ -186,7 +186,7 @@ public:
 class Window : public Component {
 public:
 	Window();
-	std::string getClassName() const override { return "Window"; }
+	ComponentKind kind() const override { return ComponentKind::Window; }
 	bool isValidChild(Component* child) const override;
 	bool isValidParent(Component*) const override { return false; }
 	void setContent(ContentPane* pane);

@@ -34,7 +34,7 @@ class Table : public BoxedComponent<Component>,
 public:
 	Table() : Table(nullptr, nullptr, true) {}
 	explicit Table(TableModel* model, TableColumnModel* columnModel = nullptr) : Table(model, columnModel, false) {}
-	std::string getClassName() const override { return "Table"; }
+	ComponentKind kind() const override { return ComponentKind::Table; }
 	bool isTable() const override { return true; }
 	void dispose() override { disposed_ = true; }
 	void processInput(int index, OVKObject* value) override;

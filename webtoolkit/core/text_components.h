@@ -12,7 +12,7 @@ class TextComponent : public BoxedComponent<Component>, public ChangeListenerSup
 public:
 	TextComponent() = default;
 	explicit TextComponent(const std::string& text) { TextComponent::setText(text); }
-	std::string getClassName() const override { return "TextComponent"; }
+	ComponentKind kind() const override { return ComponentKind::TextComponent; }
 	bool isValidChild(Component*) const override { return false; }
 	void processInput(int index, OVKObject* value) override;
 	virtual bool isMultiline() const { return false; }
@@ -45,14 +45,14 @@ public:
 	explicit TextField(const std::string& text) : TextComponent(text) {}
 	// The width is the column count in ex.
 	TextField(const std::string& text, int columns) : TextComponent(text) { setWidth(new Extent(columns, Extent::EX)); }
-	std::string getClassName() const override { return "TextField"; }
+	ComponentKind kind() const override { return ComponentKind::TextField; }
 	// The "type" of the browser's input element.
 	virtual std::string inputType() const { return "text"; }
 };
 
 class PasswordField : public TextField {
 public:
-	std::string getClassName() const override { return "PasswordField"; }
+	ComponentKind kind() const override { return ComponentKind::PasswordField; }
 	std::string inputType() const override { return "password"; }
 };
 
@@ -66,7 +66,7 @@ public:
 		setWidth(new Extent(columns, Extent::EM));
 		setHeight(new Extent(rows, Extent::EM));
 	}
-	std::string getClassName() const override { return "TextArea"; }
+	ComponentKind kind() const override { return ComponentKind::TextArea; }
 	bool isMultiline() const override { return true; }
 	void processInput(int index, OVKObject* value) override;
 	void setHorizontalScroll(Extent* e) { setProperty(prop::HORIZONTAL_SCROLL, e); }

@@ -1,12 +1,6 @@
 #include "webtoolkit/engine/peer_factory.h"
 
-#include "webtoolkit/core/buttons.h"
-#include "webtoolkit/core/containers.h"
-#include "webtoolkit/core/label.h"
-#include "webtoolkit/core/list_components.h"
-#include "webtoolkit/core/panes.h"
-#include "webtoolkit/core/table.h"
-#include "webtoolkit/core/text_components.h"
+#include "webtoolkit/core/component.h"
 #include "webtoolkit/engine/button_peer.h"
 #include "webtoolkit/engine/content_pane_peer.h"
 #include "webtoolkit/engine/grid_peer.h"
@@ -50,41 +44,55 @@ ComponentPeer* getGridPeer() { return singleton<GridPeer>(); }
 ComponentPeer* getTablePeer() { return singleton<TablePeer>(); }
 }  // namespace peerfactory
 
-ComponentPeer* peerOf(const Component* c)
+namespace {
+
+struct PeerRow {
+	ComponentKind kind;
+	ComponentPeer* (*peer)();  // null: the class is not rendered itself
+};
+
+using K = ComponentKind;
+
+// The peer of each component kind; a kind shares a peer with its relatives
+// only by naming the same getter.
+constexpr PeerRow kPeerRows[] = {
+	{K::Component, nullptr},
+	{K::Window, peerfactory::getWindowPeer},
+	{K::Pane, nullptr},
+	{K::FloatingPane, nullptr},
+	{K::WindowPane, peerfactory::getWindowPanePeer},
+	{K::ContentPane, peerfactory::getContentPanePeer},
+	{K::SplitPane, peerfactory::getSplitPanePeer},
+	{K::Row, peerfactory::getRowPeer},
+	{K::Column, peerfactory::getColumnPeer},
+	{K::Grid, peerfactory::getGridPeer},
+	{K::Label, peerfactory::getLabelPeer},
+	{K::SimpleLabel, peerfactory::getSimpleLabelPeer},
+	{K::AbstractButton, peerfactory::getButtonPeer},
+	{K::Button, peerfactory::getButtonPeer},
+	{K::ToggleButton, peerfactory::getButtonPeer},
+	{K::CheckBox, peerfactory::getButtonPeer},
+	{K::RadioButton, peerfactory::getButtonPeer},
+	{K::TextComponent, nullptr},
+	{K::TextField, peerfactory::getTextFieldPeer},
+	{K::PasswordField, peerfactory::getTextFieldPeer},
+	{K::TextArea, peerfactory::getTextAreaPeer},
+	{K::AbstractListComponent, peerfactory::getListComponentPeer},
+	{K::ListBox, peerfactory::getListComponentPeer},
+	{K::SelectField, peerfactory::getListComponentPeer},
+	{K::Table, peerfactory::getTablePeer},
+};
+
+static_assert(oneRowPerKind(kPeerRows), "one peer row per component kind, in the order of the kinds");
+
+}  // namespace
+
+ComponentPeer* peerOfKind(ComponentKind kind)
 {
-	// Most derived classes first: a WindowPane is also a FloatingPane, a
-	// PasswordField also a TextField.
-	if (!c)
-		return nullptr;
-	if (dynamic_cast<const Window*>(c))
-		return peerfactory::getWindowPeer();
-	if (dynamic_cast<const WindowPane*>(c))
-		return peerfactory::getWindowPanePeer();
-	if (dynamic_cast<const ContentPane*>(c))
-		return peerfactory::getContentPanePeer();
-	if (dynamic_cast<const SplitPane*>(c))
-		return peerfactory::getSplitPanePeer();
-	if (dynamic_cast<const Row*>(c))
-		return peerfactory::getRowPeer();
-	if (dynamic_cast<const Column*>(c))
-		return peerfactory::getColumnPeer();
-	if (dynamic_cast<const Grid*>(c))
-		return peerfactory::getGridPeer();
-	if (dynamic_cast<const Label*>(c))
-		return peerfactory::getLabelPeer();
-	if (dynamic_cast<const SimpleLabel*>(c))
-		return peerfactory::getSimpleLabelPeer();
-	if (dynamic_cast<const AbstractButton*>(c))
-		return peerfactory::getButtonPeer();
-	if (dynamic_cast<const AbstractListComponent*>(c))
-		return peerfactory::getListComponentPeer();
-	if (dynamic_cast<const TextField*>(c))
-		return peerfactory::getTextFieldPeer();
-	if (dynamic_cast<const TextArea*>(c))
-		return peerfactory::getTextAreaPeer();
-	if (dynamic_cast<const Table*>(c))
-		return peerfactory::getTablePeer();
-	return nullptr;
+	ComponentPeer* (*peer)() = kPeerRows[size_t(kind)].peer;
+	return peer ? peer() : nullptr;
 }
+
+ComponentPeer* peerOf(const Component* component) { return component ? peerOfKind(component->kind()) : nullptr; }
 
 }  // namespace ovk

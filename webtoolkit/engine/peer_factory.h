@@ -2,14 +2,16 @@
 // sessions and threads.
 #pragma once
 
+#include "webtoolkit/core/component_kinds.h"
 #include "webtoolkit/engine/component_peer.h"
 
 namespace ovk {
 
-// The peer of the component's class (its nearest rendered base class), or
-// null for classes that are not rendered themselves (Component, Pane,
-// FloatingPane, TextComponent).
+// The peer of the component's kind (a class of an application's own answers
+// with the kind of its nearest toolkit base), or null for kinds that are not
+// rendered themselves (Component, Pane, FloatingPane, TextComponent).
 ComponentPeer* peerOf(const Component* component);
+ComponentPeer* peerOfKind(ComponentKind kind);
 
 namespace peerfactory {
 ComponentPeer* getWindowPeer();

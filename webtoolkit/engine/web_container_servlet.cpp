@@ -29,9 +29,11 @@ struct WebContainerServlet::ReaperLink {
 
 namespace {
 
-// The toolkit's debug lines go to the host's debug stream.
+// The toolkit's debug lines go to the host's debug stream, under the host's
+// switches.
 class HostDebugStream : public DebugStream {
 public:
+	bool isOn() const override { return tdoutIsOn(); }
 	void writeLine(const std::string& line) override { tdoutWrite(line + "\n"); }
 };
 
@@ -109,8 +111,6 @@ void WebContainerServlet::process(const Request& request, Response& response, Co
 {
 	if (pathIsFiltered(request.getPath()))
 		return;
-	// The host's switches change at run time (a signal toggles one).
-	setDebugSwitches(tdoutEnabled.load(), tdoutSwitch.load());
 	Reference<Connection> connection = new Connection(this, request, response, context);
 	const std::thread::id self = std::this_thread::get_id();
 	Reference<Connection> replaced;

@@ -8,7 +8,9 @@
 #include "webtoolkit/core/buttons.h"
 #include "webtoolkit/core/containers.h"
 #include "webtoolkit/core/label.h"
+#include "webtoolkit/core/list_components.h"
 #include "webtoolkit/core/panes.h"
+#include "webtoolkit/core/table.h"
 #include "webtoolkit/core/text_components.h"
 
 namespace ovk {
@@ -382,6 +384,15 @@ TEST(RenderPropertyTest, OwnValueThenSharedStyleThenStyleSheet)
 	EXPECT_TRUE(label->getRenderLayoutDirection()->isLeftToRight()) << "the application's direction at the root";
 }
 
+// An application's own classes, which state no kind of their own, and the
+// abstract ToggleButton made concrete.
+class Caption : public Label {};
+class Dialog : public WindowPane {};
+class Toggle : public ToggleButton {
+public:
+	const StateIcons& stateIcons() const override { return CheckBox().stateIcons(); }
+};
+
 TEST(StyleLookupTest, ClassChains)
 {
 	struct Case {
@@ -398,6 +409,19 @@ TEST(StyleLookupTest, ClassChains)
 		{new Grid(), {"Grid", "Component"}},
 		{new SimpleLabel(), {"SimpleLabel", "Component"}},
 		{new Window(), {"Window", "Component"}},
+		{new ListBox(), {"ListBox", "AbstractListComponent", "Component"}},
+		{new SelectField(), {"SelectField", "AbstractListComponent", "Component"}},
+		{new TextField(), {"TextField", "TextComponent", "Component"}},
+		{new ContentPane(), {"ContentPane", "Pane", "Component"}},
+		{new FloatingPane(), {"FloatingPane", "Pane", "Component"}},
+		{new Row(), {"Row", "Component"}},
+		{new Column(), {"Column", "Component"}},
+		{new Label(), {"Label", "Component"}},
+		{new Table(), {"Table", "Component"}},
+		{new Toggle(), {"ToggleButton", "AbstractButton", "Component"}},
+		{new Component(), {"Component"}},
+		{new Caption(), {"Label", "Component"}},
+		{new Dialog(), {"WindowPane", "FloatingPane", "Pane", "Component"}},
 	};
 	for (const Case& c : cases) {
 		// Removing the names one by one from the front shows the order.

@@ -10,37 +10,30 @@ namespace ovk {
 namespace {
 
 struct Lines : DebugStream {
+	bool isOn() const override { return on; }
 	void writeLine(const std::string& line) override { lines.push_back(line); }
 	std::vector<std::string> lines;
+	bool on = true;
 };
 
 class DebugTest : public ::testing::Test {
 protected:
 	void SetUp() override { setDebugStream(&stream); }
-	void TearDown() override
-	{
-		setDebugStream(nullptr);
-		setDebugSwitches(true, true);
-	}
+	void TearDown() override { setDebugStream(nullptr); }
 	Lines stream;
 };
 
-TEST_F(DebugTest, LinesOnlyWhenBothSwitchesAreOn)
+TEST_F(DebugTest, LinesOnlyWhileTheStreamIsOnAskedAtEachLine)
 {
-	struct Case {
-		bool enabled, on;
-		size_t lines;
-	} cases[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}, {false, false, 0}};
-	for (const Case& c : cases) {
-		stream.lines.clear();
-		setDebugSwitches(c.enabled, c.on);
-		Reference<ContentPane> pane = new ContentPane();
-		EXPECT_EQ(stream.lines.size(), c.lines) << c.enabled << c.on;
-	}
-	setDebugSwitches(true, true);
+	stream.on = false;
+	Reference<ContentPane> off = new ContentPane();
 	EXPECT_EQ(stream.lines.size(), 0u);
-	Reference<ContentPane> pane = new ContentPane();
+	stream.on = true;
+	Reference<ContentPane> on = new ContentPane();
 	EXPECT_EQ(stream.lines, std::vector<std::string>({"ContentPane::ContentPane()"}));
+	setDebugStream(nullptr);
+	Reference<ContentPane> none = new ContentPane();
+	EXPECT_EQ(stream.lines.size(), 1u) << "no stream, no line";
 }
 
 TEST_F(DebugTest, BitSetDebugLines)
