@@ -13,6 +13,14 @@ Component::~Component()
 
 std::string Component::getClassName() const { return componentRow(kind()).name; }
 
+namespace {
+ComponentPeer* (*peerLookup)(ComponentKind) = nullptr;
+}  // namespace
+
+void Component::setPeerLookup(ComponentPeer* (*lookup)(ComponentKind kind)) { peerLookup = lookup; }
+
+ComponentPeer* Component::getPeer() const { return peerLookup ? peerLookup(kind()) : nullptr; }
+
 Style* Component::getStyleFromMap(const StyleMap& map) const
 {
 	for (ComponentKind type = kind();; type = componentRow(type).styleBase) {

@@ -14,6 +14,7 @@
 namespace ovk {
 
 class Application;
+class ComponentPeer;
 
 class Component : public OVKObject {
 public:
@@ -42,6 +43,12 @@ public:
 	// style bases' names up to "Component".
 	virtual Style* getStyleFromMap(const StyleMap& map) const;
 	virtual void validate() {}
+	// The rendering peer of this component's kind; null for kinds that are
+	// not rendered themselves, and before a rendering engine is linked in.
+	virtual ComponentPeer* getPeer() const;
+	// The rendering engine's table of peers by kind (the engine sets it: the
+	// components cannot name their peers, which live a layer above them).
+	static void setPeerLookup(ComponentPeer* (*lookup)(ComponentKind kind));
 
 	// Registration.
 	void assignRenderID(const std::string& id) { renderId_ = id; }

@@ -93,6 +93,12 @@ ComponentPeer* peerOfKind(ComponentKind kind)
 	return peer ? peer() : nullptr;
 }
 
-ComponentPeer* peerOf(const Component* component) { return component ? peerOfKind(component->kind()) : nullptr; }
+ComponentPeer* peerOf(const Component* component) { return component ? component->getPeer() : nullptr; }
+
+namespace {
+// Linked in with the first look-up of a peer: from then on every component
+// answers getPeer with its kind's peer.
+const bool kPeersLookedUpByKind = (Component::setPeerLookup(peerOfKind), true);
+}  // namespace
 
 }  // namespace ovk

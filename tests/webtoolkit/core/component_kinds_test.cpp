@@ -21,8 +21,9 @@ TEST(ComponentRows, EveryClassAnswersWithItsOwnRow)
 	for (const ComponentRow& row : componentRows()) {
 		SCOPED_TRACE(row.name);
 		Reference<Component> made = row.make ? row.make() : new Toggle();
-		if (!row.make)
+		if (!row.make) {
 			EXPECT_EQ(row.kind, ComponentKind::ToggleButton) << "only ToggleButton is abstract";
+		}
 		EXPECT_EQ(made->kind(), row.kind);
 		EXPECT_EQ(made->getClassName(), row.name);
 		EXPECT_EQ(&componentRow(row.kind), &row);

@@ -73,6 +73,7 @@ TEST(PeerRows, EveryKindIsServedByThePeerOfItsOwnClass)
 		if (row.make) {
 			Reference<Component> made = row.make();
 			EXPECT_EQ(peerOf(made.get()), peer) << "a component is served by its own kind's peer";
+			EXPECT_EQ(made->getPeer(), peer);
 		}
 	}
 	EXPECT_EQ(peerOf(nullptr), nullptr);
