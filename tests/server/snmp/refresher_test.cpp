@@ -355,6 +355,26 @@ TEST_F(RefresherTest, SessionsEndAnHourAfterTheirLastRequestOnOneTimer)
 	EXPECT_EQ(arpRows().size(), kDevices) << "the rows stay in the map";
 }
 
+// A refresher that goes before the maps it served ends its sessions there
+// (they would ask through it); the rows stay, and the map serves another.
+TEST_F(RefresherTest, ARefresherThatGoesEndsItsSessionsInTheMaps)
+{
+	putArpRow(1, 1);
+	putNextTable();
+	{
+		SnmpRefresher gone{agent, profiles};
+		(void)gone.request(*arps, 0, kDevice, BADID, nullptr);
+		ASSERT_TRUE(agent.deliverAll());
+		ASSERT_EQ(arps->deviceTables().size(), 1u);
+	}
+	EXPECT_TRUE(arps->deviceTables().empty());
+	EXPECT_EQ(arpRows().size(), 1u);
+	ref<RefObject> waiting = ask(0);
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(passes, std::vector<size_t>{1});
+	EXPECT_EQ(arpRows().size(), 1u) << "the new session took the row over";
+}
+
 TEST_F(RefresherTest, AnIndexEntryFetchesOneRowThenAllItsColumnsAtOnce)
 {
 	putArpRow(1, 1);
