@@ -178,7 +178,33 @@ void SrvFiles::init()
 		syncNode(static_cast<File*>(object));
 		readPackageInfo(static_cast<File*>(object));
 	}
-	addDirectory(BADID, filesDirectory());
+	scanTree(filesDirectory());
+}
+
+void SrvFiles::scanTree(const std::string& path)
+{
+	ScanIndex index;
+	// The first of twins in map order, as a walk of the map would find.
+	for (BaseObject* object = next(nullptr); object; object = next(object))
+		index.emplace(std::make_pair(static_cast<File*>(object)->parentID, object->name), object->id);
+	scanIndex_ = &index;
+	addDirectory(BADID, path);
+	scanIndex_ = nullptr;
+}
+
+File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const
+{
+	if (!scanIndex_)
+		return static_cast<File*>(findByParentAndName(parentId, name));
+	auto at = scanIndex_->find({parentId, name});
+	if (at == scanIndex_->end())
+		return nullptr;
+	File* file = find(at->second);
+	// An object renamed, moved or removed since the index was made (by
+	// what an add set off): the map itself tells.
+	if (!file || file->parentID != parentId || file->name != name)
+		return static_cast<File*>(findByParentAndName(parentId, name));
+	return file;
 }
 
 void SrvFiles::stop()
@@ -245,7 +271,7 @@ void SrvFiles::onFileRemoved(File* file)
 
 File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 {
-	File* file = static_cast<File*>(findByParentAndName(parentId, name));
+	File* file = findEntry(parentId, name);
 	if (file) {
 		DiskState disk = diskState(localPath(*file));
 		if (disk.modified != file->modificationTime || disk.size != file->size) {
@@ -274,6 +300,8 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		added->modificationTime = disk.modified;
 		log(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
 		add(added.get());
+		if (scanIndex_)
+			scanIndex_->emplace(std::make_pair(parentId, name), added->id);
 		readPackageInfo(added.get());
 		file = added.get();
 	}
@@ -298,7 +326,7 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 	if (base.empty() || path.compare(0, base.size(), base) != 0)
 		return;
 	if (kind == FileNotifier::kOther) {
-		addDirectory(BADID, base);
+		scanTree(base);
 		return;
 	}
 	std::string relative = path.substr(base.size());

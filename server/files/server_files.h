@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/maps/config_maps.h"
 #include "server/files/file_notifier.h"
@@ -72,9 +74,19 @@ protected:
 	virtual void onFileRemoved(File* file);
 
 private:
+	// The objects' ids by (folder id, name) while a scan of the tree runs:
+	// each entry met is looked up here, where a walk of the whole map for
+	// each made a start quadratic in the number of files.
+	using ScanIndex = std::map<std::pair<uint32_t, std::string>, uint32_t>;
+
+	// addDirectory of the whole tree with the index made for it.
+	void scanTree(const std::string& path);
+	// The object of that name in folder parentId; none when there is none.
+	File* findEntry(uint32_t parentId, const std::string& name) const;
 	void removeWithContents(File* file);
 	void readPackageHeader(File* file);
 
 	std::unique_ptr<FileNotifier> notifier_;
+	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
 };

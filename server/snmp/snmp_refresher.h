@@ -3,7 +3,8 @@
 // asked row index (and one for the whole table); an entry walks the table or
 // fetches its row through [34], turns the varbinds into row objects, adds,
 // changes and removes rows, and hands the rows of the pass to all who waited
-// for it. A pass younger than the asked age is served without traffic.
+// for it. A pass younger than the asked age is served without traffic. A
+// session not asked for an hour goes; one timer watches them all.
 // Main thread only. It is not the single-get client of probes and oid().
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "base/schema/snmp_types.h"
 #include "common/maps/snmp_table_map.h"
 #include "server/snmp/snmp_request.h"
+#include "server/snmp/snmp_session_sweep.h"
 
 class SnmpSender;
 
@@ -66,8 +68,11 @@ public:
 
 	SnmpSender& sender() const { return sender_; }
 	const SnmpProfileSource& profiles() const { return profiles_; }
+	// The sessions of every table this refresher served, and their idle ends.
+	SnmpSessionSweep& sessionSweep() { return sessionSweep_; }
 
 private:
 	SnmpSender& sender_;
 	const SnmpProfileSource& profiles_;
+	SnmpSessionSweep sessionSweep_;
 };

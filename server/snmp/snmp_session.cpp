@@ -52,24 +52,17 @@ SnmpSession::SnmpSession(SnmpRefresher& refresher, SnmpTableDesc& table, uint32_
 	: refresher(refresher), table(table), agentId(agentId), address(address)
 {
 	adoptMapRows();
+	refresher.sessionSweep().add(*this);
 }
 
 SnmpSession::~SnmpSession()
 {
+	refresher.sessionSweep().remove(*this);
 	for (auto& [index, entry] : entries_)
 		entry->detach();
 }
 
-void SnmpSession::touch()
-{
-	if (!idle_) {
-		SnmpTableDesc* owner = &table;
-		SnmpTableDesc::DeviceKey key{agentId, address};
-		// The timer goes with the session it ends: its callback may do that.
-		idle_ = std::make_unique<zt::Timer>([owner, key] { owner->deviceTables().erase(key); });
-	}
-	idle_->start(std::chrono::milliseconds(SnmpRefresher::kSessionIdleMs));
-}
+void SnmpSession::touch() { refresher.sessionSweep().asked(*this); }
 
 SnmpEntry& SnmpSession::entry(const Oid& index)
 {

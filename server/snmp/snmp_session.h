@@ -1,18 +1,16 @@
 // The refresher's inside: a session per (agent, device address) of one
 // table, and its entries, each of which runs the passes of the whole table
-// or of one row. Only snmp_refresher.cpp and snmp_session.cpp use it.
+// or of one row. Only the refresher's own sources use it.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/schema/rule_types.h"
 #include "base/schema/snmp_types.h"
 #include "common/maps/snmp_table_map.h"
-#include "platform/courier/runner.h"
 #include "server/snmp/snmp_refresher.h"
 
 class SnmpEntry;
@@ -36,7 +34,7 @@ public:
 	SnmpSession(SnmpRefresher& refresher, SnmpTableDesc& table, uint32_t agentId, uint32_t address);
 	~SnmpSession() override;
 
-	// Re-arms the idle timer: an hour without a request ends the session.
+	// A request for the session: its idle hour starts again.
 	void touch();
 	// The whole-table entry for an empty index, else that row's entry; made on first use.
 	SnmpEntry& entry(const Oid& index);
@@ -46,11 +44,11 @@ public:
 	const uint32_t agentId;
 	const uint32_t address;                   // network order
 	std::map<Oid, ref<SnmpObject>> rowIndex;  // rows met by this session, by row index
+	uint64_t askedMs = 0;                     // monotonic time of the last request
 
 private:
 	void adoptMapRows();
 
-	std::unique_ptr<zt::Timer> idle_;
 	std::map<Oid, ref<SnmpEntry>> entries_;  // the empty index is the whole table
 };
 

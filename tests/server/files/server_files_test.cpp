@@ -150,6 +150,51 @@ TEST_F(FilesMap, StartDropsVanishedDuplicateAndOrphanedObjects)
 	EXPECT_EQ(map->size(), objects().size());
 }
 
+// A store of many files starts with each entry listed once under its own
+// folder, the same names in every folder: from no objects (a new store), and
+// from the objects of most of them (an imported store), which keep their
+// ids while the rest (a folder's last files, a folder within) are added.
+TEST_F(FilesMap, AStoreOfManyFilesStartsWithEachEntryOnceInItsFolder)
+{
+	constexpr int kFolders = 20, kFilesEach = 30, kUnstored = 5;
+	std::map<std::string, uint32_t> expected = {{"default", 11}, {"default/router.svg", 1}};
+	for (int folder = 0; folder < kFolders; folder++) {
+		std::string name = "f" + std::to_string(folder);
+		expected[name] = 11;
+		for (int file = 0; file < kFilesEach; file++) {
+			write(files + name + "/item" + std::to_string(file) + ".png");
+			expected[name + "/item" + std::to_string(file) + ".png"] = 1;
+		}
+	}
+	write(files + "f0/inner/item0.png");
+	expected["f0/inner"] = 11;
+	expected["f0/inner/item0.png"] = 1;
+
+	for (bool imported : {false, true}) {
+		SCOPED_TRACE(imported ? "imported store" : "new store");
+		map->stop();
+		map = served(new SrvFiles);
+		map->id = 5;
+		std::map<std::string, uint32_t> storedIds;  // full name -> id
+		for (int folder = 0; imported && folder < kFolders; folder++) {
+			std::string name = "f" + std::to_string(folder);
+			uint32_t folderId = storedIds[name] = stored(name, BADID, 11);
+			for (int file = 0; file < kFilesEach - kUnstored; file++) {
+				std::string item = "item" + std::to_string(file) + ".png";
+				storedIds[name + "/" + item] = stored(item, folderId, 1);
+			}
+		}
+		map->init();
+		EXPECT_EQ(objects(), expected);
+		EXPECT_EQ(map->size(), expected.size()) << "no entry twice";
+		for (const auto& [fullName, id] : storedIds) {
+			File* file = byFullName(fullName);
+			ASSERT_NE(file, nullptr) << fullName;
+			EXPECT_EQ(file->id, id) << fullName;
+		}
+	}
+}
+
 TEST_F(FilesMap, WatcherTurnsCreatedAndRemovedFilesIntoObjects)
 {
 	map->init();

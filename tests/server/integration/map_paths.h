@@ -18,6 +18,7 @@ constexpr const char* kLinkTypes = "103,34";
 constexpr const char* kDataSources = "103,41";
 constexpr const char* kFunctions = "103,57";
 constexpr const char* kSnmpProfiles = "103,58";
+constexpr const char* kMacMappings = "103,62";
 constexpr const char* kSyslogRules = "103,67";
 constexpr const char* kLogEntries = "103,73";
 constexpr const char* kElements = "103,74";

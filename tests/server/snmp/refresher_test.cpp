@@ -323,6 +323,58 @@ TEST_F(RefresherTest, ANewSessionAdoptsTheRowsOfAnExpiredOne)
 	EXPECT_NE(refresher.knownRow(*arps, 0, kDevice, {1, 10, 0, 0, 1}), nullptr);
 }
 
+// Each session ends an hour after its own last request, whichever others
+// are asked meanwhile; all of them together hold one timer of the main
+// loop, not one each, and none once the last has gone.
+TEST_F(RefresherTest, SessionsEndAnHourAfterTheirLastRequestOnOneTimer)
+{
+	putArpRow(1, 1);
+	putNextTable();
+	constexpr uint32_t kDevices = 40;
+	const uint64_t half = SnmpRefresher::kSessionIdleMs / 2;
+	auto askDevices = [&](uint32_t count) {
+		for (uint32_t n = 1; n <= count; n++)
+			(void)refresher.request(*arps, 0, htonl(0x7f000000 + n), BADID, nullptr);
+		return agent.deliverAll();
+	};
+	const size_t before = looper.armedTimers();
+	ASSERT_TRUE(askDevices(kDevices));
+	ASSERT_EQ(arps->deviceTables().size(), kDevices);
+	EXPECT_EQ(looper.armedTimers(), before + 1);
+
+	clock.advance(half);
+	ASSERT_TRUE(askDevices(kDevices / 2));
+	clock.advance(half);
+	EXPECT_EQ(arps->deviceTables().size(), kDevices / 2) << "the sessions not asked again ended";
+	EXPECT_EQ(looper.armedTimers(), before + 1);
+	clock.advance(half - 1);
+	EXPECT_EQ(arps->deviceTables().size(), kDevices / 2) << "the others have a moment left";
+	clock.advance(1);
+	EXPECT_TRUE(arps->deviceTables().empty());
+	EXPECT_EQ(looper.armedTimers(), before);
+	EXPECT_EQ(arpRows().size(), kDevices) << "the rows stay in the map";
+}
+
+// A refresher that goes before the maps it served ends its sessions there
+// (they would ask through it); the rows stay, and the map serves another.
+TEST_F(RefresherTest, ARefresherThatGoesEndsItsSessionsInTheMaps)
+{
+	putArpRow(1, 1);
+	putNextTable();
+	{
+		SnmpRefresher gone{agent, profiles};
+		(void)gone.request(*arps, 0, kDevice, BADID, nullptr);
+		ASSERT_TRUE(agent.deliverAll());
+		ASSERT_EQ(arps->deviceTables().size(), 1u);
+	}
+	EXPECT_TRUE(arps->deviceTables().empty());
+	EXPECT_EQ(arpRows().size(), 1u);
+	ref<RefObject> waiting = ask(0);
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(passes, std::vector<size_t>{1});
+	EXPECT_EQ(arpRows().size(), 1u) << "the new session took the row over";
+}
+
 TEST_F(RefresherTest, AnIndexEntryFetchesOneRowThenAllItsColumnsAtOnce)
 {
 	putArpRow(1, 1);

@@ -1,5 +1,5 @@
 // TestAgent: a real snmpd for the SNMP tests, on a loopback high port with a
-// configuration of the test's own (read access for one community, on
+// configuration of the test's own (read access for one community, from
 // 127.0.0.1 only), its state kept in the test's root; and net-snmp's
 // command-line tools run against it for the expected answers.
 #pragma once
@@ -36,8 +36,10 @@ public:
 	// Starts snmpd under root with extra lines after the test's own; false
 	// (with "snmpd did not start: <its log>" as the failure) when it did not come up.
 	// With a subtree (".1.3.6.1.2.1.2"), the community reads that subtree only:
-	// an agent without the other MIBs.
-	bool start(wardex::test::TestRoot& root, const std::string& extra = "", const std::string& subtree = "")
+	// an agent without the other MIBs. With addresses above 1 it answers on
+	// 127.0.0.1 up to 127.0.0.<addresses>, the same port: as many devices.
+	bool start(wardex::test::TestRoot& root, const std::string& extra = "", const std::string& subtree = "",
+		uint32_t addresses = 1)
 	{
 		std::string dir = root("/snmp");
 		std::string persistent = dir + "/persist";
@@ -56,9 +58,11 @@ public:
 				std::string("rocommunity ") + kCommunity + " 127.0.0.1" + (subtree.empty() ? "" : " " + subtree) +
 					"\nsysName " + kSysName + "\nsysLocation lab\n" + extra))
 			return false;
-		agent = wardex::test::startPeer("snmpd", "/usr/sbin/snmpd",
-			wardex::test::snmpdArguments(root(conf), "udp:127.0.0.1:" + std::to_string(port)), root.path(),
-			wardex::test::logSays(wardex::test::kSnmpdReady));
+		std::string listen;
+		for (uint32_t n = 1; n <= addresses; n++)
+			listen += (n > 1 ? ",udp:127.0.0." : "udp:127.0.0.") + std::to_string(n) + ":" + std::to_string(port);
+		agent = wardex::test::startPeer("snmpd", "/usr/sbin/snmpd", wardex::test::snmpdArguments(root(conf), listen),
+			root.path(), wardex::test::logSays(wardex::test::kSnmpdReady));
 		return agent != nullptr;
 	}
 
