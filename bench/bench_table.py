@@ -39,7 +39,7 @@ import sys
 
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
 NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db",
-                "fixed_run_s", "pairs"}
+                "fixed_run_s", "pairs", "stored_rows", "large_pages"}
 # Figures shown even where the reference has none.
 SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "KiB_per_live_service",
                "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s"}
@@ -48,8 +48,12 @@ SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB"
 FIGURES_IN_RUN = [
     ("walk_cpu_ms", "sqlite3_cpu_ms", "walk_to_sqlite3"),
     ("walk_cpu_ms", "bare_cpu_ms", "walk_to_bare"),
+    ("bare_cpu_ms", "sqlite3_cpu_ms", "bare_to_sqlite3"),
+    ("bare_large_cpu_ms", "sqlite3_cpu_ms", "bare_large_to_sqlite3"),
+    ("bare_pipelined_cpu_ms", "sqlite3_cpu_ms", "bare_pipelined_to_sqlite3"),
     ("courierd_ns_per_byte", "relay_ns_per_byte", None),
     ("time_ms", "sqlite3_cold_ms", "time_to_sqlite3"),
+    ("cpu_ms", "sqlite3_cpu_ms", "cpu_to_sqlite3"),
 ]
 # The label of a benchmark of ours compared with nothing.
 OURS_ALONE = re.compile(r"^ours(,|$)")

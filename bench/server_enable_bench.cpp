@@ -1,7 +1,9 @@
-// Enabling the server over a store of real rows (a tenth devices, the rest
-// services with a data source each; 100,000 objects, and 1,000,000 with
-// WARDEX_BENCH_LARGE set), beside the sqlite3 tool reading the same objs
-// table (the floor of any load), each measured on its own:
+// Enabling the server over a store as a user's looks (devices drawn on
+// network maps, each with two probed services and their data sources,
+// notifications on every map; about 100,000 objects, and 1,000,000 with
+// WARDEX_BENCH_LARGE set), made once per run by a wardex of this build from
+// a client's adds over the bus, beside the sqlite3 tool reading the same
+// objs table (the floor of any load), each measured on its own:
 //  - warm: the enabling job to "running" in this process, again and again,
 //    with the resident memory it adds (bytes per object); once more with a
 //    subscriber on the settings holder that reads every notification;
@@ -17,7 +19,7 @@
 //  - the sqlite3 tool: its own time and peak resident memory, started
 //    through measured_run so that nothing of this process counts, cold like
 //    the cold enable; the cold enable reports its time over this one's.
-// The wardex processes are the build's own program, or the words of
+// The wardex processes measured are the build's own program, or the words of
 // SERVER_ENABLE_BENCH_WARDEX: another build to compare before and after
 // ("SERVER_ENABLE_BENCH_WARDEX=/tmp/old/wardex"), or one under a profiler
 // ("valgrind --tool=callgrind --callgrind-out-file=... .../wardex"; its peak
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,9 +40,9 @@
 
 #include "bench/bench_processes.h"
 #include "bench/drained_socket.h"
-#include "bench/enable_store.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
+#include "bench/user_store.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/files.h"
@@ -66,23 +69,16 @@ double fileMiB(const std::string& path)
 	return stat(path.c_str(), &st) == 0 ? double(st.st_size) / (1 << 20) : 0.0;
 }
 
-// The store of that size, written once per run.
-bool ensureStore(uint32_t objects)
-{
-	static std::set<uint32_t> made;
-	if (made.count(objects))
-		return true;
-	std::string dir = suite.root() + "/flash/user/" + dataDirName(objects);
-	if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0 ||
-		!bench::writeStore(dbPath(objects), bench::storeMixOf(objects)))
-		return false;
-	made.insert(objects);
-	return true;
-}
+// The store of that size, made once per run.
+bool ensureStore(uint32_t objects);
+
+// The rows of each store's objs table, the server's built-in objects among them.
+std::map<uint32_t, long> storedRows;
 
 void setCommonCounters(benchmark::State& state, uint32_t objects)
 {
 	state.counters["objects"] = objects;
+	state.counters["stored_rows"] = double(storedRows[objects]);
 	state.counters["db_MiB"] = fileMiB(dbPath(objects));
 }
 
@@ -123,11 +119,12 @@ void setEnabled(App& app, bool enabled, const std::string& dir)
 	runJobs(app);
 }
 
-// The objects the running server holds in the stored maps.
+// The objects the running server holds in the maps the store's adds filled
+// (with the server's built-in ones among them).
 uint32_t loadedObjects(App& app)
 {
 	uint32_t count = 0;
-	for (uint32_t number : {15u, 17u, 41u})
+	for (uint32_t number : {10u, 15u, 17u, 24u, 41u, 74u})
 		if (AMsgMap* map = app.server()->findMap(number))
 			count += map->objectCount();
 	return count;
@@ -170,7 +167,7 @@ void warmEnable(benchmark::State& state, bool subscriber)
 		state.PauseTiming();
 		grown = std::max(grown, bench::residentKb(getpid()) - before);
 		uint32_t loaded = loadedObjects(app);
-		if (loaded < bench::storeMixOf(objects).total()) {
+		if (loaded < bench::userStoreOf(objects).objects()) {
 			state.SkipWithError(("loaded " + std::to_string(loaded) + " objects").c_str());
 			break;
 		}
@@ -246,8 +243,11 @@ bool waitRunning(zt::Looper& client)
 class WardexProcess {
 public:
 	explicit WardexProcess(const std::string& log)
-		: pid_(bench::BenchProcesses::start(
-			  bench::BenchProcesses::commandFromEnv("SERVER_ENABLE_BENCH_WARDEX", WARDEX_BIN), log))
+		: WardexProcess(bench::BenchProcesses::commandFromEnv("SERVER_ENABLE_BENCH_WARDEX", WARDEX_BIN), log)
+	{
+	}
+	WardexProcess(const std::vector<std::string>& command, const std::string& log)
+		: pid_(bench::BenchProcesses::start(command, log))
 	{
 	}
 	pid_t pid() const { return pid_; }
@@ -272,6 +272,32 @@ private:
 	pid_t pid_;
 };
 
+// The store is made by a wardex of this build, whatever program is measured:
+// enabled on the store's empty data directory, it takes the adds, and writes
+// its last rows when stopped.
+bool ensureStore(uint32_t objects)
+{
+	static std::set<uint32_t> made;
+	if (made.count(objects))
+		return true;
+	if (!writeSettings(true, dataDirName(objects)))
+		return false;
+	WardexProcess wardex({WARDEX_BIN}, suite.root() + "/wardex-store.log");
+	std::string error = "wardex did not reach running (see wardex-store.log)";
+	bool filled = waitRunning(*suite.client()) &&
+		bench::fillStore(*suite.client(), bench::userStoreOf(objects), &error);
+	wardex.stop(*suite.client());
+	if (!filled) {
+		std::fprintf(stderr, "server_enable_bench: the store of %u objects: %s\n", objects, error.c_str());
+		return false;
+	}
+	storedRows[objects] = bench::storedRows(dbPath(objects));
+	made.insert(objects);
+	return true;
+}
+
+// Each start is followed by the sqlite3 tool's cold read of the same store,
+// so that the ratios compare runs made under the same load.
 void BM_EnableCold(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
@@ -280,30 +306,34 @@ void BM_EnableCold(benchmark::State& state)
 		return;
 	}
 	long peakKb = 0;
-	double seconds = 0;
+	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0;
 	for (auto _ : state) {
 		bench::dropCachedPages(dbPath(objects));
 		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-cold.log");
 		bool running = waitRunning(*suite.client());
-		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-		seconds += std::chrono::duration<double>(Clock::now() - start).count();
+		const double took = std::chrono::duration<double>(Clock::now() - start).count();
+		cpu += bench::cpuSeconds(wardex.pid());
+		state.SetIterationTime(took);
+		seconds += took;
 		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
 		if (!running) {
 			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
 			break;
 		}
+		bench::MeasuredRun tool = readObjsCold(objects);
+		toolSeconds += tool.wallSeconds;
+		toolCpu += tool.cpuSeconds;
 	}
 	setCommonCounters(state, objects);
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
 	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPath(objects));
-	if (state.iterations() > 0) {
-		bench::MeasuredRun tool = readObjsCold(objects);
-		state.counters["sqlite3_cold_ms"] = tool.wallSeconds * 1000.0;
-		state.counters["time_to_sqlite3"] = tool.wallSeconds > 0
-			? seconds / double(state.iterations()) / tool.wallSeconds
-			: 0;
-	}
+	const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+	state.counters["cpu_ms"] = 1e3 * cpu / n;
+	state.counters["sqlite3_cold_ms"] = 1e3 * toolSeconds / n;
+	state.counters["sqlite3_cpu_ms"] = 1e3 * toolCpu / n;
+	state.counters["time_to_sqlite3"] = toolSeconds > 0 ? seconds / toolSeconds : 0;
+	state.counters["cpu_to_sqlite3"] = toolCpu > 0 ? cpu / toolCpu : 0;
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 

@@ -51,6 +51,7 @@
 #include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
+#include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/settings/settings_store.h"
@@ -59,7 +60,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kToolsMap = 4, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17, kElementsMap = 74;
+constexpr uint32_t kToolsMap = 4, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17;
 constexpr uint32_t kIntervalSeconds = 30;
 constexpr int kInFlight = 200;
 
@@ -68,19 +69,12 @@ std::map<uint32_t, long> idleRssKb;  // the reference of each size, this run
 
 enum class AddMode { IdleSlow, LiveFast, LiveSlow };
 
-zt::message addRequest(uint32_t map, BaseObject& object)
-{
-	zt::message fields;
-	object.save(fields, MASK_CLIENT);
-	return bench::serverRequest(map, zt::CMD_ADDOBJ, fields);
-}
-
 zt::message deviceAdd(uint32_t i)
 {
 	Device d;
 	d.name = "host " + std::to_string(i);
 	d.addresses = {htonl(0x7f000001 + i)};
-	return addRequest(kDevicesMap, d);
+	return bench::addRequest(kDevicesMap, d);
 }
 
 zt::message serviceAdd(uint32_t deviceId, uint32_t probeId, bool enabled)
@@ -90,19 +84,7 @@ zt::message serviceAdd(uint32_t deviceId, uint32_t probeId, bool enabled)
 	s.probeID = probeId;
 	s.probeInterval = kIntervalSeconds;
 	s.enabled = enabled;
-	return addRequest(kServicesMap, s);
-}
-
-// An item of device i on the map, at a place of its own on a grid, so that
-// the server looks for no free place.
-zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t i)
-{
-	NetworkMapElement e;
-	e.mapID = mapId;
-	e.itemID = deviceId;  // an item that is a device: both kinds 0
-	e.itemX = 40 + 80 * (i % 100);
-	e.itemY = 40 + 80 * (i / 100);
-	return addRequest(kElementsMap, e);
+	return bench::addRequest(kServicesMap, s);
 }
 
 zt::message toolAdd(uint32_t deviceId)
@@ -111,7 +93,7 @@ zt::message toolAdd(uint32_t deviceId)
 	t.name = "ping " + std::to_string(deviceId);
 	t.type = 0;
 	t.deviceID = deviceId;
-	return addRequest(kToolsMap, t);
+	return bench::addRequest(kToolsMap, t);
 }
 
 // Devices drawn on the map, each with a tool, one request at a time, each
@@ -125,7 +107,7 @@ uint32_t addDrawn(zt::Looper& client, uint32_t count, uint32_t mapId, std::vecto
 			continue;
 		const auto id = device.get<uint32_t>(zt::OBJ_ID);
 		devices.push_back(id);
-		bool done = !zt::isError(client.exchange(elementAdd(mapId, id, i), 10000)) &&
+		bool done = !zt::isError(client.exchange(bench::elementAdd(mapId, id, i, 100), 10000)) &&
 			!zt::isError(client.exchange(toolAdd(id), 10000));
 		drawn += done ? 1 : 0;
 	}

@@ -3,9 +3,12 @@
 // added the first time and changed after). Against a local snmpd that the
 // benchmark starts on loopback high ports, by turns in the same run: the
 // interface table refreshed through a running wardex (its refresh command
-// sent over the bus by a client, which then waits until the rows are in the
-// server's map; wardex walks the table through talmord's SNMP client), and
-// the same table of the same agent read by the snmpbulkwalk program. A
+// sent over the bus by a client, which then waits, as a user's client does,
+// for the server's change notifications of the map to bring every row;
+// wardex walks the table through talmord's SNMP client), and the same table
+// of the same agent read by the snmpbulkwalk program. The notifications
+// leave the server in batches 100 ms after a batch's first change, so the
+// refresh's time holds up to 100 ms after its last row. A
 // refresh of an address refreshed within the last minute is served without
 // traffic: every refresh asks a loopback address of its own, on each of
 // which the agent listens.
@@ -30,6 +33,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +282,38 @@ bool agentHasInterfaces(int64_t size)
 	return false;
 }
 
+// A bus client of its own, subscribed to the server's interface map, that
+// counts the rows the notifications bring (each new row once).
+class RowWatcher : public zt::Looper {
+public:
+	bool subscribe()
+	{
+		return connect({}, nullptr) && !zt::isError(exchange(toServer(kInterfacesMap, zt::CMD_SUBSCRIBE), 5000));
+	}
+	void handleNotify(const zt::message& notification) override
+	{
+		for (const zt::message& item : notification.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			if (!item.get<bool>(zt::OBJ_REMOVED))
+				seen_.insert(item.get<uint32_t>(zt::OBJ_ID));
+	}
+	// Serves the bus until rows rows more than now were notified; whether
+	// they were within two minutes.
+	bool waitRows(size_t before, long rows)
+	{
+		bool late = false;
+		zt::Timer deadline([&] { late = true; }, this);
+		deadline.start(std::chrono::seconds(120));
+		while (!late && seen_.size() - before < size_t(rows) && step(true)) {
+		}
+		return seen_.size() - before >= size_t(rows);
+	}
+	size_t rowsSeen() const { return seen_.size(); }
+
+private:
+	std::set<uint32_t> seen_;  // the ids of the rows notified
+};
+std::unique_ptr<RowWatcher> watcher;  // made once the broker runs
+
 bool startPeers()
 {
 	if (!suite.makeRoot("/tmp/wardex-snmp-refresh-bench-XXXXXX"))
@@ -305,27 +342,24 @@ bool startPeers()
 	// No device names the agent: the server would refresh a device's tables
 	// on its own, and rows of its own in the map would end a timed pass early.
 	profileId = addToServer(kProfilesMap, profile);
-	return profileId != BADID;
+	watcher = std::make_unique<RowWatcher>();
+	return profileId != BADID && watcher->subscribe();
 }
 
 // One refresh of the interface table of the agent at address, through
-// wardex: the command, then the map is asked every millisecond, which keeps
-// the server's loop free for the walk, until rows more rows are in it than
-// before. Whether they came within two minutes.
-bool refreshThroughWardex(uint32_t address, long rows)
+// wardex: the command, then the notifications until rows new rows came.
+// Its time in seconds; negative when the rows did not come.
+double refreshThroughWardex(uint32_t address, long rows)
 {
-	using Clock = std::chrono::steady_clock;
-	long before = interfaceRows();
+	const size_t before = watcher->rowsSeen();
 	zt::message refresh;
 	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(address)});
 	refresh.insert(SNMP_REFRESH_PROFILE, profileId);
-	if (address == 0 || before < 0 ||
-		zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)))
-		return false;
-	for (auto until = Clock::now() + std::chrono::seconds(120); Clock::now() < until; usleep(1000))
-		if (interfaceRows() - before >= rows)
-			return true;
-	return false;
+	bench::Stopwatch watch;
+	if (address == 0 || zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)) ||
+		!watcher->waitRows(before, rows))
+		return -1;
+	return watch.seconds();
 }
 
 // One whole walk of the interface table by snmpbulkwalk, in seconds; negative when it failed.
@@ -347,15 +381,14 @@ void BM_InterfaceTableRefreshThroughWardex(benchmark::State& state)
 	// A row for every interface the agent shows; the first pass, untimed,
 	// proves that the server stores them all.
 	long rows = agentInterfaces();
-	if (rows <= 0 || !refreshThroughWardex(freshAddress(), rows)) {
+	if (rows <= 0 || refreshThroughWardex(freshAddress(), rows) < 0) {
 		state.SkipWithError("the refresh through wardex did not bring a row for every interface");
 		return;
 	}
 	for (auto _ : state) {
-		bench::Stopwatch watch;
-		bool brought = refreshThroughWardex(freshAddress(), rows);
-		state.SetIterationTime(watch.seconds());
-		if (!brought) {
+		double seconds = refreshThroughWardex(freshAddress(), rows);
+		state.SetIterationTime(seconds < 0 ? 0 : seconds);
+		if (seconds < 0) {
 			state.SkipWithError("a refresh through wardex brought too few rows");
 			break;
 		}
@@ -417,6 +450,7 @@ int main(int argc, char** argv)
 	registerPairs();
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
+	watcher.reset();
 	suite.stopAll();
 	return 0;
 }

@@ -56,11 +56,12 @@ RUN = {
               remove_2nd_half_cpu_s=1, services=10),
         # A reference run within ours's own iterations; its ratios are the benchmark's own.
         entry("BM_Walk/iterations:1/manual_time", 30, "CPU of the walk vs the sqlite3 tool", walk_cpu_ms=60,
-              sqlite3_cpu_ms=20, walk_to_sqlite3=3, bare_cpu_ms=40, walk_to_bare=1.6, courierd_ns_per_byte=8,
-              relay_ns_per_byte=4, pages=3),
+              sqlite3_cpu_ms=20, walk_to_sqlite3=3, bare_cpu_ms=40, walk_to_bare=1.6, bare_to_sqlite3=2,
+              courierd_ns_per_byte=8, relay_ns_per_byte=4, pages=3),
         # Two of ours, one of them beside an outside tool.
         entry("BM_Warm/100", 2, "vs BM_Cold/100", peak_rss_MiB=30),
-        entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40, sqlite3_cold_ms=5, time_to_sqlite3=1.6),
+        entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40, sqlite3_cold_ms=5, time_to_sqlite3=1.6,
+              cpu_ms=6, sqlite3_cpu_ms=2, cpu_to_sqlite3=2.9),
         entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10),
         # Floods of a length the benchmark chose.
         entry("BM_Flood", 1001, "vs BM_FloodRef", fixed_run_s=1, datagrams_per_s=300),
@@ -108,9 +109,11 @@ EXPECTED = {
     ("BM_Walk", "time_ms"): ("lower", "30", "-", "-", "-", "-"),
     ("BM_Walk (paired in one run)", "walk_cpu_ms vs sqlite3_cpu_ms"): ("lower", "60", "20", "3", "-", "-"),
     ("BM_Walk (paired in one run)", "walk_cpu_ms vs bare_cpu_ms"): ("lower", "60", "40", "1.6", "-", "-"),
+    ("BM_Walk (paired in one run)", "bare_cpu_ms vs sqlite3_cpu_ms"): ("lower", "40", "20", "2", "-", "-"),
     ("BM_Walk (paired in one run)", "courierd_ns_per_byte vs relay_ns_per_byte"): ("lower", "8", "4", "2", "-",
                                                                                    "-"),
     ("BM_Cold/100 (paired in one run)", "time_ms vs sqlite3_cold_ms"): ("lower", "8", "5", "1.6", "-", "-"),
+    ("BM_Cold/100 (paired in one run)", "cpu_ms vs sqlite3_cpu_ms"): ("lower", "6", "2", "2.9", "-", "-"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "time_ms"): ("lower", "2", "8", "0.25", "-", "-"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "peak_rss_MiB"): ("lower", "30", "40", "0.75", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "time_ms"): ("lower", "8", "4", "2", "-", "-"),

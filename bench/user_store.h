@@ -1,0 +1,57 @@
+// A store as a user's server keeps it, made the way a user's is made: a
+// client's adds over the bus to a running wardex, which fills in every field
+// itself and writes the rows. Devices drawn on network maps (an element for
+// each), each device with probed services (the server gives each service the
+// data source its chart draws), and notifications on every map.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/object/base_object.h"
+#include "platform/courier/looper.h"
+
+namespace bench {
+
+struct UserStore {
+	uint32_t devices = 0;
+	uint32_t servicesPerDevice = 0;  // a ping, then TCP and DNS probes by turns
+	uint32_t devicesPerMap = 0;      // 0: no maps, the devices drawn nowhere
+	uint32_t notifications = 0;      // e-mail, syslog and the events log by turns, on every map
+
+	uint32_t maps() const { return devicesPerMap ? (devices + devicesPerMap - 1) / devicesPerMap : 0; }
+	// The objects the adds make (each service's data source among them),
+	// not counting the server's built-in ones.
+	uint32_t objects() const;
+};
+
+// About objects objects: each device drawn once and with two probed
+// services (six objects with the element and the services' data sources),
+// 250 devices to a map, three notifications.
+UserStore userStoreOf(uint32_t objects);
+// devices devices alone: no services, drawn nowhere.
+UserStore devicesOnly(uint32_t devices);
+
+// Adds the store to the running wardex behind client (enabled on an empty
+// data directory), many requests in flight. Probing is off in the
+// configuration while the adds go on, so that no probe result changes the
+// store as it is made, and on again at the end. False, with why in *error,
+// when a request failed.
+bool fillStore(zt::Looper& client, const UserStore& store, std::string* error);
+
+// The rows of the store's objs table, those where the SQL condition where
+// holds when it is given; -1 when the table cannot be read.
+long storedRows(const std::string& dbPath, const std::string& where = "");
+
+// A client's add of object to the server's map.
+zt::message addRequest(uint32_t map, BaseObject& object);
+// The add of an element drawing the device on the map, at a place of its own
+// on a grid columns wide, so that the server looks for no free place.
+zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t place, uint32_t columns);
+
+// Makes a later read of the store cold: its file (and a WAL beside it) is
+// written out and its pages dropped from the page cache with
+// posix_fadvise(POSIX_FADV_DONTNEED). False when the file cannot be opened.
+bool dropCachedPages(const std::string& dbPath);
+
+}  // namespace bench
