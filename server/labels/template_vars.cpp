@@ -2,6 +2,7 @@
 #include "server/labels/template_vars.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/convert/factories.h"
 #include "base/convert/time_convertors.h"
@@ -12,6 +13,7 @@
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/clock.h"
+#include "server/labels/related_index.h"
 
 namespace {
 
@@ -112,18 +114,17 @@ ValueText relatedText(const MapServices* maps, Related related, bool column)
 {
 	const ObjectProperty* key = property(related.type, related.keyField);
 	const ObjectProperty* status = related.statusField ? property(related.type, related.statusField) : nullptr;
+	auto index = std::make_shared<RelatedIndex>(*key);
 	return [=](const BaseObject* o) -> std::string {
 		if (!o)
 			return kNoObject;
 		AMsgMap* map = mapOf(maps, related.type);
+		if (!map)
+			return {};
 		std::string text;
-		for (BaseObject* r = map ? map->next(nullptr) : nullptr; r; r = map->next(r)) {
-			const void* value = key->valueIn(r);
-			bool points = key->kind == MsgKind::U32Array
-				? std::count(static_cast<const std::vector<uint32_t>*>(value)->begin(),
-					  static_cast<const std::vector<uint32_t>*>(value)->end(), o->id) != 0
-				: *static_cast<const uint32_t*>(value) == o->id;
-			if (!points || (status && *static_cast<const uint32_t*>(status->valueIn(r)) != related.status))
+		for (uint32_t id : index->pointingAt(*map, o->id)) {
+			BaseObject* r = map->find(id);
+			if (!r || (status && *static_cast<const uint32_t*>(status->valueIn(r)) != related.status))
 				continue;
 			text = joined(text, related.show(*r), column ? kColumnSeparator : kCommaSeparator);
 		}

@@ -4,9 +4,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "base/object/interface.h"
+#include "base/object/registry.h"
 #include "base/schema/device_types.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
+#include "server/labels/related_index.h"
 #include "server/rules/function_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 #include "tests/support/time_zone.h"
@@ -113,6 +116,51 @@ TEST_F(TemplateVarsTest, EachScopeRendersItsObjectsFields)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(expandObjectVars(c.scope, c.text, c.object), c.shown) << c.text;
+}
+
+// A device's service lists are read from an index of the services map: each
+// change that adds, removes or re-points a service shows at once.
+TEST_F(TemplateVarsTest, ServiceListsFollowEveryChangeOfTheServices)
+{
+	AMsgMap* services = map(kServices);
+	auto downList = [&] { return expandObjectVars(vars().device, "[Device.ServicesDown]", device); };
+	ASSERT_EQ(downList(), "http, dns");
+	service->status = kServiceUp;
+	services->objectChanged(service, false);
+	EXPECT_EQ(downList(), "dns") << "a status change";
+	serviceOn(probe("snmp"), kServiceDown);
+	EXPECT_EQ(downList(), "dns, snmp") << "an added service";
+	BaseObject* snmp = nullptr;
+	for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
+		snmp = o;
+	ref<Device> other(new Device);
+	map(kDevices)->add(other.get());
+	for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
+		if (o != snmp && static_cast<Service*>(o)->status == kServiceDown) {
+			static_cast<Service*>(o)->deviceID = other->id;
+			services->objectChanged(o, false);
+		}
+	EXPECT_EQ(downList(), "snmp") << "dns moved to another device";
+	EXPECT_EQ(expandObjectVars(vars().device, "[Device.ServicesDown]", other.get()), "dns");
+	services->removeObj(snmp);
+	EXPECT_EQ(downList(), "") << "a removed service";
+}
+
+TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsIsBuiltAgainOnlyForChangesOfItsLists)
+{
+	AMsgMap* services = map(kServices);
+	RelatedIndex index(*typeInterface(TypeIndex::Service)->findProperty("deviceID"));
+	EXPECT_EQ(index.pointingAt(*services, device->id).size(), 3u);
+	for (uint32_t status : {kServiceUp, kServiceDown, kServiceUp}) {
+		service->status = status;
+		services->objectChanged(service, false);
+		EXPECT_EQ(index.pointingAt(*services, device->id).size(), 3u);
+	}
+	EXPECT_EQ(index.builds(), 1u) << "status changes leave the index";
+	service->deviceID = BADID;
+	services->objectChanged(service, false);
+	EXPECT_EQ(index.pointingAt(*services, device->id).size(), 2u);
+	EXPECT_EQ(index.builds(), 2u);
 }
 
 // Every variable of the Interface scope over SNMP interface rows, counters and

@@ -1,0 +1,70 @@
+#include "server/labels/related_index.h"
+
+#include "base/object/interface.h"
+#include "common/msgmap/amsgmap.h"
+
+std::vector<uint32_t> RelatedIndex::namesOf(const BaseObject& object) const
+{
+	const void* value = key_.valueIn(&object);
+	if (key_.kind == MsgKind::U32Array)
+		return *static_cast<const std::vector<uint32_t>*>(value);
+	return {*static_cast<const uint32_t*>(value)};
+}
+
+RelatedIndex::Known RelatedIndex::knownOf(AMsgMap& map, const BaseObject& object) const
+{
+	const BaseObject* next = map.next(&object);
+	return {namesOf(object), next ? next->id : BADID};
+}
+
+void RelatedIndex::build(AMsgMap& map)
+{
+	if (&map != map_) {
+		map_ = &map;
+		listening_ = map.addListener([this](uint32_t event, BaseObject* object) { heard(event, object); });
+	}
+	known_.clear();
+	pointing_.clear();
+	for (BaseObject* o = map.next(nullptr); o; o = map.next(o)) {
+		Known known = knownOf(map, *o);
+		for (uint32_t id : known.names) {
+			std::vector<uint32_t>& list = pointing_[id];
+			// A list that names one id twice still lists the object once.
+			if (list.empty() || list.back() != o->id)
+				list.push_back(o->id);
+		}
+		known_.emplace(o->id, std::move(known));
+	}
+	stale_ = false;
+	++builds_;
+}
+
+void RelatedIndex::heard(uint32_t event, BaseObject* object)
+{
+	if (stale_)
+		return;
+	if (event == LISTEN_CHANGED && object && object->id == BADID)
+		return;  // an object of no map
+	if (event != LISTEN_CHANGED || !object) {
+		stale_ = true;
+		return;
+	}
+	// A change that moved the object or made it point elsewhere; any
+	// other (a status, a name) leaves the lists as they are.
+	auto found = known_.find(object->id);
+	if (found == known_.end()) {
+		stale_ = true;
+		return;
+	}
+	Known now = knownOf(*map_, *object);
+	stale_ = now.names != found->second.names || now.nextId != found->second.nextId;
+}
+
+const std::vector<uint32_t>& RelatedIndex::pointingAt(AMsgMap& map, uint32_t id)
+{
+	static const std::vector<uint32_t> none;
+	if (stale_ || &map != map_)
+		build(map);
+	auto found = pointing_.find(id);
+	return found == pointing_.end() ? none : found->second;
+}
