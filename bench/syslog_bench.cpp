@@ -398,8 +398,9 @@ void BM_SyslogListener(benchmark::State& state)
 	InProcess& in = *inProcess;
 	std::vector<FloodRun> ours;
 	for (auto _ : state) {
-		uint64_t before = serverTraffic()[kReceivedBytesCounter];
-		auto received = [&] { return size_t((serverTraffic()[kReceivedBytesCounter] - before) / kDatagramBytes); };
+		const TrafficCounters& traffic = in.app.server()->traffic();
+		uint64_t before = traffic.values()[kReceivedBytesCounter];
+		auto received = [&] { return size_t((traffic.values()[kReceivedBytesCounter] - before) / kDatagramBytes); };
 		// The loop waits for its sockets; the flood's end wakes it once.
 		Flood flood(in.port, datagram(kind), [&in] { in.looper.post([] {}); });
 		FloodRun run = drain(

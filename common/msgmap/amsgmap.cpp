@@ -93,6 +93,12 @@ void AMsgMap::removeObj(BaseObject* object)
 	unlinkObject(object);
 }
 
+void AMsgMap::logRemoved(const BaseObject& object) const
+{
+	if (logsChanges())
+		services_->logObjectChange(*this, object, zt::CMD_REMOVEOBJ);
+}
+
 // --- rows ---
 
 // Writes the object's row when isStored: SYS_TO [map id], fields with

@@ -101,6 +101,10 @@ public:
 	uint32_t add(BaseObject* object);
 	// The server's own removal of an object: no hooks, never failing.
 	void removeObj(BaseObject* object);
+	// The change-log line of a removal ("Device router1 removed") when the map
+	// writes change logs: the remove command's, and the one a removal that a
+	// client's command took along writes before its removeObj.
+	void logRemoved(const BaseObject& object) const;
 	// Writes the object's row when it isStored; false when the row is too large to write.
 	bool storeObj(BaseObject* object);
 	// The row storeObj writes (without the isStored test).

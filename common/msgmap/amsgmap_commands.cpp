@@ -370,8 +370,7 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 	if (zt::isError(reply) || find(objectId) != object.get())
 		return reply;
 
-	if (logsChanges())
-		services().logObjectChange(*this, *object, zt::CMD_REMOVEOBJ);
+	logRemoved(*object);
 	if (hasNotes())
 		services().removeNotesForObject(objectId);
 	undo.record(std::move(undoCommand));

@@ -2,8 +2,8 @@
 // log, notes removal, undo recording, the undo queue size, the shared id
 // allocator, the map directory, the row store, the outage history, the SNMP
 // table refresher, and the monitoring engine's reach: its hooks (bus
-// requests, outage rows, SNMP reads, random source), the notifier and the
-// function probe evaluator. One MapServices object holds them; the map catalogue owns the server's and hands it to each map, and
+// requests, outage rows, SNMP reads, random source), the notifier, the
+// function probe evaluator and the datagram traffic counters. One MapServices object holds them; the map catalogue owns the server's and hands it to each map, and
 // tests build their own. A member left unset makes its calls take a harmless
 // default, so maps work alone. The services are not owned.
 #pragma once
@@ -21,6 +21,7 @@ class FunctionProbeEvaluator;
 class MonitorHooks;
 class SnmpRefreshService;
 class StatusNotifier;
+class TrafficCounters;
 
 // "changed", "added", "removed", "moved" for CMD_SETOBJ (and CMD_SET),
 // CMD_ADDOBJ, CMD_REMOVEOBJ, CMD_MOVEOBJ; "operated" for any other command.
@@ -96,6 +97,9 @@ struct MapServices {
 	// each set by its map between its start and its stop.
 	StatusNotifier* notifier = nullptr;
 	FunctionProbeEvaluator* functions = nullptr;
+	// The server's datagram counters (server/syslog/traffic_counters.h); none:
+	// its sockets count nothing and its sampler reads no traffic.
+	TrafficCounters* traffic = nullptr;
 
 	// One change-log line; default "<type name> <object name> <verb>" on the stream with topics {69, 1}.
 	void logObjectChange(const AMsgMap& map, const BaseObject& object, uint32_t command) const;

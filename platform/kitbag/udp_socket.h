@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/courier/runner.h"
 
@@ -32,8 +33,9 @@ public:
 	// Asked before each read: false leaves what waits in the socket unread
 	// until the runner reports the socket readable again (its next turn).
 	using ReadGate = std::function<bool()>;
-	// Told the length of every datagram sent in full or received (a traffic count).
-	using TrafficHook = void (*)(size_t bytes);
+	// Told the length of every datagram sent in full or received (a traffic
+	// count, which belongs to whoever owns the socket).
+	using TrafficHook = std::function<void(size_t bytes)>;
 	// How a failure's errno is logged: "bind: Address already in use" or "bind: 98".
 	enum class ErrorText { Reason, Number };
 	static constexpr size_t kReceiveBytes = 4096;  // longer datagrams are cut
@@ -75,8 +77,8 @@ public:
 	void setReadsPerTurn(int reads) { readsPerTurn_ = reads < 1 ? 1 : reads; }
 	void setTrafficHooks(TrafficHook sent, TrafficHook received)
 	{
-		sent_ = sent;
-		received_ = received;
+		sent_ = std::move(sent);
+		received_ = std::move(received);
 	}
 	// Stops watching and closes; nothing is called back after this.
 	void close();
@@ -97,8 +99,8 @@ private:
 	int readsPerTurn_ = 1;
 	ReceiveCallback onReceive_;
 	ReadGate gate_;
-	TrafficHook sent_ = nullptr;
-	TrafficHook received_ = nullptr;
+	TrafficHook sent_;
+	TrafficHook received_;
 	bool* destroyed_ = nullptr;  // set while receive() runs callbacks that may destroy the socket
 	uint32_t peerBe_ = 0;        // the connected peer, for the log
 	uint16_t peerPort_ = 0;

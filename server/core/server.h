@@ -1,7 +1,7 @@
 // Server: everything of a running server in one object: the database and its
 // row store, the shared id allocator, the map catalogue with the server's
 // own map classes, the history tables, the chart manager, the reply inbox and
-// request channel and the router handlers. The
+// request channel, the router handlers and the datagram traffic counters. The
 // application object builds it, opens and loads it, starts it, and cleans it
 // up; the handlers it registers stay behind the looper's gates until then.
 #pragma once
@@ -15,6 +15,7 @@
 #include "platform/courier/allocator.h"
 #include "platform/courier/full_reget.h"
 #include "platform/courier/looper.h"
+#include "server/syslog/traffic_counters.h"
 
 class ChartManager;
 class DatabaseRowStore;
@@ -76,6 +77,8 @@ public:
 	RequestChannel* requests() const { return requests_.get(); }
 	// The SNMP side (refresher, oid() reads, MAC poll); none before openDb.
 	ServerSnmp* snmp() const { return snmp_.get(); }
+	// What this server's datagram sockets sent and received.
+	const TrafficCounters& traffic() const { return traffic_; }
 	zt::Looper& looper() { return looper_; }
 
 	// MapCatalogueHooks: the server's map classes, and the handlers that go
@@ -99,6 +102,7 @@ private:
 	std::unique_ptr<HistoryTables> history_;
 	ref<RequestChannel> requests_;
 	std::unique_ptr<ServerMonitorHooks> monitor_;  // outlives the catalogue that holds it
+	TrafficCounters traffic_;                      // outlives the sockets the catalogue's maps hold
 	std::unique_ptr<MapCatalogue> catalogue_;
 	std::unique_ptr<ServerSnmp> snmp_;
 	std::unique_ptr<DeviceForwarder> forwarder_;

@@ -54,8 +54,8 @@ void DiscoverInfoWork::start()
 {
 	stop();
 	zt::logInfo({},
-		objectPrefix(this) + "start scan " + ipToText(network.first) + "-" + ipToText(network.second) + " " +
-			std::to_string(agentID));
+		objectPrefix(this) + "start scan " + ipToText(network.first) + "-" + ipToText(network.second) + " through " +
+			agentText());
 	scanning = true;
 	startSeconds_ = std::max<uint32_t>(nowSeconds(), 1);
 	effectiveMode_ = effectiveMode();
@@ -140,6 +140,19 @@ uint32_t DiscoverInfoWork::agentId() const
 		return agentID;
 	const ServerConfiguration* config = serverConfig(infos->services());
 	return config ? config->agentID : 0;
+}
+
+std::string DiscoverInfoWork::agentText() const
+{
+	uint32_t agent = agentId();
+	// Requests through agent 0 (and BADID) are the server's own.
+	if (agent == 0 || agent == BADID)
+		return "this server";
+	AMsgMap* devices = infos ? runMap(infos, TypeIndex::Device) : nullptr;
+	const BaseObject* device = devices ? devices->find(agent) : nullptr;
+	if (!device)
+		return "agent #" + std::to_string(agent) + " (no such device)";
+	return "agent " + device->name + " (device #" + std::to_string(agent) + ")";
 }
 
 void DiscoverInfoWork::retire()

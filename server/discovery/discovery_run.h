@@ -52,6 +52,10 @@ public:
 	uint64_t estimatedSeconds();
 	// agentID, or the configuration's agent for BADID.
 	uint32_t agentId() const;
+	// Whom the run's requests go through, for its start line: "this server"
+	// (agent 0 or none), "agent NAME (device #N)", or "agent #N (no such
+	// device)".
+	std::string agentText() const;
 	// The discovery leaves its map: no run, no schedule, nothing held.
 	void retire();
 	// Reported to clients, not stored.

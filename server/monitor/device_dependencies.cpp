@@ -100,14 +100,19 @@ void DeviceWork::removeDependencies()
 	if (occasional_)
 		occasional_->pendingProbes.clear();
 	stopLookup();
+	// Each tool and service goes with the change-log line its own remove
+	// command would write: the client asked for the device's removal (or its
+	// map's), not for theirs, and the log is where it learns they went too.
 	if (AMsgMap* tools = neighbourMap(devicesMap, TypeIndex::Tool))
 		for (ref<BaseObject>& tool : toolsNamingThis(tools)) {
+			tools->logRemoved(*tool);
 			tools->removeObj(tool.get());
 			tools->afterRemove(tool.get());
 		}
 	if (AMsgMap* servicesOfMap = neighbourMap(devicesMap, TypeIndex::Service))
 		for (ref<BaseObject>& object : servicesNamingThis(servicesOfMap)) {
 			servicesOfMap->doRemove(object.get(), nullptr);
+			servicesOfMap->logRemoved(*object);
 			servicesOfMap->removeObj(object.get());
 			if (auto* service = dynamic_cast<ServiceWork*>(object.get()))
 				service->device.reset();

@@ -80,6 +80,9 @@ void MapDevices::detach(const NetworkMapElement& element)
 	ref<Device> leaving(device);
 	if (auto* work = dynamic_cast<DeviceWork*>(device))
 		work->removeDependencies();
+	// Whatever removal took the device along (its element, its map, or the
+	// device's own remove command, which ends here), the log says it went.
+	devices->logRemoved(*device);
 	devices->removeObj(device);
 }
 

@@ -43,6 +43,28 @@ bool wanted(const std::string& packageName, const std::set<std::string>& names)
 	return false;
 }
 
+// The router's packages that no taken file serves, as wanted() matches them.
+std::vector<std::string> unserved(const std::set<std::string>& names, const std::set<std::string>& taken)
+{
+	std::vector<std::string> missing;
+	for (const std::string& name : names) {
+		bool served = false;
+		for (const std::string& file : taken)
+			served = served || wanted(file, {name});
+		if (!served)
+			missing.push_back(name);
+	}
+	return missing;
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+	std::string text;
+	for (const std::string& word : words)
+		text += (text.empty() ? "" : ", ") + word;
+	return text;
+}
+
 }  // namespace
 
 zt::message upgradeRouter(SrvDevices& devices, Device& device, const zt::message& request)
@@ -56,28 +78,42 @@ zt::message upgradeRouter(SrvDevices& devices, Device& device, const zt::message
 	};
 	std::string target = firstWord(request.get<std::string>(kUpgradeVersion));
 	bool force = request.get<bool>(kUpgradeForce);
+	// Without a version every text below would show a blank where it goes.
+	if (target.empty())
+		return fail("no version given");
 	if (!links.channelOf(device.id))
 		return fail("no connection to router");
 	if (!force && firstWord(device.talVersion) == target)
 		return fail("already " + target);
+	if (device.talArch.empty())
+		return fail("router architecture unknown");
+	const std::string wantedBuild = target + " for " + device.talArch;
 	auto* versions = dynamic_cast<SrvVersions*>(neighbourMap(&devices, TypeIndex::Version));
 	if (!versions || !versions->find(device.talArch, target))
-		return fail(target + " not available for " + device.talArch);
+		return fail(target + " not available for " + device.talArch + ": no package file of it in the files store");
 	std::set<std::string> names = packageNames(device.talPackages);
 	if (names.empty())
 		return fail("router packages unknown");
 	auto* files = dynamic_cast<SrvFiles*>(neighbourMap(&devices, TypeIndex::File));
 	std::vector<std::string> paths;
+	std::set<std::string> taken;
 	for (BaseObject* o = files ? files->next(nullptr) : nullptr; o; o = files->next(o)) {
 		auto* file = static_cast<File*>(o);
 		if (file->type == kPackageFile && file->packageVersion == target && file->packageArch == device.talArch &&
-			wanted(file->packageName, names))
+			wanted(file->packageName, names)) {
 			paths.push_back(files->localPath(*file));
+			taken.insert(file->packageName);
+		}
 	}
+	std::vector<std::string> missing = unserved(names, taken);
 	if (paths.empty())
-		return fail("needed packages are not available");
-	if (!force && paths.size() != names.size())
-		return fail("some packages unavailable");
+		return fail("needed packages are not available: no " + joined(missing) + " of " + wantedBuild);
+	if (!force && paths.size() != names.size()) {
+		if (missing.empty())
+			return fail("some packages unavailable: " + std::to_string(paths.size()) + " package files of " +
+				wantedBuild + " for " + std::to_string(names.size()) + " router packages");
+		return fail("some packages unavailable: no " + joined(missing) + " of " + wantedBuild);
+	}
 	bool restart = zt::string2version(target) >= zt::string2version(firstWord(device.talVersion));
 	links.startUpgrade(device.id, std::move(paths), restart);
 	links.upgradeStatus(device.id, "upgrading to " + target, false);

@@ -4,6 +4,7 @@
 
 #include "base/schema/config_types.h"
 #include "common/msgmap/amsgmap.h"
+#include "common/msgmap/map_services.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/looper.h"
 #include "server/rules/config_rules.h"
@@ -44,9 +45,11 @@ void StatsSampler::sample()
 	// Samples closer than 1 ms keep the rates they had.
 	if (elapsedMs) {
 		lastSampleMs_ = now;
+		const TrafficCounters* traffic = configs_.services().traffic;
+		const TrafficValues counted = traffic ? traffic->values() : TrafficValues{};
 		for (size_t k = 0; k < kTrafficCounters; k++)
-			rates_[k] = (serverTraffic()[k] - previous_[k]) * 8000 / elapsedMs;
-		previous_ = serverTraffic();
+			rates_[k] = (counted[k] - previous_[k]) * 8000 / elapsedMs;
+		previous_ = counted;
 	}
 	if (auto* config = static_cast<ServerConfiguration*>(configs_.next(nullptr))) {
 		// Shown to clients, never stored or notified for themselves.

@@ -1,8 +1,7 @@
-// The statistics sampler: every 3000 ms it turns the server's datagram
-// counters into bit rates on the Server Configuration and keeps the
-// configuration's time-zone history. It only reads the counters; the
-// server's UDP routines feed them through countSentDatagram and
-// countReceivedDatagram.
+// The statistics sampler: every 3000 ms it turns its server's datagram
+// counters (MapServices::traffic of the configurations map) into bit rates on
+// the Server Configuration and keeps the configuration's time-zone history.
+// It only reads the counters; the server's UDP sockets feed them.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +41,7 @@ public:
 	void sample();
 
 	// Bits per second of each counter between the last two samples.
-	const TrafficCounters& rates() const { return rates_; }
+	const TrafficValues& rates() const { return rates_; }
 
 	// Samplers alive in the process: a running server needs one, owned by the Server Configurations map.
 	static size_t liveCount();
@@ -53,7 +52,7 @@ private:
 	AMsgMap& configs_;
 	TimezoneSource timezone_;
 	zt::Timer timer_;
-	uint64_t lastSampleMs_ = 0;   // monotonic ms of the last sample with elapsed time
-	TrafficCounters previous_{};  // counters at that sample
-	TrafficCounters rates_{};     // bit/s
+	uint64_t lastSampleMs_ = 0;  // monotonic ms of the last sample with elapsed time
+	TrafficValues previous_{};   // counters at that sample
+	TrafficValues rates_{};      // bit/s
 };

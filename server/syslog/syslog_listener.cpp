@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/maps/rule_maps.h"
+#include "common/msgmap/map_services.h"
 #include "platform/courier/lstream.h"
 
 namespace {
@@ -54,7 +55,7 @@ void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const U
 	}
 	if (rules.listener)
 		return;
-	ref<UdpSocket> socket(new UdpSocket);
+	ref<UdpSocket> socket(new UdpSocket(rules.services().traffic));
 	rules.listener = socket;
 	bool held = socket->isOpen() && udpPortHeld(listenAddress, uint16_t(port));
 	if (!socket->isOpen() || !socket->bind(uint16_t(port), listenAddress))

@@ -12,7 +12,9 @@ class SyslogRules;
 // it; a new port replaces it; otherwise a held listener stays. A listener
 // whose socket or bind failed stays held, closed, so that it is not tried
 // again until the port changes or the listener is switched off and on.
-// mayRead is asked before each datagram is read (UdpSocket::ReadGate).
+// mayRead is asked before each datagram is read (UdpSocket::ReadGate). The
+// listener counts into the traffic counters of the rules' server
+// (MapServices::traffic).
 void updateSyslogSocket(SyslogRules& rules, bool enabled, uint32_t port, const UdpSocket::Receive& receive,
 	const UdpSocket::ReadGate& mayRead);
 

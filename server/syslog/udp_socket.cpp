@@ -3,10 +3,12 @@
 
 #include "server/syslog/traffic_counters.h"
 
-UdpSocket::UdpSocket() : socket_(zt::getRunner(), zt::UdpSocket::ErrorText::Number)
+UdpSocket::UdpSocket(TrafficCounters* traffic) : socket_(zt::getRunner(), zt::UdpSocket::ErrorText::Number)
 {
 	socket_.setReadsPerTurn(kReadsPerTurn);
-	socket_.setTrafficHooks(countSentDatagram, countReceivedDatagram);
+	if (traffic)
+		socket_.setTrafficHooks([traffic](size_t bytes) { traffic->countSent(bytes); },
+			[traffic](size_t bytes) { traffic->countReceived(bytes); });
 	// A failed read and an empty datagram carry no message: they are
 	// skipped, never matched as an empty text from 0.0.0.0.
 	socket_.setReceiveCallback([this](const zt::Datagram& datagram) {

@@ -1,6 +1,6 @@
 // The server's IPv4 datagram socket: the shared UDP socket on the process's
 // event runner, held by reference count, with every datagram sent in full or
-// received fed to the server's traffic counters. An empty datagram reaches no
+// received fed to its server's traffic counters. An empty datagram reaches no
 // one.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include "base/object/refobject.h"
 #include "platform/kitbag/udp_socket.h"
 
+class TrafficCounters;
+
 // The longest datagram read; longer ones are cut to this.
 constexpr size_t kMaxDatagramBytes = zt::UdpSocket::kReceiveBytes;
 
@@ -21,9 +23,10 @@ public:
 	using Receive = std::function<void(uint32_t sender, std::string_view datagram)>;
 	using ReadGate = zt::UdpSocket::ReadGate;
 
-	// A new non-blocking socket, watched for reading. When none can be made,
+	// A new non-blocking socket, watched for reading, counting into traffic
+	// (none: counting nothing), which outlives it. When none can be made,
 	// "UDP: socket: <errno>" is logged and the socket stays closed.
-	UdpSocket();
+	explicit UdpSocket(TrafficCounters* traffic);
 	UdpSocket(const UdpSocket&) = delete;
 	UdpSocket& operator=(const UdpSocket&) = delete;
 

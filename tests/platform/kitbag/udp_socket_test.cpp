@@ -78,12 +78,11 @@ TEST_F(UdpSocketTest, ACallbackMayDestroyTheSocketInTheMiddleOfATurn)
 	EXPECT_EQ(socket, nullptr);
 }
 
-size_t sentBytes = 0, receivedBytes = 0;
-
 TEST_F(UdpSocketTest, TheTrafficHooksSeeEveryDatagramSentInFullOrReceived)
 {
-	sentBytes = receivedBytes = 0;
-	socket->setTrafficHooks([](size_t bytes) { sentBytes += bytes; }, [](size_t bytes) { receivedBytes += bytes; });
+	// The counts are the test's own: a hook reaches whatever its owner holds.
+	size_t sentBytes = 0, receivedBytes = 0;
+	socket->setTrafficHooks([&](size_t bytes) { sentBytes += bytes; }, [&](size_t bytes) { receivedBytes += bytes; });
 	sendToSocket("twelve bytes");
 	runner.step(false);
 	EXPECT_EQ(receivedBytes, 12u);

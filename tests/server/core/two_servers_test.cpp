@@ -3,17 +3,23 @@
 // so a probe result of one records its outage in its own history and runs
 // its notification in its own maps; and a server built and dropped beside a
 // running one, as an import builds its staging server, leaves the running
-// one's monitoring as it was.
+// one's monitoring as it was. Each server's syslog listener counts what it
+// receives in that server's own traffic counters.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/object/registry.h"
 #include "base/schema/common.h"
+#include "base/schema/config_types.h"
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
@@ -29,14 +35,19 @@
 #include "server/monitor/service_work.h"
 #include "server/notify/notification_kinds.h"
 #include "server/outage/outages.h"
+#include "server/syslog/syslog_listener.h"
+#include "server/syslog/traffic_counters.h"
+#include "tests/support/ports.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
 using RecordingServerLooper = wardex::test::RecordingLooperOf<ServerLooper>;
 
-constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17, kNotifications = 24, kLogEntries = 73;
+constexpr uint32_t kConfigurations = 3, kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17, kNotifications = 24,
+				   kLogEntries = 73;
 
 // A server opened, loaded and started over dir, serving its own looper.
 class RunningServer {
@@ -100,6 +111,18 @@ public:
 		EXPECT_FALSE(service->device->netMapIDs.empty());
 		EXPECT_NE(notifierOf(server_.catalogue()->services()), nullptr);
 	}
+	// Switches the server's syslog listener on at port, as a client sets the configuration.
+	void listenForSyslog(uint16_t port)
+	{
+		const ObjectInterface* type = typeInterface(TypeIndex::ServerConfiguration);
+		zt::message m;
+		m.insert(type->findProperty("syslogEnabled")->key, true);
+		m.insert(type->findProperty("syslogPort")->key, uint32_t(port));
+		m.insert(zt::OBJ_ID, server_.getConfig()->id);
+		zt::message reply = looper_.call({kConfigurations}, zt::CMD_SETOBJ, m);
+		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
+	}
+	const TrafficValues& traffic() const { return server_.traffic().values(); }
 	bool holdsOutageOf(uint32_t serviceId) const
 	{
 		return server_.history()->outages().outages().record(serviceId) != nullptr;
@@ -170,6 +193,46 @@ TEST_F(TwoServersTest, AServerBuiltAndDroppedBesideARunningOneLeavesItsMonitorin
 	EXPECT_TRUE(running.holdsOutageOf(service));
 	EXPECT_TRUE(anyStartsWith(running.logged(), "running: Service running echo on running device is now down"))
 		<< testing::PrintToString(running.logged());
+}
+
+// One datagram of text from loopback to port on loopback.
+void sendDatagram(uint16_t port, const std::string& text)
+{
+	int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(sender, 0);
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	to.sin_port = htons(port);
+	EXPECT_EQ(::sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+		ssize_t(text.size()));
+	::close(sender);
+}
+
+TEST_F(TwoServersTest, EachServerCountsTheDatagramsOfItsOwnListener)
+{
+	setSyslogListenAddress(htonl(INADDR_LOOPBACK));
+	RunningServer first(store("first"));
+	RunningServer second(store("second"));
+	ASSERT_TRUE(first.started());
+	ASSERT_TRUE(second.started());
+	const uint16_t firstPort = wardex::test::reservedPort(), secondPort = wardex::test::reservedPort();
+	first.listenForSyslog(firstPort);
+	second.listenForSyslog(secondPort);
+
+	sendDatagram(firstPort, "twelve bytes");
+	sendDatagram(secondPort, "five!");
+	sendDatagram(secondPort, "and seven!");
+	// Both listeners wait on the process's runner.
+	EXPECT_TRUE(wardex::test::serveUntil(*zt::getRunner(),
+		[&] { return first.traffic()[kDatagramsCounter] + second.traffic()[kDatagramsCounter] == 3; }));
+
+	EXPECT_EQ(first.traffic()[kReceivedBytesCounter], 12u);
+	EXPECT_EQ(first.traffic()[kDatagramsCounter], 1u);
+	EXPECT_EQ(second.traffic()[kReceivedBytesCounter], 15u);
+	EXPECT_EQ(second.traffic()[kDatagramsCounter], 2u);
+	EXPECT_EQ(first.traffic()[kSentBytesCounter] + second.traffic()[kSentBytesCounter], 0u);
+	setSyslogListenAddress(0);
 }
 
 }  // namespace

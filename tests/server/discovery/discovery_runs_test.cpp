@@ -106,6 +106,36 @@ TEST_F(DiscoveryRunsTest, ARunLogsItsStartAndEndAsInfoAndItsStepsAsDebugLines)
 	EXPECT_FALSE(capture.lines(zt::LogLevel::Debug).empty()) << "the steps between";
 }
 
+TEST_F(DiscoveryRunsTest, TheStartLineSaysWhichAgentTheRunGoesThrough)
+{
+	uint32_t agent = addDevice("edge-router");
+	const std::string agentText = "agent edge-router (device #" + std::to_string(agent) + ")";
+	const struct {
+		uint32_t agentID;
+		uint32_t configured;  // the configuration's agent, for a run's BADID
+		std::string through;
+	} cases[] = {
+		{0, agent, "this server"},
+		{agent, 0, agentText},
+		{999, 0, "agent #999 (no such device)"},
+		{BADID, agent, agentText},
+		{BADID, 0, "this server"},
+	};
+	for (const auto& c : cases) {
+		config()->agentID = c.configured;
+		zt::LogCapture capture;
+		DiscoverInfo d = discovery("127.0.0.1", "127.0.0.1");
+		d.agentID = c.agentID;
+		uint32_t id = added(d);
+		std::vector<std::string> info = capture.lines(zt::LogLevel::Info);
+		ASSERT_FALSE(info.empty()) << c.through;
+		EXPECT_TRUE(info[0].ends_with("start scan 127.0.0.1-127.0.0.1 through " + c.through)) << info[0];
+		zt::message gone;
+		gone.insert(zt::OBJ_ID, id);
+		ASSERT_FALSE(zt::isError(call(kDiscoverInfos, zt::CMD_REMOVEOBJ, gone)));
+	}
+}
+
 TEST_F(DiscoveryRunsTest, ChangedIntervalReArmsFromNow)
 {
 	DiscoverInfo d = discovery("127.0.0.1", "127.0.0.1");

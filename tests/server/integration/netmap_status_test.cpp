@@ -6,6 +6,8 @@
 // back under their ids, drawn and counted again, also for a device drawn on
 // two maps, and a redo takes them all again. Removing one of two drawings
 // leaves the device whole, with its tool; its last drawing takes both.
+// Whatever removal takes a device along, the log names the device, its
+// services and its tools as removed, as their own remove commands do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,6 +211,51 @@ TEST_F(NetMapStatusTest, RemovingOneOfTwoDrawingsLeavesTheDeviceWhole)
 	ASSERT_EQ(command(kElements, s.onOffice, zt::CMD_REMOVEOBJ).status, 0);
 	EXPECT_FALSE(exists(kDevices, s.device));
 	EXPECT_FALSE(exists(kTools, s.tool));
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		count++;
+	return count;
+}
+
+TEST_F(NetMapStatusTest, ADeviceTakenAlongIsLoggedRemovedWithItsServiceAndTool)
+{
+	// What the client removes: the device's only map, its element, or the device itself.
+	enum class Removed { Map, Element, Device };
+	const struct {
+		std::string device;
+		Removed removed;
+	} cases[] = {{"gone-with-map", Removed::Map}, {"gone-with-element", Removed::Element},
+		{"gone-by-hand", Removed::Device}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.device);
+		NetworkMap own;
+		own.name = "map of " + c.device;
+		uint32_t map = added(kNetMaps, own);
+		uint32_t device = addDevice(c.device, "127.0.0.1");
+		uint32_t element = drawOn(map, device);
+		uint32_t service = addService(device, probeId("ping"));
+		ASSERT_NE(addTool(("ping " + c.device).c_str(), device), BADID);
+		size_t before = wardex->log().size();
+		ZtcResult removal = c.removed == Removed::Map ? command(kNetMaps, map, zt::CMD_REMOVEOBJ)
+			: c.removed == Removed::Element           ? command(kElements, element, zt::CMD_REMOVEOBJ)
+													  : command(kDevices, device, zt::CMD_REMOVEOBJ);
+		ASSERT_EQ(removal.status, 0) << removal.out << removal.err;
+		EXPECT_FALSE(exists(kDevices, device));
+		EXPECT_FALSE(exists(kServices, service));
+		// The lines a removal by hand of each writes.
+		const std::string lines[] = {"Device " + c.device + " removed", "(#" + std::to_string(service) + ") removed",
+			"Tool ping " + c.device + " removed"};
+		auto after = [&] { return wardex->log().substr(before); };
+		for (const std::string& line : lines) {
+			EXPECT_TRUE(eventually([&] { return occurrences(after(), line) > 0; })) << line << "\n" << after();
+			EXPECT_EQ(occurrences(after(), line), 1u) << line << "\n" << after();
+		}
+		EXPECT_NE(after().find("Service \""), std::string::npos) << after();
+	}
 }
 
 }  // namespace

@@ -10,143 +10,24 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 #include <tuple>
 
-#include "archive/package_format.h"
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
-#include "platform/kitbag/version.h"
-#include "tests/server/integration/map_paths.h"
-#include "tests/server/integration/monitoring_fixture.h"
-#include "tests/support/package_signer.h"
-#include "tests/talmord/stand_in_router.h"
+#include "tests/server/integration/router_links_fixture.h"
 
 namespace {
 
 using namespace wardex::test;
 using zt::message;
-
-constexpr uint32_t kTalStatus = 0x101F63;
-constexpr uint32_t kTalConnected = 0x101F62;
-constexpr uint32_t kTalVersion = 0x101F64;
-constexpr uint32_t kTalArch = 0x101F65;
-constexpr uint32_t kTalPackages = 0x101F68;
-constexpr uint32_t kTalAgent = 0x101F69;
-constexpr uint32_t kConfigConnInterval = 0x10100A;
-constexpr const char* kReconnect = "10";
-constexpr const char* kReboot = "9";
-constexpr const char* kUpgrade = "8";
-constexpr uint32_t kTalUpgradeStatus = 0x101F67;
-constexpr uint32_t kUpgradeVersion = 0x100405;
-// A link that lost its router notices at its next keep-alive (10 s) and its
-// watchdog (10 s more); the waits leave room for that and a retry.
-constexpr auto kLinkWait = std::chrono::seconds(45);
-
-class RouterLinksTest : public MonitoringFixture {
-protected:
-	// The host's own services reach the stand-in routers and nothing else, so
-	// a probe of 127.0.0.1 that succeeds went through a router.
-	Process* startTalmord() override
-	{
-		std::string routers = zt::IPv4::fromHost(standInRouterAddress(1).host() & 0xffffff00).toString() + "/24";
-		hostTalmord = startProgram(TALMORD_BIN, {"--allow", routers}, 24);
-		return hostTalmord;
-	}
-	Process* hostTalmord = nullptr;
-
-	void SetUp() override
-	{
-		MonitoringFixture::SetUp();
-		if (HasFatalFailure())
-			return;
-		// Short retry delays, so that a router that comes back is seen soon.
-		ASSERT_EQ(ztc({kConfig, "--cmd", "0xfe000e", "{" + u32Field(kConfigConnInterval, 2) + "}"}).status, 0);
-	}
-
-	std::unique_ptr<StandInRouter> router(uint32_t n, const std::string& settings = "")
-	{
-		auto r = std::make_unique<StandInRouter>(n, "pw" + std::to_string(n), settings);
-		return r->start() ? std::move(r) : nullptr;
-	}
-
-	uint32_t addManaged(const std::string& name, const StandInRouter& r, const std::string& password,
-		uint32_t agent = 0)
-	{
-		Device d;
-		d.name = name;
-		d.addresses = {r.address().be32()};
-		d.talmor = true;
-		d.user = r.user();
-		d.pwd = password;
-		d.secureMode = false;
-		d.agentID = agent;
-		message fields;
-		d.save(fields, MASK_CLIENT);
-		ZtcResult added = ztc({kDevices, "--cmd", kAddCommand, zt::toJson(fields)});
-		EXPECT_EQ(added.status, 0) << added.out << added.err;
-		return added.reply.get<uint32_t>(zt::OBJ_ID, zt::BADID);
-	}
-
-	ZtcResult command(uint32_t device, const char* number)
-	{
-		return ztc({kDevices, "--cmd", number, "{" + u32Field(zt::OBJ_ID, device) + "}"});
-	}
-	// A managed router, linked; its device id (BADID with a test failure).
-	uint32_t linked(const std::string& name, const StandInRouter& r, const std::string& password)
-	{
-		uint32_t id = addManaged(name, r, password);
-		EXPECT_EQ(command(id, kReconnect).status, 0);
-		EXPECT_TRUE(waitStatus(id, "ok")) << status(id);
-		return id;
-	}
-	static std::string forwarded(uint32_t device, const std::string& path)
-	{
-		return "103,78," + std::to_string(device) + "," + path;
-	}
-	message deviceNow(uint32_t id)
-	{
-		return ztc({kDevices, "--cmd", kGetCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"}).reply;
-	}
-	std::string status(uint32_t id) { return deviceNow(id).get<std::string>(kTalStatus); }
-	// Waits until the device's status text starts with text; false after wait.
-	bool waitStatus(uint32_t id, const std::string& text, std::chrono::seconds wait = kLinkWait)
-	{
-		return eventually([&] { return status(id).rfind(text, 0) == 0; }, wait, std::chrono::milliseconds(100));
-	}
-	// Listens at path for one notification while change runs again and
-	// again: a change made before the listener subscribed reaches no one.
-	struct Heard {
-		bool inTime = false;  // the listener ended within 45 s
-		ZtcResult listened;
-	};
-	Heard listenWhileChanging(const std::string& path, const char* timeoutSeconds, const std::function<void()>& change)
-	{
-		Heard heard;
-		std::atomic<bool> finished{false};
-		std::thread listener([&] {
-			heard.listened = runZtc({"listen", path, "--count", "1", "--timeout", timeoutSeconds});
-			finished = true;
-		});
-		heard.inTime = eventually(
-			[&] {
-				change();
-				return finished.load();
-			},
-			std::chrono::seconds(45), std::chrono::milliseconds(300));
-		listener.join();
-		return heard;
-	}
-};
 
 TEST_F(RouterLinksTest, AManagedRouterIsLinkedAndShowsItsIdentityAndPackages)
 {
@@ -516,74 +397,6 @@ TEST_F(RouterLinksTest, ARoutersArpRowsAndLeasesBecomeItsMacMappings)
 		},
 		std::chrono::seconds(30), std::chrono::milliseconds(300)))
 		<< ::testing::PrintToString(seen());
-}
-
-// A signed package file as the maker's tools lay it out.
-std::string signedPackage(const std::string& name, uint32_t version, const std::string& arch, size_t contentBytes)
-{
-	std::string header(32, '\0');
-	header.replace(0, std::min<size_t>(name.size(), 16), name.substr(0, 16));
-	for (int i = 0; i < 4; i++)
-		header[16 + i] = char(version >> (8 * i));
-	PackageBuilder builder;
-	builder.part(zt::kPartPackageHeader, header)
-		.part(zt::kPartArchitecture, arch)
-		.part(zt::kPartFiles, std::string(contentBytes, 'z'))
-		.sign(SignatureForm::Both);
-	return builder.bytes();
-}
-
-TEST_F(RouterLinksTest, AnUpgradeUploadsThePackagesToTheRouterAndRestartsIt)
-{
-	auto a = router(1, "version 7.0\narch mipsle\npackage talmor-x\npackage extra\n");
-	ASSERT_NE(a, nullptr);
-	uint32_t id = linked("rA", *a, "pw1");
-	ASSERT_TRUE(eventually([&] { return deviceNow(id).get<std::string>(kTalPackages) == "talmor-x, extra"; }));
-
-	uint32_t v71 = zt::makeVersion(7, 1, zt::ReleaseKind::Final, 0);
-	std::map<std::string, std::string> packages = {
-		{"talmor-x-7.1.tpk", signedPackage("talmor-x", v71, "mipsel", 10000)},
-		{"extra-7.1.tpk", signedPackage("extra", v71, "mipsel", 300)},
-	};
-	// Each file appears whole: written beside the store, then moved in.
-	for (const auto& [name, bytes] : packages) {
-		ASSERT_TRUE(root().writeFile("/flash/user/" + name, bytes));
-		ASSERT_EQ(std::rename(root()("/flash/user/" + name).c_str(), root()("/flash/user/data/files/" + name).c_str()),
-			0);
-	}
-	auto upgrade = [&](const std::string& version) {
-		return ztc({kDevices, "--cmd", kUpgrade,
-			"{" + u32Field(zt::OBJ_ID, id) + ", " + strField(kUpgradeVersion, version) + "}"});
-	};
-	auto upgradeStatus = [&] { return deviceNow(id).get<std::string>(kTalUpgradeStatus); };
-
-	EXPECT_EQ(upgrade("7.0").status, 0);
-	EXPECT_EQ(upgradeStatus(), "already 7.0");
-	// The files store reads the new files in a moment.
-	ASSERT_TRUE(eventually(
-		[&] {
-			upgrade("7.1 (stable)");
-			std::string status = upgradeStatus();
-			return status.find("not available") == std::string::npos && status.find("unavailable") == std::string::npos;
-		},
-		std::chrono::seconds(10), std::chrono::milliseconds(200)))
-		<< upgradeStatus();
-	EXPECT_TRUE(eventually([&] { return upgradeStatus() == "done"; }, std::chrono::seconds(20))) << upgradeStatus();
-	for (const auto& [name, bytes] : packages) {
-		std::ifstream stored(a->root() + "/flash/store/" + name, std::ios::binary);
-		std::string got((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
-		EXPECT_EQ(got, bytes) << name;
-	}
-	EXPECT_TRUE(eventually([&] { return a->log().find("reboot asked") != std::string::npos; })) << a->log();
-
-	// A router nobody runs: its link never comes up.
-	StandInRouter nowhere(9, "pw9");
-	uint32_t unlinked = addManaged("rZ", nowhere, "pw9");
-	EXPECT_EQ(ztc({kDevices, "--cmd", kUpgrade,
-					  "{" + u32Field(zt::OBJ_ID, unlinked) + ", " + strField(kUpgradeVersion, "7.1") + "}"})
-				  .status,
-		0);
-	EXPECT_EQ(deviceNow(unlinked).get<std::string>(kTalUpgradeStatus), "no connection to router");
 }
 
 }  // namespace

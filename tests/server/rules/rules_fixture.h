@@ -17,6 +17,7 @@
 #include "server/discovery/discover_infos_map.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/server_maps.h"
+#include "server/syslog/traffic_counters.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
 
@@ -61,6 +62,7 @@ protected:
 		ids = std::make_unique<zt::Allocator>(kFirstSharedId, kLastSharedId);
 		MapServices services = mapServices;
 		services.sharedIds = ids.get();
+		services.traffic = &traffic;
 		catalogue = std::make_unique<MapCatalogue>(&looper, &hooks, services);
 	}
 	// build, the stored rows into their maps, loadAll: one start of the server.
@@ -120,6 +122,7 @@ protected:
 
 	maptest::RecordingLooper looper;  // outlives the maps
 	ServerHooks hooks;
+	TrafficCounters traffic;  // this server's, as a Server holds them
 	std::unique_ptr<zt::Allocator> ids;
 	std::unique_ptr<MapCatalogue> catalogue;
 };

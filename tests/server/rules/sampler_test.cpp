@@ -24,16 +24,16 @@ protected:
 TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 {
 	EXPECT_TRUE(sampler().isRunning());
-	TrafficCounters before = serverTraffic();
-	countSentDatagram(1500);
-	countSentDatagram(1500);
-	countSentDatagram(0);  // counts nothing
-	countReceivedDatagram(750);
-	countReceivedDatagram(0);
-	EXPECT_EQ(serverTraffic()[0] - before[0], 3000u);
-	EXPECT_EQ(serverTraffic()[1] - before[1], 750u);
-	EXPECT_EQ(serverTraffic()[5] - before[5], 3750u);
-	EXPECT_EQ(serverTraffic()[7] - before[7], 3u);
+	TrafficValues before = traffic.values();
+	traffic.countSent(1500);
+	traffic.countSent(1500);
+	traffic.countSent(0);  // counts nothing
+	traffic.countReceived(750);
+	traffic.countReceived(0);
+	EXPECT_EQ(traffic.values()[0] - before[0], 3000u);
+	EXPECT_EQ(traffic.values()[1] - before[1], 750u);
+	EXPECT_EQ(traffic.values()[5] - before[5], 3750u);
+	EXPECT_EQ(traffic.values()[7] - before[7], 3u);
 
 	clock.advance(kStatsSampleMs);        // the sampler's own timer
 	EXPECT_EQ(config()->statsTx, 8000u);  // 3000 bytes in 3 s
@@ -41,7 +41,7 @@ TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 	EXPECT_EQ(sampler().rates()[7], 3u * 8000 / kStatsSampleMs);
 
 	// A sample less than 1 ms after the last keeps the rates.
-	countSentDatagram(100000);
+	traffic.countSent(100000);
 	sampler().sample();
 	EXPECT_EQ(config()->statsTx, 8000u);
 
@@ -52,7 +52,7 @@ TEST_F(SamplerTest, RatesAreBitsPerSecondOfTheDatagramsSince)
 TEST_F(SamplerTest, RatesAreNeitherStoredNorNotified)
 {
 	size_t stores = rows.storeCount();
-	countSentDatagram(1000);
+	traffic.countSent(1000);
 	clock.advance(kStatsSampleMs);
 	EXPECT_NE(config()->statsTx, 0u);
 	EXPECT_EQ(rows.storeCount(), stores);

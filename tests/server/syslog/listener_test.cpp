@@ -22,11 +22,11 @@ TEST_F(SyslogTest, AMessageGoesThroughTheDefaultRuleIntoTheLog)
 
 TEST_F(SyslogTest, ReceivedDatagramsAreCountedAsReceived)
 {
-	TrafficCounters before = serverTraffic();
+	TrafficValues before = traffic.values();
 	send("twelve bytes");
 	ASSERT_TRUE(loggedCount(1));
-	EXPECT_EQ(serverTraffic()[1] - before[1], 12u);
-	EXPECT_EQ(serverTraffic()[0] - before[0], 0u) << "nothing was sent";
+	EXPECT_EQ(traffic.values()[1] - before[1], 12u);
+	EXPECT_EQ(traffic.values()[0] - before[0], 0u) << "nothing was sent";
 }
 
 TEST_F(SyslogTest, AnEmptyDatagramIsNoMessage)
@@ -110,13 +110,13 @@ TEST_F(SyslogTest, APortAnotherSocketSharesIsTakenWithAWarningNamingIt)
 TEST_F(SyslogTest, DatagramsBeyondTheTurnsShareWaitInTheSocketForTheNextTurn)
 {
 	zt::LogCapture capture;
-	TrafficCounters before = serverTraffic();
+	TrafficValues before = traffic.values();
 	for (const char* text : {"first", "second", "third"})
 		send(text);
 	// This turn's share is taken before the datagrams are read.
 	rules().budget().spent(SyslogTurnBudget::kPerTurn);
 	looper.step(false);
-	EXPECT_EQ(serverTraffic()[1] - before[1], 0u) << "nothing read in the full turn";
+	EXPECT_EQ(traffic.values()[1] - before[1], 0u) << "nothing read in the full turn";
 	EXPECT_TRUE(logged().empty());
 	EXPECT_EQ(rules().budget().fullTurns(), 1u);
 	EXPECT_TRUE(capture.contains("datagrams wait in the socket")) << capture.text();
@@ -128,14 +128,14 @@ TEST_F(SyslogTest, DatagramsBeyondTheTurnsShareWaitInTheSocketForTheNextTurn)
 
 TEST_F(SyslogTest, SentDatagramsAreCountedAsSent)
 {
-	ref<UdpSocket> out(new UdpSocket);
-	TrafficCounters before = serverTraffic();
+	ref<UdpSocket> out(new UdpSocket(&traffic));
+	TrafficValues before = traffic.values();
 	ASSERT_TRUE(out->sendTo("ping", 4, htonl(INADDR_LOOPBACK), port));
-	EXPECT_EQ(serverTraffic()[0] - before[0], 4u);
+	EXPECT_EQ(traffic.values()[0] - before[0], 4u);
 	ASSERT_TRUE(out->connect(htonl(INADDR_LOOPBACK), port));
 	ASSERT_TRUE(out->send("ping", 4));
-	EXPECT_EQ(serverTraffic()[0] - before[0], 8u);
-	EXPECT_EQ(serverTraffic()[1] - before[1], 0u);
+	EXPECT_EQ(traffic.values()[0] - before[0], 8u);
+	EXPECT_EQ(traffic.values()[1] - before[1], 0u);
 }
 
 TEST_F(SyslogTest, StoppingTheServerClosesTheListener)
