@@ -119,13 +119,16 @@ wait_ready() {
   return 1
 }
 
-for entry in "${programs[@]}"; do
-  IFS='|' read -r name ready command <<<"$entry"
+# Starts programs[i] as pids[i] and waits until it is ready; with "follow",
+# its log is shown on our output from here on.
+start_program() {
+  local i=$1 follow=${2:-} name ready command log from argv
+  IFS='|' read -r name ready command <<<"${programs[$i]}"
   read -r -a argv <<<"$command"
   argv[0]=$build/${argv[0]}
   if [[ ! -x ${argv[0]} ]]; then
     say -e "run: ${argv[0]} is not built"
-    exit 1
+    return 1
   fi
   log=$ZT_ROOT/log/$name.log
   # In the programs' own line form: UTC time with milliseconds, then the level.
@@ -136,12 +139,17 @@ for entry in "${programs[@]}"; do
   # with it. Each program runs in a session of its own, so that Ctrl-C
   # reaches only this script, which then stops them in order.
   setsid "${argv[@]}" >>"$log" 2>&1 </dev/null &
-  pid=$!
-  pids+=("$pid")
-  names+=("$name")
-  tail -n "+$from" -F "$log" 2>/dev/null </dev/null &
-  followers+=("$!")
-  wait_ready "$name" "$ready" "$log" "$pid" "$from" || exit 1
+  pids[$i]=$!
+  names[$i]=$name
+  if [[ $follow == follow ]]; then
+    tail -n "+$from" -F "$log" 2>/dev/null </dev/null &
+    followers+=("$!")
+  fi
+  wait_ready "$name" "$ready" "$log" "${pids[$i]}" "$from"
+}
+
+for ((i = 0; i < ${#programs[@]}; i++)); do
+  start_program "$i" follow || exit 1
 done
 
 # Enables the server with its data directory below the user-files area
@@ -187,22 +195,36 @@ INFO
 } 2>/dev/null
 
 # Runs until Ctrl-C, or until a program ends by itself: then the rest is
-# stopped too. wardex ending with 0 is the shutdown command: a clean end.
-ended=""
-wait -n -p ended "${pids[@]}"
-status=$?
-for ((i = 0; i < ${#pids[@]}; i++)); do
-  if [[ ${pids[$i]} == "$ended" ]]; then
-    name=${names[$i]}
-    unset 'pids[i]' 'names[i]'
-    pids=("${pids[@]}")
-    names=("${names[@]}")
-    break
+# stopped too, except the broker, which is started again as the router's init
+# would (the others connect to it again by themselves; after 5 restarts the
+# suite stops). wardex ending with 0 is the shutdown command: a clean end.
+broker_restarts=0
+while true; do
+  running=()
+  for pid in "${pids[@]}"; do
+    [[ -n $pid ]] && running+=("$pid")
+  done
+  ended=""
+  wait -n -p ended "${running[@]}"
+  status=$?
+  name=""
+  for ((i = 0; i < ${#pids[@]}; i++)); do
+    if [[ ${pids[$i]} == "$ended" ]]; then
+      name=${names[$i]}
+      pids[$i]=""
+      break
+    fi
+  done
+  if [[ $name == courierd && $broker_restarts -lt 5 ]]; then
+    broker_restarts=$((broker_restarts + 1))
+    say -e "run: courierd ended (status $status); starting it again, the others connect to it by themselves"
+    start_program "$i" || exit 1
+    continue
   fi
+  if [[ $name == wardex && $status == 0 ]]; then
+    say "run: wardex was shut down; stopping the rest"
+    exit 0
+  fi
+  say -e "run: ${name:-a program} ended (status $status); stopping the rest"
+  exit 1
 done
-if [[ ${name:-} == wardex && $status == 0 ]]; then
-  say "run: wardex was shut down; stopping the rest"
-  exit 0
-fi
-say -e "run: ${name:-a program} ended (status $status); stopping the rest"
-exit 1

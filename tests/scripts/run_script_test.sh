@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make run` as a user meets it: the suite comes up, a second run leaves the
-# running suite and its logs alone, the syslog listener receives on loopback
+# running suite and its logs alone, a broker that dies is started again and
+# the server connects to it, the syslog listener receives on loopback
 # only, the shutdown command ends it with status
 # 0, and the logs of earlier runs (one ended by kill -9 among them) are kept.
 #   env: BUILD_DIR (the build tree), TMP_DIR (where roots are made)
@@ -47,6 +48,18 @@ for name in courierd talmord probeagent wardex; do
   runs=$(grep -c "=== run: $name started" "$WARDEX_RUN_ROOT/log/$name.log")
   [[ $runs == 3 ]] || fail "$name.log holds $runs runs, not 3"
 done
+# The broker dies: make run starts it again, as the router's init would, and
+# the others connect to it by themselves; wardex stays the same process.
+server=$(suite_programs wardex)
+kill -KILL $(suite_programs courierd) || fail "no courierd to kill"
+answered=""
+for ((i = 0; i < 300; i++)); do
+  "$ztc" call 103,100 --cmd 0xfe000d --timeout 1 >/dev/null 2>&1 && answered=yes && break
+  sleep 0.1
+done
+[[ -n $answered ]] || fail "wardex did not answer through a new broker: $(tail -n 5 "$out")"
+grep -q "courierd ended (status 137); starting it again" "$out" || fail "make run did not say it started the broker again"
+[[ $(suite_programs wardex) == "$server" ]] || fail "wardex was started again instead of connecting to the new broker"
 kill -TERM "$suite"  # as Ctrl-C: a background job here ignores SIGINT
 wait_end "$suite"
 [[ $ended_status == 0 ]] || fail "SIGTERM (as Ctrl-C) ended make run with status $ended_status"
