@@ -104,6 +104,11 @@ int openRaw(uint16_t* id)
 	std::vector<sock_filter> program = echoIdFilter(*id);
 	sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
 	::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
+	// What other programs' pings brought in before the filter was there
+	// waits in the queue unfiltered; nothing of ours can be among it yet.
+	char stale[1500];
+	while (::recv(fd, stale, sizeof stale, MSG_DONTWAIT) >= 0) {
+	}
 	return fd;
 }
 
