@@ -64,6 +64,9 @@ public:
 	virtual void afterRemove(BaseObject*) {}
 
 	// --- zt::Handler command operations (amsgmap_commands.cpp) ---
+	// Refuses a command whose own arguments are missing or of the wrong kind
+	// (command_arguments.h), then dispatches it.
+	zt::message handleCmd(const zt::message& request) override;
 	// One object by id, or the first id for BADID.
 	zt::message cmdGetObj(const zt::message& request, uint32_t id) override;
 	// One page of objects from start, within zt::pageSize(count) objects and kGetAllMaxBytes.

@@ -16,6 +16,7 @@
 
 #include "base/object/check.h"
 #include "common/msgmap/amsgmap.h"
+#include "common/msgmap/command_arguments.h"
 #include "common/msgmap/map_services.h"
 #include "common/msgmap/request_checks.h"
 #include "common/msgmap/secret_fields.h"
@@ -112,7 +113,7 @@ BaseObject* onlyObject(AMsgMap& map, zt::message& refusal)
 zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* object, BaseObject* successor, bool relink)
 {
 	ref<BaseObject> hold(object);
-	if (zt::message refusal = requestMisfit(map, *object->getInterface(), request); zt::isError(refusal))
+	if (zt::message refusal = requestMisfit(map, *object->getInterface(), request, object); zt::isError(refusal))
 		return refusal;
 	ref<BaseObject> savedCopy(map.newObject());
 	if (!savedCopy)
@@ -159,6 +160,13 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 }
 
 }  // namespace
+
+zt::message AMsgMap::handleCmd(const zt::message& request)
+{
+	if (zt::message refusal = commandArgumentMisfit(request); zt::isError(refusal))
+		return refusal;
+	return zt::Handler::handleCmd(request);
+}
 
 // --- reads ---
 
@@ -440,12 +448,12 @@ zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 
 // --- object commands ---
 
-// Object commands: no OBJ_ID: ERR_MISSING_ID ""; unknown: ERR_NOT_FOUND "";
+// Object commands: no OBJ_ID: ERR_MISSING_ID "missing id"; unknown: ERR_NOT_FOUND "";
 // else doCmd(object, command, request).
 zt::message AMsgMap::cmdUnknown(const zt::message& request, uint32_t command)
 {
 	if (!request.has(zt::OBJ_ID))
-		return zt::errorMsg(zt::ERR_MISSING_ID, "");
+		return zt::errorMsg(zt::ERR_MISSING_ID, "missing id");
 	BaseObject* object = find(request.get<uint32_t>(zt::OBJ_ID));
 	if (!object)
 		return zt::errorMsg(zt::ERR_NOT_FOUND, "");

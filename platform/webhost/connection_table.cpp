@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-#include "platform/courier/lstream.h"
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -121,14 +121,22 @@ void ConnectionTable::sweep()
 	// deadline by no more than that.
 	const auto step = std::min<std::chrono::milliseconds>(std::chrono::seconds(1),
 		limits_.requestTime / 4 + std::chrono::milliseconds(1));
+	const std::string seconds = std::to_string(std::chrono::ceil<std::chrono::seconds>(limits_.requestTime).count());
 	std::unique_lock<std::mutex> lock(mutex_);
 	while (!wake_.wait_for(lock, step, [this] { return stopping_; })) {
 		const Clock::time_point now = Clock::now();
+		std::vector<std::string> late;  // reported once the table is free again
 		for (Entry* entry : entries_) {
 			if (!entry->waiting || entry->isShut || entry->deadline > now)
 				continue;
 			shut(entry);
-			zt::logDebug({}, "closed a connection whose request did not arrive in time");
+			late.push_back(entry->address);
 		}
+		if (late.empty())
+			continue;
+		lock.unlock();
+		for (const std::string& address : late)
+			requestTimeUp_.hit("request not whole within " + seconds + " s: closed a connection from " + address);
+		lock.lock();
 	}
 }

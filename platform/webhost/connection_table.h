@@ -67,6 +67,7 @@ private:
 	size_t live_ = 0;                           // entries not shut down
 	BoundReport tableFull_;
 	BoundReport addressFull_;
+	BoundReport requestTimeUp_;
 	bool stopping_ = false;
 	std::thread sweeper_;
 };

@@ -89,7 +89,7 @@ MHD_Result listField(void* cls, MHD_ValueKind, const char* key, const char* valu
 	return MHD_YES;
 }
 
-std::optional<std::string> framingFaultOf(MHD_Connection* connection, const char* version)
+std::optional<FramingFault> framingFaultOf(MHD_Connection* connection, const char* version)
 {
 	HeaderFields fields;
 	MHD_get_connection_values(connection, MHD_HEADER_KIND, listField, &fields);
@@ -134,7 +134,7 @@ struct HttpServer::Impl {
 
 	static MHD_Result admit(void* cls, const sockaddr* address, socklen_t)
 	{
-		return static_cast<Impl*>(cls)->table->admits(addressOf(address).str()) ? MHD_YES : MHD_NO;
+		return static_cast<Impl*>(cls)->table->admits(addressOf(address).str(true)) ? MHD_YES : MHD_NO;
 	}
 
 	static void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
@@ -144,7 +144,7 @@ struct HttpServer::Impl {
 		if (code == MHD_CONNECTION_NOTIFY_STARTED) {
 			const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
 			if (info)
-				*socketContext = self->table->opened(info->connect_fd, peerAddress(connection).str());
+				*socketContext = self->table->opened(info->connect_fd, peerAddress(connection).str(true));
 		} else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
 			self->table->closed(static_cast<ConnectionTable::Entry*>(*socketContext));
 			*socketContext = nullptr;
@@ -179,7 +179,8 @@ struct HttpServer::Impl {
 				// The body, if any, is left unread: the connection cannot
 				// be trusted to find the next request.
 				exchange->response.keepAlive = 0;
-				return self->refuse(connection, *exchange, 400, "Bad request: " + *fault);
+				const char* kind = fault->status == 501 ? "Not implemented: " : "Bad request: ";
+				return self->refuse(connection, *exchange, fault->status, kind + fault->reason);
 			}
 			return MHD_YES;
 		}
@@ -230,7 +231,7 @@ struct HttpServer::Impl {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
 			queueFull.hit("request queue full (" + std::to_string(options.maxQueued) +
-				" waiting for a worker): answered 503 to " + request.getRemoteAddr().str());
+				" waiting for a worker): answered 503 to " + request.getRemoteAddr().str(true));
 		}
 		return MHD_YES;
 	}

@@ -2,10 +2,24 @@
 
 #include <strings.h>
 
-std::optional<std::string> framingFault(std::string_view version, const HeaderFields& fields)
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+	while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+		text.remove_prefix(1);
+	while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+		text.remove_suffix(1);
+	return text;
+}
+
+}  // namespace
+
+std::optional<FramingFault> framingFault(std::string_view version, const HeaderFields& fields)
 {
 	const std::string* length = nullptr;
-	size_t hosts = 0;
+	const std::string* coding = nullptr;
+	size_t hosts = 0, codings = 0;
 	for (const auto& [name, value] : fields) {
 		if (strcasecmp(name.c_str(), "Host") == 0) {
 			hosts++;
@@ -14,13 +28,28 @@ std::optional<std::string> framingFault(std::string_view version, const HeaderFi
 			// end of the body, and so the start of the next request, open
 			// to two readings.
 			if (length && *length != value)
-				return "two different Content-Length fields";
+				return FramingFault{400, "two different Content-Length fields"};
 			length = &value;
+		} else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+			codings++;
+			coding = &value;
 		}
 	}
 	if (version == "HTTP/1.1" && hosts == 0)
-		return "no Host field";
+		return FramingFault{400, "no Host field"};
 	if (hosts > 1)
-		return "more than one Host field";
+		return FramingFault{400, "more than one Host field"};
+	// A length and a coding: a server in front that reads the length and
+	// this one that reads the chunks would split the bytes into different
+	// requests, and a second request hidden in the body would be served.
+	if (length && coding)
+		return FramingFault{400, "both Content-Length and Transfer-Encoding"};
+	if (codings > 1)
+		return FramingFault{400, "more than one Transfer-Encoding field"};
+	if (coding) {
+		std::string_view name = trimmed(*coding);
+		if (name.size() != 7 || strncasecmp(name.data(), "chunked", 7) != 0)
+			return FramingFault{501, "transfer coding " + std::string(name) + " not implemented"};
+	}
 	return std::nullopt;
 }

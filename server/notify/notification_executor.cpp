@@ -212,11 +212,21 @@ void NotificationExecutor::send(zt::message msg)
 }
 
 // A line break in the text (a received syslog message may hold any byte)
-// stays written out on its line instead of forging a line of its own.
+// stays written out on its line instead of forging a line of its own. The
+// text's own backslashes are doubled first, so that a sender's backslash
+// and n never reads as an escaped line break.
 void NotificationExecutor::writeEventsLog(const std::string& line)
 {
-	if (surroundings_.eventsLog)
-		*surroundings_.eventsLog << zt::escapeLogText(line) << std::endl;
+	if (!surroundings_.eventsLog)
+		return;
+	std::string doubled;
+	doubled.reserve(line.size());
+	for (char c : line) {
+		doubled += c;
+		if (c == '\\')
+			doubled += c;
+	}
+	*surroundings_.eventsLog << zt::escapeLogText(doubled) << std::endl;
 }
 
 void NotificationExecutor::writeLog(const Notification& n, Run& run, const KindRow& kind)

@@ -25,6 +25,15 @@ void SettingsHolder::copyRecord(zt::HolderRecord& to, const zt::HolderRecord& fr
 	static_cast<SettingsStore&>(to) = static_cast<const SettingsStore&>(from);
 }
 
+zt::message SettingsHolder::cmdSet(const zt::message& request)
+{
+	if (request.has(SETTINGS_ENABLED) && request.kind(SETTINGS_ENABLED) != zt::FieldKind::Bool)
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "field 1 (enabled): a value of the wrong kind");
+	if (request.has(SETTINGS_DATA_DIR) && request.kind(SETTINGS_DATA_DIR) != zt::FieldKind::String)
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "field 2 (data directory): a value of the wrong kind");
+	return AHolder::cmdSet(request);
+}
+
 zt::message SettingsHolder::apply(const zt::HolderRecord*, const zt::HolderRecord&)
 {
 	return zt::errorMsg(zt::ERR_MISSING_ID, "");

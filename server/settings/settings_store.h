@@ -40,6 +40,10 @@ class SettingsHolder : public zt::AHolder {
 public:
 	SettingsHolder() : AHolder(kSettingsStorePath) {}
 	SettingsStore& record() { return static_cast<SettingsStore&>(current()); }
+	// Refuses a value of the wrong kind for the enabled flag or the data
+	// directory (ERR_BAD_ARGUMENT naming it), which loading would skip and
+	// answer as a success.
+	zt::message cmdSet(const zt::message& request) override;
 
 protected:
 	std::unique_ptr<zt::HolderRecord> newRecord() override { return std::make_unique<SettingsStore>(); }

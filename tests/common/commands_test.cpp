@@ -848,8 +848,8 @@ TEST_F(CommandsTest, ObjectCommandsNeedAnObject)
 		const char* hook;  // "" for none
 	};
 	const Case cases[] = {
-		{7, {}, zt::errorMsg(zt::ERR_MISSING_ID, ""), ""},
-		{1, {}, zt::errorMsg(zt::ERR_MISSING_ID, ""), ""},
+		{7, {}, zt::errorMsg(zt::ERR_MISSING_ID, "missing id"), ""},
+		{1, {}, zt::errorMsg(zt::ERR_MISSING_ID, "missing id"), ""},
 		{7, withId(0), notFound(), ""},
 		{7, withId(BADID), notFound(), ""},
 		{7, withId(tool->id), withName("done"), "cmd t 7"},

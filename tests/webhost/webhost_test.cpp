@@ -355,8 +355,7 @@ TEST_F(Webhost, OneClientsIdleConnectionsDoNotLockOthersOut)
 	EXPECT_EQ(other.status, 0) << other.output;
 	EXPECT_NE(other.output.find("remote=::ffff:127.0.0.1"), std::string::npos) << other.output;
 	EXPECT_LE(stillOpen(flood), 32u + 16u) << "connections of 127.0.0.2 the host kept";
-	EXPECT_NE(
-		host->process().log().find("one address holds 32 connections at most: refused another from ::ffff:127.0.0.2"),
+	EXPECT_NE(host->process().log().find("one address holds 32 connections at most: refused another from 127.0.0.2"),
 		std::string::npos)
 		<< host->process().log();
 }
@@ -374,11 +373,21 @@ TEST_F(Webhost, TrickledHeadersDoNotExtendTheRequestsTime)
 		closed = !slow.send("a") || slow.closedByHost();
 	}
 	EXPECT_TRUE(closed);
+	// Turning the client away is a bound like the others: the log says so.
+	EXPECT_TRUE(wardex::test::eventually(
+		[&] {
+			return host->process().log().find("request not whole within 2 s: closed a connection from 127.0.0.2") !=
+				std::string::npos;
+		},
+		std::chrono::seconds(10), std::chrono::milliseconds(50)))
+		<< host->process().log();
 	// A request that arrives in time is served as before.
 	EXPECT_EQ(fetch("", "/probe/sleep?ms=0"), "slept\n|200");
 }
 
-TEST_F(Webhost, RequestsHttp11RefusesAre400)
+// Each is answered at once and alone: a refused request's connection closes,
+// so nothing hidden in its body is served as a request of its own.
+TEST_F(Webhost, RequestsHttp11RefusesAreAnsweredAtOnceAndClosed)
 {
 	struct Case {
 		const char* name;
@@ -393,6 +402,16 @@ TEST_F(Webhost, RequestsHttp11RefusesAre400)
 		{"no host", "GET /probe/x HTTP/1.1\r\n" + close + "\r\n", "HTTP/1.1 400 Bad Request|no Host field"},
 		{"two hosts", "GET /probe/x HTTP/1.1\r\nHost: a\r\nHost: b\r\n" + close + "\r\n",
 			"HTTP/1.1 400 Bad Request|more than one Host field"},
+		{"a length and chunked, a request hidden in the body",
+			"POST /probe/body?limit=99 HTTP/1.1\r\nHost: h\r\nContent-Length: 40\r\nTransfer-Encoding: chunked\r\n\r\n"
+			"0\r\n\r\nGET /probe/x HTTP/1.1\r\nHost: h\r\n\r\n",
+			"HTTP/1.1 400 Bad Request|both Content-Length and Transfer-Encoding"},
+		{"two codings",
+			"POST /probe/body?limit=99 HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+			"chunked\r\n\r\n0\r\n\r\n",
+			"HTTP/1.1 400 Bad Request|more than one Transfer-Encoding field"},
+		{"a coding the host does not read", "POST /probe/body HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\n",
+			"HTTP/1.1 501 Not Implemented|transfer coding gzip not implemented"},
 		// What HTTP allows still reaches the servlet.
 		{"one length twice",
 			"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nContent-Length: 3\r\n" + close +
@@ -411,6 +430,7 @@ TEST_F(Webhost, RequestsHttp11RefusesAre400)
 		else
 			EXPECT_EQ(line, expectedLine) << c.name << ": " << reply;
 		EXPECT_NE(reply.find(c.reply.substr(c.reply.find('|') + 1)), std::string::npos) << c.name << ": " << reply;
+		EXPECT_EQ(reply.find("HTTP/1.", 1), std::string::npos) << c.name << ": more than one reply: " << reply;
 	}
 }
 
@@ -432,7 +452,7 @@ TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
 	// not waited for.
 	EXPECT_GT(stillOpen(flood), 900u);
 	EXPECT_NE(host->process().log().find("connection table full (1000 connections): closed the oldest connection "
-										 "still waiting for its request, from ::ffff:127.0.1.1"),
+										 "still waiting for its request, from 127.0.1.1"),
 		std::string::npos)
 		<< host->process().log();
 }

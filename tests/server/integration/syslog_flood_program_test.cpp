@@ -228,6 +228,9 @@ TEST_F(SyslogFloodTest, LineBreaksAndStrayBytesInAMessageStayWrittenOutOnItsLogL
 		 "end",
 			"ls\\u2028ps\\u2029nel\\u0085end"},
 		{"r\xc3\xa9seau ok", "r\xc3\xa9seau ok"},
+		// A backslash the sender wrote is doubled, so that an escaped line
+		// break and the two characters backslash and n read apart.
+		{"typed \\n and \\x41 and \\", "typed \\\\n and \\\\x41 and \\\\"},
 	};
 	listen();
 	for (const Case& c : cases) {
@@ -241,6 +244,11 @@ TEST_F(SyslogFloodTest, LineBreaksAndStrayBytesInAMessageStayWrittenOutOnItsLogL
 	EXPECT_EQ(log.find("\n2026-12-15T00:00:00.000Z INFO  forged"), std::string::npos);
 	for (const char* raw : {"\xff", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xc2\x85"})
 		EXPECT_EQ(log.find(raw), std::string::npos) << "raw bytes in the log";
+	// The event's entry keeps the text as it came.
+	bool stored = false;
+	for (const zt::message& entry : all(kLogEntries))
+		stored = stored || entry.get<std::string>(zt::OBJ_NAME) == "syslog: 127.0.0.1: typed \\n and \\x41 and \\";
+	EXPECT_TRUE(stored);
 }
 
 // Every datagram the default rule accepts is an events-log line: a flood of
