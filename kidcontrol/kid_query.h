@@ -29,8 +29,6 @@ zt::message kidQuery(const IPAddr6& client);
 
 // The service's answer for an address it does not know.
 constexpr uint32_t KID_ERR_UNKNOWN_ADDRESS = talmord::kKidErrUnknownAddress;
-// The service's answer when kid control is off (no kid-control file).
-constexpr uint32_t KID_ERR_DISABLED = talmord::kKidErrDisabled;
 
 struct HttpError {
 	int status;

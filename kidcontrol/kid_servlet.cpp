@@ -18,10 +18,7 @@
 
 namespace kidcontrol {
 
-// An address the service does not know and kid control switched off are
-// the service's definite answers: asking again a second later tells nothing
-// new and only keeps the browser waiting.
-bool isWorthRetrying(uint32_t code) { return code != KID_ERR_UNKNOWN_ADDRESS && code != KID_ERR_DISABLED; }
+bool isWorthRetrying(uint32_t code) { return code != KID_ERR_UNKNOWN_ADDRESS; }
 
 void KidServlet::doGet(Context& context, const Request& request, Response& response)
 {
