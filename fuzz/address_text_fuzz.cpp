@@ -158,7 +158,8 @@ void oids(Setup& s, const std::string& text)
 
 	// Any components, written with names where the tree has them, read back.
 	std::vector<uint32_t> any(text.size() / 4);
-	std::memcpy(any.data(), text.data(), any.size() * 4);
+	if (!any.empty())
+		std::memcpy(any.data(), text.data(), any.size() * 4);
 	for (auto& c : any)
 		c %= 12;  // small numbers meet the tree
 	std::string named = s.oidNamed->toText(&any);

@@ -2,6 +2,9 @@
 
 #include "webtoolkit/core/text_convert.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace ovk {
 
 namespace {
@@ -20,6 +23,11 @@ constexpr CrossUnit kCrossUnits[] = {
 	{Extent::PC, 6, Extent::IN},
 	{Extent::MM, 10, Extent::CM},
 };
+
+// Extents come from style sheets and browsers: sums and conversions of the
+// largest ones are worked out wide and held at the ends of int instead of
+// overflowing.
+int clamped(long long value) { return int(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -49,17 +57,18 @@ bool Extent::isEnglish() const { return units_ == PT || units_ == IN || units_ =
 
 int Extent::toMm() const
 {
+	const long long wide = value_;
 	switch (units_) {
 	case MM:
 		return value_;
 	case CM:
-		return value_ * 10;
+		return clamped(wide * 10);
 	case PT:
-		return value_ * 254 / 720;
+		return clamped(wide * 254 / 720);
 	case IN:
-		return value_ * 254 / 10;
+		return clamped(wide * 254 / 10);
 	case PC:
-		return value_ * 254 / 60;
+		return clamped(wide * 254 / 60);
 	default:
 		return 0;
 	}
@@ -67,17 +76,18 @@ int Extent::toMm() const
 
 int Extent::toPoint() const
 {
+	const long long wide = value_;
 	switch (units_) {
 	case PT:
 		return value_;
 	case IN:
-		return value_ * 72;
+		return clamped(wide * 72);
 	case PC:
-		return value_ * 12;
+		return clamped(wide * 12);
 	case MM:
-		return value_ * 720 / 254;
+		return clamped(wide * 720 / 254);
 	case CM:
-		return value_ * 7200 / 254;
+		return clamped(wide * 7200 / 254);
 	default:
 		return 0;
 	}
@@ -92,9 +102,11 @@ bool Extent::equals(const Extent* other) const
 	if (value_ == other->value_ && units_ == other->units_)
 		return true;
 	for (const CrossUnit& c : kCrossUnits) {
-		if (units_ == c.units && other->units_ == c.largerUnits && value_ == other->value_ * c.per)
+		if (units_ == c.units && other->units_ == c.largerUnits &&
+			value_ == static_cast<long long>(other->value_) * c.per)
 			return true;
-		if (other->units_ == c.units && units_ == c.largerUnits && other->value_ == value_ * c.per)
+		if (other->units_ == c.units && units_ == c.largerUnits &&
+			other->value_ == static_cast<long long>(value_) * c.per)
 			return true;
 	}
 	return false;
@@ -126,12 +138,12 @@ Extent* Extent::add(const Extent* a, const Extent* b)
 	if (!a || !b)
 		return nullptr;
 	if (a->units_ == b->units_)
-		return new Extent(a->value_ + b->value_, a->units_);
+		return new Extent(clamped(static_cast<long long>(a->value_) + b->value_), a->units_);
 	if (!a->isPrint() || !b->isPrint())
 		return nullptr;
 	if (a->isEnglish() && b->isEnglish())
-		return new Extent(a->toPoint() + b->toPoint(), PT);
-	return new Extent(a->toMm() + b->toMm(), MM);
+		return new Extent(clamped(static_cast<long long>(a->toPoint()) + b->toPoint()), PT);
+	return new Extent(clamped(static_cast<long long>(a->toMm()) + b->toMm()), MM);
 }
 
 }  // namespace ovk

@@ -2,6 +2,8 @@
 // named instances.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "webtoolkit/core/values.h"
 
 namespace ovk {
@@ -94,6 +96,11 @@ TEST(ExtentTest, AdditionConvertsPrintUnits)
 		{50, Extent::PERCENT, 25, Extent::PERCENT, "75%"},
 		{1, Extent::PC, 1, Extent::IN, "84pt"},
 		{1, Extent::EM, 1, Extent::EX, nullptr},
+		// Values as large as a style sheet may write stay at the ends of int.
+		{INT_MAX, Extent::PX, INT_MAX, Extent::PX, "2147483647px"},
+		{INT_MIN, Extent::PX, -1, Extent::PX, "-2147483648px"},
+		{INT_MAX, Extent::IN, 1, Extent::PT, "2147483647pt"},
+		{INT_MAX, Extent::CM, INT_MAX, Extent::MM, "2147483647mm"},
 	};
 	for (const Case& c : cases) {
 		Extent a(c.a, c.aUnits), b(c.b, c.bUnits);
