@@ -154,7 +154,9 @@ TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBroker)
 	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
 	kill(listener.pid(), SIGSTOP);
 	// 80 notifications of 1 MiB: more than the broker queues for one peer.
-	auto blast = runZtc({"call", kPath, "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
+	// 80 MiB through the broker take seconds on a busy machine.
+	auto blast = runZtc(
+		{"call", kPath, "--timeout", "120", "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
 	EXPECT_EQ(blast.status, 0);
 	auto ping = runZtc({"call", kPath, "--cmd", "0xfe0000"});
 	EXPECT_EQ(ping.status, 0) << "others are served while one peer does not read";

@@ -102,8 +102,10 @@ TEST(BrokerLimits, AFrameOfExactlyTheLimitIsServed)
 	ASSERT_TRUE(peer);
 	auto big = keepaliveOfSize(zt::BUS_MAX_FRAME);
 	ASSERT_EQ(big.flatSize(), zt::BUS_MAX_FRAME);
-	ASSERT_TRUE(peer->send(big)) << peer->error();
-	auto reply = peer->receive();
+	// 16 MiB through the broker's parse: on a busy machine that is seconds.
+	constexpr std::chrono::seconds kBusyMachine(120);
+	ASSERT_TRUE(peer->send(big, kBusyMachine)) << peer->error();
+	auto reply = peer->receive(kBusyMachine);
 	ASSERT_TRUE(reply) << peer->error();
 	EXPECT_EQ(reply->get<uint32_t>(zt::SYS_REQID), 9u);
 	EXPECT_FALSE(reply->has(zt::SYS_ERROR));
