@@ -123,8 +123,10 @@ TEST_F(PingMonitoringTest, PingServiceGoesUpThenUnstableAndDownWithAnOutageThenU
 
 	ASSERT_EQ(moveTo(dev, "127.0.0.1").status, 0);
 	ASSERT_TRUE(waitService(id, [&](const zt::message& m) { return serviceStatus(m) == SERVICE_UP; }));
-	// Rows reach the file at the next commit.
-	std::string query = "select count(*) from outages where serviceID = " + std::to_string(id) + " and duration > 0;";
+	// Rows reach the file at the next commit: one outage, closed. Its
+	// duration is whole seconds between the two results, which a busy
+	// machine may deliver within one second.
+	std::string query = "select count(*) from outages where serviceID = " + std::to_string(id) + " and status = 0;";
 	EXPECT_TRUE(eventually([&] { return sqliteCli(dataDir() + "/wardex.db", query) == "1\n"; }, 25s, 200ms))
 		<< sqliteCli(dataDir() + "/wardex.db", "select * from outages;");
 }
