@@ -141,9 +141,15 @@ TEST_F(DeviceUpgradeTest, ARefusedUpgradeSaysWhatItMissed)
 		{withPackages, "7.2", false, "some packages unavailable: no extra of 7.2 for mipsle"},
 	};
 	for (const auto& c : cases) {
-		ZtcResult answer = upgrade(c.device, c.target, c.force);
-		EXPECT_EQ(answer.status, 0) << c.target << ": " << answer.out << answer.err;
-		EXPECT_EQ(upgradeStatus(c.device), c.status) << "'" << c.target << "' forced " << c.force;
+		// Asked again until the text stands: the unlinked router's link
+		// keeps trying, and a try that fails clears the status it read.
+		std::string status;
+		EXPECT_TRUE(eventually([&] {
+			ZtcResult answer = upgrade(c.device, c.target, c.force);
+			EXPECT_EQ(answer.status, 0) << c.target << ": " << answer.out << answer.err;
+			status = upgradeStatus(c.device);
+			return status == c.status;
+		})) << "'" << c.target << "' forced " << c.force << ": " << status;
 	}
 	EXPECT_EQ(a->log().find("asked by"), std::string::npos) << "nothing went to the router: " << a->log();
 }
