@@ -149,7 +149,8 @@ TEST_F(DeviceUpgradeTest, ARefusedUpgradeSaysWhatItMissed)
 			EXPECT_EQ(answer.status, 0) << c.target << ": " << answer.out << answer.err;
 			status = upgradeStatus(c.device);
 			return status == c.status;
-		})) << "'" << c.target << "' forced " << c.force << ": " << status;
+		})) << "'"
+			<< c.target << "' forced " << c.force << ": " << status;
 	}
 	EXPECT_EQ(a->log().find("asked by"), std::string::npos) << "nothing went to the router: " << a->log();
 }
