@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/object/interface.h"
+#include "base/object/registry.h"
 #include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
@@ -75,8 +76,7 @@ protected:
 	// a slice per turn: turns until the load an enable began is done.
 	void finishMibLoad()
 	{
-		constexpr uint32_t kMibNodes = 53;
-		auto* nodes = dynamic_cast<SrvMibNodes*>(app->server()->findMap(kMibNodes));
+		auto* nodes = dynamic_cast<SrvMibNodes*>(app->server()->findMap(typeInterface(TypeIndex::MibNode)->number()));
 		ASSERT_NE(nodes, nullptr);
 		for (int i = 0; i < 100000 && nodes->loading(); i++)
 			app->step(true);
