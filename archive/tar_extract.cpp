@@ -6,9 +6,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "archive/backup.h"
@@ -258,13 +260,18 @@ const uint64_t ExtractLimits::kBackupDiskReserve = WARDEX_BACKUP_DISK_RESERVE;
 
 namespace {
 
-std::atomic<uint64_t> processMaxEntries{ExtractLimits::kDefaultMaxEntries};
+// A word, not 64 bits: the device's 32-bit MIPS has no lock-free 64-bit
+// atomic, and a bound beyond the word is no bound anyway.
+std::atomic<size_t> processMaxEntries{ExtractLimits::kDefaultMaxEntries};
 
 }  // namespace
 
 uint64_t ExtractLimits::backupMaxEntries() { return processMaxEntries; }
 
-void ExtractLimits::setBackupMaxEntries(uint64_t entries) { processMaxEntries = entries; }
+void ExtractLimits::setBackupMaxEntries(uint64_t entries)
+{
+	processMaxEntries = size_t(std::min<uint64_t>(entries, std::numeric_limits<size_t>::max()));
+}
 
 bool importBackup(Untar& untar, const std::string& destination, const ExtractLimits& limits)
 {

@@ -70,7 +70,7 @@ public:
 		if (thread_.joinable())
 			thread_.join();
 	}
-	uint64_t bytesSent() const { return sent_; }
+	bool sentAny() const { return sentAny_; }
 
 private:
 	void run()
@@ -98,7 +98,7 @@ private:
 			if (n < 0 && errno != EAGAIN && errno != EINTR)
 				return;
 			if (n > 0) {
-				sent_ += uint64_t(n);
+				sentAny_ = true;
 				at = (at + size_t(n)) % batch_.size();
 			}
 		}
@@ -108,7 +108,8 @@ private:
 	Reading reading_;
 	std::string batch_;
 	std::atomic<bool> stop_{false};
-	std::atomic<uint64_t> sent_{0};
+	// A flag, not a byte count: the device's 32-bit word has no lock-free 64-bit atomic.
+	std::atomic<bool> sentAny_{false};
 	std::thread thread_;
 };
 
@@ -165,7 +166,7 @@ TEST_F(BusFaultsTest, AFloodFromAUserWithoutRightsNeverTakesAServiceOffTheBus)
 				EXPECT_EQ(rootAsks(c.path), 0) << "asked " << asked << " times";
 				asked++;
 			}
-			EXPECT_GT(flood.bytesSent(), 0u);
+			EXPECT_TRUE(flood.sentAny());
 		}
 		EXPECT_EQ(rootAsks(c.path), 0) << "after the flood";
 		// The same processes, never off the bus.
