@@ -23,6 +23,7 @@
 #include "bench/bench_processes.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
 
@@ -81,12 +82,16 @@ bool startServer()
 		return false;
 	std::system(("bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + host.root() + "' >/dev/null").c_str());
 	host.spawn({TALMORD_BIN}, host.root() + "/talmord.log");
-	host.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, host.root() + "/wardex.log");
+	// The link's first attempt goes through talmord's connection service: an
+	// attempt made before talmord serves waits out a retry delay of seconds.
 	hostClient = host.connectClient();
+	if (!hostClient || !host.waitAnswered(keepAlive({talmord::kConnectionService})))
+		return false;
+	host.spawn({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, host.root() + "/wardex.log");
 	zt::message on;
 	on.insert(1, true);
 	on.insert(2, std::string("data"));
-	if (!hostClient || !host.waitAnswered(request(100, 0xfe000e, on)))
+	if (!host.waitAnswered(request(100, 0xfe000e, on)))
 		return false;
 	// The maps are there once the server runs.
 	for (int i = 0; i < 500 && zt::isError(hostClient->exchange(request(kDevicesMap, zt::CMD_COUNT), 2000)); i++)
