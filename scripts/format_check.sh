@@ -2,8 +2,9 @@
 # Checks that every C++ source the repository tracks is laid out as
 # .clang-format says. Changes no file; lists each one that differs, with the
 # lines clang-format would change, and fails if there is any (status 1).
-# When clang-format itself fails on a file (a broken .clang-format, a file it
-# cannot read) it names each such file with clang-format's error (status 2).
+# When clang-format itself fails on a file (a broken .clang-format in a
+# folder, a file it cannot read) it names each such file with clang-format's
+# error (status 2); a broken top .clang-format is named once (status 2).
 # The files are checked in batches, one per processor, and only those that
 # differ are formatted once more to show their diff.
 # Usage: scripts/format_check.sh [FILE...]   (default: every tracked .h, .c, .cpp)
@@ -24,6 +25,13 @@ fi
 if ((${#files[@]} == 0)); then
   echo "format-check: no files to check"
   exit 0
+fi
+
+# A top .clang-format that clang-format cannot read fails every file alike:
+# say so once and stop, where each file would be named with the same error.
+if ! style_error=$("$format" --style=file --dump-config 2>&1 >/dev/null); then
+  echo "format-check: clang-format cannot read the style, so no file was checked: $(head -n 1 <<<"$style_error")" >&2
+  exit 2
 fi
 
 # clang-format --dry-run names each file that would change in a warning

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/format_check.sh on a scratch repository of its own, one case a row:
 # sources laid out as its .clang-format says pass; a source that differs fails
-# with its diff; a .clang-format clang-format cannot read (at the top or in a
-# folder) fails naming each file it covers and clang-format's error, where the
+# with its diff; a top .clang-format clang-format cannot read fails once with
+# its error, and one in a folder fails naming each file it covers, where the
 # check once passed having seen no "should be clang-formatted" line; a file
 # that is not there fails naming it.
 #   usage: format_check_test.sh SOURCE_DIR
@@ -29,8 +29,8 @@ declare -A text=(
 cases=(
   "laid out|style|-|good|good|-|0|format-check: 2 files as .clang-format says"
   "a file differs|style|-|messy|good|-|1|+int main()"
-  "an unknown style|unknown-style|-|good|good|-|2|format-check: clang-format failed on a.cpp: CASE/.clang-format:1:1: error: "
-  "unreadable, both files named|unclosed|-|good|good|-|2|format-check: clang-format failed on lib/b.cpp: "
+  "an unknown style, named once|unknown-style|-|good|good|-|2|format-check: clang-format cannot read the style, so no file was checked: CASE/.clang-format:1:1: error: "
+  "unreadable|unclosed|-|good|good|-|2|format-check: clang-format cannot read the style, so no file was checked: CASE/.clang-format:1:"
   "broken in a folder|style|unknown-key|good|good|-|2|lib/b.cpp: CASE/lib/.clang-format:1:1: error: unknown key 'Garbage'"
   "broken in a folder, the rest checked|style|unknown-key|good|good|-|2|failed on 1 of 2 files"
   "a file not there|style|-|good|good|a.cpp gone.cpp|2|format-check: clang-format failed on gone.cpp: "
