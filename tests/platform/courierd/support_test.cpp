@@ -1,4 +1,5 @@
-// The test support itself: platform roots and started programs.
+// The test support itself: platform roots, started programs and the peers
+// fixtures start.
 #include <signal.h>
 #include <unistd.h>
 
@@ -6,7 +7,9 @@
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 
+#include "tests/support/peer_start.h"
 #include "tests/support/process.h"
 #include "tests/support/test_root.h"
 
@@ -77,6 +80,49 @@ TEST(Process, AProgramThatCannotStartEndsWith127)
 	Process p(root("/no/such/program"), {});
 	ASSERT_TRUE(p.wait(std::chrono::seconds(10)));
 	EXPECT_EQ(p.exitStatus(), 127);
+}
+
+// A fixture whose peer ends, or never says it serves, fails there, naming
+// the peer and showing its log, and gets no peer: no assertion of the test
+// itself then meets a peer that is not there. A peer that says it serves is
+// handed over running, with no failure.
+TEST(PeerStart, APeerThatEndsFailsNamingItWithItsLogAndOneThatServesIsHandedOver)
+{
+	TestRoot root;
+	ASSERT_TRUE(root.writeFile("/snmpd.conf", ""));
+	struct Case {
+		std::string name, path;
+		std::vector<std::string> args;
+		bool starts;
+		std::string logged;  // what the failure shows of the peer's log
+	};
+	const Case cases[] = {
+		{"shell", "/bin/sh", {"-c", "echo cannot bind its port; exit 1"}, false, "cannot bind its port"},
+		{"snmpd", "/usr/sbin/snmpd", snmpdArguments(root("/snmpd.conf"), "udp:127.0.0.1:1x"), false,
+			"Error opening specified endpoint"},
+		{"shell", "/bin/sh", {"-c", "echo serving; exec sleep 60"}, true, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name + (c.starts ? " that serves" : " that ends"));
+		::testing::TestPartResultArray failures;
+		std::unique_ptr<Process> peer;
+		{
+			::testing::ScopedFakeTestPartResultReporter reporter(
+				::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+			peer = startPeer(c.name, c.path, c.args, root.path(), logSays(c.starts ? "serving" : "never said"));
+		}
+		if (c.starts) {
+			EXPECT_EQ(failures.size(), 0);
+			ASSERT_NE(peer, nullptr);
+			EXPECT_TRUE(peer->running());
+			continue;
+		}
+		EXPECT_EQ(peer, nullptr);
+		ASSERT_EQ(failures.size(), 1);
+		std::string message = failures.GetTestPartResult(0).message();
+		EXPECT_THAT(message, ::testing::HasSubstr(c.name + " did not start: "));
+		EXPECT_THAT(message, ::testing::HasSubstr(c.logged));
+	}
 }
 
 }  // namespace

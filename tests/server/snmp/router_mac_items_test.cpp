@@ -7,6 +7,7 @@
 #include "common/maps/device_maps.h"
 #include "common/maps/mac_mappings.h"
 #include "platform/courier/keys.h"
+#include "platform/wire/router_tables_wire.h"
 #include "server/snmp/router_mac_items.h"
 #include "tests/common/amsgmap_fixtures.h"
 
@@ -55,8 +56,9 @@ TEST_F(RouterMacItems, EachTableByItsOwnKeys)
 	mapRouterItem(*mappings, tables[1], row({{41, zt::Be32{htonl(0x0a000002)}}, {1, mac(2)}}), 7);
 	mapRouterItem(*mappings, tables[3], row({{111, zt::Be32{htonl(0x0a000003)}}, {112, mac(3)}}), 7);
 	mapRouterItem(*mappings, tables[2], row({{1, zt::Be32{htonl(0x0a000004)}}, {2, mac(4)}}), 7);
-	mapRouterItem(*mappings, tables[2], row({{1, zt::Be32{htonl(0x0a000005)}}, {2, mac(5)}, {0xfe0008, true}}), 7);
-	EXPECT_EQ(count(), 4u) << "a dynamic-only ARP row is skipped";
+	mapRouterItem(*mappings, tables[2],
+		row({{1, zt::Be32{htonl(0x0a000005)}}, {2, mac(5)}, {talmord::kRowInvalid, true}}), 7);
+	EXPECT_EQ(count(), 4u) << "an ARP row flagged invalid is skipped";
 	ASSERT_EQ(mappings->byAddress(htonl(0x0a000003)).size(), 1u);
 	EXPECT_EQ(mappings->byAddress(htonl(0x0a000003))[0]->sourceType, uint32_t(MAC_SOURCE_ROUTER_DHCP));
 }
