@@ -146,4 +146,4 @@ ci-full:
 	  test-sanitize test-tsan fuzz-smoke mips-programs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -549,7 +549,10 @@ void BM_SyslogServer(benchmark::State& state)
 	for (const FloodRun& r : ours)
 		handled += r.handled;
 	state.counters["probeagent_cpu_us_per_datagram"] = handled ? forwardCpu * 1e6 / double(handled) : 0;
-	state.SetLabel("vs BM_PythonSyslogReceiver/literals:" + std::to_string(kind));
+	// The references ran by turns with the listener; the same texts make them
+	// the server's references too.
+	std::string arg = "/literals:" + std::to_string(kind);
+	state.SetLabel("vs BM_PythonSyslogReceiver" + arg + ",BM_RsyslogReceiver" + arg);
 }
 BENCHMARK(BM_SyslogServer)->Apply(byKindOfText);
 

@@ -39,7 +39,7 @@ def main():
     for name, why in sorted(skipped):
         print(f"  skipped {name}: {why}")
     if skipped and os.environ.get("CI") == "true":
-        print("a skipped test fails the run in CI: install what it needs (scripts/setup.sh)", file=sys.stderr)
+        print("a skipped test fails the run in CI: give it what its reason names (scripts/setup.sh installs the packages; a kernel feature, a locale or namespaces are the machine's)", file=sys.stderr)
         return 1
     return 0
 
