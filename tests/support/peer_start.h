@@ -33,8 +33,8 @@ std::unique_ptr<Process> startPeer(const std::string& name, const std::string& p
 // snmpd's arguments for a test agent: in the foreground, logging to its
 // output, reading only the configuration file conf, serving on address
 // (such as "udp:127.0.0.1:20161"). Without its SMUX module, which every
-// agent would otherwise bind on the fixed TCP port 199: of two agents on the
-// machine the second would not start.
+// agent would otherwise bind on the fixed TCP port 199, where the agents of
+// tests running side by side and the machine's own would meet.
 std::vector<std::string> snmpdArguments(const std::string& conf, const std::string& address);
 
 // snmpd says this once it serves.
