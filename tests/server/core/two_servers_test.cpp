@@ -37,6 +37,7 @@
 #include "server/outage/outages.h"
 #include "server/syslog/syslog_listener.h"
 #include "server/syslog/traffic_counters.h"
+#include "tests/support/loopback_datagram.h"
 #include "tests/support/ports.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
@@ -195,20 +196,6 @@ TEST_F(TwoServersTest, AServerBuiltAndDroppedBesideARunningOneLeavesItsMonitorin
 		<< testing::PrintToString(running.logged());
 }
 
-// One datagram of text from loopback to port on loopback.
-void sendDatagram(uint16_t port, const std::string& text)
-{
-	int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-	ASSERT_GE(sender, 0);
-	sockaddr_in to{};
-	to.sin_family = AF_INET;
-	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	to.sin_port = htons(port);
-	EXPECT_EQ(::sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-		ssize_t(text.size()));
-	::close(sender);
-}
-
 TEST_F(TwoServersTest, EachServerCountsTheDatagramsOfItsOwnListener)
 {
 	setSyslogListenAddress(htonl(INADDR_LOOPBACK));
@@ -220,9 +207,12 @@ TEST_F(TwoServersTest, EachServerCountsTheDatagramsOfItsOwnListener)
 	first.listenForSyslog(firstPort);
 	second.listenForSyslog(secondPort);
 
-	sendDatagram(firstPort, "twelve bytes");
-	sendDatagram(secondPort, "five!");
-	sendDatagram(secondPort, "and seven!");
+	auto send = [](uint16_t port, const std::string& text) {
+		EXPECT_EQ(wardex::test::sendToLoopback(-1, port, text), ssize_t(text.size()));
+	};
+	send(firstPort, "twelve bytes");
+	send(secondPort, "five!");
+	send(secondPort, "and seven!");
 	// Both listeners wait on the process's runner.
 	EXPECT_TRUE(wardex::test::serveUntil(*zt::getRunner(),
 		[&] { return first.traffic()[kDatagramsCounter] + second.traffic()[kDatagramsCounter] == 3; }));

@@ -6,8 +6,6 @@
 // within its bound and says how many lines it held back.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/support/addresses.h"
+#include "tests/support/loopback_datagram.h"
 #include "tests/support/ports.h"
 
 namespace wardex::test {
@@ -54,12 +53,8 @@ protected:
 	// count datagrams of text from 127.0.0.1, one socket.
 	void send(const std::string& text, size_t count = 1)
 	{
-		sockaddr_in to{};
-		to.sin_family = AF_INET;
-		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		to.sin_port = htons(port);
 		for (size_t i = 0; i < count; i++)
-			::sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+			(void)sendToLoopback(sender, port, text);
 	}
 	// The fields of a rule that runs no notification and lets the message go on.
 	zt::message patternRule(const std::string& pattern)

@@ -3,8 +3,6 @@
 // into Log Entries.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "server/syslog/syslog_listener.h"
 #include "tests/server/notify/notify_fixture.h"
 #include "tests/support/addresses.h"
+#include "tests/support/loopback_datagram.h"
 #include "tests/support/ports.h"
 #include "tests/support/waiting.h"
 
@@ -24,6 +23,7 @@ namespace syslogtest {
 using namespace notifytest;
 
 using wardex::test::reservedPort;
+using wardex::test::sendToLoopback;
 
 class SyslogTest : public RulesTest {
 protected:
@@ -49,15 +49,7 @@ protected:
 		return call(kServerConfigurationType, zt::CMD_SETOBJ, m);
 	}
 	// One datagram from 127.0.0.1 to the listener's port.
-	void send(const std::string& text)
-	{
-		sockaddr_in to{};
-		to.sin_family = AF_INET;
-		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		to.sin_port = htons(port);
-		ASSERT_EQ(::sendto(sender, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-			ssize_t(text.size()));
-	}
+	void send(const std::string& text) { ASSERT_EQ(sendToLoopback(sender, port, text), ssize_t(text.size())); }
 	// Serves the loop until count Log Entries exist; false when they do not come.
 	bool loggedCount(size_t count)
 	{
