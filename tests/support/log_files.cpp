@@ -39,4 +39,12 @@ std::optional<StampedLine> parseStampedLine(const std::string& line)
 	return StampedLine{m[1].str(), level, m[6].str()};
 }
 
+size_t occurrences(const std::string& text, const std::string& part)
+{
+	size_t n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		n++;
+	return n;
+}
+
 }  // namespace wardex::test

@@ -2,6 +2,7 @@
 // parts of a stamped log line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace wardex::test {
 std::vector<std::string> debugDumpFiles(const std::string& dir);
 // The whole content of a file; "" when it cannot be read.
 std::string fileText(const std::string& path);
+// How many times part stands in text (a log, a page), overlaps counted.
+size_t occurrences(const std::string& text, const std::string& part);
 
 // A log line taken apart: "2026-12-14T17:30:01.123Z INFO  text".
 struct StampedLine {

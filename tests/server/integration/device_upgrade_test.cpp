@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +15,7 @@
 #include "archive/package_format.h"
 #include "platform/kitbag/version.h"
 #include "tests/server/integration/router_links_fixture.h"
+#include "tests/support/log_files.h"
 #include "tests/support/package_signer.h"
 
 namespace {
@@ -86,8 +85,7 @@ protected:
 	}
 	static std::string storedOn(const StandInRouter& r, const std::string& name)
 	{
-		std::ifstream stored(r.root() + "/flash/store/" + name, std::ios::binary);
-		return std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+		return fileText(r.root() + "/flash/store/" + name);
 	}
 };
 

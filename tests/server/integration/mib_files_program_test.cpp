@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/log_files.h"
 
 namespace wardex::test {
 namespace {
@@ -82,14 +83,7 @@ protected:
 		fs::create_directories(dataDir() + "/files");
 		std::ofstream(filePath(name), std::ios::binary) << text;
 	}
-	size_t count(const std::string& text)
-	{
-		const std::string log = wardex->log();
-		size_t n = 0;
-		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-			n++;
-		return n;
-	}
+	size_t count(const std::string& text) { return occurrences(wardex->log(), text); }
 	// Why the log says the file was refused; "" when it does not.
 	std::string refusal(const std::string& name)
 	{

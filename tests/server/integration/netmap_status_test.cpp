@@ -21,6 +21,7 @@
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/log_files.h"
 
 namespace wardex::test {
 namespace {
@@ -211,14 +212,6 @@ TEST_F(NetMapStatusTest, RemovingOneOfTwoDrawingsLeavesTheDeviceWhole)
 	ASSERT_EQ(command(kElements, s.onOffice, zt::CMD_REMOVEOBJ).status, 0);
 	EXPECT_FALSE(exists(kDevices, s.device));
 	EXPECT_FALSE(exists(kTools, s.tool));
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-	size_t count = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-		count++;
-	return count;
 }
 
 TEST_F(NetMapStatusTest, ADeviceTakenAlongIsLoggedRemovedWithItsServiceAndTool)

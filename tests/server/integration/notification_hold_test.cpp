@@ -14,6 +14,7 @@
 #include "server/monitor/probe_kinds.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/support/log_files.h"
 
 namespace wardex::test {
 namespace {
@@ -31,13 +32,6 @@ protected:
 			id, [&](const zt::message& m) { return serviceStatus(m) == status; }, 30s);
 	}
 	std::string logEntries() { return ztc({kLogEntries, "--all"}).out; }
-	static size_t count(const std::string& text, const std::string& part)
-	{
-		size_t n = 0;
-		for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-			n++;
-		return n;
-	}
 };
 
 TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNotifiesFromAMap)
@@ -57,7 +51,7 @@ TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNot
 	port.insert(key(TypeIndex::Service, "probePort"), uint32_t(peer.port()));
 	ASSERT_EQ(set(kServices, services[0], port).status, 0);
 	ASSERT_TRUE(reaches(services[0], SERVICE_UP));
-	EXPECT_EQ(count(wardex->log(), kHeldWhy), 1u) << wardex->log();
+	EXPECT_EQ(occurrences(wardex->log(), kHeldWhy), 1u) << wardex->log();
 	EXPECT_EQ(logEntries().find("on lonely is now"), std::string::npos) << logEntries();
 
 	NetworkMap m;
@@ -72,7 +66,7 @@ TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNot
 	EXPECT_TRUE(eventually([&] {
 		return logEntries().find("syslog: Service second closed on lonely is now up") != std::string::npos;
 	})) << logEntries();
-	EXPECT_EQ(count(wardex->log(), kHeldWhy), 1u) << wardex->log();
+	EXPECT_EQ(occurrences(wardex->log(), kHeldWhy), 1u) << wardex->log();
 
 	// Its element set to draw another device: "lonely" is on no map again,
 	// and its next change is held and said so again.
@@ -83,7 +77,7 @@ TEST_F(NotificationHoldTest, ADeviceOnNoMapHoldsItsNotificationsSaysSoOnceAndNot
 	closed.insert(key(TypeIndex::Service, "probePort"), uint32_t(reservedPort()));
 	ASSERT_EQ(set(kServices, services[0], closed).status, 0);
 	ASSERT_TRUE(reaches(services[0], SERVICE_DOWN));
-	EXPECT_TRUE(eventually([&] { return count(wardex->log(), kHeldWhy) == 2; })) << wardex->log();
+	EXPECT_TRUE(eventually([&] { return occurrences(wardex->log(), kHeldWhy) == 2; })) << wardex->log();
 	EXPECT_EQ(logEntries().find("first closed on lonely is now down"), std::string::npos) << logEntries();
 }
 

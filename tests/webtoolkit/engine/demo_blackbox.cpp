@@ -3,6 +3,7 @@
 #include "demo_client.h"
 #include "xml_check.h"
 
+#include "tests/support/log_files.h"
 #include "tests/support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 namespace ovk::test {
 namespace {
+
+using wardex::test::occurrences;
 
 using wardex::test::TestRoot;
 using wardex::test::WebhostProcess;
@@ -196,13 +199,7 @@ std::pair<int, int> firstVisits(const WebhostProcess& host, const std::string& f
 {
 	wardex::test::CurlResult r = host.curl("--interface " + from + " -w '\\n@@%{http_code}\\n'",
 		"/demo?visit=[1-" + std::to_string(n) + "]");
-	auto count = [&](const std::string& piece) {
-		int found = 0;
-		for (size_t at = r.output.find(piece); at != std::string::npos; at = r.output.find(piece, at + 1))
-			++found;
-		return found;
-	};
-	return {count("@@200"), count("@@503")};
+	return {int(occurrences(r.output, "@@200")), int(occurrences(r.output, "@@503"))};
 }
 
 TEST(DemoSessions, PageLoadsMakeRoomForNewcomersButLiveSessionsStay)
@@ -296,14 +293,6 @@ protected:
 	std::vector<std::string> lists;
 };
 
-size_t count(const std::string& text, const std::string& piece)
-{
-	size_t n = 0;
-	for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-		++n;
-	return n;
-}
-
 TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
 {
 	expectXml(init);
@@ -315,9 +304,9 @@ TEST_F(DemoWindow, InitializeRendersTheWholeWindowOnce)
 	EXPECT_NE(init.body.find("<property name=\"screenWidth\" value=\"1280\" />"), std::string::npos);
 	// Two lists of equal items share one content; the third has its own.
 	EXPECT_EQ(lists.size(), 3u);
-	EXPECT_EQ(count(init.body, "<load-content "), 2u);
-	EXPECT_EQ(count(init.body, "content-id=\"0\""), 3u) << "one load and two lists";
-	EXPECT_EQ(count(init.body, "content-id=\"1\""), 2u);
+	EXPECT_EQ(occurrences(init.body, "<load-content "), 2u);
+	EXPECT_EQ(occurrences(init.body, "content-id=\"0\""), 3u) << "one load and two lists";
+	EXPECT_EQ(occurrences(init.body, "content-id=\"1\""), 2u);
 }
 
 // The renderers read the browser's reported properties from the session: the
@@ -334,7 +323,7 @@ TEST_F(DemoWindow, InitializeRendersWhatNeedsTheBrowsersProperties)
 	EXPECT_FALSE(DemoClient::idOfText(root.get(), "router").empty()) << init.body;
 	EXPECT_GE(elements("table").size(), 2u) << "the grid's and the demo table's";
 	EXPECT_NE(init.body.find("width:100%"), std::string::npos);
-	EXPECT_EQ(count(init.body, "padding:0px;position:relative;"), 3u) << "one style per list box";
+	EXPECT_EQ(occurrences(init.body, "padding:0px;position:relative;"), 3u) << "one style per list box";
 	ASSERT_EQ(elements("textarea").size(), 1u);
 	EXPECT_EQ(DemoClient::idOfText(root.get(), "Notes go here"), elements("textarea")[0]);
 }
@@ -352,7 +341,7 @@ TEST_F(DemoWindow, TypedTextAndTheButtonUpdateTheLabel)
 	EXPECT_EQ(DemoClient::idOfText(root.get(), "hello there"), label);
 	// The field's own text is the browser's: it is not sent back.
 	EXPECT_EQ(reply.body.find("eid=\"" + field + "\""), std::string::npos) << reply.body;
-	EXPECT_EQ(count(reply.body, "hello there"), 1u);
+	EXPECT_EQ(occurrences(reply.body, "hello there"), 1u);
 }
 
 TEST_F(DemoWindow, ResultOverlayAppearsOnce)
@@ -370,7 +359,7 @@ TEST_F(DemoWindow, ABrowserCommandIsSentOnce)
 {
 	HttpReply first = browser->update(action(buttons["Open"]));
 	expectXml(first);
-	EXPECT_EQ(count(first.body, "<open-window "), 1u) << first.body;
+	EXPECT_EQ(occurrences(first.body, "<open-window "), 1u) << first.body;
 	EXPECT_EQ(browser->update().body.find("open-window"), std::string::npos);
 }
 
