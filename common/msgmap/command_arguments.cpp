@@ -24,7 +24,8 @@ constexpr Argument kPageSize{zt::OBJ_LIMIT, "page size", zt::FieldKind::U32};
 constexpr Argument kFieldMask{zt::OBJ_FIELD_MASK, "field mask", zt::FieldKind::U32};
 constexpr Argument kRecordUndo{UNDO_RECORD_KEY, "record undo", zt::FieldKind::Bool};
 
-// The arguments of one command, and whether the id must be there.
+// The arguments of one command, and whether the id must be there. A
+// command not listed acts on one object (cmdUnknown).
 struct CommandArguments {
 	uint32_t command;
 	bool needsId;
@@ -40,6 +41,15 @@ const CommandArguments kCommands[] = {
 	{zt::CMD_GETALL, false, {kPageSize, kContinue, kFieldMask}},
 	{zt::CMD_GET, false, {kFieldMask}},
 	{zt::CMD_SET, false, {kRecordUndo}},
+	// The handler's plain commands, and those whose request is read by
+	// their own rules: no arguments of their own here.
+	{zt::CMD_KEEPALIVE, false, {}},
+	{zt::CMD_COUNT, false, {}},
+	{zt::CMD_SUBSCRIBE, false, {}},
+	{zt::CMD_UNSUBSCRIBE, false, {}},
+	{zt::CMD_GET_POLICIES, false, {}},
+	{zt::CMD_RESET, false, {}},
+	{zt::CMD_SHUTDOWN, false, {}},
 };
 
 std::string hex(uint32_t key)
@@ -55,15 +65,6 @@ zt::message wrongKind(const Argument& argument)
 		"field " + hex(argument.key) + " (" + argument.name + "): a value of the wrong kind");
 }
 
-// The commands with no arguments of their own here: the handler's plain
-// ones, and those whose request is read by their own rules.
-bool isPlainCommand(uint32_t command)
-{
-	return command == zt::CMD_KEEPALIVE || command == zt::CMD_COUNT || command == zt::CMD_SUBSCRIBE ||
-		command == zt::CMD_UNSUBSCRIBE || command == zt::CMD_GET_POLICIES || command == zt::CMD_RESET ||
-		command == zt::CMD_SHUTDOWN;
-}
-
 }  // namespace
 
 zt::message commandArgumentMisfit(const zt::message& request)
@@ -71,8 +72,6 @@ zt::message commandArgumentMisfit(const zt::message& request)
 	if (request.kind(zt::SYS_COMMAND) != zt::FieldKind::U32)
 		return wrongKind({zt::SYS_COMMAND, "command", zt::FieldKind::U32});
 	uint32_t command = request.get<uint32_t>(zt::SYS_COMMAND);
-	if (isPlainCommand(command))
-		return {};
 	for (const CommandArguments& c : kCommands) {
 		if (c.command != command)
 			continue;

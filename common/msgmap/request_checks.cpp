@@ -231,11 +231,10 @@ std::string fieldRefusal(AMsgMap& map, const ObjectInterface& type, const zt::me
 	const Targets targets = targetsOf(type, p, request, current);
 	if (field.kind == zt::FieldKind::U32) {
 		uint32_t value = std::get<uint32_t>(field.value);
-		std::string refusal = referenceRefusal(map, p, targets, value);
-		return refusal.empty() && !targets.first ? selectionRefusal(p, value) : refusal;
+		return targets.first ? referenceRefusal(map, p, targets, value) : selectionRefusal(p, value);
 	}
 	if (field.kind == zt::FieldKind::U32Array && targets.first) {
-		for (uint32_t id : request.get<std::vector<uint32_t>>(field.key))
+		for (uint32_t id : std::get<std::vector<uint32_t>>(field.value))
 			if (std::string refusal = referenceRefusal(map, p, targets, id); !refusal.empty())
 				return refusal;
 	}
