@@ -4,18 +4,11 @@
 
 #include <charconv>
 
+#include "platform/kitbag/blanks.h"
+
 namespace zt {
 
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-	while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-		s.remove_prefix(1);
-	while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-		s.remove_suffix(1);
-	return s;
-}
 
 bool samePrefix(const IPv6::Bytes& a, const IPv6::Bytes& b, uint32_t bits)
 {
@@ -51,7 +44,8 @@ std::optional<AllowList> AllowList::parse(std::string_view text, std::string* er
 	list.networks_.clear();
 	for (size_t start = 0;;) {
 		size_t comma = text.find(',', start);
-		std::string_view entry = trimmed(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+		std::string_view entry = zt::trimmedBlanks(
+			text.substr(start, comma == std::string_view::npos ? comma : comma - start));
 		size_t slash = entry.find('/');
 		std::string_view addressText = entry.substr(0, slash);
 		Network net;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/courier/keys.h"
+#include "platform/kitbag/blanks.h"
 
 namespace talmord {
 
@@ -19,15 +20,6 @@ bool isHostName(std::string_view name)
 		if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
 			return false;
 	return true;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-	size_t first = text.find_first_not_of(" \t");
-	if (first == std::string_view::npos)
-		return {};
-	size_t last = text.find_last_not_of(" \t");
-	return text.substr(first, last - first + 1);
 }
 
 std::string joined(const std::vector<std::string>& values, const char* between)
@@ -107,7 +99,7 @@ std::optional<MailRequest> readMailRequest(const zt::message& request, std::stri
 	mail.subject = headerValue(request.get<std::string>(kMailSubject));
 	mail.body = request.get<std::string>(kMailBody);
 	for (const std::string& cc : request.get<std::vector<std::string>>(kMailCc))
-		if (std::string clean = headerValue(cc); !trimmed(clean).empty())
+		if (std::string clean = headerValue(cc); !zt::trimmedBlanks(clean).empty())
 			mail.cc.push_back(clean);
 	if (recipientsOf(mail).empty())
 		return fail("no recipient (key 2 or 11)");
@@ -152,7 +144,7 @@ std::vector<std::string> envelopeAddresses(std::string_view list)
 		size_t close = part.find('>', open == std::string_view::npos ? 0 : open);
 		if (open != std::string_view::npos && close != std::string_view::npos)
 			part = part.substr(open + 1, close - open - 1);
-		part = trimmed(part);
+		part = zt::trimmedBlanks(part);
 		if (!part.empty())
 			addresses.push_back(headerValue(part));
 	}

@@ -2,18 +2,7 @@
 
 #include <strings.h>
 
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-	while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-		text.remove_prefix(1);
-	while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-		text.remove_suffix(1);
-	return text;
-}
-
-}  // namespace
+#include "platform/kitbag/blanks.h"
 
 std::optional<FramingFault> framingFault(std::string_view version, const HeaderFields& fields)
 {
@@ -47,7 +36,7 @@ std::optional<FramingFault> framingFault(std::string_view version, const HeaderF
 	if (codings > 1)
 		return FramingFault{400, "more than one Transfer-Encoding field"};
 	if (coding) {
-		std::string_view name = trimmed(*coding);
+		std::string_view name = zt::trimmedBlanks(*coding);
 		if (name.size() != 7 || strncasecmp(name.data(), "chunked", 7) != 0)
 			return FramingFault{501, "transfer coding " + std::string(name) + " not implemented"};
 	}
