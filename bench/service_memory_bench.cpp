@@ -51,7 +51,6 @@
 #include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
-#include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/settings/settings_store.h"

@@ -28,7 +28,7 @@ namespace bench {
 namespace {
 
 constexpr uint32_t kConfigurationsMap = 3, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17,
-				   kNotificationsMap = 24, kElementsMap = 74;
+				   kNotificationsMap = 24;
 // Devices whose adds, with their elements and services, are in flight at once.
 constexpr uint32_t kDevicesInFlight = 64;
 constexpr uint32_t kTimeoutMs = 60000;
@@ -248,23 +248,6 @@ private:
 };
 
 }  // namespace
-
-zt::message addRequest(uint32_t map, BaseObject& object)
-{
-	zt::message fields;
-	object.save(fields, MASK_CLIENT);
-	return serverRequest(map, zt::CMD_ADDOBJ, fields);
-}
-
-zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t place, uint32_t columns)
-{
-	NetworkMapElement element;
-	element.mapID = mapId;
-	element.itemID = deviceId;  // an item that is a device: both kinds 0
-	element.itemX = 40 + 80 * (place % columns);
-	element.itemY = 40 + 80 * (place / columns);
-	return addRequest(kElementsMap, element);
-}
 
 uint32_t UserStore::objects() const
 {
