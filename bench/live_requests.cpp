@@ -1,5 +1,7 @@
 #include "bench/live_requests.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "base/object/registry.h"
@@ -7,6 +9,7 @@
 #include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "server/settings/settings_store.h"
 
 namespace bench {
 
@@ -21,6 +24,21 @@ zt::message serverRequest(uint32_t map, uint32_t command, zt::message fields)
 	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{SERVER_NUMBER, map});
 	fields.insert(zt::SYS_COMMAND, command);
 	return fields;
+}
+
+zt::message settingsRequest(uint32_t command) { return serverRequest(HANDLER_SETTINGS, command); }
+
+bool waitRunning(zt::Looper& client, std::chrono::seconds timeout)
+{
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (std::chrono::steady_clock::now() < deadline) {
+		zt::message record = client.exchange(settingsRequest(zt::CMD_GET), 5000);
+		if (!zt::isError(record) && record.get<std::string>(SETTINGS_STATE) == "running" &&
+			record.get<bool>(zt::OBJ_DONE))
+			return true;
+		usleep(2000);
+	}
+	return false;
 }
 
 zt::message addRequest(uint32_t map, BaseObject& object)

@@ -1,7 +1,8 @@
 // Requests of a benchmark's bus client to the running wardex: a command to
-// one of its maps, an object's add (an element drawing a device among them), and the id of an object found by name.
+// one of its maps, the server's start awaited, an object's add (an element drawing a device among them), and the id of an object found by name.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace bench {
 
 // command to the server's map (SYS_TO [103, map]) with fields.
 zt::message serverRequest(uint32_t map, uint32_t command, zt::message fields = {});
+// command to the server's settings holder.
+zt::message settingsRequest(uint32_t command);
+// Polls the settings holder every 2 ms until it says "running" (true) or the time-out.
+bool waitRunning(zt::Looper& client, std::chrono::seconds timeout = std::chrono::minutes(5));
 // A client's add of object to the server's map.
 zt::message addRequest(uint32_t map, BaseObject& object);
 // The add sent and answered: the new object's id, BADID when it failed.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
+#include "platform/kitbag/files.h"
 #include "server/notify/notification_kinds.h"
+#include "server/settings/settings_store.h"
 
 namespace bench {
 
@@ -270,6 +273,18 @@ UserStore devicesOnly(uint32_t devices)
 	UserStore store;
 	store.devices = devices;
 	return store;
+}
+
+bool writeSettings(const std::string& root, bool enabled, const std::string& dataDir)
+{
+	SettingsStore record;
+	record.enabled = enabled;
+	record.dataDirectory = dataDir;
+	zt::message m;
+	record.save(m);
+	std::string path = root + kSettingsStorePath;
+	return std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()) == 0 &&
+		zt::writeFileAtomic(path, m.flatten(), 0600);
 }
 
 bool fillStore(zt::Looper& client, const UserStore& store, std::string* error)

@@ -31,6 +31,11 @@ UserStore userStoreOf(uint32_t objects);
 // devices devices alone: no services, drawn nowhere.
 UserStore devicesOnly(uint32_t devices);
 
+// Writes the settings a wardex started in the platform root reads first:
+// enabled or not, on the data directory dataDir. False when the file cannot
+// be written.
+bool writeSettings(const std::string& root, bool enabled, const std::string& dataDir);
+
 // Adds the store to the running wardex behind client (enabled on an empty
 // data directory), many requests in flight. Probing is off in the
 // configuration while the adds go on, so that no probe result changes the
