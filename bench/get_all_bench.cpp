@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -32,14 +31,13 @@
 #include "bench/bare_peers.h"
 #include "bench/bench_processes.h"
 #include "bench/frame_io.h"
+#include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
 #include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/keys.h"
-#include "platform/kitbag/files.h"
-#include "server/settings/settings_store.h"
 
 namespace {
 
@@ -185,44 +183,16 @@ BareCpu bareWalk(const BarePeers& peers, const std::string& request, int inFligh
 	return cpu;
 }
 
-bool writeEnabledSettings()
-{
-	SettingsStore record;
-	record.enabled = true;
-	record.dataDirectory = kDataDir;
-	zt::message m;
-	record.save(m);
-	std::string path = suite.root() + kSettingsStorePath;
-	return std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()) == 0 &&
-		zt::writeFileAtomic(path, m.flatten(), 0600);
-}
-
-// Polls the settings holder until the server says "running".
-bool waitRunning()
-{
-	zt::message get;
-	get.insert_vector(zt::SYS_TO, zt::Path{kServerNumber, HANDLER_SETTINGS});
-	get.insert(zt::SYS_COMMAND, zt::CMD_GET);
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-	while (std::chrono::steady_clock::now() < deadline) {
-		zt::message record = suite.client()->exchange(get, 5000);
-		if (!zt::isError(record) && record.get<std::string>(SETTINGS_STATE) == "running" &&
-			record.get<bool>(zt::OBJ_DONE))
-			return true;
-		usleep(10000);
-	}
-	return false;
-}
-
 // The devices are a client's adds to the running server, as a user's are.
 bool startServer()
 {
-	if (!writeEnabledSettings())
+	if (!bench::writeSettings(suite.root(), true, kDataDir))
 		return false;
 	wardexPid = suite.spawn(bench::BenchProcesses::commandFromEnv("GET_ALL_BENCH_WARDEX", WARDEX_BIN),
 		suite.root() + "/wardex.log");
 	std::string error = "wardex did not reach running (see wardex.log)";
-	if (wardexPid > 0 && waitRunning() && bench::fillStore(*suite.client(), bench::devicesOnly(deviceCount()), &error))
+	if (wardexPid > 0 && bench::waitRunning(*suite.client()) &&
+		bench::fillStore(*suite.client(), bench::devicesOnly(deviceCount()), &error))
 		return true;
 	std::fprintf(stderr, "get_all_bench: the store of %u devices: %s\n", deviceCount(), error.c_str());
 	return false;

@@ -21,6 +21,7 @@
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
+#include "bench/live_requests.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/looper.h"
 #include "platform/wire/talmord_wire.h"
@@ -45,13 +46,6 @@ zt::message keepAlive(zt::Path to)
 	m.insert_vector(zt::SYS_TO, std::move(to));
 	m.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
 	return m;
-}
-
-zt::message request(uint32_t map, uint32_t command, zt::message fields = {})
-{
-	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, map});
-	fields.insert(zt::SYS_COMMAND, command);
-	return fields;
 }
 
 bool startRouter()
@@ -91,10 +85,11 @@ bool startServer()
 	zt::message on;
 	on.insert(1, true);
 	on.insert(2, std::string("data"));
-	if (!host.waitAnswered(request(100, 0xfe000e, on)))
+	if (!host.waitAnswered(bench::serverRequest(100, 0xfe000e, on)))
 		return false;
 	// The maps are there once the server runs.
-	for (int i = 0; i < 500 && zt::isError(hostClient->exchange(request(kDevicesMap, zt::CMD_COUNT), 2000)); i++)
+	for (int i = 0;
+		 i < 500 && zt::isError(hostClient->exchange(bench::serverRequest(kDevicesMap, zt::CMD_COUNT), 2000)); i++)
 		usleep(10000);
 	Common schema;
 	Device d;
@@ -105,15 +100,12 @@ bool startServer()
 	d.pwd = "bench";
 	d.secureMode = false;
 	d.agentID = 0;
-	zt::message fields;
-	d.save(fields, MASK_CLIENT);
-	zt::message added = hostClient->exchange(request(kDevicesMap, zt::CMD_ADDOBJ, fields), 10000);
-	if (zt::isError(added))
+	routerDevice = bench::addObject(*hostClient, kDevicesMap, d);
+	if (routerDevice == BADID)
 		return false;
-	routerDevice = added.get<uint32_t>(zt::OBJ_ID);
 	zt::message reconnect;
 	reconnect.insert(zt::OBJ_ID, routerDevice);
-	hostClient->exchange(request(kDevicesMap, 10, reconnect), 10000);
+	hostClient->exchange(bench::serverRequest(kDevicesMap, 10, reconnect), 10000);
 	for (int i = 0; i < 1000; i++) {
 		if (!zt::isError(hostClient->exchange(keepAlive({103, kForwarder, routerDevice, kRouterIp}), 2000)))
 			return true;

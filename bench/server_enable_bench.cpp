@@ -40,12 +40,12 @@
 
 #include "bench/bench_processes.h"
 #include "bench/drained_socket.h"
+#include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
 #include "bench/user_store.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "platform/kitbag/files.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
 #include "server/settings/settings_store.h"
@@ -54,7 +54,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kServerNumber = 103;
 constexpr uint32_t kSubscriberPath = 0x10001;  // the in-process subscriber's address
 constexpr std::chrono::seconds kRunningTimeout{300};
 
@@ -201,44 +200,6 @@ bench::MeasuredRun readObjsCold(uint32_t objects)
 
 // ---- cold and over the bus: a wardex process of its own ----
 
-bool writeSettings(bool enabled, const std::string& dir)
-{
-	SettingsStore record;
-	record.enabled = enabled;
-	record.dataDirectory = dir;
-	zt::message m;
-	record.save(m);
-	std::string path = suite.root() + kSettingsStorePath;
-	return std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()) == 0 &&
-		zt::writeFileAtomic(path, m.flatten(), 0600);
-}
-
-zt::message settingsRequest(uint32_t command)
-{
-	zt::message m;
-	m.insert_vector(zt::SYS_TO, zt::Path{kServerNumber, HANDLER_SETTINGS});
-	m.insert(zt::SYS_COMMAND, command);
-	return m;
-}
-
-bool isRunning(const zt::message& record)
-{
-	return record.get<std::string>(SETTINGS_STATE) == "running" && record.get<bool>(zt::OBJ_DONE);
-}
-
-// Polls the settings holder until it says "running" (true) or the time-out.
-bool waitRunning(zt::Looper& client)
-{
-	Clock::time_point deadline = Clock::now() + kRunningTimeout;
-	while (Clock::now() < deadline) {
-		zt::message record = client.exchange(settingsRequest(zt::CMD_GET), 5000);
-		if (!zt::isError(record) && isRunning(record))
-			return true;
-		usleep(2000);
-	}
-	return false;
-}
-
 // A wardex process on the bus; stopped and reaped by stop().
 class WardexProcess {
 public:
@@ -263,7 +224,7 @@ public:
 		bench::reap(pid_);
 		Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
 		while (Clock::now() < deadline &&
-			zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
+			zt::getError(client.exchange(bench::settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
 			usleep(2000);
 		return peakKb;
 	}
@@ -280,11 +241,11 @@ bool ensureStore(uint32_t objects)
 	static std::set<uint32_t> made;
 	if (made.count(objects))
 		return true;
-	if (!writeSettings(true, dataDirName(objects)))
+	if (!bench::writeSettings(suite.root(), true, dataDirName(objects)))
 		return false;
 	WardexProcess wardex({WARDEX_BIN}, suite.root() + "/wardex-store.log");
 	std::string error = "wardex did not reach running (see wardex-store.log)";
-	bool filled = waitRunning(*suite.client()) &&
+	bool filled = bench::waitRunning(*suite.client(), kRunningTimeout) &&
 		bench::fillStore(*suite.client(), bench::userStoreOf(objects), &error);
 	wardex.stop(*suite.client());
 	if (!filled) {
@@ -301,7 +262,7 @@ bool ensureStore(uint32_t objects)
 void BM_EnableCold(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	if (!ensureStore(objects) || !writeSettings(true, dataDirName(objects))) {
+	if (!ensureStore(objects) || !bench::writeSettings(suite.root(), true, dataDirName(objects))) {
 		state.SkipWithError("cannot write the store");
 		return;
 	}
@@ -311,7 +272,7 @@ void BM_EnableCold(benchmark::State& state)
 		bench::dropCachedPages(dbPath(objects));
 		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-cold.log");
-		bool running = waitRunning(*suite.client());
+		bool running = bench::waitRunning(*suite.client(), kRunningTimeout);
 		const double took = std::chrono::duration<double>(Clock::now() - start).count();
 		cpu += bench::cpuSeconds(wardex.pid());
 		state.SetIterationTime(took);
@@ -354,7 +315,7 @@ public:
 void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	if (!ensureStore(objects) || !writeSettings(false, dataDirName(objects))) {
+	if (!ensureStore(objects) || !bench::writeSettings(suite.root(), false, dataDirName(objects))) {
 		state.SkipWithError("cannot write the store");
 		return;
 	}
@@ -378,9 +339,9 @@ void BM_EnableOverBusReadingSubscriber(benchmark::State& state)
 				subscriber.leave();
 			},
 			&subscriber);
-		bool ready = subscriber.connect({}, nullptr) && suite.waitAnswered(settingsRequest(zt::CMD_GET)) &&
-			!zt::isError(subscriber.exchange(settingsRequest(zt::CMD_SUBSCRIBE), 5000));
-		zt::message enable = settingsRequest(zt::CMD_SET);
+		bool ready = subscriber.connect({}, nullptr) && suite.waitAnswered(bench::settingsRequest(zt::CMD_GET)) &&
+			!zt::isError(subscriber.exchange(bench::settingsRequest(zt::CMD_SUBSCRIBE), 5000));
+		zt::message enable = bench::settingsRequest(zt::CMD_SET);
 		enable.insert(SETTINGS_ENABLED, true);
 		enable.insert(SETTINGS_DATA_DIR, dataDirName(objects));
 		ready = ready && !zt::isError(subscriber.exchange(enable, 5000));

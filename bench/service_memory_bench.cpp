@@ -51,7 +51,6 @@
 #include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
-#include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/settings/settings_store.h"
@@ -200,25 +199,17 @@ void removeOneByOne(zt::Looper& client, const std::vector<uint32_t>& devices, pi
 	state.counters["remove_2nd_half_cpu_s"] = cpuEnd - cpuHalf;
 }
 
-zt::message settingsRequest(uint32_t command)
-{
-	zt::message m;
-	m.insert_vector(zt::SYS_TO, zt::Path{SERVER_NUMBER, HANDLER_SETTINGS});
-	m.insert(zt::SYS_COMMAND, command);
-	return m;
-}
-
 // Enables wardex on dir and waits for "running".
 bool enableOn(zt::Looper& client, const std::string& dir)
 {
-	zt::message enable = settingsRequest(zt::CMD_SET);
+	zt::message enable = bench::settingsRequest(zt::CMD_SET);
 	enable.insert(SETTINGS_ENABLED, true);
 	enable.insert(SETTINGS_DATA_DIR, dir);
 	if (!suite.waitAnswered(enable))
 		return false;
 	Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
 	while (Clock::now() < deadline) {
-		zt::message record = client.exchange(settingsRequest(zt::CMD_GET), 5000);
+		zt::message record = client.exchange(bench::settingsRequest(zt::CMD_GET), 5000);
 		if (record.get<std::string>(SETTINGS_STATE) == "running" && record.get<bool>(zt::OBJ_DONE))
 			return true;
 		usleep(20000);
@@ -264,7 +255,7 @@ void stopWardex(zt::Looper& client, pid_t wardex)
 	bench::reap(wardex);
 	Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
 	while (Clock::now() < deadline &&
-		zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
+		zt::getError(client.exchange(bench::settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
 		usleep(2000);
 }
 

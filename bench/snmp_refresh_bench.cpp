@@ -43,6 +43,7 @@
 #include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
 #include "bench/by_turns.h"
+#include "bench/live_requests.h"
 #include "bench/own_network.h"
 #include "bench/run_size.h"
 #include "common/maps/snmp_maps.h"
@@ -198,25 +199,10 @@ uint32_t freshAddress()
 	return next < kFirstAddress + agentAddressCount() ? next++ : 0;
 }
 
-zt::message toServer(uint32_t map, uint32_t command, zt::message fields = {})
-{
-	fields.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, map});
-	fields.insert(zt::SYS_COMMAND, command);
-	return fields;
-}
-
-uint32_t addToServer(uint32_t map, BaseObject& object)
-{
-	zt::message fields;
-	object.save(fields, MASK_CLIENT);
-	zt::message added = client->exchange(toServer(map, zt::CMD_ADDOBJ, fields), 10000);
-	return zt::isError(added) ? BADID : added.get<uint32_t>(zt::OBJ_ID);
-}
-
 // Rows in the server's interface map; -1 when it does not answer.
 long interfaceRows()
 {
-	zt::message count = client->exchange(toServer(kInterfacesMap, zt::CMD_COUNT), 5000);
+	zt::message count = client->exchange(bench::serverRequest(kInterfacesMap, zt::CMD_COUNT), 5000);
 	return zt::isError(count) ? -1 : long(count.get<uint32_t>(zt::OBJ_COUNT));
 }
 
@@ -288,7 +274,8 @@ class RowWatcher : public zt::Looper {
 public:
 	bool subscribe()
 	{
-		return connect({}, nullptr) && !zt::isError(exchange(toServer(kInterfacesMap, zt::CMD_SUBSCRIBE), 5000));
+		return connect({}, nullptr) &&
+			!zt::isError(exchange(bench::serverRequest(kInterfacesMap, zt::CMD_SUBSCRIBE), 5000));
 	}
 	void handleNotify(const zt::message& notification) override
 	{
@@ -329,7 +316,7 @@ bool startPeers()
 	zt::message on;
 	on.insert(1, true);
 	on.insert(2, std::string("data"));
-	if (!client || !suite.waitAnswered(toServer(100, 0xfe000e, on)))
+	if (!client || !suite.waitAnswered(bench::serverRequest(100, 0xfe000e, on)))
 		return false;
 	for (int i = 0; i < 500 && interfaceRows() < 0; i++)
 		usleep(10000);
@@ -341,7 +328,7 @@ bool startPeers()
 	profile.community = kCommunity;
 	// No device names the agent: the server would refresh a device's tables
 	// on its own, and rows of its own in the map would end a timed pass early.
-	profileId = addToServer(kProfilesMap, profile);
+	profileId = bench::addObject(*client, kProfilesMap, profile);
 	watcher = std::make_unique<RowWatcher>();
 	return profileId != BADID && watcher->subscribe();
 }
@@ -356,7 +343,8 @@ double refreshThroughWardex(uint32_t address, long rows)
 	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(address)});
 	refresh.insert(SNMP_REFRESH_PROFILE, profileId);
 	bench::Stopwatch watch;
-	if (address == 0 || zt::isError(client->exchange(toServer(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)) ||
+	if (address == 0 ||
+		zt::isError(client->exchange(bench::serverRequest(kInterfacesMap, SNMP_CMD_REFRESH, refresh), 5000)) ||
 		!watcher->waitRows(before, rows))
 		return -1;
 	return watch.seconds();

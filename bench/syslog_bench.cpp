@@ -471,13 +471,7 @@ private:
 		return false;
 	}
 
-	uint32_t add(uint32_t map, BaseObject& object)
-	{
-		zt::message fields;
-		object.save(fields, MASK_CLIENT);
-		zt::message reply = client_->exchange(bench::serverRequest(map, zt::CMD_ADDOBJ, fields), 10000);
-		return zt::isError(reply) ? BADID : reply.get<uint32_t>(zt::OBJ_ID);
-	}
+	uint32_t add(uint32_t map, BaseObject& object) { return bench::addObject(*client_, map, object); }
 
 	bool configure(std::string* error)
 	{

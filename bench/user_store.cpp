@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,14 +22,16 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
+#include "platform/kitbag/files.h"
 #include "server/notify/notification_kinds.h"
+#include "server/settings/settings_store.h"
 
 namespace bench {
 
 namespace {
 
 constexpr uint32_t kConfigurationsMap = 3, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17,
-				   kNotificationsMap = 24, kElementsMap = 74;
+				   kNotificationsMap = 24;
 // Devices whose adds, with their elements and services, are in flight at once.
 constexpr uint32_t kDevicesInFlight = 64;
 constexpr uint32_t kTimeoutMs = 60000;
@@ -249,23 +252,6 @@ private:
 
 }  // namespace
 
-zt::message addRequest(uint32_t map, BaseObject& object)
-{
-	zt::message fields;
-	object.save(fields, MASK_CLIENT);
-	return serverRequest(map, zt::CMD_ADDOBJ, fields);
-}
-
-zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t place, uint32_t columns)
-{
-	NetworkMapElement element;
-	element.mapID = mapId;
-	element.itemID = deviceId;  // an item that is a device: both kinds 0
-	element.itemX = 40 + 80 * (place % columns);
-	element.itemY = 40 + 80 * (place / columns);
-	return addRequest(kElementsMap, element);
-}
-
 uint32_t UserStore::objects() const
 {
 	const uint32_t drawn = devicesPerMap ? devices : 0;
@@ -287,6 +273,18 @@ UserStore devicesOnly(uint32_t devices)
 	UserStore store;
 	store.devices = devices;
 	return store;
+}
+
+bool writeSettings(const std::string& root, bool enabled, const std::string& dataDir)
+{
+	SettingsStore record;
+	record.enabled = enabled;
+	record.dataDirectory = dataDir;
+	zt::message m;
+	record.save(m);
+	std::string path = root + kSettingsStorePath;
+	return std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()) == 0 &&
+		zt::writeFileAtomic(path, m.flatten(), 0600);
 }
 
 bool fillStore(zt::Looper& client, const UserStore& store, std::string* error)

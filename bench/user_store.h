@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object/base_object.h"
 #include "platform/courier/looper.h"
 
 namespace bench {
@@ -32,6 +31,11 @@ UserStore userStoreOf(uint32_t objects);
 // devices devices alone: no services, drawn nowhere.
 UserStore devicesOnly(uint32_t devices);
 
+// Writes the settings a wardex started in the platform root reads first:
+// enabled or not, on the data directory dataDir. False when the file cannot
+// be written.
+bool writeSettings(const std::string& root, bool enabled, const std::string& dataDir);
+
 // Adds the store to the running wardex behind client (enabled on an empty
 // data directory), many requests in flight. Probing is off in the
 // configuration while the adds go on, so that no probe result changes the
@@ -42,12 +46,6 @@ bool fillStore(zt::Looper& client, const UserStore& store, std::string* error);
 // The rows of the store's objs table, those where the SQL condition where
 // holds when it is given; -1 when the table cannot be read.
 long storedRows(const std::string& dbPath, const std::string& where = "");
-
-// A client's add of object to the server's map.
-zt::message addRequest(uint32_t map, BaseObject& object);
-// The add of an element drawing the device on the map, at a place of its own
-// on a grid columns wide, so that the server looks for no free place.
-zt::message elementAdd(uint32_t mapId, uint32_t deviceId, uint32_t place, uint32_t columns);
 
 // Makes a later read of the store cold: its file (and a WAL beside it) is
 // written out and its pages dropped from the page cache with
