@@ -2,6 +2,7 @@
 #include "server/labels/template_vars.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "base/convert/factories.h"
@@ -110,11 +111,28 @@ struct Related {
 	std::function<std::string(const BaseObject&)> show;
 };
 
-ValueText relatedText(const MapServices* maps, Related related, bool column)
+// One index per key field, shared by every list that reads it: a device's
+// five service lists, a map's five device lists and each scope's two forms
+// of its notes would each build, hold and keep up a copy of the same index.
+class RelatedIndexes {
+public:
+	std::shared_ptr<RelatedIndex> of(const ObjectProperty& key)
+	{
+		std::shared_ptr<RelatedIndex>& index = indexes_[&key];
+		if (!index)
+			index = std::make_shared<RelatedIndex>(key);
+		return index;
+	}
+
+private:
+	std::map<const ObjectProperty*, std::shared_ptr<RelatedIndex>> indexes_;
+};
+
+ValueText relatedText(const MapServices* maps, RelatedIndexes& indexes, Related related, bool column)
 {
 	const ObjectProperty* key = property(related.type, related.keyField);
 	const ObjectProperty* status = related.statusField ? property(related.type, related.statusField) : nullptr;
-	auto index = std::make_shared<RelatedIndex>(*key);
+	std::shared_ptr<RelatedIndex> index = indexes.of(*key);
 	return [=](const BaseObject* o) -> std::string {
 		if (!o)
 			return kNoObject;
@@ -170,11 +188,11 @@ public:
 		converted(comma, field, newListConvertor(adapter(), element(), false, false));
 		return converted(column, field, newListConvertor(adapter(), element(), true, false));
 	}
-	ScopeBuilder& notes()
+	ScopeBuilder& notes(RelatedIndexes& indexes)
 	{
 		Related notes{TypeIndex::Note, "objID", nullptr, 0, [](const BaseObject& n) { return n.name; }};
-		add("NotesCommaList", relatedText(maps_, notes, false));
-		return add("NotesColumn", relatedText(maps_, notes, true));
+		add("NotesCommaList", relatedText(maps_, indexes, notes, false));
+		return add("NotesColumn", relatedText(maps_, indexes, notes, true));
 	}
 
 private:
@@ -218,6 +236,8 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 			}),
 		new TemplateVar("TimeAndDate", [localSeconds](const BaseObject*) { return formatTime(localSeconds()); }),
 	};
+	// Held by the variables that read them, past this constructor.
+	RelatedIndexes related;
 
 	ScopeBuilder d(device, "Device", TypeIndex::Device, m, times);
 	d.name()
@@ -232,7 +252,7 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 			{"ServicesCount", "servicesCount"}, {"Status", "status"}});
 	for (const auto& [name, status] : kServiceStatusLists)
 		d.add(name,
-			relatedText(m,
+			relatedText(m, related,
 				Related{TypeIndex::Service, "deviceID", "status", status,
 					[m](const BaseObject& s) {
 						return nameIn(m, TypeIndex::Probe, static_cast<const Service&>(s).probeID);
@@ -241,13 +261,16 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 	d.fields({{"ServicesUnknownCount", "servicesUnknown"}, {"ServicesUpCount", "servicesUp"},
 				 {"ServicesUnstableCount", "servicesUnstable"}, {"ServicesDownCount", "servicesDown"},
 				 {"ServicesAckedCount", "servicesAcked"}})
-		.notes()
+		.notes(related)
 		.reference("NetMaps", "netMapIDs", TypeIndex::NetworkMap)
 		.converted("Tal", "talmor", newBoolConvertor("yes", "no"))
 		.fields(
 			{{"TalVersion", "talVersion"}, {"TalArchitecture", "talArch"}, {"TalPackagesCommaList", "talPackages"}});
 
-	ScopeBuilder(deviceType, "DeviceType", TypeIndex::DeviceType, m, times).name().fields({{"Url", "url"}}).notes();
+	ScopeBuilder(deviceType, "DeviceType", TypeIndex::DeviceType, m, times)
+		.name()
+		.fields({{"Url", "url"}})
+		.notes(related);
 
 	ScopeBuilder(service, "Service", TypeIndex::Service, m, times)
 		.fields({{"ProbeTimeout", "probeTimeout"}, {"ProbeInterval", "probeInterval"}, {"Status", "status"},
@@ -255,31 +278,31 @@ TemplateVars::TemplateVars(const MapServices& maps, std::function<uint32_t()> lo
 		.converted("TimeSinceChanged", "timeSinceChanged", newAgeConvertor())
 		.converted("TimeLastUp", "timeLastUp", newIntervalConvertor())
 		.converted("TimeLastDown", "timeLastDown", newIntervalConvertor())
-		.notes()
+		.notes(related)
 		.add("TimeUp", serviceDurationText(&Service::upDuration))
 		.add("TimeDown", serviceDurationText(&Service::downDuration));
 
-	ScopeBuilder(probe, "Probe", TypeIndex::Probe, m, times).name().fields({{"Type", "typeID"}}).notes();
+	ScopeBuilder(probe, "Probe", TypeIndex::Probe, m, times).name().fields({{"Type", "typeID"}}).notes(related);
 
 	ScopeBuilder(network, "Network", TypeIndex::Network, m, times)
 		.name()
 		.converted("SubnetsCommaList", "subnets", newListConvertor(newRangeListAdapter(), newNetworkConvertor()))
 		.converted("SubnetsColumn", "subnets", newListConvertor(newRangeListAdapter(), newNetworkConvertor(), true))
 		.reference("NetMap", "netMapID", TypeIndex::NetworkMap)
-		.notes();
+		.notes(related);
 
 	ScopeBuilder n(netMap, "NetMap", TypeIndex::NetworkMap, m, times);
 	n.name().fields({{"Status", "status"}});
 	for (const auto& [name, status] : kDeviceStatusLists)
 		n.add(name,
-			relatedText(m,
+			relatedText(m, related,
 				Related{TypeIndex::Device, "netMapIDs", "status", status,
 					[](const BaseObject& device) { return device.name; }},
 				false));
 	n.fields({{"DevicesCount", "devicesCount"}, {"DevicesUnknownCount", "devicesUnknown"},
 				 {"DevicesUpCount", "devicesUp"}, {"DevicesPartiallyDownCount", "devicesPartiallyDown"},
 				 {"DevicesDownCount", "devicesDown"}, {"DevicesAckedCount", "devicesAcked"}})
-		.notes();
+		.notes(related);
 
 	// The row's counters and rates print as the numbers they are, except the
 	// octet rates, which read as bit rates.
