@@ -27,8 +27,17 @@ void BusReturn::lost()
 		"bus: connection" + whose(looper_) + " to courierd ended (" + looper_.lostReason() + "); connecting again");
 	pause_ = kFirstPause;
 	lastError_.clear();
+	if (onChange)
+		onChange(false);
 	// From the loop, not from inside whatever send or read noticed the loss.
 	retry_.start(std::chrono::milliseconds(0));
+}
+
+void BusReturn::connectLater()
+{
+	pause_ = kFirstPause;
+	lastError_.clear();
+	retry_.start(pause_);
 }
 
 void BusReturn::attempt()
@@ -36,6 +45,8 @@ void BusReturn::attempt()
 	std::string error;
 	if (looper_.reconnect(&error)) {
 		logInfo({}, "bus: connection" + whose(looper_) + " to courierd made again");
+		if (onChange)
+			onChange(true);
 		return;
 	}
 	if (error != lastError_)

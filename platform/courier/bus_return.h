@@ -3,10 +3,12 @@
 // with the same numbers: at once, then after pauses that grow to a few
 // seconds, until a broker takes it. The program's own state stays as it was;
 // its pending requests end with an error and its client peers count as
-// departed (see Looper::onBrokerLost).
+// departed (see Looper::onBrokerLost). A program that goes on without a
+// broker at its start has it keep trying the same way (connectLater).
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/courier/looper.h"
@@ -20,6 +22,14 @@ public:
 	explicit BusReturn(Looper& looper);
 	BusReturn(const BusReturn&) = delete;
 	BusReturn& operator=(const BusReturn&) = delete;
+
+	// Connects as the looper's last connect() asked, which found no broker:
+	// tried after the first pause, then as after a loss.
+	void connectLater();
+
+	// Told on the looper's thread each time the connection ends (false) and
+	// is made again (true), for a program that answers differently meanwhile.
+	std::function<void(bool connected)> onChange;
 
 	static constexpr std::chrono::milliseconds kFirstPause{100};
 	static constexpr std::chrono::milliseconds kLongestPause{2000};

@@ -30,16 +30,14 @@ std::string watcherRefusal(const zt::message& request)
 
 HostLooper::HostLooper()
 {
-	// The host goes on serving pages without its bus; exchanges then fail.
-	onBrokerLost = [this] {
-		busUp_ = false;
-		zt::logError({}, "connection to courierd ended; bus exchanges fail from now on");
-	};
+	busReturn_.onChange = [this](bool connected) { busUp_ = connected; };
 }
 
 bool HostLooper::connectBus(std::string* error)
 {
 	busUp_ = connect({}, error);
+	if (!busUp_)
+		busReturn_.connectLater();
 	return busUp_;
 }
 

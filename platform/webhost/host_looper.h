@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/courier/bus_return.h"
 #include "platform/courier/looper.h"
 #include "platform/webhost/context.h"
 
@@ -14,7 +15,9 @@ class HostLooper : public zt::Looper {
 public:
 	HostLooper();
 	// Connects as a plain client; false with *error when no broker answers.
-	// Without a bus the host still serves HTTP: exchanges then fail at once.
+	// Without a bus the host still serves HTTP, and servlets' exchanges fail
+	// at once, until a broker takes the connection: the host keeps trying,
+	// at its start as after losing the broker.
 	bool connectBus(std::string* error);
 	bool busUp() const { return busUp_; }
 
@@ -24,6 +27,7 @@ private:
 	void serveWatcher(const zt::message& request);
 
 	std::atomic<bool> busUp_{false};
+	zt::BusReturn busReturn_{*this};
 };
 
 class BusContext : public Context {

@@ -182,7 +182,7 @@ int main(int argc, char** argv)
 	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
 	looper.addSignal(SIGUSR1, [](int) { tdoutSwitch = !tdoutSwitch; });
 	if (!looper.connectBus(&why))
-		zt::logWarning({}, "no bus (" + why + "); bus exchanges of servlets fail");
+		zt::logWarning({}, "no bus yet (" + why + "); bus exchanges of servlets fail until courierd answers");
 
 	std::vector<std::unique_ptr<Plugin>> plugins;
 	std::vector<MountedServlet> servlets;

@@ -3,11 +3,13 @@
 // loopback addresses of the test's choosing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "platform/wire/talmord_wire.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 #include "tests/webhost/webhost_process.h"
@@ -28,10 +30,35 @@ protected:
 		// The IP service connects last: once it is served, so is kid-control.
 		talmord = startProgram(TALMORD_BIN, {}, 20);
 		ASSERT_NE(talmord, nullptr);
+		startHost({});
+	}
+
+	// webhost with kidcontrol and the demo, in place of the one running.
+	void startHost(const std::vector<std::string>& extraArgs)
+	{
+		host.reset();
 		host = std::make_unique<WebhostProcess>(root(),
 			std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN},
-				{"/demo", OVKDEMO_PLUGIN}});
+				{"/demo", OVKDEMO_PLUGIN}},
+			extraArgs);
 		ASSERT_TRUE(host->ok()) << host->process().takeReport();
+	}
+
+	// Waits until talmord's kid-control service and webhost are on the
+	// broker's bus, after it started again.
+	void expectBothOnTheBus()
+	{
+		EXPECT_TRUE(wardex::test::eventually(
+			[&] {
+				auto served = servedNumbers();
+				return served && std::count(served->begin(), served->end(), talmord::kKidControlService) == 1;
+			},
+			std::chrono::seconds(30), std::chrono::milliseconds(50)))
+			<< talmord->log();
+		EXPECT_TRUE(wardex::test::eventually(
+			[&] { return host->process().log().find("bus: connection to courierd made again") != std::string::npos; },
+			std::chrono::seconds(30), std::chrono::milliseconds(50)))
+			<< host->process().log();
 	}
 
 	// The page for a client at source: body, then "|status|content type".
@@ -166,11 +193,8 @@ TEST_F(KidControl, PagesWaitingToTryAgainDoNotFillTheQueueOfOthers)
 {
 	// A queue of two for new requests, and six pages parked for their next
 	// attempt: counted with new requests, they would turn the demo away.
-	host = std::make_unique<WebhostProcess>(root(),
-		std::vector<std::pair<std::string, std::string>>{{"/kid-control", KIDCONTROL_PLUGIN},
-			{"/demo", OVKDEMO_PLUGIN}},
-		std::vector<std::string>{"--max-queue", "2"});
-	ASSERT_TRUE(host->ok()) << host->process().takeReport();
+	startHost({"--max-queue", "2"});
+	ASSERT_FALSE(HasFatalFailure());
 	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
 	std::string answers;
 	for (int i = 1; i <= 6; i++)
@@ -209,6 +233,34 @@ TEST_F(KidControl, ABrokenStandInLineIsRefusedNotShownAsForever)
 	EXPECT_NE(talmord->log().find("kid-control: refused the line of 127.0.0.1: the item \"left=soon\" does not read"),
 		std::string::npos)
 		<< talmord->log();
+}
+
+TEST_F(KidControl, ThePageIsServedAgainOnceTheBrokerIsBack)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\n"));
+	ASSERT_EQ(page("127.0.0.1").output, "<p>Kim</p>|200|text/html");
+
+	restartBroker();
+	ASSERT_FALSE(HasFatalFailure());
+	expectBothOnTheBus();
+	EXPECT_EQ(page("127.0.0.1").output, "<p>Kim</p>|200|text/html");
+	EXPECT_TRUE(host->process().running()) << host->process().takeReport();
+}
+
+TEST_F(KidControl, AHostStartedBeforeTheBrokerServesThePageOnceItRuns)
+{
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\n"));
+	killBroker();
+	ASSERT_FALSE(HasFatalFailure());
+	startHost({});
+	ASSERT_FALSE(HasFatalFailure());
+
+	startBroker();
+	ASSERT_FALSE(HasFatalFailure());
+	expectBothOnTheBus();
+	EXPECT_EQ(page("127.0.0.1").output, "<p>Kim</p>|200|text/html");
 }
 
 TEST_F(KidControl, NoAnswersFileMeansKidControlIsOff)

@@ -24,10 +24,16 @@ void BusFixture::SetUp()
 
 void BusFixture::restartBroker()
 {
+	killBroker();
+	ASSERT_FALSE(HasFatalFailure());
+	startBroker();
+}
+
+void BusFixture::killBroker()
+{
 	query_.reset();
 	::kill(broker_->pid(), SIGKILL);
 	ASSERT_TRUE(broker_->wait(std::chrono::seconds(10))) << "courierd outlived SIGKILL";
-	startBroker();
 }
 
 void BusFixture::startBroker()

@@ -37,6 +37,11 @@ protected:
 	// Kills the broker (SIGKILL, as a crash would) and starts a new one on the
 	// same socket; the programs are left to find it.
 	void restartBroker();
+	// The two halves of a restart, for a test that starts programs while no
+	// broker runs: the socket stays in place, with nobody behind it.
+	void killBroker();
+	// Starts courierd and greets it with the fixture's own connection.
+	void startBroker();
 
 	// The numbers the broker reports served; nullopt when it does not answer.
 	std::optional<std::vector<uint32_t>> servedNumbers();
@@ -50,9 +55,6 @@ protected:
 	std::string socketPath() const { return root_->socketPath(); }
 
 private:
-	// Starts courierd and greets it with the fixture's own connection.
-	void startBroker();
-
 	std::unique_ptr<TestRoot> root_;
 	std::unique_ptr<Process> broker_;
 	std::vector<std::unique_ptr<Process>> programs_;
