@@ -7,12 +7,14 @@
 #include "webtoolkit/core/random.h"
 #include "webtoolkit/engine/page_services.h"
 #include "webtoolkit/engine/session_clock.h"
+#include "webtoolkit/engine/session_room.h"
 #include "webtoolkit/engine/synchronize_service.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace ovk {
 
@@ -194,32 +196,27 @@ WebContainerServlet::SessionLimits WebContainerServlet::getSessionLimits()
 	return limits_;
 }
 
-std::string WebContainerServlet::makeRoomFor(const std::string& client, Reference<Container>* ended)
+std::string WebContainerServlet::makeRoomFor(const std::string& client, Reference<Container>* ended,
+	std::string* endedWhich)
 {
-	if (limits_.perClient) {
-		size_t ofClient = 0;
-		for (const auto& [id, session] : sessions_)
-			ofClient += session->getClientAddress() == client;
-		if (ofClient >= limits_.perClient)
-			return "one address holds " + std::to_string(limits_.perClient) + " sessions at most";
-	}
-	if (!limits_.total || sessions_.size() < limits_.total)
-		return "";
-	// A session the browser never initialized is a page load and no more:
-	// it goes first, the one idle longest, so that page loads alone cannot
-	// keep newcomers out. Initialized sessions are never ended for one.
 	const uint32_t now = getTicks();
-	auto oldest = sessions_.end();
+	std::vector<SessionSeat> seats;
+	std::vector<std::map<uint64_t, Reference<Container>>::iterator> where;
+	seats.reserve(sessions_.size());
+	where.reserve(sessions_.size());
 	for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-		if (!it->second->isInitialized() &&
-			(oldest == sessions_.end() ||
-				uint32_t(now - it->second->getLastTouch()) > uint32_t(now - oldest->second->getLastTouch())))
-			oldest = it;
+		const Container& session = *it->second;
+		seats.push_back({session.getClientAddress(), session.isInitialized(), uint32_t(now - session.getLastTouch())});
+		where.push_back(it);
 	}
-	if (oldest == sessions_.end())
-		return "session table full (" + std::to_string(limits_.total) + " sessions, every one in use)";
-	*ended = std::move(oldest->second);
-	sessions_.erase(oldest);
+	SessionRoom room = roomForNewSession(seats, client, limits_.total, limits_.perClient);
+	if (room.verdict == SessionRoom::Verdict::Refuse)
+		return room.reason;
+	if (room.verdict == SessionRoom::Verdict::EndOne) {
+		*ended = std::move(where[room.ended]->second);
+		*endedWhich = room.reason;
+		sessions_.erase(where[room.ended]);
+	}
 	return "";
 }
 
@@ -229,11 +226,12 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 	Container* container = nullptr;
 	size_t count = 0;
 	Reference<Container> ended;  // released after the lock
+	std::string endedWhich;
 	{
 		std::unique_lock lock(containersLock_);
-		// Past the limits the newcomer is refused; only a session never
-		// initialized may make room for it.
-		std::string bound = makeRoomFor(client, &ended);
+		// Past the limits the newcomer is refused, unless a session may
+		// make room for it.
+		std::string bound = makeRoomFor(client, &ended, &endedWhich);
 		if (!bound.empty()) {
 			lock.unlock();
 			refusedReport_.hit(bound + ": refused a new session for " + client);
@@ -254,9 +252,7 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 		count = sessions_.size();
 	}
 	if (ended) {
-		endedReport_.hit("session table full (" + std::to_string(count) +
-			" sessions): ended the oldest one never "
-			"initialized, of " +
+		endedReport_.hit("session table full (" + std::to_string(count) + " sessions): ended " + endedWhich + ", of " +
 			ended->getClientAddress() + ", for a new one of " + client);
 	}
 	if (count == 1)

@@ -86,8 +86,8 @@ private:
 
 	// Under containersLock_: what bound keeps client from one more session,
 	// or "" when it may have one. A full table makes room by moving the
-	// session never initialized that is idle longest out into *ended.
-	std::string makeRoomFor(const std::string& client, Reference<Container>* ended);
+	// session roomForNewSession picks out into *ended, which one in *endedWhich.
+	std::string makeRoomFor(const std::string& client, Reference<Container>* ended, std::string* endedWhich);
 
 	std::map<uint64_t, Reference<Container>> sessions_;
 	SessionLimits limits_;

@@ -5,6 +5,7 @@
 
 #include "tests/support/log_files.h"
 #include "tests/support/test_root.h"
+#include "webtoolkit/engine/web_container_servlet.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,61 @@ TEST(DemoSessions, ATableOfLiveSessionsTurnsNewcomersAway)
 		<< host.process().log();
 	for (DemoClient* browser : {&first, &second})
 		EXPECT_EQ(browser->update().status, 200);
+}
+
+// Starts n sessions from one address, n page loads at once through curl's
+// URL globbing, and has each initialized by its client engine, as n
+// browsers would: how many sessions were initialized.
+int liveSessions(const WebhostProcess& host, const TestRoot& root, const std::string& from, int n)
+{
+	wardex::test::CurlResult pages = host.curl("-i --interface " + from, "/demo?visit=[1-" + std::to_string(n) + "]");
+	std::vector<std::string> cookies;
+	const std::string mark = "Set-Cookie: OVKSESSION=";
+	for (size_t at = pages.output.find(mark); at != std::string::npos; at = pages.output.find(mark, at + 1)) {
+		size_t start = at + std::string("Set-Cookie: ").size();
+		cookies.push_back(pages.output.substr(start, pages.output.find(';', start) - start));
+	}
+	if (cookies.empty())
+		return 0;
+	const std::string message = "/tmp/initialize-" + from;
+	root.writeFile(message,
+		"<client-message type=\"initialize\"><message-part processor=\"OVKClientAnalyzer\">"
+		"<property name=\"navigatorUserAgent\" type=\"text\" value=\"Mozilla/5.0 Firefox/115.0\"/>"
+		"</message-part></client-message>");
+	const std::string each = "--interface " + from +
+		" -w '\\n@@%{http_code}\\n' -H 'Content-Type: text/xml' "
+		"--data-binary @" +
+		root(message) + " -H ";
+	const std::string synchronize = "/demo?serviceId=OVK.Synchronize";
+	std::string arguments;
+	for (size_t i = 0; i < cookies.size(); i++) {
+		arguments += each + wardex::test::shellQuoted("Cookie: " + cookies[i]);
+		if (i + 1 < cookies.size())
+			arguments += " " + wardex::test::shellQuoted(host.url(synchronize)) + " --next ";
+	}
+	return int(occurrences(host.curl(arguments, synchronize).output, "@@200"));
+}
+
+TEST(DemoSessions, LiveSessionsOfAFewAddressesLeaveRoomForANewcomer)
+{
+	TestRoot root;
+	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	const WebContainerServlet::SessionLimits limits;
+	// Sixteen addresses at their limit of live sessions fill the table.
+	const size_t addresses = limits.total / limits.perClient;
+	for (size_t i = 1; i <= addresses; i++)
+		ASSERT_EQ(liveSessions(host, root, "127.0.0." + std::to_string(i), int(limits.perClient)),
+			int(limits.perClient))
+			<< i;
+	HttpReply newcomer = fetch(host, "--interface 127.0.0." + std::to_string(addresses + 1), "/demo");
+	EXPECT_EQ(newcomer.statusLine, "HTTP/1.1 200 OK");
+	EXPECT_EQ(newcomer.all("Set-Cookie").size(), 1u);
+	EXPECT_NE(host.process().log().find("session table full (" + std::to_string(limits.total) +
+				  " sessions): ended the one idle longest of an address holding the most (" +
+				  std::to_string(limits.perClient) + ")"),
+		std::string::npos)
+		<< host.process().log();
 }
 
 // A session with the window initialized, and the ids of the demo's parts.
