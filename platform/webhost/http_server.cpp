@@ -89,11 +89,24 @@ MHD_Result listField(void* cls, MHD_ValueKind, const char* key, const char* valu
 	return MHD_YES;
 }
 
-std::optional<FramingFault> framingFaultOf(MHD_Connection* connection, const char* version)
+// Why the request is refused before its body is read; nullopt when it is not.
+std::optional<FramingFault> headFaultOf(MHD_Connection* connection, const char* version, size_t maxBody)
 {
 	HeaderFields fields;
 	MHD_get_connection_values(connection, MHD_HEADER_KIND, listField, &fields);
-	return framingFault(version ? version : "", fields);
+	if (auto fault = framingFault(version ? version : "", fields))
+		return fault;
+	return unwantedBodyFault(fields, maxBody);
+}
+
+// The text of a refusal of the request's head.
+std::string refusalText(const FramingFault& fault)
+{
+	if (fault.status == 400)
+		return "Bad request: " + fault.reason;
+	if (fault.status == 501)
+		return "Not implemented: " + fault.reason;
+	return fault.reason;
 }
 
 }  // namespace
@@ -175,12 +188,12 @@ struct HttpServer::Impl {
 		if (!exchange->started) {
 			exchange->started = true;
 			exchange->request.setMethod(method ? method : "");
-			if (auto fault = framingFaultOf(connection, version)) {
+			if (auto fault = headFaultOf(connection, version, self->options.maxBody)) {
 				// The body, if any, is left unread: the connection cannot
-				// be trusted to find the next request.
+				// be trusted to find the next request. Answered now, the
+				// reply also takes the place of a "100 Continue".
 				exchange->response.keepAlive = 0;
-				const char* kind = fault->status == 501 ? "Not implemented: " : "Bad request: ";
-				return self->refuse(connection, *exchange, fault->status, kind + fault->reason);
+				return self->refuse(connection, *exchange, fault->status, refusalText(*fault));
 			}
 			return MHD_YES;
 		}

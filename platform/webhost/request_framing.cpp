@@ -2,7 +2,42 @@
 
 #include <strings.h>
 
+#include <limits>
+
 #include "platform/kitbag/blanks.h"
+
+namespace {
+
+// The value of the first field called name; null when there is none.
+const std::string* firstField(const HeaderFields& fields, const char* name)
+{
+	for (const auto& [field, value] : fields) {
+		if (strcasecmp(field.c_str(), name) == 0)
+			return &value;
+	}
+	return nullptr;
+}
+
+// A Content-Length value: decimal digits, blanks around them; nullopt for
+// anything else, or a number above 64 bits.
+std::optional<uint64_t> lengthValue(const std::string& text)
+{
+	std::string_view digits = zt::trimmedBlanks(text);
+	if (digits.empty())
+		return std::nullopt;
+	uint64_t value = 0;
+	for (char c : digits) {
+		if (c < '0' || c > '9')
+			return std::nullopt;
+		uint64_t digit = uint64_t(c - '0');
+		if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+			return std::nullopt;
+		value = value * 10 + digit;
+	}
+	return value;
+}
+
+}  // namespace
 
 std::optional<FramingFault> framingFault(std::string_view version, const HeaderFields& fields)
 {
@@ -41,4 +76,19 @@ std::optional<FramingFault> framingFault(std::string_view version, const HeaderF
 			return FramingFault{501, "transfer coding " + std::string(name) + " not implemented"};
 	}
 	return std::nullopt;
+}
+
+std::optional<FramingFault> unwantedBodyFault(const HeaderFields& fields, uint64_t maxBody)
+{
+	const std::string* expect = firstField(fields, "Expect");
+	if (!expect)
+		return std::nullopt;
+	std::string_view wish = zt::trimmedBlanks(*expect);
+	if (wish.size() != 12 || strncasecmp(wish.data(), "100-continue", 12) != 0)
+		return std::nullopt;
+	const std::string* length = firstField(fields, "Content-Length");
+	std::optional<uint64_t> declared = length ? lengthValue(*length) : std::nullopt;
+	if (!declared || *declared <= maxBody)
+		return std::nullopt;
+	return FramingFault{413, "Request body too large"};
 }

@@ -434,6 +434,24 @@ TEST_F(Webhost, RequestsHttp11RefusesAreAnsweredAtOnceAndClosed)
 	}
 }
 
+// A client that waits to be asked for its body (Expect: 100-continue) and
+// declares more than the host keeps is told so at once: one reply, 413, no
+// "100 Continue" before it, and the connection closed without the body.
+TEST_F(Webhost, ABodyTooLargeIsRefusedBeforeTheClientIsAskedForIt)
+{
+	start({"--max-body", "1000"});
+	for (const char* length : {"1001", "1000000000", "18446744073709551615"}) {
+		RawClient client("127.0.0.1", portOf(*host));
+		ASSERT_TRUE(client.send(std::string("POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: ") +
+			length + "\r\nExpect: 100-continue\r\n\r\n"))
+			<< length;
+		std::string reply = client.receiveAll();
+		EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 413 Content Too Large") << length << ": " << reply;
+		EXPECT_EQ(reply.find("HTTP/1.", 1), std::string::npos) << length << ": more than one reply: " << reply;
+		EXPECT_NE(reply.find("\r\n\r\nRequest body too large\n"), std::string::npos) << length << ": " << reply;
+	}
+}
+
 TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
 {
 	ASSERT_TRUE(allowOpenFiles(4096)) << "the flood needs more open files";
