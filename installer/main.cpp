@@ -109,8 +109,11 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 {
 	std::filebuf image;
 	if (!image.open(hostPath(kReceivedImage), std::ios::out | std::ios::binary | std::ios::trunc)) {
-		// Shown even when quiet, and kept out of the postlog.
-		Installer::print("ERROR: could not open image\n");
+		// Shown even when quiet, and kept out of the postlog. On a fresh
+		// root the database folder is what is missing: it is named.
+		int error = errno;
+		Installer::print("ERROR: could not open image in " + hostPath(kDatabaseDir) + ": " + std::strerror(error) +
+			" (the package database folder must exist)\n");
 		return -1;
 	}
 	std::string dir;

@@ -13,10 +13,10 @@ source "$(dirname "$0")/suite.sh"
 top=$suite_dir/../..
 pages=("$top/README.md" "$top/docs/reference.md")
 
-# Every program a page tells to run from build/ (test tools aside) is one
-# that `make run` builds.
+# Every program a page tells to run from build/ (the package maker among
+# the tests' tools included) is one that `make run` builds.
 made=$(make -s -n -C "$top" run BUILD="$BUILD_DIR" 2>/dev/null | grep -- ' -t ')
-for program in $(grep -oh 'build/[a-z_/]*' "${pages[@]}" | grep -v '^build/tests/' | sort -u); do
+for program in $(grep -oh 'build/[a-z_/]*' "${pages[@]}" | sort -u); do
   name=${program##*/}
   [[ -z $name || $name == bench || $program == build/tools/ztc ]] && continue
   [[ " $made " == *" $name "* ]] || fail "$program is named by the pages but make run does not build $name"
