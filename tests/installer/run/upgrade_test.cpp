@@ -75,6 +75,28 @@ TEST_F(Upgrade, CancelDiscardsTheManifestAndWhatItStaged)
 	EXPECT_TRUE(exists("/flash/rw/pckg/bar-1.0.tpk"));
 }
 
+// The run with --safe wrote "installed" for what it staged; after --cancel
+// the postlog ends saying that none of it was installed.
+TEST_F(Upgrade, CancelEndsThePostlogWithWhatWasNotInstalled)
+{
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	offer("bar-1.0.tpk", packageFile(programPackage("bar")));
+	ASSERT_EQ(run("--safe").status, 0);
+	ASSERT_THAT(read("/flash/postlog"), HasSubstr("installed foo-2.0\n"));
+
+	ShellResult r = run("--cancel");
+	EXPECT_EQ(r.status, 0);
+	const std::string said = "cancelled bar-1.0: not installed\ncancelled foo-2.0: not installed\n";
+	EXPECT_EQ(r.output, said);
+	std::string postlog = read("/flash/postlog");
+	ASSERT_GE(postlog.size(), said.size()) << postlog;
+	EXPECT_EQ(postlog.substr(postlog.size() - said.size()), said) << postlog;
+	EXPECT_EQ(read("/flash/var/pdb/foo/version").substr(0, std::to_string(v(1, 0)).size() + 1),
+		std::to_string(v(1, 0)) + " ")
+		<< "the installed version stays";
+}
+
 TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
 {
 	ASSERT_EQ(install(packageFile(programPackage("base"))).status, 0);
