@@ -116,7 +116,7 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 {
 	const std::string& busy = app_.record().currentJob;
 	if (!busy.empty())
-		return zt::failedMsg(busy);
+		return busyRefusal(busy);
 	std::string file;
 	if (command.badFileText) {
 		// Only names inside the user-files area: no absolute paths, no "..".
