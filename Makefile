@@ -100,10 +100,11 @@ MIPS_PROGRAMS := courierd talmord probeagent wardex ztc webhost installer kidcon
 mips-programs: mips-configure
 	cmake --build $(MIPS_BUILD) -j $(JOBS) -t $(MIPS_PROGRAMS)
 
-# Only the programs it starts and the field reference (schema_dump) the
-# README points to, so a fresh checkout comes up quickly.
+# Only the programs it starts and those the README tells to run by hand (the
+# field reference schema_dump, the installer and its package maker), so a
+# fresh checkout comes up quickly.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo schema_dump
+	cmake --build $(BUILD) -j $(JOBS) -t courierd talmord probeagent wardex ztc webhost kidcontrol ovkdemo schema_dump installer make_test_package
 	@bash scripts/run.sh $(BUILD)
 
 # Whether every C++ file is laid out as .clang-format says; changes nothing.

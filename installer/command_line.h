@@ -28,7 +28,25 @@ struct CommandLine {
 	unsigned permissions = 0;
 };
 
-constexpr const char* kUsage = "usage: installer [-q] [-r <root>] [-]";
+// What a run can be asked, printed for an argument that is no option
+// ("--help" among them).
+constexpr const char*
+	kUsage = "usage: installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n"
+			 "       installer [-q] [-r <root>] --commit | --cancel | --show | --cleanup\n"
+			 "  (none)       install the packages in /rw/pckg/.download/, /flash/rw/pckg/ and /flash/var/pckg/\n"
+			 "  -            install one package read from standard input\n"
+			 "  -q           print nothing, and keep nothing of this run in /flash/postlog\n"
+			 "  -r <root>    chroot to <root> first\n"
+			 "  --safe       save the changes to /ram/MANIFEST instead of applying them\n"
+			 "  --commit     apply the changes that --safe saved\n"
+			 "  --cancel     discard the changes that --safe saved\n"
+			 "  --show       list the installed packages\n"
+			 "  --cleanup    remove all but the kept packages\n"
+			 "  -down        allow older versions than the installed ones\n"
+			 "  --reinstall  accept the installed version again\n"
+			 "Every path is below $ZT_ROOT (unset: /), where the package database folder\n"
+			 "/flash/var/pdb/ must exist. The environment variable arch (default i386) is the\n"
+			 "device's architecture: only packages made for it install.";
 
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 

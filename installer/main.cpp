@@ -4,6 +4,7 @@
 #include "installer/command_line.h"
 #include "installer/file_transaction.h"
 #include "installer/installer.h"
+#include "installer/manifest_packages.h"
 #include "installer/router_paths.h"
 #include "installer/staged_files.h"
 
@@ -69,12 +70,20 @@ void finishCutCommit(Installer& context)
 	context.messages.clear();
 }
 
-int cancelManifest()
+// The run that saved the manifest wrote "installed" for its packages to the
+// postlog; what it staged is discarded now, and the postlog says so last.
+int cancelManifest(bool quiet)
 {
 	FileTransaction t;
 	t.loadManifest(kManifest);
+	std::vector<std::string> discarded = packagesRecordedBy(t);
 	t.rollback();
 	std::remove(hostPath(kManifest).c_str());
+	Installer& context = Installer::instance();
+	context.quiet = quiet;
+	for (const std::string& name : discarded)
+		context.inform("cancelled %s: not installed", name.c_str());
+	context.savePostlog();
 	return 0;
 }
 
@@ -109,8 +118,11 @@ int stdinFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 {
 	std::filebuf image;
 	if (!image.open(hostPath(kReceivedImage), std::ios::out | std::ios::binary | std::ios::trunc)) {
-		// Shown even when quiet, and kept out of the postlog.
-		Installer::print("ERROR: could not open image\n");
+		// Shown even when quiet, and kept out of the postlog. On a fresh
+		// root the database folder is what is missing: it is named.
+		int error = errno;
+		Installer::print("ERROR: could not open image in " + hostPath(kDatabaseDir) + ": " + std::strerror(error) +
+			" (the package database folder must exist)\n");
 		return -1;
 	}
 	std::string dir;
@@ -173,7 +185,7 @@ int runFlow(Installer& context, const CommandLine& line)
 	if (line.flow == Flow::Commit)
 		return commitManifest(line.quiet);
 	if (line.flow == Flow::Cancel)
-		return cancelManifest();
+		return cancelManifest(line.quiet);
 
 	const char* arch = std::getenv("arch");
 	context.openRepository(line.quiet, arch ? arch : "i386");

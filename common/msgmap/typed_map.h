@@ -118,7 +118,8 @@ protected:
 		}
 		return refuseText(std::string(hook) + " " + object->describe() + " not implemented");
 	}
-	zt::message refuseText(const std::string& reason) const { return zt::failedMsg(objectError(this, reason)); }
+	// A refusal is the reason alone: the client knows which map it asked.
+	static zt::message refuseText(const std::string& reason) { return zt::failedMsg(reason); }
 
 private:
 	// Objects reaching a typed map's hooks are of its class (or none).

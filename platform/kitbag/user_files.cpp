@@ -37,8 +37,25 @@ std::string userFilesRoot() { return platformPath("/flash/user"); }
 
 std::string lookupUserFile(const std::string& name)
 {
-	if (name.empty() || name.size() > PATH_MAX || name[0] == '/' || name.find('\0') != std::string::npos)
-		return "";
+	std::string refusal;
+	return lookupUserFile(name, refusal);
+}
+
+std::string lookupUserFile(const std::string& name, std::string& refusal)
+{
+	// Each refusal says the rule it applies, for the user who typed the name.
+	auto refuse = [&refusal](const char* rule) {
+		refusal = rule;
+		return std::string();
+	};
+	if (name.empty())
+		return refuse("no file name given");
+	if (name.size() > PATH_MAX)
+		return refuse("the name is longer than a path may be");
+	if (name[0] == '/')
+		return refuse("an absolute path is not taken: give a name below the user-files area");
+	if (name.find('\0') != std::string::npos)
+		return refuse("the name holds a NUL byte");
 
 	std::vector<std::string_view> parts;
 	std::string_view rest = name;
@@ -49,11 +66,11 @@ std::string lookupUserFile(const std::string& name)
 		if (part.empty() || part == ".")
 			continue;
 		if (part == "..")
-			return "";
+			return refuse("\"..\" is not taken: give a name below the user-files area");
 		parts.push_back(part);
 	}
 	if (parts.empty())
-		return "";
+		return refuse("the name comes to no file");
 
 	const std::string root = userFilesRoot();
 	// The lexical path, and with it the longest prefix that exists. lstat, not
@@ -68,7 +85,7 @@ std::string lookupUserFile(const std::string& name)
 	else if (errno == ENOENT)
 		missing = true;
 	else
-		return "";
+		return refuse("the user-files area cannot be read");
 	for (std::string_view part : parts) {
 		path += '/';
 		path += part;
@@ -79,7 +96,7 @@ std::string lookupUserFile(const std::string& name)
 		else if (errno == ENOENT || errno == ENOTDIR)
 			missing = true;
 		else
-			return "";
+			return refuse("a folder on its way cannot be read");
 	}
 
 	// The root does not exist: nothing below it does, and the names were
@@ -89,7 +106,7 @@ std::string lookupUserFile(const std::string& name)
 	const std::string rootReal = realPath(root);
 	const std::string existingReal = realPath(existing);
 	if (rootReal.empty() || existingReal.empty() || !isWithin(existingReal, rootReal))
-		return "";
+		return refuse("it leads outside the user-files area, or through a broken symbolic link");
 	return path;
 }
 

@@ -18,5 +18,9 @@ std::string userFilesRoot();
 // resolved at all, as with a dangling symlink). The check is made now: a
 // symlink swapped in later is the caller's affair.
 std::string lookupUserFile(const std::string& name);
+// The same; a refused name's rule in refusal ("an absolute path is not
+// taken: ...", "it leads outside the user-files area, or through a broken
+// symbolic link").
+std::string lookupUserFile(const std::string& name, std::string& refusal);
 
 }  // namespace zt

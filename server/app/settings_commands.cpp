@@ -116,19 +116,27 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 {
 	const std::string& busy = app_.record().currentJob;
 	if (!busy.empty())
-		return zt::failedMsg(busy);
+		return busyRefusal(busy);
 	std::string file;
 	if (command.badFileText) {
+		const std::string name = request.get<std::string>(SETTINGS_ARG_PATH);
+		// "bad import file NAME: the rule it broke".
+		auto refuse = [&](const std::string& problem) {
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
+				std::string(command.badFileText) + (name.empty() ? "" : " " + name) + ": " + problem);
+		};
 		// Only names inside the user-files area: no absolute paths, no "..".
-		file = zt::lookupUserFile(request.get<std::string>(SETTINGS_ARG_PATH));
-		if (file.empty() || insideStore(file, app_.record().dataDirectory))
-			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, command.badFileText);
+		std::string refusal;
+		file = zt::lookupUserFile(name, refusal);
+		if (file.empty())
+			return refuse(refusal);
+		if (insideStore(file, app_.record().dataDirectory))
+			return refuse("it lies in the data directory or beside it, where an import swaps the store");
 		// Answered now, while the server still runs, rather than found by
 		// the job after it has been stopped.
 		std::string problem = fileProblem(file, command.readsFile);
 		if (!problem.empty())
-			return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
-				std::string(command.badFileText) + " " + request.get<std::string>(SETTINGS_ARG_PATH) + ": " + problem);
+			return refuse(problem);
 	}
 	bool enabled = app_.record().enabled;
 	std::string what = command.what;

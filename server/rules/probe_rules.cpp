@@ -171,8 +171,12 @@ zt::message SrvProbes::onRemove(Probe* probe, Probe*)
 			using_.emplace_back(o);
 	for (ref<BaseObject>& service : using_) {
 		// The Services map's own remove step releases the service's runtime
-		// references and its outage rows; it never refuses.
+		// references and its outage rows; it never refuses. Each goes with
+		// the line its own remove command writes: the client asked for the
+		// probe's removal, and the log is where it learns they went too
+		// (named while the probe is still there).
 		services->doRemove(service.get(), nullptr);
+		services->logRemoved(*service);
 		services->removeObj(service.get());
 		services->afterRemove(service.get());
 	}

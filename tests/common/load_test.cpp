@@ -421,7 +421,7 @@ TEST_F(MapLoadTest, RefusedObjectsLeaveWithTheirRows)
 	ref<Tool> refused(tools->find(10002));
 	ASSERT_TRUE(refused);
 	std::string refusedLine = objectPrefix(tools.get()) + "doAddFromStore failed " + refused->describe() + ": " +
-		objectError(tools.get(), "refused bad telnet");
+		"refused bad telnet";
 
 	tools->loadAll();
 

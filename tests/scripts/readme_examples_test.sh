@@ -13,10 +13,10 @@ source "$(dirname "$0")/suite.sh"
 top=$suite_dir/../..
 pages=("$top/README.md" "$top/docs/reference.md")
 
-# Every program a page tells to run from build/ (test tools aside) is one
-# that `make run` builds.
+# Every program a page tells to run from build/ (the package maker among
+# the tests' tools included) is one that `make run` builds.
 made=$(make -s -n -C "$top" run BUILD="$BUILD_DIR" 2>/dev/null | grep -- ' -t ')
-for program in $(grep -oh 'build/[a-z_/]*' "${pages[@]}" | grep -v '^build/tests/' | sort -u); do
+for program in $(grep -oh 'build/[a-z_/]*' "${pages[@]}" | sort -u); do
   name=${program##*/}
   [[ -z $name || $name == bench || $program == build/tools/ztc ]] && continue
   [[ " $made " == *" $name "* ]] || fail "$program is named by the pages but make run does not build $name"
@@ -50,11 +50,15 @@ expect_output "ztc call 103,17 --cmd 0xfe0002 '{\"0xfe0001\": {\"u32\": 20102}}'
 expect_output "outages_of 20102" '^20102 20100 20200 [0-9]+ 1 0$'
 expect_output 'within 30 prints logged "ssh on dev1' '"walk: Service ssh on dev1 is now down \('
 expect_output "ztc call 103,18 --cmd 0xfe0004 '{\"0x1003f6\": {\"str\": \"byTime\"}" '"0x1003f4": \{"raw": "([0-9a-f]{48})+"'
-expect_output 'values_of $source' '^[0-9]+ [0-9]+ [0-9]\.[0-9]+(e-[0-9]+)?$'
+# A value as perl prints a number: 0.000123, 9e-05 (a round trip of exactly
+# 90 µs), 1 or 1.79769313486232e+308 (a gap).
+expect_output 'values_of $source' '^[0-9]+ [0-9]+ [0-9]+(\.[0-9]+)?(e[-+][0-9]+)?$'
 expect_output 'within 10 prints logged' '"test: hello from the walk"'
 expect_output 'within 10 prints logged' '"syslog: 127.0.0.1: hello over syslog"'
 expect_output "ztc call 103,74 --cmd 0xfe0002" '"0x105dc1": \{"str": "dev1'
 expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x1061fc": \{"u32": 1\}'
+expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x1061ff": \{"u32": 1\}'
+expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x106200": \{"u32": 0\}'
 expect_output "ztc call 103,15 --cmd 0xfe0002 '{\"0xfe0001\": {\"u32\": 20100}}' | grep" '"dev1"'
 
 # Many devices from a shell loop, none with SNMP: the logs name what was

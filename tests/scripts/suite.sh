@@ -61,13 +61,15 @@ trap stop_suite EXIT
 examples() { awk '/^```sh example$/ {on = 1; next} /^```/ {on = 0} on && NF && $1 !~ /^#/' "$@"; }
 
 # Runs the lines of file $1 one after the other in one shell, as a reader
-# types them into one terminal (a variable or function one sets serves the
-# next), from the platform root, with ztc on the PATH. After each, it waits
-# until the server runs again with no job (a backup restarts it; 30 s at
-# most). Leaves in directory $2: out.N and err.N, each line's output, and
-# status, "N STATUS" lines (and "N not running" when the server did not come
-# back). Fails (fail) for each line that ended with an error or wrote to
-# standard error.
+# pastes them into one terminal (a variable or function one sets serves the
+# next), from the platform root, with ztc on the PATH. Nothing waits between
+# two lines but what the lines themselves wait for, as for a reader: a
+# backup that restarts the server must be waited for by its example. After
+# the last line the server must run again with no job (30 s at most). Leaves
+# in directory $2: out.N and err.N, each line's output, and status, "N
+# STATUS" lines (and "end not running" when the server did not come back).
+# Fails (fail) for each line that ended with an error or wrote to standard
+# error.
 run_examples() {
   local lines=$1 work=$2 n line status
   mkdir -p "$work" "$WARDEX_RUN_ROOT/bin"
@@ -87,9 +89,10 @@ run_examples() {
     n=0
     while IFS= read -r line; do
       n=$((n + 1))
-      printf '{ %s\n} >"$work/out.%d" 2>"$work/err.%d" </dev/null; echo "%d $?" >>"$work/status"; wait_running %d\n' \
-        "$line" "$n" "$n" "$n" "$n"
+      printf '{ %s\n} >"$work/out.%d" 2>"$work/err.%d" </dev/null; echo "%d $?" >>"$work/status"\n' \
+        "$line" "$n" "$n" "$n"
     done <"$lines"
+    echo 'wait_running end'
   } >"$work/script"
   PATH=$WARDEX_RUN_ROOT/bin:$PATH work=$work bash "$work/script" >"$work/script.out" 2>"$work/script.err"
   for ((n = 1; n <= $(wc -l <"$lines"); n++)); do
@@ -100,8 +103,8 @@ run_examples() {
       sed 's/^/  out: /' "$work/out.$n" 2>/dev/null | head -n 5 >&2
       sed 's/^/  err: /' "$work/err.$n" 2>/dev/null >&2
     fi
-    grep -qx "$n not running" "$work/status" && fail "the server did not run again after: $line"
   done
+  grep -qx "end not running" "$work/status" && fail "the server did not run again after the last example"
   if [[ -s $work/script.err ]]; then
     fail "the examples' shell complained:"
     sed 's/^/  /' "$work/script.err" >&2

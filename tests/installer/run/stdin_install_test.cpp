@@ -97,7 +97,10 @@ TEST_F(StdinInstall, NoPlaceForTheReceivedCopyExits255)
 	std::filesystem::remove_all(path("/flash"));
 	ShellResult r = install(packageFile(samplePackage()), "-q");
 	EXPECT_EQ(r.status, 255);
-	EXPECT_THAT(r.output, HasSubstr("ERROR: could not open image\n")) << "printed even when quiet";
+	EXPECT_THAT(r.output,
+		HasSubstr("ERROR: could not open image in " + path("/flash/var/pdb/") +
+			": No such file or directory (the package database folder must exist)\n"))
+		<< "printed even when quiet, naming the folder a fresh root lacks";
 }
 
 TEST_F(StdinInstall, DamagedFilesPartIsBroken)

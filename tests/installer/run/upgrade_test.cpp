@@ -75,6 +75,28 @@ TEST_F(Upgrade, CancelDiscardsTheManifestAndWhatItStaged)
 	EXPECT_TRUE(exists("/flash/rw/pckg/bar-1.0.tpk"));
 }
 
+// The run with --safe wrote "installed" for what it staged; after --cancel
+// the postlog ends saying that none of it was installed.
+TEST_F(Upgrade, CancelEndsThePostlogWithWhatWasNotInstalled)
+{
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	offer("bar-1.0.tpk", packageFile(programPackage("bar")));
+	ASSERT_EQ(run("--safe").status, 0);
+	ASSERT_THAT(read("/flash/postlog"), HasSubstr("installed foo-2.0\n"));
+
+	ShellResult r = run("--cancel");
+	EXPECT_EQ(r.status, 0);
+	const std::string said = "cancelled bar-1.0: not installed\ncancelled foo-2.0: not installed\n";
+	EXPECT_EQ(r.output, said);
+	std::string postlog = read("/flash/postlog");
+	ASSERT_GE(postlog.size(), said.size()) << postlog;
+	EXPECT_EQ(postlog.substr(postlog.size() - said.size()), said) << postlog;
+	EXPECT_EQ(read("/flash/var/pdb/foo/version").substr(0, std::to_string(v(1, 0)).size() + 1),
+		std::to_string(v(1, 0)) + " ")
+		<< "the installed version stays";
+}
+
 TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
 {
 	ASSERT_EQ(install(packageFile(programPackage("base"))).status, 0);
@@ -178,27 +200,43 @@ TEST_F(Upgrade, CleanupKeepsTheListedAndNewSystemPackages)
 
 TEST_F(Upgrade, UsageAndExitCodes)
 {
+	const std::string usage = "usage: installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n";
 	struct Case {
 		const char* args;
 		int status;
-		const char* output;
+		std::string output;  // the whole output, or with the usage its start
+		bool usage;
 	} cases[] = {
-		{"-r", 0, "usage: installer [-q] [-r <root>] [-]\n"},
-		{"--bogus -", 0, "usage: installer [-q] [-r <root>] [-]\n"},
-		{"-q --cancel", 0, ""},
-		{"--reinstall --bogus", 0, "\nResuming upgrade...\nusage: installer [-q] [-r <root>] [-]\n"},
-		{"--commit", 0, "finishing install... \b \n"},
-		{"-b --force --noupgrade -i -q", 0, ""},
+		{"-r", 0, usage, true},
+		{"--bogus -", 0, usage, true},
+		{"-q --cancel", 0, "", false},
+		{"--reinstall --bogus", 0, "\nResuming upgrade...\n" + usage, true},
+		{"--commit", 0, "finishing install... \b \n", false},
+		{"-b --force --noupgrade -i -q", 0, "", false},
 	};
 	for (const Case& c : cases) {
 		ShellResult r = run(c.args);
 		EXPECT_EQ(r.status, c.status) << c.args;
-		EXPECT_EQ(r.output, c.output) << c.args;
+		EXPECT_EQ(c.usage ? r.output.substr(0, c.output.size()) : r.output, c.output) << c.args;
 	}
 	EXPECT_FALSE(exists("/flash/PCKGS_CHANGED"));
 	ShellResult failed = run("-r /nonexistent-root-of-this-test");
 	EXPECT_NE(failed.status, 0);
 	EXPECT_THAT(failed.output, HasSubstr("chroot: No such file or directory"));
+}
+
+// What a reader of --help needs to run it: every option, the environment
+// variable that decides which packages install, and the folder a fresh root
+// must have.
+TEST_F(Upgrade, HelpListsEveryOptionTheArchVariableAndTheDatabaseFolder)
+{
+	ShellResult r = run("--help");
+	EXPECT_EQ(r.status, 0);
+	for (const char* said :
+		{"\n  -            install one package read from standard input\n", "\n  -q ", "\n  -r <root> ", "\n  --safe ",
+			"\n  --commit ", "\n  --cancel ", "\n  --show ", "\n  --cleanup ", "\n  -down ", "\n  --reinstall ",
+			"environment variable arch (default i386)", "/flash/var/pdb/ must exist"})
+		EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/kitbag/user_files.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -134,6 +135,35 @@ TEST_F(UserFilesTest, RefusesSymlinksThatPointOutside)
 		EXPECT_EQ(lookupUserFile(name), "");
 	}
 	EXPECT_EQ(lookupUserFile("deep/er/new"), root_ + "/deep/er/new");
+}
+
+// A refused name comes with the rule it broke, for the user who typed it.
+TEST_F(UserFilesTest, ARefusalSaysTheRuleTheNameBroke)
+{
+	makeRoot();
+	fs::create_directories(platform_ + "/outside");
+	fs::create_symlink(platform_ + "/outside", root_ + "/out");
+	const struct {
+		std::string name;
+		const char* rule;
+	} cases[] = {
+		{"", "no file name given"},
+		{"/etc/passwd", "an absolute path is not taken: give a name below the user-files area"},
+		{"a/../../x", "\"..\" is not taken: give a name below the user-files area"},
+		{"./", "the name comes to no file"},
+		{std::string("a\0b", 3), "the name holds a NUL byte"},
+		{std::string(PATH_MAX + 1, 'a'), "the name is longer than a path may be"},
+		{"out/file", "it leads outside the user-files area, or through a broken symbolic link"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name.substr(0, 20));
+		std::string refusal;
+		EXPECT_EQ(lookupUserFile(c.name, refusal), "");
+		EXPECT_EQ(refusal, c.rule);
+	}
+	std::string refusal;
+	EXPECT_EQ(lookupUserFile("in/file", refusal), root_ + "/in/file");
+	EXPECT_EQ(refusal, "") << "an accepted name has no refusal";
 }
 
 TEST_F(UserFilesTest, AcceptsSymlinksThatStayInside)

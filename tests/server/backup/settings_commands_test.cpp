@@ -139,16 +139,20 @@ TEST_F(SettingsCommandsTest, FileNamesOutsideTheUserFilesOrInsideTheStoreAreRefu
 		std::string file;
 		std::string text;
 	};
-	for (const Case& c : {Case{SETTINGS_CMD_EXPORT, "../out.tar.gz", "bad export file"},
-			 Case{SETTINGS_CMD_EXPORT, "/tmp/out.tar.gz", "bad export file"},
-			 Case{SETTINGS_CMD_EXPORT, "", "bad export file"},
-			 Case{SETTINGS_CMD_IMPORT, "a/../../in.tar.gz", "bad import file"},
-			 Case{SETTINGS_CMD_IMPORT, "/etc/passwd", "bad import file"},
+	const std::string dots = ": \"..\" is not taken: give a name below the user-files area";
+	const std::string absolute = ": an absolute path is not taken: give a name below the user-files area";
+	const std::string store = ": it lies in the data directory or beside it, where an import swaps the store";
+	for (const Case& c : {Case{SETTINGS_CMD_EXPORT, "../out.tar.gz", "bad export file ../out.tar.gz" + dots},
+			 Case{SETTINGS_CMD_EXPORT, "/tmp/out.tar.gz", "bad export file /tmp/out.tar.gz" + absolute},
+			 Case{SETTINGS_CMD_EXPORT, "", "bad export file: no file name given"},
+			 Case{SETTINGS_CMD_IMPORT, "a/../../in.tar.gz", "bad import file a/../../in.tar.gz" + dots},
+			 Case{SETTINGS_CMD_IMPORT, "/etc/passwd", "bad import file /etc/passwd" + absolute},
+			 Case{SETTINGS_CMD_IMPORT, "./", "bad import file ./: the name comes to no file"},
 			 // the store itself: an import would delete its own file with the old store
-			 Case{SETTINGS_CMD_EXPORT, "data/files/out.tar.gz", "bad export file"},
-			 Case{SETTINGS_CMD_IMPORT, "data/in.tar.gz", "bad import file"},
-			 Case{SETTINGS_CMD_IMPORT, "data", "bad import file"},
-			 Case{SETTINGS_CMD_EXPORT, "data.import/out.tar.gz", "bad export file"}}) {
+			 Case{SETTINGS_CMD_EXPORT, "data/files/out.tar.gz", "bad export file data/files/out.tar.gz" + store},
+			 Case{SETTINGS_CMD_IMPORT, "data/in.tar.gz", "bad import file data/in.tar.gz" + store},
+			 Case{SETTINGS_CMD_IMPORT, "data", "bad import file data" + store},
+			 Case{SETTINGS_CMD_EXPORT, "data.import/out.tar.gz", "bad export file data.import/out.tar.gz" + store}}) {
 		message reply = command(c.command, c.file);
 		EXPECT_EQ(zt::getError(reply), zt::ERR_BAD_ARGUMENT) << c.file;
 		EXPECT_EQ(zt::getErrorText(reply), c.text) << c.file;
@@ -190,7 +194,9 @@ TEST_F(SettingsCommandsTest, ASecondCommandIsRefusedWithTheFirstOnesJob)
 	ASSERT_FALSE(zt::isError(command(SETTINGS_CMD_EXPORT, "one.tar.gz")));
 	for (uint32_t second : {SETTINGS_CMD_EXPORT, SETTINGS_CMD_IMPORT, SETTINGS_CMD_VACUUM}) {
 		message reply = command(second, "two.tar.gz");
-		EXPECT_EQ(zt::getErrorText(reply), "disabling before export") << second;
+		EXPECT_EQ(zt::getErrorText(reply),
+			"a job is running (disabling before export): try again when 0xfe000b reads true")
+			<< second;
 	}
 	runJobs();
 	EXPECT_EQ(state(), "running");

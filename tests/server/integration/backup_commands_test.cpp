@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -331,12 +332,28 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	ZtcResult device = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
 	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;
 
-	for (const auto& [number, text] :
-		{std::pair<std::string, std::string>{"1", "bad export file"}, {"2", "bad import file"}}) {
-		ZtcResult r = ztc({kSettings, "--cmd", number, R"({"0x100001": {"str": "../../etc/passwd"}})"});
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT);
-		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), text);
+	// A refused name is answered with the rule it broke.
+	ASSERT_EQ(::symlink("/etc", root()("/flash/user/outside").c_str()), 0);
+	const struct {
+		const char* command;
+		const char* name;
+		const char* text;
+	} refused[] = {
+		{"1", "../../etc/passwd",
+			"bad export file ../../etc/passwd: \"..\" is not taken: give a name below the user-files area"},
+		{"2", "../../etc/passwd",
+			"bad import file ../../etc/passwd: \"..\" is not taken: give a name below the user-files area"},
+		{"2", "/etc/passwd",
+			"bad import file /etc/passwd: an absolute path is not taken: give a name below the user-files area"},
+		{"2", "outside/passwd",
+			"bad import file outside/passwd: it leads outside the user-files area, or through a broken symbolic "
+			"link"},
+	};
+	for (const auto& c : refused) {
+		ZtcResult r = ztc({kSettings, "--cmd", c.command, R"({"0x100001": {"str": ")" + std::string(c.name) + "\"}}"});
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT) << c.name;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), c.text) << c.name;
 	}
 }
 

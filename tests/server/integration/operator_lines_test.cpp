@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/courier/errors.h"
 #include "tests/server/integration/monitoring_fixture.h"
@@ -40,6 +41,32 @@ TEST_F(OperatorLinesTest, AServiceIsNamedByItsProbeAndDeviceInEveryChangeLine)
 	ASSERT_EQ(ztc({kServices, "--cmd", "0xfe0006", zt::toJson(remove)}).status, 0);
 	EXPECT_TRUE(logged(named + "removed")) << wardex->log();
 	EXPECT_EQ(wardex->log().find("Service #"), std::string::npos) << wardex->log();
+}
+
+// Removing a probe takes its services on every device with it: each is
+// logged as its own remove command logs it.
+TEST_F(OperatorLinesTest, ARemovedProbeLogsTheRemovalOfEachOfItsServices)
+{
+	uint32_t probe = addConnectProbe("gone probe", 1);
+	ASSERT_NE(probe, BADID);
+	std::vector<std::string> lines;
+	for (const char* name : {"east", "west"}) {
+		uint32_t device = addDevice(name, "127.0.0.1");
+		ASSERT_NE(device, BADID);
+		uint32_t service = addService(device, probe);
+		ASSERT_NE(service, BADID);
+		lines.push_back(
+			"wardex: Service \"gone probe @ " + std::string(name) + "\" (#" + std::to_string(service) + ") removed");
+	}
+	size_t before = wardex->log().size();
+	zt::message remove;
+	remove.insert(zt::OBJ_ID, probe);
+	ASSERT_EQ(ztc({kProbes, "--cmd", "0xfe0006", zt::toJson(remove)}).status, 0);
+	for (const std::string& line : lines)
+		EXPECT_TRUE(eventually([&] { return wardex->log().find(line, before) != std::string::npos; }))
+			<< line << "\n"
+			<< wardex->log().substr(before);
+	EXPECT_TRUE(all(kServices).empty());
 }
 
 TEST_F(OperatorLinesTest, ACommandAMapDoesNotHaveAnswersTheDocumentedCodes)

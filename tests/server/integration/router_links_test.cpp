@@ -55,6 +55,17 @@ TEST_F(RouterLinksTest, ARefusedLoginShowsTheRoutersTextAndTheNextAttempt)
 	EXPECT_FALSE(deviceNow(id).get<bool>(kTalConnected));
 }
 
+// The server always dials the management port, whatever port a stand-in
+// router's file names: a refused connection says which address and port.
+TEST_F(RouterLinksTest, ARefusedConnectionNamesTheAddressAndManagementPort)
+{
+	StandInRouter silent(4, "pw4");  // never started: nothing listens at its address
+	uint32_t id = addManaged("rSilent", silent, "pw4");
+	ASSERT_EQ(command(id, kReconnect).status, 0);
+	EXPECT_TRUE(waitStatus(id, silent.address().toString() + ":8291: connect: Connection refused, next attempt at "))
+		<< status(id);
+}
+
 TEST_F(RouterLinksTest, ARouterThatStopsIsRetriedAndRelinkedWhenItComesBack)
 {
 	auto a = router(1);

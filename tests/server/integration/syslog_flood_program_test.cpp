@@ -98,16 +98,17 @@ TEST_F(SyslogFloodTest, APatternThatDoesNotCompileIsRefusedWithTheReason)
 	const uint32_t regexpSetKey = key(TypeIndex::SyslogRule, "regexpSet");
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.pattern);
+		// The reason alone, as the administrator reads it: no map or log prefix.
 		ZtcResult added = addRule(c.pattern);
 		EXPECT_EQ(added.status, 1) << added.out;
-		EXPECT_NE(zt::getErrorText(added.reply).find(c.reason), std::string::npos) << added.out;
+		EXPECT_EQ(zt::getErrorText(added.reply), "regexp: " + std::string(c.reason)) << added.out;
 
 		zt::message change;
 		change.insert(regexpKey, std::string(c.pattern));
 		change.insert(regexpSetKey, true);
 		ZtcResult changed = set(kSyslogRules, logRule, change);
 		EXPECT_EQ(changed.status, 1) << changed.out;
-		EXPECT_NE(zt::getErrorText(changed.reply).find(c.reason), std::string::npos) << changed.out;
+		EXPECT_EQ(zt::getErrorText(changed.reply), "regexp: " + std::string(c.reason)) << changed.out;
 	}
 	EXPECT_EQ(all(kSyslogRules).size(), rules);
 	zt::message kept = get(kSyslogRules, logRule);
