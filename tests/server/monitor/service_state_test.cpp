@@ -121,6 +121,23 @@ TEST_F(MonitorTest, AChangeUsesTheNearestNotifyListSwitchedOn)
 	}
 }
 
+// Each change out of up or down sets the last period and adds it to the
+// running total, in seconds: up 10, down 10, up 20, down 20.
+TEST_F(MonitorTest, UpAndDownTimesAddUpOverThePeriods)
+{
+	uint32_t id = addService(addDevice("dev1"), echo, 1);
+	for (auto reply : {echoAnswered(), echoTimedOut(), echoAnswered(), echoAnswered(), echoTimedOut(), echoTimedOut(),
+			 echoAnswered()}) {
+		hooks.answerAll(reply);
+		clock.advance(10000);
+	}
+	ServiceWork* s = service(id);
+	EXPECT_EQ(s->timeLastUp, 20u);
+	EXPECT_EQ(s->timePrevUp, 30u) << "the two up periods together";
+	EXPECT_EQ(s->timeLastDown, 20u);
+	EXPECT_EQ(s->timePrevDown, 30u) << "the two down periods together";
+}
+
 TEST_F(MonitorTest, OutageChangesAtEveryDownFailureAndEverySuccess)
 {
 	uint32_t id = addService(addDevice("dev1"), echo, 2);
