@@ -22,6 +22,7 @@
 #include "platform/talmord/ping_packet.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -256,10 +257,12 @@ protected:
 		if (!namespacesAllowed())
 			GTEST_SKIP() << "this machine refuses unprivileged network namespaces with their own sysctls";
 		std::string script = std::string("ip link set lo up && ip addr add 10.99.0.1/32 dev lo && ") +
-			"echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all && exec " + TALMORD_BIN +
+			"echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all && " + besideTalmord() + "exec " + TALMORD_BIN +
 			" --allow 127.0.0.0/8,10.99.0.1";
 		ASSERT_NE(startProgram("/usr/bin/unshare", {"-Urn", "/bin/sh", "-c", script}, kPing), nullptr);
 	}
+	// Shell commands run in the namespace before talmord starts, ended by "&&".
+	virtual std::string besideTalmord() { return ""; }
 };
 
 TEST_F(SilentHostPing, NoAnswerEndsInTimeoutAfterTheTimeAsked)
@@ -283,6 +286,34 @@ TEST_F(SilentHostPing, TheAllowListIsTalmordsOwn)
 	auto r = ping(echo("10.99.0.2"));
 	EXPECT_EQ(r.status, 1) << r.out;
 	EXPECT_NE(r.reply.get<std::string>(zt::SYS_ERROR_TEXT).find("10.99.0.2"), std::string::npos) << r.out;
+}
+
+// Beside the silent host, a liar in the namespace answers each echo to
+// 10.99.0.1 from 127.0.0.9; talmord starts once it listens.
+class ForgedReplyPing : public SilentHostPing {
+protected:
+	std::string besideTalmord() override
+	{
+		std::string ready = root()("/forger.ready");
+		return std::string("{ /usr/bin/python3 ") + TEST_SOURCE_DIR "/talmord/echo_forger.py 10.99.0.1 127.0.0.9 " +
+			ready + " & } && while [ ! -e " + ready + " ] && kill -0 $! 2>/dev/null; do sleep 0.1; done && ";
+	}
+};
+
+TEST_F(ForgedReplyPing, AnEchoReplyFromAnotherAddressLeavesTheHostSilent)
+{
+	zt::message m = echo("10.99.0.1");
+	m.insert(kTimeout, 3000u);
+	auto r = ping(m);
+	ASSERT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_EQ(r.reply.get<std::string>(kFailure, "absent"), "timeout") << "the reply came from 127.0.0.9: " << r.out;
+	// The forged reply did reach talmord's reader, which set it aside.
+	ZtcResult counters;
+	EXPECT_TRUE(wardex::test::eventually([&] {
+		counters = runZtc({"call", std::to_string(kPing), "--cmd", std::to_string(kCmdCounters)});
+		return counters.reply.get<uint64_t>(kPacketsRead) >= 1;
+	})) << counters.out;
+	EXPECT_EQ(counters.reply.get<uint64_t>(kPacketsNotOurs), 1u) << counters.out;
 }
 
 }  // namespace

@@ -206,6 +206,8 @@ namespace font {
 FontFace* get(int index);
 }  // namespace font
 namespace contenttype {
+// Any other number is plain text.
+enum { GIF = 1, PNG = 2, JPEG = 3, FORM_DATA = 4, HTML = 5, JAVASCRIPT = 6, PLAIN_TEXT = 7, XML = 8 };
 ContentType* get(int kind);
 }  // namespace contenttype
 namespace insets {

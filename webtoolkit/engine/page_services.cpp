@@ -86,7 +86,7 @@ void WindowHtmlService::service(Reference<Connection>& connection)
 	if (!connection)
 		return;
 	debugOut("WindowHtmlService::service(", connection.get(), ")");
-	connection->setContentType(contenttype::get(5));
+	connection->setContentType(contenttype::get(contenttype::HTML));
 	WebContainerServlet* servlet = connection->getServlet();
 	std::string debug = servlet && servlet->getDebug() ? "true" : "false";
 	HtmlDocument document("c_root", "Brenvik Web toolkit v0.0.1 beta");
@@ -129,7 +129,7 @@ void SessionExpiredService::service(Reference<Connection>& connection)
 {
 	if (!connection)
 		return;
-	connection->setContentType(contenttype::get(5));
+	connection->setContentType(contenttype::get(contenttype::HTML));
 	std::string base = connection->getBasePath();
 	for (const std::string& path : {std::string(), std::string("/"), "/" + base + "/", "/" + base + "/" + base + "/"})
 		connection->setSessIDCookie("", path);
@@ -149,7 +149,7 @@ void AsyncMonitorService::service(Reference<Connection>& connection)
 {
 	if (!connection)
 		return;
-	connection->setContentType(contenttype::get(8));
+	connection->setContentType(contenttype::get(contenttype::XML));
 	Reference<Container> container = connection->getContainer();
 	connection->getOutputStream() << "<async-monitor request-sync=\"" << (isSyncRequired(container) ? "true" : "false")
 								  << "\"/>";
@@ -162,7 +162,7 @@ void BlankHtmlService::service(Reference<Connection>& connection)
 	debugOut("BlankHtmlService::service(", connection.get(), ")");
 	static const std::string page = std::string(kXhtmlDoctype) + "\n<html xmlns=\"" + kXhtmlNamespace +
 		"\"><head><title></title></head><body></body></html>";
-	connection->setContentType(contenttype::get(5));
+	connection->setContentType(contenttype::get(contenttype::HTML));
 	connection->getOutputStream() << page;
 }
 
@@ -171,7 +171,7 @@ void StaticTextService::service(Reference<Connection>& connection)
 	if (!connection)
 		return;
 	debugOut("StaticTextService::service(", path_, ")");
-	connection->setContentType(contenttype::get(5));
+	connection->setContentType(contenttype::get(contenttype::HTML));
 	std::ifstream file(path_);
 	std::string line;
 	std::ostream& out = connection->getOutputStream();

@@ -21,6 +21,12 @@ namespace {
 
 using Replaced = ComponentPeer::Replaced;
 
+// An attribute of the first reply whose value holds a character the XML must
+// escape: the client engine reads it back to learn that its parser decodes
+// attribute values.
+constexpr const char* kEscapeCheckAttribute = "xml-attr-test";
+constexpr const char* kEscapeCheckValue = "x&y";
+
 // What one reply needs of the session; any piece may be missing.
 struct Session {
 	Reference<Container> container;
@@ -318,12 +324,12 @@ void SynchronizeService::service(Reference<Connection>& connection)
 		renderInit(connection, root.get(), message);
 		renderClientPropStore(message.get(), container->getClientProperties());
 		renderFormattedMsgUpdates(message.get(), container.get());
-		message->getDocNode()->setAttr("xml-attr-test", "x&y");
+		message->getDocNode()->setAttr(kEscapeCheckAttribute, kEscapeCheckValue);
 	} else {
 		renderUpdate(connection, root.get(), message);
 	}
 	message->setTransactionID(container->getNextTransactionID());
-	connection->setContentType(contenttype::get(8));
+	connection->setContentType(contenttype::get(contenttype::XML));
 	message->render(connection->getOutputStream());
 }
 

@@ -49,9 +49,14 @@ size_t limitFromEnvironment(const char* name, size_t fallback)
 	return *end || text[0] == '-' ? fallback : size_t(value);
 }
 
+// Top folders that count as whole words only: a path that runs on past one of
+// them with more of a word ("/username", not "/user/x" or "/user?x") is not
+// the toolkit's, and gets no answer from it.
+constexpr const char* kWholeWordFolders[] = {"/memberhub", "/user"};
+
 bool pathIsFiltered(const std::string& path)
 {
-	for (const std::string word : {"/memberhub", "/user"}) {
+	for (const std::string word : kWholeWordFolders) {
 		if (path.size() > word.size() && path.compare(0, word.size(), word) == 0) {
 			char next = path[word.size()];
 			return next != '/' && next != '?';

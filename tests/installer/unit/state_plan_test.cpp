@@ -213,10 +213,26 @@ TEST(Relations, VersionRanges)
 		{{"x", 10, 0}, {"x", 5, 9}, false},
 		{{"x", 0, 4}, {"x", 5, 9}, false},
 		{{"x", 9, 9}, {"x", 5, 9}, true},
+		{{"x", 0, 5}, {"x", 5, 9}, true},
 		{{"x", 0, 0}, {"y", 0, 0}, false},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(rangesOverlap(c.a, c.b), c.overlap) << c.a.minVersion << "-" << c.a.maxVersion;
+}
+
+TEST(Relations, ARequirementTakesBothOfItsBounds)
+{
+	const DependencyRef fiveToNine{"x", 5, 9};
+	const struct {
+		PackageVersion version;
+		bool meets;
+	} cases[] = {{4, false}, {5, true}, {9, true}, {10, false}};
+	for (const auto& c : cases) {
+		PackageInfo p;
+		p.name = "x";
+		p.version = c.version;
+		EXPECT_EQ(satisfies(p, fiveToNine), c.meets) << "version " << c.version;
+	}
 }
 
 TEST_F(StatePlanTest, ProgressBarStaysWithinItsWidth)

@@ -127,9 +127,12 @@ TEST_F(UserFilesTest, RefusesSymlinksThatPointOutside)
 	fs::create_symlink("loop", root_ + "/loop");
 	fs::create_directories(root_ + "/deep/er");
 	fs::create_symlink("/", root_ + "/deep/er/top");
+	// A sibling whose name starts with the area's is still outside it.
+	fs::create_directories(platform_ + "/flash/user.old");
+	fs::create_symlink("../user.old", root_ + "/sibling");
 
 	const char* refused[] = {"out", "out/file", "out/missing/deeper", "relout/x", "dangling", "dangling/x", "loop",
-		"loop/x", "deep/er/top", "deep/er/top/etc/passwd", "deep//er/./top"};
+		"loop/x", "deep/er/top", "deep/er/top/etc/passwd", "deep//er/./top", "sibling", "sibling/x"};
 	for (const char* name : refused) {
 		SCOPED_TRACE(name);
 		EXPECT_EQ(lookupUserFile(name), "");

@@ -1,6 +1,7 @@
 // The service state machine driven by answered echo requests on a manual
 // clock: every transition, acknowledging, stopping and resuming, the random
-// first delay and the start-to-start period.
+// first delay and the start-to-start period, and the notify list a change
+// uses.
 #include "tests/server/monitor/monitor_fixture.h"
 
 namespace monitortest {
@@ -84,6 +85,57 @@ TEST_F(MonitorTest, DeviceCountersFollowTheStatus)
 	EXPECT_EQ(d->servicesAcked, 1u);
 	EXPECT_EQ(d->servicesUp, 1u);
 	EXPECT_EQ(service(b)->status, SERVICE_UP);
+}
+
+// A change notifies the nearest list switched on: the service's own, else
+// its device's, else its map's, else the server's.
+TEST_F(MonitorTest, AChangeUsesTheNearestNotifyListSwitchedOn)
+{
+	const struct {
+		const char* name;
+		bool service, device, map;
+		const char* notified;
+	} cases[] = {
+		{"the service's over its device's", true, true, true, "1: 0 -> 2"},
+		{"the device's over its map's", false, true, true, "2: 0 -> 2"},
+		{"the map's over the server's", false, false, true, "3: 0 -> 2"},
+		{"the server's", false, false, false, "4: 0 -> 2"},
+	};
+	auto* local = named<NetworkMap>(kNetMaps, "Local");
+	local->notifyIDs = {3};
+	config()->notifyIDs = {4};
+	int host = 10;
+	for (const auto& c : cases) {
+		uint32_t dev = addDevice(c.name, {}, ("127.0.0." + std::to_string(host++)).c_str());
+		DeviceWork* d = device(dev);
+		d->netMapIDs = {local->id};
+		d->notifyUse = c.device;
+		d->notifyIDs = {2};
+		uint32_t id = addService(dev, echo, 1);
+		service(id)->notifyUse = c.service;
+		service(id)->notifyIDs = {1};
+		local->notifyUse = c.map;
+		hooks.notified.clear();
+		answer(dev, echoTimedOut());
+		EXPECT_EQ(hooks.notified, (std::vector<std::string>{c.notified})) << c.name;
+	}
+}
+
+// Each change out of up or down sets the last period and adds it to the
+// running total, in seconds: up 10, down 10, up 20, down 20.
+TEST_F(MonitorTest, UpAndDownTimesAddUpOverThePeriods)
+{
+	uint32_t id = addService(addDevice("dev1"), echo, 1);
+	for (auto reply : {echoAnswered(), echoTimedOut(), echoAnswered(), echoAnswered(), echoTimedOut(), echoTimedOut(),
+			 echoAnswered()}) {
+		hooks.answerAll(reply);
+		clock.advance(10000);
+	}
+	ServiceWork* s = service(id);
+	EXPECT_EQ(s->timeLastUp, 20u);
+	EXPECT_EQ(s->timePrevUp, 30u) << "the two up periods together";
+	EXPECT_EQ(s->timeLastDown, 20u);
+	EXPECT_EQ(s->timePrevDown, 30u) << "the two down periods together";
 }
 
 TEST_F(MonitorTest, OutageChangesAtEveryDownFailureAndEverySuccess)

@@ -153,6 +153,7 @@ TEST_F(TriggerTest, RepeatCountGivesThatManyRunsAtLeastOne)
 	} cases[] = {
 		{0, 0, 1, 1},
 		{1, 0, 1, 1},
+		{2, 0, 1, 2},
 		{3, 0, 1, 3},
 		{3, 5, 0, 3},
 	};

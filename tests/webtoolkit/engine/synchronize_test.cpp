@@ -2,6 +2,7 @@
 #include "xml_check.h"
 
 #include "webtoolkit/core/containers.h"
+#include "webtoolkit/core/label.h"
 #include "webtoolkit/core/panes.h"
 #include "webtoolkit/engine/xml_tree.h"
 
@@ -131,6 +132,23 @@ TEST_F(SynchronizeTest, RequestsOfOneSessionTakeTurnsAndSessionsRunSideBySide)
 	EXPECT_EQ(seen, (std::set<std::string>{"a2", "a3", "a4", "a5", "b2", "b3", "b4", "b5"}));
 }
 
+// A servlet whose sessions each run a new App.
+template <class App>
+class ServletOf : public WebContainerServlet {
+public:
+	void newApplication(Reference<Application>& out) override { out = new App(); }
+};
+
+// A session of servlet that has had its first reply; its application.
+template <class App>
+App& initializedSession(WebContainerServlet& servlet, std::string* cookie)
+{
+	std::string id = cookieId(send(servlet, {}).header("Set-Cookie"));
+	*cookie = "OVKSESSION=" + id;
+	send(servlet, test::post(*cookie, "serviceId=OVK.Synchronize", kInitialize));
+	return static_cast<App&>(*servlet.getContainer(std::stoull(id))->getApplication());
+}
+
 // A component class with no rendering peer of its own.
 class Unrendered : public Component {
 public:
@@ -151,23 +169,49 @@ public:
 	Reference<Unrendered> unrendered = new Unrendered();
 };
 
-class UnrenderedServlet : public WebContainerServlet {
-public:
-	void newApplication(Reference<Application>& out) override { out = new UnrenderedApplication(); }
-};
-
 TEST(SynchronizeUnrendered, AChangedComponentWithoutAPeerIsSkipped)
 {
-	Reference<WebContainerServlet> servlet = new UnrenderedServlet();
-	std::string id = cookieId(send(*servlet, {}).header("Set-Cookie"));
-	const std::string cookie = "OVKSESSION=" + id;
-	send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", kInitialize));
-	auto& application = static_cast<UnrenderedApplication&>(*servlet->getContainer(std::stoull(id))->getApplication());
+	Reference<WebContainerServlet> servlet = new ServletOf<UnrenderedApplication>();
+	std::string cookie;
+	auto& application = initializedSession<UnrenderedApplication>(*servlet, &cookie);
 	application.unrendered->setStringProperty(prop::TEXT, "changed");
 	test::Exchange reply = send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", update(1)));
 	EXPECT_EQ(test::xmllintErrors(reply.body()), "");
 	EXPECT_NE(reply.body().find("trans-id=\"2\""), std::string::npos) << reply.body();
 	EXPECT_EQ(reply.body().find("changed"), std::string::npos);
+}
+
+// A label in a row.
+class RowApplication : public Application {
+public:
+	void init(Reference<Window>& window) override
+	{
+		window = new Window();
+		Reference<ContentPane> content = new ContentPane();
+		window->setContent(content.get());
+		content->add(row.get());
+		row->add(label.get());
+	}
+	Reference<Row> row = new Row();
+	Reference<Label> label = new Label("before");
+};
+
+// A row drawn anew (its alignment has no update in place) already draws its
+// changed label: the label's own change adds no second element.
+TEST(SynchronizeRedrawn, AChildOfARedrawnParentIsDrawnOnce)
+{
+	Reference<WebContainerServlet> servlet = new ServletOf<RowApplication>();
+	std::string cookie;
+	auto& application = initializedSession<RowApplication>(*servlet, &cookie);
+	application.row->setAlignment(new Alignment(4, 0));
+	application.label->setText("after");
+	std::string body = send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", update(1))).body();
+	EXPECT_EQ(test::xmllintErrors(body), "");
+	const std::string labelId = "id=\"" + getElementID(application.label.get()) + "\"";
+	size_t first = body.find(labelId);
+	ASSERT_NE(first, std::string::npos) << body;
+	EXPECT_EQ(body.find(labelId, first + 1), std::string::npos) << "two elements " << labelId << ": " << body;
+	EXPECT_NE(body.find("after"), std::string::npos) << body;
 }
 
 }  // namespace
