@@ -251,6 +251,43 @@ TEST_F(BackupCommandsTest, ACutArchiveFailsWhereTheOperatorLooks)
 	EXPECT_TRUE(hasGroup(group));
 }
 
+// Archives of POSIX tars name long paths in pax headers: the deep tree comes
+// back where it was, and a path longer than any file name can be is refused.
+TEST_F(BackupCommandsTest, PaxArchivesKeepTheirLongPaths)
+{
+	std::string deep = "files";
+	for (char c : std::string("abcde"))
+		deep += "/" + std::string(50, c);
+	deep += "/deep.txt";
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "deep"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "notes"));
+	uint32_t group = addGroup("exported group");
+	command(1, "good.tar.gz");
+	const std::string unpack = "mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" +
+		user("good.tar.gz") + "' && cd '" + user("mk") + "' && tar --format=pax -czf ";
+	ASSERT_EQ(shell(unpack + "'" + user("pax.tar.gz") + "' wardex.db files").first, 0);
+	ASSERT_EQ(shell("tar -tvzf '" + user("pax.tar.gz") + "' | grep -q '" + deep + "$'").first, 0);
+	ASSERT_EQ(shell(unpack + "'" + user("huge.tar.gz") + "' --transform='s,^files/notes.txt$,files/" +
+				  std::string(70000, 'p') + ",' wardex.db files")
+				  .first,
+		0);
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "changed"));
+	uint32_t later = addGroup("later group");
+
+	std::vector<std::string> states = command(2, "pax.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(fileText(dataDir() + "/" + deep), "deep");
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(hasGroup(later));
+
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "kept"));
+	states = command(2, "huge.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: pax header too long: ", 0), 0u) << states.back();
+	EXPECT_EQ(fileText(dataDir() + "/" + deep), "kept");
+	EXPECT_FALSE(exists(dataDir() + ".import"));
+}
+
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
 {
 	uint32_t group = addGroup("exported group");
