@@ -19,6 +19,7 @@
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/hex.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
@@ -208,11 +209,24 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 		std::string sql;     // run on the exported database
 		std::string reason;  // what the state and the events log say
 	};
+	// The group's row with a name that no add would take.
+	std::string rowHex = sqliteCli(user("mk/wardex.db"),
+		"SELECT hex(obj) FROM objs WHERE id = " + std::to_string(group) + ";");
+	rowHex.erase(rowHex.find_last_not_of('\n') + 1);
+	zt::message row;
+	ASSERT_EQ(row.parse(bytesFromHex(rowHex)), zt::ParseError::None) << rowHex;
+	row.insert(zt::OBJ_NAME, std::string(100000, 'n'));
+	const std::string groupId = std::to_string(group);
 	// A store the server cannot run on: the running program says why in its
 	// state and events log, and serves on from the old store.
 	const Case cases[] = {
 		{"trigger.tar.gz", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",
 			"wardex.db in the archive holds a trigger wipe that the server does not make"},
+		{"large.tar.gz", "UPDATE objs SET obj = x'" + hexText(row.flatten()) + "' WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row " + groupId + " of " + std::to_string(row.flatSize()) +
+				" bytes, more than the 65535 an object may take"},
+		{"moved.tar.gz", "UPDATE objs SET id = 4000 WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row 4000 whose object has the id " + groupId},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
