@@ -62,7 +62,7 @@ public:
 		TarHeader entry;
 		while (ok && reader_.next(entry)) {
 			ok = withinSizeLimit(entry) && withinEntryLimit(entry);
-			// Links, devices, extended headers: passed over, their data skipped.
+			// Links, devices, fifos: passed over, their data skipped.
 			if (ok && (entry.isFile() || entry.isDirectory()))
 				ok = extract(entry);
 		}
@@ -130,11 +130,12 @@ private:
 	}
 
 	// Every entry counts with its header and whole data blocks, whether it is
-	// extracted or skipped: skipping costs decompressing too.
+	// extracted or skipped, and so do the long names and pax headers before
+	// it: skipping costs decompressing too.
 	bool withinSizeLimit(const TarHeader& entry)
 	{
-		total_ += (1 + tarBlocks(entry.size)) * kTarBlockSize;
-		if (total_ <= limits_.maxBytes)
+		uint64_t total = reader_.consumed() + tarBlocks(entry.size) * kTarBlockSize;
+		if (total <= limits_.maxBytes)
 			return true;
 		return untar_.fail("refused entry " + entry.name + ": the archive expands past " +
 			std::to_string(limits_.maxBytes) + " bytes");
@@ -191,7 +192,6 @@ private:
 	std::string destination_;
 	ExtractLimits limits_;
 	TarReader reader_;
-	uint64_t total_ = 0;          // bytes of the entries read so far
 	uint64_t entries_ = 0;        // entries read so far
 	uint64_t written_ = 0;        // bytes of file data written
 	uint64_t nextDiskCheck_ = 0;  // written_ at which free space is looked at again

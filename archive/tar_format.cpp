@@ -12,6 +12,12 @@ constexpr size_t kModeAt = 100, kUidAt = 108, kGidAt = 116, kIdWidth = 8;
 constexpr size_t kSizeAt = 124, kMtimeAt = 136, kTimeWidth = 12;
 constexpr size_t kChecksumAt = 148, kChecksumWidth = 8;
 constexpr size_t kTypeAt = 156;
+constexpr size_t kLinkNameAt = 157;
+// POSIX ustar: the magic "ustar" with its zero byte (GNU tars write "ustar "
+// and keep other fields where the prefix would be), and the name's prefix.
+constexpr size_t kMagicAt = 257;
+constexpr char kPosixMagic[] = "ustar";  // with its zero byte: 6 bytes
+constexpr size_t kPrefixAt = 345, kPrefixWidth = 155;
 
 // Backups hold passwords: whoever extracts one, even root with a tool that
 // keeps the recorded modes and owners, gets files only the owner can read,
@@ -112,8 +118,52 @@ TarHeaderStatus parseTarHeader(const TarBlock& block, TarHeader& header)
 	if (!readTarNumber(&block[kSizeAt], kTimeWidth, header.size))
 		return TarHeaderStatus::badSize;
 	header.name.assign(block.data(), strnlen(block.data(), kTarNameWidth));
+	if (std::memcmp(&block[kMagicAt], kPosixMagic, sizeof kPosixMagic) == 0) {
+		size_t prefix = strnlen(&block[kPrefixAt], kPrefixWidth);
+		if (prefix > 0)
+			header.name = std::string(&block[kPrefixAt], prefix) + "/" + header.name;
+	}
+	header.linkName.assign(&block[kLinkNameAt], strnlen(&block[kLinkNameAt], kTarNameWidth));
 	header.type = block[kTypeAt];
 	return TarHeaderStatus::valid;
+}
+
+std::string readPaxRecords(std::string_view data, PaxFields& fields)
+{
+	while (!data.empty()) {
+		size_t space = data.find(' ');
+		if (space == 0 || space == std::string_view::npos || space > 20)
+			return "a pax record without its length";
+		uint64_t length = 0;
+		for (size_t i = 0; i < space; ++i) {
+			if (data[i] < '0' || data[i] > '9')
+				return "a pax record without its length";
+			length = length * 10 + uint64_t(data[i] - '0');
+			if (length > data.size())
+				return "a pax record of a wrong length";
+		}
+		if (length <= space + 1 || length > data.size() || data[length - 1] != '\n')
+			return "a pax record of a wrong length";
+		std::string_view record = data.substr(space + 1, length - space - 2);
+		size_t equals = record.find('=');
+		if (equals == 0 || equals == std::string_view::npos)
+			return "a pax record without a keyword";
+		std::string_view keyword = record.substr(0, equals);
+		std::string_view value = record.substr(equals + 1);
+		std::optional<std::string>* field = keyword == "path" ? &fields.path
+			: keyword == "linkpath"                           ? &fields.linkPath
+															  : nullptr;
+		if (field) {
+			if (value.find('\0') != std::string_view::npos)
+				return "a pax " + std::string(keyword) + " holding a zero byte";
+			if (value.empty())
+				field->reset();
+			else
+				*field = std::string(value);
+		}
+		data.remove_prefix(length);
+	}
+	return "";
 }
 
 std::string tarProgressText(uint64_t done, uint64_t total)

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-long TarReader::readBlock(TarBlock& block) { return source_ ? source_(block.data(), block.size()) : -1; }
+long TarReader::readBlock(TarBlock& block)
+{
+	long n = source_ ? source_(block.data(), block.size()) : -1;
+	if (n > 0)
+		consumed_ += uint64_t(n);
+	return n;
+}
 
 bool TarReader::fail(const std::string& reason)
 {
@@ -52,14 +58,15 @@ bool TarReader::next(TarHeader& entry)
 			break;
 		}
 		remaining_ = entry.size;
+		if (entry.type == kTarPaxHeader || entry.type == kTarPaxGlobal) {
+			if (!takePaxHeader(entry))
+				return false;
+			continue;
+		}
 		if (entry.type != kTarLongName)
 			break;
-		if (entry.size > kTarMaxLongName)
-			return fail("long name too long: " + std::to_string(entry.size));
 		std::string name;
-		for (long length; (length = readData(block)) > 0;)
-			name.append(block.data(), size_t(length));
-		if (remaining_ > 0)
+		if (!readMetadata(entry, "long name", name))
 			return false;
 		longName_.assign(name.c_str(), strnlen(name.c_str(), name.size()));
 		haveLongName_ = true;
@@ -69,6 +76,37 @@ bool TarReader::next(TarHeader& entry)
 		longName_.clear();
 		haveLongName_ = false;
 	}
+	if (pax_.path)
+		entry.name = std::move(*pax_.path);
+	if (pax_.linkPath)
+		entry.linkName = std::move(*pax_.linkPath);
+	pax_ = {};
+	return true;
+}
+
+bool TarReader::readMetadata(const TarHeader& entry, const char* what, std::string& data)
+{
+	if (entry.size > kTarMaxLongName)
+		return fail(std::string(what) + " too long: " + std::to_string(entry.size));
+	TarBlock block;
+	for (long length; (length = readData(block)) > 0;)
+		data.append(block.data(), size_t(length));
+	return remaining_ == 0;
+}
+
+bool TarReader::takePaxHeader(const TarHeader& entry)
+{
+	std::string records;
+	if (!readMetadata(entry, "pax header", records))
+		return false;
+	bool global = entry.type == kTarPaxGlobal;
+	PaxFields fields;
+	std::string wrong = readPaxRecords(records, global ? fields : pax_);
+	if (!wrong.empty())
+		return fail("bad pax header: " + wrong);
+	// A path for every later entry would put them all in one place.
+	if (fields.path || fields.linkPath)
+		return fail("bad pax header: a global " + std::string(fields.path ? "path" : "linkpath"));
 	return true;
 }
 

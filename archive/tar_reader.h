@@ -1,6 +1,7 @@
 // Reads the entries of a tar archive from a source of decompressed bytes:
-// headers, GNU long names and data, skipping zero blocks and the data of
-// entries the caller does not read. Touches no files.
+// headers, GNU long names, POSIX extended (pax) headers and data, skipping
+// zero blocks and the data of entries the caller does not read. Touches no
+// files.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,11 @@ class TarReader {
 public:
 	explicit TarReader(TarSource source) : source_(std::move(source)) {}
 
-	// The next entry of any type (long-name entries are taken in). False at
-	// the end of the data, or on a fault: then error() says which.
+	// The next entry of any type. Long-name entries and pax headers are taken
+	// in: their name or path becomes the entry's (a pax path before a long
+	// name), and a pax linkpath its link name. A global pax header that names
+	// a path, for every later entry, is refused. False at the end of the
+	// data, or on a fault: then error() says which.
 	bool next(TarHeader& entry);
 	// The next piece of the current entry's data, read as a whole block: its
 	// length (512, less for the last piece), 0 when the data is done, -1 when
@@ -27,15 +31,24 @@ public:
 	long readData(TarBlock& block);
 
 	const std::string& error() const { return error_; }
+	// Bytes of the archive read so far, whole blocks: the headers of every
+	// entry (those taken in too), their data read or skipped, zero blocks.
+	uint64_t consumed() const { return consumed_; }
 
 private:
 	long readBlock(TarBlock& block);
 	bool fail(const std::string& reason);
+	// The data of a long-name entry or pax header, of at most kTarMaxLongName
+	// bytes; false on a fault.
+	bool readMetadata(const TarHeader& entry, const char* what, std::string& data);
+	bool takePaxHeader(const TarHeader& entry);
 
 	TarSource source_;
 	uint64_t remaining_ = 0;  // bytes of the current entry's data not yet read
-	std::string longName_;    // from a long-name entry, for the next header
+	uint64_t consumed_ = 0;
+	std::string longName_;  // from a long-name entry, for the next header
 	bool haveLongName_ = false;
+	PaxFields pax_;  // from the pax headers before the next header
 	std::string error_;
 };
 

@@ -1,6 +1,8 @@
 // Archive entries come from files users upload: any bytes must read as
 // entries or stop with an error, never crash, and no accepted entry name may
-// lead out of the directory it is extracted into.
+// lead out of the directory it is extracted into, whether it came from the
+// header, a long-name entry or a pax header. The pax records are also read
+// from the bytes on their own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool readNext = false;
 	while (reader.next(entry)) {
 		checkName(entry.name);
+		if (entry.name.find('\0') != std::string::npos)
+			std::abort();
 		// Every other file's data is read, the rest skipped by next().
 		readNext = !readNext;
 		TarBlock block;
@@ -45,5 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 				std::abort();
 	}
 	checkName(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256)));
+
+	PaxFields fields;
+	if (readPaxRecords(std::string_view(reinterpret_cast<const char*>(data), size), fields).empty()) {
+		for (const std::optional<std::string>& field : {fields.path, fields.linkPath})
+			if (field && (field->empty() || field->find('\0') != std::string::npos))
+				std::abort();
+	}
 	return 0;
 }

@@ -87,6 +87,24 @@ void makeDirs(const std::string& path)
 	::mkdir(hostPath(path).c_str(), 0777);
 }
 
+std::string linkOnTheWay(const std::string& path)
+{
+	// Each directory from the second level down to the last one above path.
+	for (size_t slash = path.find('/', path.find_first_not_of('/')); slash != std::string::npos;) {
+		size_t next = path.find('/', slash + 1);
+		if (next == std::string::npos)
+			break;
+		std::string dir = path.substr(0, next);
+		struct stat st {};
+		if (::lstat(hostPath(dir).c_str(), &st) != 0)
+			break;  // nothing below a missing directory exists either
+		if (S_ISLNK(st.st_mode))
+			return dir;
+		slash = next;
+	}
+	return "";
+}
+
 bool copyFile(const std::string& source, const std::string& target, bool showSpinner)
 {
 	struct stat st {};

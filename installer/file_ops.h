@@ -15,6 +15,12 @@ std::string parentDir(const std::string& path);
 // directory is fine.
 void makeDirs(const std::string& path);
 
+// The first directory on the way to `path` that is a symbolic link, below
+// the top directory ("/flash/lnkdir" for "/flash/lnkdir/evil"); "" when
+// there is none. No package makes a directory link: a file written or
+// removed through one would land wherever it points, outside the flash.
+std::string linkOnTheWay(const std::string& path);
+
 // Copies the regular file `source` over `target` (created or truncated with
 // the source's permission bits; a symbolic link at `target` is never followed).
 // With `showSpinner`, a rotating character on standard output while it copies.

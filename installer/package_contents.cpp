@@ -5,6 +5,7 @@
 #include "installer/installed_package.h"
 
 #include "installer/confined_names.h"
+#include "installer/file_ops.h"
 #include "installer/file_transaction.h"
 #include "installer/installer.h"
 #include "installer/router_paths.h"
@@ -132,6 +133,15 @@ bool InstalledPackage::extractEntries(FileTransaction& t, izstream& entries, zt:
 			continue;
 		}
 		std::string target = entryTarget(entryName);
+		// Refused rather than replaced: the link is someone's, and the
+		// package is not installed half.
+		std::string link = linkOnTheWay(target);
+		if (!link.empty()) {
+			Installer::instance().error(
+				"installation of %s failed: %s is a symbolic link that no package made; %s is not written through it",
+				reportName().c_str(), link.c_str(), printableName(entryName).c_str());
+			return false;
+		}
 		std::ofstream out = t.createFile(target, header.dataSize, header.mode & 07777);
 		if (!out.is_open()) {
 			reportWriteError(entryName.c_str());

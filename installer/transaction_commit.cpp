@@ -75,6 +75,10 @@ bool FileTransaction::fail(const std::string& target, int error)
 bool FileTransaction::commitRemovalOrLink(const std::string& target, const Operation& operation)
 {
 	std::string host = hostPath(target);
+	// A directory link put in place since the plan was made (a manifest waits
+	// for the next start): what it leads to is not ours to remove or replace.
+	if (!linkOnTheWay(target).empty())
+		return operation.kind == kRemove || fail(target, ELOOP);
 	if (operation.kind == kRemove) {
 		if (::unlink(host.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
 			removeDirectory(target);
@@ -92,6 +96,8 @@ bool FileTransaction::commitRemovalOrLink(const std::string& target, const Opera
 
 bool FileTransaction::commitMove(const std::string& target, Operation& operation, std::vector<std::string>& created)
 {
+	if (!linkOnTheWay(target).empty())
+		return fail(target, ELOOP);
 	makeDirs(parentDir(target));
 	// Only what this transaction wrote itself is taken away again on failure.
 	bool fresh = operation.kind == kMoveTemporary && !pathExists(target);

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "common/msgmap/row_store.h"
+#include "platform/courier/keys.h"
 #include "platform/courier/message.h"
 #include "server/backup/backup_jobs.h"
 #include "server/db/database.h"
@@ -111,23 +113,41 @@ std::string foreignSchemaObject(const Connection& db, bool& hasObjects)
 	return objects.done() ? "" : "a schema that cannot be read (" + db.error() + ")";
 }
 
-// Which rows of the object table cannot be loaded ("a row 7 that cannot be
-// decoded: ..."); "" when all can.
-std::string undecodableRow(const Connection& db)
+// Which row of the object table the server could not load, or could load
+// but never send ("a row 7 that cannot be decoded: ..."); "" when there is
+// none. A row above the bound a client's add obeys would make every reply
+// that holds its object too large to send, and the server would keep it in
+// memory from every start on; a row whose object names another id would be
+// dropped at the load.
+std::string unloadableRow(const Connection& db)
 {
-	Query rows(db, "SELECT id, obj FROM objs ORDER BY id;");
+	// A row past the bound is measured only: SQLite reads a blob's length
+	// from the record's header, and the blob itself is never fetched.
+	const std::string select = "SELECT id, length(obj), CASE WHEN length(obj) <= " + std::to_string(kMaxRowBytes) +
+		" THEN obj END FROM objs ORDER BY id;";
+	Query rows(db, select.c_str());
 	while (rows.step()) {
 		sqlite3_int64 id = sqlite3_column_int64(rows.stmt(), 0);
 		std::string row = "a row " + std::to_string(id);
 		if (id <= 0 || id > sqlite3_int64(UINT32_MAX))
 			return row + " with an id out of range";
-		const void* data = sqlite3_column_blob(rows.stmt(), 1);
-		int length = sqlite3_column_bytes(rows.stmt(), 1);
+		// A text column counts characters: its bytes are counted again once read.
+		size_t length = size_t(sqlite3_column_int64(rows.stmt(), 1));
+		const void* data = length > kMaxRowBytes ? nullptr : sqlite3_column_blob(rows.stmt(), 2);
+		if (data)
+			length = size_t(sqlite3_column_bytes(rows.stmt(), 2));
+		if (length > kMaxRowBytes)
+			return row + " of " + std::to_string(length) + " bytes, more than the " + std::to_string(kMaxRowBytes) +
+				" an object may take";
 		zt::message object;
-		zt::ParseError error = object.parse(
-			std::string_view(static_cast<const char*>(data), size_t(data ? length : 0)));
+		zt::ParseError error = object.parse(std::string_view(static_cast<const char*>(data), data ? length : 0));
 		if (error != zt::ParseError::None)
 			return row + " that cannot be decoded: " + zt::parseErrorText(error);
+		uint32_t objectId = object.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+		if (objectId != uint32_t(id))
+			return row +
+				(objectId == zt::BADID ? " whose object carries no id"
+									   : " whose object has the id " + std::to_string(objectId));
 	}
 	return rows.done() ? "" : "rows that cannot be read (" + db.error() + ")";
 }
@@ -157,6 +177,6 @@ std::string stagedDatabaseRefusal(const std::string& dbPath)
 		return "holds " + own + " that the server does not make";
 	if (!hasObjects)
 		return "";
-	std::string row = undecodableRow(db);
+	std::string row = unloadableRow(db);
 	return row.empty() ? "" : "has " + row;
 }

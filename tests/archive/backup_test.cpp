@@ -353,6 +353,37 @@ TEST_F(BackupTest, ReadsArchivesMadeByGnuTar)
 	}
 }
 
+// POSIX tars write long names as pax headers (pax) or split them into the
+// header's prefix and name fields (ustar): each comes back where it was.
+TEST_F(BackupTest, ReadsTheLongNamesOfPosixTars)
+{
+	// Components short enough for ustar's split, the whole past 100 bytes.
+	put(data_ + "/files/maps/" + std::string(60, 'm') + "/" + std::string(60, 'n'), "split\n");
+	std::map<std::string, std::string> splittable = archivedTree();
+	std::erase_if(splittable, [](const auto& node) { return node.first.rfind(kLongDir, 0) == 0; });
+	struct Case {
+		const char* what;
+		std::string options;
+		std::map<std::string, std::string> tree;
+	};
+	const Case cases[] = {
+		{"pax", "--format=pax", archivedTree()},
+		// ustar cannot split a name part longer than 100 bytes at all.
+		{"ustar", "--format=ustar --exclude='" + kLongDir + "'", splittable},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string output;
+		ASSERT_EQ(run("tar " + c.options + " -czf '" + archive_ + "' -C '" + data_ + "' wardex.db files", &output), 0)
+			<< output;
+		fs::remove_all(staging_);
+		std::string error;
+		ASSERT_TRUE(readBackup(archive_, staging_, {}, &error)) << error;
+		EXPECT_EQ(tree(staging_), c.tree);
+		EXPECT_EQ(tree(outside_), outsideBefore_);
+	}
+}
+
 // Writes an archive entry by entry, with any name.
 class HostileArchive {
 public:

@@ -2,7 +2,9 @@
 // forms, number fields in octal and base-256, and the progress text.
 #include "archive/tar_format.h"
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,84 @@ TEST(TarFormat, HeadersReadBack)
 		EXPECT_EQ(header.name, c.name);
 		EXPECT_EQ(header.type, c.type);
 		EXPECT_EQ(header.size, c.size);
+	}
+}
+
+// A header with the magic and name prefix of one tar format, its checksum
+// made again.
+TarBlock withPrefix(const std::string& name, const std::string& magic, const std::string& prefix)
+{
+	TarBlock block = tarHeaderBlock(name, kTarFile, 0, 0);
+	std::memcpy(&block[257], magic.data(), magic.size());
+	std::memcpy(&block[345], prefix.data(), prefix.size());
+	unsigned sum = 0;
+	for (size_t i = 0; i < kTarBlockSize; ++i)
+		sum += i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(block[i]);
+	std::snprintf(&block[148], 8, "%06o", sum);
+	return block;
+}
+
+TEST(TarFormat, APosixNameIsItsPrefixAndName)
+{
+	const std::string prefix = "files/" + std::string(140, 'p');
+	struct Case {
+		const char* what;
+		std::string magic;
+		std::string prefix;
+		std::string name;
+	};
+	const Case cases[] = {
+		{"POSIX ustar",
+			std::string("ustar\0"
+						"00",
+				8),
+			prefix, prefix + "/c.txt"},
+		{"POSIX ustar without a prefix",
+			std::string("ustar\0"
+						"00",
+				8),
+			"", "c.txt"},
+		// GNU tars keep times where the prefix would be.
+		{"GNU", std::string("ustar  \0", 8), "12345670123", "c.txt"},
+		{"old style", "", "12345670123", "c.txt"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TarHeader header;
+		ASSERT_EQ(parseTarHeader(withPrefix("c.txt", c.magic, c.prefix), header), TarHeaderStatus::valid);
+		EXPECT_EQ(header.name, c.name);
+	}
+}
+
+TEST(TarFormat, PaxRecords)
+{
+	struct Case {
+		const char* what;
+		std::string data;
+		std::string error;
+		std::optional<std::string> path;
+		std::optional<std::string> linkPath;
+	};
+	const Case cases[] = {
+		{"none", "", "", {}, {}},
+		{"path and link path", "16 path=files/a\n19 linkpath=../b/c\n", "", "files/a", "../b/c"},
+		{"later wins", "12 path=one\n12 path=two\n", "", "two", {}},
+		{"empty takes back", "12 path=one\n8 path=\n", "", {}, {}},
+		{"other keywords", "30 mtime=1700000000.123456789\n12 uid=1000\n", "", {}, {}},
+		{"value with = and spaces", "16 path=a b=c d\n", "", "a b=c d", {}},
+		{"length not a number", "1x path=a\n", "a pax record without its length", {}, {}},
+		{"length past the data", "100 path=a\n", "a pax record of a wrong length", {}, {}},
+		{"length too short", "3 path=a\n", "a pax record of a wrong length", {}, {}},
+		{"huge length", "99999999999999999999999 path=a\n", "a pax record without its length", {}, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		PaxFields fields;
+		EXPECT_EQ(readPaxRecords(c.data, fields), c.error);
+		if (c.error.empty()) {
+			EXPECT_EQ(fields.path, c.path);
+			EXPECT_EQ(fields.linkPath, c.linkPath);
+		}
 	}
 }
 

@@ -1,5 +1,5 @@
-// Reading tar entries from decompressed bytes: entry types, long names, zero
-// blocks, unread data, and faults in headers and data.
+// Reading tar entries from decompressed bytes: entry types, long names, pax
+// headers, zero blocks, unread data, and faults in headers and data.
 #include "archive/tar_reader.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,22 @@ public:
 		return raw(tarHeaderBlock(name, type, data.size(), 0)).padded(data);
 	}
 	TarBytes& longName(const std::string& name) { return entry(kTarLongNameEntry, kTarLongName, name + '\0'); }
+	// A pax header of "keyword=value" records, each with its length.
+	TarBytes& pax(const std::vector<std::string>& records, char type = kTarPaxHeader)
+	{
+		std::string data;
+		for (const std::string& record : records)
+			data += paxRecord(record);
+		return entry("PaxHeaders/x", type, data);
+	}
+	static std::string paxRecord(const std::string& record)
+	{
+		// The length counts its own digits: one more when adding them makes one.
+		size_t length = record.size() + 2;
+		length += std::to_string(length).size();
+		length = record.size() + 2 + std::to_string(length).size();
+		return std::to_string(length) + " " + record + "\n";
+	}
 	TarBytes& zeros(size_t blocks) { return raw(std::string(blocks * kTarBlockSize, '\0')); }
 	TarBytes& raw(const TarBlock& block) { return raw(std::string(block.begin(), block.end())); }
 	TarBytes& raw(const std::string& bytes)
@@ -123,6 +139,52 @@ TEST(TarReader, LongNamesNameTheNextEntry)
 	EXPECT_EQ(read.entries, (std::vector<Entry>{{name, '0', "long"}, {"short", '0', "s"}}));
 }
 
+TEST(TarReader, PaxHeadersNameTheNextEntry)
+{
+	std::string name = "files/" + std::string(300, 'p') + "/file";
+	TarBytes tar;
+	tar.pax({"mtime=1700000000.5", "path=" + name, "comment=ignored"})
+		.entry(name.substr(0, 99), kTarFile, "pax")
+		.entry("short", kTarFile, "s")
+		.longName("files/gnu")
+		.pax({"path=files/pax"})
+		.entry("files/header", kTarFile, "pax before gnu")
+		.pax({"path=files/first"})
+		.pax({"path="})
+		.entry("files/header", kTarFile, "taken back")
+		.pax({"comment=for all"}, kTarPaxGlobal)
+		.pax({"linkpath=files/" + std::string(200, 't')})
+		.entry("files/link", '2')
+		.zeros(2);
+	Read read = readAll(tar.str());
+	EXPECT_EQ(read.error, "");
+	EXPECT_EQ(read.entries,
+		(std::vector<Entry>{{name, '0', "pax"}, {"short", '0', "s"}, {"files/pax", '0', "pax before gnu"},
+			{"files/header", '0', "taken back"}, {"files/link", '2', ""}}));
+}
+
+TEST(TarReader, LinkNamesComeFromTheHeaderOrAPaxHeader)
+{
+	TarBlock link = tarHeaderBlock("files/short", '2', 0, 0);
+	std::string target = "files/" + std::string(200, 't');
+	std::string bytes = TarBytes().pax({"linkpath=" + target}).entry("files/long", '2').str();
+	std::vector<std::string> links;
+	size_t at = 0;
+	TarReader reader([&](char* out, size_t count) {
+		size_t n = std::min(count, bytes.size() - at);
+		std::copy_n(bytes.begin() + long(at), n, out);
+		at += n;
+		return long(n);
+	});
+	TarHeader header;
+	while (reader.next(header))
+		links.push_back(header.linkName);
+	EXPECT_EQ(reader.error(), "");
+	EXPECT_EQ(links, std::vector<std::string>{target});
+	ASSERT_EQ(parseTarHeader(link, header), TarHeaderStatus::valid);
+	EXPECT_EQ(header.linkName, "");
+}
+
 TEST(TarReader, Faults)
 {
 	TarBlock badSum = tarHeaderBlock("x", kTarFile, 0, 0);
@@ -142,6 +204,22 @@ TEST(TarReader, Faults)
 			"long name too long: 70000"},
 		{"long name cut", TarBytes().raw(tarHeaderBlock(kTarLongNameEntry, kTarLongName, 600, 0)).zeros(1).str(),
 			"read failed"},
+		{"huge pax header", TarBytes().pax({"path=files/" + std::string(200000, 'p')}).str(),
+			"pax header too long: 200019"},
+		{"pax header cut", TarBytes().raw(tarHeaderBlock("PaxHeaders/x", kTarPaxHeader, 600, 0)).zeros(1).str(),
+			"read failed"},
+		{"pax record without its length", TarBytes().entry("p", kTarPaxHeader, "path=a\n").str(),
+			"bad pax header: a pax record without its length"},
+		{"pax record longer than the header", TarBytes().entry("p", kTarPaxHeader, "99 path=a\n").str(),
+			"bad pax header: a pax record of a wrong length"},
+		{"pax record not ended by a new line", TarBytes().entry("p", kTarPaxHeader, "9 path=ab").str(),
+			"bad pax header: a pax record of a wrong length"},
+		{"pax record without a keyword", TarBytes().entry("p", kTarPaxHeader, "6 =ab\n").str(),
+			"bad pax header: a pax record without a keyword"},
+		{"pax path with a zero byte", TarBytes().pax({std::string("path=a") + '\0' + "/../../x"}).str(),
+			"bad pax header: a pax path holding a zero byte"},
+		{"global pax path", TarBytes().pax({"path=files/all"}, kTarPaxGlobal).entry("a", kTarFile, "a").str(),
+			"bad pax header: a global path"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 // The checks an imported database passes before it may replace the store:
 // a file the server made passes; a view, trigger or table of another's, a
-// row that does not decode or an id out of range, and a file that is no
-// database at all are each refused with the reason.
+// row that does not decode, is larger than an add makes or whose object has
+// another id, an id out of range, and a file that is no database at all are
+// each refused with the reason.
 #include "server/backup/staged_store.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <fstream>
 #include <string>
 
+#include "common/msgmap/row_store.h"
+#include "platform/courier/keys.h"
 #include "server/db/database.h"
+#include "tests/support/hex.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -36,9 +40,27 @@ protected:
 	int made = 0;
 };
 
+// "INSERT ..." of a row holding object, flattened.
+std::string rowInsert(sqlite3_int64 id, const zt::message& object)
+{
+	return "INSERT INTO objs VALUES(" + std::to_string(id) + ", x'" + wardex::test::hexText(object.flatten()) + "');";
+}
+
+// An object of id whose row is rowBytes long, its name filling it.
+zt::message objectOfRowSize(uint32_t id, size_t rowBytes)
+{
+	zt::message object;
+	object.insert(zt::OBJ_ID, id);
+	object.insert(zt::OBJ_NAME, std::string());
+	object.insert(zt::OBJ_NAME, std::string(rowBytes - object.flatSize(), 'n'));
+	return object;
+}
+
 TEST_F(StagedStoreTest, OnlyWhatTheServerMakesMayReplaceTheStore)
 {
-	const std::string decodable = "x'" + std::string("0100000000") + "'";  // an empty message, flattened
+	zt::message object;
+	object.insert(zt::OBJ_ID, 10050u);
+	const std::string decodable = "x'" + wardex::test::hexText(object.flatten()) + "'";
 	struct Case {
 		const char* what;
 		std::string sql;
@@ -59,6 +81,15 @@ TEST_F(StagedStoreTest, OnlyWhatTheServerMakesMayReplaceTheStore)
 		{"an id out of range", "INSERT INTO objs VALUES(4294967296, " + decodable + ");",
 			"has a row 4294967296 with an id out of range"},
 		{"no object table", "DROP TABLE objs;", ""},
+		{"a row as large as an add makes", rowInsert(10050, objectOfRowSize(10050, kMaxRowBytes)), ""},
+		{"a row larger than an add makes", rowInsert(10050, objectOfRowSize(10050, kMaxRowBytes + 1)),
+			"has a row 10050 of 65536 bytes, more than the 65535 an object may take"},
+		{"a large row of text", "INSERT INTO objs VALUES(10050, CAST(zeroblob(20000000) AS TEXT));",
+			"has a row 10050 of 20000000 bytes, more than the 65535 an object may take"},
+		{"a row whose object has another id", "INSERT INTO objs VALUES(10051, " + decodable + ");",
+			"has a row 10051 whose object has the id 10050"},
+		{"a row whose object has no id", "INSERT INTO objs VALUES(10050, x'0100000000');",
+			"has a row 10050 whose object carries no id"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

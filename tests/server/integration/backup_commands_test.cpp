@@ -20,6 +20,7 @@
 #include "tests/server/backup/backup_test_files.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/hex.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
@@ -209,11 +210,24 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 		std::string sql;     // run on the exported database
 		std::string reason;  // what the state and the events log say
 	};
+	// The group's row with a name that no add would take.
+	std::string rowHex = sqliteCli(user("mk/wardex.db"),
+		"SELECT hex(obj) FROM objs WHERE id = " + std::to_string(group) + ";");
+	rowHex.erase(rowHex.find_last_not_of('\n') + 1);
+	zt::message row;
+	ASSERT_EQ(row.parse(bytesFromHex(rowHex)), zt::ParseError::None) << rowHex;
+	row.insert(zt::OBJ_NAME, std::string(100000, 'n'));
+	const std::string groupId = std::to_string(group);
 	// A store the server cannot run on: the running program says why in its
 	// state and events log, and serves on from the old store.
 	const Case cases[] = {
 		{"trigger.tar.gz", "CREATE TRIGGER wipe AFTER INSERT ON objs BEGIN DELETE FROM objs; END;",
 			"wardex.db in the archive holds a trigger wipe that the server does not make"},
+		{"large.tar.gz", "UPDATE objs SET obj = x'" + hexText(row.flatten()) + "' WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row " + groupId + " of " + std::to_string(row.flatSize()) +
+				" bytes, more than the 65535 an object may take"},
+		{"moved.tar.gz", "UPDATE objs SET id = 4000 WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row 4000 whose object has the id " + groupId},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
@@ -250,6 +264,43 @@ TEST_F(BackupCommandsTest, ACutArchiveFailsWhereTheOperatorLooks)
 	EXPECT_EQ(state(), states.back()) << "the failure stays in the state after the job";
 	EXPECT_TRUE(eventLogged(why));
 	EXPECT_TRUE(hasGroup(group));
+}
+
+// Archives of POSIX tars name long paths in pax headers: the deep tree comes
+// back where it was, and a path longer than any file name can be is refused.
+TEST_F(BackupCommandsTest, PaxArchivesKeepTheirLongPaths)
+{
+	std::string deep = "files";
+	for (char c : std::string("abcde"))
+		deep += "/" + std::string(50, c);
+	deep += "/deep.txt";
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "deep"));
+	ASSERT_TRUE(root().writeFile("/flash/user/data/files/notes.txt", "notes"));
+	uint32_t group = addGroup("exported group");
+	command(1, "good.tar.gz");
+	const std::string unpack = "mkdir -p '" + user("mk") + "' && tar -C '" + user("mk") + "' -xzf '" +
+		user("good.tar.gz") + "' && cd '" + user("mk") + "' && tar --format=pax -czf ";
+	ASSERT_EQ(shell(unpack + "'" + user("pax.tar.gz") + "' wardex.db files").first, 0);
+	ASSERT_EQ(shell("tar -tvzf '" + user("pax.tar.gz") + "' | grep -q '" + deep + "$'").first, 0);
+	ASSERT_EQ(shell(unpack + "'" + user("huge.tar.gz") + "' --transform='s,^files/notes.txt$,files/" +
+				  std::string(70000, 'p') + ",' wardex.db files")
+				  .first,
+		0);
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "changed"));
+	uint32_t later = addGroup("later group");
+
+	std::vector<std::string> states = command(2, "pax.tar.gz");
+	ASSERT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(fileText(dataDir() + "/" + deep), "deep");
+	EXPECT_TRUE(hasGroup(group));
+	EXPECT_FALSE(hasGroup(later));
+
+	ASSERT_TRUE(root().writeFile("/flash/user/data/" + deep, "kept"));
+	states = command(2, "huge.tar.gz", "running; import failed");
+	ASSERT_TRUE(inOrder(states, {"importing", "import failed"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(states.back().rfind("running; import failed: pax header too long: ", 0), 0u) << states.back();
+	EXPECT_EQ(fileText(dataDir() + "/" + deep), "kept");
+	EXPECT_FALSE(exists(dataDir() + ".import"));
 }
 
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
