@@ -15,8 +15,8 @@ struct SnmpWalkLimits {
 	// Rows one walk of one table keeps. The largest tables a real device
 	// gives are a switch's forwarding table (8k to 16k addresses for the
 	// switches of a network this server watches) and a router's ARP table of
-	// a /18; a row costs the server about half a KiB, so the bound holds one
-	// table under 10 MiB.
+	// a /18; a row of the interface table costs the server about 600 bytes, so
+	// the bound holds one table near 12 MiB.
 	size_t rowsPerTable = 20000;
 	// Rows of every table of one device together (the refresher's tables of
 	// that agent and address): a core switch fills its forwarding, ARP and
