@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "base/convert/oid.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/lstream.h"
 #include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_sender.h"
@@ -100,7 +102,8 @@ public:
 		  address_(address),
 		  profile_(std::move(profile)),
 		  column_(std::move(column)),
-		  done_(std::move(done))
+		  done_(std::move(done)),
+		  budget_(owner.limits_)
 	{
 	}
 	void ask(const Oid& after)
@@ -124,6 +127,15 @@ private:
 		if (!varbinds.empty()) {
 			Oid next = varbinds.front().get<Oid>(talmord::kVarOid);
 			if (next > asked_ && startsWith(next, column_) && next.size() > column_.size()) {
+				std::string bound = budget_.takeRow(next.size() - column_.size(), 0);
+				if (bound.empty())
+					bound = budget_.takeValue(varbinds.front());
+				if (!bound.empty()) {
+					// What was read within the bounds is the walk's answer.
+					zt::logWarning({}, snmpWalkStoppedText(agentId_, address_, "column " + oidToText(column_), bound));
+					finish(values_, {});
+					return;
+				}
 				values_.push_back(varbinds.front());
 				ask(next);
 				return;
@@ -146,6 +158,7 @@ private:
 	Oid column_;
 	Oid asked_;
 	GetDone done_;
+	SnmpWalkBudget budget_;
 	std::vector<zt::message> values_;
 	ref<RefObject> pending_;
 };

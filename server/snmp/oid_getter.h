@@ -15,6 +15,7 @@
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
 #include "server/snmp/snmp_request.h"
+#include "server/snmp/snmp_walk_limits.h"
 
 class SnmpSender;
 class SnmpProfileSource;
@@ -37,9 +38,15 @@ public:
 	// The values of the column below column, by get-next until a reply leaves
 	// it (or does not move on); the end of the agent's view ("no such oid")
 	// ends the walk too. Any other error ends it as a failure with the values
-	// read so far dropped.
+	// read so far dropped. A walk that meets a bound of walkLimits() ends
+	// with the values read before it, and a warning in the log.
 	[[nodiscard]] ref<RefObject> walkColumn(uint32_t agentId, uint32_t address, uint32_t profileId, const Oid& column,
 		GetDone done);
+
+	// The bounds of the column walks (rows per table, bytes per value and
+	// per walk); a change holds from the next step of each walk.
+	const SnmpWalkLimits& walkLimits() const { return limits_; }
+	void setWalkLimits(const SnmpWalkLimits& limits) { limits_ = limits; }
 
 private:
 	class SharedGet;
@@ -49,4 +56,5 @@ private:
 	SnmpSender& sender_;
 	const SnmpProfileSource& profiles_;
 	std::map<GetKey, SharedGet*> inFlight_;
+	SnmpWalkLimits limits_;
 };

@@ -66,3 +66,17 @@ SnmpObject* SnmpRefresher::knownRow(SnmpTableDesc& table, uint32_t agentId, uint
 	auto it = session->rowIndex.find(index);
 	return it == session->rowIndex.end() ? nullptr : it->second.get();
 }
+
+size_t SnmpRefresher::deviceRows(uint32_t agentId, uint32_t address) const
+{
+	auto it = deviceRows_.find({agentId, address});
+	return it == deviceRows_.end() ? 0 : it->second;
+}
+
+void SnmpRefresher::countDeviceRows(uint32_t agentId, uint32_t address, ptrdiff_t change)
+{
+	size_t& count = deviceRows_[{agentId, address}];
+	count = size_t(ptrdiff_t(count) + change);
+	if (count == 0)
+		deviceRows_.erase({agentId, address});
+}

@@ -8,8 +8,11 @@
 // Main thread only. It is not the single-get client of probes and oid().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "base/object/refobject.h"
@@ -18,6 +21,7 @@
 #include "common/maps/snmp_table_map.h"
 #include "server/snmp/snmp_request.h"
 #include "server/snmp/snmp_session_sweep.h"
+#include "server/snmp/snmp_walk_limits.h"
 
 class SnmpSender;
 
@@ -71,8 +75,19 @@ public:
 	// The sessions of every table this refresher served, and their idle ends.
 	SnmpSessionSweep& sessionSweep() { return sessionSweep_; }
 
+	// The bounds of every walk, a change in force from the next step of each.
+	const SnmpWalkLimits& walkLimits() const { return limits_; }
+	void setWalkLimits(const SnmpWalkLimits& limits) { limits_ = limits; }
+	// The rows the sessions of the device of (agent, address) know, in all
+	// their tables; the sessions keep the count as their rows come and go.
+	size_t deviceRows(uint32_t agentId, uint32_t address) const;
+	void countDeviceRows(uint32_t agentId, uint32_t address, ptrdiff_t change);
+
 private:
 	SnmpSender& sender_;
 	const SnmpProfileSource& profiles_;
+	SnmpWalkLimits limits_;
+	std::map<std::pair<uint32_t, uint32_t>, size_t> deviceRows_;  // by (agent, address in network order)
+	// Last: the sessions it ends as it goes still count their rows above.
 	SnmpSessionSweep sessionSweep_;
 };

@@ -58,6 +58,7 @@ SnmpSession::SnmpSession(SnmpRefresher& refresher, SnmpTableDesc& table, uint32_
 SnmpSession::~SnmpSession()
 {
 	refresher.sessionSweep().remove(*this);
+	refresher.countDeviceRows(agentId, address, -ptrdiff_t(rowIndex.size()));
 	for (auto& [index, entry] : entries_)
 		entry->detach();
 }
@@ -80,8 +81,29 @@ void SnmpSession::adoptMapRows()
 	for (BaseObject* o = map->next(nullptr); o; o = map->next(o)) {
 		auto* row = dynamic_cast<SnmpObject*>(o);
 		if (row && row->agentID == agentId && row->addr == address)
-			rowIndex.emplace(row->oid, row);
+			indexRow(row);
 	}
+}
+
+void SnmpSession::indexRow(const ref<SnmpObject>& row)
+{
+	if (rowIndex.emplace(row->oid, row).second)
+		refresher.countDeviceRows(agentId, address, 1);
+}
+
+void SnmpSession::forgetRow(const SnmpObject& row)
+{
+	auto it = rowIndex.find(row.oid);
+	if (it == rowIndex.end() || it->second.get() != &row)
+		return;
+	rowIndex.erase(it);
+	refresher.countDeviceRows(agentId, address, -1);
+}
+
+std::string SnmpSession::tableText() const
+{
+	ref<BaseObject> row(table.newObject());
+	return row->getInterface()->name() + " table " + dotted(table.baseOid());
 }
 
 ref<SnmpWaiter> SnmpEntry::addWaiter(SnmpRefreshCallback callback)
@@ -103,6 +125,7 @@ void SnmpEntry::startPass()
 	for (ref<SnmpObject>& row : rowsSeen_)
 		rowsUnconfirmed_.emplace(row->oid, row);
 	rowsSeen_.clear();
+	budget_.restart();
 	way_ = WalkWay::RowAtOnce;
 	const SnmpTableDesc& table = session->table;
 	if (table.columns().empty()) {
@@ -320,7 +343,14 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 			finishRound();
 			return false;
 		}
-		currentRow_ = rowFor(Oid(oid.begin() + long(base.size()) + 1, oid.end()));
+		Oid rowIndex(oid.begin() + long(base.size()) + 1, oid.end());
+		bool known = rowsUnconfirmed_.count(rowIndex) || session->rowIndex.count(rowIndex);
+		size_t deviceRows = session->refresher.deviceRows(session->agentId, session->address) + (known ? 0 : 1);
+		if (std::string bound = budget_.takeRow(rowIndex.size(), deviceRows); !bound.empty()) {
+			stopAtBound(bound);
+			return false;
+		}
+		currentRow_ = rowFor(rowIndex);
 		columnPosition_ = 0;
 	}
 	if (oid.size() <= base.size() || !startsWith(oid, base) ||
@@ -354,10 +384,16 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 
 bool SnmpEntry::storeValue(const SnmpColumn& column, const zt::message& varbind)
 {
-	if (varbind.get<uint32_t>(talmord::kVarType) == column.kind && !storeColumnValue(*currentRow_, column, varbind)) {
-		say(logPrefix() + "unknown prop type");
-		finishRound();
-		return false;
+	if (varbind.get<uint32_t>(talmord::kVarType) == column.kind) {
+		if (std::string bound = budget_.takeValue(varbind); !bound.empty()) {
+			stopAtBound(bound);
+			return false;
+		}
+		if (!storeColumnValue(*currentRow_, column, varbind)) {
+			say(logPrefix() + "unknown prop type");
+			finishRound();
+			return false;
+		}
 	}
 	columnMask_ |= 1u << (column.column % 32);
 	return true;
@@ -369,6 +405,7 @@ ref<SnmpObject> SnmpEntry::rowFor(const Oid& rowIndex)
 	if (unconfirmed != rowsUnconfirmed_.end()) {
 		ref<SnmpObject> row = unconfirmed->second;
 		rowsUnconfirmed_.erase(unconfirmed);
+		session->indexRow(row);
 		return row;
 	}
 	auto known = session->rowIndex.find(rowIndex);
@@ -379,7 +416,7 @@ ref<SnmpObject> SnmpEntry::rowFor(const Oid& rowIndex)
 	row->agentID = session->agentId;
 	row->addr = session->address;
 	row->oid = rowIndex;
-	session->rowIndex.emplace(rowIndex, row);
+	session->indexRow(row);
 	return row;
 }
 
@@ -400,13 +437,19 @@ void SnmpEntry::finishRound()
 {
 	ref<SnmpEntry> alive(this);
 	if (session) {
+		// What leaves the map leaves the session's index too: the index would
+		// otherwise keep every row a device ever showed, and count it.
 		SnmpTableDesc& table = session->table;
-		for (auto& [rowIndex, row] : rowsUnconfirmed_)
+		for (auto& [rowIndex, row] : rowsUnconfirmed_) {
 			if (row->id != BADID)
 				table.removeObject(row.get());
-		if (currentRow_ && currentRow_->id != BADID &&
-			std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end())
-			table.removeObject(currentRow_.get());
+			session->forgetRow(*row);
+		}
+		if (currentRow_ && std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end()) {
+			if (currentRow_->id != BADID)
+				table.removeObject(currentRow_.get());
+			session->forgetRow(*currentRow_);
+		}
 	}
 	rowsUnconfirmed_.clear();
 	currentRow_ = nullptr;
@@ -416,6 +459,12 @@ void SnmpEntry::finishRound()
 	completedMs_ = zt::clock().monotonicMs();
 	completed_ = true;
 	notifyWaiters();
+}
+
+void SnmpEntry::stopAtBound(const std::string& bound)
+{
+	say(snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
+	finishRound();
 }
 
 void SnmpEntry::notifyWaiters()

@@ -38,13 +38,21 @@ public:
 	void touch();
 	// The whole-table entry for an empty index, else that row's entry; made on first use.
 	SnmpEntry& entry(const Oid& index);
+	// A row met, into rowIndex (and the device's count).
+	void indexRow(const ref<SnmpObject>& row);
+	// A row that left the map (or never entered it) leaves rowIndex too.
+	void forgetRow(const SnmpObject& row);
+	// The table's name for logs: its type and base OID.
+	std::string tableText() const;
 
 	SnmpRefresher& refresher;
 	SnmpTableDesc& table;
 	const uint32_t agentId;
-	const uint32_t address;                   // network order
-	std::map<Oid, ref<SnmpObject>> rowIndex;  // rows met by this session, by row index
-	uint64_t askedMs = 0;                     // monotonic time of the last request
+	const uint32_t address;  // network order
+	// Rows met by this session, by row index; changed only through indexRow
+	// and forgetRow, which keep the device's count.
+	std::map<Oid, ref<SnmpObject>> rowIndex;
+	uint64_t askedMs = 0;  // monotonic time of the last request
 
 private:
 	void adoptMapRows();
@@ -54,7 +62,10 @@ private:
 
 class SnmpEntry : public RefObject {
 public:
-	SnmpEntry(SnmpSession& session, Oid index) : session(&session), index(std::move(index)) {}
+	SnmpEntry(SnmpSession& session, Oid index)
+		: session(&session), index(std::move(index)), budget_(session.refresher.walkLimits())
+	{
+	}
 
 	// A waiter for the current or next pass; none for an empty callback.
 	ref<SnmpWaiter> addWaiter(SnmpRefreshCallback callback);
@@ -109,6 +120,10 @@ private:
 	std::vector<Oid> remainingColumnOids() const;
 	std::string logPrefix() const;
 
+	// Asks the agent no more: a bound of the walk was crossed.
+	void stopAtBound(const std::string& bound);
+
+	SnmpWalkBudget budget_;
 	std::vector<ref<SnmpObject>> rowsSeen_;
 	// Rows of the last pass not met yet in this one, by row index: a walk
 	// looks up every row it meets here.

@@ -1,6 +1,8 @@
 // Id allocation over a range: order, wrap-around, exhaustion, given ids, reuse.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,50 @@ TEST(Allocator, LargeRangeWithManyInUse)
 	EXPECT_EQ(a.allocate(), 15001u);
 	ASSERT_TRUE(a.allocate(0xfffffffe));
 	EXPECT_FALSE(a.isAllocated(0xfffffffd));
+}
+
+// A flood of short-lived objects (log entries, each freed as a newer one
+// pushes it out) drives the cursor round the top of the id range, 2^32 - 2,
+// again and again, beside long-lived objects with ids below and above the
+// wrap. Every id handed out is free when it is handed out: the ids in use
+// are stepped over, before and after each wrap, and no id is given twice.
+// The range's bottom is raised so the cursor reaches the top within the
+// test; the walk does not depend on where the range starts.
+TEST(Allocator, AfterTheWrapAtTheTopIdsInUseAreSkippedAndNoneIsGivenTwice)
+{
+	const uint32_t top = BADID - 1, first = top - 4095;
+	Allocator a(first, BADID);
+	const std::set<uint32_t> longLived = {first, first + 1, first + 2, first + 64, first + 100, top - 64, top - 1, top};
+	for (uint32_t id : longLived)
+		ASSERT_TRUE(a.allocate(id));
+	std::set<uint32_t> inUse = longLived;
+	std::deque<uint32_t> kept;  // the short-lived ones, oldest first
+	const size_t keptAtMost = 1000;
+	std::vector<uint32_t> afterTheTop;  // the first ids handed out after each wrap
+	uint32_t previous = 0;
+	for (int i = 0; i < 5 * 4096; i++) {
+		uint32_t id = a.allocate();
+		ASSERT_NE(id, BADID) << "step " << i;
+		ASSERT_GE(id, first);
+		ASSERT_LE(id, top);
+		ASSERT_TRUE(inUse.insert(id).second) << id << " was handed out while in use, step " << i;
+		if (id < previous)
+			afterTheTop.push_back(id);
+		previous = id;
+		kept.push_back(id);
+		if (kept.size() > keptAtMost) {
+			a.free(kept.front());
+			inUse.erase(kept.front());
+			kept.pop_front();
+		}
+		ASSERT_EQ(a.count(), inUse.size());
+	}
+	ASSERT_GE(afterTheTop.size(), 4u) << "the cursor went round several times";
+	// The first wrap steps over the three long-lived ids at the bottom; later
+	// ones also over the short-lived ids still kept from the last round.
+	EXPECT_EQ(afterTheTop.front(), first + 3);
+	for (uint32_t id : longLived)
+		EXPECT_TRUE(a.isAllocated(id)) << id;
 }
 
 }  // namespace

@@ -57,6 +57,14 @@ inline zt::message addressVarbind(const Oid& oid, uint32_t hostOrder)
 	return v;
 }
 
+// The default bounds of a walk but one.
+inline SnmpWalkLimits limitsWith(size_t SnmpWalkLimits::*bound, size_t value)
+{
+	SnmpWalkLimits limits;
+	limits.*bound = value;
+	return limits;
+}
+
 // One profile for every id (the built-in defaults unless the test changes
 // them), and agent 0.
 class FixedProfiles : public SnmpProfileSource {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include "platform/courier/clock.h"
+#include "platform/courier/lstream.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_value_text.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using snmptest::FakeAgent;
+using snmptest::limitsWith;
 using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
@@ -122,5 +124,47 @@ TEST_F(OidGetterTest, AColumnWalkStopsWhereTheColumnEnds)
 	EXPECT_EQ(last.values.size(), 3u);
 	EXPECT_EQ(last.error, "");
 }
+
+// A column of an agent that never ends it, or whose values are too long: the
+// walk stops at the first bound crossed, answers with the values before it
+// and warns naming the device, the column and the bound.
+struct ColumnBoundCase {
+	const char* name;
+	SnmpWalkLimits limits;
+	std::vector<std::string> values;
+	std::string bound;
+};
+
+const ColumnBoundCase kColumnBoundCases[] = {
+	{"RowsPerTable", limitsWith(&SnmpWalkLimits::rowsPerTable, 3), {"if1", "if2", "if3"}, "3 rows per table"},
+	// "if10" is four bytes.
+	{"BytesPerValue", limitsWith(&SnmpWalkLimits::bytesPerValue, 3),
+		{"if1", "if2", "if3", "if4", "if5", "if6", "if7", "if8", "if9"}, "3 bytes per value"},
+	// A value of 3 bytes under an index of one component: 7 bytes each.
+	{"BytesPerWalk", limitsWith(&SnmpWalkLimits::bytesPerWalk, 20), {"if1", "if2"}, "20 bytes per walk"},
+};
+
+class ColumnBoundTest : public OidGetterTest, public ::testing::WithParamInterface<ColumnBoundCase> {};
+
+TEST_P(ColumnBoundTest, AnEndlessColumnStopsAtTheBound)
+{
+	const ColumnBoundCase& c = GetParam();
+	for (uint32_t i = 1; i <= 1000; i++)
+		agent.objects[kIfDescr + Oid{i}] = textVarbind(kIfDescr + Oid{i}, "if" + std::to_string(i));
+	getter.setWalkLimits(c.limits);
+	zt::LogCapture log;
+	Result r;
+	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(r));
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(r.calls, 1);
+	EXPECT_EQ(r.error, "");
+	EXPECT_EQ(r.values, c.values);
+	EXPECT_EQ(agent.getNexts, int(c.values.size()) + 1) << "nothing asked past the bound";
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
+		std::vector<std::string>{snmpWalkStoppedText(0, kDevice, "column 1.3.6.1.2.1.2.2.1.2", c.bound)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ColumnBoundTest, ::testing::ValuesIn(kColumnBoundCases),
+	[](const ::testing::TestParamInfo<ColumnBoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

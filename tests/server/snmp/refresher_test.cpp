@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/maps/snmp_maps.h"
+#include "platform/courier/lstream.h"
 #include "server/snmp/snmp_refresher.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/server/snmp/fake_agent.h"
@@ -21,12 +22,14 @@ namespace {
 
 using snmptest::addressVarbind;
 using snmptest::FakeAgent;
+using snmptest::limitsWith;
 using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
 using snmptest::operator+;
 
 const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
+const Oid kIpTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
 const uint32_t kDevice = htonl(0x7f000001);
 
 // Two tries of 1.5 s, in version 2c with a community of the test's.
@@ -425,6 +428,87 @@ TEST_F(RefresherTest, AGetNextThatDoesNotMoveOnEndsThePass)
 	EXPECT_TRUE(agent.deliverAll(100));
 	EXPECT_EQ(passes, std::vector<size_t>{1});
 	EXPECT_EQ(arpRows().size(), 1u);
+}
+
+// An agent that never ends its table, or sends too much: the walk stops at
+// the first bound crossed, asks nothing more, keeps the rows before it (not
+// the row it stopped in) and warns naming the device, the table and the bound.
+struct RefresherBoundCase {
+	const char* name;
+	SnmpWalkLimits limits;
+	size_t rows;
+	std::string bound;
+};
+
+const RefresherBoundCase kRefresherBoundCases[] = {
+	{"RowsPerTable", limitsWith(&SnmpWalkLimits::rowsPerTable, 3), 3, "3 rows per table"},
+	{"RowsPerDevice", limitsWith(&SnmpWalkLimits::rowsPerDevice, 2), 2, "2 rows per device"},
+	// A MAC is 6 bytes.
+	{"BytesPerValue", limitsWith(&SnmpWalkLimits::bytesPerValue, 5), 0, "5 bytes per value"},
+	// A row: an index of 5 components (20 bytes), values of 4, 6, 4 and 4
+	// bytes; the third row's MAC crosses 100.
+	{"BytesPerWalk", limitsWith(&SnmpWalkLimits::bytesPerWalk, 100), 2, "100 bytes per walk"},
+};
+
+class RefresherBoundTest : public RefresherTest, public ::testing::WithParamInterface<RefresherBoundCase> {};
+
+TEST_P(RefresherBoundTest, AWalkStopsAtTheBound)
+{
+	const RefresherBoundCase& c = GetParam();
+	for (uint32_t host = 1; host <= 50; host++)
+		putArpRow(1, host);
+	putNextTable();
+	refresher.setWalkLimits(c.limits);
+	zt::LogCapture log;
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(arpRows().size(), c.rows);
+	EXPECT_EQ(passes, std::vector<size_t>{c.rows});
+	EXPECT_EQ(agent.getNexts, int(c.rows) + 1) << "one get-next a row, and the one that met the bound";
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
+		std::vector<std::string>{snmpWalkStoppedText(0, kDevice, "Snmp Arp table 1.3.6.1.2.1.4.22.1", c.bound)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, RefresherBoundTest, ::testing::ValuesIn(kRefresherBoundCases),
+	[](const ::testing::TestParamInfo<RefresherBoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RefresherTest, TheRowsOfADeviceCountOverItsTablesWhileTheyAreKept)
+{
+	for (uint32_t host = 1; host <= 3; host++) {
+		putArpRow(1, host);
+		Oid index = {10, 0, 0, host};
+		agent.objects[kIpTable + Oid{1} + index] = addressVarbind(kIpTable + Oid{1} + index, 0x0a000000 | host);
+		agent.objects[kIpTable + Oid{2} + index] = numberVarbind(kIpTable + Oid{2} + index, 2, 1);
+	}
+	putNextTable();
+	ref<SnmpIps> ips{served(new SnmpIps)};
+	auto askIps = [&] {
+		return refresher.request(
+			*ips, 0, kDevice, BADID, [](const SnmpRefreshResult&) {}, {}, 0);
+	};
+	ref<RefObject> arpWalk = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	ASSERT_EQ(arpRows().size(), 3u);
+
+	refresher.setWalkLimits(limitsWith(&SnmpWalkLimits::rowsPerDevice, 4));
+	zt::LogCapture log;
+	ref<RefObject> ipWalk = askIps();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(ips->size(), 1u) << "three ARP rows and one address make the device's four";
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
+		std::vector<std::string>{
+			snmpWalkStoppedText(0, kDevice, "Snmp Ip table 1.3.6.1.2.1.4.20.1", "4 rows per device")});
+
+	// ARP rows that leave the map no longer count.
+	removeArpRow(1, 2);
+	removeArpRow(1, 3);
+	arpWalk = ask(0);
+	ASSERT_TRUE(agent.deliverAll());
+	ASSERT_EQ(arpRows().size(), 1u);
+	ipWalk = askIps();
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(ips->size(), 3u);
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning).size(), 1u);
 }
 
 TEST_F(RefresherTest, CommandThirtyWalksTheTableOfTheAskedDevice)

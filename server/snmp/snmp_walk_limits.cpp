@@ -1,0 +1,75 @@
+// The bounds of one SNMP walk and the warning of a walk stopped at one.
+#include "server/snmp/snmp_walk_limits.h"
+
+#include <vector>
+
+#include "platform/courier/keys.h"
+#include "platform/kitbag/address.h"
+#include "platform/wire/talmord_wire.h"
+
+namespace {
+
+constexpr size_t kOidComponentBytes = sizeof(uint32_t);
+
+}  // namespace
+
+void SnmpWalkBudget::restart()
+{
+	rows_ = 0;
+	bytes_ = 0;
+}
+
+std::string SnmpWalkBudget::takeRow(size_t indexComponents, size_t deviceRows)
+{
+	if (rows_ >= limits_.rowsPerTable)
+		return std::to_string(limits_.rowsPerTable) + " rows per table";
+	if (deviceRows > limits_.rowsPerDevice)
+		return std::to_string(limits_.rowsPerDevice) + " rows per device";
+	if (std::string bound = takeBytes(indexComponents * kOidComponentBytes); !bound.empty())
+		return bound;
+	rows_++;
+	return {};
+}
+
+std::string SnmpWalkBudget::takeValue(const zt::message& varbind)
+{
+	size_t value = snmpValueBytes(varbind);
+	if (value > limits_.bytesPerValue)
+		return std::to_string(limits_.bytesPerValue) + " bytes per value";
+	return takeBytes(value);
+}
+
+std::string SnmpWalkBudget::takeBytes(size_t bytes)
+{
+	if (bytes_ + bytes > limits_.bytesPerWalk)
+		return std::to_string(limits_.bytesPerWalk) + " bytes per walk";
+	bytes_ += bytes;
+	return {};
+}
+
+size_t snmpValueBytes(const zt::message& varbind)
+{
+	using namespace talmord;
+	switch (varbind.get<uint32_t>(kVarType)) {
+	case kTagOctetString:
+	case kTagOpaque:
+		return varbind.get<std::string>(kVarText).size();
+	case kTagObjectId:
+		return varbind.get<std::vector<uint32_t>>(kVarObjectId).size() * kOidComponentBytes;
+	case kTagCounter64:
+		return sizeof(uint64_t);
+	case kTagNull:
+		return 0;
+	default:
+		return sizeof(uint32_t);
+	}
+}
+
+std::string snmpWalkStoppedText(uint32_t agentId, uint32_t address, const std::string& table, const std::string& bound)
+{
+	std::string device = zt::IPv4::fromBe32(address).toString();
+	if (agentId != 0 && agentId != zt::BADID)
+		device += " through agent " + std::to_string(agentId);
+	return "SNMP walk of " + table + " at " + device + " stopped at its bound of " + bound +
+		"; what lies past it is not kept";
+}

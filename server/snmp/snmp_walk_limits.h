@@ -1,0 +1,67 @@
+// How far one SNMP walk of the server may go. An agent decides when its
+// table ends; a broken or hostile one never ends it, or sends values as long
+// as a datagram holds. Every walk (the refresher's table walks, the column
+// walks of oid_column()) counts what it keeps against these bounds, stops at
+// the first one crossed, keeps nothing past it and says so in the log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/courier/message.h"
+
+struct SnmpWalkLimits {
+	// Rows one walk of one table keeps. The largest tables a real device
+	// gives are a switch's forwarding table (8k to 16k addresses for the
+	// switches of a network this server watches) and a router's ARP table of
+	// a /18; a row of the interface table costs the server about 600 bytes, so
+	// the bound holds one table near 12 MiB.
+	size_t rowsPerTable = 20000;
+	// Rows of every table of one device together (the refresher's tables of
+	// that agent and address): a core switch fills its forwarding, ARP and
+	// interface tables at once, not every table to its own bound.
+	size_t rowsPerDevice = 50000;
+	// Bytes of one value: SNMP's display texts (ifDescr, sysDescr) end at 255,
+	// the largest other values real devices give are VLAN port bitmaps of 512
+	// bytes; 4 KiB is eight times that.
+	size_t bytesPerValue = 4096;
+	// Bytes one walk keeps, values and row indexes together (4 bytes an
+	// index component): a full forwarding table of 16k rows is under 1 MiB,
+	// an interface table of 2,000 rows with descriptions and aliases of 255
+	// bytes about 1 MiB.
+	size_t bytesPerWalk = 4 * 1024 * 1024;
+};
+
+// What one walk has kept so far, against the limits.
+class SnmpWalkBudget {
+public:
+	explicit SnmpWalkBudget(const SnmpWalkLimits& limits) : limits_(limits) {}
+
+	// A new walk: nothing kept yet.
+	void restart();
+	// Whether another row, of an index of indexComponents, may be kept, the
+	// device then holding deviceRows rows of all its tables (0: no device
+	// count); else the bound's text, "" when it may. A yes counts the row and
+	// the bytes of its index.
+	std::string takeRow(size_t indexComponents, size_t deviceRows);
+	// Whether the varbind's value may be kept; else the bound's text, ""
+	// when it may. A yes counts its bytes.
+	std::string takeValue(const zt::message& varbind);
+	size_t rows() const { return rows_; }
+
+private:
+	std::string takeBytes(size_t bytes);
+
+	const SnmpWalkLimits& limits_;
+	size_t rows_ = 0;
+	size_t bytes_ = 0;
+};
+
+// The bytes of a varbind's value as the server keeps it: a text's length, an
+// OID's components of 4 bytes, a number's width.
+size_t snmpValueBytes(const zt::message& varbind);
+
+// The warning of a walk that stopped at a bound: the device (address, and
+// the agent when not the host's own), the table and the bound.
+std::string snmpWalkStoppedText(uint32_t agentId, uint32_t address, const std::string& table, const std::string& bound);

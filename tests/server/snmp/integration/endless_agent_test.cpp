@@ -1,0 +1,134 @@
+// A device whose interface table never ends, on the running suite: a client's
+// refresh of the table (command 30, read rights only) and a discovery of the
+// device each walk it to the server's bound and no further, keep what lies
+// within it, and say in wardex's log which device, table and bound; a value
+// longer than a value's bound ends the walk at once.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <string>
+
+#include "base/schema/map_types.h"
+#include "base/schema/rule_types.h"
+#include "common/maps/snmp_table_map.h"
+#include "platform/courier/message_json.h"
+#include "server/snmp/snmp_walk_limits.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/endless_agent.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDiscoverInfos = "103,11";
+constexpr uint32_t kAgentAddress = 0x7f000002;  // 127.0.0.2: a device of its own, not the host
+const std::string kInterfaceTable = "Snmp Interface table 1.3.6.1.2.1.2.2.1";
+
+// The endless agent beside the running suite, with an SNMP profile that
+// reaches it (version 2c, its port) and every other profile given up
+// quickly: a discovery asks each address with every profile.
+class EndlessAgentTest : public MonitoringFixture {
+protected:
+	void startAgent(size_t descrBytes = 0)
+	{
+		ASSERT_TRUE(agent.start(kAgentAddress, descrBytes));
+		zt::message timing;
+		timing.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
+		timing.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(1000));
+		for (const zt::message& profile : all(kSnmpProfiles))
+			if (profile.get<uint32_t>(key(TypeIndex::SnmpProfile, "version")) != BADID)
+				ASSERT_EQ(set(kSnmpProfiles, profile.get<uint32_t>(zt::OBJ_ID), timing).status, 0);
+		SnmpProfile profile;
+		profile.name = "endless agent";
+		profile.version = 1;  // 2c
+		profile.port = agent.port;
+		profile.community = "endless";
+		profile.tryCount = 3;
+		profile.tryTimeout = 5000;  // a loaded machine
+		profileId = added(kSnmpProfiles, profile);
+		ASSERT_NE(profileId, BADID);
+	}
+
+	ZtcResult refresh()
+	{
+		zt::message m;
+		m.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(kAgentAddress)});
+		m.insert(SNMP_REFRESH_PROFILE, profileId);
+		return ztc({kSnmpInterfaces, "--cmd", "30", zt::toJson(m)});
+	}
+	uint32_t interfaceRows()
+	{
+		return ztc({kSnmpInterfaces, "--cmd", "0xfe0015", "{}"}).reply.get<uint32_t>(zt::OBJ_COUNT);
+	}
+	// The warning of a walk of the interface table stopped at bound, once in wardex's log.
+	bool warned(const std::string& bound, std::chrono::seconds timeout)
+	{
+		std::string line = snmpWalkStoppedText(0, htonl(kAgentAddress), kInterfaceTable, bound);
+		return eventually([&] { return wardex->log().find(line) != std::string::npos; }, timeout, 200ms);
+	}
+
+	snmptest::EndlessAgent agent;
+	uint32_t profileId = BADID;
+};
+
+TEST_F(EndlessAgentTest, ARefreshStopsAtTheRowsOfATableAndKeepsThem)
+{
+	startAgent();
+	ASSERT_EQ(refresh().status, 0);
+	const size_t bound = SnmpWalkLimits().rowsPerTable;
+	// A row costs one round trip: about a minute for the bound on a loaded machine.
+	ASSERT_TRUE(warned(std::to_string(bound) + " rows per table", 300s)) << agent.highestRow() << " rows walked\n"
+																		 << wardex->log().substr(0, 4000);
+	EXPECT_EQ(agent.highestRow(), bound + 1) << "the row past the bound was the last asked";
+	EXPECT_EQ(interfaceRows(), bound);
+}
+
+TEST_F(EndlessAgentTest, AValueLongerThanItsBoundEndsTheWalkAtOnce)
+{
+	const size_t bound = SnmpWalkLimits().bytesPerValue;
+	startAgent(60000);
+	ASSERT_EQ(refresh().status, 0);
+	ASSERT_TRUE(warned(std::to_string(bound) + " bytes per value", 60s)) << wardex->log().substr(0, 4000);
+	EXPECT_EQ(agent.highestRow(), 1u);
+	EXPECT_EQ(interfaceRows(), 0u) << "the row with the long value is not kept";
+}
+
+TEST_F(EndlessAgentTest, ADiscoveryOfTheDeviceEndsAndFindsIt)
+{
+	startAgent();
+	DiscoverInfo d;
+	d.scanNetworks = {htonl(kAgentAddress), htonl(kAgentAddress)};
+	d.addServiceLess = true;
+	d.probeIDs = {probeId("rnd 50:50")};  // a quick probe: the device's services are not the point
+	zt::message fields;
+	d.save(fields, MASK_CLIENT);
+	fields.insert(zt::OBJ_ID, idNamed(kNetMaps, "Local"));
+	ZtcResult r = ztc({kNetMaps, "--cmd", "32", zt::toJson(fields)});
+	ASSERT_EQ(r.status, 0) << r.out << r.err;
+	// Ended as every run ends: no longer scanning, 100 %, and what it found.
+	const auto ended = [&] {
+		std::vector<zt::message> runs = all(kDiscoverInfos);
+		for (const zt::message& run : runs)
+			if (run.get<bool>(key(TypeIndex::DiscoverInfo, "scanning")) ||
+				run.get<uint32_t>(key(TypeIndex::DiscoverInfo, "scanProgress")) != 100 ||
+				run.get<std::string>(key(TypeIndex::DiscoverInfo, "scanString")).rfind("found ", 0) != 0)
+				return false;
+		return !runs.empty();
+	};
+	const size_t bound = SnmpWalkLimits().rowsPerTable;
+	EXPECT_TRUE(eventually(ended, 300s, 1s)) << agent.highestRow() << " rows walked";
+	EXPECT_TRUE(warned(std::to_string(bound) + " rows per table", 10s));
+	EXPECT_EQ(agent.highestRow(), bound + 1);
+	bool found = false;
+	for (const zt::message& device : all(kDevices))
+		for (zt::Be32 address : device.get<std::vector<zt::Be32>>(key(TypeIndex::Device, "addresses")))
+			found = found || address.value == htonl(kAgentAddress);
+	EXPECT_TRUE(found) << "the run added the device";
+}
+
+}  // namespace
+}  // namespace wardex::test
