@@ -1,5 +1,7 @@
 #include "server/labels/related_index.h"
 
+#include <algorithm>
+
 #include "base/object/interface.h"
 #include "common/msgmap/amsgmap.h"
 
@@ -13,6 +15,8 @@ std::vector<uint32_t> RelatedIndex::namesOf(const BaseObject& object) const
 
 RelatedIndex::Known RelatedIndex::knownOf(AMsgMap& map, const BaseObject& object) const
 {
+	if (!map.ordered)
+		return {namesOf(object), BADID};
 	const BaseObject* next = map.next(&object);
 	return {namesOf(object), next ? next->id : BADID};
 }
@@ -39,13 +43,70 @@ void RelatedIndex::build(AMsgMap& map)
 	++builds_;
 }
 
+void RelatedIndex::enter(uint32_t objectId, const std::vector<uint32_t>& names)
+{
+	for (uint32_t id : names) {
+		std::vector<uint32_t>& list = pointing_[id];
+		auto at = std::lower_bound(list.begin(), list.end(), objectId);
+		if (at == list.end() || *at != objectId)
+			list.insert(at, objectId);
+	}
+}
+
+void RelatedIndex::leave(uint32_t objectId, const std::vector<uint32_t>& names)
+{
+	for (uint32_t id : names) {
+		auto found = pointing_.find(id);
+		if (found == pointing_.end())
+			continue;
+		std::vector<uint32_t>& list = found->second;
+		auto at = std::lower_bound(list.begin(), list.end(), objectId);
+		if (at != list.end() && *at == objectId)
+			list.erase(at);
+		if (list.empty())
+			pointing_.erase(found);
+	}
+}
+
+// Objects in id order: each list stays sorted by id, so an object's place
+// in it follows from its id alone.
+void RelatedIndex::heardInIdOrder(uint32_t event, BaseObject& object)
+{
+	auto found = known_.find(object.id);
+	if (event == LISTEN_REMOVED) {
+		if (found != known_.end()) {
+			leave(object.id, found->second.names);
+			known_.erase(found);
+		}
+		return;
+	}
+	std::vector<uint32_t> names = namesOf(object);
+	if (found != known_.end()) {
+		if (found->second.names == names)
+			return;  // a status, a name: the lists stay as they are
+		leave(object.id, found->second.names);
+		found->second.names = names;
+	} else {
+		known_.emplace(object.id, Known{names, BADID});
+	}
+	enter(object.id, names);
+}
+
 void RelatedIndex::heard(uint32_t event, BaseObject* object)
 {
 	if (stale_)
 		return;
-	if (event == LISTEN_CHANGED && object && object->id == BADID)
+	if (object && object->id == BADID)
 		return;  // an object of no map
-	if (event != LISTEN_CHANGED || !object) {
+	if (!object || event == LISTEN_RESET) {
+		stale_ = true;
+		return;
+	}
+	if (!map_->ordered) {
+		heardInIdOrder(event, *object);
+		return;
+	}
+	if (event != LISTEN_CHANGED) {
 		stale_ = true;
 		return;
 	}

@@ -1,9 +1,12 @@
 // RelatedIndex: which objects of one map point at an id through one field (a
 // u32 id or a list of ids), in the map's order. A label's "[Device.ServicesDown]"
 // asks it once per element: walking every service for each element made a
-// label round cost elements times services. The index is built once and
-// built again only when the map's listener reports an object added,
-// removed, moved or pointing elsewhere; a status change leaves it as it is.
+// label round cost elements times services. The index is built once and then
+// kept up to date by the map's listener, one object at a time: an added,
+// removed or re-pointed object enters or leaves the lists of the ids it
+// names, so an add costs the same whether labels read the index or not. Only
+// in a map of user-given order, where an object's place is not its id, does
+// an add or a move have the index built again; a status change never does.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +31,8 @@ public:
 	uint32_t builds() const { return builds_; }
 
 private:
-	// What the index knew of an object: the ids it named and its successor.
+	// What the index knew of an object: the ids it named and its successor
+	// (this one only in a map of user-given order).
 	struct Known {
 		std::vector<uint32_t> names;
 		uint32_t nextId;
@@ -37,6 +41,11 @@ private:
 	Known knownOf(AMsgMap& map, const BaseObject& object) const;
 	void build(AMsgMap& map);
 	void heard(uint32_t event, BaseObject* object);
+	// The same for a map in id order, one object at a time.
+	void heardInIdOrder(uint32_t event, BaseObject& object);
+	// The object joins (or leaves) the lists of the ids it names.
+	void enter(uint32_t objectId, const std::vector<uint32_t>& names);
+	void leave(uint32_t objectId, const std::vector<uint32_t>& names);
 
 	const ObjectProperty& key_;
 	AMsgMap* map_ = nullptr;

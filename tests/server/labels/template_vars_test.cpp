@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "base/schema/device_types.h"
@@ -146,21 +148,81 @@ TEST_F(TemplateVarsTest, ServiceListsFollowEveryChangeOfTheServices)
 	EXPECT_EQ(downList(), "") << "a removed service";
 }
 
-TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsIsBuiltAgainOnlyForChangesOfItsLists)
+// The index is built once and then follows every change of the map one
+// object at a time: after each change its lists are those of an index built
+// afresh, and it was never built again (an add to a store of many services
+// would otherwise walk them all at the next label that reads a list).
+TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsFollowsEachChangeWithoutBeingBuiltAgain)
 {
 	AMsgMap* services = map(kServices);
-	RelatedIndex index(*typeInterface(TypeIndex::Service)->findProperty("deviceID"));
-	EXPECT_EQ(index.pointingAt(*services, device->id).size(), 3u);
-	for (uint32_t status : {kServiceUp, kServiceDown, kServiceUp}) {
-		service->status = status;
-		services->objectChanged(service, false);
-		EXPECT_EQ(index.pointingAt(*services, device->id).size(), 3u);
+	AMsgMap* devices = map(kDevices);
+	const ObjectProperty& deviceKey = *typeInterface(TypeIndex::Service)->findProperty("deviceID");
+	const ObjectProperty& mapsKey = *typeInterface(TypeIndex::Device)->findProperty("netMapIDs");
+	RelatedIndex onDevice(deviceKey), onMap(mapsKey);
+	ref<Device> other(new Device);
+	devices->add(other.get());
+	const uint32_t mapA = 901, mapB = 902;  // ids a device's list names; no map needs to hold them
+	ASSERT_EQ(onDevice.pointingAt(*services, device->id).size(), 3u);
+	ASSERT_TRUE(onMap.pointingAt(*devices, mapA).empty());
+
+	auto lastService = [&] {
+		BaseObject* last = nullptr;
+		for (BaseObject* o = services->next(nullptr); o; o = services->next(o))
+			last = o;
+		return static_cast<Service*>(last);
+	};
+	auto repoint = [&](Service* s, uint32_t deviceId) {
+		s->deviceID = deviceId;
+		services->objectChanged(s, false);
+	};
+	auto drawOn = [&](Device* d, std::vector<uint32_t> maps) {
+		d->netMapIDs = std::move(maps);
+		devices->objectChanged(d, false);
+	};
+	const struct {
+		const char* change;
+		std::function<void()> make;
+	} changes[] = {
+		{"a status change",
+			[&] {
+				service->status = kServiceUp;
+				services->objectChanged(service, false);
+			}},
+		{"a service added to the device", [&] { serviceOn(probe("snmp"), kServiceDown); }},
+		{"a service added to another device",
+			[&] {
+				serviceOn(probe("ssh"), kServiceUp);
+				repoint(lastService(), other->id);
+			}},
+		{"the first service moved to the other device", [&] { repoint(service, other->id); }},
+		{"and back", [&] { repoint(service, device->id); }},
+		{"the last service removed", [&] { services->removeObj(lastService()); }},
+		{"the first service removed", [&] { services->removeObj(service); }},
+		{"a device drawn on two maps",
+			[&] {
+				drawOn(device, {mapB, mapA});
+			}},
+		{"a list naming one map twice",
+			[&] {
+				drawOn(other.get(), {mapA, mapA});
+			}},
+		{"a device taken off one map", [&] { drawOn(device, {mapB}); }},
+		{"a drawn device removed", [&] { devices->removeObj(other.get()); }},
+	};
+	for (const auto& c : changes) {
+		SCOPED_TRACE(c.change);
+		c.make();
+		RelatedIndex afreshOnDevice(deviceKey), afreshOnMap(mapsKey);
+		for (uint32_t id : {device->id, other->id})
+			EXPECT_EQ(onDevice.pointingAt(*services, id), afreshOnDevice.pointingAt(*services, id));
+		for (uint32_t id : {mapA, mapB})
+			EXPECT_EQ(onMap.pointingAt(*devices, id), afreshOnMap.pointingAt(*devices, id));
+		EXPECT_EQ(onDevice.builds(), 1u);
+		EXPECT_EQ(onMap.builds(), 1u);
 	}
-	EXPECT_EQ(index.builds(), 1u) << "status changes leave the index";
-	service->deviceID = BADID;
-	services->objectChanged(service, false);
-	EXPECT_EQ(index.pointingAt(*services, device->id).size(), 2u);
-	EXPECT_EQ(index.builds(), 2u);
+	EXPECT_EQ(onDevice.pointingAt(*services, device->id).size(), 3u);
+	EXPECT_EQ(onMap.pointingAt(*devices, mapB), std::vector<uint32_t>{device->id});
+	EXPECT_TRUE(onMap.pointingAt(*devices, mapA).empty());
 }
 
 // Every variable of the Interface scope over SNMP interface rows, counters and
