@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include <limits>
+#include <charconv>
 
 #include "platform/kitbag/blanks.h"
 
@@ -23,17 +23,11 @@ const std::string* firstField(const HeaderFields& fields, const char* name)
 std::optional<uint64_t> lengthValue(const std::string& text)
 {
 	std::string_view digits = zt::trimmedBlanks(text);
-	if (digits.empty())
-		return std::nullopt;
+	const char* end = digits.data() + digits.size();
 	uint64_t value = 0;
-	for (char c : digits) {
-		if (c < '0' || c > '9')
-			return std::nullopt;
-		uint64_t digit = uint64_t(c - '0');
-		if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-			return std::nullopt;
-		value = value * 10 + digit;
-	}
+	auto read = std::from_chars(digits.data(), end, value);
+	if (digits.empty() || read.ec != std::errc() || read.ptr != end)
+		return std::nullopt;
 	return value;
 }
 

@@ -275,10 +275,11 @@ int liveSessions(const WebhostProcess& host, const TestRoot& root, const std::st
 	if (cookies.empty())
 		return 0;
 	const std::string message = "/tmp/initialize-" + from;
-	root.writeFile(message,
-		"<client-message type=\"initialize\"><message-part processor=\"OVKClientAnalyzer\">"
-		"<property name=\"navigatorUserAgent\" type=\"text\" value=\"Mozilla/5.0 Firefox/115.0\"/>"
-		"</message-part></client-message>");
+	if (!root.writeFile(message,
+			"<client-message type=\"initialize\"><message-part processor=\"OVKClientAnalyzer\">"
+			"<property name=\"navigatorUserAgent\" type=\"text\" value=\"Mozilla/5.0 Firefox/115.0\"/>"
+			"</message-part></client-message>"))
+		return 0;
 	const std::string each = "--interface " + from +
 		" -w '\\n@@%{http_code}\\n' -H 'Content-Type: text/xml' "
 		"--data-binary @" +
