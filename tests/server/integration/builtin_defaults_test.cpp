@@ -143,5 +143,28 @@ TEST_F(BuiltinDefaultsTest, RestartBringsBackRemovedToolAndRenamedProbe)
 	EXPECT_EQ(untouchedNames(), before);
 }
 
+// A client that read a built-in function's id reads the same function under
+// it after the server was disabled and enabled again, as after a restart.
+TEST_F(BuiltinDefaultsTest, BuiltinFunctionsKeepTheirIdsAcrossADisableAndEnable)
+{
+	auto idsByName = [&] {
+		std::map<std::string, uint32_t> ids;
+		for (const zt::message& item : objects(kFunctions))
+			ids[item.get<std::string>(zt::OBJ_NAME)] = item.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+		return ids;
+	};
+	std::map<std::string, uint32_t> before = idsByName();
+	ASSERT_EQ(before.size(), 52u);
+	for (int round = 0; round < 2; ++round) {
+		SCOPED_TRACE(round);
+		ZtcResult off = ztc({kSettings, "--cmd", "0xfe000e", "{\"1\": {\"bool\": false}}"});
+		ASSERT_EQ(off.status, 0) << off.out;
+		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+		EXPECT_EQ(idsByName(), before);
+	}
+}
+
 }  // namespace
 }  // namespace wardex::test
