@@ -18,6 +18,7 @@
 #include "platform/courier/runner.h"
 #include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
+#include "server/snmp/snmp_walk_limits.h"
 #include "tests/server/snmp/queued_sender.h"
 
 namespace snmptest {
