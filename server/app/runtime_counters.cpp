@@ -2,6 +2,7 @@
 
 #include "platform/courier/runner.h"
 #include "server/core/server.h"
+#include "server/db/database.h"
 #include "server/history/history_tables.h"
 #include "server/history/outages_history.h"
 #include "server/link/request_channel.h"
@@ -24,5 +25,11 @@ zt::message runtimeCounters(const Server* server)
 	}
 	if (RequestChannel* requests = server->requests())
 		reply.insert(SETTINGS_COUNT_REQUESTS, uint32_t(requests->pendingCount()));
+	if (const ServerDatabase* database = server->database(); database && database->isOpen()) {
+		reply.insert(SETTINGS_COUNT_UNCOMMITTED_BYTES,
+			uint64_t(database->pendingWriteBytes() + database->configThread()->queuedBytes()));
+		reply.insert(SETTINGS_COUNT_ROWS_PENDING, uint32_t(database->pendingRowCount()));
+		reply.insert(SETTINGS_COUNT_COMMITS, database->completedCommits());
+	}
 	return reply;
 }

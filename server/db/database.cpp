@@ -226,7 +226,15 @@ void ServerDatabase::newWriteTransaction()
 	openChanges_ = 0;
 }
 
-bool ServerDatabase::hasPendingWrites() const { return write_ && write_->params.size() != beginSize_; }
+bool ServerDatabase::hasPendingWrites() const
+{
+	return write_ && (write_->params.size() != beginSize_ || !rows_.empty());
+}
+
+uint64_t ServerDatabase::pendingWriteBytes() const
+{
+	return write_ ? write_->params.size() - beginSize_ + rows_.programBytes() : 0;
+}
 
 void ServerDatabase::startCommitTimer()
 {
@@ -239,10 +247,20 @@ void ServerDatabase::commitTick()
 	if (!isOpen())
 		return;
 	commitTimer_.start(std::chrono::milliseconds(commitPeriodMs_));
-	if (!hasPendingWrites())
-		return;
+	if (hasPendingWrites())
+		queueCommit();
+}
+
+void ServerDatabase::closeWriteTransaction()
+{
+	rows_.moveTo(write_->params, static_cast<uint8_t>(insertObject_), static_cast<uint8_t>(deleteObject_));
 	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
 	DBTransaction::end(write_->params);
+}
+
+void ServerDatabase::queueCommit()
+{
+	closeWriteTransaction();
 	uint64_t changes = openChanges_;
 	queuedChanges_ += changes;
 	write_->completion = [this, changes](DBTransaction*) {
@@ -258,14 +276,31 @@ void ServerDatabase::commitTick()
 	openSequence_++;
 }
 
+// Commits before the period ends once the changes reach the bound. A commit
+// before it that is still on its way to the disk is waited for first: a
+// writer faster than the disk is held back, rather than have its changes pile
+// up in commits queued one after another. A worker that failed takes nothing
+// more: the server stops on it.
+void ServerDatabase::commitWhenFull()
+{
+	if (pendingWriteBytes() < kCommitEarlyBytes || configThread_->failure() != 0)
+		return;
+	if (configThread_->pendingCount() != 0) {
+		configThread_->waitUntilWritten();
+		if (!isOpen() || configThread_->failure() != 0)
+			return;
+	}
+	queueCommit();
+}
+
 void ServerDatabase::close()
 {
 	commitTimer_.stop();
 	if (write_ && hasPendingWrites() && configThread_) {
-		DBTransaction::addStatement(write_->params, static_cast<uint8_t>(commit_), dbprog::kNoOutput);
-		DBTransaction::end(write_->params);
+		closeWriteTransaction();
 		configThread_->queue(write_.get());
 	}
+	rows_ = PendingRows();
 	write_ = nullptr;
 	auto progress = [this](const std::string& text) { report(text); };
 	if (selectThread_)
@@ -282,21 +317,18 @@ void ServerDatabase::writeRow(uint32_t id, std::string flattened)
 {
 	if (!write_)
 		return;
-	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(insertObject_), dbprog::kNoOutput);
-	row_.objectId = id;
-	row_.flattened = std::move(flattened);
-	DBTransaction::bindObject(write_->params, row_);
-	row_.clear();
+	rows_.set(id, std::move(flattened));
 	openChanges_++;
+	commitWhenFull();
 }
 
 void ServerDatabase::deleteRow(uint32_t id)
 {
 	if (!write_)
 		return;
-	DBTransaction::addStatement(write_->params, static_cast<uint8_t>(deleteObject_), dbprog::kNoOutput);
-	DBTransaction::bindInt64(write_->params, 1, id);
+	rows_.set(id, std::nullopt);
 	openChanges_++;
+	commitWhenFull();
 }
 
 bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::string_view blob)>& fn)

@@ -1,8 +1,9 @@
 // The server's database: the file "wardex.db" in the data directory with its
 // schema, the config and select connections and their workers, the one open
 // write transaction that every main-thread write is appended to and that is
-// committed every 10 seconds (the program's start may choose another period),
-// and the object row store the maps write to.
+// committed every 10 seconds (the program's start may choose another period)
+// or as soon as its changes reach kCommitEarlyBytes, and the object row
+// store the maps write to, which keeps one image per row until the commit.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "server/db/db_objects.h"
 #include "server/db/db_thread.h"
 #include "server/db/db_transaction.h"
+#include "server/db/pending_rows.h"
 
 constexpr const char* kDatabaseFileName = "wardex.db";
 constexpr uint32_t kDatabaseSchemaVersion = 2;
@@ -31,6 +33,11 @@ constexpr uint32_t kMinCommitPeriodMs = 100;
 void setCommitPeriodMs(uint32_t ms);
 uint32_t commitPeriodMs();
 constexpr size_t kWriteTransactionReserve = 65536;
+// The changes of the open write transaction that start its commit before the
+// period ends. A writer that reaches it while the commit before is still
+// being written waits for the disk, so that at most about twice this waits
+// in memory, however fast the writers are.
+constexpr uint64_t kCommitEarlyBytes = 4u << 20;
 
 // The tables and indexes of schema version 2 (what a new file gets).
 extern const char* const kDatabaseSchema;
@@ -66,8 +73,10 @@ public:
 	// worker and opens the next one.
 	void commitTick();
 
-	// Object rows, appended to the open write transaction; nothing while
-	// closed. A blob above MAX_MSG_LEN is an internal fault.
+	// Object rows, held (one image per row, the newest) until the open write
+	// transaction commits, when they are appended to it; nothing while
+	// closed. A blob above MAX_MSG_LEN is an internal fault. A change that
+	// brings the pending changes to kCommitEarlyBytes commits them at once.
 	void writeRow(uint32_t id, std::string flattened);
 	void deleteRow(uint32_t id);
 	// Calls fn for every committed row of objs in ascending id. Runs on the
@@ -78,8 +87,14 @@ public:
 	// The open write transaction, for other writers (outages, chart values);
 	// nullptr while closed.
 	DBTransaction* writeTransaction() const { return write_.get(); }
-	// Whether the open write transaction holds more than its BEGIN.
+	// Whether the open write transaction holds more than its BEGIN, or
+	// object rows wait for it.
 	bool hasPendingWrites() const;
+	// The bytes of the changes waiting for the open write transaction's
+	// commit (its statements and the object rows held for it).
+	uint64_t pendingWriteBytes() const;
+	// The object rows held for the open write transaction's commit.
+	size_t pendingRowCount() const { return rows_.count(); }
 	// The object rows written or deleted that no completed commit holds yet:
 	// those of the open write transaction and of the commits still queued.
 	// After a failed commit, the changes clients were told of and that are
@@ -116,6 +131,12 @@ private:
 	bool createSchema();
 	bool changePageSize();
 	void newWriteTransaction();
+	// Appends the held object rows and COMMIT, and ends the program.
+	void closeWriteTransaction();
+	// Queues the open write transaction's commit and opens the next one.
+	void queueCommit();
+	// The early commit of a transaction whose changes reached the bound.
+	void commitWhenFull();
 	void report(const std::string& text);
 
 	zt::ThinRunner* runner_;
@@ -126,10 +147,10 @@ private:
 	ref<DBThread> configThread_;
 	ref<DBThread> selectThread_;
 	ref<DBTransaction> write_;
+	PendingRows rows_;  // object rows of write_, appended at its commit
 	size_t beginSize_ = 0;
 	uint64_t openChanges_ = 0;    // object rows in write_
 	uint64_t queuedChanges_ = 0;  // object rows in commits queued and not completed
-	MessageDBObject row_;
 	uint32_t commitPeriodMs_ = commitPeriodMs();
 	zt::Timer commitTimer_;
 	uint32_t begin_ = 0, commit_ = 0, insertObject_ = 0, deleteObject_ = 0;

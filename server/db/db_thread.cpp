@@ -149,12 +149,17 @@ void DBThread::run()
 	for (;;) {
 		wake_.wait();
 		if (!drain())
-			return;
+			break;
 		if (finish_.test()) {
 			drain();
-			return;
+			break;
 		}
 	}
+	{
+		std::lock_guard<std::mutex> lock(queueMutex_);
+		workerEnded_ = true;
+	}
+	doneCond_.notify_all();
 }
 
 bool DBThread::drain()
@@ -176,6 +181,7 @@ bool DBThread::drain()
 			std::lock_guard<std::mutex> lock(queueMutex_);
 			++doneCount_;
 		}
+		doneCond_.notify_all();
 		dependee_.wake();
 		if (failed)
 			return false;
@@ -208,6 +214,16 @@ void DBThread::onTransaction()
 		if (t->completion)
 			t->completion(t.get());
 	}
+}
+
+void DBThread::waitUntilWritten()
+{
+	if (worker_ && worker_->started()) {
+		std::unique_lock<std::mutex> lock(queueMutex_);
+		// pending_ is the main thread's own, and this is the main thread.
+		doneCond_.wait(lock, [this] { return workerEnded_ || doneCount_ >= pending_.size(); });
+	}
+	onTransaction();
 }
 
 void DBThread::finish(const Progress& progress, const std::string& text)

@@ -83,6 +83,10 @@ public:
 	void finish(const Progress& progress, const std::string& text);
 	// Main thread: completes the transactions the worker has finished.
 	void onTransaction();
+	// Main thread: waits until the worker has run everything queued (or has
+	// ended at a failure), then completes what it finished. What holds a
+	// writer back while the disk is behind.
+	void waitUntilWritten();
 
 	// SQLite code of the transaction that failed; 0 while none has.
 	int32_t failure() const { return failure_; }
@@ -110,6 +114,8 @@ private:
 	std::mutex queueMutex_;
 	std::deque<DBTransaction*> workerQueue_;  // guarded by queueMutex_
 	uint32_t doneCount_ = 0;                  // guarded by queueMutex_
+	bool workerEnded_ = false;                // guarded by queueMutex_
+	std::condition_variable doneCond_;        // with queueMutex_: doneCount_ or workerEnded_ changed
 	BinarySignal wake_;
 	BinarySignal finish_;
 	ThreadDependee dependee_;

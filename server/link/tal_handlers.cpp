@@ -1,6 +1,7 @@
 // The registries of mirrors: the sender check, and a mirror per path.
 #include "server/link/tal_handlers.h"
 
+#include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "server/link/mirror_records.h"
@@ -19,6 +20,10 @@ void TalHandlers::handle(const zt::message& msg)
 			logPrefix() + "bad policy, drop command " + std::to_string(msg.get<uint32_t>(zt::SYS_COMMAND)) + " to " +
 				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_TO)) + " from " +
 				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE)));
+		// Refused as every other handler refuses: the sender hears it at once,
+		// and nothing (no mirror) is made for the path it named.
+		if (msg.get<bool>(zt::SYS_WANTS_REPLY) && msg.get<uint32_t>(zt::SYS_COMMAND) != zt::CMD_NOTIFY)
+			replyMessage(msg, zt::errorMsg(zt::ERR_NOT_PERMITTED, ""));
 		return;
 	}
 	std::vector<uint32_t> path = msg.get<std::vector<uint32_t>>(zt::SYS_TO);

@@ -25,3 +25,8 @@ constexpr uint32_t SETTINGS_COUNT_OUTAGES_WAITING = 0x100005;  // records waitin
 constexpr uint32_t SETTINGS_COUNT_REQUESTS = 0x100006;         // bus requests awaiting their replies
 constexpr uint32_t SETTINGS_COUNT_CHANGES_HELD = 0x100007;     // outage changes queued in records
 constexpr uint32_t SETTINGS_COUNT_CHANGES_TAKEN = 0x100008;    // u64: status changes the outage history took
+// u64: bytes of changes not yet committed: the open write transaction's
+// (with the object rows held for it) and those of the commits still queued
+constexpr uint32_t SETTINGS_COUNT_UNCOMMITTED_BYTES = 0x100009;
+constexpr uint32_t SETTINGS_COUNT_ROWS_PENDING = 0x10000a;  // object rows held for the next commit
+constexpr uint32_t SETTINGS_COUNT_COMMITS = 0x10000b;       // commits completed since the server started

@@ -119,6 +119,38 @@ TEST_F(DbThreadTest, CompletionsRunOnTheMainThreadInQueueOrder)
 		EXPECT_EQ(tid, std::this_thread::get_id());
 }
 
+// A writer held back until the disk has taken what is queued: when the wait
+// returns, every transaction has run and completed, in queue order, without
+// the main loop turning; after a failure the wait returns too.
+TEST_F(DbThreadTest, WaitingUntilWrittenCompletesEverythingQueued)
+{
+	struct Case {
+		const char* what;
+		std::vector<uint32_t> ids;
+		std::vector<uint32_t> completed;
+		bool fails;
+	};
+	const Case cases[] = {
+		{"all pass", {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, false},
+		{"the third fails", {11, 12, 11, 13}, {11, 12}, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		thread = new DBThread(db.get(), "config", &runner);
+		std::vector<uint32_t> completed;
+		for (uint32_t id : c.ids)
+			thread->queue(insertTrans(id, &completed).get());
+		thread->waitUntilWritten();
+		EXPECT_EQ(completed, c.completed);
+		EXPECT_EQ(thread->failure() != 0, c.fails);
+		if (!c.fails) {
+			EXPECT_EQ(thread->pendingCount(), 0u);
+			EXPECT_EQ(thread->queuedBytes(), 0u);
+		}
+		thread->waitUntilWritten();  // nothing queued: returns at once
+	}
+}
+
 TEST_F(DbThreadTest, FailedTransactionEndsTheWorker)
 {
 	std::vector<uint32_t> completed;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <memory>
@@ -123,6 +124,52 @@ TEST_F(RowsTest, ClosingFlushesTheLastBatch)
 	EXPECT_FALSE(database->isOpen());
 	EXPECT_EQ(ids(), "10071\n");
 	clock.advance(kCommitPeriodMs);  // the timer is stopped: nothing fires
+}
+
+// Fifty rows written over and over within one period wait as fifty images,
+// and the commit stores the last image of each.
+TEST_F(RowsTest, ARowWrittenAgainBeforeItsCommitWaitsOnlyWithItsLastImage)
+{
+	constexpr uint32_t kRows = 50;
+	constexpr uint32_t kRounds = 20;
+	const std::string name(60000, 'n');
+	uint64_t most = 0;
+	for (uint32_t round = 0; round < kRounds; round++)
+		for (uint32_t i = 0; i < kRows; i++) {
+			store->writeRow(10100 + i, std::to_string(10 + round) + name);
+			most = std::max(most, database->pendingWriteBytes());
+		}
+	EXPECT_EQ(database->pendingRowCount(), kRows);
+	EXPECT_LE(most, kRows * (name.size() + 2 + 64));
+	EXPECT_EQ(database->openSequence(), 0u) << "fifty images stay below the early commit";
+
+	clock.advance(kCommitPeriodMs);
+	ASSERT_TRUE(commitsReach(1));
+	EXPECT_EQ(database->pendingRowCount(), 0u);
+	EXPECT_EQ(wardex::test::sqliteCli(file(),
+				  "SELECT count(*) FROM objs WHERE substr(CAST(obj AS TEXT), 1, 2) = '" +
+					  std::to_string(10 + kRounds - 1) + "';"),
+		std::to_string(kRows) + "\n");
+}
+
+// New rows written faster than any period: the changes are committed each
+// time they reach the bound, without the clock moving, and what waits in
+// memory (the open transaction and the commits queued) stays within twice
+// the bound. Every row written is in the file after the close.
+TEST_F(RowsTest, ChangesThatReachTheBoundAreCommittedBeforeThePeriodEnds)
+{
+	const std::string image(60000, 'r');
+	const uint32_t rows = uint32_t(4 * kCommitEarlyBytes / image.size());
+	uint64_t most = 0;
+	for (uint32_t i = 0; i < rows; i++) {
+		store->writeRow(20000 + i, image);
+		most = std::max(most, database->pendingWriteBytes() + database->configThread()->queuedBytes());
+	}
+	EXPECT_GE(database->openSequence(), 3u);
+	EXPECT_LE(most, 2 * (kCommitEarlyBytes + image.size() + 64));
+	closeDatabase();
+	EXPECT_EQ(wardex::test::sqliteCli(file(), "SELECT count(*) FROM objs WHERE length(obj) = 60000;"),
+		std::to_string(rows) + "\n");
 }
 
 TEST_F(RowsTest, RowsAreReadBackInIdOrderSkippingUnparsableOnes)

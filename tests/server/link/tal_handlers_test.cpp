@@ -14,6 +14,7 @@
 #include "base/schema/config_types.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/message_json.h"
 #include "tests/server/link/linked_routers.h"
 #include "tests/support/recording_looper.h"
 
@@ -334,11 +335,16 @@ TEST_F(TalHandlersTest, ARouterNotificationReachesSubscribersWithTheMirrorsIds)
 	EXPECT_NE(objects.find(kList)->findLocal(items[0].get<uint32_t>(zt::OBJ_ID)), nullptr);
 }
 
-TEST_F(TalHandlersTest, ASenderWithoutTheRouterBitsIsDroppedAndMakesNoMirror)
+TEST_F(TalHandlersTest, ASenderWithoutTheRouterBitsIsRefusedAndMakesNoMirror)
 {
-	message reply = call(79, {20, 1}, zt::CMD_GETALL, {}, 0x1);
-	EXPECT_TRUE(reply.empty());
+	for (uint32_t registry : {79u, 80u})
+		for (uint32_t bits : {0x0u, 0x1u, 64u, 192u}) {
+			SCOPED_TRACE("registry " + std::to_string(registry) + " bits " + std::to_string(bits));
+			message reply = call(registry, {20, 1}, zt::CMD_GETALL, {}, bits);
+			EXPECT_EQ(zt::getError(reply), zt::ERR_NOT_PERMITTED) << zt::toJson(reply);
+		}
 	EXPECT_EQ(objects.find({20, 1}), nullptr);
+	EXPECT_EQ(values.find({20, 1}), nullptr);
 	for (uint32_t bits : {0x400u, 0x80000000u}) {
 		message allowed = call(79, {20, 1}, zt::CMD_COUNT, {}, bits);
 		EXPECT_EQ(allowed.get<uint32_t>(zt::OBJ_COUNT, 99), 0u);
