@@ -4,6 +4,11 @@
 
 #include "base/object/base_object.h"
 
+std::string objectError(const BaseObject* object, const std::string& reason)
+{
+	return "ERROR: " + object->describe() + ": " + reason;
+}
+
 std::string objectPrefix(const BaseObject* object) { return object->describe() + ": "; }
 
 std::string errnoText()

@@ -9,6 +9,8 @@
 
 class BaseObject;
 
+// "ERROR: <description>: <reason>"
+std::string objectError(const BaseObject* object, const std::string& reason);
 // "<description>: ", the start of a log line about one object.
 std::string objectPrefix(const BaseObject* object);
 // The current errno as "<number>:<message>".

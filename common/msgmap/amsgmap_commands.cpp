@@ -9,7 +9,7 @@
 // Oversized rows: an add or set whose object's row would flatten above
 // kMaxRowBytes (rowFits, checked once after the request is loaded and
 // before the hook) is refused, nothing kept, with
-// failedMsg("object too large to store: <object description>").
+// failedMsg(objectError(map, "object too large to store: <object description>")).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -86,11 +86,11 @@ private:
 	bool opened_ = false;  // that record is its own
 };
 
-zt::message noObjectType() { return zt::failedMsg("no object type"); }
+zt::message noObjectType(const AMsgMap& map) { return zt::failedMsg(objectError(&map, "no object type")); }
 
-zt::message tooLargeToStore(const BaseObject* object)
+zt::message tooLargeToStore(const AMsgMap& map, const BaseObject* object)
 {
-	return zt::failedMsg("object too large to store: " + object->describe());
+	return zt::failedMsg(objectError(&map, "object too large to store: " + object->describe()));
 }
 
 // The single object of the map, or the refusal of a map holding none or several.
@@ -117,7 +117,7 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 		return refusal;
 	ref<BaseObject> savedCopy(map.newObject());
 	if (!savedCopy)
-		return noObjectType();
+		return noObjectType(map);
 
 	UndoStep undo(map, object, request);
 	zt::message undoCommand;
@@ -134,7 +134,7 @@ zt::message setObject(AMsgMap& map, const zt::message& request, BaseObject* obje
 
 	zt::message reply;
 	if (object->isStored() && !map.rowFits(object))
-		reply = tooLargeToStore(object);
+		reply = tooLargeToStore(map, object);
 	else
 		reply = map.doSet(savedCopy.get(), object, successor);
 	if (zt::isError(reply)) {
@@ -272,7 +272,7 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 {
 	ref<BaseObject> object(newObject());
 	if (!object)
-		return noObjectType();
+		return noObjectType(*this);
 	if (zt::message refusal = requestMisfit(*this, *object->getInterface(), request); zt::isError(refusal))
 		return refusal;
 	object->load(request, MASK_CLIENT);
@@ -294,7 +294,7 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	if (object->id == BADID) {
 		object->id = allocator().allocate();
 		if (object->id == BADID)
-			return zt::failedMsg("no free id");
+			return zt::failedMsg(objectError(this, "no free id"));
 	} else if (allocator().isAllocated(object->id) || find(object->id)) {
 		// The index is asked too: the server's own add marks no id outside
 		// the allocator's range, yet two objects of one map cannot share it.
@@ -302,14 +302,14 @@ zt::message AMsgMap::cmdAddObj(const zt::message& request)
 	} else if (!allocator().allocate(object->id)) {
 		// Outside the range: marking it is impossible, and taking it unmarked
 		// would let other maps hand it out as well.
-		return zt::failedMsg("id out of range: " + std::to_string(object->id));
+		return zt::failedMsg(objectError(this, "id out of range: " + std::to_string(object->id)));
 	}
 	uint32_t objectId = object->id;
 
 	zt::message reply;
 	UndoStep undo;
 	if (object->isStored() && !rowFits(object.get())) {
-		reply = tooLargeToStore(object.get());
+		reply = tooLargeToStore(*this, object.get());
 	} else {
 		undo.open(*this, object.get(), request);
 		reply = doAdd(object.get(), successor.get());
@@ -398,13 +398,13 @@ zt::message AMsgMap::cmdRemoveObj(const zt::message& request, uint32_t objectId)
 }
 
 // Move before OBJ_NEXT_ID (BADID: to the end). Unordered map: failure
-// "cannot move in unordered list". Unknown id, unknown
+// objectError(map, "cannot move in unordered list"). Unknown id, unknown
 // next id, no OBJ_NEXT_ID at all, or a next id equal to the object's own:
 // empty reply, no hook, no move, no undo, no notification.
 zt::message AMsgMap::cmdMoveObj(const zt::message& request, uint32_t objectId)
 {
 	if (!ordered)
-		return zt::failedMsg("cannot move in unordered list");
+		return zt::failedMsg(objectError(this, "cannot move in unordered list"));
 	ref<BaseObject> object(find(objectId));
 	// A move names its place: without OBJ_NEXT_ID, or before the object
 	// itself (which cannot be linked before itself), nothing moves.

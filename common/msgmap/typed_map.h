@@ -66,7 +66,8 @@ public:
 	// "doCmd <object> cmd:<command in decimal> not implemented"
 	virtual zt::message onCommand(T* object, uint32_t command, const zt::message&)
 	{
-		return refuseText("doCmd " + object->describe() + " cmd:" + std::to_string(command) + " not implemented");
+		return zt::failedMsg(
+			objectError(this, "doCmd " + object->describe() + " cmd:" + std::to_string(command) + " not implemented"));
 	}
 	virtual void onAdded(T*) {}
 	virtual void onRemoved(T*) {}
@@ -116,9 +117,10 @@ protected:
 		case Rule::AsAdd:
 			break;
 		}
-		return refuseText(std::string(hook) + " " + object->describe() + " not implemented");
+		return zt::failedMsg(objectError(this, std::string(hook) + " " + object->describe() + " not implemented"));
 	}
-	// A refusal is the reason alone: the client knows which map it asked.
+	// A rule's refusal is its reason alone; only the maps' default refusals
+	// (a hook or command not implemented) name the map first.
 	static zt::message refuseText(const std::string& reason) { return zt::failedMsg(reason); }
 
 private:

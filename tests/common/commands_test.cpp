@@ -536,11 +536,11 @@ TEST_F(CommandsTest, RefusedAddsLeaveNothingBehind)
 		{"an id another map's object has", [&] { return tools.get(); }, withId(typeIds["A"], withName("x")),
 			[] { return zt::failedMsg("id already in use"); }, false},
 		{"an id outside the shared range", [&] { return tools.get(); }, withId(5, withName("x")),
-			[&] { return zt::failedMsg("id out of range: 5"); }, false},
+			[&] { return zt::failedMsg(objectError(tools.get(), "id out of range: 5")); }, false},
 		{"an unknown next id", [&] { return types.get(); }, withNextId(424242, withName("x")),
 			[] { return zt::errorMsg(zt::ERR_NOT_FOUND, "unknown next id"); }, false},
 		{"a map without a type", [&] { return untyped.get(); }, withName("x"),
-			[&] { return zt::failedMsg("no object type"); }, false},
+			[&] { return zt::failedMsg(objectError(untyped.get(), "no object type")); }, false},
 		{"a hook that refuses", [&] { return tools.get(); }, withName("x"),
 			[] { return zt::errorMsg(0x1234, "not today"); }, true},
 	};
@@ -568,7 +568,7 @@ TEST_F(CommandsTest, AddOfARowTooLargeToStoreIsRefused)
 	message reply = tools->cmdAddObj(request(zt::CMD_ADDOBJ, add));
 	EXPECT_EQ(zt::getError(reply), zt::ERR_FAILED);
 	std::string text = zt::getErrorText(reply);
-	std::string prefix = "object too large to store: Tool-";
+	std::string prefix = objectError(tools.get(), "object too large to store: Tool-");
 	EXPECT_EQ(text.substr(0, prefix.size()), prefix);
 	EXPECT_NE(text.find("-huge("), std::string::npos);
 	EXPECT_EQ(state(*tools), before);
@@ -635,7 +635,8 @@ TEST_F(CommandsTest, RefusedSetsRestoreEveryField)
 		if (c.hookAsked) {
 			EXPECT_EQ(reply, c.answer);
 		} else {
-			EXPECT_EQ(zt::getErrorText(reply).rfind("object too large to store: ", 0), 0u) << zt::getErrorText(reply);
+			EXPECT_EQ(zt::getErrorText(reply).rfind(objectError(tools.get(), "object too large to store: "), 0), 0u)
+				<< zt::getErrorText(reply);
 		}
 		EXPECT_EQ(tool->name, "before") << c.what;
 		EXPECT_EQ(tool->command, "cmd") << c.what;
@@ -714,7 +715,7 @@ TEST_F(CommandsTest, MoveInAnUnorderedMapFails)
 {
 	Tool* t = putTool("t");
 	EXPECT_EQ(tools->cmdMoveObj(request(zt::CMD_MOVEOBJ, withNextId(BADID, withId(t->id))), t->id),
-		zt::failedMsg("cannot move in unordered list"));
+		zt::failedMsg(objectError(tools.get(), "cannot move in unordered list")));
 }
 
 TEST_F(CommandsTest, MovesThatNameNoPlaceDoNothing)

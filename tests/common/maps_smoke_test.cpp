@@ -28,7 +28,7 @@ TEST(MapsSmoke, TypedMapNamesAndRefusingDefaults)
 	AMsgMap* map = tools.get();
 	zt::message reply = map->doCmd(tool.get(), 7, {});
 	EXPECT_TRUE(zt::isError(reply));
-	EXPECT_EQ(zt::getErrorText(reply), "doCmd " + tool->describe() + " cmd:7 not implemented");
+	EXPECT_EQ(zt::getErrorText(reply), objectError(map, "doCmd " + tool->describe() + " cmd:7 not implemented"));
 	EXPECT_TRUE(zt::isError(map->doAdd(tool.get(), nullptr)));
 	EXPECT_FALSE(zt::isError(AMsgMap().doAdd(tool.get(), nullptr)));
 }

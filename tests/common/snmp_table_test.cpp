@@ -215,9 +215,10 @@ TEST_F(SnmpRowsTest, ClientsChangeRowsFreelyButCannotMoveOrCommandThem)
 
 	message byId;
 	byId.insert(zt::OBJ_ID, id);
-	EXPECT_EQ(zt::getErrorText(looper.call({28}, zt::CMD_MOVEOBJ, byId)), "cannot move in unordered list");
+	EXPECT_EQ(zt::getErrorText(looper.call({28}, zt::CMD_MOVEOBJ, byId)),
+		objectError(ips.get(), "cannot move in unordered list"));
 	EXPECT_EQ(zt::getErrorText(looper.call({28}, 31, byId)),
-		"doCmd " + ips->find(id)->describe() + " cmd:31 not implemented");
+		objectError(ips.get(), "doCmd " + ips->find(id)->describe() + " cmd:31 not implemented"));
 
 	EXPECT_FALSE(zt::isError(looper.call({28}, zt::CMD_REMOVEOBJ, byId)));
 	EXPECT_EQ(ips->find(id), nullptr);

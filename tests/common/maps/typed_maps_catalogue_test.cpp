@@ -156,7 +156,7 @@ TEST_F(TypedMapsTest, ClientAddsByMap)
 			break;
 		case Outcome::NotImplemented: {
 			std::string text = zt::getErrorText(reply);
-			EXPECT_EQ(text.rfind("doAdd " + m.type + "-", 0), 0u) << text;
+			EXPECT_EQ(text.rfind(objectError(&m, "doAdd " + m.type + "-"), 0), 0u) << text;
 			EXPECT_NE(text.find("-a("), std::string::npos) << text;
 			EXPECT_TRUE(text.ends_with(") not implemented")) << text;
 			EXPECT_EQ(m.size(), 0u);
@@ -187,7 +187,7 @@ TEST_F(TypedMapsTest, ClientSetsAndRemovesByMap)
 			EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
 			EXPECT_EQ(object->name, "renamed");
 		} else {
-			EXPECT_EQ(zt::getErrorText(reply), "doSet " + changed + " not implemented");
+			EXPECT_EQ(zt::getErrorText(reply), objectError(&m, "doSet " + changed + " not implemented"));
 			EXPECT_EQ(object->name, "a");
 		}
 
@@ -197,7 +197,7 @@ TEST_F(TypedMapsTest, ClientSetsAndRemovesByMap)
 			EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
 			EXPECT_EQ(m.find(id), nullptr);
 		} else {
-			EXPECT_EQ(zt::getErrorText(reply), "doRemove " + described + " not implemented");
+			EXPECT_EQ(zt::getErrorText(reply), objectError(&m, "doRemove " + described + " not implemented"));
 			EXPECT_EQ(m.find(id), object);
 		}
 	}
@@ -214,7 +214,7 @@ TEST_F(TypedMapsTest, OrderedMapsAcceptEveryMoveUnorderedRefuseIt)
 			EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
 			EXPECT_EQ(names(*m), (std::vector<std::string>{"b", "a"}));
 		} else {
-			EXPECT_EQ(zt::getErrorText(reply), "cannot move in unordered list");
+			EXPECT_EQ(zt::getErrorText(reply), objectError(m, "cannot move in unordered list"));
 		}
 	}
 }
@@ -230,7 +230,8 @@ TEST_F(TypedMapsTest, NoMapOfTheseHasObjectCommandsYet)
 		// Through the handler's dispatch, so that the maps' own handleCmd and
 		// cmdUnknown (Notifications, Devices) are on the way.
 		message reply = m->handleCmd(request);
-		EXPECT_EQ(zt::getErrorText(reply), "doCmd " + m->find(id)->describe() + " cmd:7 not implemented");
+		EXPECT_EQ(zt::getErrorText(reply),
+			objectError(m, "doCmd " + m->find(id)->describe() + " cmd:7 not implemented"));
 	}
 }
 
