@@ -14,18 +14,13 @@ std::string resolveDataDirectory(const std::string& name)
 	return isImportPlaceName(dir) ? std::string() : dir;
 }
 
-zt::message busyRefusal(const std::string& job)
-{
-	return zt::failedMsg("a job is running (" + job + "): try again when 0xfe000b reads true");
-}
-
 zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt::HolderRecord& proposedRecord)
 {
 	const auto* old = static_cast<const SettingsStore*>(oldRecord);
 	const auto& proposed = static_cast<const SettingsStore&>(proposedRecord);
 
 	if (!proposed.currentJob.empty())
-		return busyRefusal(proposed.currentJob);
+		return zt::failedMsg(proposed.currentJob);
 	// Asking to enable a server that is enabled but not running (its enable
 	// or its database failed) tries again at once.
 	bool unchanged = old && old->enabled == proposed.enabled && old->dataDirectory == proposed.dataDirectory;

@@ -32,8 +32,3 @@ private:
 // (absolute, "..", outside the user-files area, or ending like an import's
 // staging places: ".import", ".replaced").
 std::string resolveDataDirectory(const std::string& name);
-
-// The refusal of a change or a command while job runs or waits: names the job
-// and says what to wait for, as a client that pasted two commands one after
-// the other needs to know.
-zt::message busyRefusal(const std::string& job);

@@ -116,7 +116,7 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 {
 	const std::string& busy = app_.record().currentJob;
 	if (!busy.empty())
-		return busyRefusal(busy);
+		return zt::failedMsg(busy);
 	std::string file;
 	if (command.badFileText) {
 		const std::string name = request.get<std::string>(SETTINGS_ARG_PATH);

@@ -84,8 +84,7 @@ TEST_F(AppTest, ChangeWhileAJobWaitsIsRefusedWithItsText)
 	message read = looper->call({HANDLER_SETTINGS}, zt::CMD_GET);
 	EXPECT_FALSE(read.get<bool>(zt::OBJ_DONE, true));
 	message second = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(true, "other"));
-	EXPECT_EQ(zt::getErrorText(second),
-		"a job is running (applying settings: enabling): try again when 0xfe000b reads true");
+	EXPECT_EQ(zt::getErrorText(second), "applying settings: enabling");
 	runJobs();
 	EXPECT_EQ(state(), "running");
 	EXPECT_TRUE(looper->call({HANDLER_SETTINGS}, zt::CMD_GET).get<bool>(zt::OBJ_DONE));

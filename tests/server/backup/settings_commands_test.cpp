@@ -194,9 +194,7 @@ TEST_F(SettingsCommandsTest, ASecondCommandIsRefusedWithTheFirstOnesJob)
 	ASSERT_FALSE(zt::isError(command(SETTINGS_CMD_EXPORT, "one.tar.gz")));
 	for (uint32_t second : {SETTINGS_CMD_EXPORT, SETTINGS_CMD_IMPORT, SETTINGS_CMD_VACUUM}) {
 		message reply = command(second, "two.tar.gz");
-		EXPECT_EQ(zt::getErrorText(reply),
-			"a job is running (disabling before export): try again when 0xfe000b reads true")
-			<< second;
+		EXPECT_EQ(zt::getErrorText(reply), "disabling before export") << second;
 	}
 	runJobs();
 	EXPECT_EQ(state(), "running");
