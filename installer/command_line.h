@@ -31,7 +31,8 @@ struct CommandLine {
 // What a run can be asked, printed for an argument that is no option
 // ("--help" among them).
 constexpr const char*
-	kUsage = "usage: installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n"
+	kUsage = "usage: installer [-q] [-r <root>] [-]\n"
+			 "       installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n"
 			 "       installer [-q] [-r <root>] --commit | --cancel | --show | --cleanup\n"
 			 "  (none)       install the packages in /rw/pckg/.download/, /flash/rw/pckg/ and /flash/var/pckg/\n"
 			 "  -            install one package read from standard input\n"

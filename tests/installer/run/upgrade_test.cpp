@@ -200,7 +200,8 @@ TEST_F(Upgrade, CleanupKeepsTheListedAndNewSystemPackages)
 
 TEST_F(Upgrade, UsageAndExitCodes)
 {
-	const std::string usage = "usage: installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n";
+	const std::string usage = "usage: installer [-q] [-r <root>] [-]\n"
+							  "       installer [-q] [-r <root>] [--safe] [-down] [--reinstall] [-]\n";
 	struct Case {
 		const char* args;
 		int status;
