@@ -35,7 +35,7 @@ FrameLink::FrameLink(zt::ThinRunner& runner, int fd) : runner_(runner), fd_(fd)
 }
 
 FrameLink::FrameLink(zt::ThinRunner& runner, zt::IPv4 address, uint16_t port, ConnectedCallback connected)
-	: runner_(runner), onConnected_(std::move(connected))
+	: runner_(runner), onConnected_(std::move(connected)), peer_(address.toString() + ":" + std::to_string(port))
 {
 	std::string failure;
 	fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -53,7 +53,7 @@ FrameLink::FrameLink(zt::ThinRunner& runner, zt::IPv4 address, uint16_t port, Co
 			watch();
 			return;
 		}
-		failure = zt::sysctlErrorStr("connect", errno);
+		failure = zt::sysctlErrorStr("connect to " + peer_, errno);
 		::close(fd_);
 		fd_ = -1;
 	}
@@ -130,7 +130,7 @@ void FrameLink::finishConnect()
 		release();
 		connecting_ = false;
 		if (connected)
-			connected(zt::sysctlErrorStr("connect", error));
+			connected(zt::sysctlErrorStr("connect to " + peer_, error));
 		return;
 	}
 	connecting_ = false;

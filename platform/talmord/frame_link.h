@@ -29,7 +29,8 @@ public:
 	// Takes an accepted, connected descriptor.
 	FrameLink(zt::ThinRunner& runner, int fd);
 	// Starts connecting to address:port; connected runs once, with "" on
-	// success or the reason of the failure (after which the link is closed).
+	// success or the reason of the failure (after which the link is closed),
+	// which names the address and port: "connect to 10.0.0.1:8291: ...".
 	FrameLink(zt::ThinRunner& runner, zt::IPv4 address, uint16_t port, ConnectedCallback connected);
 	~FrameLink();  // closes the descriptor; no callback runs afterwards
 	FrameLink(const FrameLink&) = delete;
@@ -60,6 +61,7 @@ private:
 	MessageCallback onMessage_;
 	ClosedCallback onClosed_;
 	ConnectedCallback onConnected_;
+	std::string peer_;                                            // "address:port" of a connection this end opened
 	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // callbacks check it: one may delete the link
 };
 

@@ -3,7 +3,6 @@
 
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
-#include "platform/kitbag/address.h"
 #include "server/link/request_channel.h"
 #include "server/link/tal_link.h"
 
@@ -60,7 +59,6 @@ AgentRoute AgentConn::lookUpRoute()
 void AgentConn::open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen)
 {
 	onOpen_ = std::move(onOpen);
-	address_ = address;
 	AgentRoute route = lookUpRoute();
 	if (!route_)
 		return;
@@ -128,10 +126,7 @@ void AgentConn::onOpenReply(const zt::message& reply)
 	openRequest_->owner = nullptr;
 	openRequest_ = nullptr;
 	if (zt::isError(reply)) {
-		// The port is always the management port, whatever the router
-		// listens on: the status names both, so that a refusal says where.
-		notifyListenersLater(zt::IPv4::fromBe32(address_).toString() + ":" + std::to_string(kManagementPort) + ": " +
-			zt::getErrorText(reply));
+		notifyListenersLater(zt::getErrorText(reply));
 		return;
 	}
 	if (!lookUpRoute().channel)

@@ -61,8 +61,7 @@ public:
 	uint32_t answeringPeer(const zt::message&) const override { return kConnectionService; }
 
 	// Sends the open request; onOpen runs when the service answers it. A
-	// failure (of the route or of the open) goes to the status listeners,
-	// an open's after the address and port it was for ("10.0.0.1:8291: ").
+	// failure (of the route or of the open) goes to the status listeners.
 	void open(zt::Be32 address, bool secure, const std::string& user, const std::string& password, OnOpen onOpen);
 
 	const std::string& name() const { return name_; }
@@ -93,7 +92,6 @@ private:
 	std::shared_ptr<OpenInFlight> openRequest_;
 	ref<PendingRequest> listener_;  // on the route channel: its number is the way back
 	uint32_t connectionId_ = zt::BADID;
-	zt::Be32 address_;                // the router's, as the open request names it
 	std::vector<zt::message> queue_;  // sent before the connection opened
 	OnOpen onOpen_;
 };

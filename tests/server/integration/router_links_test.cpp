@@ -62,7 +62,8 @@ TEST_F(RouterLinksTest, ARefusedConnectionNamesTheAddressAndManagementPort)
 	StandInRouter silent(4, "pw4");  // never started: nothing listens at its address
 	uint32_t id = addManaged("rSilent", silent, "pw4");
 	ASSERT_EQ(command(id, kReconnect).status, 0);
-	EXPECT_TRUE(waitStatus(id, silent.address().toString() + ":8291: connect: Connection refused, next attempt at "))
+	EXPECT_TRUE(
+		waitStatus(id, "connect to " + silent.address().toString() + ":8291: Connection refused, next attempt at "))
 		<< status(id);
 }
 

@@ -85,8 +85,7 @@ TEST_F(DeviceLinksTest, AConnectionIntervalOfZeroCountsAsOneSecond)
 	links.update(d, true);
 	connection->answerLast(zt::failedMsg("connect: Connection refused"));
 	runner.step(false);
-	EXPECT_EQ(d.talStatus,
-		"127.0.0.2:8291: connect: Connection refused, next attempt at " + nextAttemptTime(0 + 255 % 1));
+	EXPECT_EQ(d.talStatus, "connect: Connection refused, next attempt at " + nextAttemptTime(0 + 255 % 1));
 	clock.advance(60 * 1000);
 	EXPECT_FALSE(d.talConnected);
 }

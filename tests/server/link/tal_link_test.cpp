@@ -172,7 +172,7 @@ TEST_F(TalLinkTest, FailuresShowTheirTextWithTheTimeOfTheNextAttempt)
 				environment.connection->answerLast(zt::failedMsg("connect: Connection refused"));
 				runner.step(false);
 			},
-			"127.0.0.2:8291: connect: Connection refused", 60 / 2 + 7 % 60},
+			"connect: Connection refused", 60 / 2 + 7 % 60},
 		{"login refused",
 			[&] {
 				open();
