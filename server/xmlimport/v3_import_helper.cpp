@@ -7,6 +7,7 @@
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
+#include "common/msgmap/row_store.h"
 #include "platform/courier/lstream.h"
 #include "server/db/database.h"
 #include "server/xmlimport/legacy_conversion.h"
@@ -96,7 +97,20 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 		return;
 	}
 	parseXmlValue(*object->getInterface(), object.get(), *node);
-	map->loadAndStore(object.get());
+	loadAndStore(*map, object.get());
+}
+
+// An object whose row the store could not take is refused, never loaded:
+// the map would hold it without its row.
+void V3ImportHelper::loadAndStore(AMsgMap& map, BaseObject* object)
+{
+	if (object->isStored() && !map.rowFits(object)) {
+		if (refusal_.empty())
+			refusal_ = "an object too large to store: " + object->describe() + " takes more than the " +
+				std::to_string(kMaxRowBytes) + " bytes of an object's row";
+		return;
+	}
+	map.loadAndStore(object);
 }
 
 bool V3ImportHelper::holdBack(const ref<XmlNode>& node)
@@ -128,7 +142,7 @@ void V3ImportHelper::createHeldBack()
 			const ObjectProperty* ownerField = iface->findProperty(k.ownerField);
 			WDX_ASSERT(ownerField != nullptr && ownerField->type == PROP_ID);
 			*static_cast<uint32_t*>(ownerField->valueIn(object.get())) = owner == listOwners_.end() ? 0 : owner->second;
-			map->loadAndStore(object.get());
+			loadAndStore(*map, object.get());
 		}
 	}
 }

@@ -15,6 +15,7 @@
 #include "server/xmlimport/xml_node.h"
 
 class AMsgMap;
+class BaseObject;
 class MapDirectory;
 class ServerDatabase;
 
@@ -29,6 +30,10 @@ public:
 	// Creates the held-back elements and converts the legacy records; then
 	// forgets it all. Runs once; later calls (and later nodes) do nothing.
 	void convert();
+	// Why an object could not be stored ("an object too large to store:
+	// ..."), the first such; "" while every object was. The import has then
+	// failed: the object is not in its map.
+	const std::string& refusal() const { return refusal_; }
 
 private:
 	enum ElementKind { kNetworkMapElement, kPanelElement, kChartLine, kAddressListEntry, kElementKinds };
@@ -37,6 +42,7 @@ private:
 	void keepLegacy(std::map<uint32_t, ref<Legacy>>& records, const XmlNode& node);
 	void loadObject(const ref<XmlNode>& node, uint32_t type);
 	bool holdBack(const ref<XmlNode>& node);
+	void loadAndStore(AMsgMap& map, BaseObject* object);
 	void createHeldBack();
 	std::map<uint32_t, uint32_t> deviceNetworkMaps();
 	void writeOutages();
@@ -48,6 +54,7 @@ private:
 	ServerDatabase& database_;
 	MapDirectory& maps_;
 	bool converted_ = false;
+	std::string refusal_;
 	std::map<uint32_t, ref<LegacyOutage>> outages_;
 	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;
 	std::map<uint32_t, ref<LegacyDataSource>> sources_;

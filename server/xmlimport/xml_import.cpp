@@ -67,6 +67,11 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	bool more = reader->next(node);
 	if (!more && !reader->errorText().empty()) {
 		result.error = reader->errorText();
+		if (reader->objectTooLarge()) {
+			say("bad xml backup: " + result.error);
+			result.outcome = XmlImportOutcome::Failed;
+			return result;
+		}
 		// Most likely an archive, which the import tries next: no fault yet.
 		zt::logDebug({}, "Server: bad xml backup: " + result.error);
 		return result;
@@ -80,19 +85,24 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	::mkdir((dir + "files").c_str(), 0777);
 	ImportTargets targets(maps.services(), database, Common::current()->filesFolder(), dir + "files");
 	ref<V3ImportHelper> helper(new V3ImportHelper(database, maps));
-	for (; more; more = reader->next(node)) {
+	for (; more && helper->refusal().empty(); more = reader->next(node)) {
 		result.objects++;
 		if (progress)
 			progress("importing xml backup object #" + std::to_string(result.objects));
 		helper->take(node);
 	}
 	// An error after the first object ends the reading; what was read stays
-	// and is converted, but the import as a whole has failed.
-	result.error = reader->errorText();
+	// and is converted, but the import as a whole has failed. So does an
+	// object the store could not take.
+	result.error = helper->refusal().empty() ? reader->errorText() : helper->refusal();
 	if (!result.error.empty())
 		say("bad xml backup: " + result.error);
 	reader = nullptr;
 	helper->convert();
+	if (result.error.empty() && !helper->refusal().empty()) {
+		result.error = helper->refusal();  // a held-back element
+		say("bad xml backup: " + result.error);
+	}
 	helper = nullptr;
 
 	// Closing commits the write transaction that holds the whole import and

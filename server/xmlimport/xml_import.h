@@ -31,6 +31,8 @@ using ImportProgress = std::function<void(const std::string& text)>;
 // is open already, the data directory and its "files/" folder are made when
 // missing, File contents go into "files/", every object is loaded into its
 // map in maps with its row stored, the legacy records are converted, and the
-// database is closed, which commits. A commit that fails is a failure.
+// database is closed, which commits. A commit that fails is a failure, and
+// so is an object too large to store (its row past the bound of an add) or
+// an object element too large to be one, which end the reading.
 XmlImportResult importXmlExport(const std::string& file, const std::string& dataDir, ServerDatabase& database,
 	MapCatalogue& maps, const ImportProgress& progress = {});

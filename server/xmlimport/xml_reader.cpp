@@ -3,6 +3,7 @@
 #include "server/xmlimport/xml_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -116,7 +117,9 @@ void XmlReader::startElement(const char* tag)
 	} else if (depth_ == kObjectDepth) {
 		newXmlNode(current_);
 		XmlNode::setAttribute(current_, kStrippedTypeAttribute, tag);
+		objectText_ = 0;
 	} else if (depth_ == kFieldDepth) {
+		takeObjectText(std::strlen(tag));
 		field_ = tag;
 		text_.clear();
 	} else {
@@ -142,7 +145,7 @@ void XmlReader::endElement()
 void XmlReader::characters(const char* data, int length)
 {
 	// Only a field element's own text counts.
-	if (depth_ != kFieldDepth + 1 || length <= 0)
+	if (depth_ != kFieldDepth + 1 || length <= 0 || !takeObjectText(size_t(length)))
 		return;
 	size_t need = text_.size() + size_t(length);
 	if (need > text_.capacity()) {
@@ -152,6 +155,19 @@ void XmlReader::characters(const char* data, int length)
 		text_.reserve(room);
 	}
 	text_.append(data, size_t(length));
+}
+
+// Counts bytes of the current object element; false (with the reason
+// recorded) once they pass the bound, before anything more is held.
+bool XmlReader::takeObjectText(size_t bytes)
+{
+	objectText_ += bytes;
+	if (objectText_ <= kMaxObjectText)
+		return true;
+	objectTooLarge_ = error_.empty();
+	fail("an object too large to store: more than " + std::to_string(kMaxObjectText) +
+		" bytes of field text, where an object's row holds at most " + std::to_string(kMaxRowBytes) + " bytes");
+	return false;
 }
 
 // Once an error is recorded, what expat still delivers is ignored.

@@ -1,7 +1,8 @@
 // XmlReader: reads an XML export of an older version ("wardex" root, one
 // element per object, one child element per field) with expat, a piece at a
 // time, and hands out each object as an XmlNode as soon as its element
-// closes. It reads no external entities and keeps expat's amplification limits.
+// closes. It reads no external entities and keeps expat's amplification limits,
+// and stops at an object element too large to be stored, before holding it.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,17 @@
 #include <expat.h>
 
 #include "base/object/refobject.h"
+#include "common/msgmap/row_store.h"
 #include "server/xmlimport/xml_node.h"
 
 class XmlReader : public RefObject {
 public:
 	static constexpr size_t kReadPiece = 4096;  // bytes fed to the parser at a time
+	// Bytes of field names and texts one object element may hold. The text
+	// forms take more bytes than the values they stand for (an escaped byte
+	// three, a number or address up to four a byte), never eight times as
+	// many: an element past this could never be stored as one object's row.
+	static constexpr size_t kMaxObjectText = 8 * kMaxRowBytes;
 
 	// Reads input (owned) from its current position.
 	explicit XmlReader(std::unique_ptr<std::istream> input);
@@ -37,6 +44,9 @@ public:
 	// error is already recorded, and stops the parser for good.
 	void fail(const std::string& reason);
 	uint64_t bytesRead() const { return bytesRead_; }
+	// Whether the reading stopped at an object element too large to store:
+	// the file is an export then, whatever else it holds.
+	bool objectTooLarge() const { return objectTooLarge_; }
 	bool isDone() const { return done_; }
 
 private:
@@ -46,6 +56,7 @@ private:
 	void startElement(const char* tag);
 	void endElement();
 	void characters(const char* data, int length);
+	bool takeObjectText(size_t bytes);
 
 	static void XMLCALL onStart(void* self, const XML_Char* tag, const XML_Char** attributes);
 	static void XMLCALL onEnd(void* self, const XML_Char* tag);
@@ -55,9 +66,11 @@ private:
 	XML_Parser parser_ = nullptr;
 	bool started_ = false;
 	bool done_ = false;
-	uint32_t depth_ = 0;    // elements open now
-	std::string field_;     // tag of the open field element
-	std::string text_;      // its character data so far
+	uint32_t depth_ = 0;     // elements open now
+	std::string field_;      // tag of the open field element
+	std::string text_;       // its character data so far
+	size_t objectText_ = 0;  // bytes of field names and texts of the current object
+	bool objectTooLarge_ = false;
 	ref<XmlNode> current_;  // the object element being read
 	std::string error_;
 	std::deque<ref<XmlNode>> completed_;  // oldest first

@@ -303,6 +303,40 @@ TEST_F(BackupCommandsTest, PaxArchivesKeepTheirLongPaths)
 	EXPECT_FALSE(exists(dataDir() + ".import"));
 }
 
+// An XML export whose object the store could not take is refused with the
+// reason, a field far past any object as it streams in, and the store stays.
+TEST_F(BackupCommandsTest, AnXmlExportWithAnObjectTooLargeToStoreIsRefused)
+{
+	uint32_t group = addGroup("kept group");
+	const std::string device = "<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>";
+	struct Case {
+		std::string file;
+		size_t nameBytes;
+		std::string reason;  // how the state begins after "running; import failed: xml import failed: "
+	};
+	const Case cases[] = {
+		{"long-name.xml", 70000,
+			"an object too large to store: Device-nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...(10010) takes more than the 65535 "
+			"bytes of an object's row"},
+		{"huge-field.xml", 64 << 20,
+			"an object too large to store: more than 524280 bytes of field text, where an object's row holds at most "
+			"65535 bytes ("},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		ASSERT_TRUE(root().writeFile("/flash/user/" + c.file,
+			device + std::string(c.nameBytes, 'n') + "</sys-name></Device></wardex>\n"));
+		std::vector<std::string> states = command(2, c.file, "running; import failed");
+		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
+			<< ::testing::PrintToString(states);
+		const std::string why = "running; import failed: xml import failed: " + c.reason;
+		EXPECT_EQ(states.back().substr(0, why.size()), why);
+		EXPECT_TRUE(hasGroup(group));
+		EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"}).status, 1);
+		EXPECT_FALSE(exists(dataDir() + ".import"));
+	}
+}
+
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
 {
 	uint32_t group = addGroup("exported group");

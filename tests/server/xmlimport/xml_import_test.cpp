@@ -23,6 +23,7 @@
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
 #include "server/xmlimport/xml_import.h"
+#include "server/xmlimport/xml_reader.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
 #include "tests/support/sqlite_cli.h"
@@ -279,6 +280,33 @@ TEST_F(XmlImportTest, TwoOutagesOfAServiceInOneSecondKeepTheFirst)
 		exportFile("<wardex>" + record("20001", "00:01:00") + record("20002", "00:02:00") + "</wardex>"));
 	ASSERT_TRUE(result.ok()) << result.error;
 	EXPECT_EQ(sql("SELECT serviceID, mapID, duration FROM outages;"), "10060|4294967295|60\n");
+}
+
+// An object whose row the store could not take fails the import with the
+// reason and stops the reading; it is neither in its map nor in the store.
+TEST_F(XmlImportTest, AnObjectTooLargeToStoreFailsTheImport)
+{
+	auto device = [](const char* id, const std::string& name) {
+		return std::string("<Device><sys-type>15</sys-type><sys-id>") + id + "</sys-id><sys-name>" + name +
+			"</sys-name></Device>\n";
+	};
+	XmlImportResult result = import(exportFile("<wardex>" + device("10010", "small") +
+		device("10011", std::string(70000, 'n')) + device("10012", "after") + "</wardex>"));
+	EXPECT_EQ(result.outcome, XmlImportOutcome::Failed);
+	EXPECT_EQ(result.error,
+		"an object too large to store: Device-nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...(10011) takes more than the 65535 bytes "
+		"of an object's row");
+	EXPECT_EQ(result.objects, 2u) << "the reading stops there";
+	EXPECT_EQ(object<Device>(15, 10011), nullptr);
+	EXPECT_EQ(sql("SELECT id FROM objs WHERE id >= 10010;"), "10010\n");
+
+	// Its element alone past any object's text, the first object: an export
+	// all the same, not a file for the archive branch.
+	result = import(
+		exportFile("<wardex>" + device("10013", std::string(XmlReader::kMaxObjectText, 'n')) + "</wardex>"));
+	EXPECT_EQ(result.outcome, XmlImportOutcome::Failed);
+	EXPECT_EQ(result.error.substr(0, 30), "an object too large to store: ") << result.error;
+	EXPECT_EQ(result.objects, 0u);
 }
 
 }  // namespace

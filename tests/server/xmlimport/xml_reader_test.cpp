@@ -3,6 +3,7 @@
 // and what it refuses to do with entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,6 +105,67 @@ TEST(XmlReaderTest, JoinsLongTextAcrossPieces)
 	EXPECT_EQ(out.nodes[0], "data=" + text + ";sys-type-name-stripped=File;");
 }
 
+// Bytes of a field text that never ends, made as they are read: the whole
+// text would be far more than the reader may hold.
+class EndlessField : public std::streambuf {
+public:
+	EndlessField() : start_("<wardex><Tool><sys-id>1</sys-id></Tool><Tool><a>")
+	{
+		setg(start_.data(), start_.data(), start_.data() + start_.size());
+		std::fill(std::begin(text_), std::end(text_), 'x');
+	}
+
+private:
+	int_type underflow() override
+	{
+		setg(text_, text_, text_ + sizeof text_);
+		return traits_type::to_int_type(text_[0]);
+	}
+	std::string start_;
+	char text_[4096];
+};
+
+class EndlessInput : public std::istream {
+public:
+	EndlessInput() : std::istream(&field_) {}
+
+private:
+	EndlessField field_;
+};
+
+TEST(XmlReaderTest, StopsAtAnObjectTooLargeToStoreAsItStreams)
+{
+	const std::string why = "an object too large to store: more than " + std::to_string(XmlReader::kMaxObjectText) +
+		" bytes of field text, where an object's row holds at most 65535 bytes (";
+	ref<XmlReader> reader(new XmlReader(std::make_unique<EndlessInput>()));
+	ref<XmlNode> node;
+	ASSERT_TRUE(reader->next(node)) << reader->errorText();
+	EXPECT_FALSE(reader->next(node));
+	EXPECT_EQ(reader->errorText().substr(0, why.size()), why);
+	EXPECT_LE(reader->bytesRead(), XmlReader::kMaxObjectText + 2 * XmlReader::kReadPiece)
+		<< "stopped as the text passed the bound";
+
+	// The names of the fields count with their texts, all fields together.
+	const size_t half = XmlReader::kMaxObjectText / 2;
+	struct Case {
+		const char* label;
+		std::string fields;
+		bool refused;
+	};
+	const Case cases[] = {
+		{"one field at the bound", "<a>" + std::string(XmlReader::kMaxObjectText - 1, 'x') + "</a>", false},
+		{"one field past it", "<a>" + std::string(XmlReader::kMaxObjectText, 'x') + "</a>", true},
+		{"two fields past it together", "<a>" + std::string(half, 'x') + "</a><b>" + std::string(half, 'x') + "</b>",
+			true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ReadOut out = readAll("<wardex><Tool>" + c.fields + "</Tool><Tool><c>1</c></Tool></wardex>");
+		EXPECT_EQ(out.nodes.size(), c.refused ? 0u : 2u);
+		EXPECT_EQ(out.error.substr(0, c.refused ? why.size() : 0), c.refused ? why : "");
+	}
+}
+
 TEST(XmlReaderTest, ReadsNoExternalEntity)
 {
 	ReadOut out = readAll(
@@ -123,10 +185,24 @@ TEST(XmlReaderTest, StopsAnEntityExpansionBomb)
 			body += prev;
 		xml += "<!ENTITY l" + std::to_string(i) + " \"" + body + "\">\n";
 	}
-	xml += "]>\n<wardex><Tool><a>&l9;</a></Tool></wardex>";
-	ReadOut out = readAll(xml);
-	EXPECT_TRUE(out.nodes.empty());
-	EXPECT_EQ(out.error.substr(0, 17), "xml parse failed ");
+	xml += "]>\n<wardex>";
+	struct Case {
+		const char* where;
+		std::string object;
+		std::string error;  // how it begins
+	};
+	const Case cases[] = {
+		// Text the reader does not keep: expat's own bound on amplification.
+		{"between fields", "<Tool>&l9;</Tool>", "xml parse failed "},
+		// A field's text: the bound of an object's text comes first.
+		{"in a field", "<Tool><a>&l9;</a></Tool>", "an object too large to store: "},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.where);
+		ReadOut out = readAll(xml + c.object + "</wardex>");
+		EXPECT_TRUE(out.nodes.empty());
+		EXPECT_EQ(out.error.substr(0, c.error.size()), c.error);
+	}
 }
 
 TEST(XmlReaderTest, MissingFileReadsAsEmpty)
