@@ -25,3 +25,4 @@ constexpr uint32_t SETTINGS_COUNT_OUTAGES_WAITING = 0x100005;  // records waitin
 constexpr uint32_t SETTINGS_COUNT_REQUESTS = 0x100006;         // bus requests awaiting their replies
 constexpr uint32_t SETTINGS_COUNT_CHANGES_HELD = 0x100007;     // outage changes queued in records
 constexpr uint32_t SETTINGS_COUNT_CHANGES_TAKEN = 0x100008;    // u64: status changes the outage history took
+constexpr uint32_t SETTINGS_COUNT_HEAP_IN_USE = 0x100009;      // u64: bytes of heap in use (0 without glibc)
