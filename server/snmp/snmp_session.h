@@ -38,6 +38,9 @@ public:
 	void touch();
 	// The whole-table entry for an empty index, else that row's entry; made on first use.
 	SnmpEntry& entry(const Oid& index);
+	// Whether the session met no row and none of its entries is in a pass or
+	// has a waiter: ending it loses nothing but its last results' freshness.
+	bool isRowlessAndIdle() const;
 
 	SnmpRefresher& refresher;
 	SnmpTableDesc& table;
