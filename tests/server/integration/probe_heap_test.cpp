@@ -67,6 +67,8 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 	const uint64_t earlyBytes = early.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	const uint64_t lateBytes = late.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	ASSERT_GT(earlyBytes, 0u) << "no heap figure: " << zt::toJson(early);
+	RecordProperty("heap_in_use_round_3", std::to_string(earlyBytes));
+	RecordProperty("heap_in_use_round_60", std::to_string(lateBytes));
 	// Every round's requests and replies come and go; what would stay is some
 	// bytes a probe result (57 rounds of 300) or a kilobyte a device visited.
 	constexpr uint64_t kBound = 256 * 1024;
