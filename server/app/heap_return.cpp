@@ -1,7 +1,11 @@
 #include "server/app/heap_return.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -46,27 +50,48 @@ HeapFigures heapFigures()
 	return figures;
 }
 
-bool worthTrimming(const HeapFigures& now, size_t floor)
+size_t residentBytes()
 {
-	size_t grown = now.freeHeld > floor ? now.freeHeld - floor : 0;
-	return grown >= kLeastWorthTrimming && grown >= now.inUse / 4;
+	int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	char text[128];
+	ssize_t got = ::read(fd, text, sizeof text - 1);
+	::close(fd);
+	if (got <= 0)
+		return 0;
+	text[got] = 0;
+	unsigned long long sizePages = 0, residentPages = 0;
+	if (std::sscanf(text, "%llu %llu", &sizePages, &residentPages) != 2)
+		return 0;
+	return size_t(residentPages) * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+bool worthTrimming(size_t resident, size_t floor)
+{
+	size_t grown = resident > floor ? resident - floor : 0;
+	return grown >= kLeastWorthTrimming && grown >= floor / 4;
 }
 
 HeapReturn::HeapReturn(zt::ThinRunner* runner) : timer_([this] { check(); }, runner) {}
 
-void HeapReturn::start() { timer_.start(kCheckPeriod); }
+void HeapReturn::start()
+{
+	floor_ = residentBytes();
+	timer_.start(kCheckPeriod);
+}
 
 bool HeapReturn::check()
 {
 	timer_.start(kCheckPeriod);
-	HeapFigures now = heapFigures();
+	const size_t now = residentBytes();
 	if (!worthTrimming(now, floor_)) {
-		floor_ = std::min(floor_, now.freeHeld);
+		floor_ = std::min(floor_, now);
 		return false;
 	}
 #if defined(__GLIBC__)
 	malloc_trim(0);
 #endif
-	floor_ = heapFigures().freeHeld;
+	floor_ = residentBytes();
 	return true;
 }

@@ -4,7 +4,12 @@
 // the server's steady state needs a small part of them. At start the
 // allocator is told to keep few arenas and to hand back free memory at the top
 // of the heap early; while the server runs, a slow check trims what a burst
-// left free once that is worth it.
+// left free once that is worth it. The check reads only the process's
+// resident size, which the kernel keeps counted: asking the allocator for its
+// free heap walks every free chunk, which on a large store cost a good share
+// of a core every few seconds. A burst shows as resident memory grown well
+// above the least seen since the last trim; only then is the heap walked,
+// by the trim itself.
 #pragma once
 
 #include <cstddef>
@@ -17,22 +22,29 @@ void tuneAllocatorForServer();
 
 // The heap in use and the free heap the allocator holds, bytes; zero
 // without glibc. Trimming leaves free chunks counted as free (only their
-// pages go back), so free heap held says little by itself.
+// pages go back), so free heap held says little by itself. Walks the
+// allocator's free chunks: for a client's question, not for a timer.
 struct HeapFigures {
 	size_t inUse = 0;
 	size_t freeHeld = 0;
 };
 HeapFigures heapFigures();
 
-// Whether the free heap grew enough since the least seen after the last trim
-// (floor) to be worth a trim: a few MiB, and a good part of what is in use,
-// so that a steady server is not walked again and again for little.
-bool worthTrimming(const HeapFigures& now, size_t floor);
+// The process's resident memory, bytes (from /proc/self/statm); zero when
+// it cannot be read.
+size_t residentBytes();
+
+// Whether the resident memory grew enough above the least seen since the
+// last trim (floor) to be worth a trim: a few MiB, and a good part of the
+// floor, so that a steady server is not walked again and again for little
+// and a growing store costs a walk only at each quarter it grew by.
+bool worthTrimming(size_t resident, size_t floor);
 
 // Checks every few seconds on the runner and trims after a burst.
 class HeapReturn {
 public:
 	explicit HeapReturn(zt::ThinRunner* runner = nullptr);
+	// Takes the resident memory now as the floor, and checks from then on.
 	void start();
 	void stop() { timer_.stop(); }
 	// Trims now when worthTrimming; true when it trimmed.
@@ -40,5 +52,5 @@ public:
 
 private:
 	zt::Timer timer_;
-	size_t floor_ = 0;  // the least free heap since the last trim
+	size_t floor_ = 0;  // the least resident bytes since the last trim (or the start)
 };

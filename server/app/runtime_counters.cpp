@@ -1,6 +1,7 @@
 #include "server/app/runtime_counters.h"
 
 #include "platform/courier/runner.h"
+#include "server/app/heap_return.h"
 #include "server/core/server.h"
 #include "server/db/database.h"
 #include "server/history/history_tables.h"
@@ -14,6 +15,9 @@ zt::message runtimeCounters(const Server* server)
 	zt::message reply;
 	zt::ThinRunner* runner = zt::getRunner();
 	reply.insert(SETTINGS_COUNT_TIMERS, uint32_t(runner ? runner->armedTimers() : 0));
+	// Walks the allocator's free lists: cheap enough for a client's question,
+	// not for a timer.
+	reply.insert(SETTINGS_COUNT_HEAP_IN_USE, uint64_t(heapFigures().inUse));
 	if (!server)
 		return reply;
 	if (HistoryTables* history = server->history()) {

@@ -30,3 +30,4 @@ constexpr uint32_t SETTINGS_COUNT_CHANGES_TAKEN = 0x100008;    // u64: status ch
 constexpr uint32_t SETTINGS_COUNT_UNCOMMITTED_BYTES = 0x100009;
 constexpr uint32_t SETTINGS_COUNT_ROWS_PENDING = 0x10000a;  // object rows held for the next commit
 constexpr uint32_t SETTINGS_COUNT_COMMITS = 0x10000b;       // commits completed since the server started
+constexpr uint32_t SETTINGS_COUNT_HEAP_IN_USE = 0x10000c;   // u64: bytes of heap in use (0 without glibc)

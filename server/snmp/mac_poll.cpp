@@ -9,6 +9,7 @@
 #include "server/link/remote_get_all.h"
 #include "server/snmp/router_mac_items.h"
 #include "server/snmp/snmp_refresher.h"
+#include "server/snmp/snmp_session.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ void MacMappingPoll::endSweep()
 		mapHostMirror(mappings_, *mirror);
 	previousRequests_ = std::move(currentRequests_);
 	currentRequests_.clear();
+	keptAfterPrune_ = 0;
 	std::vector<ref<Device>> all;
 	for (BaseObject* o = devices_.nextById(nullptr); o; o = devices_.nextById(o))
 		all.push_back(static_cast<Device*>(o));
@@ -115,10 +117,7 @@ void MacMappingPoll::pollDevice(Device& device)
 	SnmpRefresher& refresher = refresher_;
 	SnmpTableDesc* interfaces = tables_.interfaces;
 
-	auto keep = [this](ref<RefObject> handle) {
-		if (handle)
-			currentRequests_.push_back(std::move(handle));
-	};
+	auto keep = [this](ref<RefObject> handle) { keepRequest(std::move(handle)); };
 	if (interfaces)
 		keep(refresher.request(*interfaces, agent, address, profile, nullptr));
 	if (tables_.ips && interfaces)
@@ -138,8 +137,7 @@ void MacMappingPoll::pollDevice(Device& device)
 								mappings.update(ip->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
 						}
 					});
-				if (waiting)
-					currentRequests_.push_back(waiting);
+				keepRequest(std::move(waiting));
 			}));
 	if (tables_.arps)
 		keep(refresher.request(*tables_.arps, agent, address, profile,
@@ -151,6 +149,23 @@ void MacMappingPoll::pollDevice(Device& device)
 	if (managementChannel_)
 		if (ref<RequestChannel> channel = managementChannel_(device))
 			pollRouter(device, channel);
+}
+
+void MacMappingPoll::keepRequest(ref<RefObject> handle)
+{
+	if (!handle)
+		return;
+	// A waiter whose pass has served it holds only its callback: the handles
+	// of a sweep over thousands of devices would keep those for two sweeps.
+	// Dropped whenever the list has doubled since, so each costs once.
+	if (currentRequests_.size() >= 2 * keptAfterPrune_ + 16) {
+		std::erase_if(currentRequests_, [](const ref<RefObject>& kept) {
+			auto* waiter = dynamic_cast<SnmpWaiter*>(kept.get());
+			return waiter && !waiter->entry;
+		});
+		keptAfterPrune_ = currentRequests_.size();
+	}
+	currentRequests_.push_back(std::move(handle));
 }
 
 void MacMappingPoll::pollRouter(Device& device, ref<RequestChannel> channel)

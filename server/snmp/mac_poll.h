@@ -59,6 +59,9 @@ private:
 	void endSweep();
 	void pollDevice(Device& device);
 	void pollRouter(Device& device, ref<RequestChannel> channel);
+	// Keeps a request's handle until the end of the next sweep (releasing it
+	// withdraws its waiter); none: nothing.
+	void keepRequest(ref<RefObject> handle);
 
 	MacMappings& mappings_;
 	AMsgMap& devices_;
@@ -70,4 +73,5 @@ private:
 	uint32_t cursor_;                              // id of the device polled last
 	std::vector<ref<RefObject>> currentRequests_;  // kept until the end of the next sweep
 	std::vector<ref<RefObject>> previousRequests_;
+	size_t keptAfterPrune_ = 0;  // handles left in currentRequests_ by the last pruning
 };

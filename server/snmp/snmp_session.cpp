@@ -73,6 +73,16 @@ SnmpEntry& SnmpSession::entry(const Oid& index)
 	return *slot;
 }
 
+bool SnmpSession::isRowlessAndIdle() const
+{
+	if (!rowIndex.empty())
+		return false;
+	for (const auto& [index, entry] : entries_)
+		if (entry->inPass() || !entry->waiters.empty())
+			return false;
+	return true;
+}
+
 void SnmpSession::adoptMapRows()
 {
 	auto* map = dynamic_cast<AMap*>(&table);
@@ -459,6 +469,8 @@ void SnmpEntry::finishRound()
 	completedMs_ = zt::clock().monotonicMs();
 	completed_ = true;
 	notifyWaiters();
+	if (session)
+		session->refresher.sessionSweep().passEnded(*session);
 }
 
 void SnmpEntry::stopAtBound(const std::string& bound)

@@ -44,6 +44,9 @@ public:
 	void forgetRow(const SnmpObject& row);
 	// The table's name for logs: its type and base OID.
 	std::string tableText() const;
+	// Whether the session met no row and none of its entries is in a pass or
+	// has a waiter: ending it loses nothing but its last results' freshness.
+	bool isRowlessAndIdle() const;
 
 	SnmpRefresher& refresher;
 	SnmpTableDesc& table;

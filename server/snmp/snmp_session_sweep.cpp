@@ -11,11 +11,14 @@
 SnmpSessionSweep::SnmpSessionSweep()
 {
 	timer_.setCallback([this] { sweep(); });
+	rowlessTimer_.setCallback([this] { endRowless(); });
 }
 
 SnmpSessionSweep::~SnmpSessionSweep()
 {
 	timer_.stop();
+	rowlessTimer_.stop();
+	rowless_.clear();
 	std::vector<SnmpSession*> left(sessions_.begin(), sessions_.end());
 	for (SnmpSession* session : left)
 		end(*session);
@@ -28,7 +31,11 @@ void SnmpSessionSweep::add(SnmpSession& session)
 	asked(session);
 }
 
-void SnmpSessionSweep::remove(SnmpSession& session) { sessions_.erase(&session); }
+void SnmpSessionSweep::remove(SnmpSession& session)
+{
+	sessions_.erase(&session);
+	rowless_.erase(&session);
+}
 
 void SnmpSessionSweep::asked(SnmpSession& session)
 {
@@ -37,6 +44,27 @@ void SnmpSessionSweep::asked(SnmpSession& session)
 	// now ends after all the others.
 	if (!timer_.isActive())
 		timer_.start(std::chrono::milliseconds(SnmpRefresher::kSessionIdleMs));
+}
+
+void SnmpSessionSweep::passEnded(SnmpSession& session)
+{
+	if (!session.isRowlessAndIdle())
+		return;
+	rowless_.insert(&session);
+	if (!rowlessTimer_.isActive())
+		rowlessTimer_.start(std::chrono::milliseconds(0));
+}
+
+void SnmpSessionSweep::endRowless()
+{
+	// A waiter served by the pass may have asked again, or a row come since.
+	std::vector<SnmpSession*> idle;
+	for (SnmpSession* session : rowless_)
+		if (session->isRowlessAndIdle())
+			idle.push_back(session);
+	rowless_.clear();
+	for (SnmpSession* session : idle)
+		end(*session);
 }
 
 void SnmpSessionSweep::sweep()

@@ -1,5 +1,5 @@
-// Giving memory back after a burst: when the free heap grew enough to be
-// worth a trim, and that a burst of small blocks freed around a few kept ones
+// Giving memory back after a burst: when the resident memory grew enough to
+// be worth a trim, and that a burst of small blocks freed around a few kept ones
 // (so that the heap top cannot shrink) leaves the process's resident memory
 // once the check ran.
 #include <gtest/gtest.h>
@@ -20,23 +20,24 @@ constexpr size_t kMiB = size_t(1) << 20;
 
 struct TrimCase {
 	const char* name;
-	size_t inUse, freeHeld, floor;
+	size_t resident, floor;
 	bool worth;
 };
 
 const TrimCase kTrimCases[] = {
-	{"a steady server with little free", 20 * kMiB, 2 * kMiB, 0, false},
-	{"a burst left much free", 20 * kMiB, 200 * kMiB, 0, true},
-	{"what the last trim left free counts no more", 20 * kMiB, 200 * kMiB, 199 * kMiB, false},
-	{"a new burst after a trim", 20 * kMiB, 260 * kMiB, 200 * kMiB, true},
-	{"free heap small beside a large store", 400 * kMiB, 60 * kMiB, 0, false},
-	{"free heap below what the floor was", 20 * kMiB, 1 * kMiB, 5 * kMiB, false},
+	{"a steady server", 22 * kMiB, 20 * kMiB, false},
+	{"a burst grew the resident memory much", 220 * kMiB, 20 * kMiB, true},
+	{"what the last trim left resident counts no more", 220 * kMiB, 219 * kMiB, false},
+	{"a new burst after a trim", 280 * kMiB, 220 * kMiB, true},
+	{"a few MiB beside a large store", 460 * kMiB, 400 * kMiB, false},
+	{"below what the floor was", 18 * kMiB, 25 * kMiB, false},
+	{"less than a few MiB on a small server", 7 * kMiB, 4 * kMiB, false},
 };
 
-TEST(HeapReturnTest, TrimsOnlyWhenTheFreeHeapGrewEnough)
+TEST(HeapReturnTest, TrimsOnlyWhenTheResidentMemoryGrewEnough)
 {
 	for (const TrimCase& c : kTrimCases)
-		EXPECT_EQ(worthTrimming(HeapFigures{c.inUse, c.freeHeld}, c.floor), c.worth) << c.name;
+		EXPECT_EQ(worthTrimming(c.resident, c.floor), c.worth) << c.name;
 }
 
 // Under the sanitizers their own allocator stands in for the C library's,
@@ -56,6 +57,7 @@ long residentKb()
 TEST(HeapReturnTest, GivesBackWhatABurstOfSmallBlocksLeftFree)
 {
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	ASSERT_GT(residentBytes(), 0u) << "no resident size in /proc/self/statm";
 	tuneAllocatorForServer();
 	zt::ThinRunner runner;
 	HeapReturn heapReturn(&runner);

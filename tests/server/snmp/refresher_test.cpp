@@ -326,6 +326,37 @@ TEST_F(RefresherTest, ANewSessionAdoptsTheRowsOfAnExpiredOne)
 	EXPECT_NE(refresher.knownRow(*arps, 0, kDevice, {1, 10, 0, 0, 1}), nullptr);
 }
 
+// A device that answers no SNMP (or has an empty table) leaves nothing in
+// the refresher once its pass is over: its session ends at the next turn,
+// not an hour later, and a new request walks again. A session that met rows
+// keeps them for its hour.
+TEST_F(RefresherTest, ASessionThatMetNoRowEndsOnceItsPassIsOver)
+{
+	agent.silent = true;
+	ref<RefObject> waiting = ask();
+	clock.advance(5000);  // the backstop
+	ASSERT_EQ(passes, std::vector<size_t>{0});
+	clock.advance(1);
+	EXPECT_TRUE(arps->deviceTables().empty()) << "the silent device's session ended";
+
+	agent.silent = false;
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	clock.advance(1);
+	EXPECT_EQ(passes, (std::vector<size_t>{0, 0}));
+	EXPECT_TRUE(arps->deviceTables().empty()) << "an empty table's session ended";
+
+	putArpRow(1, 1);
+	putNextTable();
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	clock.advance(1);
+	EXPECT_EQ(arps->deviceTables().size(), 1u) << "a session with rows keeps its hour";
+	agent.resetCounts();
+	EXPECT_EQ(ask(), nullptr) << "and serves its fresh result";
+	EXPECT_EQ(agent.requests.size(), 0u);
+}
+
 // Each session ends an hour after its own last request, whichever others
 // are asked meanwhile; all of them together hold one timer of the main
 // loop, not one each, and none once the last has gone.

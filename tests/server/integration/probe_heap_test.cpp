@@ -1,0 +1,81 @@
+// A server that only probes holds a steady heap: with a few hundred ping
+// services answering every second, the heap in use that the settings
+// holder's counters command reports is the same after the sixtieth probe
+// round as after the third, within what a round's requests in flight hold.
+// Meanwhile the MAC-mapping poll visits every device, as it does on its own
+// timer one device at a time: the devices answer no SNMP, so a visit must
+// leave nothing behind once its requests are over. Rounds are counted by the
+// probe results the outage history took and the visits by the poll's steps,
+// never by time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/settings/settings_commands.h"
+#include "tests/server/integration/monitoring_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+constexpr uint32_t kServiceCount = 300;
+
+class ProbeHeapTest : public MonitoringFixture {
+protected:
+	zt::message counters()
+	{
+		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+		return r.reply;
+	}
+	// The counters once the outage history has taken at least rounds probe
+	// results of every service.
+	zt::message afterRounds(uint64_t rounds)
+	{
+		zt::message now;
+		EXPECT_TRUE(eventually(
+			[&] {
+				now = counters();
+				return now.get<uint64_t>(SETTINGS_COUNT_CHANGES_TAKEN) >= rounds * kServiceCount;
+			},
+			std::chrono::seconds(30 + rounds * 3), std::chrono::milliseconds(200)))
+			<< zt::toJson(now);
+		return now;
+	}
+};
+
+TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
+{
+	const uint32_t ping = probeId("ping");
+	ASSERT_NE(ping, BADID);
+	for (uint32_t i = 0; i < kServiceCount; i++) {
+		const std::string address = "127.0." + std::to_string(2 + i / 250) + "." + std::to_string(1 + i % 250);
+		Service s;
+		s.deviceID = addDevice("host " + address, address.c_str());
+		s.probeID = ping;
+		s.probeInterval = 1;
+		// No chart rows: the database's page cache fills as its file grows,
+		// up to its own bound, which is not what this test watches.
+		s.history = false;
+		ASSERT_NE(added(kServices, s), BADID);
+	}
+	const zt::message early = afterRounds(3);
+	// One poll step visits the device after the last one visited: as many
+	// steps as devices visit them all.
+	for (uint32_t n = 0; n < kServiceCount; n++)
+		ASSERT_EQ(ztc({kMacMappings, "--cmd", "30", "{}"}).status, 0);
+	const zt::message late = afterRounds(60);
+	const uint64_t earlyBytes = early.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
+	const uint64_t lateBytes = late.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
+	ASSERT_GT(earlyBytes, 0u) << "no heap figure: " << zt::toJson(early);
+	RecordProperty("heap_in_use_round_3", std::to_string(earlyBytes));
+	RecordProperty("heap_in_use_round_60", std::to_string(lateBytes));
+	// Every round's requests and replies come and go; what would stay is some
+	// bytes a probe result (57 rounds of 300) or a kilobyte a device visited.
+	constexpr uint64_t kBound = 256 * 1024;
+	EXPECT_LE(lateBytes, earlyBytes + kBound)
+		<< "heap in use after 3 rounds " << earlyBytes << ", after 60 " << lateBytes << "\nearly " << zt::toJson(early)
+		<< "\nlate " << zt::toJson(late);
+}
+
+}  // namespace
+}  // namespace wardex::test
