@@ -68,8 +68,8 @@ void ServerConfiguration::copyFrom(const BaseObject& other)
 void registerHistoryAction(ObjectBase& reg)
 {
 	using T = HistoryAction;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject), 2, "History Action",
-		TypeIndex::HistoryAction);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::HistoryAction), "History Action", TypeIndex::HistoryAction);
 	t->addNumber("status", &T::status, 0x100BB8);
 	t->addNumber("time", &T::time, 0x100BB9);
 }
@@ -77,8 +77,8 @@ void registerHistoryAction(ObjectBase& reg)
 void registerServerConfiguration(ObjectBase& reg)
 {
 	using T = ServerConfiguration;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 3, "Server Configuration",
-		TypeIndex::ServerConfiguration);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::ServerConfiguration), "Server Configuration", TypeIndex::ServerConfiguration);
 	t->addRaw("uniqueID", &T::uniqueID, 0x100FA0);
 	t->addNumber("version", &T::version, 0x100FA1);
 	t->addBool("firstConnection", &T::firstConnection, 0x100FA2);
@@ -196,15 +196,16 @@ void registerServerConfiguration(ObjectBase& reg)
 void registerLogEntry(ObjectBase& reg)
 {
 	using T = LogEntry;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 73, "Log Entry",
-		TypeIndex::LogEntry);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::LogEntry), "Log Entry", TypeIndex::LogEntry);
 	t->addNumber("time", &T::time, 0x104650, PROP_DATE);
 }
 
 void registerNote(ObjectBase& reg)
 {
 	using T = Note;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 9, "Note", TypeIndex::Note);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), typeNumberOf(TypeIndex::Note),
+		"Note", TypeIndex::Note);
 	t->addObjectId("objID", &T::objID, 0x105208);
 	t->addNumber("timeAdded", &T::timeAdded, 0x105209, PROP_DATE);
 }
@@ -212,7 +213,8 @@ void registerNote(ObjectBase& reg)
 void registerFile(ObjectBase& reg, const FilesFolder& folder)
 {
 	using T = File;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 5, "File", TypeIndex::File);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), typeNumberOf(TypeIndex::File),
+		"File", TypeIndex::File);
 	t->addString("fullName", &T::fullName, 0x106979, PROP_STRING, STATUS);
 	t->addObjectId("parentID", &T::parentID, 0x10697A);
 	t->addNumber("type", &T::type, 0x10697B, PROP_U32, selection(EnumId::FileTypeEnum), STATUS);
@@ -230,15 +232,16 @@ void registerFile(ObjectBase& reg, const FilesFolder& folder)
 void registerVersion(ObjectBase& reg)
 {
 	using T = Version;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 6, "Version",
-		TypeIndex::Version);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Version), "Version", TypeIndex::Version);
 	t->addString("arch", &T::arch, 0x106D61);
 }
 
 void registerTool(ObjectBase& reg)
 {
 	using T = Tool;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 4, "Tool", TypeIndex::Tool);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), typeNumberOf(TypeIndex::Tool),
+		"Tool", TypeIndex::Tool);
 	t->addNumber("type", &T::type, 0x107530, PROP_U32, selection(EnumId::ToolTypeEnum));
 	t->addBool("builtin", &T::builtin, 0x107531);
 	t->addString("command", &T::command, 0x107532);

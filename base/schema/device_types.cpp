@@ -57,7 +57,8 @@ void ServiceView::loaded(uint32_t mask)
 void registerAgent(ObjectBase& reg)
 {
 	using T = Agent;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 60, "Agent", TypeIndex::Agent);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), typeNumberOf(TypeIndex::Agent),
+		"Agent", TypeIndex::Agent);
 	t->addRaw("uniqueID", &T::uniqueID, 0x101388);
 	t->addObjectId("parentID", &T::parentID, 0x101389);
 	t->addNumber("origID", &T::origID, 0x10138A);
@@ -73,8 +74,8 @@ void registerAgent(ObjectBase& reg)
 void registerDevice(ObjectBase& reg)
 {
 	using T = Device;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 15, "Device",
-		TypeIndex::Device);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Device), "Device", TypeIndex::Device);
 	t->addAddressList("addresses", &T::addresses, 0x101F40);
 	t->addStringList("dnsNames", &T::dnsNames, 0x101F41);
 	t->addNumber("lookup", &T::lookup, 0x101F42, PROP_U32, selection(EnumId::NameLookupEnum));
@@ -123,16 +124,16 @@ void registerDevice(ObjectBase& reg)
 void registerDeviceGroup(ObjectBase& reg)
 {
 	using T = DeviceGroup;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 49, "Device Group",
-		TypeIndex::DeviceGroup);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::DeviceGroup), "Device Group", TypeIndex::DeviceGroup);
 	t->addNumberList("deviceIDs", &T::deviceIDs, 0x102328);
 }
 
 void registerDeviceType(ObjectBase& reg)
 {
 	using T = DeviceType;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject), 14, "Device Type",
-		TypeIndex::DeviceType);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::DeviceType), "Device Type", TypeIndex::DeviceType);
 	t->addNumberList("requiredServices", &T::requiredServices, 0x102710);
 	t->addNumberList("allowedServices", &T::allowedServices, 0x102711);
 	t->addNumberList("ignoredServices", &T::ignoredServices, 0x102712);
@@ -144,8 +145,8 @@ void registerDeviceType(ObjectBase& reg)
 void registerNetwork(ObjectBase& reg)
 {
 	using T = Network;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 16, "Network",
-		TypeIndex::Network);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Network), "Network", TypeIndex::Network);
 	t->addAddressList("subnets", &T::subnets, 0x102AF8, PROP_IP_LIST,
 		newListConvertor(newRangeListAdapter(), newNetworkConvertor()));
 	t->addObjectId("netMapID", &T::netMapID, 0x102AF9);
@@ -155,8 +156,8 @@ void registerNetwork(ObjectBase& reg)
 void registerService(ObjectBase& reg)
 {
 	using T = Service;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 17, "Service",
-		TypeIndex::Service);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Service), "Service", TypeIndex::Service);
 	t->addBool("enabled", &T::enabled, 0x102EE0);
 	t->addObjectId("deviceID", &T::deviceID, 0x102EE1);
 	t->addObjectId("agentID", &T::agentID, 0x102EE2);
@@ -184,7 +185,8 @@ void registerService(ObjectBase& reg)
 void registerProbe(ObjectBase& reg)
 {
 	using T = Probe;
-	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), 13, "Probe", TypeIndex::Probe);
+	ObjectInterface* t = reg.registerType([] { return new T; }, reg.at(TypeIndex::Root), typeNumberOf(TypeIndex::Probe),
+		"Probe", TypeIndex::Probe);
 	t->addObjectId("typeID", &T::typeID, 0x1036B0);
 	t->addObjectId("agentID", &T::agentID, 0x1036B1);
 	t->addNumber("defaultPort", &T::defaultPort, 0x1036B2);

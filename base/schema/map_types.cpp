@@ -97,8 +97,8 @@ Chart::Chart()
 
 void registerPanelElement(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new PanelElement; }, reg.at(TypeIndex::Root), 77, "Panel Element",
-		TypeIndex::PanelElement);
+	ObjectInterface* t = reg.registerType([] { return new PanelElement; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::PanelElement), "Panel Element", TypeIndex::PanelElement);
 	t->addObjectId("panelID", &PanelElement::panelID, 0x104a38);
 	t->addBool("split", &PanelElement::split, 0x104a39);
 	t->addNumber("splitType", &PanelElement::splitType, 0x104a3a);
@@ -111,8 +111,8 @@ void registerPanelElement(ObjectBase& reg)
 
 void registerPanel(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new Panel; }, reg.at(TypeIndex::ObjectList), 59, "Panel",
-		TypeIndex::Panel);
+	ObjectInterface* t = reg.registerType([] { return new Panel; }, reg.at(TypeIndex::ObjectList),
+		typeNumberOf(TypeIndex::Panel), "Panel", TypeIndex::Panel);
 	t->addObjectId("topElementID", &Panel::topElementID, 0x104e20);
 	t->addString("admin", &Panel::admin, 0x104e21);
 	t->addBool("locked", &Panel::locked, 0x104e22);
@@ -121,8 +121,8 @@ void registerPanel(ObjectBase& reg)
 
 void registerLink(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new Link; }, reg.at(TypeIndex::Root), 31, "Link",
-		TypeIndex::Link);
+	ObjectInterface* t = reg.registerType([] { return new Link; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Link), "Link", TypeIndex::Link);
 	t->addNumber("masteringType", &Link::masteringType, 0x1055f0, PROP_U32, selection(EnumId::MasteringTypeEnum));
 	t->addObjectId("masterDevice", &Link::masterDevice, 0x1055f1);
 	t->addObjectId("masterInterface", &Link::masterInterface, 0x1055f2);
@@ -137,8 +137,8 @@ void registerLink(ObjectBase& reg)
 
 void registerLinkType(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new LinkType; }, reg.at(TypeIndex::BaseObject), 34, "Link Type",
-		TypeIndex::LinkType);
+	ObjectInterface* t = reg.registerType([] { return new LinkType; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::LinkType), "Link Type", TypeIndex::LinkType);
 	t->addNumber("style", &LinkType::style, 0x1059d8);
 	t->addNumber("thickness", &LinkType::thickness, 0x1059d9);
 	t->addNumber("snmpType", &LinkType::snmpType, 0x1059da);
@@ -147,8 +147,8 @@ void registerLinkType(ObjectBase& reg)
 
 void registerNetworkMapElement(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new NetworkMapElement; }, reg.at(TypeIndex::Root), 74,
-		"Network Map Element", TypeIndex::NetworkMapElement);
+	ObjectInterface* t = reg.registerType([] { return new NetworkMapElement; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::NetworkMapElement), "Network Map Element", TypeIndex::NetworkMapElement);
 	t->addObjectId("mapID", &NetworkMapElement::mapID, 0x105dc0);
 	t->addString("label", &NetworkMapElement::label, 0x105dc1, PROP_STRING, STATUS);
 	t->addNumber("type", &NetworkMapElement::type, 0x105dc2, PROP_U32, selection(EnumId::ElementTypeEnum));
@@ -187,8 +187,8 @@ void registerNetworkMapElement(ObjectBase& reg)
 
 void registerNetworkMap(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new NetworkMap; }, reg.at(TypeIndex::ObjectList), 10,
-		"Network Map", TypeIndex::NetworkMap);
+	ObjectInterface* t = reg.registerType([] { return new NetworkMap; }, reg.at(TypeIndex::ObjectList),
+		typeNumberOf(TypeIndex::NetworkMap), "Network Map", TypeIndex::NetworkMap);
 	t->addBool("locked", &NetworkMap::locked, 0x1061a8);
 	t->addNumber("defaultZoom", &NetworkMap::defaultZoom, 0x1061a9);
 	t->addObjectId("imageID", &NetworkMap::imageID, 0x1061aa);
@@ -282,8 +282,8 @@ void registerNetworkMap(ObjectBase& reg)
 
 void registerDiscoverInfo(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new DiscoverInfo; }, reg.at(TypeIndex::Root), 11, "Discover Info",
-		TypeIndex::DiscoverInfo);
+	ObjectInterface* t = reg.registerType([] { return new DiscoverInfo; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::DiscoverInfo), "Discover Info", TypeIndex::DiscoverInfo);
 	t->addAddressList("scanNetworks", &DiscoverInfo::scanNetworks, 0x106590, PROP_IP_LIST, rangeList());
 	t->addObjectId("agentID", &DiscoverInfo::agentID, 0x106591);
 	t->addBool("addToAuto", &DiscoverInfo::addToAuto, 0x106592);
@@ -318,8 +318,8 @@ void registerDiscoverInfo(ObjectBase& reg)
 
 void registerDataSource(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new DataSource; }, reg.at(TypeIndex::Root), 41, "Data Source",
-		TypeIndex::DataSource);
+	ObjectInterface* t = reg.registerType([] { return new DataSource; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::DataSource), "Data Source", TypeIndex::DataSource);
 	t->addBool("enabled", &DataSource::enabled, 0x10bf68);
 	t->addNumber("type", &DataSource::type, 0x10bf69, PROP_U32, selection(EnumId::DataSourceTypeEnum));
 	t->addString("unit", &DataSource::unit, 0x10bf6a);
@@ -336,8 +336,8 @@ void registerDataSource(ObjectBase& reg)
 
 void registerChartLine(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new ChartLine; }, reg.at(TypeIndex::BaseObject), 75, "Chart Line",
-		TypeIndex::ChartLine);
+	ObjectInterface* t = reg.registerType([] { return new ChartLine; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::ChartLine), "Chart Line", TypeIndex::ChartLine);
 	t->addObjectId("chartID", &ChartLine::chartID, 0x10c350);
 	t->addObjectId("sourceID", &ChartLine::sourceID, 0x10c351);
 	t->addNumber("lineStyle", &ChartLine::lineStyle, 0x10c352, PROP_U32, selection(EnumId::LineStyleEnum));
@@ -350,5 +350,6 @@ void registerChartLine(ObjectBase& reg)
 // No fields of its own: a chart is its ordered list of lines.
 void registerChart(ObjectBase& reg)
 {
-	reg.registerType([] { return new Chart; }, reg.at(TypeIndex::ObjectList), 42, "Chart", TypeIndex::Chart);
+	reg.registerType([] { return new Chart; }, reg.at(TypeIndex::ObjectList), typeNumberOf(TypeIndex::Chart), "Chart",
+		TypeIndex::Chart);
 }

@@ -1,9 +1,11 @@
 // The registration of each schema type: one function per type (or family),
 // called by Common in the fixed registration sequence. Each constructs the
-// type's interface in the registry and adds its own fields in table order.
+// type's interface in the registry, with its number from typeNumberOf, and
+// adds its own fields in table order.
 #pragma once
 
 #include "base/object/registry.h"
+#include "base/schema/type_numbers.h"
 
 class FilesFolder;
 

@@ -14,8 +14,8 @@ void registerRootTypes(ObjectBase& reg)
 		TypeIndex::BaseObject);
 	ordered->addNumber("sys-nextID", &OrderedObject::nextId, 0xfe0005, PROP_U32, nullptr, PROP_FLAG_INTERNAL);
 
-	ObjectInterface* list = reg.registerType([] { return new ObjectList; }, root, 1, "Object List",
-		TypeIndex::ObjectList);
+	ObjectInterface* list = reg.registerType([] { return new ObjectList; }, root, typeNumberOf(TypeIndex::ObjectList),
+		"Object List", TypeIndex::ObjectList);
 	list->addString("type", &ObjectList::type, 0x1007d0);
 	list->addBool("ordered", &ObjectList::ordered, 0x1007d1);
 }

@@ -63,8 +63,8 @@ AddressList::AddressList()
 
 void registerSnmpProfile(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new SnmpProfile; }, reg.at(TypeIndex::Root), 58, "Snmp Profile",
-		TypeIndex::SnmpProfile);
+	ObjectInterface* t = reg.registerType([] { return new SnmpProfile; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::SnmpProfile), "Snmp Profile", TypeIndex::SnmpProfile);
 	t->addNumber("version", &SnmpProfile::version, 0x113c68, PROP_U32, selectionOver(EnumId::SnmpVersionEnum));
 	t->addString("community", &SnmpProfile::community, 0x113c69)->secret = true;
 	t->addNumber("port", &SnmpProfile::port, 0x113c6a);
@@ -81,8 +81,8 @@ void registerSnmpProfile(ObjectBase& reg)
 
 void registerSyslogRule(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new SyslogRule; }, reg.at(TypeIndex::BaseObject), 67,
-		"Syslog Rule", TypeIndex::SyslogRule);
+	ObjectInterface* t = reg.registerType([] { return new SyslogRule; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::SyslogRule), "Syslog Rule", TypeIndex::SyslogRule);
 	t->addBool("enabled", &SyslogRule::enabled, 0x101770);
 	t->addRange("src", &SyslogRule::src, 0x101771, 0x101772);
 	t->addString("regexp", &SyslogRule::regexp, 0x101773);
@@ -96,8 +96,8 @@ void registerSyslogRule(ObjectBase& reg)
 
 void registerSnmpTrapRule(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new SnmpTrapRule; }, reg.at(TypeIndex::BaseObject), 68,
-		"Snmp Trap Rule", TypeIndex::SnmpTrapRule);
+	ObjectInterface* t = reg.registerType([] { return new SnmpTrapRule; }, reg.at(TypeIndex::BaseObject),
+		typeNumberOf(TypeIndex::SnmpTrapRule), "Snmp Trap Rule", TypeIndex::SnmpTrapRule);
 	t->addBool("enabled", &SnmpTrapRule::enabled, 0x101b58);
 	// Only the halves: this type has never had the range field itself.
 	t->addRangeHalvesOnly("src", &SnmpTrapRule::src, 0x101b59, 0x101b5a);
@@ -113,8 +113,8 @@ void registerSnmpTrapRule(ObjectBase& reg)
 void registerNotification(ObjectBase& reg)
 {
 	using N = Notification;
-	ObjectInterface* t = reg.registerType([] { return new Notification; }, reg.at(TypeIndex::Root), 24, "Notification",
-		TypeIndex::Notification);
+	ObjectInterface* t = reg.registerType([] { return new Notification; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Notification), "Notification", TypeIndex::Notification);
 	t->addBool("enabled", &N::enabled, 0x103e80);
 	t->addObjectId("typeID", &N::typeID, 0x103e81);
 	t->addNumberList("activity", &N::activity, 0x103e82);
@@ -149,8 +149,8 @@ void registerNotification(ObjectBase& reg)
 void registerRemoteAction(ObjectBase& reg)
 {
 	using R = RemoteAction;
-	ObjectInterface* t = reg.registerType([] { return new RemoteAction; }, reg.at(TypeIndex::Root), 19, "Remote Action",
-		TypeIndex::RemoteAction);
+	ObjectInterface* t = reg.registerType([] { return new RemoteAction; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::RemoteAction), "Remote Action", TypeIndex::RemoteAction);
 	t->addNumber("type", &R::type, 0x104268, PROP_U32, selectionOver(EnumId::RemoteActionTypeEnum));
 	t->addString("admin", &R::admin, 0x104269);
 	t->addObjectId("deviceID", &R::deviceID, 0x10426a);
@@ -167,8 +167,8 @@ void registerRemoteAction(ObjectBase& reg)
 void registerMibNode(ObjectBase& reg)
 {
 	using M = MibNode;
-	ObjectInterface* t = reg.registerType([] { return new MibNode; }, reg.at(TypeIndex::Root), 53, "Mib Node",
-		TypeIndex::MibNode);
+	ObjectInterface* t = reg.registerType([] { return new MibNode; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::MibNode), "Mib Node", TypeIndex::MibNode);
 	t->addObjectId("parentID", &M::parentID, 0x10afc8);
 	t->addNumberList("childrenIDs", &M::childrenIDs, 0x10afc9);
 	t->addString("denseName", &M::denseName, 0x10afca);
@@ -192,8 +192,8 @@ void registerMibNode(ObjectBase& reg)
 
 void registerMibModule(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new MibModule; }, reg.at(TypeIndex::Root), 54, "Mib Module",
-		TypeIndex::MibModule);
+	ObjectInterface* t = reg.registerType([] { return new MibModule; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::MibModule), "Mib Module", TypeIndex::MibModule);
 	// This block's numbers start at 1.
 	t->addNumberList("importIDs", &MibModule::importIDs, 0x10b3b1);
 	t->addString("missingImports", &MibModule::missingImports, 0x10b3b2);
@@ -201,22 +201,22 @@ void registerMibModule(ObjectBase& reg)
 
 void registerAddressListEntry(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new AddressListEntry; }, reg.at(TypeIndex::Root), 76,
-		"Address List Entry", TypeIndex::AddressListEntry);
+	ObjectInterface* t = reg.registerType([] { return new AddressListEntry; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::AddressListEntry), "Address List Entry", TypeIndex::AddressListEntry);
 	t->addObjectId("listID", &AddressListEntry::listID, 0x10b798);
 	t->addRange("address", &AddressListEntry::address, 0x10b799, 0x10b79a);
 }
 
 void registerAddressList(ObjectBase& reg)
 {
-	reg.registerType([] { return new AddressList; }, reg.at(TypeIndex::ObjectList), 33, "Address List",
-		TypeIndex::AddressList);
+	reg.registerType([] { return new AddressList; }, reg.at(TypeIndex::ObjectList),
+		typeNumberOf(TypeIndex::AddressList), "Address List", TypeIndex::AddressList);
 }
 
 void registerFunction(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new Function; }, reg.at(TypeIndex::Root), 57, "Function",
-		TypeIndex::Function);
+	ObjectInterface* t = reg.registerType([] { return new Function; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::Function), "Function", TypeIndex::Function);
 	t->addBool("builtin", &Function::builtin, 0x10cb20);
 	t->addString("code", &Function::code, 0x10cb21);
 	t->addString("descr", &Function::descr, 0x10cb22);
@@ -228,8 +228,8 @@ void registerFunction(ObjectBase& reg)
 
 void registerMacMapping(ObjectBase& reg)
 {
-	ObjectInterface* t = reg.registerType([] { return new MacMapping; }, reg.at(TypeIndex::Root), 62, "Mac Mapping",
-		TypeIndex::MacMapping);
+	ObjectInterface* t = reg.registerType([] { return new MacMapping; }, reg.at(TypeIndex::Root),
+		typeNumberOf(TypeIndex::MacMapping), "Mac Mapping", TypeIndex::MacMapping);
 	t->addAddress("address", &MacMapping::address, 0x10d2f0);
 	t->addRaw("mac", &MacMapping::mac, 0x10d2f1);
 	t->addObjectId("sourceDeviceID", &MacMapping::sourceDeviceID, 0x10d2f2);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/object/check.h"
+#include "base/schema/type_numbers.h"
 #include "common/maps/address_list_maps.h"
 #include "common/maps/chart_maps.h"
 #include "common/maps/config_maps.h"
@@ -77,14 +78,6 @@ const MapFactory kCatalogue[] = {
 	make<MacMappings>,
 };
 static_assert(std::size(kCatalogue) == 46, "46 typed maps besides the root");
-
-// Type numbers of the maps the catalogue hands out by class.
-constexpr uint32_t kHistoryActionType = 2;
-constexpr uint32_t kNoteType = 9;
-constexpr uint32_t kPanelType = 59;
-constexpr uint32_t kMacMappingType = 62;
-constexpr uint32_t kLogEntryType = 73;
-constexpr uint32_t kPanelElementType = 77;
 
 // The type number a map serves, read from an object it makes (before it is
 // registered its id is not yet set).
@@ -187,14 +180,14 @@ void MapCatalogue::teardown()
 AMsgMap* MapCatalogue::findMap(uint32_t number) { return root_ ? root_->find(number) : nullptr; }
 
 template <class M>
-M* MapCatalogue::mapAs(uint32_t number) const
+M* MapCatalogue::mapAs(TypeIndex type) const
 {
-	return root_ ? dynamic_cast<M*>(root_->find(number)) : nullptr;
+	return root_ ? dynamic_cast<M*>(root_->find(typeNumberOf(type))) : nullptr;
 }
 
-HistoryActions* MapCatalogue::historyActions() const { return mapAs<HistoryActions>(kHistoryActionType); }
-LogEntries* MapCatalogue::logEntries() const { return mapAs<LogEntries>(kLogEntryType); }
-Notes* MapCatalogue::notes() const { return mapAs<Notes>(kNoteType); }
-Panels* MapCatalogue::panels() const { return mapAs<Panels>(kPanelType); }
-PanelElements* MapCatalogue::panelElements() const { return mapAs<PanelElements>(kPanelElementType); }
-MacMappings* MapCatalogue::macMappings() const { return mapAs<MacMappings>(kMacMappingType); }
+HistoryActions* MapCatalogue::historyActions() const { return mapAs<HistoryActions>(TypeIndex::HistoryAction); }
+LogEntries* MapCatalogue::logEntries() const { return mapAs<LogEntries>(TypeIndex::LogEntry); }
+Notes* MapCatalogue::notes() const { return mapAs<Notes>(TypeIndex::Note); }
+Panels* MapCatalogue::panels() const { return mapAs<Panels>(TypeIndex::Panel); }
+PanelElements* MapCatalogue::panelElements() const { return mapAs<PanelElements>(TypeIndex::PanelElement); }
+MacMappings* MapCatalogue::macMappings() const { return mapAs<MacMappings>(TypeIndex::MacMapping); }

@@ -59,7 +59,7 @@ public:
 
 private:
 	template <class M>
-	M* mapAs(uint32_t number) const;
+	M* mapAs(TypeIndex type) const;
 
 	MapServices services_;  // outlives the maps: declared before them
 	ref<Handlers> root_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/schema/type_numbers.h"
 #include "common/msgmap/typed_map.h"
 #include "common/msgmap/undo.h"
 
@@ -45,7 +46,7 @@ constexpr uint32_t kFirstBatchNumber = 1;
 constexpr uint32_t kLastBatchNumber = 1000;
 
 // The Server Configurations map is registered but not loaded with the others.
-constexpr uint32_t kServerConfigurationType = 3;
+constexpr uint32_t kServerConfigurationType = typeNumberOf(TypeIndex::ServerConfiguration);
 
 // One open batch of the root: who opened it and what it queued, oldest first.
 struct Batch {

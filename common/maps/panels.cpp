@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/schema/type_numbers.h"
 #include "common/maps/network_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kPanelElementType = 77;
-
-AMsgMap* panelElements(const MapServices& maps) { return maps.findMap(kPanelElementType); }
+AMsgMap* panelElements(const MapServices& maps) { return maps.findMap(typeNumberOf(TypeIndex::PanelElement)); }
 
 PanelElement* elementOf(AMsgMap* elements, uint32_t id)
 {

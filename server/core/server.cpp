@@ -6,6 +6,7 @@
 
 #include "base/object/check.h"
 #include "base/schema/config_types.h"
+#include "base/schema/type_numbers.h"
 #include "common/maps/log_entries.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/lstream.h"
@@ -34,16 +35,6 @@
 #include "server/snmp/server_snmp.h"
 
 namespace {
-
-// Type numbers the server's own wiring depends on.
-constexpr uint32_t kDevicesType = 15;
-constexpr uint32_t kServicesType = 17;
-constexpr uint32_t kNotificationsType = 24;
-constexpr uint32_t kLinksType = 31;
-constexpr uint32_t kFunctionsType = 57;
-constexpr uint32_t kMacMappingsType = 62;
-constexpr uint32_t kDataSourcesType = 41;
-constexpr uint32_t kLogEntriesType = 73;
 
 // The router's own addresses: its IP service's address table.
 const zt::Path kRouterAddresses = {talmord::kIpService, talmord::kAddresses};
@@ -114,7 +105,7 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 		return map;
 	if (AMsgMap* map = makeServerMap(typeNumber))
 		return map;
-	if (typeNumber == kDataSourcesType)
+	if (typeNumber == typeNumberOf(TypeIndex::DataSource))
 		return new SrvDataSources(*charts_,
 			std::make_unique<FunctionSources>([this](uint32_t device, const std::string& code) {
 				SrvFunctions* functions = catalogue_ ? SrvFunctions::of(catalogue_->services()) : nullptr;
@@ -123,46 +114,71 @@ AMsgMap* Server::replaceMap(uint32_t typeNumber)
 	return nullptr;
 }
 
+template <class M, void (Server::*wire)(M&)>
+void Server::wireAs(AMsgMap& map)
+{
+	if (auto* typed = dynamic_cast<M*>(&map))
+		(this->*wire)(*typed);
+}
+
 void Server::mapRegistered(uint32_t typeNumber, AMsgMap* map)
 {
-	switch (typeNumber) {
-	case kDevicesType:
-		if (auto* devices = dynamic_cast<SrvDevices*>(map))
-			devices->links().setServerChannel([this] { return requests_.get(); });
-		break;
-	case kServicesType:
-		looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
-		history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
-		break;
-	case kNotificationsType:
-		if (auto* notifications = dynamic_cast<SrvNotifications*>(map))
-			notifications->setEventsLog(&eventsLog());
-		break;
-	case kFunctionsType:
-		if (auto* functions = dynamic_cast<SrvFunctions*>(map))
-			functions->calcServices().setRequests(requests_.get());
-		for (uint32_t period = 0; period < kChartPeriodCount; period++)
-			looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
-		break;
-	case kMacMappingsType: {
-		auto links = [this] { return deviceLinks(); };
-		forwarder_ = std::make_unique<DeviceForwarder>(links);
-		looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
-		talHandlers_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Objects, links);
-		talMirrors_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Values, links);
-		talMirrors_->setSibling(talHandlers_.get());
-		looper_.addHandler(HANDLER_TAL_HANDLERS, talHandlers_.get());
-		looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
-		break;
-	}
-	case kLinksType:
-		// Links mastered by a managed router read its interfaces over its management link.
-		if (auto* links = dynamic_cast<SrvLinks*>(map))
-			links->setRouterChannels([this](uint32_t deviceId) { return managementChannelOf(deviceId); });
-		break;
-	default:
-		break;
-	}
+	// What the server wires once a map is registered: the map's links to the
+	// server, and the server's handlers that must come after that map.
+	static const struct {
+		TypeIndex type;
+		void (Server::*wire)(AMsgMap& map);
+	} kWiring[] = {
+		{TypeIndex::Device, &Server::wireAs<SrvDevices, &Server::wireDevices>},
+		{TypeIndex::Service, &Server::wireServices},
+		{TypeIndex::Notification, &Server::wireAs<SrvNotifications, &Server::wireNotifications>},
+		{TypeIndex::Function, &Server::wireAs<SrvFunctions, &Server::wireFunctions>},
+		{TypeIndex::Function, &Server::addChartHandlers},
+		{TypeIndex::MacMapping, &Server::wireMacMappings},
+		{TypeIndex::Link, &Server::wireAs<SrvLinks, &Server::wireLinks>},
+	};
+	for (const auto& row : kWiring)
+		if (typeNumberOf(row.type) == typeNumber)
+			(this->*row.wire)(*map);
+}
+
+void Server::wireDevices(SrvDevices& devices)
+{
+	devices.links().setServerChannel([this] { return requests_.get(); });
+}
+
+void Server::wireServices(AMsgMap&)
+{
+	looper_.addHandler(HANDLER_OUTAGES, &history_->outages());
+	history_->outages().getPolicies().set_policy(1, kOutagesClearPolicy);
+}
+
+void Server::wireNotifications(SrvNotifications& notifications) { notifications.setEventsLog(&eventsLog()); }
+
+void Server::wireFunctions(SrvFunctions& functions) { functions.calcServices().setRequests(requests_.get()); }
+
+void Server::addChartHandlers(AMsgMap&)
+{
+	for (uint32_t period = 0; period < kChartPeriodCount; period++)
+		looper_.addHandler(HistoryTables::chartHandler(period), &history_->chart(period));
+}
+
+void Server::wireMacMappings(AMsgMap&)
+{
+	auto links = [this] { return deviceLinks(); };
+	forwarder_ = std::make_unique<DeviceForwarder>(links);
+	looper_.addHandler(HANDLER_DEVICE_FORWARD, forwarder_.get());
+	talHandlers_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Objects, links);
+	talMirrors_ = std::make_unique<TalHandlers>(TalHandlers::Kind::Values, links);
+	talMirrors_->setSibling(talHandlers_.get());
+	looper_.addHandler(HANDLER_TAL_HANDLERS, talHandlers_.get());
+	looper_.addHandler(HANDLER_TAL_MIRRORS, talMirrors_.get());
+}
+
+// Links mastered by a managed router read its interfaces over its management link.
+void Server::wireLinks(SrvLinks& links)
+{
+	links.setRouterChannels([this](uint32_t deviceId) { return managementChannelOf(deviceId); });
 }
 
 bool Server::load()
@@ -199,7 +215,7 @@ void Server::start()
 	for (ref<AMsgMap>& map : list)
 		map->loadAll();
 	catalogue_->root()->clearMaps();
-	if (auto* sources = dynamic_cast<SrvDataSources*>(catalogue_->findMap(kDataSourcesType)))
+	if (auto* sources = dynamic_cast<SrvDataSources*>(catalogue_->findMap(typeNumberOf(TypeIndex::DataSource))))
 		sources->applyAll();
 	database_->startCommitTimer();
 	readLocalAddresses();
@@ -218,7 +234,7 @@ void Server::start()
 
 DeviceLinks* Server::deviceLinks() const
 {
-	auto* devices = dynamic_cast<SrvDevices*>(findMap(kDevicesType));
+	auto* devices = dynamic_cast<SrvDevices*>(findMap(typeNumberOf(TypeIndex::Device)));
 	return devices ? &devices->links() : nullptr;
 }
 
@@ -263,7 +279,7 @@ ServerConfiguration* Server::getConfig()
 
 void Server::logEvent(const std::string& text)
 {
-	if (auto* log = dynamic_cast<LogEntries*>(findMap(kLogEntriesType)))
+	if (LogEntries* log = catalogue_ ? catalogue_->logEntries() : nullptr)
 		log->addEntry(text);
 }
 

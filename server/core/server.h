@@ -28,6 +28,10 @@ class TalHandlers;
 class ServerConfiguration;
 class ServerDatabase;
 class ServerSnmp;
+class SrvDevices;
+class SrvFunctions;
+class SrvLinks;
+class SrvNotifications;
 
 class Server : public MapCatalogueHooks {
 public:
@@ -87,6 +91,18 @@ public:
 	void mapRegistered(uint32_t typeNumber, AMsgMap* map) override;
 
 private:
+	// What mapRegistered wires once the map of each type is registered.
+	void wireDevices(SrvDevices& devices);
+	void wireServices(AMsgMap& services);
+	void wireNotifications(SrvNotifications& notifications);
+	void wireFunctions(SrvFunctions& functions);
+	void addChartHandlers(AMsgMap& functions);
+	void wireMacMappings(AMsgMap& mappings);
+	void wireLinks(SrvLinks& links);
+	// Calls wire with map as the server's class M, which replaceMap built for
+	// its type; a map of another class has nothing to wire.
+	template <class M, void (Server::*wire)(M&)>
+	void wireAs(AMsgMap& map);
 	void readLocalAddresses();
 	// The management links of the Devices map, nullptr before it is registered.
 	DeviceLinks* deviceLinks() const;

@@ -5,13 +5,12 @@
 
 #include <vector>
 
+#include "base/schema/type_numbers.h"
 #include "platform/courier/errors.h"
 #include "server/discovery/discovery_group.h"
 #include "server/discovery/discovery_run.h"
 
 namespace {
-
-constexpr uint32_t kNetworkMapsType = 10, kDiscoverInfosType = 11;
 
 DiscoverInfoWork* work(DiscoverInfo* info) { return static_cast<DiscoverInfoWork*>(info); }
 
@@ -183,9 +182,9 @@ zt::message DiscoveringNetMaps::onSet(NetworkMap* savedCopy, NetworkMap* map, Ne
 
 AMsgMap* makeDiscoveryMap(uint32_t typeNumber)
 {
-	if (typeNumber == kNetworkMapsType)
+	if (typeNumber == typeNumberOf(TypeIndex::NetworkMap))
 		return new DiscoveringNetMaps;
-	if (typeNumber == kDiscoverInfosType)
+	if (typeNumber == typeNumberOf(TypeIndex::DiscoverInfo))
 		return new SrvDiscoverInfos;
 	return nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "base/schema/type_numbers.h"
 #include "server/rules/chart_rules.h"
 #include "server/rules/config_rules.h"
 #include "server/rules/device_rules.h"
@@ -30,30 +31,30 @@ AMsgMap* make()
 }
 
 struct ServerMapClass {
-	uint32_t typeNumber;
+	TypeIndex type;
 	AMsgMap* (*make)();
 };
 
 const ServerMapClass kServerMaps[] = {
-	{3, make<SrvConfigurations>},
-	{4, make<SrvTools>},
-	{5, make<FileRules>},
-	{6, make<SrvVersions>},
-	{10, make<SrvNetMaps>},
-	{13, make<SrvProbes>},
-	{14, make<SrvDeviceTypes>},
-	{15, make<SrvDevices>},
-	{16, make<SrvNetworks>},
-	{17, make<SrvServices>},
-	{24, make<SrvNotifications>},
-	{31, make<SrvLinks>},
-	{34, make<SrvLinkTypes>},
-	{42, make<SrvCharts>},
-	{53, make<SrvMibNodes>},
-	{57, make<SrvFunctions>},
-	{58, make<SrvSnmpProfiles>},
-	{67, make<SrvSyslogRules>},
-	{74, make<SrvNetworkMapElements>},
+	{TypeIndex::ServerConfiguration, make<SrvConfigurations>},
+	{TypeIndex::Tool, make<SrvTools>},
+	{TypeIndex::File, make<FileRules>},
+	{TypeIndex::Version, make<SrvVersions>},
+	{TypeIndex::NetworkMap, make<SrvNetMaps>},
+	{TypeIndex::Probe, make<SrvProbes>},
+	{TypeIndex::DeviceType, make<SrvDeviceTypes>},
+	{TypeIndex::Device, make<SrvDevices>},
+	{TypeIndex::Network, make<SrvNetworks>},
+	{TypeIndex::Service, make<SrvServices>},
+	{TypeIndex::Notification, make<SrvNotifications>},
+	{TypeIndex::Link, make<SrvLinks>},
+	{TypeIndex::LinkType, make<SrvLinkTypes>},
+	{TypeIndex::Chart, make<SrvCharts>},
+	{TypeIndex::MibNode, make<SrvMibNodes>},
+	{TypeIndex::Function, make<SrvFunctions>},
+	{TypeIndex::SnmpProfile, make<SrvSnmpProfiles>},
+	{TypeIndex::SyslogRule, make<SrvSyslogRules>},
+	{TypeIndex::NetworkMapElement, make<SrvNetworkMapElements>},
 };
 
 }  // namespace
@@ -61,7 +62,7 @@ const ServerMapClass kServerMaps[] = {
 AMsgMap* makeServerMap(uint32_t typeNumber)
 {
 	for (const ServerMapClass& entry : kServerMaps)
-		if (entry.typeNumber == typeNumber)
+		if (typeNumberOf(entry.type) == typeNumber)
 			return entry.make();
 	return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "base/schema/common.h"
 #include "base/schema/config_types.h"
+#include "base/schema/type_numbers.h"
 #include "platform/bedrock/paths.h"
 #include "platform/courier/lstream.h"
 #include "server/files/server_files.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kFilesType = 5;
-constexpr uint32_t kMibModulesType = 54;
 constexpr uint32_t kMibKind = 9;
 
 std::string folderOf(const std::string& path)
@@ -103,7 +102,7 @@ bool SrvMibNodes::clearSlice()
 			break;
 		removeObj(node);
 	}
-	if (AMsgMap* modules = services().findMap(kMibModulesType))
+	if (AMsgMap* modules = services().findMap(typeNumberOf(TypeIndex::MibModule)))
 		for (; removed < kBuildSlice; removed++) {
 			BaseObject* module = modules->next(nullptr);
 			if (!module)
@@ -113,12 +112,15 @@ bool SrvMibNodes::clearSlice()
 	return removed < kBuildSlice;
 }
 
-SrvFiles* SrvMibNodes::files() const { return dynamic_cast<SrvFiles*>(services().findMap(kFilesType)); }
+SrvFiles* SrvMibNodes::files() const
+{
+	return dynamic_cast<SrvFiles*>(services().findMap(typeNumberOf(TypeIndex::File)));
+}
 
 void SrvMibNodes::loadMibs()
 {
 	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs");
-	auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
+	auto* modules = dynamic_cast<MibModules*>(services().findMap(typeNumberOf(TypeIndex::MibModule)));
 	SrvFiles* store = files();
 	if (!modules || !store) {
 		zt::logLine(zt::LogLevel::Warning, {}, prefix() + "load mibs: no file store or module map");
@@ -192,7 +194,7 @@ void SrvMibNodes::buildSlice()
 		clearing_ = false;
 	}
 	if (parsedTree_) {
-		auto* modules = dynamic_cast<MibModules*>(services().findMap(kMibModulesType));
+		auto* modules = dynamic_cast<MibModules*>(services().findMap(typeNumberOf(TypeIndex::MibModule)));
 		if (modules)
 			builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(*parsedTree_));
 		parsedTree_.reset();

@@ -2,21 +2,10 @@
 #include "server/snmp/server_snmp.h"
 
 #include "base/schema/config_types.h"
+#include "base/schema/type_numbers.h"
 #include "common/maps/mac_mappings.h"
 #include "common/msgmap/amsgmap.h"
 #include "server/snmp/mib_nodes_map.h"
-
-namespace {
-
-// Type numbers of the maps the MAC-mapping poll reads and feeds.
-constexpr uint32_t kSnmpInterfacesType = 27;
-constexpr uint32_t kSnmpIpsType = 28;
-constexpr uint32_t kSnmpArpsType = 30;
-constexpr uint32_t kMibNodesType = 53;
-constexpr uint32_t kMacMappingsType = 62;
-constexpr uint32_t kSnmpDhcpLeasesType = 63;
-
-}  // namespace
 
 ServerSnmp::ServerSnmp(RequestChannel& channel, MapServices& services)
 	: services_(services),
@@ -38,15 +27,15 @@ ServerSnmp::~ServerSnmp()
 
 void ServerSnmp::start()
 {
-	if (auto* mibs = dynamic_cast<SrvMibNodes*>(services_.findMap(kMibNodesType)))
+	if (auto* mibs = dynamic_cast<SrvMibNodes*>(services_.findMap(typeNumberOf(TypeIndex::MibNode))))
 		mibs->loadFirst();
-	auto* mappings = dynamic_cast<MacMappings*>(services_.findMap(kMacMappingsType));
-	AMsgMap* devices = services_.findMap(typeInterface(TypeIndex::Device)->number());
+	auto* mappings = dynamic_cast<MacMappings*>(services_.findMap(typeNumberOf(TypeIndex::MacMapping)));
+	AMsgMap* devices = services_.findMap(typeNumberOf(TypeIndex::Device));
 	if (!mappings || !devices || macPoll_)
 		return;
-	auto table = [this](uint32_t type) { return dynamic_cast<SnmpTableDesc*>(services_.findMap(type)); };
-	MacMappingPoll::Tables tables{table(kSnmpInterfacesType), table(kSnmpIpsType), table(kSnmpArpsType),
-		table(kSnmpDhcpLeasesType)};
+	auto table = [this](TypeIndex type) { return dynamic_cast<SnmpTableDesc*>(services_.findMap(typeNumberOf(type))); };
+	MacMappingPoll::Tables tables{table(TypeIndex::SnmpInterface), table(TypeIndex::SnmpIp), table(TypeIndex::SnmpArp),
+		table(TypeIndex::SnmpDhcpLease)};
 	macPoll_ = std::make_unique<MacMappingPoll>(*mappings, *devices, refresher_, tables, [this] {
 		ServerConfiguration* config = snmpSettings(services_);
 		return config ? config->macMappingRefreshInterval : 0;
@@ -55,6 +44,6 @@ void ServerSnmp::start()
 	macPoll_->start();
 }
 
-PlainObjectList* ServerSnmp::mibNodes() const { return services_.findMap(kMibNodesType); }
+PlainObjectList* ServerSnmp::mibNodes() const { return services_.findMap(typeNumberOf(TypeIndex::MibNode)); }
 
 void ServerSnmp::stop() { macPoll_.reset(); }

@@ -6,6 +6,7 @@
 #include "base/convert/oid.h"
 #include "base/schema/device_types.h"
 #include "base/schema/rule_types.h"
+#include "base/schema/type_numbers.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
 #include "platform/wire/talmord_wire.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr size_t kAddressParam = 3;
 constexpr size_t kProfileParam = 4;
-constexpr uint32_t kMibNodesType = 53;
 
 // Network order; 0 for a text that is no dotted IPv4 address.
 uint32_t addressOf(const std::string& text)
@@ -38,7 +38,7 @@ struct SnmpOidSource::Target {
 SnmpOidSource::Lookups SnmpOidSource::mapLookups(const MapServices& maps)
 {
 	Lookups lookups;
-	lookups.mibNodes = [&maps]() -> PlainObjectList* { return maps.findMap(kMibNodesType); };
+	lookups.mibNodes = [&maps]() -> PlainObjectList* { return maps.findMap(typeNumberOf(TypeIndex::MibNode)); };
 	lookups.profileNamed = [&maps](const std::string& name) {
 		AMsgMap* profiles = maps.findMap(typeInterface(TypeIndex::SnmpProfile)->number());
 		for (BaseObject* o = profiles ? profiles->next(nullptr) : nullptr; o; o = profiles->next(o))
