@@ -34,6 +34,7 @@ public:
 	explicit RandomCalc(std::mt19937& engine) : engine_(engine) {}
 	void perform(CalcState* state) override;
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+	bool variesEachRun() const override { return true; }
 
 private:
 	std::mt19937& engine_;

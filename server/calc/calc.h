@@ -30,7 +30,17 @@ public:
 	virtual void perform(CalcState* state) = 0;
 	// The allowed number of parameters, {min, max}.
 	virtual std::pair<uint32_t, uint32_t> paramsCount() const = 0;
+	// Keeps a memory in its node from one run to the next (a counter's last
+	// reading): a tree holding such a node is kept between runs.
+	virtual bool keepsMemory() const { return false; }
+	// May give another value at the next run for the same parameters (a
+	// random number, a rate, an object's property): a value computed with it
+	// holds only for the run that computed it.
+	virtual bool variesEachRun() const { return false; }
 };
+
+// A value that holds until no later time (monotonic milliseconds).
+constexpr uint64_t kSteadyForever = UINT64_MAX;
 
 // The answer of a service: called once, now or later, with the value.
 using CalcAnswer = std::function<void(CalcValue)>;
@@ -106,10 +116,18 @@ public:
 	size_t functionEvaluationCount() const { return functionEvaluations_.size(); }
 
 	// The kept answer of calc for params while its time runs (monotonic
-	// clock); none otherwise.
-	const CalcValue* findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params);
+	// clock); none otherwise. steadyUntilMs, when given, receives until when
+	// the answer holds.
+	const CalcValue* findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params,
+		uint64_t* steadyUntilMs = nullptr);
+	// Keeps value forMs; it holds until steadyUntilMs (monotonic), at least
+	// as long as it is kept.
 	void keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
-		uint64_t forMs);
+		uint64_t forMs, uint64_t steadyUntilMs = 0);
+	// Forgets the function's evaluation when nothing waits for it and its
+	// code keeps no memory between runs: the next call makes it anew, so an
+	// idle context holds no evaluation of each function it ever called.
+	void releaseFunctionEvaluation(const DelayedCalc& function);
 
 	// Called when the context goes (the index that holds it drops it then).
 	std::function<void()> onDestroyed;
@@ -127,7 +145,8 @@ private:
 	struct KeptAnswer {
 		std::weak_ptr<const void> calcLife;
 		CalcValue value;
-		uint64_t expiresMs;  // monotonic
+		uint64_t expiresMs;      // monotonic
+		uint64_t steadyUntilMs;  // monotonic, not before expiresMs
 	};
 	using AnswerKey = std::pair<const DelayedCalc*, std::vector<CalcValue>>;
 	struct AnswerLess {
@@ -148,6 +167,7 @@ private:
 class CalcState : public RefObject {
 public:
 	CalcState(ParseNode* node, CalcContext* context, CalcValue* result);
+	~CalcState() override;
 
 	// Clears the result, runs the children and then the node's calc; done
 	// is called once when the node's result is ready.
@@ -162,11 +182,24 @@ public:
 	bool attached() const { return attached_; }
 	// Counts runs of this node, so a late answer knows its run is over.
 	uint64_t runNumber() const { return runNumber_; }
+	// The result holds until ms at the latest (monotonic): a calculation
+	// that answers from a kept value or a service says so before complete.
+	void steadyUntil(uint64_t ms) { steadyUntilMs_ = ms < steadyUntilMs_ ? ms : steadyUntilMs_; }
+	// Until when the last completed result holds: the earliest of its own
+	// and its children's, now for a calculation that varies each run.
+	uint64_t steadyUntilMs() const { return steadyUntilMs_; }
+
+	// States alive and runs started in the process (for tests).
+	static size_t liveStates();
+	static uint64_t runsStarted();
 
 	ref<ParseNode> node;
 	// Kept alive by the evaluation that owns the tree; not held here, since
 	// the context in turn holds the evaluations of script functions.
 	CalcContext* context;
+	// The node belongs to the code of a user function, not to an expression
+	// of a label, probe or data source.
+	bool inFunction = false;
 	CalcValue* result;
 	std::vector<CalcValue> params;
 	// State that survives from one run of this node to the next.
@@ -180,7 +213,10 @@ private:
 	std::function<void()> completion_;
 	bool attached_ = true;
 	uint64_t runNumber_ = 0;
+	uint64_t steadyUntilMs_ = kSteadyForever;
 };
 
 // Builds the state tree of a parse node whose root writes into result.
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result);
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction = false);
+// Whether a node of the tree keeps a memory between runs.
+bool treeKeepsMemory(const ParseNode* node);

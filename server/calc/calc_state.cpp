@@ -46,6 +46,8 @@ namespace {
 uint64_t nextContextSerial = 1;
 // Expired answers are swept out at most this often (monotonic ms).
 constexpr uint64_t kSweepEveryMs = 10000;
+size_t liveStateCount = 0;
+uint64_t runsStartedCount = 0;
 
 }  // namespace
 
@@ -111,7 +113,8 @@ bool CalcContext::AnswerLess::operator()(const AnswerKey& a, const AnswerKey& b)
 	return a.first != b.first ? std::less<const DelayedCalc*>()(a.first, b.first) : lessValueLists(a.second, b.second);
 }
 
-const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params)
+const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params,
+	uint64_t* steadyUntilMs)
 {
 	uint64_t now = zt::clock().monotonicMs();
 	dropExpiredAnswers(now);
@@ -123,14 +126,26 @@ const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vec
 		answers_.erase(found);
 		return nullptr;
 	}
+	if (steadyUntilMs)
+		*steadyUntilMs = kept.steadyUntilMs;
 	return &kept.value;
 }
 
 void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
-	uint64_t forMs)
+	uint64_t forMs, uint64_t steadyUntilMs)
 {
 	uint64_t now = zt::clock().monotonicMs();
-	answers_[AnswerKey{&calc, params}] = KeptAnswer{calc.life(), value, now + forMs};
+	uint64_t expires = now + forMs;
+	answers_[AnswerKey{&calc, params}] = KeptAnswer{calc.life(), value, expires, std::max(expires, steadyUntilMs)};
+}
+
+void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
+{
+	auto found = functionEvaluations_.find(&function);
+	if (found == functionEvaluations_.end() || !found->second.evaluation->idleWithoutMemory())
+		return;
+	ref<Evaluation> leaving = found->second.evaluation;
+	functionEvaluations_.erase(found);
 }
 
 void CalcContext::dropExpiredAnswers(uint64_t nowMs)
@@ -145,14 +160,30 @@ void CalcContext::dropExpiredAnswers(uint64_t nowMs)
 CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)
 	: node(node), context(context), result(result)
 {
+	++liveStateCount;
 }
 
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result)
+CalcState::~CalcState() { --liveStateCount; }
+
+size_t CalcState::liveStates() { return liveStateCount; }
+
+uint64_t CalcState::runsStarted() { return runsStartedCount; }
+
+bool treeKeepsMemory(const ParseNode* node)
+{
+	if (node->calc && node->calc->keepsMemory())
+		return true;
+	return std::any_of(node->children.begin(), node->children.end(),
+		[](const ref<ParseNode>& child) { return treeKeepsMemory(child.get()); });
+}
+
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction)
 {
 	ref<CalcState> state(new CalcState(node, context, result));
+	state->inFunction = inFunction;
 	state->params.resize(node->children.size());
 	for (size_t i = 0; i < node->children.size(); ++i)
-		state->children.push_back(buildStateTree(node->children[i].get(), context, &state->params[i]));
+		state->children.push_back(buildStateTree(node->children[i].get(), context, &state->params[i], inFunction));
 	return state;
 }
 
@@ -162,7 +193,9 @@ void CalcState::run(std::function<void()> done)
 	*result = CalcValue();
 	finished = 0;
 	completion_ = std::move(done);
+	steadyUntilMs_ = kSteadyForever;
 	++runNumber_;
+	++runsStartedCount;
 	uint64_t thisRun = runNumber_;
 	for (auto& child : children) {
 		child->run([this] { childFinished(); });
@@ -188,6 +221,10 @@ void CalcState::complete()
 	// Whatever computed it (a function, an SNMP walk, a router script), no
 	// value leaves a node past the bounds.
 	boundCalcValue(*result);
+	if (node->calc->variesEachRun())
+		steadyUntilMs_ = 0;
+	for (const ref<CalcState>& child : children)
+		steadyUntil(child->steadyUntilMs_);
 	// The completion may start the next run, which replaces completion_.
 	auto done = completion_;
 	done();

@@ -9,10 +9,12 @@ class LinkIndexCalc : public Calc {
 public:
 	void perform(CalcState* state) override;
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
+	bool variesEachRun() const override { return true; }  // the link may change
 };
 
 class DevicePropertyCalc : public Calc {
 public:
 	void perform(CalcState* state) override;
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {1, 1}; }
+	bool variesEachRun() const override { return true; }  // the device may change
 };

@@ -29,6 +29,8 @@ public:
 	explicit DiffCalc(bool wide) : wide_(wide) {}
 	void perform(CalcState* state) override;
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {1, 1}; }
+	bool keepsMemory() const override { return true; }
+	bool variesEachRun() const override { return true; }
 
 private:
 	bool wide_;
@@ -41,4 +43,6 @@ class RateCalc : public Calc {
 public:
 	void perform(CalcState* state) override;
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {1, 2}; }
+	bool keepsMemory() const override { return true; }
+	bool variesEachRun() const override { return true; }
 };

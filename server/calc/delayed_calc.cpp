@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/courier/clock.h"
 #include "server/calc/delays.h"
 
 // Held in the caller's memory slot: a new run of the caller, or its tree
@@ -61,8 +62,10 @@ void DelayedCalc::unlink(Request& request)
 void DelayedCalc::perform(CalcState* s)
 {
 	CalcContext& context = *s->context;
-	if (const CalcValue* kept = context.findAnswer(*this, s->params)) {
+	uint64_t steadyUntilMs = 0;
+	if (const CalcValue* kept = context.findAnswer(*this, s->params, &steadyUntilMs)) {
 		*s->result = *kept;
+		s->steadyUntil(steadyUntilMs);
 		s->complete();
 		return;
 	}
@@ -85,7 +88,9 @@ void DelayedCalc::perform(CalcState* s)
 	start(*request);
 }
 
-void DelayedCalc::complete(Request& request, uint32_t seconds)
+void DelayedCalc::complete(Request& request, uint32_t seconds) { completeHolding(request, secondsToMs(seconds), 0); }
+
+void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs)
 {
 	if (request.completed_)
 		return;
@@ -93,8 +98,11 @@ void DelayedCalc::complete(Request& request, uint32_t seconds)
 	ref<Request> keep(&request);
 	settle(request);
 	auto contextLife = request.contextLife.lock();
-	if (contextLife && !request.waiters_.empty() && seconds != 0)
-		request.context->keepAnswer(*this, request.params, request.result, secondsToMs(seconds));
+	bool kept = contextLife && !request.waiters_.empty() && keepMs != 0;
+	if (kept)
+		request.context->keepAnswer(*this, request.params, request.result, keepMs, steadyUntilMs);
+	// An answer asked again at the next run may differ unless it is kept.
+	uint64_t holdsUntil = kept ? std::max(zt::clock().monotonicMs() + keepMs, steadyUntilMs) : steadyUntilMs;
 	while (!request.waiters_.empty()) {
 		ref<Waiter> waiter(request.waiters_.front());
 		request.waiters_.erase(request.waiters_.begin());
@@ -102,6 +110,7 @@ void DelayedCalc::complete(Request& request, uint32_t seconds)
 		ref<CalcState> holdState(state);
 		if (state->attached() && state->runNumber() == waiter->run) {
 			*state->result = request.result;
+			state->steadyUntil(holdsUntil);
 			state->complete();
 		}
 		// The completion may have started a new run that waits anew.
@@ -119,6 +128,12 @@ CalcAnswer DelayedCalc::answerKeptFor(Request& request, uint32_t seconds)
 		held->result = std::move(value);
 		complete(*held, seconds);
 	};
+}
+
+bool DelayedCalc::askedFromOutsideFunctions(const Request& request)
+{
+	return std::any_of(request.waiters_.begin(), request.waiters_.end(),
+		[](const Waiter* waiter) { return !waiter->state->inFunction; });
 }
 
 void DelayedCalc::holdWork(Request& request, ref<RefObject> work)

@@ -67,8 +67,13 @@ protected:
 	// Serves the request's waiters and keeps its answer for seconds in the
 	// context (not at all for 0 or when nobody waits any more).
 	void complete(Request& request, uint32_t seconds);
+	// The same, keeping the answer keepMs; it holds until steadyUntilMs
+	// (monotonic), and at least as long as it is kept.
+	void completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs);
 	// Keeps the request's outstanding work unless it is answered already.
 	static void holdWork(Request& request, ref<RefObject> work);
+	// Whether an expression outside user functions' code waits for it.
+	static bool askedFromOutsideFunctions(const Request& request);
 	// An answer callback that makes its value the request's result, kept
 	// for seconds; it holds the request until it is answered.
 	CalcAnswer answerKeptFor(Request& request, uint32_t seconds);

@@ -45,9 +45,11 @@ void Evaluation::bind(ParseNode* root)
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
+	tree_ = root;
+	keepsMemory_ = root && treeKeepsMemory(root);
 	result_ = CalcValue();
+	steadyUntilMs_ = 0;
 	if (root) {
-		root_ = buildStateTree(root, context_, &result_);
 		if (!listeners_.empty())
 			startRun();
 		return;
@@ -59,7 +61,7 @@ void Evaluation::bind(ParseNode* root)
 
 ListenerHandle Evaluation::evaluate(CalcListener listener)
 {
-	if (!root_) {
+	if (!tree_) {
 		listener(result_);
 		return {};
 	}
@@ -76,6 +78,7 @@ void Evaluation::drop()
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
+	tree_ = nullptr;
 	// A listener may hold the handle of a call into another evaluation of the
 	// same context (one function calling another), whose release removes a
 	// listener from this list: the list is emptied before any goes.
@@ -96,6 +99,8 @@ void Evaluation::removeListener(uint64_t id)
 void Evaluation::startRun()
 {
 	ref<Evaluation> keep(this);
+	if (!root_)
+		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_);
 	ref<CalcState> root = root_;
 	root->run([this] { deliver(); });
 }
@@ -108,6 +113,13 @@ void Evaluation::deliver()
 	auto waiting = std::move(listeners_);
 	listeners_.clear();
 	CalcValue value = result_;
+	// Every node that runs holds itself while it runs, so the tree may go
+	// here, under the frames of its last completion.
+	if (root_)
+		steadyUntilMs_ = root_->steadyUntilMs();
+	ref<CalcState> finished;
+	if (!keepsMemory_)
+		finished = std::move(root_);
 	for (auto& listener : waiting)
 		listener.second(value);
 }

@@ -31,7 +31,8 @@ extern const char* const kParseFailedText;
 class Evaluation : public RefObject {
 public:
 	// An evaluation that the context itself keeps (a script function's)
-	// does not hold the context, which would keep both alive for ever.
+	// does not hold the context, which would keep both alive for ever; its
+	// states are marked as a function's.
 	Evaluation(CalcContext* context, bool holdContext = true);
 	~Evaluation() override;
 
@@ -48,6 +49,12 @@ public:
 
 	CalcContext* context() const { return context_; }
 	const CalcValue& result() const { return result_; }
+	// Until when the last delivered result holds (monotonic ms; 0 before any).
+	uint64_t steadyUntilMs() const { return steadyUntilMs_; }
+	// Nothing waits for a result and no node keeps a memory between runs.
+	bool idleWithoutMemory() const { return listeners_.empty() && !keepsMemory_; }
+	// Whether a state tree is built (during a run, or kept for its memories).
+	bool holdsTree() const { return bool(root_); }
 
 private:
 	friend class ListenerHandle;
@@ -57,7 +64,13 @@ private:
 
 	ref<CalcContext> heldContext_;
 	CalcContext* context_;
+	ref<ParseNode> tree_;
+	// The states of a run, built when it starts. A tree whose nodes keep no
+	// memory goes when its run delivers: an evaluation between runs holds
+	// its result only, however large its expression.
 	ref<CalcState> root_;
+	bool keepsMemory_ = false;
+	uint64_t steadyUntilMs_ = 0;
 	CalcValue result_;
 	std::vector<std::pair<uint64_t, CalcListener>> listeners_;
 	uint64_t nextListenerId_ = 1;

@@ -1,12 +1,20 @@
 // Running a user function's code in the caller's context.
 #include "server/calc/function_calc.h"
 
+#include <algorithm>
+
+#include "platform/courier/clock.h"
+#include "server/calc/delays.h"
 #include "server/calc/evaluation.h"
 #include "server/calc/parser.h"
 
 namespace {
 
 constexpr uint32_t kAnswerSeconds = 5;
+// The longest an answer is kept because everything it was made of holds
+// that long (a failed SNMP read, a storage column): a label that refreshes
+// meanwhile takes the answer instead of running the code again.
+constexpr uint64_t kLongestHoldMs = 600000;
 
 // The listener of the code's evaluation, held by the request.
 class WaitingCode : public RefObject {
@@ -22,6 +30,21 @@ void FunctionCalc::start(Request& request)
 {
 	Evaluation* evaluation = request.context->functionEvaluation(*this, code_.get());
 	ref<WaitingCode> waiting(new WaitingCode);
-	waiting->handle = evaluation->evaluate(answerKeptFor(request, kAnswerSeconds));
+	ref<Request> held(&request);
+	// The evaluation is alive while it delivers.
+	waiting->handle = evaluation->evaluate([this, held, evaluation](const CalcValue& value) {
+		held->result = value;
+		uint64_t now = zt::clock().monotonicMs();
+		uint64_t steadyUntil = evaluation->steadyUntilMs();
+		uint64_t holdsFor = steadyUntil > now ? std::min(steadyUntil - now, kLongestHoldMs) : 0;
+		if (!held->contextLife.expired())
+			held->context->releaseFunctionEvaluation(*this);
+		// Only the call of a label, probe or data source keeps it longer: a
+		// function called by another is asked again only when that one runs
+		// again, and the context need not hold its answer meanwhile.
+		if (!askedFromOutsideFunctions(*held))
+			holdsFor = 0;
+		completeHolding(*held, std::max(secondsToMs(kAnswerSeconds), holdsFor), steadyUntil);
+	});
 	holdWork(request, waiting);
 }

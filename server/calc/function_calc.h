@@ -1,7 +1,11 @@
 // A user function (a Function object with code): runs its code in the
 // caller's device and link context, one evaluation per context, and keeps
-// the answer 5 s there. Each new parse of the code makes a new FunctionCalc;
-// the old one's per-context evaluations go with it.
+// the answer 5 s there. Asked by a label, probe or data source (not by
+// another function), a code with nothing that varies from run to run keeps
+// its answer as long as everything it read holds, up to 10 minutes. The
+// evaluation goes once it delivers unless its code keeps counter memories.
+// Each new parse of the code makes a new FunctionCalc; the old one's
+// per-context evaluations go with it.
 #pragma once
 
 #include "server/calc/delayed_calc.h"

@@ -3,12 +3,18 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/convert/oid.h"
 #include "base/schema/device_types.h"
 #include "base/schema/rule_types.h"
 #include "base/schema/type_numbers.h"
 #include "common/msgmap/amsgmap.h"
 #include "common/msgmap/map_services.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
 #include "platform/wire/talmord_wire.h"
 #include "server/snmp/mib_lookup.h"
 #include "server/snmp/oid_getter.h"
@@ -24,6 +30,16 @@ uint32_t addressOf(const std::string& text)
 {
 	in_addr address{};
 	return inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0;
+}
+
+// A text with a character that no OID and no MIB name has, such as the
+// blank of "1.3.6.1.2.1.25.2.3.1.6.bad index" that a built-in script forms
+// for a storage entry the device lacks: it reads as "invalid oid" whatever
+// MIBs are loaded.
+bool neverAnOid(const std::string& text)
+{
+	return std::any_of(text.begin(), text.end(),
+		[](unsigned char c) { return !std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':'; });
 }
 
 }  // namespace
@@ -78,19 +94,39 @@ bool SnmpOidSource::targetOf(const CalcContext& context, const std::vector<CalcV
 	return true;
 }
 
+bool SnmpOidSource::resting(const Target& target) const
+{
+	return backoff_.resting({target.agent, target.address, target.profile}, zt::clock().monotonicMs());
+}
+
+void SnmpOidSource::heard(const Target& target, const zt::message& error)
+{
+	SnmpBackoff::Device device{target.agent, target.address, target.profile};
+	if (!zt::isError(error))
+		backoff_.answered(device);
+	else if (zt::getError(error) == zt::ERR_TIMEOUT)
+		backoff_.timedOut(device, zt::clock().monotonicMs());
+}
+
 HeldCall SnmpOidSource::readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer)
 {
 	Target target;
 	if (!targetOf(context, params, target)) {
-		answer(CalcValue::ofText(kInvalidOidText), false);
+		// A text that can never read anything is kept as long as a failure.
+		answer(CalcValue::ofText(kInvalidOidText), !params.empty() && neverAnOid(params[0].toText()));
 		return {};
 	}
 	if (!target.address) {
 		answer(CalcValue::ofText(""), false);
 		return {};
 	}
+	if (resting(target)) {
+		answer(CalcValue::ofText(""), true);
+		return {};
+	}
 	return getter_.get(target.agent, target.address, target.profile, {target.oid},
-		[this, raw, answer](const std::vector<zt::message>& varbinds, const zt::message& error) {
+		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
+			heard(target, error);
 			if (zt::isError(error) || varbinds.empty()) {
 				answer(CalcValue::ofText(""), true);
 				return;
@@ -107,8 +143,13 @@ HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<Ca
 		answer(CalcValue::ofArray({}), false);
 		return {};
 	}
+	if (resting(target)) {
+		answer(CalcValue::ofArray({}), true);
+		return {};
+	}
 	return getter_.walkColumn(target.agent, target.address, target.profile, target.oid,
-		[this, raw, answer](const std::vector<zt::message>& varbinds, const zt::message& error) {
+		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
+			heard(target, error);
 			if (zt::isError(error)) {
 				answer(CalcValue::ofArray({}), true);
 				return;

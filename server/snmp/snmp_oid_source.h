@@ -3,7 +3,9 @@
 // device. Parameters: the OID text (numbers, MIB names or both), the two
 // cache times (the language's), and optionally an address and an SNMP
 // profile name that stand in for the device's. Values are formatted by the
-// MIB node that describes them; the raw forms write them by type only.
+// MIB node that describes them; the raw forms write them by type only. A
+// device whose read timed out is not read again before its back-off is over
+// (snmp_backoff.h): its reads fail at once meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "platform/courier/message.h"
 #include "server/calc/bus_calc_services.h"
+#include "server/snmp/snmp_backoff.h"
 
 struct MapServices;
 class PlainObjectList;
@@ -39,6 +42,8 @@ public:
 	HeldCall readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 		SnmpAnswer answer) override;
 
+	const SnmpBackoff& backoff() const { return backoff_; }
+
 private:
 	struct Target;
 	// False when the OID text does not parse.
@@ -46,7 +51,12 @@ private:
 	PlainObjectList* mibNodes() const;
 	// A varbind's value: by its MIB node, or by its type only when raw.
 	std::string valueText(const zt::message& varbind, bool raw) const;
+	// Whether the target's device rests after a time-out; and what a reply
+	// (error none for an answer) tells of it.
+	bool resting(const Target& target) const;
+	void heard(const Target& target, const zt::message& error);
 
 	SnmpOidGetter& getter_;
 	Lookups lookups_;
+	SnmpBackoff backoff_;
 };

@@ -58,9 +58,16 @@ public:
 		}
 		return snmpReply(answer, CalcValue::ofText((raw ? "raw " : "") + p[0].toText()));
 	}
+	// The next of `columns` when there are any, else 45 and 46.
 	HeldCall oidColumn(CalcContext&, const std::vector<CalcValue>& p, bool raw, SnmpAnswer answer) override
 	{
 		std::vector<CalcValue> loads{CalcValue::ofNumber(45), CalcValue::ofNumber(46)};
+		if (!columns.empty()) {
+			loads.clear();
+			for (double reading : columns.front())
+				loads.push_back(CalcValue::ofNumber(reading));
+			columns.erase(columns.begin());
+		}
 		if (raw)
 			loads.insert(loads.begin(), CalcValue::ofText("raw " + p[0].toText()));
 		return snmpReply(answer, CalcValue::ofArray(loads));
@@ -91,6 +98,7 @@ public:
 	}
 
 	std::vector<double> readings;
+	std::vector<std::vector<double>> columns;
 	int calls = 0;
 	bool deferred = false;
 	bool snmpFails = false;  // SNMP answers come as failures

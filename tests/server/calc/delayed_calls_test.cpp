@@ -85,14 +85,73 @@ TEST_F(DelayedCalls, UserFunctionRunsOncePerContextWithinItsCacheTime)
 	EXPECT_EQ(services.calls, 2);
 }
 
+// A code with a counter memory keeps its evaluation in the context between
+// calls; redefining it leaves one, never one per definition.
 TEST_F(DelayedCalls, RedefinitionsLeaveOneEvaluationPerContext)
 {
 	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f()");
 	for (int i = 0; i < 10; ++i) {
-		language.defineFunction("f", std::to_string(i));
+		language.defineFunction("f", std::to_string(i) + " + diff32(0)");
 		EXPECT_EQ(next(*caller).number, i);
 	}
 	EXPECT_EQ(caller->context->functionEvaluationCount(), 1u);
+}
+
+// A code without one leaves nothing in the context once it answered: its
+// evaluation, and the states its run built, go.
+TEST_F(DelayedCalls, AFunctionWithoutMemoryLeavesNoEvaluationBehind)
+{
+	const size_t statesBefore = CalcState::liveStates();
+	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f()");
+	language.defineFunction("f", "concatenate(oid(\"1.3\"), oid_column(\"1.4\"), \"x\")");
+	EXPECT_EQ(next(*caller).toText(), "1.345, 46x");
+	EXPECT_EQ(caller->context->functionEvaluationCount(), 0u);
+	EXPECT_FALSE(caller->evaluation->holdsTree());
+	EXPECT_EQ(CalcState::liveStates(), statesBefore);
+	ref<CompiledExpr> counting = language.compile(device.get(), link.get(), "diff32(oid(\"1.3\", 0))");
+	services.readings = {100, 150};
+	next(*counting);
+	EXPECT_TRUE(counting->evaluation->holdsTree()) << "its counter memory stays";
+	EXPECT_EQ(next(*counting).number, 50);
+}
+
+// A function's answer is kept as long as everything its code read holds,
+// and no longer: past the shortest of them, or at once for a code that
+// varies from run to run, the code runs again.
+TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
+{
+	struct Case {
+		const char* code;
+		bool failed;
+		uint64_t keptMs;
+	} cases[] = {
+		{"oid(\"1.3\", 60)", false, 60000},
+		{"oid(\"1.3\", 60) + oid(\"1.4\", 30)", false, 30000},
+		{"oid(\"1.3\")", true, 300000},
+		{"oid(\"1.3\", 60) + oid(\"1.4\", 0)", false, 5000},
+		{"oid(\"1.3\", 60) + rand()", false, 5000},
+		{"oid(\"1.3\", 60) + string_size(device_property(\"Name\"))", false, 5000},
+		{"inner()", false, 60000},
+		{"inner() + diff32(1)", false, 5000},
+	};
+	language.defineFunction("inner", "oid(\"1.5\", 60)");
+	for (const Case& c : cases) {
+		language.defineFunction("f", c.code);
+		ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f()");
+		services.snmpFails = c.failed;
+		services.calls = 0;
+		next(*caller);
+		const int asked = services.calls;
+		const uint64_t runs = CalcState::runsStarted();
+		clock.advance(c.keptMs - 1);
+		next(*caller);
+		EXPECT_EQ(CalcState::runsStarted() - runs, 1u) << c.code << ": the call alone, its answer kept";
+		clock.advance(1);
+		next(*caller);
+		EXPECT_GT(CalcState::runsStarted() - runs, 2u) << c.code << ": the code ran again";
+		EXPECT_GE(services.calls, asked) << c.code;
+		clock.advance(600000);
+	}
 }
 
 TEST_F(DelayedCalls, AnswerAfterTheContextWentIsDropped)

@@ -94,6 +94,65 @@ TEST_F(LabelTemplates, ADroppedTemplateReportsNothing)
 	EXPECT_TRUE(reports.empty());
 }
 
+// A device whose SNMP reads fail: the first round asks, and every later
+// round while the failures are kept takes the label's kept answers, without
+// running the functions under them again; between rounds the label's
+// evaluations hold no states. Once the failures are old, the device is
+// asked again.
+TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
+{
+	services.snmpFails = true;
+	const size_t statesBefore = CalcState::liveStates();
+	ref<LabelTemplate> shown = label("[device_performance()]|[cpu_mem_disk()]|", 10000);
+	clock.advance(0);
+	const int asked = services.calls;
+	EXPECT_GT(asked, 0);
+	EXPECT_EQ(CalcState::liveStates(), statesBefore);
+	// The first refresh asks cpu_mem_disk() once more for the label itself:
+	// the first round's answer was for device_performance(), which called it.
+	clock.advance(10000);
+	const uint64_t runs = CalcState::runsStarted();
+	constexpr uint64_t kRounds = 27;  // up to 280 s, before the failures' 300 s are out
+	for (uint64_t round = 0; round < kRounds; ++round) {
+		clock.advance(10000);
+		EXPECT_EQ(CalcState::liveStates(), statesBefore);
+	}
+	EXPECT_EQ(services.calls, asked) << "a failed read is not asked again while it is kept";
+	EXPECT_EQ(CalcState::runsStarted() - runs, 2 * kRounds) << "each round, the label's two calls alone";
+	clock.advance(20000);
+	EXPECT_EQ(services.calls, 2 * asked);
+	// The fake's failed column still lists its loads.
+	EXPECT_EQ(reports, std::vector<std::string>{"cpu: 45% \r\n|cpu: 45% |"});
+}
+
+// A device that never answers: the label waits for its first round, and no
+// later refresh asks again while it waits.
+TEST_F(LabelTemplates, AWaitingLabelStartsNoOtherRound)
+{
+	services.neverAnswers = true;
+	ref<LabelTemplate> shown = label("[device_performance()]", 10000);
+	clock.advance(0);
+	const int asked = services.calls;
+	EXPECT_GT(asked, 0);
+	for (int round = 0; round < 10; ++round)
+		clock.advance(10000);
+	EXPECT_EQ(services.calls, asked);
+	EXPECT_EQ(services.heldAnswers, asked);
+	shown = nullptr;
+}
+
+// A device that answers: each round shows its new loads, as the reads are
+// kept only their 5 s.
+TEST_F(LabelTemplates, AnAnsweringDevicesLabelFollowsItsValues)
+{
+	services.columns = {{10, 20}, {30, 50}, {70, 70}};
+	ref<LabelTemplate> shown = label("cpu [cpu_usage()]%", 10000);
+	clock.advance(0);
+	clock.advance(10000);
+	clock.advance(10000);
+	EXPECT_EQ(reports, (std::vector<std::string>{"cpu 15%", "cpu 40%", "cpu 70%"}));
+}
+
 // A link's label: the Interface variables of the router's interface when the
 // link has one, else of its SNMP row; untouched while the link is unknown.
 class LinkLabels : public LabelTemplates {

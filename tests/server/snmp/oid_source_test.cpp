@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
@@ -206,6 +208,75 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 	clock.advance(10000);
 	EXPECT_EQ(text(read), "wardex-test");
 	EXPECT_EQ(agent.gets, 2);
+}
+
+// A device whose read timed out is not read again, by this read or any
+// other, before its back-off is over; its reads meanwhile fail at once. A
+// time-out after the back-off doubles it; an answer ends it.
+TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
+{
+	constexpr uint64_t kTimeOutMs = 3 * 3000 + 2000;  // every try, and the way through the bus
+	struct Read {
+		ref<CompiledExpr> compiled;
+		ListenerHandle handle;
+		CalcValue delivered = CalcValue::ofText("<no answer>");
+	};
+	std::vector<std::unique_ptr<Read>> reads;
+	// A read of an object not read before, so that no kept failure answers it.
+	auto read = [&] {
+		auto r = std::make_unique<Read>();
+		const std::string text = "oid(\"1.3.6.1.2.1.1.9.1.2." + std::to_string(reads.size() + 1) + "\")";
+		r->compiled = language.compile(device.get(), nullptr, text);
+		Read* raw = r.get();
+		r->handle = r->compiled->evaluation->evaluate([raw](const CalcValue& v) { raw->delivered = v; });
+		reads.push_back(std::move(r));
+		return agent.gets;
+	};
+	EXPECT_EQ(read(), 1);
+	clock.advance(kTimeOutMs);
+	EXPECT_EQ(reads.back()->delivered.toText(), "");
+	EXPECT_EQ(read(), 1) << "resting";
+	EXPECT_EQ(reads.back()->delivered.toText(), "") << "a resting device's read fails at once";
+	clock.advance(SnmpBackoff::kFirstRestMs - 1);
+	EXPECT_EQ(read(), 1) << "still resting";
+	clock.advance(1);
+	EXPECT_EQ(read(), 2) << "the back-off is over";
+	clock.advance(kTimeOutMs);
+	clock.advance(2 * SnmpBackoff::kFirstRestMs - 1);
+	EXPECT_EQ(read(), 2) << "a second time-out rests twice as long";
+	clock.advance(1);
+	EXPECT_EQ(read(), 3);
+	agent.deliverAll();
+	EXPECT_NE(reads.back()->delivered.toText(), "<no answer>") << "answered";
+	EXPECT_EQ(read(), 4) << "an answer ends the rest";
+	EXPECT_EQ(source.backoff().restingCount(), 0u);
+}
+
+// "invalid oid" for a text a MIB may yet make readable is kept its usual
+// time; for one no MIB can (a blank in it) as long as a failure.
+TEST_F(OidSourceTest, ATextThatCanNeverBeAnOidIsKeptAsLongAsAFailure)
+{
+	struct Case {
+		const char* text;
+		bool keptAsFailure;
+	} cases[] = {
+		{"1.3.6.1.2.1.25.2.3.1.6.bad index", true},
+		{"1.3.6.1.2.1.25.2.3.1.6.\"3\"", true},
+		{"noSuchName.0", false},
+		{"1.3.6.1.2.1.1.5.x", false},
+	};
+	ref<CalcContext> context(new CalcContext(device.get(), nullptr, &services));
+	for (const Case& c : cases) {
+		std::optional<bool> failed;
+		CalcValue answered;
+		HeldCall held = source.readOid(*context, {CalcValue::ofText(c.text)}, false, [&](CalcValue v, bool f) {
+			answered = std::move(v);
+			failed = f;
+		});
+		EXPECT_EQ(answered.toText(), kInvalidOidText) << c.text;
+		EXPECT_EQ(failed, c.keptAsFailure) << c.text;
+	}
+	EXPECT_EQ(agent.gets, 0);
 }
 
 TEST_F(OidSourceTest, AColumnIsAnArrayOfItsValues)

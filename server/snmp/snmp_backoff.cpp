@@ -1,0 +1,23 @@
+// Back-offs of devices that let SNMP reads time out.
+#include "server/snmp/snmp_backoff.h"
+
+#include <algorithm>
+
+bool SnmpBackoff::resting(const Device& device, uint64_t nowMs) const
+{
+	auto found = resting_.find(device);
+	return found != resting_.end() && nowMs < found->second.untilMs;
+}
+
+void SnmpBackoff::timedOut(const Device& device, uint64_t nowMs)
+{
+	auto [at, fresh] = resting_.try_emplace(device, Rest{0, kFirstRestMs});
+	Rest& rest = at->second;
+	// Reads sent together time out together: only one that was sent after
+	// the last rest ended lengthens the next.
+	if (!fresh && nowMs < rest.untilMs)
+		return;
+	if (!fresh)
+		rest.lengthMs = std::min(rest.lengthMs * 2, kLongestRestMs);
+	rest.untilMs = nowMs + rest.lengthMs;
+}

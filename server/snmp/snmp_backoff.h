@@ -1,0 +1,38 @@
+// SnmpBackoff: the devices whose last SNMP read timed out, each resting for
+// a back-off before the expression language's reads go to it again. A label
+// asks a device for several columns and values, and asks again at every
+// round once those failures are old: a device without an agent would be
+// sent each of them, and each would wait its whole time-out. While a device
+// rests, its reads fail at once, as a time-out would. The back-off starts at
+// 30 s and doubles with each time-out that follows, up to 5 minutes; any
+// answer ends it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+class SnmpBackoff {
+public:
+	// A device as its reads reach it: agent, address (network order), profile.
+	using Device = std::tuple<uint32_t, uint32_t, uint32_t>;
+
+	static constexpr uint64_t kFirstRestMs = 30000;
+	static constexpr uint64_t kLongestRestMs = 300000;
+
+	// Whether reads to the device wait at nowMs (monotonic).
+	bool resting(const Device& device, uint64_t nowMs) const;
+	// A read to the device timed out at nowMs, or came back answered.
+	void timedOut(const Device& device, uint64_t nowMs);
+	void answered(const Device& device) { resting_.erase(device); }
+
+	size_t restingCount() const { return resting_.size(); }
+
+private:
+	struct Rest {
+		uint64_t untilMs;
+		uint64_t lengthMs;
+	};
+	std::map<Device, Rest> resting_;
+};

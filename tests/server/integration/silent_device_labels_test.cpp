@@ -1,0 +1,137 @@
+// The default label of devices drawn on a map, as a client sees it through
+// ztc against courierd, talmord and wardex: one device whose SNMP port on
+// loopback takes the requests and never answers, one that answers from a
+// real snmpd serving the interfaces table only. Each shows its name and
+// nothing of the data it lacks; the silent one is not asked again at every
+// label round while its failures are kept.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "base/schema/map_types.h"
+#include "base/schema/rule_types.h"
+#include "tests/server/integration/map_paths.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/test_agent.h"
+#include "tests/support/ports.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
+constexpr uint32_t kItemElement = 0, kDeviceItem = 0;      // ElementTypeEnum, ItemTypeEnum
+
+// A UDP port on 127.0.0.1 that takes datagrams, answers none and counts them.
+class SilentPort {
+public:
+	SilentPort()
+	{
+		port = reservedPort();
+		fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in at{};
+		at.sin_family = AF_INET;
+		at.sin_port = htons(port);
+		at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bound = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+	}
+	~SilentPort()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	// Every datagram received so far.
+	int received()
+	{
+		char buffer[2048];
+		while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+			++received_;
+		return received_;
+	}
+
+	uint16_t port = 0;
+	bool bound = false;
+
+private:
+	int fd_ = -1;
+	int received_ = 0;
+};
+
+class SilentDeviceLabelsTest : public MonitoringFixture {
+protected:
+	uint32_t snmpDevice(const char* name, uint16_t port, const char* community)
+	{
+		SnmpProfile profile;
+		profile.name = name;
+		profile.version = 1;  // v2c
+		profile.port = port;
+		profile.community = community;
+		profile.tryCount = 1;
+		profile.tryTimeout = 300;  // ms
+		Device d;
+		d.name = name;
+		d.addresses = {inet_addr("127.0.0.1")};
+		d.snmpProfileID = added(kSnmpProfiles, profile);
+		return added(kDevices, d);
+	}
+	uint32_t drawn(uint32_t device, uint32_t map)
+	{
+		NetworkMapElement e;
+		e.mapID = map;
+		e.type = kItemElement;
+		e.itemType = kDeviceItem;
+		e.itemID = device;
+		return added(kElements, e);
+	}
+	std::string label(uint32_t element)
+	{
+		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
+	}
+};
+
+TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRound)
+{
+	SilentPort silent;
+	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	snmptest::TestAgent agent;
+	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
+	ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
+		"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
+	ASSERT_EQ(refresh.status, 0) << refresh.out;
+	NetworkMap m;
+	m.name = "m";
+	const uint32_t map = added(kNetMaps, m);
+	const uint32_t quiet = drawn(snmpDevice("quiet", silent.port, "public"), map);
+	const uint32_t answering = drawn(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
+	ASSERT_NE(quiet, BADID);
+	ASSERT_NE(answering, BADID);
+
+	std::string text;
+	EXPECT_TRUE(eventually([&] { return (text = label(answering)) == "agent\r\n"; }, 20s, 200ms)) << text;
+	EXPECT_TRUE(eventually([&] { return (text = label(quiet)) == "quiet\r\n"; }, 20s, 200ms)) << text;
+	// The first round's reads, every one timed out.
+	int asked = 0;
+	EXPECT_TRUE(eventually(
+		[&] {
+			int now = silent.received();
+			bool settled = now > 0 && now == asked;
+			asked = now;
+			return settled;
+		},
+		20s, 1s));
+	// Several more rounds of one second each.
+	std::this_thread::sleep_for(5s);
+	EXPECT_EQ(silent.received(), asked) << "the silent device was asked again";
+	EXPECT_EQ(label(quiet), "quiet\r\n");
+	EXPECT_EQ(label(answering), "agent\r\n");
+}
+
+}  // namespace
+}  // namespace wardex::test
