@@ -170,4 +170,14 @@ int Process::stop(std::chrono::milliseconds grace)
 	return status_;
 }
 
+long Process::residentKb() const
+{
+	std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmRSS:", 0) == 0)
+			return std::stol(line.substr(6));
+	return -1;
+}
+
 }  // namespace wardex::test

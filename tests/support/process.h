@@ -24,6 +24,8 @@ public:
 	Process& operator=(const Process&) = delete;
 
 	pid_t pid() const { return pid_; }
+	// Its resident memory (VmRSS) in KiB; -1 when it cannot be read.
+	long residentKb() const;
 	const std::string& name() const { return name_; }
 	const std::string& logPath() const { return logPath_; }
 	// Everything the program wrote so far.

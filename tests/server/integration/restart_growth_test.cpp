@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -47,15 +46,7 @@ protected:
 		return now;
 	}
 	uint32_t armedTimers() { return counters().get<uint32_t>(SETTINGS_COUNT_TIMERS); }
-	long residentKb()
-	{
-		std::ifstream status("/proc/" + std::to_string(wardex->pid()) + "/status");
-		std::string line;
-		while (std::getline(status, line))
-			if (line.rfind("VmRSS:", 0) == 0)
-				return std::stol(line.substr(6));
-		return -1;
-	}
+	long residentKb() { return wardex->residentKb(); }
 };
 
 TEST_F(RestartGrowthTest, ARestartedServerHoldsSteadyTimersAndMemoryOverProbeRounds)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,7 @@ namespace {
 
 class RouterMirrorRightsTest : public RunningWardexFixture {
 protected:
-	long residentKb()
-	{
-		std::ifstream status("/proc/" + std::to_string(wardex->pid()) + "/status");
-		std::string line;
-		while (std::getline(status, line))
-			if (line.rfind("VmRSS:", 0) == 0)
-				return std::stol(line.substr(6));
-		return -1;
-	}
+	long residentKb() { return wardex->residentKb(); }
 	zt::message counters()
 	{
 		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
