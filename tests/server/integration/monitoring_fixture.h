@@ -29,6 +29,21 @@ protected:
 		ASSERT_TRUE(waitState("running"));
 	}
 
+	// The counters once the outage history has taken at least rounds probe
+	// results of each of services services; patience bounds the wait.
+	zt::message afterRounds(uint64_t rounds, uint32_t services, std::chrono::seconds patience)
+	{
+		zt::message now;
+		EXPECT_TRUE(eventually(
+			[&] {
+				now = counters();
+				return now.get<uint64_t>(SETTINGS_COUNT_CHANGES_TAKEN) >= rounds * services;
+			},
+			patience, std::chrono::milliseconds(200)))
+			<< zt::toJson(now);
+		return now;
+	}
+
 	// The probe agent, beside talmord; on loopback only unless a test says otherwise.
 	virtual Process* startProbeAgent() { return startProgram(PROBEAGENT_BIN, {}, 104); }
 

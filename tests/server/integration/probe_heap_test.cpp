@@ -21,26 +21,6 @@ constexpr uint32_t kServiceCount = 300;
 
 class ProbeHeapTest : public MonitoringFixture {
 protected:
-	zt::message counters()
-	{
-		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
-		EXPECT_EQ(r.status, 0) << r.out << r.err;
-		return r.reply;
-	}
-	// The counters once the outage history has taken at least rounds probe
-	// results of every service.
-	zt::message afterRounds(uint64_t rounds)
-	{
-		zt::message now;
-		EXPECT_TRUE(eventually(
-			[&] {
-				now = counters();
-				return now.get<uint64_t>(SETTINGS_COUNT_CHANGES_TAKEN) >= rounds * kServiceCount;
-			},
-			std::chrono::seconds(30 + rounds * 3), std::chrono::milliseconds(200)))
-			<< zt::toJson(now);
-		return now;
-	}
 };
 
 TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
@@ -58,12 +38,12 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 		s.history = false;
 		ASSERT_NE(added(kServices, s), BADID);
 	}
-	const zt::message early = afterRounds(3);
+	const zt::message early = afterRounds(3, kServiceCount, std::chrono::seconds(39));
 	// One poll step visits the device after the last one visited: as many
 	// steps as devices visit them all.
 	for (uint32_t n = 0; n < kServiceCount; n++)
 		ASSERT_EQ(ztc({kMacMappings, "--cmd", "30", "{}"}).status, 0);
-	const zt::message late = afterRounds(60);
+	const zt::message late = afterRounds(60, kServiceCount, std::chrono::seconds(210));
 	const uint64_t earlyBytes = early.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	const uint64_t lateBytes = late.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	ASSERT_GT(earlyBytes, 0u) << "no heap figure: " << zt::toJson(early);

@@ -25,26 +25,6 @@ constexpr uint32_t kServiceCount = 20;
 
 class RestartGrowthTest : public MonitoringFixture {
 protected:
-	zt::message counters()
-	{
-		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
-		EXPECT_EQ(r.status, 0) << r.out << r.err;
-		return r.reply;
-	}
-	// The counters once the outage history has taken at least rounds probe
-	// results of every service.
-	zt::message afterRounds(uint64_t rounds)
-	{
-		zt::message now;
-		EXPECT_TRUE(eventually(
-			[&] {
-				now = counters();
-				return now.get<uint64_t>(SETTINGS_COUNT_CHANGES_TAKEN) >= rounds * kServiceCount;
-			},
-			std::chrono::seconds(60), std::chrono::milliseconds(200)))
-			<< zt::toJson(now);
-		return now;
-	}
 	uint32_t armedTimers() { return counters().get<uint32_t>(SETTINGS_COUNT_TIMERS); }
 	long residentKb() { return wardex->residentKb(); }
 };
@@ -61,15 +41,15 @@ TEST_F(RestartGrowthTest, ARestartedServerHoldsSteadyTimersAndMemoryOverProbeRou
 		s.probeInterval = 1;
 		ASSERT_NE(added(kServices, s), BADID);
 	}
-	afterRounds(2);
+	afterRounds(2, kServiceCount, std::chrono::seconds(60));
 	ASSERT_EQ(setSettings(false, "data").status, 0);
 	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
 	ASSERT_EQ(setSettings(true, "data").status, 0);
 	ASSERT_TRUE(waitState("running")) << state();
 
-	zt::message early = afterRounds(3);
+	zt::message early = afterRounds(3, kServiceCount, std::chrono::seconds(60));
 	long earlyKb = residentKb();
-	zt::message late = afterRounds(20);
+	zt::message late = afterRounds(20, kServiceCount, std::chrono::seconds(60));
 	long lateKb = residentKb();
 	uint32_t earlyTimers = early.get<uint32_t>(SETTINGS_COUNT_TIMERS);
 	uint32_t lateTimers = late.get<uint32_t>(SETTINGS_COUNT_TIMERS);

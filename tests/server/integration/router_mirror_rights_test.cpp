@@ -20,12 +20,6 @@ namespace {
 class RouterMirrorRightsTest : public RunningWardexFixture {
 protected:
 	long residentKb() { return wardex->residentKb(); }
-	zt::message counters()
-	{
-		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
-		EXPECT_EQ(r.status, 0) << r.out << r.err;
-		return r.reply;
-	}
 
 	// Sends count requests to the registry at number, each to a path of its
 	// own below it, in batches; the number of replies that said "not

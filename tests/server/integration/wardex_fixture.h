@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/courier/keys.h"
+#include "server/settings/settings_commands.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -58,6 +59,15 @@ protected:
 		return ztc({kSettings, "--cmd", "0xfe000e",
 			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir +
 				"\"}}"});
+	}
+
+	// The settings holder's counters of what the running server holds
+	// (timers, requests in flight, uncommitted changes, heap in use).
+	zt::message counters()
+	{
+		ZtcResult r = ztc({kSettings, "--cmd", std::to_string(SETTINGS_CMD_COUNTERS)});
+		EXPECT_EQ(r.status, 0) << r.out << r.err;
+		return r.reply;
 	}
 
 	// The settings record's state text.
