@@ -92,8 +92,10 @@ TEST_F(RequestChannelBusTest, ListingFallsBackWhenTheBrokerFindsNobodyAndFollows
 			page.insert_vector(zt::OBJ_ITEMS, items);
 			if (i + 1 < pages.size())
 				page.insert(zt::OBJ_CONTINUE, pages[i + 1].front());
-			router->send(replyTo(*request, page));
+			// Counted before it leaves: the listing may end the moment the
+			// last page arrives, before this thread runs again.
 			pagesServed++;
+			router->send(replyTo(*request, page));
 		}
 	});
 	std::vector<uint32_t> items;
