@@ -38,7 +38,8 @@ constexpr const char*
 			 "  -            install one package read from standard input\n"
 			 "  -q           print nothing, and keep nothing of this run in /flash/postlog\n"
 			 "  -r <root>    chroot to <root> first\n"
-			 "  --safe       save the changes to /ram/MANIFEST instead of applying them\n"
+			 "  --safe       save the changes to /ram/MANIFEST instead of applying them (not with -,\n"
+			 "               whose package is installed at once)\n"
 			 "  --commit     apply the changes that --safe saved\n"
 			 "  --cancel     discard the changes that --safe saved\n"
 			 "  --show       list the installed packages\n"
@@ -46,8 +47,8 @@ constexpr const char*
 			 "  -down        allow older versions than the installed ones\n"
 			 "  --reinstall  accept the installed version again\n"
 			 "Every path is below $ZT_ROOT (unset: /), where the package database folder\n"
-			 "/flash/var/pdb/ must exist. The environment variable arch (default i386) is the\n"
-			 "device's architecture: only packages made for it install.";
+			 "/flash/var/pdb/ must exist, and /ram/ too for --safe. The environment variable\n"
+			 "arch (default i386) is the device's architecture: only packages made for it install.";
 
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 

@@ -166,7 +166,16 @@ int upgradeFlow(Installer& context, FileTransaction& t, const CommandLine& line)
 	if (!t.empty()) {
 		createChangedMarker(t);
 		if (line.safe) {
-			t.writeManifest(kManifest);
+			if (!t.writeManifest(kManifest)) {
+				// Nothing was saved: the staged files go, and no package
+				// may be reported as installed.
+				int error = errno;
+				context.error("could not write %s: %s (the folder must exist)", hostPath(kManifest).c_str(),
+					std::strerror(error));
+				t.rollback();
+				installedNames.clear();
+				exitCode = 1;
+			}
 		} else if (!t.commit(false)) {
 			exitCode = commitFailure(context, t);
 			installedNames.clear();  // nothing of them is on record

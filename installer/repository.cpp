@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace installer {
@@ -77,7 +79,8 @@ void Installer::openRepository(bool quietRun, const std::string& deviceArchitect
 	bool opened = false;
 	std::vector<std::string> entries = directoryEntries(kDatabaseDir, opened);
 	if (!opened) {
-		warning("could not open repo");
+		int error = errno;
+		warning("could not open repo %s: %s", hostPath(kDatabaseDir).c_str(), std::strerror(error));
 		return;
 	}
 	loadImages(kDatabaseDir, false);

@@ -97,6 +97,24 @@ TEST_F(Upgrade, CancelEndsThePostlogWithWhatWasNotInstalled)
 		<< "the installed version stays";
 }
 
+// A --safe run that cannot save its manifest saved nothing: it says so,
+// fails, and reports no package as installed.
+TEST_F(Upgrade, SafeWithNowhereToSaveTheManifestFailsAndInstallsNothing)
+{
+	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
+	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
+	std::filesystem::remove_all(path("/ram"));
+
+	ShellResult r = run("--safe");
+	EXPECT_EQ(r.status, 1) << r.output;
+	EXPECT_THAT(r.output, HasSubstr("ERROR: could not write " + path("/ram/MANIFEST") + ": "));
+	EXPECT_THAT(r.output, Not(HasSubstr("installed foo-2.0"))) << r.output;
+	EXPECT_THAT(read("/flash/postlog"), Not(HasSubstr("installed foo-2.0")));
+	EXPECT_EQ(read("/flash/var/pdb/foo/version").substr(0, std::to_string(v(1, 0)).size() + 1),
+		std::to_string(v(1, 0)) + " ")
+		<< "the installed version stays";
+}
+
 TEST_F(Upgrade, BrokenSecondCandidateRollsBothBack)
 {
 	ASSERT_EQ(install(packageFile(programPackage("base"))).status, 0);
@@ -236,7 +254,7 @@ TEST_F(Upgrade, HelpListsEveryOptionTheArchVariableAndTheDatabaseFolder)
 	for (const char* said :
 		{"\n  -            install one package read from standard input\n", "\n  -q ", "\n  -r <root> ", "\n  --safe ",
 			"\n  --commit ", "\n  --cancel ", "\n  --show ", "\n  --cleanup ", "\n  -down ", "\n  --reinstall ",
-			"environment variable arch (default i386)", "/flash/var/pdb/ must exist"})
+			"environment variable\narch (default i386)", "/flash/var/pdb/ must exist", "/ram/ too for --safe"})
 		EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
 }
 
