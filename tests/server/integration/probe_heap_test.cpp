@@ -9,7 +9,9 @@
 // never by time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "server/settings/settings_commands.h"
 #include "tests/server/integration/monitoring_fixture.h"
@@ -21,6 +23,20 @@ constexpr uint32_t kServiceCount = 300;
 
 class ProbeHeapTest : public MonitoringFixture {
 protected:
+	// Of several readings after rounds probe rounds, the one with the fewest
+	// requests in flight: each request waiting for its reply holds some heap
+	// until it comes, and on a busy machine hundreds may be waiting at once.
+	zt::message quietestAfter(uint64_t rounds, std::chrono::seconds patience)
+	{
+		zt::message quietest = afterRounds(rounds, kServiceCount, patience);
+		for (int i = 0; i < 20; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			zt::message now = counters();
+			if (now.get<uint32_t>(SETTINGS_COUNT_REQUESTS) < quietest.get<uint32_t>(SETTINGS_COUNT_REQUESTS))
+				quietest = now;
+		}
+		return quietest;
+	}
 };
 
 TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
@@ -38,12 +54,12 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 		s.history = false;
 		ASSERT_NE(added(kServices, s), BADID);
 	}
-	const zt::message early = afterRounds(3, kServiceCount, std::chrono::seconds(39));
+	const zt::message early = quietestAfter(3, std::chrono::seconds(39));
 	// One poll step visits the device after the last one visited: as many
 	// steps as devices visit them all.
 	for (uint32_t n = 0; n < kServiceCount; n++)
 		ASSERT_EQ(ztc({kMacMappings, "--cmd", "30", "{}"}).status, 0);
-	const zt::message late = afterRounds(60, kServiceCount, std::chrono::seconds(210));
+	const zt::message late = quietestAfter(60, std::chrono::seconds(210));
 	const uint64_t earlyBytes = early.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	const uint64_t lateBytes = late.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	ASSERT_GT(earlyBytes, 0u) << "no heap figure: " << zt::toJson(early);
@@ -51,8 +67,13 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 	RecordProperty("heap_in_use_round_60", std::to_string(lateBytes));
 	// Every round's requests and replies come and go; what would stay is some
 	// bytes a probe result (57 rounds of 300) or a kilobyte a device visited.
+	// A request still in flight at the late reading and not at the early one
+	// holds its bytes (some 1.4 KiB) until its reply: those are allowed for.
+	const uint32_t earlyRequests = early.get<uint32_t>(SETTINGS_COUNT_REQUESTS);
+	const uint32_t lateRequests = late.get<uint32_t>(SETTINGS_COUNT_REQUESTS);
+	const uint64_t inFlight = lateRequests > earlyRequests ? uint64_t(lateRequests - earlyRequests) * 1536 : 0;
 	constexpr uint64_t kBound = 256 * 1024;
-	EXPECT_LE(lateBytes, earlyBytes + kBound)
+	EXPECT_LE(lateBytes, earlyBytes + kBound + inFlight)
 		<< "heap in use after 3 rounds " << earlyBytes << ", after 60 " << lateBytes << "\nearly " << zt::toJson(early)
 		<< "\nlate " << zt::toJson(late);
 }
