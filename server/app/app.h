@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,9 @@ private:
 	std::string dbFailure_;                     // the reason the last commit failed; "" once a trial passed
 	std::string trialFailure_;                  // the last trial's reason, logged when it changes
 	bool ending_ = false;                       // the last disable runs outside any job
+	// The built-in functions' ids of the last start, which the next server
+	// of this process gives them again.
+	std::map<std::string, uint32_t> builtinFunctionIds_;
 	std::unique_ptr<Common> common_;
 	std::unique_ptr<Server> server_;
 };

@@ -55,6 +55,7 @@ bool App::buildServer(const std::string& dir)
 	common_ = std::make_unique<Common>();
 	setDataDirectory(dir);
 	server_ = std::make_unique<Server>(looper_, [this](const std::string& text) { progress(text); });
+	server_->keepBuiltinFunctionIdsIn(&builtinFunctionIds_);
 	if (!server_->openDb(dir)) {
 		zt::logError({}, "Server: cannot open database");
 		// What keeps the database from opening (a full disk, a file system

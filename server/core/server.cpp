@@ -197,6 +197,10 @@ void Server::start()
 {
 	progress_("");
 	say(LogLevel::Debug, "start");
+	SrvFunctions* functions = SrvFunctions::of(catalogue_->services());
+	// Before any map makes a default, which takes the first free id.
+	if (functions && builtinFunctionIds_)
+		functions->reserveBuiltinIds(*builtinFunctionIds_);
 	if (AMsgMap* configs = catalogue_->findMap(kServerConfigurationType)) {
 		// Its loading starts the statistics sampler the map owns.
 		configs->loadAll();
@@ -224,7 +228,9 @@ void Server::start()
 	snmp_->setManagementChannel(
 		[this](const Device& device) { return ref<RequestChannel>(managementChannelOf(device.id)); });
 	snmp_->start();
-	if (SrvFunctions* functions = SrvFunctions::of(catalogue_->services())) {
+	if (functions) {
+		if (builtinFunctionIds_)
+			*builtinFunctionIds_ = functions->builtinIds();
 		functions->calcServices().setOidSource(&snmp_->oidSource());
 		functions->calcServices().setManagementChannel(
 			[this](const RefObject& device) { return managementChannelOf(static_cast<const BaseObject&>(device).id); });

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,10 @@ public:
 	// the router's own addresses.
 	void start();
 	bool started() const { return started_; }
+	// Where the built-in functions' ids are kept between this process's
+	// servers: start reserves those ids before any map loads and writes
+	// the new ones back. None: the built-ins take the first free ids.
+	void keepBuiltinFunctionIdsIn(std::map<std::string, uint32_t>* ids) { builtinFunctionIds_ = ids; }
 	// Stops every map, releases maps and handlers and closes the database
 	// (flushing the last writes).
 	void cleanup();
@@ -125,5 +130,6 @@ private:
 	std::unique_ptr<TalHandlers> talHandlers_;
 	std::unique_ptr<TalHandlers> talMirrors_;
 	std::unique_ptr<zt::FullReget> localAddresses_;
+	std::map<std::string, uint32_t>* builtinFunctionIds_ = nullptr;
 	bool started_ = false;
 };

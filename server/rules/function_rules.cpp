@@ -77,6 +77,7 @@ void SrvFunctions::init()
 		function->descr = native.description;
 		function->minArguments = native.calc->paramsCount().first;
 		function->maxArguments = native.calc->paramsCount().second;
+		function->id = takeReservedId(function->name);
 		add(function.get());
 	}
 	for (const ScriptFunction& script : scriptFunctions()) {
@@ -84,8 +85,39 @@ void SrvFunctions::init()
 		function->name = script.name;
 		function->builtin = true;
 		function->code = script.code;
+		function->id = takeReservedId(function->name);
 		add(function.get());
 	}
+	// A built-in of the last start that is no longer made gives its id back.
+	for (const auto& [name, id] : reservedIds_)
+		allocator().free(id);
+	reservedIds_.clear();
+}
+
+void SrvFunctions::reserveBuiltinIds(const BuiltinIds& ids)
+{
+	for (const auto& [name, id] : ids)
+		if (allocator().allocate(id))
+			reservedIds_[name] = id;
+}
+
+uint32_t SrvFunctions::takeReservedId(const std::string& name)
+{
+	auto it = reservedIds_.find(name);
+	if (it == reservedIds_.end())
+		return BADID;
+	uint32_t id = it->second;
+	reservedIds_.erase(it);
+	return id;
+}
+
+SrvFunctions::BuiltinIds SrvFunctions::builtinIds() const
+{
+	BuiltinIds ids;
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		if (static_cast<Function*>(o)->builtin)
+			ids[o->name] = o->id;
+	return ids;
 }
 
 void SrvFunctions::stop()

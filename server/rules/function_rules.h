@@ -7,7 +7,10 @@
 // expressions between runs.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "common/maps/rule_maps.h"
 #include "server/calc/bus_calc_services.h"
@@ -21,8 +24,21 @@ public:
 	SrvFunctions();
 	~SrvFunctions() override;
 
-	// The built-in functions (with the parser self-test) and their objects.
+	// Built-in function -> its id, by name.
+	using BuiltinIds = std::map<std::string, uint32_t>;
+
+	// The built-in functions (with the parser self-test) and their objects;
+	// those reserveBuiltinIds kept an id for take it.
 	void init() override;
+	// Built-ins are not stored: each start they take the first free ids,
+	// and a default another map makes again first (a default probe whose
+	// namesake was renamed) takes one of theirs. Called before any map
+	// loads, this takes the ids the built-ins had in the server's last start
+	// in this process, those still free, so that a client that read one
+	// reads the same function under it after a disable and enable.
+	void reserveBuiltinIds(const BuiltinIds& ids);
+	// The built-in functions' ids now.
+	BuiltinIds builtinIds() const;
 	zt::message onLoad(Function* function) override { return onAdd(function, nullptr); }
 	// A name another object has: "already have object with such name".
 	zt::message onAdd(Function* function, Function* successor) override;
@@ -50,10 +66,14 @@ private:
 	void compileFunction(Function* function);
 	// A user function's error follows its code's parse after any change.
 	void refreshErrors();
+	// The id reserveBuiltinIds kept for the built-in of that name; BADID
+	// when none.
+	uint32_t takeReservedId(const std::string& name);
 
 	std::unique_ptr<BusCalcServices> services_;
 	std::unique_ptr<CalcLanguage> language_;
 	std::unique_ptr<TemplateVars> vars_;
 	// The function probes' compiled expressions, held between their runs.
 	ExpressionHolds probeHolds_;
+	BuiltinIds reservedIds_;
 };

@@ -1,6 +1,7 @@
 // The built-in objects as a client sees them through the bus: what a fresh
 // enable puts in each map, read page by page, and what a disable and enable
-// brings back after a client removed a tool and renamed a probe.
+// brings back after a client removed a tool and renamed a probe, under the
+// built-in functions' ids of before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,28 @@ protected:
 				return item.get<uint32_t>(zt::OBJ_ID, zt::BADID);
 		return zt::BADID;
 	}
+	// The id of each function, by name.
+	std::map<std::string, uint32_t> functionIds()
+	{
+		std::map<std::string, uint32_t> ids;
+		for (const zt::message& item : objects(kFunctions))
+			ids[item.get<std::string>(zt::OBJ_NAME)] = item.get<uint32_t>(zt::OBJ_ID, zt::BADID);
+		return ids;
+	}
+	void renameProbe(uint32_t id, const std::string& name)
+	{
+		ZtcResult renamed = ztc({kProbes, "--cmd", "0xfe0003",
+			"{" + u32Field(zt::OBJ_ID, id) + ", " + keyText(zt::OBJ_NAME) + ": {\"str\": \"" + name + "\"}}"});
+		ASSERT_EQ(renamed.status, 0) << renamed.out;
+	}
+	void disableAndEnable()
+	{
+		ZtcResult off = ztc({kSettings, "--cmd", "0xfe000e", "{\"1\": {\"bool\": false}}"});
+		ASSERT_EQ(off.status, 0) << off.out;
+		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
 	std::map<std::string, Names> untouchedNames()
 	{
 		std::map<std::string, Names> result;
@@ -120,17 +143,11 @@ TEST_F(BuiltinDefaultsTest, RestartBringsBackRemovedToolAndRenamedProbe)
 	ZtcResult removed = ztc({kTools, "--cmd", "0xfe0006", "{" + u32Field(zt::OBJ_ID, telnet) + "}"});
 	ASSERT_EQ(removed.status, 0) << removed.out;
 	ASSERT_FALSE(contains(names(kTools), "Telnet"));
-	ZtcResult renamed = ztc({kProbes, "--cmd", "0xfe0003",
-		"{" + u32Field(zt::OBJ_ID, http) + ", " + keyText(zt::OBJ_NAME) + ": {\"str\": \"web\"}}"});
-	ASSERT_EQ(renamed.status, 0) << renamed.out;
+	ASSERT_NO_FATAL_FAILURE(renameProbe(http, "web"));
 	ASSERT_EQ(idOf(kProbes, "web"), http);
 	ASSERT_EQ(idOf(kProbes, "http"), zt::BADID);
 
-	ZtcResult off = ztc({kSettings, "--cmd", "0xfe000e", "{\"1\": {\"bool\": false}}"});
-	ASSERT_EQ(off.status, 0) << off.out;
-	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
-	ASSERT_EQ(setSettings(true, "data").status, 0);
-	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	ASSERT_NO_FATAL_FAILURE(disableAndEnable());
 
 	Names tools = names(kTools);
 	EXPECT_EQ(tools.size(), 12u);
@@ -144,25 +161,32 @@ TEST_F(BuiltinDefaultsTest, RestartBringsBackRemovedToolAndRenamedProbe)
 }
 
 // A client that read a built-in function's id reads the same function under
-// it after the server was disabled and enabled again, as after a restart.
+// it after the server was disabled and enabled again, as after a restart:
+// also when the enable makes a default probe again first, under a new id
+// (its namesake was renamed).
 TEST_F(BuiltinDefaultsTest, BuiltinFunctionsKeepTheirIdsAcrossADisableAndEnable)
 {
-	auto idsByName = [&] {
-		std::map<std::string, uint32_t> ids;
-		for (const zt::message& item : objects(kFunctions))
-			ids[item.get<std::string>(zt::OBJ_NAME)] = item.get<uint32_t>(zt::OBJ_ID, zt::BADID);
-		return ids;
-	};
-	std::map<std::string, uint32_t> before = idsByName();
+	std::map<std::string, uint32_t> before = functionIds();
 	ASSERT_EQ(before.size(), 52u);
-	for (int round = 0; round < 2; ++round) {
-		SCOPED_TRACE(round);
-		ZtcResult off = ztc({kSettings, "--cmd", "0xfe000e", "{\"1\": {\"bool\": false}}"});
-		ASSERT_EQ(off.status, 0) << off.out;
-		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
-		ASSERT_EQ(setSettings(true, "data").status, 0);
-		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
-		EXPECT_EQ(idsByName(), before);
+	struct Round {
+		const char* what;
+		bool renameHttp;
+	};
+	const Round rounds[] = {
+		{"disable and enable", false},
+		{"disable and enable again", false},
+		{"disable and enable after a default probe was renamed", true},
+	};
+	for (const Round& round : rounds) {
+		SCOPED_TRACE(round.what);
+		if (round.renameHttp) {
+			uint32_t http = idOf(kProbes, "http");
+			ASSERT_NE(http, zt::BADID);
+			ASSERT_NO_FATAL_FAILURE(renameProbe(http, "web"));
+		}
+		ASSERT_NO_FATAL_FAILURE(disableAndEnable());
+		ASSERT_NE(idOf(kProbes, "http"), zt::BADID) << "made again";
+		EXPECT_EQ(functionIds(), before);
 	}
 }
 
