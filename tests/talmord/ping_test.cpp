@@ -175,6 +175,12 @@ public:
 			// Not its own requests on loopback: the replies alone fill its buffer less.
 			icmp_filter replies{~(1u << ICMP_ECHOREPLY)};
 			::setsockopt(fd_, SOL_RAW, ICMP_FILTER, &replies, sizeof replies);
+			// It still sees the replies to every program's pings on the host:
+			// beside other tests that ping hundreds of addresses a second, a
+			// default buffer fills and drops some of the replies to ours.
+			int bytes = 8 << 20;
+			if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+				::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 		}
 	}
 	~OtherPinger()
