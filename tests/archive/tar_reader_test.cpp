@@ -65,16 +65,21 @@ struct Read {
 	std::string error;
 };
 
-// Reads every entry, and the data of files when readFiles is set.
-Read readAll(const std::string& bytes, bool readFiles = true)
+// Hands out bytes in order, as reading a file would; bytes must outlive it.
+auto sourceOf(const std::string& bytes)
 {
-	size_t at = 0;
-	TarReader reader([&](char* out, size_t count) {
+	return [&bytes, at = size_t(0)](char* out, size_t count) mutable {
 		size_t n = std::min(count, bytes.size() - at);
 		std::copy_n(bytes.begin() + long(at), n, out);
 		at += n;
 		return long(n);
-	});
+	};
+}
+
+// Reads every entry, and the data of files when readFiles is set.
+Read readAll(const std::string& bytes, bool readFiles = true)
+{
+	TarReader reader(sourceOf(bytes));
 	Read result;
 	TarHeader header;
 	while (reader.next(header)) {
@@ -169,13 +174,7 @@ TEST(TarReader, LinkNamesComeFromTheHeaderOrAPaxHeader)
 	std::string target = "files/" + std::string(200, 't');
 	std::string bytes = TarBytes().pax({"linkpath=" + target}).entry("files/long", '2').str();
 	std::vector<std::string> links;
-	size_t at = 0;
-	TarReader reader([&](char* out, size_t count) {
-		size_t n = std::min(count, bytes.size() - at);
-		std::copy_n(bytes.begin() + long(at), n, out);
-		at += n;
-		return long(n);
-	});
+	TarReader reader(sourceOf(bytes));
 	TarHeader header;
 	while (reader.next(header))
 		links.push_back(header.linkName);
