@@ -570,3 +570,31 @@ TEST_F(Webhost, PipelinedRequestsAreServedInOrderOnOneConnection)
 	EXPECT_NE(first, std::string::npos) << reply;
 	EXPECT_NE(reply.find("read=de\n", first), std::string::npos) << reply;
 }
+
+// The refusal of such a length answers as the request asks: a HEAD gets the
+// head alone, and a client waiting to be asked for its body is not asked.
+TEST_F(Webhost, ALengthRefusedAtOnceAnswersAsItsRequestAsks)
+{
+	struct Case {
+		const char* name;
+		const char* request;
+		bool withBody;
+	};
+	const Case cases[] = {
+		{"HEAD", "HEAD /probe/x HTTP/1.1\r\nHost: h\r\nContent-Length: +0\r\n\r\n", false},
+		{"waiting for 100 Continue",
+			"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 0x3\r\nExpect: 100-continue\r\n\r\n",
+			true},
+	};
+	const std::string body = "Bad request: Content-Length is not a decimal number\n";
+	for (const Case& c : cases) {
+		RawClient client("127.0.0.1", portOf(*host));
+		ASSERT_TRUE(client.send(c.request)) << c.name;
+		std::string reply = client.receiveAll();
+		EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 400 Bad Request") << c.name << ": " << reply;
+		EXPECT_EQ(statusLines(reply), 1u) << c.name << ": " << reply;
+		EXPECT_NE(reply.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
+			<< c.name << ": " << reply;
+		EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.withBody ? body : "") << c.name;
+	}
+}
