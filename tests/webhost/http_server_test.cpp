@@ -77,6 +77,23 @@ TEST(HttpServer, ServletCallsRunSideBySideOnWorkers)
 	EXPECT_EQ(post.output, "0\n");
 }
 
+// The gate that refuses a head runs on a thread of its own beside the
+// library's and the workers': a refusal there and a request served after it.
+TEST(HttpServer, AHeadRefusedAtTheGateLeavesTheServerServing)
+{
+	GatheringServlet servlet;
+	NoBus context;
+	HttpServer server({{{"/g", "in-process"}, &servlet}}, context, HttpOptions{});
+	std::string error;
+	ASSERT_TRUE(server.start(&error)) << error;
+	std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+	auto refused = wardex::test::shellCommand(
+		"curl -sS --max-time 30 -w '|%{http_code}' -H 'Content-Length: +1' --data-binary x " + url);
+	EXPECT_EQ(refused.output, "Bad request: Content-Length is not a decimal number\n|400");
+	auto post = wardex::test::shellCommand("curl -sS --max-time 30 --data-binary @/dev/null " + url);
+	EXPECT_EQ(post.output, "0\n");
+}
+
 TEST(HttpServer, RefusesToListenBeyondLoopback)
 {
 	GatheringServlet servlet;
