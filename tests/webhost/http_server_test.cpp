@@ -55,14 +55,25 @@ private:
 	std::set<std::thread::id> threads_;
 };
 
+// Starts server on a port the system picks; the URL of its servlet at /g,
+// empty (and the test failed) when it does not start.
+std::string startedUrl(HttpServer& server)
+{
+	std::string error;
+	if (!server.start(&error)) {
+		ADD_FAILURE() << error;
+		return {};
+	}
+	return "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+}
+
 TEST(HttpServer, ServletCallsRunSideBySideOnWorkers)
 {
 	GatheringServlet servlet;
 	NoBus context;
 	HttpServer server({{{"/g", "in-process"}, &servlet}}, context, HttpOptions{});
-	std::string error;
-	ASSERT_TRUE(server.start(&error)) << error;
-	std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+	std::string url = startedUrl(server);
+	ASSERT_FALSE(url.empty());
 	std::string urls;
 	for (int i = 0; i < 4; i++)
 		urls += " " + url;
@@ -84,9 +95,8 @@ TEST(HttpServer, AHeadRefusedAtTheGateLeavesTheServerServing)
 	GatheringServlet servlet;
 	NoBus context;
 	HttpServer server({{{"/g", "in-process"}, &servlet}}, context, HttpOptions{});
-	std::string error;
-	ASSERT_TRUE(server.start(&error)) << error;
-	std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+	std::string url = startedUrl(server);
+	ASSERT_FALSE(url.empty());
 	auto refused = wardex::test::shellCommand(
 		"curl -sS --max-time 30 -w '|%{http_code}' -H 'Content-Length: +1' --data-binary x " + url);
 	EXPECT_EQ(refused.output, "Bad request: Content-Length is not a decimal number\n|400");
