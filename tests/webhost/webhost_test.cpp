@@ -512,6 +512,7 @@ TEST_F(Webhost, AContentLengthThatIsNoPlainNumberIsRefusedOnceAndTheConnectionCl
 		{"Content-Length : 54", refused},      // a blank before the colon
 		{"Content-Length: 5\r\n 4", refused},  // folded over two lines
 		{"Content-Length: 54\r\nContent-Length: +54", refused},
+		{"Transfer-Encoding: chunked\r\nContent-Length: +54", refused},
 		{"Content-Length: 18446744073709551616", "HTTP/1.1 413 Content Too Large"},  // above 64 bits
 		{"Content-Length: 54", ""},
 		{"Content-Length:\t054", ""},
