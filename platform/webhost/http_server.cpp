@@ -8,13 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 #include "platform/webhost/connection_table.h"
+#include "platform/webhost/head_gate.h"
 #include "platform/webhost/own_status_line.h"
+#include "platform/webhost/peer_address.h"
 #include "platform/webhost/request_framing.h"
 #include "platform/webhost/request_target.h"
 #include "platform/webhost/servlet_call.h"
@@ -33,22 +38,6 @@ constexpr rlim_t kOtherFiles = 64;
 // Connections the server may hold beyond the table's total: those the
 // table has shut down but the server has not closed yet.
 constexpr unsigned kClosingSlack = 64;
-
-IPAddr6 addressOf(const sockaddr* address)
-{
-	if (!address)
-		return {};
-	if (address->sa_family == AF_INET) {
-		auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-		return IPAddr6(zt::IPv6::mapped(zt::IPv4::fromBe32(v4->sin_addr.s_addr)).toAddr6());
-	}
-	if (address->sa_family == AF_INET6) {
-		zt::Addr6 bytes;
-		std::memcpy(bytes.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
-		return IPAddr6(bytes);
-	}
-	return {};
-}
 
 IPAddr6 peerAddress(MHD_Connection* connection)
 {
@@ -99,14 +88,29 @@ std::optional<FramingFault> headFaultOf(MHD_Connection* connection, const char* 
 	return unwantedBodyFault(fields, maxBody);
 }
 
-// The text of a refusal of the request's head.
-std::string refusalText(const FramingFault& fault)
+// A bound, listening, non-blocking socket on address, its port in *port;
+// -1 with errno set when there is none.
+int listenOn(const sockaddr* address, socklen_t length, uint16_t* port)
 {
-	if (fault.status == 400)
-		return "Bad request: " + fault.reason;
-	if (fault.status == 501)
-		return "Not implemented: " + fault.reason;
-	return fault.reason;
+	int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -1;
+	// A restarted host takes its port back while the last one's closed
+	// connections still linger.
+	int on = 1;
+	::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+	sockaddr_storage bound{};
+	socklen_t boundLength = sizeof bound;
+	if (::bind(fd, address, length) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+		::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+		int why = errno;
+		::close(fd);
+		errno = why;
+		return -1;
+	}
+	*port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
+											 : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+	return fd;
 }
 
 }  // namespace
@@ -130,6 +134,11 @@ struct HttpServer::Impl {
 	MHD_Daemon* daemon = nullptr;
 	std::unique_ptr<WorkerPool> pool;
 	std::unique_ptr<ConnectionTable> table;  // made by start, as the open-file limit allows
+	std::unique_ptr<HeadGate> gate;          // takes the connections first
+	std::mutex handedMutex;
+	// Connections the gate has given the library, by socket, until the
+	// library reports them started.
+	std::unordered_map<int, ConnectionTable::Entry*> handed;
 	BoundReport queueFull;
 
 	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
@@ -145,9 +154,37 @@ struct HttpServer::Impl {
 		return info ? static_cast<ConnectionTable::Entry*>(info->socket_context) : nullptr;
 	}
 
-	static MHD_Result admit(void* cls, const sockaddr* address, socklen_t)
+	// A connection whose first head the gate let through; it was admitted
+	// and entered in the table there.
+	void handOver(int fd, const sockaddr* address, socklen_t length, ConnectionTable::Entry* entry)
 	{
-		return static_cast<Impl*>(cls)->table->admits(addressOf(address).str(true)) ? MHD_YES : MHD_NO;
+		{
+			std::lock_guard<std::mutex> lock(handedMutex);
+			// One the library dropped without a word had this socket
+			// number before: the table forgets it now.
+			auto [at, added] = handed.emplace(fd, entry);
+			if (!added) {
+				table->closed(at->second);
+				at->second = entry;
+			}
+		}
+		if (MHD_add_connection(daemon, fd, address, length) == MHD_YES)
+			return;
+		// The library closed the socket without starting the connection.
+		std::lock_guard<std::mutex> lock(handedMutex);
+		if (handed.erase(fd))
+			table->closed(entry);
+	}
+
+	ConnectionTable::Entry* takeHanded(int fd)
+	{
+		std::lock_guard<std::mutex> lock(handedMutex);
+		auto found = handed.find(fd);
+		if (found == handed.end())
+			return nullptr;
+		ConnectionTable::Entry* entry = found->second;
+		handed.erase(found);
+		return entry;
 	}
 
 	static void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
@@ -157,7 +194,7 @@ struct HttpServer::Impl {
 		if (code == MHD_CONNECTION_NOTIFY_STARTED) {
 			const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
 			if (info)
-				*socketContext = self->table->opened(info->connect_fd, peerAddress(connection).str(true));
+				*socketContext = self->takeHanded(info->connect_fd);
 		} else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
 			self->table->closed(static_cast<ConnectionTable::Entry*>(*socketContext));
 			*socketContext = nullptr;
@@ -359,7 +396,8 @@ HttpServer::~HttpServer()
 {
 	if (!impl_->daemon)
 		return;
-	MHD_quiesce_daemon(impl_->daemon);
+	// No new connections: the gate stops, closing those it still holds.
+	impl_->gate->stop();
 	// Requests in the pool end first: their connections are suspended, and
 	// the server can stop only once it has them back. The pool itself lives
 	// on until the server's thread has ended, since that thread may still
@@ -377,7 +415,7 @@ bool HttpServer::start(std::string* error)
 		return false;
 	}
 	sockaddr_storage storage{};
-	unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME;
+	socklen_t length = sizeof(sockaddr_in);
 	if (auto v4 = zt::IPv4::parse(o.address)) {
 		auto* a = reinterpret_cast<sockaddr_in*>(&storage);
 		a->sin_family = AF_INET;
@@ -388,7 +426,12 @@ bool HttpServer::start(std::string* error)
 		a->sin6_family = AF_INET6;
 		a->sin6_port = htons(o.port);
 		a->sin6_addr = in6addr_loopback;
-		flags |= MHD_USE_IPv6;
+		length = sizeof(sockaddr_in6);
+	}
+	int listening = listenOn(reinterpret_cast<sockaddr*>(&storage), length, &port_);
+	if (listening < 0) {
+		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port) + ": " + strerror(errno);
+		return false;
 	}
 	size_t connections = connectionsTheFilesAllow(o.maxConnections);
 	if (connections < o.maxConnections)
@@ -396,18 +439,31 @@ bool HttpServer::start(std::string* error)
 	impl_->table = std::make_unique<ConnectionTable>(
 		ConnectionTable::Limits{std::chrono::seconds(o.requestSeconds), connections, o.clientConnections});
 	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued);
-	impl_->daemon = MHD_start_daemon(flags, o.port, &Impl::admit, impl_.get(), &Impl::access, impl_.get(),
-		MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange,
-		nullptr, MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
-		&Impl::connectionChanged, impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_CONNECTION_LIMIT,
-		unsigned(connections) + kClosingSlack, MHD_OPTION_END);
-	if (!impl_->daemon) {
-		*error = "cannot listen on " + o.address + " port " + std::to_string(o.port);
-		impl_->pool.reset();
-		impl_->table.reset();
-		return false;
+	// The library takes the connections the gate hands it, and none of its own.
+	const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
+		MHD_USE_NO_LISTEN_SOCKET;
+	impl_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::access, impl_.get(),
+		MHD_OPTION_URI_LOG_CALLBACK, &Impl::startExchange, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &Impl::endExchange,
+		impl_.get(), MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionChanged, impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT,
+		unsigned(kConnectionIdleTime.count()), MHD_OPTION_CONNECTION_LIMIT, unsigned(connections) + kClosingSlack,
+		MHD_OPTION_CONNECTION_MEMORY_LIMIT, kRequestHeadLimit, MHD_OPTION_END);
+	if (impl_->daemon) {
+		Impl* impl = impl_.get();
+		impl_->gate = std::make_unique<HeadGate>(listening, *impl_->table,
+			[impl](int fd, const sockaddr* address, socklen_t size, ConnectionTable::Entry* entry) {
+				impl->handOver(fd, address, size, entry);
+			});
+		listening = -1;  // the gate's now
+		if (impl_->gate->start(error))
+			return true;
+		impl_->gate.reset();
+		MHD_stop_daemon(impl_->daemon);
+		impl_->daemon = nullptr;
+	} else {
+		*error = "cannot start the web server";
+		::close(listening);
 	}
-	const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
-	port_ = info ? info->port : o.port;
-	return true;
+	impl_->pool.reset();
+	impl_->table.reset();
+	return false;
 }

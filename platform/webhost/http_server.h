@@ -1,5 +1,6 @@
-// HttpServer: webhost's HTTP/1.1 side on libmicrohttpd. Its own thread reads
-// requests and their bodies; each complete request is handed to the worker
+// HttpServer: webhost's HTTP/1.1 side on libmicrohttpd. A gate (head_gate.h)
+// accepts the connections and reads each one's first head before the library
+// gets it; the library's own thread reads requests and their bodies; each complete request is handed to the worker
 // pool, which calls the mounted servlet, and the reply goes out from the
 // server's thread again. Only loopback addresses are served. One client
 // address holds a bounded number of connections, the table of connections is

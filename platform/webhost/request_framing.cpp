@@ -86,3 +86,12 @@ std::optional<FramingFault> unwantedBodyFault(const HeaderFields& fields, uint64
 		return std::nullopt;
 	return FramingFault{413, "Request body too large"};
 }
+
+std::string refusalText(const FramingFault& fault)
+{
+	if (fault.status == 400)
+		return "Bad request: " + fault.reason;
+	if (fault.status == 501)
+		return "Not implemented: " + fault.reason;
+	return fault.reason;
+}

@@ -32,3 +32,8 @@ std::optional<FramingFault> framingFault(std::string_view version, const HeaderF
 // (a length that does not read as a number is framingFault's or the
 // server's to refuse).
 std::optional<FramingFault> unwantedBodyFault(const HeaderFields& fields, uint64_t maxBody);
+
+// The text of a refusal's body (without its line end): "Bad request: " and the
+// reason for a 400, "Not implemented: " and the reason for a 501, the reason
+// alone for others.
+std::string refusalText(const FramingFault& fault);

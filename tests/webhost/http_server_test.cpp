@@ -55,14 +55,25 @@ private:
 	std::set<std::thread::id> threads_;
 };
 
+// Starts server on a port the system picks; the URL of its servlet at /g,
+// empty (and the test failed) when it does not start.
+std::string startedUrl(HttpServer& server)
+{
+	std::string error;
+	if (!server.start(&error)) {
+		ADD_FAILURE() << error;
+		return {};
+	}
+	return "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+}
+
 TEST(HttpServer, ServletCallsRunSideBySideOnWorkers)
 {
 	GatheringServlet servlet;
 	NoBus context;
 	HttpServer server({{{"/g", "in-process"}, &servlet}}, context, HttpOptions{});
-	std::string error;
-	ASSERT_TRUE(server.start(&error)) << error;
-	std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/g";
+	std::string url = startedUrl(server);
+	ASSERT_FALSE(url.empty());
 	std::string urls;
 	for (int i = 0; i < 4; i++)
 		urls += " " + url;
@@ -73,6 +84,22 @@ TEST(HttpServer, ServletCallsRunSideBySideOnWorkers)
 	EXPECT_EQ(threads.size(), 4u);
 	EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 
+	auto post = wardex::test::shellCommand("curl -sS --max-time 30 --data-binary @/dev/null " + url);
+	EXPECT_EQ(post.output, "0\n");
+}
+
+// The gate that refuses a head runs on a thread of its own beside the
+// library's and the workers': a refusal there and a request served after it.
+TEST(HttpServer, AHeadRefusedAtTheGateLeavesTheServerServing)
+{
+	GatheringServlet servlet;
+	NoBus context;
+	HttpServer server({{{"/g", "in-process"}, &servlet}}, context, HttpOptions{});
+	std::string url = startedUrl(server);
+	ASSERT_FALSE(url.empty());
+	auto refused = wardex::test::shellCommand(
+		"curl -sS --max-time 30 -w '|%{http_code}' -H 'Content-Length: +1' --data-binary x " + url);
+	EXPECT_EQ(refused.output, "Bad request: Content-Length is not a decimal number\n|400");
 	auto post = wardex::test::shellCommand("curl -sS --max-time 30 --data-binary @/dev/null " + url);
 	EXPECT_EQ(post.output, "0\n");
 }

@@ -474,3 +474,128 @@ TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
 		std::string::npos)
 		<< host->process().log();
 }
+
+namespace {
+
+// How many status lines are in what the host sent (the probe's bodies hold
+// none).
+size_t statusLines(const std::string& reply)
+{
+	size_t count = 0;
+	for (size_t at = reply.find("HTTP/1."); at != std::string::npos; at = reply.find("HTTP/1.", at + 1))
+		count++;
+	return count;
+}
+
+}  // namespace
+
+// A length the host cannot read as a number leaves the end of the body, and
+// so the start of the next request, unknown: the host answers once, says it
+// closes, and closes. A length it can read is served as always.
+TEST_F(Webhost, AContentLengthThatIsNoPlainNumberIsRefusedOnceAndTheConnectionClosed)
+{
+	struct Case {
+		const char* field;  // the Content-Length field line
+		const char* line;   // the status line expected; empty: served
+	};
+	const char* const refused = "HTTP/1.1 400 Bad Request";
+	const Case cases[] = {
+		{"Content-Length: +54", refused},
+		{"Content-Length: 54, 54", refused},
+		{"Content-Length: 0x36", refused},
+		{"Content-Length: 5\t4", refused},
+		{"Content-Length: -1", refused},
+		{"Content-Length: ", refused},
+		{"Content-Length:  54 x", refused},
+		{"Content-Length: 54 ", refused},
+		{"content-length: 54;", refused},
+		{"Content-Length : 54", refused},      // a blank before the colon
+		{"Content-Length: 5\r\n 4", refused},  // folded over two lines
+		{"Content-Length: 54\r\nContent-Length: +54", refused},
+		{"Transfer-Encoding: chunked\r\nContent-Length: +54", refused},
+		{"Content-Length: 18446744073709551616", "HTTP/1.1 413 Content Too Large"},  // above 64 bits
+		{"Content-Length: 54", ""},
+		{"Content-Length:\t054", ""},
+		{"Content-Length: 54\r\nContent-Length: 54", ""},
+	};
+	for (const Case& c : cases) {
+		RawClient client("127.0.0.1", portOf(*host));
+		ASSERT_TRUE(client.send(std::string("POST /probe/body?limit=99 HTTP/1.1\r\nHost: h\r\n") + c.field +
+			"\r\nConnection: close\r\n\r\n" + std::string(54, 'x')))
+			<< c.field;
+		std::string reply = client.receiveAll();
+		EXPECT_EQ(statusLines(reply), 1u) << c.field << ": " << reply;
+		EXPECT_TRUE(client.closedByHost()) << c.field;
+		if (*c.line == '\0') {
+			EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK") << c.field << ": " << reply;
+			EXPECT_NE(reply.find("\r\n\r\nread=" + std::string(54, 'x') + "\nwhole=1\n"), std::string::npos) << reply;
+			continue;
+		}
+		EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.line) << c.field << ": " << reply;
+		EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos) << c.field << ": " << reply;
+		EXPECT_EQ(reply.find("read="), std::string::npos) << c.field << ": " << reply;
+	}
+}
+
+// The host waits for a whole head before it judges one; a client that has
+// sent half of its head holds up nobody else, and is served once the rest
+// comes.
+TEST_F(Webhost, AHalfSentHeadDoesNotHoldUpAnotherClient)
+{
+	RawClient slow("127.0.0.2", portOf(*host));
+	ASSERT_TRUE(slow.send("POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Le"));
+	RawClient other("127.0.0.3", portOf(*host));
+	ASSERT_TRUE(other.send("GET /probe/x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+	std::string otherReply = other.receiveAll();
+	EXPECT_EQ(otherReply.substr(0, otherReply.find("\r\n")), "HTTP/1.1 200 OK") << otherReply;
+	EXPECT_NE(otherReply.find("remote=::ffff:127.0.0.3\n"), std::string::npos) << otherReply;
+	EXPECT_FALSE(slow.closedByHost());
+	ASSERT_TRUE(slow.send("ngth: 3\r\nConnection: close\r\n\r\nabc"));
+	std::string slowReply = slow.receiveAll();
+	EXPECT_EQ(slowReply.substr(0, slowReply.find("\r\n")), "HTTP/1.1 200 OK") << slowReply;
+	EXPECT_NE(slowReply.find("\r\n\r\nread=abc\nwhole=1\n"), std::string::npos) << slowReply;
+}
+
+// Requests sent one after the other without waiting reach the servlet in
+// order on the one connection, the host having looked at the first head
+// without taking it.
+TEST_F(Webhost, PipelinedRequestsAreServedInOrderOnOneConnection)
+{
+	RawClient client("127.0.0.1", portOf(*host));
+	ASSERT_TRUE(client.send(
+		"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc"
+		"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\nConnection: close\r\n\r\nde"));
+	std::string reply = client.receiveAll();
+	EXPECT_EQ(statusLines(reply), 2u) << reply;
+	size_t first = reply.find("read=abc\n");
+	EXPECT_NE(first, std::string::npos) << reply;
+	EXPECT_NE(reply.find("read=de\n", first), std::string::npos) << reply;
+}
+
+// The refusal of such a length answers as the request asks: a HEAD gets the
+// head alone, and a client waiting to be asked for its body is not asked.
+TEST_F(Webhost, ALengthRefusedAtOnceAnswersAsItsRequestAsks)
+{
+	struct Case {
+		const char* name;
+		const char* request;
+		bool withBody;
+	};
+	const Case cases[] = {
+		{"HEAD", "HEAD /probe/x HTTP/1.1\r\nHost: h\r\nContent-Length: +0\r\n\r\n", false},
+		{"waiting for 100 Continue",
+			"POST /probe/body?limit=9 HTTP/1.1\r\nHost: h\r\nContent-Length: 0x3\r\nExpect: 100-continue\r\n\r\n",
+			true},
+	};
+	const std::string body = "Bad request: Content-Length is not a decimal number\n";
+	for (const Case& c : cases) {
+		RawClient client("127.0.0.1", portOf(*host));
+		ASSERT_TRUE(client.send(c.request)) << c.name;
+		std::string reply = client.receiveAll();
+		EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 400 Bad Request") << c.name << ": " << reply;
+		EXPECT_EQ(statusLines(reply), 1u) << c.name << ": " << reply;
+		EXPECT_NE(reply.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
+			<< c.name << ": " << reply;
+		EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.withBody ? body : "") << c.name;
+	}
+}
