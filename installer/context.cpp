@@ -40,10 +40,14 @@ void Installer::showProgress(const std::string& line)
 {
 	if (quiet || line == progressLine)
 		return;
-	std::string out = "\x1b[?25l\r" + line;
+	// The cursor is hidden while the line is redrawn, on a terminal only: a
+	// pipe or a file would keep the codes among the lines.
+	static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+	std::string out = terminal ? "\x1b[?25l\r" : "\r";
+	out += line;
 	if (progressLine.size() > line.size())
 		out.append(progressLine.size() - line.size(), ' ');
-	out += "\r\x1b[?25h";
+	out += terminal ? "\r\x1b[?25h" : "\r";
 	print(out);
 	progressLine = line;
 }

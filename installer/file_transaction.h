@@ -57,9 +57,16 @@ public:
 	// failed write stops the commit: the files it created and every temporary
 	// are deleted, the operations forgotten, and the result is false.
 	bool commit(bool showSpinner);
-	// The target whose write failed, and the system's error number.
+	// Whether a directory link put in place since the plan was made stands on
+	// the way to a target the plan writes (removals pass such a link over).
+	// The first is noted as the failure and nothing is changed: the staged
+	// files stay, for a commit once the link is gone.
+	bool blockedByLink();
+	// The target whose write failed, and the system's error number; a link on
+	// the way is named too, else failedLink is empty.
 	const std::string& failedTarget() const { return failedTarget_; }
 	int failedError() const { return failedError_; }
+	const std::string& failedLink() const { return failedLink_; }
 	// Deletes every temporary file and forgets every operation.
 	void rollback();
 
@@ -84,11 +91,13 @@ private:
 	bool commitCopy(const std::string& target, const Operation& operation);
 	void abandonCommit(const std::vector<std::string>& created);
 	bool fail(const std::string& target, int error);  // notes the failure; false
+	bool failAtLink(const std::string& target, const std::string& link);
 
 	std::map<std::string, Operation> operations_;
 	bool showSpinner_ = false;
 	std::string failedTarget_;
 	int failedError_ = 0;
+	std::string failedLink_;
 };
 
 }  // namespace installer

@@ -29,10 +29,16 @@ constexpr int kNoSpaceExit = 28;
 void createChangedMarker(FileTransaction& t) { std::ofstream marker = t.createFile(kChangedMarker, 1, 0); }
 
 // A commit that could not write everything has put nothing on record; the
-// run has failed, for want of space when that is what the write lacked.
-int commitFailure(Installer& context, const FileTransaction& t)
+// run has failed, for want of space when that is what the write lacked. A
+// link in the way is named as the install refuses one; `remedy` follows it.
+int commitFailure(Installer& context, const FileTransaction& t, const char* remedy = "")
 {
-	context.error("could not write %s: %s", t.failedTarget().c_str(), std::strerror(t.failedError()));
+	const char* target = t.failedTarget().c_str();
+	if (!t.failedLink().empty())
+		context.error("could not write %s: %s is a symbolic link that no package made; %s is not written through it%s",
+			target, t.failedLink().c_str(), target, remedy);
+	else
+		context.error("could not write %s: %s", target, std::strerror(t.failedError()));
 	return t.failedError() == ENOSPC ? kNoSpaceExit : 1;
 }
 
@@ -41,13 +47,17 @@ int commitManifest(bool quiet)
 	FileTransaction t;
 	t.loadManifest(kManifest);
 	Installer::print("finishing install... ");
-	bool committed = t.commit(true);
+	// Refused before anything changes: the manifest stays, and so do the
+	// files it moves, for a commit once the link is gone.
+	bool blocked = t.blockedByLink();
+	bool committed = !blocked && t.commit(true);
 	Installer::print("\b \n");
 	Installer& context = Installer::instance();
 	context.quiet = quiet;
 	if (committed)
 		return 0;
-	int exitCode = commitFailure(context, t);
+	int exitCode = commitFailure(context, t,
+		blocked ? "; remove the link and commit again (--commit), or cancel (--cancel)" : "");
 	// The staging run already wrote "installed" there; the failure follows it.
 	context.savePostlog();
 	return exitCode;

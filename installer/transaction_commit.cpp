@@ -72,13 +72,32 @@ bool FileTransaction::fail(const std::string& target, int error)
 	return false;
 }
 
+bool FileTransaction::failAtLink(const std::string& target, const std::string& link)
+{
+	failedLink_ = link;
+	return fail(target, ELOOP);
+}
+
+bool FileTransaction::blockedByLink()
+{
+	for (const auto& [target, operation] : operations_) {
+		if (operation.kind == kRemove)
+			continue;
+		std::string link = linkOnTheWay(target);
+		if (!link.empty())
+			return !failAtLink(target, link);
+	}
+	return false;
+}
+
 bool FileTransaction::commitRemovalOrLink(const std::string& target, const Operation& operation)
 {
 	std::string host = hostPath(target);
 	// A directory link put in place since the plan was made (a manifest waits
 	// for the next start): what it leads to is not ours to remove or replace.
-	if (!linkOnTheWay(target).empty())
-		return operation.kind == kRemove || fail(target, ELOOP);
+	std::string link = linkOnTheWay(target);
+	if (!link.empty())
+		return operation.kind == kRemove || failAtLink(target, link);
 	if (operation.kind == kRemove) {
 		if (::unlink(host.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
 			removeDirectory(target);
@@ -96,8 +115,9 @@ bool FileTransaction::commitRemovalOrLink(const std::string& target, const Opera
 
 bool FileTransaction::commitMove(const std::string& target, Operation& operation, std::vector<std::string>& created)
 {
-	if (!linkOnTheWay(target).empty())
-		return fail(target, ELOOP);
+	std::string link = linkOnTheWay(target);
+	if (!link.empty())
+		return failAtLink(target, link);
 	makeDirs(parentDir(target));
 	// Only what this transaction wrote itself is taken away again on failure.
 	bool fresh = operation.kind == kMoveTemporary && !pathExists(target);
@@ -139,6 +159,7 @@ bool FileTransaction::commit(bool showSpinner)
 	showSpinner_ = showSpinner;
 	failedTarget_.clear();
 	failedError_ = 0;
+	failedLink_.clear();
 	std::vector<std::string> created;
 	// Without room for the journal the commit still goes on, as it would
 	// have without one.

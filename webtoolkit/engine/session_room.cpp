@@ -33,8 +33,8 @@ SessionRoom roomForNewSession(const std::vector<SessionSeat>& seats, const std::
 	auto own = held.find(client);
 	const size_t ofClient = own == held.end() ? 0 : own->second;
 	if (perClient && ofClient >= perClient)
-		return {SessionRoom::Verdict::Refuse, 0,
-			"one address holds " + std::to_string(perClient) + " sessions at most"};
+		return {SessionRoom::Verdict::Refuse, 0, "one address holds " + std::to_string(perClient) + " sessions at most",
+			SessionRoom::Bound::PerClient};
 	if (!total || seats.size() < total)
 		return {};
 	// A session the browser never initialized is a page load and no more.

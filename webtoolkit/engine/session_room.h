@@ -22,10 +22,12 @@ struct SessionSeat {
 
 struct SessionRoom {
 	enum class Verdict { Admit, Refuse, EndOne };
+	enum class Bound { Total, PerClient };
 	Verdict verdict = Verdict::Admit;
 	size_t ended = 0;  // EndOne: the index of the seat that makes room
 	// Refuse: which bound; EndOne: which session goes, for the log.
 	std::string reason;
+	Bound bound = Bound::Total;  // Refuse: the bound that refused
 };
 
 // Whether a new session of client fits among seats, under at most total

@@ -201,7 +201,7 @@ WebContainerServlet::SessionLimits WebContainerServlet::getSessionLimits()
 	return limits_;
 }
 
-std::string WebContainerServlet::makeRoomFor(const std::string& client, Reference<Container>* ended,
+SessionRoom WebContainerServlet::makeRoomFor(const std::string& client, Reference<Container>* ended,
 	std::string* endedWhich)
 {
 	const uint32_t now = getTicks();
@@ -215,14 +215,12 @@ std::string WebContainerServlet::makeRoomFor(const std::string& client, Referenc
 		where.push_back(it);
 	}
 	SessionRoom room = roomForNewSession(seats, client, limits_.total, limits_.perClient);
-	if (room.verdict == SessionRoom::Verdict::Refuse)
-		return room.reason;
 	if (room.verdict == SessionRoom::Verdict::EndOne) {
 		*ended = std::move(where[room.ended]->second);
 		*endedWhich = room.reason;
 		sessions_.erase(where[room.ended]);
 	}
-	return "";
+	return room;
 }
 
 Container* WebContainerServlet::startSession(const std::string& client, bool* full)
@@ -236,10 +234,12 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 		std::unique_lock lock(containersLock_);
 		// Past the limits the newcomer is refused, unless a session may
 		// make room for it.
-		std::string bound = makeRoomFor(client, &ended, &endedWhich);
-		if (!bound.empty()) {
+		SessionRoom room = makeRoomFor(client, &ended, &endedWhich);
+		if (room.verdict == SessionRoom::Verdict::Refuse) {
 			lock.unlock();
-			refusedReport_.hit(bound + ": refused a new session for " + client);
+			BoundReport& report = room.bound == SessionRoom::Bound::PerClient ? refusedPerClientReport_
+																			  : refusedFullReport_;
+			report.hit(room.reason + ": refused a new session for " + client);
 			if (full)
 				*full = true;
 			return nullptr;

@@ -10,6 +10,7 @@
 #include "webtoolkit/engine/connection.h"
 #include "webtoolkit/engine/container.h"
 #include "webtoolkit/engine/service.h"
+#include "webtoolkit/engine/session_room.h"
 
 #include <cstdint>
 #include <ctime>
@@ -84,15 +85,18 @@ public:
 private:
 	struct ReaperLink;
 
-	// Under containersLock_: what bound keeps client from one more session,
-	// or "" when it may have one. A full table makes room by moving the
+	// Under containersLock_: whether a bound keeps client from one more
+	// session (Refuse, with the bound). A full table makes room by moving the
 	// session roomForNewSession picks out into *ended, which one in *endedWhich.
-	std::string makeRoomFor(const std::string& client, Reference<Container>* ended, std::string* endedWhich);
+	SessionRoom makeRoomFor(const std::string& client, Reference<Container>* ended, std::string* endedWhich);
 
 	std::map<uint64_t, Reference<Container>> sessions_;
 	SessionLimits limits_;
-	BoundReport refusedReport_;  // newcomers turned away
-	BoundReport endedReport_;    // sessions never initialized ended for newcomers
+	// Newcomers turned away, each bound's on its own so that each report
+	// counts only its own refusals.
+	BoundReport refusedFullReport_;
+	BoundReport refusedPerClientReport_;
+	BoundReport endedReport_;  // sessions never initialized ended for newcomers
 	std::shared_mutex containersLock_;
 	bool debug_ = false;
 	// Shared with the reaper's timer on the looper, so that a timer that fires

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 class DirectoryLink : public InstallerRun {
 protected:
@@ -73,24 +74,60 @@ TEST_F(DirectoryLink, APackageIsRefusedRatherThanWrittenThroughALink)
 	}
 }
 
-TEST_F(DirectoryLink, ACommitDoesNotWriteThroughALinkPlacedAfterTheManifest)
+TEST_F(DirectoryLink, ACommitDoesNotWriteThroughALinkPlacedAfterTheManifestAndCanBeRunAgain)
 {
-	ASSERT_EQ(install(packageFile(programPackage("foo"))).status, 0);
-	offer("foo-2.0.tpk", packageFile(programPackage("foo", v(2, 0))));
-	ShellResult safe = run("--safe");
-	ASSERT_EQ(safe.status, 0) << safe.output;
-	ASSERT_TRUE(exists("/ram/MANIFEST"));
+	struct Case {
+		const char* what;
+		std::string name;    // of the package
+		std::string dir;     // device path of the directory a link takes the place of
+		std::string target;  // the file the commit refuses to write through it
+	};
+	const Case cases[] = {
+		{"the package's own directory, swapped for a link", "foo", "/flash/bin", "/flash/bin/foo"},
+		{"a directory the new version brings, placed as a link first", "bar", "/flash/etc/bar.d",
+			"/flash/etc/bar.d/x.txt"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string version = std::to_string(v(1, 0)), next = std::to_string(v(2, 0));
+		ASSERT_EQ(install(packageFile(programPackage(c.name))).status, 0);
+		TestPackage upgrade = programPackage(c.name, v(2, 0));
+		upgrade.files.push_back({"etc/" + c.name + ".d/x.txt", "late", 0100644});
+		offer(c.name + "-2.0.tpk", packageFile(upgrade));
+		ShellResult safe = run("--safe");
+		ASSERT_EQ(safe.status, 0) << safe.output;
+		ASSERT_TRUE(exists("/ram/MANIFEST"));
 
-	// The package's own directory, swapped for a link before the commit.
-	fs::rename(path("/flash/bin"), path("/flash/bin.old"));
-	fs::create_directory_symlink(outside_, path("/flash/bin"));
-	ShellResult commit = run("--commit");
-	EXPECT_EQ(commit.status, 1) << commit.output;
-	EXPECT_THAT(commit.output, HasSubstr("ERROR: could not write /flash/bin/foo: Too many levels of symbolic links"));
-	EXPECT_THAT(contents(outside_), IsEmpty());
-	EXPECT_EQ(read("/flash/var/pdb/foo/version").substr(0, std::to_string(v(1, 0)).size()), std::to_string(v(1, 0)))
-		<< "nothing new is on record";
-	EXPECT_EQ(read("/flash/bin.old/foo"), programText("foo", v(1, 0)));
+		const bool existed = fs::exists(path(c.dir));
+		if (existed)
+			fs::rename(path(c.dir), path(c.dir + ".old"));
+		fs::create_directories(fs::path(path(c.dir)).parent_path());
+		fs::create_directory_symlink(outside_, path(c.dir));
+		ShellResult commit = run("--commit");
+		EXPECT_EQ(commit.status, 1) << commit.output;
+		EXPECT_THAT(commit.output,
+			HasSubstr("ERROR: could not write " + c.target + ": " + c.dir +
+				" is a symbolic link that no package made; " + c.target +
+				" is not written through it; remove the link and commit again (--commit), or cancel (--cancel)"))
+			<< commit.output;
+		EXPECT_THAT(contents(outside_), IsEmpty());
+		const std::string pdb = "/flash/var/pdb/" + c.name + "/version";
+		EXPECT_EQ(read(pdb).substr(0, version.size()), version) << "nothing new is on record";
+		const std::string program = (existed ? "/flash/bin.old/" : "/flash/bin/") + c.name;
+		EXPECT_EQ(read(program), programText(c.name, v(1, 0)));
+
+		// As the message says: without the link, the saved changes commit.
+		fs::remove(path(c.dir));
+		if (existed)
+			fs::rename(path(c.dir + ".old"), path(c.dir));
+		ShellResult again = run("--commit");
+		EXPECT_EQ(again.status, 0) << again.output;
+		EXPECT_THAT(again.output, Not(HasSubstr("ERROR"))) << again.output;
+		EXPECT_EQ(read("/flash/bin/" + c.name), programText(c.name, v(2, 0)));
+		EXPECT_EQ(read("/flash/etc/" + c.name + ".d/x.txt"), "late");
+		EXPECT_EQ(read(pdb).substr(0, next.size()), next);
+		EXPECT_THAT(contents(outside_), IsEmpty());
+	}
 }
 
 }  // namespace

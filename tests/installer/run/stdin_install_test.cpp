@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace wardex::test {
 namespace {
 
@@ -38,6 +40,26 @@ TEST_F(StdinInstall, WritesFilesModesAndDatabaseEntry)
 	EXPECT_EQ(read("/flash/PCKGS_CHANGED"), "");
 	EXPECT_EQ(read("/flash/var/pdb/image"), packageFile(foo)) << "the received copy stays";
 	EXPECT_THAT(temporaryFiles(), IsEmpty());
+}
+
+TEST_F(StdinInstall, ProgressLineHidesTheCursorOnATerminalOnly)
+{
+	const std::string hide = "\x1b[?25l", show = "\x1b[?25h";
+	ShellResult piped = install(packageFile(samplePackage("foo")));
+	EXPECT_EQ(piped.status, 0) << piped.output;
+	EXPECT_THAT(piped.output, HasSubstr("\rinstalling foo-1.2.1 [")) << "the progress line itself stays";
+	EXPECT_THAT(piped.output, Not(HasSubstr("\x1b"))) << piped.output;
+
+	// The same run on a terminal: script(1) gives it one.
+	const std::string file = rootPath() + "/incoming.pkg";
+	std::ofstream(file, std::ios::binary) << packageFile(samplePackage("bar"));
+	ShellResult onTerminal = shellCommand(
+		"script -qec '" + std::string(INSTALLER_BIN) + " - <" + file + "' /dev/null </dev/null");
+	if (onTerminal.status == 127)
+		GTEST_SKIP() << "script(1) could not give the installer a terminal: " << onTerminal.output;
+	EXPECT_EQ(onTerminal.status, 0) << onTerminal.output;
+	EXPECT_THAT(onTerminal.output, HasSubstr(hide + "\rinstalling bar-1.2.1 [")) << onTerminal.output;
+	EXPECT_THAT(onTerminal.output, HasSubstr(show)) << onTerminal.output;
 }
 
 TEST_F(StdinInstall, ShowListsRuleLineAndPackageRow)

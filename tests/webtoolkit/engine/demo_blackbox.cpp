@@ -316,6 +316,27 @@ TEST(DemoSessions, LiveSessionsOfAFewAddressesLeaveRoomForANewcomer)
 		<< host.process().log();
 }
 
+TEST(DemoSessions, EachBoundReportsItsOwnRefusals)
+{
+	ScopedEnvironment total("OVK_MAX_SESSIONS", "2");
+	ScopedEnvironment perClient("OVK_MAX_CLIENT_SESSIONS", "1");
+	TestRoot root;
+	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	ASSERT_EQ(liveSessions(host, root, "127.0.0.2", 1), 1);
+	ASSERT_EQ(liveSessions(host, root, "127.0.0.3", 1), 1);
+
+	// One refusal under each bound, one right after the other: each is the
+	// first of its bound, so the log has each at once, neither counted as
+	// the other's.
+	EXPECT_EQ(firstVisits(host, "127.0.0.2", 1), std::make_pair(0, 1));
+	EXPECT_EQ(firstVisits(host, "127.0.0.4", 1), std::make_pair(0, 1));
+	const std::string log = host.process().log();
+	EXPECT_EQ(occurrences(log, "one address holds 1 sessions at most: refused a new session"), 1u) << log;
+	EXPECT_EQ(occurrences(log, "session table full (2 sessions, every one in use): refused a new session"), 1u) << log;
+	EXPECT_EQ(occurrences(log, "times more since the last report"), 0u) << log;
+}
+
 // A session with the window initialized, and the ids of the demo's parts.
 class DemoWindow : public DemoBlackBox {
 protected:

@@ -74,5 +74,27 @@ TEST(SessionRoomTest, ChoosesWhoMakesRoom)
 	}
 }
 
+TEST(SessionRoomTest, ARefusalNamesTheBoundThatRefused)
+{
+	struct Case {
+		const char* name;
+		std::vector<Group> table;
+		const char* client;
+		SessionRoom::Bound bound;
+	};
+	const Case cases[] = {
+		{"one address at its bound", {{"a", 2, true, 50}}, "a", SessionRoom::Bound::PerClient},
+		{"a table of live sessions", {{"a", 1, true, 50}, {"b", 1, true, 90}}, "c", SessionRoom::Bound::Total},
+	};
+	for (const Case& c : cases) {
+		std::vector<SessionSeat> seats;
+		for (const Group& g : c.table)
+			addSeats(seats, g.address, g.count, g.initialized, g.firstIdle);
+		SessionRoom room = roomForNewSession(seats, c.client, 2, 2);
+		EXPECT_EQ(room.verdict, Verdict::Refuse) << c.name;
+		EXPECT_EQ(room.bound, c.bound) << c.name;
+	}
+}
+
 }  // namespace
 }  // namespace ovk
