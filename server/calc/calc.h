@@ -20,6 +20,7 @@ class CalcState;
 class CalcContext;
 class ParseNode;
 class Evaluation;
+class PausedRun;
 
 // Computes one parse node. perform() writes the state's result and calls
 // the state's completion, at once or later (a calculation that waits for an
@@ -202,6 +203,10 @@ public:
 	bool inFunction = false;
 	CalcValue* result;
 	std::vector<CalcValue> params;
+	// The run this tree starts again after it waited without its states: the
+	// answers that came meanwhile, which its calls take at once. None on a
+	// run's first start; the evaluation holds it while the tree is attached.
+	PausedRun* resumed = nullptr;
 	// State that survives from one run of this node to the next.
 	ref<RefObject> memory;
 	std::vector<ref<CalcState>> children;
@@ -217,6 +222,7 @@ private:
 };
 
 // Builds the state tree of a parse node whose root writes into result.
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction = false);
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction = false,
+	PausedRun* resumed = nullptr);
 // Whether a node of the tree keeps a memory between runs.
 bool treeKeepsMemory(const ParseNode* node);

@@ -177,13 +177,17 @@ bool treeKeepsMemory(const ParseNode* node)
 		[](const ref<ParseNode>& child) { return treeKeepsMemory(child.get()); });
 }
 
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction)
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction,
+	PausedRun* resumed)
 {
 	ref<CalcState> state(new CalcState(node, context, result));
 	state->inFunction = inFunction;
+	state->resumed = resumed;
 	state->params.resize(node->children.size());
+	state->children.reserve(node->children.size());
 	for (size_t i = 0; i < node->children.size(); ++i)
-		state->children.push_back(buildStateTree(node->children[i].get(), context, &state->params[i], inFunction));
+		state->children.push_back(
+			buildStateTree(node->children[i].get(), context, &state->params[i], inFunction, resumed));
 	return state;
 }
 
@@ -233,6 +237,7 @@ void CalcState::complete()
 void CalcState::detach()
 {
 	attached_ = false;
+	resumed = nullptr;
 	for (auto& child : children)
 		child->detach();
 }
