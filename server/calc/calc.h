@@ -125,10 +125,15 @@ public:
 	// as long as it is kept.
 	void keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
 		uint64_t forMs, uint64_t steadyUntilMs = 0);
+	size_t answerCount() const { return answers_.size(); }
 	// Forgets the function's evaluation when nothing waits for it and its
 	// code keeps no memory between runs: the next call makes it anew, so an
 	// idle context holds no evaluation of each function it ever called.
 	void releaseFunctionEvaluation(const DelayedCalc& function);
+
+	// Kept answers the sweeps of expired ones looked at, in the process (for
+	// tests).
+	static uint64_t sweptAnswers();
 
 	// Called when the context goes (the index that holds it drops it then).
 	std::function<void()> onDestroyed;
@@ -161,6 +166,9 @@ private:
 	std::map<AnswerKey, KeptAnswer, AnswerLess> answers_;
 	std::vector<ContextQuestion*> questions_;
 	uint64_t nextSweepMs_ = 0;
+	// The earliest expiry of a kept answer: until then a sweep finds nothing
+	// to drop, and a context whose answers all hold is not walked at all.
+	uint64_t earliestExpiryMs_ = kSteadyForever;
 };
 
 // One node of one evaluation tree. Children write into params; the node's
