@@ -2,6 +2,7 @@
 
 #include "platform/courier/runner.h"
 #include "server/app/heap_return.h"
+#include "server/calc/paused_run.h"
 #include "server/core/server.h"
 #include "server/db/database.h"
 #include "server/history/history_tables.h"
@@ -18,6 +19,8 @@ zt::message runtimeCounters(const Server* server)
 	// Walks the allocator's free lists: cheap enough for a client's question,
 	// not for a timer.
 	reply.insert(SETTINGS_COUNT_HEAP_IN_USE, uint64_t(heapFigures().inUse));
+	reply.insert(SETTINGS_COUNT_CALC_STATES, uint32_t(CalcState::liveStates()));
+	reply.insert(SETTINGS_COUNT_RUNS_PAUSED, uint32_t(PausedRun::livePaused()));
 	if (!server)
 		return reply;
 	if (HistoryTables* history = server->history()) {

@@ -20,6 +20,7 @@ class CalcState;
 class CalcContext;
 class ParseNode;
 class Evaluation;
+class PausedRun;
 
 // Computes one parse node. perform() writes the state's result and calls
 // the state's completion, at once or later (a calculation that waits for an
@@ -124,10 +125,15 @@ public:
 	// as long as it is kept.
 	void keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
 		uint64_t forMs, uint64_t steadyUntilMs = 0);
+	size_t answerCount() const { return answers_.size(); }
 	// Forgets the function's evaluation when nothing waits for it and its
 	// code keeps no memory between runs: the next call makes it anew, so an
 	// idle context holds no evaluation of each function it ever called.
 	void releaseFunctionEvaluation(const DelayedCalc& function);
+
+	// Kept answers the sweeps of expired ones looked at, in the process (for
+	// tests).
+	static uint64_t sweptAnswers();
 
 	// Called when the context goes (the index that holds it drops it then).
 	std::function<void()> onDestroyed;
@@ -160,6 +166,9 @@ private:
 	std::map<AnswerKey, KeptAnswer, AnswerLess> answers_;
 	std::vector<ContextQuestion*> questions_;
 	uint64_t nextSweepMs_ = 0;
+	// The earliest expiry of a kept answer: until then a sweep finds nothing
+	// to drop, and a context whose answers all hold is not walked at all.
+	uint64_t earliestExpiryMs_ = kSteadyForever;
 };
 
 // One node of one evaluation tree. Children write into params; the node's
@@ -202,6 +211,10 @@ public:
 	bool inFunction = false;
 	CalcValue* result;
 	std::vector<CalcValue> params;
+	// The run this tree starts again after it waited without its states: the
+	// answers that came meanwhile, which its calls take at once. None on a
+	// run's first start; the evaluation holds it while the tree is attached.
+	PausedRun* resumed = nullptr;
 	// State that survives from one run of this node to the next.
 	ref<RefObject> memory;
 	std::vector<ref<CalcState>> children;
@@ -217,6 +230,7 @@ private:
 };
 
 // Builds the state tree of a parse node whose root writes into result.
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction = false);
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction = false,
+	PausedRun* resumed = nullptr);
 // Whether a node of the tree keeps a memory between runs.
 bool treeKeepsMemory(const ParseNode* node);

@@ -46,6 +46,7 @@ namespace {
 uint64_t nextContextSerial = 1;
 // Expired answers are swept out at most this often (monotonic ms).
 constexpr uint64_t kSweepEveryMs = 10000;
+uint64_t sweptAnswerCount = 0;
 size_t liveStateCount = 0;
 uint64_t runsStartedCount = 0;
 
@@ -97,6 +98,8 @@ Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNo
 
 void CalcContext::forgetGoneFunctions()
 {
+	// Answers of the calculations that went are swept at the next look-up.
+	earliestExpiryMs_ = 0;
 	for (auto it = functionEvaluations_.begin(); it != functionEvaluations_.end();) {
 		if (it->second.functionLife.expired()) {
 			ref<Evaluation> gone = it->second.evaluation;
@@ -137,6 +140,7 @@ void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValu
 	uint64_t now = zt::clock().monotonicMs();
 	uint64_t expires = now + forMs;
 	answers_[AnswerKey{&calc, params}] = KeptAnswer{calc.life(), value, expires, std::max(expires, steadyUntilMs)};
+	earliestExpiryMs_ = std::min(earliestExpiryMs_, expires);
 }
 
 void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
@@ -150,11 +154,19 @@ void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
 
 void CalcContext::dropExpiredAnswers(uint64_t nowMs)
 {
-	if (nowMs < nextSweepMs_)
+	if (nowMs < nextSweepMs_ || nowMs < earliestExpiryMs_)
 		return;
 	nextSweepMs_ = nowMs + kSweepEveryMs;
-	for (auto it = answers_.begin(); it != answers_.end();)
-		it = it->second.expiresMs <= nowMs || it->second.calcLife.expired() ? answers_.erase(it) : std::next(it);
+	earliestExpiryMs_ = kSteadyForever;
+	sweptAnswerCount += answers_.size();
+	for (auto it = answers_.begin(); it != answers_.end();) {
+		if (it->second.expiresMs <= nowMs || it->second.calcLife.expired()) {
+			it = answers_.erase(it);
+			continue;
+		}
+		earliestExpiryMs_ = std::min(earliestExpiryMs_, it->second.expiresMs);
+		++it;
+	}
 }
 
 CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)
@@ -167,6 +179,8 @@ CalcState::~CalcState() { --liveStateCount; }
 
 size_t CalcState::liveStates() { return liveStateCount; }
 
+uint64_t CalcContext::sweptAnswers() { return sweptAnswerCount; }
+
 uint64_t CalcState::runsStarted() { return runsStartedCount; }
 
 bool treeKeepsMemory(const ParseNode* node)
@@ -177,13 +191,17 @@ bool treeKeepsMemory(const ParseNode* node)
 		[](const ref<ParseNode>& child) { return treeKeepsMemory(child.get()); });
 }
 
-ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction)
+ref<CalcState> buildStateTree(ParseNode* node, CalcContext* context, CalcValue* result, bool inFunction,
+	PausedRun* resumed)
 {
 	ref<CalcState> state(new CalcState(node, context, result));
 	state->inFunction = inFunction;
+	state->resumed = resumed;
 	state->params.resize(node->children.size());
+	state->children.reserve(node->children.size());
 	for (size_t i = 0; i < node->children.size(); ++i)
-		state->children.push_back(buildStateTree(node->children[i].get(), context, &state->params[i], inFunction));
+		state->children.push_back(
+			buildStateTree(node->children[i].get(), context, &state->params[i], inFunction, resumed));
 	return state;
 }
 
@@ -233,6 +251,7 @@ void CalcState::complete()
 void CalcState::detach()
 {
 	attached_ = false;
+	resumed = nullptr;
 	for (auto& child : children)
 		child->detach();
 }

@@ -5,13 +5,16 @@
 
 #include "platform/courier/clock.h"
 #include "server/calc/delays.h"
+#include "server/calc/paused_run.h"
 
-// Held in the caller's memory slot: a new run of the caller, or its tree
-// going, drops the waiter, which leaves the request's list, so an abandoned
-// caller is never called back.
+// Held in the caller's memory slot, or by the paused run it was handed over
+// to: a new run of the caller, its tree going or the paused run going drops
+// the waiter, which leaves the request's list, so an abandoned caller is
+// never called back.
 class DelayedCalc::Waiter : public RefObject {
 public:
-	Waiter(Request* request, CalcState* state) : request(request), state(state), run(state->runNumber())
+	Waiter(Request* request, CalcState* state)
+		: request(request), state(state), run(state->runNumber()), inFunction(state->inFunction)
 	{
 		request->waiters_.push_back(this);
 	}
@@ -22,8 +25,10 @@ public:
 	}
 
 	ref<Request> request;
-	CalcState* state;  // kept alive by its tree, which holds this waiter
+	CalcState* state;  // kept alive by its tree, which holds this waiter; none once handed over
 	uint64_t run;
+	bool inFunction;
+	PausedRun* paused = nullptr;  // alive: it holds this waiter
 };
 
 DelayedCalc::Request::~Request() { settle(*this); }
@@ -59,11 +64,25 @@ void DelayedCalc::unlink(Request& request)
 	pending_.erase(keyOf(request));
 }
 
+bool DelayedCalc::handOver(CalcState& state, PausedRun& paused)
+{
+	auto* waiter = dynamic_cast<Waiter*>(state.memory.get());
+	if (!waiter || waiter->state != &state || waiter->run != state.runNumber())
+		return false;
+	waiter->state = nullptr;
+	waiter->paused = &paused;
+	paused.await(std::move(state.memory));
+	return true;
+}
+
 void DelayedCalc::perform(CalcState* s)
 {
 	CalcContext& context = *s->context;
 	uint64_t steadyUntilMs = 0;
-	if (const CalcValue* kept = context.findAnswer(*this, s->params, &steadyUntilMs)) {
+	const CalcValue* kept = s->resumed ? s->resumed->answer(*this, s->params, &steadyUntilMs) : nullptr;
+	if (!kept)
+		kept = context.findAnswer(*this, s->params, &steadyUntilMs);
+	if (kept) {
 		*s->result = *kept;
 		s->steadyUntil(steadyUntilMs);
 		s->complete();
@@ -106,6 +125,10 @@ void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t st
 	while (!request.waiters_.empty()) {
 		ref<Waiter> waiter(request.waiters_.front());
 		request.waiters_.erase(request.waiters_.begin());
+		if (waiter->paused) {
+			waiter->paused->answered(*this, request.params, request.result, holdsUntil);
+			continue;
+		}
 		CalcState* state = waiter->state;
 		ref<CalcState> holdState(state);
 		if (state->attached() && state->runNumber() == waiter->run) {
@@ -133,7 +156,7 @@ CalcAnswer DelayedCalc::answerKeptFor(Request& request, uint32_t seconds)
 bool DelayedCalc::askedFromOutsideFunctions(const Request& request)
 {
 	return std::any_of(request.waiters_.begin(), request.waiters_.end(),
-		[](const Waiter* waiter) { return !waiter->state->inFunction; });
+		[](const Waiter* waiter) { return !waiter->inFunction; });
 }
 
 void DelayedCalc::holdWork(Request& request, ref<RefObject> work)

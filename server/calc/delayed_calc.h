@@ -56,6 +56,10 @@ public:
 
 	// Requests in flight (for tests).
 	size_t pendingCount() const { return pending_.size(); }
+	// When state waits for a call's answer, the answer goes to paused from
+	// now on, which holds the waiter, and the state may go with its tree.
+	// False when state waits for no answer.
+	static bool handOver(CalcState& state, PausedRun& paused);
 	// Tells a cached answer of this calculation from one of a calculation that
 	// went and left its address to this one.
 	const std::shared_ptr<const void>& life() const { return life_; }

@@ -1,7 +1,9 @@
 // Running an evaluation and delivering its result.
 #include "server/calc/evaluation.h"
 
+#include "server/calc/delayed_calc.h"
 #include "server/calc/parser.h"
+#include "server/calc/paused_run.h"
 
 const char* const kParseFailedText = "parse failed";
 
@@ -45,6 +47,7 @@ void Evaluation::bind(ParseNode* root)
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
+	paused_ = nullptr;
 	tree_ = root;
 	keepsMemory_ = root && treeKeepsMemory(root);
 	result_ = CalcValue();
@@ -68,7 +71,8 @@ ListenerHandle Evaluation::evaluate(CalcListener listener)
 	uint64_t id = nextListenerId_++;
 	listeners_.emplace_back(id, std::move(listener));
 	ListenerHandle handle(this, id);
-	if (listeners_.size() == 1)
+	// A paused run delivers to every listener, those come since as well.
+	if (listeners_.size() == 1 && !paused_)
 		startRun();
 	return handle;
 }
@@ -78,6 +82,7 @@ void Evaluation::drop()
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
+	paused_ = nullptr;
 	tree_ = nullptr;
 	// A listener may hold the handle of a call into another evaluation of the
 	// same context (one function calling another), whose release removes a
@@ -100,9 +105,37 @@ void Evaluation::startRun()
 {
 	ref<Evaluation> keep(this);
 	if (!root_)
-		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_);
+		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_, paused_.get());
 	ref<CalcState> root = root_;
 	root->run([this] { deliver(); });
+	// A delivered run let go of its tree, unless it keeps memories; a tree
+	// still here that keeps none waits for an answer.
+	if (root_ == root && !keepsMemory_)
+		pause();
+}
+
+namespace {
+
+size_t handOverWaiters(CalcState& state, PausedRun& paused)
+{
+	size_t handed = DelayedCalc::handOver(state, paused) ? 1 : 0;
+	for (const ref<CalcState>& child : state.children)
+		handed += handOverWaiters(*child, paused);
+	return handed;
+}
+
+}  // namespace
+
+void Evaluation::pause()
+{
+	ref<PausedRun> paused = paused_ ? paused_ : ref<PausedRun>(new PausedRun([this] { startRun(); }));
+	// A tree that waits for no answer (a calculation that completes later on
+	// its own) stays.
+	if (handOverWaiters(*root_, *paused) == 0)
+		return;
+	paused_ = paused;
+	root_->detach();
+	root_ = nullptr;
 }
 
 void Evaluation::deliver()
@@ -120,6 +153,8 @@ void Evaluation::deliver()
 	ref<CalcState> finished;
 	if (!keepsMemory_)
 		finished = std::move(root_);
+	// The answers the run waited for are spent; a new run asks anew.
+	ref<PausedRun> spent = std::move(paused_);
 	for (auto& listener : waiting)
 		listener.second(value);
 }

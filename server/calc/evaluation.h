@@ -55,20 +55,28 @@ public:
 	bool idleWithoutMemory() const { return listeners_.empty() && !keepsMemory_; }
 	// Whether a state tree is built (during a run, or kept for its memories).
 	bool holdsTree() const { return bool(root_); }
+	// Whether a run waits for services without its state tree.
+	bool paused() const { return bool(paused_); }
 
 private:
 	friend class ListenerHandle;
 	void removeListener(uint64_t id);
 	void startRun();
+	// The run waits: its tree goes, and the answers it waits for go to a
+	// paused run, which starts it again once they came.
+	void pause();
 	void deliver();
 
 	ref<CalcContext> heldContext_;
 	CalcContext* context_;
 	ref<ParseNode> tree_;
 	// The states of a run, built when it starts. A tree whose nodes keep no
-	// memory goes when its run delivers: an evaluation between runs holds
-	// its result only, however large its expression.
+	// memory goes when its run delivers or waits for an answer: an
+	// evaluation between runs holds its result only, and one that waits the
+	// answers its run took, however large its expression.
 	ref<CalcState> root_;
+	// A run that waits without its tree; none otherwise.
+	ref<PausedRun> paused_;
 	bool keepsMemory_ = false;
 	uint64_t steadyUntilMs_ = 0;
 	CalcValue result_;

@@ -47,6 +47,32 @@ TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 	}
 }
 
+// A label asks its context at every round: while none of the kept answers
+// is due to expire, no look-up walks them; once one is, one sweep drops it.
+TEST_F(DelayedCalls, KeptAnswersAreSweptOnlyOnceOneExpires)
+{
+	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(),
+		"concatenate(oid(\"a\", 300), oid(\"b\", 30))");
+	next(*compiled);
+	ASSERT_EQ(compiled->context->answerCount(), 2u);
+	const uint64_t swept = CalcContext::sweptAnswers();
+	for (int round = 0; round < 29; ++round) {
+		clock.advance(1000);
+		next(*compiled);
+	}
+	EXPECT_EQ(CalcContext::sweptAnswers(), swept) << "nothing expired yet";
+	clock.advance(1000);
+	next(*compiled);
+	EXPECT_EQ(CalcContext::sweptAnswers(), swept + 2);
+	EXPECT_EQ(compiled->context->answerCount(), 2u) << "b was asked again";
+	for (int round = 0; round < 25; ++round) {
+		clock.advance(1000);
+		next(*compiled);
+	}
+	EXPECT_EQ(CalcContext::sweptAnswers(), swept + 2);
+	EXPECT_EQ(services.calls, 3);
+}
+
 TEST_F(DelayedCalls, IdenticalCallsInFlightShareOneRequest)
 {
 	services.deferred = true;

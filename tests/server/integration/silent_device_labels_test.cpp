@@ -3,7 +3,9 @@
 // loopback takes the requests and never answers, one that answers from a
 // real snmpd serving the interfaces table only. Each shows its name and
 // nothing of the data it lacks; the silent one is not asked again at every
-// label round while its failures are kept.
+// label round while its failures are kept. While silent devices' reads wait
+// out their time-out, their labels hold no expression states and start no
+// other round.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,9 +15,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
+#include "server/settings/settings_commands.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -66,7 +70,7 @@ private:
 
 class SilentDeviceLabelsTest : public MonitoringFixture {
 protected:
-	uint32_t snmpDevice(const char* name, uint16_t port, const char* community)
+	uint32_t snmpDevice(const std::string& name, uint16_t port, const char* community, uint32_t timeoutMs = 300)
 	{
 		SnmpProfile profile;
 		profile.name = name;
@@ -74,7 +78,7 @@ protected:
 		profile.port = port;
 		profile.community = community;
 		profile.tryCount = 1;
-		profile.tryTimeout = 300;  // ms
+		profile.tryTimeout = timeoutMs;
 		Device d;
 		d.name = name;
 		d.addresses = {inet_addr("127.0.0.1")};
@@ -94,6 +98,26 @@ protected:
 	{
 		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
 	}
+	void refreshLabelsEachSecond()
+	{
+		ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
+			"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
+		ASSERT_EQ(refresh.status, 0) << refresh.out;
+	}
+	// Polls until the port took no datagram for a second; its count then.
+	static int settledCount(SilentPort& port)
+	{
+		int asked = 0;
+		EXPECT_TRUE(eventually(
+			[&] {
+				int now = port.received();
+				bool settled = now > 0 && now == asked;
+				asked = now;
+				return settled;
+			},
+			20s, 1s));
+		return asked;
+	}
 };
 
 TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRound)
@@ -102,9 +126,7 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
 	snmptest::TestAgent agent;
 	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
-	ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
-		"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
-	ASSERT_EQ(refresh.status, 0) << refresh.out;
+	refreshLabelsEachSecond();
 	NetworkMap m;
 	m.name = "m";
 	const uint32_t map = added(kNetMaps, m);
@@ -117,20 +139,50 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	EXPECT_TRUE(eventually([&] { return (text = label(answering)) == "agent\r\n"; }, 20s, 200ms)) << text;
 	EXPECT_TRUE(eventually([&] { return (text = label(quiet)) == "quiet\r\n"; }, 20s, 200ms)) << text;
 	// The first round's reads, every one timed out.
-	int asked = 0;
-	EXPECT_TRUE(eventually(
-		[&] {
-			int now = silent.received();
-			bool settled = now > 0 && now == asked;
-			asked = now;
-			return settled;
-		},
-		20s, 1s));
+	const int asked = settledCount(silent);
 	// Several more rounds of one second each.
 	std::this_thread::sleep_for(5s);
 	EXPECT_EQ(silent.received(), asked) << "the silent device was asked again";
 	EXPECT_EQ(label(quiet), "quiet\r\n");
 	EXPECT_EQ(label(answering), "agent\r\n");
+}
+
+TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOtherRound)
+{
+	constexpr uint32_t kDevices = 12;
+	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
+	SilentPort silent;
+	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	refreshLabelsEachSecond();
+	NetworkMap m;
+	m.name = "m";
+	const uint32_t map = added(kNetMaps, m);
+	std::vector<uint32_t> elements;
+	for (uint32_t i = 0; i < kDevices; ++i) {
+		elements.push_back(drawn(snmpDevice("quiet" + std::to_string(i), silent.port, "public", kTimeoutMs), map));
+		ASSERT_NE(elements.back(), BADID);
+	}
+	// The names show while the values wait.
+	for (uint32_t i = 0; i < kDevices; ++i) {
+		std::string text;
+		EXPECT_TRUE(
+			eventually([&] { return (text = label(elements[i])) == "quiet" + std::to_string(i) + "\r\n"; }, 20s, 200ms))
+			<< text;
+	}
+	const int asked = settledCount(silent);
+	const zt::message waiting = counters();
+	// Each label's evaluation, and those of the functions under it, wait for
+	// the reads they asked, keeping what answered before and nothing of
+	// their expressions.
+	EXPECT_GE(waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kDevices);
+	EXPECT_EQ(waiting.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
+	// Several rounds of one second each: a label whose values wait starts
+	// no other round, so nothing more waits and nothing more is asked.
+	std::this_thread::sleep_for(4s);
+	const zt::message later = counters();
+	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED));
+	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
+	EXPECT_EQ(silent.received(), asked);
 }
 
 }  // namespace
