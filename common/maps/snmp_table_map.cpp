@@ -1,5 +1,38 @@
-// The table description's column lists.
+// The table description's column lists, and the check of a refresh request.
 #include "common/maps/snmp_table_map.h"
+
+#include <cstdio>
+
+#include "platform/courier/errors.h"
+
+namespace {
+
+std::string keyText(uint32_t key)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "0x%x", key);
+	return text;
+}
+
+}  // namespace
+
+zt::message snmpRefreshMisfit(const zt::message& request)
+{
+	std::vector<std::string> wrong;
+	if (request.kind(SNMP_REFRESH_ADDRESS) != zt::FieldKind::Be32 ||
+		request.get<zt::Be32>(SNMP_REFRESH_ADDRESS).value == 0)
+		wrong.push_back("the device's address (" + keyText(SNMP_REFRESH_ADDRESS) + ", an IPv4 address)");
+	if (request.kind(SNMP_REFRESH_PROFILE) != zt::FieldKind::U32)
+		wrong.push_back("the SNMP profile (" + keyText(SNMP_REFRESH_PROFILE) + ", a u32)");
+	if (request.has(SNMP_REFRESH_AGENT) && request.kind(SNMP_REFRESH_AGENT) != zt::FieldKind::U32)
+		wrong.push_back("the agent (" + keyText(SNMP_REFRESH_AGENT) + ", a u32)");
+	if (wrong.empty())
+		return {};
+	std::string text = "refresh needs ";
+	for (size_t i = 0; i < wrong.size(); ++i)
+		text += (i == 0 ? "" : i + 1 == wrong.size() ? " and " : ", ") + wrong[i];
+	return zt::errorMsg(zt::ERR_BAD_ARGUMENT, text);
+}
 
 SnmpTableDesc::~SnmpTableDesc() = default;
 

@@ -109,6 +109,12 @@ public:
 	virtual void handleRequest(SnmpTableDesc& table, const zt::message& request) = 0;
 };
 
+// The refusal (ERR_BAD_ARGUMENT) of a refresh request that lacks the device's
+// address or the profile, or carries a key of the wrong kind, naming each
+// such key; empty when the request can be walked. Without this a refresh
+// nobody could walk was answered as if it ran.
+zt::message snmpRefreshMisfit(const zt::message& request);
+
 // The map of one SNMP row type. Rows live in memory only: the map records no
 // undo, writes no change log and removes no notes. Clients may add, change and
 // remove rows freely; the next refresh overwrites or removes them.
@@ -134,11 +140,14 @@ public:
 	zt::message onSet(T*, T*, T*) override { return {}; }
 	zt::message onRemove(T*, T*) override { return {}; }
 
-	// Command 30: answered at once, empty; the rows come later as change notifications.
+	// Command 30: answered at once, empty; the rows come later as change
+	// notifications. A request that names no device to walk is refused.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override
 	{
 		if (command != SNMP_CMD_REFRESH)
 			return AMsgMap::cmdUnknown(request, command);
+		if (zt::message refusal = snmpRefreshMisfit(request); zt::isError(refusal))
+			return refusal;
 		if (SnmpRefreshService* service = this->services().snmpRefresher)
 			service->handleRequest(*this, request);
 		return {};

@@ -9,7 +9,8 @@
 // Oversized rows: an add or set whose object's row would flatten above
 // kMaxRowBytes (rowFits, checked once after the request is loaded and
 // before the hook) is refused, nothing kept, with
-// failedMsg(objectError(map, "object too large to store: <object description>")).
+// failedMsg(objectError(map, "object too large to store: <object description>:
+// more than <kMaxRowBytes> bytes")).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -90,7 +91,8 @@ zt::message noObjectType(const AMsgMap& map) { return zt::failedMsg(objectError(
 
 zt::message tooLargeToStore(const AMsgMap& map, const BaseObject* object)
 {
-	return zt::failedMsg(objectError(&map, "object too large to store: " + object->describe()));
+	return zt::failedMsg(objectError(&map,
+		"object too large to store: " + object->describe() + ": more than " + std::to_string(kMaxRowBytes) + " bytes"));
 }
 
 // The single object of the map, or the refusal of a map holding none or several.

@@ -202,9 +202,10 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 	bool failed = zt::isError(reply) &&
 		(zt::getErrorText(reply) != talmord::kNoSuchOid || (nextAsked_ && oidsAsked_ > 1));
 	if (failed) {
-		// Time-outs, the client's or the backstop's, are part of SNMP life.
+		// Time-outs, the client's or the backstop's, are part of SNMP life:
+		// a device that stops answering has not lost the rows not read.
 		if (zt::getError(reply) == zt::ERR_TIMEOUT) {
-			finishRound();
+			endAtTimeOut();
 			return;
 		}
 		if (askAnotherWay())
@@ -443,25 +444,34 @@ void SnmpEntry::completeRow()
 	rowsSeen_.push_back(currentRow_);
 }
 
-void SnmpEntry::finishRound()
+void SnmpEntry::finishRound(bool keepUnreached)
 {
 	ref<SnmpEntry> alive(this);
 	if (session) {
 		// What leaves the map leaves the session's index too: the index would
 		// otherwise keep every row a device ever showed, and count it.
 		SnmpTableDesc& table = session->table;
-		for (auto& [rowIndex, row] : rowsUnconfirmed_) {
-			if (row->id != BADID)
-				table.removeObject(row.get());
-			session->forgetRow(*row);
+		if (!keepUnreached) {
+			for (auto& [rowIndex, row] : rowsUnconfirmed_) {
+				if (row->id != BADID)
+					table.removeObject(row.get());
+				session->forgetRow(*row);
+			}
+			rowsUnconfirmed_.clear();
 		}
 		if (currentRow_ && std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end()) {
-			if (currentRow_->id != BADID)
-				table.removeObject(currentRow_.get());
-			session->forgetRow(*currentRow_);
+			if (keepUnreached && currentRow_->id != BADID) {
+				// A row of the map half read again: kept, to be confirmed by the next pass.
+				rowsUnconfirmed_.emplace(currentRow_->oid, currentRow_);
+			} else {
+				if (currentRow_->id != BADID)
+					table.removeObject(currentRow_.get());
+				session->forgetRow(*currentRow_);
+			}
 		}
 	}
-	rowsUnconfirmed_.clear();
+	if (!session)
+		rowsUnconfirmed_.clear();
 	currentRow_ = nullptr;
 	columnPosition_ = 0;
 	rowColumnByColumn_ = false;
@@ -477,6 +487,17 @@ void SnmpEntry::stopAtBound(const std::string& bound)
 {
 	say(snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
 	finishRound();
+}
+
+void SnmpEntry::endAtTimeOut()
+{
+	size_t kept = rowsUnconfirmed_.size();
+	if (currentRow_ && currentRow_->id != BADID && !rowsUnconfirmed_.count(currentRow_->oid) &&
+		std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end())
+		kept++;
+	if (!rowsSeen_.empty() || kept > 0)
+		say(snmpWalkTimedOutText(session->agentId, session->address, session->tableText(), rowsSeen_.size(), kept));
+	finishRound(true);
 }
 
 void SnmpEntry::notifyWaiters()

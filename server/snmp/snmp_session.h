@@ -78,7 +78,9 @@ public:
 	// Starts a pass: the rows seen become unconfirmed, then the first request goes.
 	void startPass();
 	// Ends the pass: unconfirmed rows (and a half-read row) leave the map, waiters are served.
-	void finishRound();
+	// A pass whose agent stopped answering (keepUnreached) removes none of
+	// the rows it did not reach: they stay unconfirmed for the next pass.
+	void finishRound(bool keepUnreached = false);
 	// Hands {agent, address, rows seen} to every waiter of the pass.
 	void notifyWaiters();
 	// The session went: no more requests, no more rows.
@@ -125,6 +127,9 @@ private:
 
 	// Asks the agent no more: a bound of the walk was crossed.
 	void stopAtBound(const std::string& bound);
+	// The agent stopped answering: the rows not reached stay, and a walk
+	// that met or keeps rows says so.
+	void endAtTimeOut();
 
 	SnmpWalkBudget budget_;
 	std::vector<ref<SnmpObject>> rowsSeen_;

@@ -65,11 +65,27 @@ size_t snmpValueBytes(const zt::message& varbind)
 	}
 }
 
-std::string snmpWalkStoppedText(uint32_t agentId, uint32_t address, const std::string& table, const std::string& bound)
+namespace {
+
+std::string deviceText(uint32_t agentId, uint32_t address)
 {
 	std::string device = zt::IPv4::fromBe32(address).toString();
 	if (agentId != 0 && agentId != zt::BADID)
 		device += " through agent " + std::to_string(agentId);
-	return "SNMP walk of " + table + " at " + device + " stopped at its bound of " + bound +
+	return device;
+}
+
+}  // namespace
+
+std::string snmpWalkStoppedText(uint32_t agentId, uint32_t address, const std::string& table, const std::string& bound)
+{
+	return "SNMP walk of " + table + " at " + deviceText(agentId, address) + " stopped at its bound of " + bound +
 		"; what lies past it is not kept";
+}
+
+std::string snmpWalkTimedOutText(uint32_t agentId, uint32_t address, const std::string& table, size_t rowsRead,
+	size_t rowsKept)
+{
+	return "SNMP walk of " + table + " at " + deviceText(agentId, address) + " timed out after " +
+		std::to_string(rowsRead) + " rows; the " + std::to_string(rowsKept) + " rows it did not reach are kept";
 }

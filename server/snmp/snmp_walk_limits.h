@@ -65,3 +65,7 @@ size_t snmpValueBytes(const zt::message& varbind);
 // The warning of a walk that stopped at a bound: the device (address, and
 // the agent when not the host's own), the table and the bound.
 std::string snmpWalkStoppedText(uint32_t agentId, uint32_t address, const std::string& table, const std::string& bound);
+// The warning of a walk whose agent stopped answering: the device, the
+// table, the rows read before, and the rows of earlier passes kept for it.
+std::string snmpWalkTimedOutText(uint32_t agentId, uint32_t address, const std::string& table, size_t rowsRead,
+	size_t rowsKept);

@@ -3,6 +3,7 @@
 #include "server/xmlimport/v3_import_helper.h"
 
 #include "base/object/check.h"
+#include "base/object/interface.h"
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amsgmap.h"
@@ -96,8 +97,20 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 		holdBack(node);
 		return;
 	}
-	parseXmlValue(*object->getInterface(), object.get(), *node);
+	parseFields(object.get(), *node);
 	loadAndStore(*map, object.get());
+}
+
+void V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
+{
+	const ObjectInterface& type = *object->getInterface();
+	parseXmlValue(type, object, node);
+	for (const auto& [field, text] : node.attributes()) {
+		if (field == "sys-type" || field == kStrippedTypeAttribute || type.findProperty(field))
+			continue;
+		if (unknownFieldsTold_.emplace(type.name(), field).second)
+			say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
+	}
 }
 
 // An object whose row the store could not take is refused, never loaded:
@@ -137,7 +150,7 @@ void V3ImportHelper::createHeldBack()
 				break;
 			}
 			const ObjectInterface* iface = object->getInterface();
-			parseXmlValue(*iface, object.get(), *node);
+			parseFields(object.get(), *node);
 			auto owner = listOwners_.find(node->attributeNumber("sys-type"));
 			const ObjectProperty* ownerField = iface->findProperty(k.ownerField);
 			WDX_ASSERT(ownerField != nullptr && ownerField->type == PROP_ID);

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/object/refobject.h"
@@ -41,6 +43,10 @@ private:
 	template <class Legacy>
 	void keepLegacy(std::map<uint32_t, ref<Legacy>>& records, const XmlNode& node);
 	void loadObject(const ref<XmlNode>& node, uint32_t type);
+	// Sets object's fields from node; a field its type does not know (one
+	// since removed, or a stray) is dropped with a warning, once per type
+	// and field name in the import.
+	void parseFields(BaseObject* object, const XmlNode& node);
 	bool holdBack(const ref<XmlNode>& node);
 	void loadAndStore(AMsgMap& map, BaseObject* object);
 	void createHeldBack();
@@ -55,6 +61,7 @@ private:
 	MapDirectory& maps_;
 	bool converted_ = false;
 	std::string refusal_;
+	std::set<std::pair<std::string, std::string>> unknownFieldsTold_;  // (type name, field name)
 	std::map<uint32_t, ref<LegacyOutage>> outages_;
 	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;
 	std::map<uint32_t, ref<LegacyDataSource>> sources_;

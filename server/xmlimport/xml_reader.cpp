@@ -47,13 +47,13 @@ bool XmlReader::next(ref<XmlNode>& node)
 	return true;
 }
 
-void XmlReader::fail(const std::string& reason)
+void XmlReader::fail(const std::string& reason, const std::string& detail)
 {
 	if (!error_.empty())
 		return;
 	unsigned long line = parser_ ? XML_GetCurrentLineNumber(parser_) : 0;
 	unsigned long column = parser_ ? XML_GetCurrentColumnNumber(parser_) : 0;
-	error_ = reason + " (" + std::to_string(line) + ":" + std::to_string(column) + ")";
+	error_ = reason + " (" + std::to_string(line) + ":" + std::to_string(column) + ")" + detail;
 	if (parser_)
 		XML_StopParser(parser_, XML_FALSE);
 }
@@ -117,11 +117,14 @@ void XmlReader::startElement(const char* tag)
 	} else if (depth_ == kObjectDepth) {
 		newXmlNode(current_);
 		XmlNode::setAttribute(current_, kStrippedTypeAttribute, tag);
+		objectType_ = tag;
 		objectText_ = 0;
 	} else if (depth_ == kFieldDepth) {
 		takeObjectText(std::strlen(tag));
 		field_ = tag;
 		text_.clear();
+		inFileData_ = objectType_ == kFileType && field_ == kFileDataField;
+		fileDataText_ = 0;
 	} else {
 		fail("too deep");
 	}
@@ -139,13 +142,16 @@ void XmlReader::endElement()
 	} else if (depth_ == kFieldDepth) {
 		XmlNode::setAttribute(current_, field_, text_);
 		text_.clear();
+		inFileData_ = false;
 	}
 }
 
 void XmlReader::characters(const char* data, int length)
 {
 	// Only a field element's own text counts.
-	if (depth_ != kFieldDepth + 1 || length <= 0 || !takeObjectText(size_t(length)))
+	if (depth_ != kFieldDepth + 1 || length <= 0)
+		return;
+	if (!(inFileData_ ? takeFileData(size_t(length)) : takeObjectText(size_t(length))))
 		return;
 	size_t need = text_.size() + size_t(length);
 	if (need > text_.capacity()) {
@@ -164,10 +170,39 @@ bool XmlReader::takeObjectText(size_t bytes)
 	objectText_ += bytes;
 	if (objectText_ <= kMaxObjectText)
 		return true;
-	objectTooLarge_ = error_.empty();
-	fail("an object too large to store: more than " + std::to_string(kMaxObjectText) +
+	failTooLarge("an object too large to store: more than " + std::to_string(kMaxObjectText) +
 		" bytes of field text, where an object's row holds at most " + std::to_string(kMaxRowBytes) + " bytes");
 	return false;
+}
+
+// Counts bytes of a File's data, bounded apart from its row's fields.
+bool XmlReader::takeFileData(size_t bytes)
+{
+	fileDataText_ += bytes;
+	if (fileDataText_ <= kMaxFileDataText)
+		return true;
+	failTooLarge("an object too large to store: more than " + std::to_string(kMaxFileDataText) +
+		" bytes of text in a file's data");
+	return false;
+}
+
+void XmlReader::failTooLarge(const std::string& reason)
+{
+	objectTooLarge_ = error_.empty();
+	fail(reason, " in " + objectText());
+}
+
+// The current object as far as it was read: its type, then its id, or its
+// name (shortened) when the id has not come yet.
+std::string XmlReader::objectText() const
+{
+	constexpr size_t kNameShown = 30;
+	std::string text = objectType_;
+	if (auto id = current_->findAttribute("sys-id"); id && !id->empty())
+		return text + " " + id->substr(0, kNameShown);
+	if (auto name = current_->findAttribute("sys-name"); name && !name->empty())
+		return text + " \"" + (name->size() > kNameShown ? name->substr(0, kNameShown) + "..." : *name) + "\"";
+	return text;
 }
 
 // Once an error is recorded, what expat still delivers is ignored.

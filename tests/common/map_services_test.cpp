@@ -262,7 +262,10 @@ TEST_F(MapServicesTest, TwoCataloguesDoNotSeeEachOthersServices)
 	EXPECT_TRUE(second.outages.forgotten.empty());
 
 	AMsgMap* ips = second.catalogue.findMap(kSnmpIpsNumber);
-	ASSERT_FALSE(zt::isError(ips->handleCmd(maptest::request(SNMP_CMD_REFRESH))));
+	zt::message refresh;
+	refresh.insert(SNMP_REFRESH_ADDRESS, zt::Be32{0x0100007f});
+	refresh.insert(SNMP_REFRESH_PROFILE, BADID);
+	ASSERT_FALSE(zt::isError(ips->handleCmd(maptest::request(SNMP_CMD_REFRESH, refresh))));
 	ASSERT_EQ(second.refresher.tables.size(), 1u);
 	EXPECT_EQ(second.refresher.tables[0], dynamic_cast<SnmpTableDesc*>(ips));
 	EXPECT_TRUE(first.refresher.tables.empty());

@@ -240,6 +240,7 @@ TEST_F(SnmpRowsTest, RefreshIsAnsweredAtOnceWithReadPermission)
 
 	message ask;
 	ask.insert(SNMP_REFRESH_ADDRESS, zt::Be32{0x0100007f});
+	ask.insert(SNMP_REFRESH_PROFILE, BADID);
 	EXPECT_EQ(ips->getPolicies().required(SNMP_CMD_REFRESH), zt::PERM_READ);
 	message reply = looper.call({28}, SNMP_CMD_REFRESH, ask, zt::PERM_READ);
 	EXPECT_FALSE(zt::isError(reply));

@@ -309,32 +309,85 @@ TEST_F(BackupCommandsTest, AnXmlExportWithAnObjectTooLargeToStoreIsRefused)
 {
 	uint32_t group = addGroup("kept group");
 	const std::string device = "<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>";
+	const std::string
+		file = "<wardex><File><sys-type>5</sys-type><sys-id>10080</sys-id><sys-name>big.mib</sys-name><data>";
 	struct Case {
 		std::string file;
-		size_t nameBytes;
+		std::string before;  // the export up to the long text
+		size_t textBytes;
+		std::string after;
 		std::string reason;  // how the state begins after "running; import failed: xml import failed: "
+		std::string ending;  // how it ends
 	};
 	const Case cases[] = {
-		{"long-name.xml", 70000,
+		{"long-name.xml", device, 70000, "</sys-name></Device></wardex>\n",
 			"an object too large to store: Device-nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...(10010) takes more than the 65535 "
-			"bytes of an object's row"},
-		{"huge-field.xml", 64 << 20,
+			"bytes of an object's row",
+			"row"},
+		{"huge-field.xml", device, 64 << 20, "</sys-name></Device></wardex>\n",
 			"an object too large to store: more than 524280 bytes of field text, where an object's row holds at most "
-			"65535 bytes ("},
+			"65535 bytes (",
+			") in Device 10010"},
+		{"huge-file.xml", file, 20 << 20, "</data></File></wardex>\n",
+			"an object too large to store: more than 16777216 bytes of text in a file's data (", ") in File 10080"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
-		ASSERT_TRUE(root().writeFile("/flash/user/" + c.file,
-			device + std::string(c.nameBytes, 'n') + "</sys-name></Device></wardex>\n"));
+		ASSERT_TRUE(root().writeFile("/flash/user/" + c.file, c.before + std::string(c.textBytes, 'n') + c.after));
 		std::vector<std::string> states = command(2, c.file, "running; import failed");
 		ASSERT_TRUE(inOrder(states, {"importing", "import failed", "enabling back after import"}))
 			<< ::testing::PrintToString(states);
 		const std::string why = "running; import failed: xml import failed: " + c.reason;
-		EXPECT_EQ(states.back().substr(0, why.size()), why);
+		const std::string& last = states.back();
+		EXPECT_EQ(last.substr(0, why.size()), why);
+		ASSERT_GE(last.size(), c.ending.size());
+		EXPECT_EQ(last.substr(last.size() - c.ending.size()), c.ending) << last;
 		EXPECT_TRUE(hasGroup(group));
 		EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"}).status, 1);
+		EXPECT_FALSE(exists(dataDir() + "/files/big.mib"));
 		EXPECT_FALSE(exists(dataDir() + ".import"));
 	}
+}
+
+// A File's data is written below files/, so an export may carry a file far
+// larger than any object's row. Fields a type does not know (since removed)
+// are dropped, and wardex's log says so once per type and field.
+TEST_F(BackupCommandsTest, AnXmlExportCarriesALargeFileAndToldOfFieldsNoTypeKnows)
+{
+	std::string content;
+	while (content.size() < (2 << 20))
+		content += "IF-MIB DEFINITIONS ::= BEGIN " + std::to_string(content.size()) + "\n";
+	std::string escaped;
+	for (char c : content)
+		escaped += c == '\n' ? std::string("\\0a") : std::string(1, c);
+	const std::string stray(100000, 's');
+	const std::string xml = "<wardex>"
+							"<File><sys-type>5</sys-type><sys-id>10080</sys-id><sys-name>big.mib</sys-name><data>" +
+		escaped +
+		"</data></File>"
+		"<Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>a</sys-name><bogusField>" +
+		stray +
+		"</bogusField></Device>"
+		"<Device><sys-type>15</sys-type><sys-id>10011</sys-id><sys-name>b</sys-name><bogusField>x</bogusField></Device>"
+		"<Note><sys-type>9</sys-type><sys-id>10012</sys-id><sys-name>n</sys-name><text>gone</text></Note>"
+		"</wardex>\n";
+	ASSERT_TRUE(root().writeFile("/flash/user/large-file.xml", xml));
+	std::vector<std::string> states = command(2, "large-file.xml");
+	ASSERT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(fileText(dataDir() + "/files/big.mib"), content);
+	for (const char* id : {"10010", "10011"})
+		EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", std::string(R"({"0xfe0001": {"u32": )") + id + "}}"}).status, 0)
+			<< id;
+	const std::string log = wardex->log();
+	const auto count = [&](const std::string& text) {
+		size_t n = 0;
+		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+			n++;
+		return n;
+	};
+	EXPECT_EQ(count("Device has no field bogusField: its values in this import are dropped"), 1u)
+		<< log.substr(0, 4000);
+	EXPECT_EQ(count("Note has no field text: its values in this import are dropped"), 1u);
 }
 
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)

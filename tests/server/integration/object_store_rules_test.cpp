@@ -128,6 +128,34 @@ TEST_F(ObjectStoreRules, AFileCannotBeNamedOutOfTheFilesFolder)
 	EXPECT_TRUE(fs::exists(files() + "keep.txt"));
 }
 
+// A row past the store's bound is refused by add and set alike, the reply
+// naming the object and then the bound it passed.
+TEST_F(ObjectStoreRules, AnObjectTooLargeToStoreIsRefusedWithTheBound)
+{
+	const uint32_t kept = addGroup("kept");
+	ASSERT_NE(kept, zt::BADID);
+	const std::string huge(70000, 'z');
+	const struct {
+		const char* what;
+		std::string command;
+		std::string fields;
+	} cases[] = {
+		{"add", "0xfe0005", "{" + strField(zt::OBJ_NAME, huge) + "}"},
+		{"set", kSetCommand, "{" + u32Field(zt::OBJ_ID, kept) + ", " + strField(zt::OBJ_NAME, huge) + "}"},
+	};
+	for (const auto& c : cases) {
+		ZtcResult r = ztc({kDeviceGroups, "--cmd", c.command, c.fields});
+		EXPECT_EQ(r.status, 1) << c.what;
+		const std::string text = r.reply.get<std::string>(zt::SYS_ERROR_TEXT);
+		EXPECT_NE(text.find("object too large to store: Device Group-zzz"), std::string::npos)
+			<< c.what << ": " << text;
+		const std::string bound = ": more than 65535 bytes";
+		ASSERT_GE(text.size(), bound.size()) << c.what << ": " << text;
+		EXPECT_EQ(text.substr(text.size() - bound.size()), bound) << c.what << ": " << text;
+	}
+	EXPECT_EQ(groupName(kept), "kept");
+}
+
 TEST_F(ObjectStoreRules, AVersionCountsItsPackageFiles)
 {
 	const uint32_t version = zt::makeVersion(6, 41, zt::ReleaseKind::Final, 0);

@@ -309,6 +309,49 @@ TEST_F(RefresherTest, ALostReplyEndsThePassAtTheBackstop)
 	EXPECT_EQ(passes, (std::vector<size_t>{0, 1}));
 }
 
+// An agent that stops answering partway through a walk has not lost the
+// rows the walk did not reach: they stay, ids and all, with a warning; the
+// next pass that reaches the table's end still removes the rows gone.
+TEST_F(RefresherTest, AWalkCutShortByATimeOutKeepsTheRowsItDidNotReach)
+{
+	zt::LogCapture log;
+	for (uint32_t host = 1; host <= 5; host++)
+		putArpRow(1, host);
+	putNextTable();
+	ref<RefObject> waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	std::vector<uint32_t> ids;
+	for (SnmpArp* row : arpRows())
+		ids.push_back(row->id);
+	ASSERT_EQ(ids.size(), 5u);
+
+	clock.advance(61000);
+	waiting = ask();
+	EXPECT_FALSE(agent.deliverAll(2)) << "two rows answered, the third asked";
+	clock.advance(5000);  // the backstop
+	EXPECT_EQ(passes, (std::vector<size_t>{5, 2}));
+	std::vector<uint32_t> kept;
+	for (SnmpArp* row : arpRows())
+		kept.push_back(row->id);
+	EXPECT_EQ(kept, ids);
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
+		std::vector<std::string>{snmpWalkTimedOutText(0, kDevice, "Snmp Arp table 1.3.6.1.2.1.4.22.1", 2, 3)});
+	EXPECT_NE(refresher.knownRow(*arps, 0, kDevice, {1, 10, 0, 0, 5}), nullptr);
+
+	// The device really shrank: answered to its end, the rows gone leave.
+	removeArpRow(1, 2);
+	removeArpRow(1, 5);
+	clock.advance(61000);
+	waiting = ask();
+	ASSERT_TRUE(agent.deliverAll());
+	std::vector<uint32_t> left;
+	for (SnmpArp* row : arpRows())
+		left.push_back(row->id);
+	EXPECT_EQ(left, (std::vector<uint32_t>{ids[0], ids[2], ids[3]}));
+	EXPECT_EQ(refresher.knownRow(*arps, 0, kDevice, {1, 10, 0, 0, 5}), nullptr);
+	EXPECT_EQ(refresher.deviceRows(0, kDevice), 3u);
+}
+
 TEST_F(RefresherTest, ANewSessionAdoptsTheRowsOfAnExpiredOne)
 {
 	putArpRow(1, 1);

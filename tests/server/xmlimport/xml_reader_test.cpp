@@ -109,7 +109,7 @@ TEST(XmlReaderTest, JoinsLongTextAcrossPieces)
 // text would be far more than the reader may hold.
 class EndlessField : public std::streambuf {
 public:
-	EndlessField() : start_("<wardex><Tool><sys-id>1</sys-id></Tool><Tool><a>")
+	explicit EndlessField(std::string start) : start_(std::move(start))
 	{
 		setg(start_.data(), start_.data(), start_.data() + start_.size());
 		std::fill(std::begin(text_), std::end(text_), 'x');
@@ -127,7 +127,10 @@ private:
 
 class EndlessInput : public std::istream {
 public:
-	EndlessInput() : std::istream(&field_) {}
+	explicit EndlessInput(std::string start = "<wardex><Tool><sys-id>1</sys-id></Tool><Tool><a>")
+		: std::istream(&field_), field_(std::move(start))
+	{
+	}
 
 private:
 	EndlessField field_;
@@ -163,6 +166,56 @@ TEST(XmlReaderTest, StopsAtAnObjectTooLargeToStoreAsItStreams)
 		ReadOut out = readAll("<wardex><Tool>" + c.fields + "</Tool><Tool><c>1</c></Tool></wardex>");
 		EXPECT_EQ(out.nodes.size(), c.refused ? 0u : 2u);
 		EXPECT_EQ(out.error.substr(0, c.refused ? why.size() : 0), c.refused ? why : "");
+	}
+}
+
+// A File's data is written below files/, not into the row: its text has a
+// bound of its own, far above a row's, still checked as it streams. The
+// refusal names the object as far as it was read.
+TEST(XmlReaderTest, AFilesDataHasItsOwnBoundAndARefusalNamesTheObject)
+{
+	const std::string large(XmlReader::kMaxObjectText + 1, 'x');
+	ReadOut out = readAll("<wardex><File><sys-id>7</sys-id><data>" + large + "</data></File></wardex>");
+	ASSERT_EQ(out.nodes.size(), 1u) << out.error;
+	EXPECT_EQ(out.error, "");
+
+	const std::string why = "an object too large to store: more than " + std::to_string(XmlReader::kMaxFileDataText) +
+		" bytes of text in a file's data (";
+	ref<XmlReader> reader(new XmlReader(std::make_unique<EndlessInput>("<wardex><File><sys-id>7</sys-id><data>")));
+	ref<XmlNode> node;
+	EXPECT_FALSE(reader->next(node));
+	const std::string& error = reader->errorText();
+	EXPECT_EQ(error.substr(0, why.size()), why);
+	const std::string named = ") in File 7";
+	ASSERT_GE(error.size(), named.size());
+	EXPECT_EQ(error.substr(error.size() - named.size()), named) << error.substr(0, 300);
+	EXPECT_TRUE(reader->objectTooLarge());
+	EXPECT_LE(reader->bytesRead(), XmlReader::kMaxFileDataText + 2 * XmlReader::kReadPiece)
+		<< "stopped as the text passed the bound";
+
+	// Every other field, of a File too, keeps the row's bound.
+	const std::string rowWhy = "an object too large to store: more than " + std::to_string(XmlReader::kMaxObjectText) +
+		" bytes of field text, where an object's row holds at most 65535 bytes (";
+	struct Case {
+		const char* label;
+		std::string object;
+		std::string named;  // how the refusal ends
+	};
+	const Case cases[] = {
+		{"a File's name", "<File><sys-id>8</sys-id><sys-name>" + large + "</sys-name></File>", ") in File 8"},
+		{"a Device's data", "<Device><sys-name>core</sys-name><data>" + large + "</data></Device>",
+			") in Device \"core\""},
+		{"a long name before", "<Device><sys-name>" + std::string(40, 'n') + "</sys-name><a>" + large + "</a></Device>",
+			") in Device \"" + std::string(30, 'n') + "...\""},
+		{"nothing read yet", "<Device><a>" + large + "</a></Device>", ") in Device"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ReadOut refused = readAll("<wardex>" + c.object + "</wardex>");
+		EXPECT_TRUE(refused.nodes.empty());
+		EXPECT_EQ(refused.error.substr(0, rowWhy.size()), rowWhy);
+		ASSERT_GE(refused.error.size(), c.named.size());
+		EXPECT_EQ(refused.error.substr(refused.error.size() - c.named.size()), c.named);
 	}
 }
 

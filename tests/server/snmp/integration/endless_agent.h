@@ -6,6 +6,9 @@
 // ifTable's 22 columns, each with rows 1, 2, 3... without end. Nothing
 // follows the table (the end of the view). ifDescr of row n is "endless n",
 // or as many bytes as descrBytes asks. It counts the highest row it served.
+// A test may give the table an end (rows) and have the agent stop answering
+// any request whose answer would reach a row (silentFrom), as a device that
+// goes away partway through a walk.
 #pragma once
 
 #include <arpa/inet.h>
@@ -63,6 +66,11 @@ public:
 	uint32_t highestRow() const { return highestRow_; }
 	// Requests answered so far.
 	uint64_t requests() const { return requests_; }
+	// Requests left unanswered because of silentFrom.
+	uint64_t unanswered() const { return unanswered_; }
+
+	std::atomic<uint32_t> rows{0};        // rows of the table; 0: without end
+	std::atomic<uint32_t> silentFrom{0};  // no answer that reaches this row; 0: always answers
 
 	uint16_t port = 0;
 
@@ -192,7 +200,10 @@ private:
 			return std::nullopt;
 		if (oid.size() == entry.size() + 1)
 			return below(entry, {column, 1});
-		return below(entry, {column, oid[entry.size() + 1] + 1});
+		uint32_t row = oid[entry.size() + 1] + 1;
+		if (rows != 0 && row > rows)
+			return column < kColumns ? std::optional<Oid>(below(entry, {column + 1, 1})) : std::nullopt;
+		return below(entry, {column, row});
 	}
 	// The value of an object of the view, encoded; none when it has none.
 	std::optional<std::string> value(const Oid& oid)
@@ -210,6 +221,7 @@ private:
 			return std::nullopt;
 		uint32_t row = oid.back();
 		highestRow_ = std::max<uint32_t>(highestRow_, row);
+		answerRow_ = std::max(answerRow_, row);
 		switch (oid[entry.size()]) {
 		case 1:
 			return unsignedValue(kInteger, row);
@@ -250,9 +262,14 @@ private:
 				&fromLength);
 			if (got <= 0)
 				continue;
+			answerRow_ = 0;
 			std::optional<std::string> answer = respond(buffer.substr(0, size_t(got)));
 			if (!answer)
 				continue;
+			if (silentFrom != 0 && answerRow_ >= silentFrom) {
+				unanswered_++;
+				continue;
+			}
 			requests_++;
 			::sendto(socket_, answer->data(), answer->size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
 		}
@@ -340,6 +357,8 @@ private:
 	std::atomic<bool> stop_{false};
 	std::atomic<uint32_t> highestRow_{0};
 	std::atomic<uint64_t> requests_{0};
+	std::atomic<uint64_t> unanswered_{0};
+	uint32_t answerRow_ = 0;  // the highest row of the answer being made (the serving thread's)
 };
 
 }  // namespace snmptest

@@ -2,7 +2,8 @@
 // refresh of the table (command 30, read rights only) and a discovery of the
 // device each walk it to the server's bound and no further, keep what lies
 // within it, and say in wardex's log which device, table and bound; a value
-// longer than a value's bound ends the walk at once.
+// longer than a value's bound ends the walk at once. A device that stops
+// answering partway keeps the rows not reached.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -64,6 +65,17 @@ protected:
 	{
 		return ztc({kSnmpInterfaces, "--cmd", "0xfe0015", "{}"}).reply.get<uint32_t>(zt::OBJ_COUNT);
 	}
+	// Refreshes until the row count is rows (a pass younger than a minute is
+	// served without a walk); false after 300 s.
+	bool refreshUntilRows(uint32_t rows)
+	{
+		return eventually(
+			[&] {
+				refresh();
+				return interfaceRows() == rows;
+			},
+			300s, 2s);
+	}
 	// The warning of a walk of the interface table stopped at bound, once in wardex's log.
 	bool warned(const std::string& bound, std::chrono::seconds timeout)
 	{
@@ -95,6 +107,38 @@ TEST_F(EndlessAgentTest, AValueLongerThanItsBoundEndsTheWalkAtOnce)
 	ASSERT_TRUE(warned(std::to_string(bound) + " bytes per value", 60s)) << wardex->log().substr(0, 4000);
 	EXPECT_EQ(agent.highestRow(), 1u);
 	EXPECT_EQ(interfaceRows(), 0u) << "the row with the long value is not kept";
+}
+
+// A device that stops answering partway through a refresh keeps the rows the
+// walk did not reach, and wardex's log says how far the walk got; a device
+// whose table really shrank (answered to its end) loses the rows gone.
+TEST_F(EndlessAgentTest, ARefreshCutShortByTheDeviceKeepsTheRowsItDidNotReach)
+{
+	agent.rows = 40;
+	startAgent();
+	zt::message quick;  // the cut walk ends soon
+	quick.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
+	quick.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(2000));
+	ASSERT_EQ(set(kSnmpProfiles, profileId, quick).status, 0);
+	ASSERT_TRUE(refreshUntilRows(40)) << interfaceRows() << " rows";
+
+	agent.silentFrom = 11;
+	ASSERT_TRUE(eventually(
+		[&] {
+			refresh();
+			return agent.unanswered() > 0;
+		},
+		300s, 2s))
+		<< "the next pass asked past row 10";
+	const std::string line = snmpWalkTimedOutText(0, htonl(kAgentAddress), kInterfaceTable, 10, 30);
+	const auto logged = [&] { return wardex->log().find(line) != std::string::npos; };
+	EXPECT_TRUE(eventually([&] { return logged() || interfaceRows() != 40; }, 120s, 200ms));
+	EXPECT_TRUE(logged()) << wardex->log().substr(0, 4000);
+	EXPECT_EQ(interfaceRows(), 40u);
+
+	agent.silentFrom = 0;
+	agent.rows = 25;
+	EXPECT_TRUE(refreshUntilRows(25)) << interfaceRows() << " rows";
 }
 
 TEST_F(EndlessAgentTest, ADiscoveryOfTheDeviceEndsAndFindsIt)

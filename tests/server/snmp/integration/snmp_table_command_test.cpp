@@ -147,6 +147,41 @@ TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 		<< seen().size() << " mappings, " << expected.size() << " expected";
 }
 
+// A refresh that names no device to walk, or names it with keys of the wrong
+// kind, is refused with what it lacks, and nothing reaches the agent.
+TEST_F(SnmpTableCommand, ARefreshWithoutItsKeysIsRefusedWithWhatItLacks)
+{
+	const std::string address = field(0x1003fd, "{\"ip4\": \"127.0.0.1\"}");
+	const std::string profile = field(0x10040d, "{\"u32\": " + std::to_string(profileId) + "}");
+	const std::string missingAddress = "the device's address (0x1003fd, an IPv4 address)";
+	const std::string missingProfile = "the SNMP profile (0x10040d, a u32)";
+	const struct {
+		const char* what;
+		std::string request;
+		std::string text;
+	} cases[] = {
+		{"no keys", "{}", "refresh needs " + missingAddress + " and " + missingProfile},
+		{"no profile", "{" + address + "}", "refresh needs " + missingProfile},
+		{"no address", "{" + profile + "}", "refresh needs " + missingAddress},
+		{"the address as a text", "{" + field(0x1003fd, "{\"str\": \"127.0.0.1\"}") + ", " + profile + "}",
+			"refresh needs " + missingAddress},
+		{"the profile as a text", "{" + address + ", " + field(0x10040d, "{\"str\": \"1\"}") + "}",
+			"refresh needs " + missingProfile},
+		{"the agent as a text", "{" + address + ", " + profile + ", " + field(0x1003fc, "{\"str\": \"1\"}") + "}",
+			"refresh needs the agent (0x1003fc, a u32)"},
+	};
+	uint64_t before = agentPackets();
+	for (const auto& c : cases) {
+		ZtcResult r = ztc({kSnmpInterfaces, "--cmd", "30", c.request});
+		EXPECT_EQ(r.status, 1) << c.what << ": " << r.out;
+		EXPECT_EQ(r.reply.get<uint32_t>(zt::SYS_ERROR), zt::ERR_BAD_ARGUMENT) << c.what;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), c.text) << c.what;
+	}
+	getThroughTalmord();
+	EXPECT_EQ(agentPackets(), before + 2) << "only the get through talmord and the counting snmpget reached the agent";
+	EXPECT_TRUE(rowNames().empty());
+}
+
 TEST_F(SnmpTableCommand, TheStandardModulesLoadAtEnable)
 {
 	if (::access("/usr/local/share/wardex/mibs/IF-MIB.txt", R_OK) != 0)
