@@ -22,7 +22,8 @@ zt::message snmpRefreshMisfit(const zt::message& request)
 	if (request.kind(SNMP_REFRESH_ADDRESS) != zt::FieldKind::Be32 ||
 		request.get<zt::Be32>(SNMP_REFRESH_ADDRESS).value == 0)
 		wrong.push_back("the device's address (" + keyText(SNMP_REFRESH_ADDRESS) + ", an IPv4 address)");
-	if (request.kind(SNMP_REFRESH_PROFILE) != zt::FieldKind::U32)
+	// No profile, like 0 or -1, is the configuration's.
+	if (request.has(SNMP_REFRESH_PROFILE) && request.kind(SNMP_REFRESH_PROFILE) != zt::FieldKind::U32)
 		wrong.push_back("the SNMP profile (" + keyText(SNMP_REFRESH_PROFILE) + ", a u32)");
 	if (request.has(SNMP_REFRESH_AGENT) && request.kind(SNMP_REFRESH_AGENT) != zt::FieldKind::U32)
 		wrong.push_back("the agent (" + keyText(SNMP_REFRESH_AGENT) + ", a u32)");

@@ -110,9 +110,9 @@ public:
 };
 
 // The refusal (ERR_BAD_ARGUMENT) of a refresh request that lacks the device's
-// address or the profile, or carries a key of the wrong kind, naming each
-// such key; empty when the request can be walked. Without this a refresh
-// nobody could walk was answered as if it ran.
+// address, or carries a key of the wrong kind, naming each such key; empty
+// when the request can be walked (without a profile the configuration's is
+// used). Without this a refresh nobody could walk was answered as if it ran.
 zt::message snmpRefreshMisfit(const zt::message& request);
 
 // The map of one SNMP row type. Rows live in memory only: the map records no

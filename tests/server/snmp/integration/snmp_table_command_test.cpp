@@ -148,7 +148,8 @@ TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 }
 
 // A refresh that names no device to walk, or names it with keys of the wrong
-// kind, is refused with what it lacks, and nothing reaches the agent.
+// kind, is refused with what it lacks, and nothing reaches the agent. (One
+// without a profile walks with the configuration's: it is not refused.)
 TEST_F(SnmpTableCommand, ARefreshWithoutItsKeysIsRefusedWithWhatItLacks)
 {
 	const std::string address = field(0x1003fd, "{\"ip4\": \"127.0.0.1\"}");
@@ -160,8 +161,9 @@ TEST_F(SnmpTableCommand, ARefreshWithoutItsKeysIsRefusedWithWhatItLacks)
 		std::string request;
 		std::string text;
 	} cases[] = {
-		{"no keys", "{}", "refresh needs " + missingAddress + " and " + missingProfile},
-		{"no profile", "{" + address + "}", "refresh needs " + missingProfile},
+		{"no keys", "{}", "refresh needs " + missingAddress},
+		{"no address and the profile as a text", "{" + field(0x10040d, "{\"str\": \"1\"}") + "}",
+			"refresh needs " + missingAddress + " and " + missingProfile},
 		{"no address", "{" + profile + "}", "refresh needs " + missingAddress},
 		{"the address as a text", "{" + field(0x1003fd, "{\"str\": \"127.0.0.1\"}") + ", " + profile + "}",
 			"refresh needs " + missingAddress},
