@@ -13,7 +13,9 @@
 //    time, as a user adds one to the running store: the wall time of each
 //    and wardex's CPU over it (its background work of the time included),
 //    wardex's share of a core over 2 s without requests just before, and
-//    the adds' CPU less that share of their time.
+//    the adds' CPU less that share of their time; the same again after the
+//    store has run two minutes more (settled_..., 1 s in a smoke run), past
+//    the first label rounds.
 // 16,666 devices (the 100,000 objects of server_enable_bench's store) in a
 // full run, 200 in a smoke run. SERVICE_ADD_BENCH_WARDEX names another
 // wardex program (an older build to compare).
@@ -44,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kServicesMap = 17;
 constexpr uint32_t kDevicesPerMap = 250;
+// How long the built store runs before the second single adds: past the
+// first label rounds of a drawn store.
+constexpr uint32_t kSettleSeconds = 120;
 
 bench::BenchProcesses suite;
 
@@ -68,13 +73,13 @@ double backgroundShare(pid_t wardex, std::chrono::milliseconds span)
 }
 
 // A service of the probe (one the store's devices do not have yet) for each
-// of the first count devices, one request at a time.
-SingleAdds addServicesOneByOne(zt::Looper& client, pid_t wardex, const std::vector<uint32_t>& devices, uint32_t count,
-	uint32_t probe)
+// of count devices from the first'th on, one request at a time.
+SingleAdds addServicesOneByOne(zt::Looper& client, pid_t wardex, const std::vector<uint32_t>& devices, uint32_t first,
+	uint32_t count, uint32_t probe)
 {
 	SingleAdds adds;
 	adds.backgroundShare = backgroundShare(wardex, std::chrono::milliseconds(bench::smokeRun() ? 200 : 2000));
-	for (uint32_t i = 0; i < devices.size() && adds.added < count; i++) {
+	for (uint32_t i = first; i < devices.size() && adds.added < count; i++) {
 		if (devices[i] == BADID)
 			continue;
 		Service service;
@@ -91,6 +96,16 @@ SingleAdds addServicesOneByOne(zt::Looper& client, pid_t wardex, const std::vect
 	return adds;
 }
 
+void setSingleCounters(benchmark::State& state, const std::string& prefix, const SingleAdds& adds)
+{
+	state.counters[prefix + "one_add_wardex_cpu_ms"] = 1e3 * adds.cpuSeconds / adds.added;
+	state.counters[prefix + "one_add_wall_ms"] = 1e3 * adds.wallSeconds / adds.added;
+	state.counters[prefix + "background_cpu_pct_of_core"] = 100 * adds.backgroundShare;
+	// The single adds' CPU less the background's share of their wall time.
+	state.counters[prefix + "one_add_own_cpu_ms"] = std::max(0.0,
+		1e3 * (adds.cpuSeconds - adds.backgroundShare * adds.wallSeconds) / adds.added);
+}
+
 void buildStore(benchmark::State& state, bool drawn)
 {
 	bench::UserStore store = bench::userStoreOf(0);
@@ -101,7 +116,7 @@ void buildStore(benchmark::State& state, bool drawn)
 	const std::string dir = std::string(drawn ? "data-drawn-" : "data-nomap-") + std::to_string(store.devices);
 	zt::Looper& client = *suite.client();
 	double buildSeconds = 0, elementsSeconds = 0, buildCpu = 0, servicesCpu = 0;
-	SingleAdds single;
+	SingleAdds single, settled;
 	for (auto _ : state) {
 		if (!bench::writeSettings(suite.root(), true, dir)) {
 			state.SkipWithError("cannot write the settings");
@@ -133,16 +148,19 @@ void buildStore(benchmark::State& state, bool drawn)
 		buildCpu = cpuEnd - cpuStart;
 		servicesCpu = cpuEnd - cpuAtServices;
 		state.SetIterationTime(buildSeconds);
-		if (filled)
-			single = addServicesOneByOne(client, wardex, watch.deviceIds, singleAdds, telnet);
+		if (filled) {
+			single = addServicesOneByOne(client, wardex, watch.deviceIds, 0, singleAdds, telnet);
+			std::this_thread::sleep_for(std::chrono::seconds(bench::smokeRun() ? 1 : kSettleSeconds));
+			settled = addServicesOneByOne(client, wardex, watch.deviceIds, singleAdds, singleAdds, telnet);
+		}
 		bench::stopServer(client, wardex);
 		if (!filled) {
 			state.SkipWithError(("the store: " + error).c_str());
 			return;
 		}
 	}
-	if (single.added != singleAdds) {
-		state.SkipWithError(("added " + std::to_string(single.added) + " single services").c_str());
+	if (single.added != singleAdds || settled.added != singleAdds) {
+		state.SkipWithError(("added " + std::to_string(single.added + settled.added) + " single services").c_str());
 		return;
 	}
 	const double serviceAdds = double(store.devices) * store.servicesPerDevice;
@@ -155,12 +173,8 @@ void buildStore(benchmark::State& state, bool drawn)
 	state.counters["build_wardex_cpu_s"] = buildCpu;
 	state.counters["wardex_cpu_per_add_ms"] = 1e3 * servicesCpu / serviceAdds;
 	state.counters["wall_per_add_ms"] = 1e3 * servicesSeconds / serviceAdds;
-	state.counters["one_add_wardex_cpu_ms"] = 1e3 * single.cpuSeconds / single.added;
-	state.counters["one_add_wall_ms"] = 1e3 * single.wallSeconds / single.added;
-	state.counters["background_cpu_pct_of_core"] = 100 * single.backgroundShare;
-	// The single adds' CPU less the background's share of their wall time.
-	state.counters["one_add_own_cpu_ms"] = std::max(0.0,
-		1e3 * (single.cpuSeconds - single.backgroundShare * single.wallSeconds) / single.added);
+	setSingleCounters(state, "", single);
+	setSingleCounters(state, "settled_", settled);
 	state.SetLabel(drawn ? "vs BM_BuildStoreOnNoMap/" + std::to_string(store.devices) : "ours");
 }
 
