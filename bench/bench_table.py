@@ -39,10 +39,11 @@ import sys
 
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
 NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db",
-                "fixed_run_s", "pairs", "stored_rows", "large_pages"}
+                "fixed_run_s", "pairs", "stored_rows", "large_pages", "hold_s", "devices", "services_added"}
 # Figures shown even where the reference has none.
 SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "KiB_per_live_service",
-               "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s"}
+               "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s", "suite_KiB_per_live_device",
+               "rss_at_running_MiB", "rss_after_hold_MiB", "peak_rss_in_hold_MiB", "hold_cpu_s"}
 # Ours beside a reference the benchmark ran itself within its iterations: (our figure, the reference's, the
 # ratio the benchmark reports or None); "time_ms" is the benchmark's own time.
 FIGURES_IN_RUN = [

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <vector>
 
 #include "base/object/registry.h"
 #include "base/schema/common.h"
 #include "base/schema/map_types.h"
+#include "bench/process_usage.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "server/settings/settings_store.h"
@@ -39,6 +42,16 @@ bool waitRunning(zt::Looper& client, std::chrono::seconds timeout)
 		usleep(2000);
 	}
 	return false;
+}
+
+void stopServer(zt::Looper& client, pid_t wardex)
+{
+	kill(wardex, SIGTERM);
+	reap(wardex);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (std::chrono::steady_clock::now() < deadline &&
+		zt::getError(client.exchange(settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
+		usleep(2000);
 }
 
 zt::message addRequest(uint32_t map, BaseObject& object)

@@ -1,6 +1,8 @@
 // Requests of a benchmark's bus client to the running wardex: a command to
-// one of its maps, the server's start awaited, an object's add (an element drawing a device among them), and the id of an object found by name.
+// one of its maps, the server's start awaited and its stop, an object's add (an element drawing a device among them), and the id of an object found by name.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +19,9 @@ zt::message serverRequest(uint32_t map, uint32_t command, zt::message fields = {
 zt::message settingsRequest(uint32_t command);
 // Polls the settings holder every 2 ms until it says "running" (true) or the time-out.
 bool waitRunning(zt::Looper& client, std::chrono::seconds timeout = std::chrono::minutes(5));
+// Stops the wardex process and reaps it, then waits (10 s at the most) until
+// the broker no longer routes to it, so that the next one can take the number.
+void stopServer(zt::Looper& client, pid_t wardex);
 // A client's add of object to the server's map.
 zt::message addRequest(uint32_t map, BaseObject& object);
 // The add sent and answered: the new object's id, BADID when it failed.

@@ -1,5 +1,5 @@
 // Enabling the server over a store as a user's looks (devices drawn on
-// network maps, each with two probed services and their data sources,
+// network maps with the default device label, each with two probed services and their data sources,
 // notifications on every map; about 100,000 objects, and 1,000,000 with
 // WARDEX_BENCH_LARGE set), made once per run by a wardex of this build from
 // a client's adds over the bus, beside the sqlite3 tool reading the same
@@ -10,7 +10,10 @@
 //  - cold: a fresh wardex process started against the store, as at boot,
 //    timed until its settings say "running", with that process's peak
 //    resident memory; the store's file pages are dropped from the page cache
-//    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike;
+//    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike.
+//    The first start is then held running for a minute (3 s in a smoke run):
+//    its resident memory at "running" and at the end, and its CPU over the
+//    minute, what every device drawn with the default label costs;
 //  - over the bus: a fresh wardex, started disabled, enabled by a client
 //    that subscribed to the settings holder first and reads every
 //    notification until "running", to show how many it gets and that it is
@@ -36,6 +39,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_processes.h"
@@ -220,12 +224,7 @@ public:
 	long stop(zt::Looper& client)
 	{
 		long peakKb = peakResidentKb();
-		kill(pid_, SIGTERM);
-		bench::reap(pid_);
-		Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-		while (Clock::now() < deadline &&
-			zt::getError(client.exchange(bench::settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
-			usleep(2000);
+		bench::stopServer(client, pid_);
 		return peakKb;
 	}
 
@@ -257,6 +256,27 @@ bool ensureStore(uint32_t objects)
 	return true;
 }
 
+// What a started wardex does in the first minute after "running" (a few
+// seconds in a smoke run): its resident memory at "running" and at the end,
+// its peak, and its CPU seconds over the minute (the labels of every drawn
+// device evaluated, their SNMP reads timing out, the services probed).
+struct FirstMinute {
+	long rssAtRunningKb = 0, rssAfterKb = 0, peakKb = 0;
+	double seconds = 0, cpuSeconds = 0;
+};
+
+FirstMinute holdRunning(pid_t wardex, double cpuAtRunning)
+{
+	FirstMinute held;
+	held.rssAtRunningKb = bench::residentKb(wardex);
+	held.seconds = bench::smokeRun() ? 3 : 60;
+	std::this_thread::sleep_for(std::chrono::duration<double>(held.seconds));
+	held.rssAfterKb = bench::residentKb(wardex);
+	held.peakKb = bench::peakResidentKb(wardex);
+	held.cpuSeconds = bench::cpuSeconds(wardex) - cpuAtRunning;
+	return held;
+}
+
 // Each start is followed by the sqlite3 tool's cold read of the same store,
 // so that the ratios compare runs made under the same load.
 void BM_EnableCold(benchmark::State& state)
@@ -268,16 +288,22 @@ void BM_EnableCold(benchmark::State& state)
 	}
 	long peakKb = 0;
 	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0;
+	FirstMinute held;
 	for (auto _ : state) {
 		bench::dropCachedPages(dbPath(objects));
 		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-cold.log");
 		bool running = bench::waitRunning(*suite.client(), kRunningTimeout);
 		const double took = std::chrono::duration<double>(Clock::now() - start).count();
-		cpu += bench::cpuSeconds(wardex.pid());
+		const double cpuToRunning = bench::cpuSeconds(wardex.pid());
+		cpu += cpuToRunning;
 		state.SetIterationTime(took);
 		seconds += took;
-		peakKb = std::max(peakKb, wardex.stop(*suite.client()));
+		// The start's peak: the first start is held after it, its peak read here.
+		peakKb = std::max(peakKb, wardex.peakResidentKb());
+		if (running && held.seconds == 0)
+			held = holdRunning(wardex.pid(), cpuToRunning);
+		wardex.stop(*suite.client());
 		if (!running) {
 			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
 			break;
@@ -295,6 +321,11 @@ void BM_EnableCold(benchmark::State& state)
 	state.counters["sqlite3_cpu_ms"] = 1e3 * toolCpu / n;
 	state.counters["time_to_sqlite3"] = toolSeconds > 0 ? seconds / toolSeconds : 0;
 	state.counters["cpu_to_sqlite3"] = toolCpu > 0 ? cpu / toolCpu : 0;
+	state.counters["rss_at_running_MiB"] = double(held.rssAtRunningKb) / 1024.0;
+	state.counters["rss_after_hold_MiB"] = double(held.rssAfterKb) / 1024.0;
+	state.counters["peak_rss_in_hold_MiB"] = double(held.peakKb) / 1024.0;
+	state.counters["hold_s"] = held.seconds;
+	state.counters["hold_cpu_s"] = held.cpuSeconds;
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 

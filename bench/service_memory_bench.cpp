@@ -1,17 +1,25 @@
 // What live monitoring costs the server in resident memory: the real
-// programs (courierd, talmord, wardex), with N devices each with one ping
-// service at a 30 s interval to a loopback address (127.0.0.1 on), added
-// through the bus by a client:
+// programs (courierd, talmord, probeagent, wardex), with N devices each
+// with one ping service at a 30 s interval to a loopback address (127.0.0.1
+// on), added through the bus by a client:
 //  - the reference: the same store idle, its services added disabled one
 //    request at a time, so nothing is probed;
 //  - fast adds: a pipelined client with 200 requests in flight (each
 //    device's service is sent when the device's reply came);
-//  - slow adds: one request at a time.
+//  - slow adds: one request at a time;
+//  - drawn: the fast adds, each device also drawn on a network map (250 to a
+//    map, as on a user's) with the default device label: its labels read
+//    each device's storage and processor by SNMP, which loopback devices
+//    answer only by time-outs.
 // Each case is a fresh wardex on a data directory of its own, held for two
-// probe rounds after the last add; then its resident memory (VmRSS) and its
-// peak (VmHWM) are read, and the live cases report KiB per live service above
-// the reference measured in the same run. Each case also reports the time
-// its adds took and wardex's CPU seconds over them, so that the cost of one
+// minutes (four probe rounds) after the last add; then its resident memory
+// (VmRSS) and its peak (VmHWM) are read, and the live cases report KiB per
+// live service above the reference measured in the same run. Beside
+// wardex's, the whole suite's (courierd, talmord, probeagent and wardex):
+// its resident memory, KiB per live device above the same programs on the
+// reference store, and its CPU over the hold as a share of one core (the
+// goal is at most 2 KB per live device, drawn or not). Each case also
+// reports the time its adds took and wardex's CPU seconds over them, so that the cost of one
 // add as the store grows shows beside its memory; after the measurement every
 // device of the reference is removed one request at a time, and the CPU seconds of the first
 // half of the removals beside those of the second show whether one removal
@@ -23,7 +31,8 @@
 // smoke run. So that a reader sees the services really probed while the
 // memory was measured, each case also reports from its store the probe
 // results, those answered, those answered during the hold and the chart's
-// gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (seconds), and
+// gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (seconds;
+// 3600 reads the memory an hour after the adds), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
@@ -38,6 +47,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,11 +72,35 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kToolsMap = 4, kNetMapsMap = 10, kDevicesMap = 15, kServicesMap = 17;
 constexpr uint32_t kIntervalSeconds = 30;
 constexpr int kInFlight = 200;
+// Drawn devices: as many to a map as on a user's, on a grid so wide.
+constexpr uint32_t kDevicesPerMap = 250, kMapColumns = 25;
 
 bench::BenchProcesses suite;
-std::map<uint32_t, long> idleRssKb;  // the reference of each size, this run
+pid_t talmord = -1, probeagent = -1;
+// The reference of each size, this run: wardex's and the whole suite's.
+std::map<uint32_t, long> idleRssKb, idleSuiteRssKb;
 
-enum class AddMode { IdleSlow, LiveFast, LiveSlow };
+// What the programs of a user's suite hold together: courierd, talmord,
+// probeagent and wardex.
+std::vector<pid_t> suitePids(pid_t wardex) { return {suite.brokerPid(), talmord, probeagent, wardex}; }
+
+long suiteResidentKb(pid_t wardex)
+{
+	long kb = 0;
+	for (pid_t pid : suitePids(wardex))
+		kb += bench::residentKb(pid);
+	return kb;
+}
+
+double suiteCpuSeconds(pid_t wardex)
+{
+	double seconds = 0;
+	for (pid_t pid : suitePids(wardex))
+		seconds += bench::cpuSeconds(pid);
+	return seconds;
+}
+
+enum class AddMode { IdleSlow, LiveFast, LiveSlow, LiveFastDrawn };
 
 zt::message deviceAdd(uint32_t i)
 {
@@ -133,9 +167,11 @@ uint32_t addOneByOne(zt::Looper& client, uint32_t count, uint32_t probeId, bool 
 class Sender : public zt::Handler {};
 
 // kInFlight requests outstanding at all times: each device's reply sends its
-// service, each service's reply the next device. Each device's id is kept in
-// devices; the number of services added.
-uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId, std::vector<uint32_t>& devices)
+// service (and, with maps, the element drawing it on maps[i / kDevicesPerMap]),
+// and once those are answered the next device goes. Each device's id is kept
+// in devices; the number of services added.
+uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId, const std::vector<uint32_t>& maps,
+	std::vector<uint32_t>& devices)
 {
 	Sender sender;
 	uint32_t number = client.addAnonymousHandler(&sender);
@@ -145,23 +181,32 @@ uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId, std:
 		if (nextDevice >= count)
 			return;
 		waiting++;
+		const uint32_t i = nextDevice++;
 		sender.sendMessage(
-			deviceAdd(nextDevice++),
-			[&](const zt::message& reply) {
+			deviceAdd(i),
+			[&, i](const zt::message& reply) {
 				if (zt::isError(reply)) {
 					waiting--;
 					sendDevice();
 					return;
 				}
-				devices.push_back(reply.get<uint32_t>(zt::OBJ_ID));
-				sender.sendMessage(
-					serviceAdd(reply.get<uint32_t>(zt::OBJ_ID), probeId, true),
-					[&](const zt::message& done) {
-						added += zt::isError(done) ? 0 : 1;
-						waiting--;
-						sendDevice();
-					},
-					60000);
+				const auto id = reply.get<uint32_t>(zt::OBJ_ID);
+				devices.push_back(id);
+				std::vector<zt::message> parts{serviceAdd(id, probeId, true)};
+				if (!maps.empty())
+					parts.push_back(bench::elementAdd(maps[i / kDevicesPerMap], id, i % kDevicesPerMap, kMapColumns));
+				auto left = std::make_shared<size_t>(parts.size());
+				for (size_t p = 0; p < parts.size(); p++)
+					sender.sendMessage(
+						std::move(parts[p]),
+						[&, left, isService = p == 0](const zt::message& done) {
+							added += isService && !zt::isError(done) ? 1 : 0;
+							if (--*left == 0) {
+								waiting--;
+								sendDevice();
+							}
+						},
+						60000);
 			},
 			60000);
 	};
@@ -171,6 +216,22 @@ uint32_t addPipelined(zt::Looper& client, uint32_t count, uint32_t probeId, std:
 		client.step(true);
 	client.removeHandler(number);
 	return added;
+}
+
+// The maps that count devices drawn kDevicesPerMap to a map take, added
+// with no label of their own: their devices show the default device label.
+// Empty when an add failed.
+std::vector<uint32_t> addMaps(zt::Looper& client, uint32_t count)
+{
+	std::vector<uint32_t> maps;
+	for (uint32_t i = 0; i < (count + kDevicesPerMap - 1) / kDevicesPerMap; i++) {
+		NetworkMap map;
+		map.name = "Floor " + std::to_string(i);
+		maps.push_back(bench::addObject(client, kNetMapsMap, map));
+		if (maps.back() == BADID)
+			return {};
+	}
+	return maps;
 }
 
 // Removes devices one request at a time, each taking its service along; the
@@ -248,28 +309,19 @@ ProbeResults storedResults(const std::string& db, uint32_t holdStart, uint32_t h
 	return out;
 }
 
-// Stops wardex and waits until the broker no longer routes to it.
-void stopWardex(zt::Looper& client, pid_t wardex)
-{
-	kill(wardex, SIGTERM);
-	bench::reap(wardex);
-	Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-	while (Clock::now() < deadline &&
-		zt::getError(client.exchange(bench::settingsRequest(zt::CMD_GET), 1000)) != zt::ERR_NO_HANDLER)
-		usleep(2000);
-}
-
 void runCase(benchmark::State& state, AddMode mode)
 {
 	const auto count = uint32_t(state.range(0));
 	const char* holdText = std::getenv("SERVICE_MEMORY_HOLD_S");
 	const unsigned holdSeconds = holdText ? unsigned(std::atoi(holdText))
 		: bench::smokeRun()               ? 5
-										  : 2 * kIntervalSeconds + 5;
-	const char* modeName = mode == AddMode::IdleSlow ? "idle" : mode == AddMode::LiveFast ? "fast" : "slow";
+										  : 4 * kIntervalSeconds;
+	const char* const modeNames[] = {"idle", "fast", "slow", "drawn"};
+	const char* modeName = modeNames[int(mode)];
 	const std::string dir = std::string("data-") + modeName + "-" + std::to_string(count);
 	zt::Looper& client = *suite.client();
-	long rssKb = 0, peakKb = 0;
+	long rssKb = 0, peakKb = 0, suiteRssKb = 0;
+	double suiteCpuInHold = 0, wardexCpuInHold = 0;
 	uint32_t added = 0;
 	ProbeResults results;
 	for (auto _ : state) {
@@ -278,27 +330,37 @@ void runCase(benchmark::State& state, AddMode mode)
 			suite.root() + "/wardex-" + dir + ".log");
 		if (!enableOn(client, dir)) {
 			state.SkipWithError("wardex did not reach running");
-			stopWardex(client, wardex);
+			bench::stopServer(client, wardex);
 			return;
 		}
 		uint32_t ping = bench::findProbe(client, "ping");
 		Clock::time_point start = Clock::now();
 		const double cpuBefore = bench::cpuSeconds(wardex);
 		std::vector<uint32_t> devices;
-		added = mode == AddMode::LiveFast ? addPipelined(client, count, ping, devices)
-										  : addOneByOne(client, count, ping, mode != AddMode::IdleSlow, devices);
+		if (mode == AddMode::LiveFastDrawn) {
+			const std::vector<uint32_t> maps = addMaps(client, count);
+			added = maps.empty() ? 0 : addPipelined(client, count, ping, maps, devices);
+		} else if (mode == AddMode::LiveFast) {
+			added = addPipelined(client, count, ping, {}, devices);
+		} else {
+			added = addOneByOne(client, count, ping, mode != AddMode::IdleSlow, devices);
+		}
 		state.counters["add_s"] = std::chrono::duration<double>(Clock::now() - start).count();
 		state.counters["add_wardex_cpu_s"] = bench::cpuSeconds(wardex) - cpuBefore;
 		auto holdStart = uint32_t(std::time(nullptr));
+		const double suiteCpuBefore = suiteCpuSeconds(wardex), wardexCpuBefore = bench::cpuSeconds(wardex);
 		std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+		suiteCpuInHold = suiteCpuSeconds(wardex) - suiteCpuBefore;
+		wardexCpuInHold = bench::cpuSeconds(wardex) - wardexCpuBefore;
 		rssKb = bench::residentKb(wardex);
+		suiteRssKb = suiteResidentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);
 		auto holdEnd = uint32_t(std::time(nullptr));
 		// The idle store is the one emptied: it has nothing probed that the
 		// removals could cut short before its results are read.
 		if (mode == AddMode::IdleSlow)
 			removeOneByOne(client, devices, wardex, state);
-		stopWardex(client, wardex);
+		bench::stopServer(client, wardex);
 		results = storedResults(suite.root() + "/flash/user/" + dir + "/wardex.db", holdStart, holdEnd);
 	}
 	if (added != count) {
@@ -312,8 +374,13 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["answered"] = double(results.answered);
 	state.counters["answered_in_hold"] = double(results.answeredInHold);
 	state.counters["chart_gaps"] = double(results.gaps);
+	state.counters["hold_s"] = holdSeconds;
+	state.counters["suite_rss_MiB"] = double(suiteRssKb) / 1024.0;
+	state.counters["suite_cpu_pct_of_core"] = holdSeconds ? 100 * suiteCpuInHold / holdSeconds : 0;
+	state.counters["wardex_cpu_pct_of_core"] = holdSeconds ? 100 * wardexCpuInHold / holdSeconds : 0;
 	if (mode == AddMode::IdleSlow) {
 		idleRssKb[count] = rssKb;
+		idleSuiteRssKb[count] = suiteRssKb;
 		state.SetLabel("ours");  // the live cases' reference, our own store
 		return;
 	}
@@ -322,6 +389,8 @@ void runCase(benchmark::State& state, AddMode mode)
 		state.counters["above_idle_MiB"] = double(rssKb - idleRssKb[count]) / 1024.0;
 		state.counters["KiB_per_live_service"] = double(rssKb - idleRssKb[count]) / count;
 	}
+	if (idleSuiteRssKb.count(count))
+		state.counters["suite_KiB_per_live_device"] = double(suiteRssKb - idleSuiteRssKb[count]) / count;
 }
 
 // Drawn devices, each with a tool, removed one request at a time: the
@@ -341,13 +410,13 @@ void BM_DrawnDeviceRemoval(benchmark::State& state)
 			local = bench::findNamed(client, kNetMapsMap, "Local");
 		if (local == BADID) {
 			state.SkipWithError("wardex did not reach running with a map \"Local\"");
-			stopWardex(client, wardex);
+			bench::stopServer(client, wardex);
 			return;
 		}
 		std::vector<uint32_t> devices;
 		drawn = addDrawn(client, count, local, devices);
 		removeOneByOne(client, devices, wardex, state);
-		stopWardex(client, wardex);
+		bench::stopServer(client, wardex);
 	}
 	if (drawn != count)
 		state.SkipWithError(("drew " + std::to_string(drawn) + " devices").c_str());
@@ -357,6 +426,7 @@ void BM_DrawnDeviceRemoval(benchmark::State& state)
 void BM_StoreIdle(benchmark::State& state) { runCase(state, AddMode::IdleSlow); }
 void BM_LiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFast); }
 void BM_LiveServicesSlowAdds(benchmark::State& state) { runCase(state, AddMode::LiveSlow); }
+void BM_DrawnLiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFastDrawn); }
 
 void registerAll()
 {
@@ -365,7 +435,9 @@ void registerAll()
 		sizes.push_back(50000);
 	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
 	const Case cases[] = {{"BM_StoreIdle", BM_StoreIdle}, {"BM_LiveServicesFastAdds", BM_LiveServicesFastAdds},
-		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds}, {"BM_DrawnDeviceRemoval", BM_DrawnDeviceRemoval}};
+		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds},
+		{"BM_DrawnLiveServicesFastAdds", BM_DrawnLiveServicesFastAdds},
+		{"BM_DrawnDeviceRemoval", BM_DrawnDeviceRemoval}};
 	for (uint32_t count : sizes)
 		for (const Case& c : cases)
 			benchmark::RegisterBenchmark(c.first, c.second)
@@ -393,7 +465,8 @@ int main(int argc, char** argv)
 	std::string install = "bash " WARDEX_SOURCE_DIR "/scripts/install_files.sh '" + suite.root() + "' >/dev/null";
 	if (std::system(install.c_str()) != 0)
 		std::fprintf(stderr, "service_memory_bench: install_files.sh failed\n");
-	suite.spawn({TALMORD_BIN}, suite.root() + "/talmord.log");
+	talmord = suite.spawn({TALMORD_BIN}, suite.root() + "/talmord.log");
+	probeagent = suite.spawn({PROBEAGENT_BIN}, suite.root() + "/probeagent.log");
 	registerAll();
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/object/interface.h"
@@ -101,7 +102,10 @@ class Sender : public zt::Handler {};
 
 class Filler {
 public:
-	Filler(zt::Looper& client, const UserStore& store) : client_(client), store_(store) {}
+	Filler(zt::Looper& client, const UserStore& store, std::function<void()> servicesStart)
+		: client_(client), store_(store), servicesStart_(std::move(servicesStart))
+	{
+	}
 
 	bool fill(std::string* error)
 	{
@@ -116,6 +120,9 @@ public:
 			*error = error_.empty() ? "a request before the devices failed" : error_;
 		return ok;
 	}
+
+	// The devices' ids by their number, BADID where an add failed.
+	const std::vector<uint32_t>& devices() const { return devices_; }
 
 private:
 	uint32_t firstObject(uint32_t map)
@@ -188,39 +195,71 @@ private:
 	}
 
 	// Every device's add, and once it is answered its element's and its
-	// services', kDevicesInFlight devices at a time.
+	// services', kDevicesInFlight devices at a time; or, with servicesLast,
+	// every device's and its element's first, and then the services.
 	void addDevices()
 	{
 		uint32_t number = client_.addAnonymousHandler(&sender_);
-		for (uint32_t i = 0; i < kDevicesInFlight; i++)
-			sendDevice();
-		while (waiting_ > 0 && client_.step(true)) {
-		}
+		devices_.assign(store_.devices, BADID);
+		inTurns([this](uint32_t i) { sendDevice(i); });
+		if (store_.servicesLast && servicesStart_)
+			servicesStart_();
+		if (store_.servicesLast)
+			inTurns([this](uint32_t i) { sendParts(servicesOf(i)); });
 		client_.removeHandler(number);
 	}
 
-	void sendDevice()
+	// start(i) for every device i, kDevicesInFlight at a time; each ends with partsDone().
+	void inTurns(std::function<void(uint32_t)> start)
+	{
+		start_ = std::move(start);
+		nextDevice_ = 0;
+		for (uint32_t i = 0; i < kDevicesInFlight; i++)
+			startNext();
+		while (waiting_ > 0 && client_.step(true)) {
+		}
+	}
+
+	void startNext()
 	{
 		if (nextDevice_ >= store_.devices || !error_.empty())
 			return;
-		const uint32_t i = nextDevice_++;
 		waiting_++;
-		sender_.sendMessage(
-			deviceAdd(i), [this, i](const zt::message& reply) { addDeviceParts(i, added(reply)); }, kTimeoutMs);
+		start_(nextDevice_++);
 	}
 
-	void addDeviceParts(uint32_t i, uint32_t device)
+	void sendDevice(uint32_t i)
 	{
-		std::vector<zt::message> parts;
-		if (device != BADID) {
-			if (!maps_.empty())
-				parts.push_back(
-					elementAdd(maps_[i / store_.devicesPerMap], device, i % store_.devicesPerMap, kMapColumns));
-			for (uint32_t s = 0; s < store_.servicesPerDevice; s++)
-				parts.push_back(serviceAdd(device, s == 0 ? probes_[0] : probes_[1 + (i + s) % kOtherProbes.size()]));
-		}
+		sender_.sendMessage(
+			deviceAdd(i),
+			[this, i](const zt::message& reply) {
+				devices_[i] = added(reply);
+				std::vector<zt::message> parts;
+				if (devices_[i] != BADID && !maps_.empty())
+					parts.push_back(elementAdd(maps_[i / store_.devicesPerMap], devices_[i], i % store_.devicesPerMap,
+						kMapColumns));
+				if (!store_.servicesLast)
+					for (zt::message& service : servicesOf(i))
+						parts.push_back(std::move(service));
+				sendParts(std::move(parts));
+			},
+			kTimeoutMs);
+	}
+
+	// The adds of device i's services; none when the device's add failed.
+	std::vector<zt::message> servicesOf(uint32_t i) const
+	{
+		std::vector<zt::message> services;
+		for (uint32_t s = 0; devices_[i] != BADID && s < store_.servicesPerDevice; s++)
+			services.push_back(
+				serviceAdd(devices_[i], s == 0 ? probes_[0] : probes_[1 + (i + s) % kOtherProbes.size()]));
+		return services;
+	}
+
+	void sendParts(std::vector<zt::message> parts)
+	{
 		if (parts.empty()) {
-			deviceDone();
+			partsDone();
 			return;
 		}
 		auto left = std::make_shared<size_t>(parts.size());
@@ -230,21 +269,24 @@ private:
 				[this, left](const zt::message& reply) {
 					answered(reply);
 					if (--*left == 0)
-						deviceDone();
+						partsDone();
 				},
 				kTimeoutMs);
 	}
 
-	void deviceDone()
+	void partsDone()
 	{
 		waiting_--;
-		sendDevice();
+		startNext();
 	}
 
 	zt::Looper& client_;
 	const UserStore& store_;
 	Sender sender_;
 	std::vector<uint32_t> notifications_, maps_, probes_;
+	std::vector<uint32_t> devices_;  // by the device's number, BADID where its add failed
+	std::function<void()> servicesStart_;
+	std::function<void(uint32_t)> start_;
 	uint32_t nextDevice_ = 0;
 	uint32_t waiting_ = 0;
 	std::string error_;  // the first failure's
@@ -287,11 +329,15 @@ bool writeSettings(const std::string& root, bool enabled, const std::string& dat
 		zt::writeFileAtomic(path, m.flatten(), 0600);
 }
 
-bool fillStore(zt::Looper& client, const UserStore& store, std::string* error)
+bool fillStore(zt::Looper& client, const UserStore& store, std::string* error, FillWatch* watch)
 {
 	// The object types' interfaces, for the objects the client sends.
 	std::unique_ptr<Common> schema = Common::current() ? nullptr : std::make_unique<Common>();
-	return Filler(client, store).fill(error);
+	Filler filler(client, store, watch ? watch->servicesStart : nullptr);
+	const bool filled = filler.fill(error);
+	if (watch)
+		watch->deviceIds = filler.devices();
+	return filled;
 }
 
 long storedRows(const std::string& dbPath, const std::string& where)

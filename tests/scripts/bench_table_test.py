@@ -51,9 +51,10 @@ RUN = {
               ours_per_s=800, reference_per_s=1000, ours_vs_reference=0.79, pairs=11),
         # Ours beside ours that compares with nothing: its own figures shown too.
         entry("BM_Live/10/iterations:1/real_time", 6, "vs BM_Idle/10", peak_rss_MiB=12, above_idle_MiB=2,
-              KiB_per_live_service=204.8, services=10),
+              KiB_per_live_service=204.8, suite_KiB_per_live_device=307.2, suite_cpu_pct_of_core=14, hold_s=120,
+              services=10),
         entry("BM_Idle/10/iterations:1/real_time", 5, "ours", peak_rss_MiB=10, remove_1st_half_cpu_s=0.5,
-              remove_2nd_half_cpu_s=1, services=10),
+              remove_2nd_half_cpu_s=1, suite_cpu_pct_of_core=1, hold_s=120, services=10),
         # A reference run within ours's own iterations; its ratios are the benchmark's own.
         entry("BM_Walk/iterations:1/manual_time", 30, "CPU of the walk vs the sqlite3 tool", walk_cpu_ms=60,
               sqlite3_cpu_ms=20, walk_to_sqlite3=3, bare_cpu_ms=40, walk_to_bare=1.6, bare_to_sqlite3=2,
@@ -61,7 +62,8 @@ RUN = {
         # Two of ours, one of them beside an outside tool.
         entry("BM_Warm/100", 2, "vs BM_Cold/100", peak_rss_MiB=30),
         entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40, sqlite3_cold_ms=5, time_to_sqlite3=1.6,
-              cpu_ms=6, sqlite3_cpu_ms=2, cpu_to_sqlite3=2.9),
+              cpu_ms=6, sqlite3_cpu_ms=2, cpu_to_sqlite3=2.9, rss_at_running_MiB=35, rss_after_hold_MiB=50,
+              hold_cpu_s=4, hold_s=60),
         entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10),
         # Floods of a length the benchmark chose.
         entry("BM_Flood", 1001, "vs BM_FloodRef", fixed_run_s=1, datagrams_per_s=300),
@@ -101,6 +103,8 @@ EXPECTED = {
     ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "peak_rss_MiB"): ("lower", "12", "10", "1.2", "-", "-"),
     ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "above_idle_MiB"): ("lower", "2", "-", "-", "-", "-"),
     ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "KiB_per_live_service"): ("lower", "204.8", "-", "-", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "suite_KiB_per_live_device"): ("lower", "307.2", "-", "-", "-", "-"),
+    ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "suite_cpu_pct_of_core"): ("lower", "14", "1", "14", "-", "-"),
     ("BM_Live/10 vs BM_Idle/10 (ours vs ours)", "services"): ("-", "10", "10", "1", "-", "-"),
     ("BM_Idle/10", "time_ms"): ("lower", "5", "-", "-", "-", "-"),
     ("BM_Idle/10", "peak_rss_MiB"): ("lower", "10", "-", "-", "-", "-"),
@@ -118,6 +122,9 @@ EXPECTED = {
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "peak_rss_MiB"): ("lower", "30", "40", "0.75", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "time_ms"): ("lower", "8", "4", "2", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "peak_rss_MiB"): ("lower", "40", "10", "4", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "rss_at_running_MiB"): ("lower", "35", "-", "-", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "rss_after_hold_MiB"): ("lower", "50", "-", "-", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "hold_cpu_s"): ("lower", "4", "-", "-", "-", "-"),
     ("BM_Flood vs BM_FloodRef", "time_ms (fixed by the run)"): ("-", "1001", "1002", "-", "-", "-"),
     ("BM_Flood vs BM_FloodRef", "datagrams_per_s"): ("higher", "300", "100", "3", "-", "-"),
     ("BM_Alone", "time_ms"): ("lower", "3", "-", "-", "2.5", "-"),
