@@ -61,7 +61,14 @@ bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row)
 	return true;
 }
 
-Outages::Outages(ServerDatabase& database) : database_(database), self_(std::make_shared<Outages*>(this)) {}
+Outages::Outages(ServerDatabase& database) : database_(database), self_(std::make_shared<Outages*>(this))
+{
+	std::shared_ptr<Outages*> self = self_;
+	database_.addCommitCallback([self] {
+		if (*self)
+			(*self)->onCommit();
+	});
+}
 
 Outages::~Outages()
 {
@@ -108,7 +115,7 @@ OpenOutage* Outages::findOrCreate(uint32_t serviceID)
 		// Its rows are deleted by a statement written before anything the new
 		// record writes, so asking the file (which may not have committed the
 		// delete yet) would find an outage that is about to go.
-		if (forgottenIds_.count(serviceID))
+		if (uncommittedForgets_.count(serviceID))
 			slot->lastStatus = 0;
 	}
 	return slot.get();
@@ -240,7 +247,7 @@ void Outages::forgetService(uint32_t serviceID)
 {
 	append(forget_, false, serviceID);
 	markChanged();
-	forgottenIds_.insert(serviceID);
+	uncommittedForgets_[serviceID] = database_.openSequence() + 1;
 	auto it = records_.find(serviceID);
 	if (it == records_.end())
 		return;
@@ -252,6 +259,12 @@ void Outages::forgetService(uint32_t serviceID)
 		record->findQuery = nullptr;
 	}
 	record->pending.clear();
+}
+
+void Outages::onCommit()
+{
+	const uint32_t done = database_.completedCommits();
+	std::erase_if(uncommittedForgets_, [done](const auto& entry) { return entry.second <= done; });
 }
 
 bool Outages::clear(uint32_t scope, uint32_t id)

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -115,6 +114,8 @@ public:
 	size_t recordCount() const { return records_.size(); }
 	// Changes queued in records and not written yet (those waiting hold theirs).
 	size_t heldChanges() const;
+	// Services forgotten whose delete no completed commit carries yet.
+	size_t uncommittedForgets() const { return uncommittedForgets_.size(); }
 	// Status changes taken since the table was built: one per probe result
 	// that succeeded or failed while down, so it counts probe rounds.
 	uint64_t changesTaken() const { return changesTaken_; }
@@ -131,6 +132,8 @@ private:
 	void writeChanges(OpenOutage* record);
 	void append(uint32_t statement, bool withRow, int64_t id = 0);
 	void markChanged();
+	// After a completed commit: the forgotten services whose delete it carried.
+	void onCommit();
 
 	ServerDatabase& database_;
 	RowNotice notice_;
@@ -142,8 +145,12 @@ private:
 	std::unordered_map<uint32_t, ref<OpenOutage>> records_;
 	// Records waiting for a find answer, by the find transaction.
 	std::map<DBTransaction*, ref<OpenOutage>> waiting_;
-	std::set<uint32_t> forgottenIds_;  // services whose rows this run deleted
-	OutageRow row_;                    // reused for every write and notice
+	// Services whose rows were deleted, by the commit that carries the
+	// delete (the one after those queued then). Until that commit completes
+	// the file still holds their old rows; after it, a look-up finds them
+	// gone, so the entry goes: removals over the months leave nothing behind.
+	std::unordered_map<uint32_t, uint32_t> uncommittedForgets_;
+	OutageRow row_;  // reused for every write and notice
 	ref<DbQuery> find_;
 	ref<DbQuery> testOne_;
 	uint32_t insert_ = 0, close_ = 0, forget_ = 0;

@@ -352,6 +352,32 @@ TEST_F(OutagesTest, ForgettingAServiceUnlinksItsWaitingRecord)
 	ASSERT_TRUE(commit());
 }
 
+// A removed service is remembered only until the commit that deletes its
+// rows completes: a server whose users remove services over the months holds
+// nothing for them. A service of the same id (an undone removal) then asks
+// the file, which no longer holds the old outage, and opens a fresh one.
+TEST_F(OutagesTest, ARemovedServiceIsHeldOnlyUntilItsDeleteIsCommitted)
+{
+	constexpr uint32_t kRemoved = 200;
+	outages->serviceDown(kService, kDevice, kMap, T);
+	ASSERT_TRUE(answered());
+	ASSERT_TRUE(commit());
+	for (uint32_t i = 0; i < kRemoved; i++)
+		outages->forgetService(kService + i);
+	EXPECT_EQ(outages->uncommittedForgets(), kRemoved);
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(outages->uncommittedForgets(), 0u);
+	EXPECT_EQ(rows(), "");
+
+	notices.clear();
+	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	EXPECT_EQ(outages->waitingCount(), 1u) << "the file is asked again once the delete is committed";
+	ASSERT_TRUE(answered());
+	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+}
+
 // The table may go before a look-up answers (the server stops).
 TEST_F(OutagesTest, AnAnswerAfterTheTableIsGoneIsDropped)
 {
