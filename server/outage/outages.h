@@ -58,9 +58,13 @@ public:
 	uint32_t deviceID = kOutageNone;
 	uint32_t mapID = kOutageNone;
 	int64_t lastStatus = kUnknown;  // until the last stored outage has been read
+	// (status, time), oldest first: only while the last stored outage is
+	// being read (or no database is open); empty, without room, otherwise.
+	std::vector<std::pair<uint32_t, uint32_t>> pending;
+	ref<DBTransaction> findQuery;  // the pending "find last outage", or none
+	// Beside the flag below, so that the record (one for every probed
+	// service) takes no padding.
 	uint32_t lastTime = 0;
-	std::vector<std::pair<uint32_t, uint32_t>> pending;  // (status, time), oldest first
-	ref<DBTransaction> findQuery;                        // the pending "find last outage", or none
 
 private:
 	friend class Outages;
@@ -129,7 +133,11 @@ public:
 private:
 	OpenOutage* findOrCreate(uint32_t serviceID);
 	void addChange(OpenOutage* record, uint32_t status, uint32_t time);
+	// The queued changes of a record whose last stored outage is known.
 	void writeChanges(OpenOutage* record);
+	// One change against the last stored outage: a row opened or closed, or
+	// nothing when it repeats the last status or is older than it.
+	void writeChange(OpenOutage* record, uint32_t status, uint32_t time);
 	void append(uint32_t statement, bool withRow, int64_t id = 0);
 	void markChanged();
 	// After a completed commit: the forgotten services whose delete it carried.
