@@ -61,7 +61,14 @@ bool unpackOutage(const uint8_t* src, size_t size, OutageRow& row)
 	return true;
 }
 
-Outages::Outages(ServerDatabase& database) : database_(database), self_(std::make_shared<Outages*>(this)) {}
+Outages::Outages(ServerDatabase& database) : database_(database), self_(std::make_shared<Outages*>(this))
+{
+	std::shared_ptr<Outages*> self = self_;
+	database_.addCommitCallback([self] {
+		if (*self)
+			(*self)->onCommit();
+	});
+}
 
 Outages::~Outages()
 {
@@ -108,7 +115,7 @@ OpenOutage* Outages::findOrCreate(uint32_t serviceID)
 		// Its rows are deleted by a statement written before anything the new
 		// record writes, so asking the file (which may not have committed the
 		// delete yet) would find an outage that is about to go.
-		if (forgottenIds_.count(serviceID))
+		if (uncommittedForgets_.count(serviceID))
 			slot->lastStatus = 0;
 	}
 	return slot.get();
@@ -135,6 +142,13 @@ void Outages::serviceUp(uint32_t serviceID, uint32_t now) { addChange(findOrCrea
 void Outages::addChange(OpenOutage* record, uint32_t status, uint32_t time)
 {
 	changesTaken_++;
+	// Every service has a record and nearly every change finds its last
+	// stored outage known: it is written at once, and the record keeps no
+	// queue of its own for the rare change that must wait for the file.
+	if (record->lastStatus != OpenOutage::kUnknown && !record->waiting()) {
+		writeChange(record, status, time);
+		return;
+	}
 	record->pending.emplace_back(status, time);
 	if (!record->waiting())
 		writeChanges(record);
@@ -180,32 +194,37 @@ void Outages::writeChanges(OpenOutage* record)
 		select->queue(t.get());
 		return;
 	}
-	for (const auto& [status, time] : record->pending) {
-		if (time < record->lastTime || static_cast<int64_t>(status) == record->lastStatus)
-			continue;
-		row_.serviceID = record->serviceID;
-		row_.deviceID = record->deviceID;
-		row_.mapID = record->mapID;
-		if (status == 0) {
-			row_.time = record->lastTime;
-			row_.status = 0;
-			row_.duration = time - record->lastTime;
-			// The close statement reads ?1, ?4, ?5 and ?6; the others are unused.
-			append(close_, true);
-			if (notice_)
-				notice_(zt::CMD_SETOBJ, row_);
-		} else if (status == 1) {
-			row_.time = time;
-			row_.status = 1;
-			row_.duration = 0;
-			append(insert_, true);
-			if (notice_)
-				notice_(zt::CMD_ADDOBJ, row_);
-		}
-		record->lastStatus = status;
-		record->lastTime = time;
+	for (const auto& [status, time] : record->pending)
+		writeChange(record, status, time);
+	// The queue served its wait: its room goes too.
+	std::vector<std::pair<uint32_t, uint32_t>>().swap(record->pending);
+}
+
+void Outages::writeChange(OpenOutage* record, uint32_t status, uint32_t time)
+{
+	if (time < record->lastTime || static_cast<int64_t>(status) == record->lastStatus)
+		return;
+	row_.serviceID = record->serviceID;
+	row_.deviceID = record->deviceID;
+	row_.mapID = record->mapID;
+	if (status == 0) {
+		row_.time = record->lastTime;
+		row_.status = 0;
+		row_.duration = time - record->lastTime;
+		// The close statement reads ?1, ?4, ?5 and ?6; the others are unused.
+		append(close_, true);
+		if (notice_)
+			notice_(zt::CMD_SETOBJ, row_);
+	} else if (status == 1) {
+		row_.time = time;
+		row_.status = 1;
+		row_.duration = 0;
+		append(insert_, true);
+		if (notice_)
+			notice_(zt::CMD_ADDOBJ, row_);
 	}
-	record->pending.clear();
+	record->lastStatus = status;
+	record->lastTime = time;
 }
 
 void Outages::onFindLast(DBTransaction* transaction)
@@ -240,7 +259,7 @@ void Outages::forgetService(uint32_t serviceID)
 {
 	append(forget_, false, serviceID);
 	markChanged();
-	forgottenIds_.insert(serviceID);
+	uncommittedForgets_[serviceID] = database_.openSequence() + 1;
 	auto it = records_.find(serviceID);
 	if (it == records_.end())
 		return;
@@ -252,6 +271,12 @@ void Outages::forgetService(uint32_t serviceID)
 		record->findQuery = nullptr;
 	}
 	record->pending.clear();
+}
+
+void Outages::onCommit()
+{
+	const uint32_t done = database_.completedCommits();
+	std::erase_if(uncommittedForgets_, [done](const auto& entry) { return entry.second <= done; });
 }
 
 bool Outages::clear(uint32_t scope, uint32_t id)

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,9 +58,13 @@ public:
 	uint32_t deviceID = kOutageNone;
 	uint32_t mapID = kOutageNone;
 	int64_t lastStatus = kUnknown;  // until the last stored outage has been read
+	// (status, time), oldest first: only while the last stored outage is
+	// being read (or no database is open); empty, without room, otherwise.
+	std::vector<std::pair<uint32_t, uint32_t>> pending;
+	ref<DBTransaction> findQuery;  // the pending "find last outage", or none
+	// Beside the flag below, so that the record (one for every probed
+	// service) takes no padding.
 	uint32_t lastTime = 0;
-	std::vector<std::pair<uint32_t, uint32_t>> pending;  // (status, time), oldest first
-	ref<DBTransaction> findQuery;                        // the pending "find last outage", or none
 
 private:
 	friend class Outages;
@@ -115,6 +118,8 @@ public:
 	size_t recordCount() const { return records_.size(); }
 	// Changes queued in records and not written yet (those waiting hold theirs).
 	size_t heldChanges() const;
+	// Services forgotten whose delete no completed commit carries yet.
+	size_t uncommittedForgets() const { return uncommittedForgets_.size(); }
 	// Status changes taken since the table was built: one per probe result
 	// that succeeded or failed while down, so it counts probe rounds.
 	uint64_t changesTaken() const { return changesTaken_; }
@@ -128,9 +133,15 @@ public:
 private:
 	OpenOutage* findOrCreate(uint32_t serviceID);
 	void addChange(OpenOutage* record, uint32_t status, uint32_t time);
+	// The queued changes of a record whose last stored outage is known.
 	void writeChanges(OpenOutage* record);
+	// One change against the last stored outage: a row opened or closed, or
+	// nothing when it repeats the last status or is older than it.
+	void writeChange(OpenOutage* record, uint32_t status, uint32_t time);
 	void append(uint32_t statement, bool withRow, int64_t id = 0);
 	void markChanged();
+	// After a completed commit: the forgotten services whose delete it carried.
+	void onCommit();
 
 	ServerDatabase& database_;
 	RowNotice notice_;
@@ -142,8 +153,12 @@ private:
 	std::unordered_map<uint32_t, ref<OpenOutage>> records_;
 	// Records waiting for a find answer, by the find transaction.
 	std::map<DBTransaction*, ref<OpenOutage>> waiting_;
-	std::set<uint32_t> forgottenIds_;  // services whose rows this run deleted
-	OutageRow row_;                    // reused for every write and notice
+	// Services whose rows were deleted, by the commit that carries the
+	// delete (the one after those queued then). Until that commit completes
+	// the file still holds their old rows; after it, a look-up finds them
+	// gone, so the entry goes: removals over the months leave nothing behind.
+	std::unordered_map<uint32_t, uint32_t> uncommittedForgets_;
+	OutageRow row_;  // reused for every write and notice
 	ref<DbQuery> find_;
 	ref<DbQuery> testOne_;
 	uint32_t insert_ = 0, close_ = 0, forget_ = 0;

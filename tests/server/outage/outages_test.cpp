@@ -352,6 +352,54 @@ TEST_F(OutagesTest, ForgettingAServiceUnlinksItsWaitingRecord)
 	ASSERT_TRUE(commit());
 }
 
+// A removed service is remembered only until the commit that deletes its
+// rows completes: a server whose users remove services over the months holds
+// nothing for them. A service of the same id (an undone removal) then asks
+// the file, which no longer holds the old outage, and opens a fresh one.
+TEST_F(OutagesTest, ARemovedServiceIsHeldOnlyUntilItsDeleteIsCommitted)
+{
+	constexpr uint32_t kRemoved = 200;
+	outages->serviceDown(kService, kDevice, kMap, T);
+	ASSERT_TRUE(answered());
+	ASSERT_TRUE(commit());
+	for (uint32_t i = 0; i < kRemoved; i++)
+		outages->forgetService(kService + i);
+	EXPECT_EQ(outages->uncommittedForgets(), kRemoved);
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(outages->uncommittedForgets(), 0u);
+	EXPECT_EQ(rows(), "");
+
+	notices.clear();
+	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	EXPECT_EQ(outages->waitingCount(), 1u) << "the file is asked again once the delete is committed";
+	ASSERT_TRUE(answered());
+	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+}
+
+// Every probed service has a record, and every probe result passes through
+// it: once its last stored outage is known, the changes are written as they
+// come and the record keeps no queue, nor its room, for them.
+TEST_F(OutagesTest, ARecordWhoseLastOutageIsKnownKeepsNoQueue)
+{
+	outages->serviceDown(kService, kDevice, kMap, T);
+	EXPECT_EQ(outages->heldChanges(), 1u) << "held while the file is asked";
+	ASSERT_TRUE(answered());
+	for (uint32_t i = 1; i <= 3; i++) {
+		if (i % 2)
+			outages->serviceUp(kService, T + 10 * i);
+		else
+			outages->serviceDown(kService, kDevice, kMap, T + 10 * i);
+	}
+	const OpenOutage* record = outages->record(kService);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(outages->heldChanges(), 0u);
+	EXPECT_EQ(record->pending.capacity(), 0u);
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 0, 10) + row(kService, kDevice, kMap, T + 20, 0, 10));
+}
+
 // The table may go before a look-up answers (the server stops).
 TEST_F(OutagesTest, AnAnswerAfterTheTableIsGoneIsDropped)
 {
