@@ -148,13 +148,17 @@ private:
 		std::weak_ptr<const void> functionLife;  // the calc's; its address names it only while alive
 		ref<Evaluation> evaluation;
 	};
+	// A silent device's context keeps answers for minutes, most of them
+	// failed reads: each is kept in few bytes, its parameters packed and an
+	// empty answer shared.
 	struct KeptAnswer {
 		std::weak_ptr<const void> calcLife;
-		CalcValue value;
-		uint64_t expiresMs;      // monotonic
-		uint64_t steadyUntilMs;  // monotonic, not before expiresMs
+		const CalcValue* value = nullptr;        // owned, or a shared empty value
+		std::unique_ptr<const CalcValue> owned;  // none for an empty value
+		uint64_t expiresMs = 0;                  // monotonic
+		uint64_t steadyUntilMs = 0;              // monotonic, not before expiresMs
 	};
-	using AnswerKey = std::pair<const DelayedCalc*, std::vector<CalcValue>>;
+	using AnswerKey = std::pair<const DelayedCalc*, std::string>;  // the parameters packed
 	struct AnswerLess {
 		bool operator()(const AnswerKey& a, const AnswerKey& b) const;
 	};

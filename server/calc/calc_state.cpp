@@ -4,6 +4,7 @@
 #include "server/calc/parser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "platform/courier/clock.h"
@@ -113,15 +114,32 @@ void CalcContext::forgetGoneFunctions()
 
 bool CalcContext::AnswerLess::operator()(const AnswerKey& a, const AnswerKey& b) const
 {
-	return a.first != b.first ? std::less<const DelayedCalc*>()(a.first, b.first) : lessValueLists(a.second, b.second);
+	return a.first != b.first ? std::less<const DelayedCalc*>()(a.first, b.first) : a.second < b.second;
 }
+
+namespace {
+
+// The empty values a failed call answers with, shared by every kept answer
+// that is one of them; none for any other value.
+const CalcValue* sharedEmptyValue(const CalcValue& value)
+{
+	static const CalcValue emptyText = CalcValue::ofText("");
+	static const CalcValue emptyArray = CalcValue::ofArray({});
+	if (value.text.size() || value.array.size() || value.number != 0 || std::signbit(value.number) || value.boolean)
+		return nullptr;
+	if (value.kind == CALC_TEXT)
+		return &emptyText;
+	return value.kind == CALC_ARRAY ? &emptyArray : nullptr;
+}
+
+}  // namespace
 
 const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params,
 	uint64_t* steadyUntilMs)
 {
 	uint64_t now = zt::clock().monotonicMs();
 	dropExpiredAnswers(now);
-	auto found = answers_.find(AnswerKey{&calc, params});
+	auto found = answers_.find(AnswerKey{&calc, packedValueList(params)});
 	if (found == answers_.end())
 		return nullptr;
 	const KeptAnswer& kept = found->second;
@@ -131,7 +149,7 @@ const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vec
 	}
 	if (steadyUntilMs)
 		*steadyUntilMs = kept.steadyUntilMs;
-	return &kept.value;
+	return kept.value;
 }
 
 void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
@@ -139,7 +157,14 @@ void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValu
 {
 	uint64_t now = zt::clock().monotonicMs();
 	uint64_t expires = now + forMs;
-	answers_[AnswerKey{&calc, params}] = KeptAnswer{calc.life(), value, expires, std::max(expires, steadyUntilMs)};
+	KeptAnswer& kept = answers_[AnswerKey{&calc, packedValueList(params)}];
+	kept.calcLife = calc.life();
+	kept.value = sharedEmptyValue(value);
+	kept.owned = kept.value ? nullptr : std::make_unique<const CalcValue>(value);
+	if (kept.owned)
+		kept.value = kept.owned.get();
+	kept.expiresMs = expires;
+	kept.steadyUntilMs = std::max(expires, steadyUntilMs);
 	earliestExpiryMs_ = std::min(earliestExpiryMs_, expires);
 }
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "server/calc/c_numbers.h"
 
@@ -191,4 +192,60 @@ bool lessValueLists(const std::vector<CalcValue>& a, const std::vector<CalcValue
 			return false;
 	}
 	return a.size() < b.size();
+}
+
+namespace {
+
+void packCount(std::string& out, uint64_t count)
+{
+	// Seven bits a byte, the last byte without its top bit.
+	while (count >= 0x80) {
+		out.push_back(static_cast<char>(0x80 | (count & 0x7f)));
+		count >>= 7;
+	}
+	out.push_back(static_cast<char>(count));
+}
+
+void packValues(std::string& out, const std::vector<CalcValue>& values);
+
+// Kind, then which fields are set, then those fields: a value of a few
+// bytes packs to a few bytes.
+void packValue(std::string& out, const CalcValue& value)
+{
+	enum : uint8_t { kNumber = 1, kText = 2, kBoolean = 4, kArray = 8 };
+	const uint8_t fields = (value.number != 0 ? kNumber : 0) | (value.text.empty() ? 0 : kText) |
+		(value.boolean ? kBoolean : 0) | (value.array.empty() ? 0 : kArray);
+	packCount(out, value.kind);
+	out.push_back(static_cast<char>(fields));
+	if (fields & kNumber) {
+		double number = std::isnan(value.number) ? std::nan("") : value.number;
+		char bytes[sizeof number];
+		std::memcpy(bytes, &number, sizeof number);
+		out.append(bytes, sizeof bytes);
+	}
+	if (fields & kText) {
+		packCount(out, value.text.size());
+		out.append(value.text);
+	}
+	if (fields & kBoolean)
+		out.push_back(static_cast<char>(value.boolean));
+	if (fields & kArray)
+		packValues(out, value.array);
+}
+
+void packValues(std::string& out, const std::vector<CalcValue>& values)
+{
+	packCount(out, values.size());
+	for (const CalcValue& value : values)
+		packValue(out, value);
+}
+
+}  // namespace
+
+std::string packedValueList(const std::vector<CalcValue>& values)
+{
+	std::string packed;
+	packValues(packed, values);
+	packed.shrink_to_fit();
+	return packed;
 }

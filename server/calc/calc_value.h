@@ -58,3 +58,9 @@ uint64_t wholeNumber64(double number);
 bool lessValues(const CalcValue& a, const CalcValue& b);
 // Element by element over the shorter list; a proper prefix comes first.
 bool lessValueLists(const std::vector<CalcValue>& a, const std::vector<CalcValue>& b);
+
+// The values packed into a few bytes, for keeping lists as keys: two lists
+// pack alike exactly when neither orders before the other (0 and -0 alike),
+// except that not-a-number equals only itself. The bytes order keys
+// consistently, not as lessValueLists does.
+std::string packedValueList(const std::vector<CalcValue>& values);
