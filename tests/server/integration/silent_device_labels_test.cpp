@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -51,12 +52,19 @@ public:
 		if (fd_ >= 0)
 			close(fd_);
 	}
-	// Every datagram received so far.
+	// The datagrams received so far that read the host resources group
+	// (1.3.6.1.2.1.25), where every value of the default device label lies.
+	// The MAC-mapping poll walks the same device's interface, address and
+	// ARP tables through the same profile now and then: those are not the
+	// labels' reads and are not counted.
 	int received()
 	{
+		static constexpr char kHostResources[] = {0x2b, 0x06, 0x01, 0x02, 0x01, 0x19};
 		char buffer[2048];
-		while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
-			++received_;
+		ssize_t n;
+		while ((n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+			if (std::search(buffer, buffer + n, std::begin(kHostResources), std::end(kHostResources)) != buffer + n)
+				++received_;
 		return received_;
 	}
 
