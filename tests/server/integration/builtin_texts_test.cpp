@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 constexpr const char* kLinks = "103,31";
 constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
 constexpr uint32_t kSnmpMastered = 1;                      // MasteringTypeEnum
-constexpr uint32_t kItemElement = 0, kLinkElement = 1;     // ElementTypeEnum
-constexpr uint32_t kDeviceItem = 0;                        // ItemTypeEnum
+constexpr uint32_t kLinkElement = 1;                       // ElementTypeEnum
 
 class BuiltinTextsTest : public MonitoringFixture {
 protected:
@@ -50,15 +49,7 @@ protected:
 		netMap = added(kNetMaps, m);
 		ASSERT_NE(netMap, BADID);
 	}
-	uint32_t deviceElement()
-	{
-		NetworkMapElement e;
-		e.mapID = netMap;
-		e.type = kItemElement;
-		e.itemType = kDeviceItem;
-		e.itemID = device;
-		return added(kElements, e);
-	}
+	uint32_t deviceElement() { return drawDevice(device, netMap); }
 	std::string tooltip(uint32_t element)
 	{
 		ZtcResult shown = ztc({kElements, "--cmd", "20", "{" + u32Field(zt::OBJ_ID, element) + "}"});
@@ -93,9 +84,8 @@ TEST_F(BuiltinTextsTest, AMasteredLinksDefaultLabelShowsItsTwoRatesOnly)
 {
 	const uint32_t ifIndex = loopback();
 	ASSERT_NE(ifIndex, 0u) << "the agent lists no loopback interface";
-	ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
-		"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
-	ASSERT_EQ(refresh.status, 0) << refresh.out;
+	refreshLabelsEachSecond();
+	ASSERT_FALSE(HasFatalFailure());
 	Link l;
 	l.masteringType = kSnmpMastered;
 	l.masterDevice = device;

@@ -10,6 +10,7 @@
 
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
+#include "base/schema/map_types.h"
 #include "platform/courier/message_json.h"
 #include "server/monitor/probe_kinds.h"
 #include "tests/server/integration/map_paths.h"
@@ -146,6 +147,24 @@ protected:
 	bool waitService(uint32_t id, Pred pred, std::chrono::seconds timeout = std::chrono::seconds(15))
 	{
 		return eventually([&] { return pred(get(kServices, id)); }, timeout, std::chrono::milliseconds(200));
+	}
+	// An element drawing the device on the network map; its id.
+	uint32_t drawDevice(uint32_t device, uint32_t map)
+	{
+		constexpr uint32_t kItemElement = 0, kDeviceItem = 0;  // ElementTypeEnum, ItemTypeEnum
+		NetworkMapElement e;
+		e.mapID = map;
+		e.type = kItemElement;
+		e.itemType = kDeviceItem;
+		e.itemID = device;
+		return added(kElements, e);
+	}
+	// Map labels worked out again every second rather than every minute.
+	void refreshLabelsEachSecond()
+	{
+		ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
+			"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
+		ASSERT_EQ(refresh.status, 0) << refresh.out;
 	}
 	uint32_t serviceStatus(const zt::message& m) { return m.get<uint32_t>(key(TypeIndex::Service, "status")); }
 	std::string problem(const zt::message& m)

@@ -32,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
-constexpr uint32_t kItemElement = 0, kDeviceItem = 0;      // ElementTypeEnum, ItemTypeEnum
 
 // A UDP port on 127.0.0.1 that takes datagrams, answers none and counts them.
 class SilentPort {
@@ -93,24 +92,9 @@ protected:
 		d.snmpProfileID = added(kSnmpProfiles, profile);
 		return added(kDevices, d);
 	}
-	uint32_t drawn(uint32_t device, uint32_t map)
-	{
-		NetworkMapElement e;
-		e.mapID = map;
-		e.type = kItemElement;
-		e.itemType = kDeviceItem;
-		e.itemID = device;
-		return added(kElements, e);
-	}
 	std::string label(uint32_t element)
 	{
 		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
-	}
-	void refreshLabelsEachSecond()
-	{
-		ZtcResult refresh = ztc({kConfig, "--cmd", "0xfe000e",
-			"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
-		ASSERT_EQ(refresh.status, 0) << refresh.out;
 	}
 	// Polls until the port took no datagram for a second; its count then.
 	static int settledCount(SilentPort& port)
@@ -138,8 +122,8 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	NetworkMap m;
 	m.name = "m";
 	const uint32_t map = added(kNetMaps, m);
-	const uint32_t quiet = drawn(snmpDevice("quiet", silent.port, "public"), map);
-	const uint32_t answering = drawn(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
+	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public"), map);
+	const uint32_t answering = drawDevice(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
 	ASSERT_NE(quiet, BADID);
 	ASSERT_NE(answering, BADID);
 
@@ -167,7 +151,7 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	const uint32_t map = added(kNetMaps, m);
 	std::vector<uint32_t> elements;
 	for (uint32_t i = 0; i < kDevices; ++i) {
-		elements.push_back(drawn(snmpDevice("quiet" + std::to_string(i), silent.port, "public", kTimeoutMs), map));
+		elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), silent.port, "public", kTimeoutMs), map));
 		ASSERT_NE(elements.back(), BADID);
 	}
 	// The names show while the values wait.
