@@ -12,7 +12,9 @@ it gets rows of its own as any benchmark of ours without a reference.
 
 For every pair the table has a row for the time and one for each counter that
 both report (peak memory, CPU per request...); a few figures (peak memory,
-bytes per object, notifications) get a row even without a reference. The
+bytes per object, notifications) get a row even without a reference, and
+those that are ratios already (peak memory over the database's size) a row
+with the reference's own figure beside ours and no ratio of the two. The
 ratio is ours / reference; "better" says which way is better for ours: lower
 for times, CPU and memory, higher for rates. A benchmark that runs ours and
 its reference by turns itself reports `ours_X` and `reference_X` and their
@@ -21,7 +23,9 @@ paired ratio `ours_vs_reference` (the median of the pairs' ratios): one row
 A benchmark that ran a reference of its own within its iterations under
 other names reports the two figures and, mostly, their ratio: FIGURES_IN_RUN
 names them, and each gets a row "(paired in one run)" beside its other rows,
-the ratio the benchmark's own where it reports one. A benchmark whose iteration lasts as long as it chose
+the ratio the benchmark's own where it reports one, and then the row is named
+after that ratio ("cpu_to_sqlite3 (cpu_ms vs sqlite3_cpu_ms)"). A benchmark
+whose iteration lasts as long as it chose
 (a flood bounded in time) reports that length as `fixed_run_s`: its time row
 says "fixed by the run" and is no measure of speed. A reference whose pair is
 missing is shown alone, marked "(reference)", its figures in the reference
@@ -123,10 +127,12 @@ def time_ms(entry):
 
 
 class Row:
-    def __init__(self, name, measure, ours=None, reference=None, ratio_=None, direction=None):
+    def __init__(self, name, measure, ours=None, reference=None, ratio_=None, direction=None, formerly=None):
         self.name, self.measure = name, measure
         self.ours, self.reference, self.ratio = ours, reference, ratio_
         self.better = better(measure) if direction is None else direction
+        # The measure's name in tables written before it was renamed, for the previous figures.
+        self.formerly = formerly
 
 
 def time_row(name, ours, reference):
@@ -154,6 +160,10 @@ def pair_rows(name, entry, ref_name, ref):
     rows = [time_row(shown, entry, ref)]
     for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
         rows.append(Row(shown, key, ours_c[key], ref_c.get(key), ratio(ours_c[key], ref_c.get(key))))
+    # Figures that are ratios already (peak memory over the file's size): the reference's beside ours, and no
+    # ratio of the two.
+    for key in sorted(SHOWN_ALONE & NOT_COMPARED & set(ours_c)):
+        rows.append(Row(shown, key, ours_c[key], ref_c.get(key)))
     return rows
 
 
@@ -181,7 +191,10 @@ def figures_in_run_rows(name, entry):
     for ours, reference, reported in FIGURES_IN_RUN:
         if ours in c and reference in c:
             paired = c[reported] if reported in c else ratio(c[ours], c[reference])
-            rows.append(Row(shown, "%s vs %s" % (ours, reference), c[ours], c[reference], paired))
+            measure = "%s vs %s" % (ours, reference)
+            # Named as the benchmark reports its ratio, so that a reader finds the figure it documents.
+            named = "%s (%s)" % (reported, measure) if reported else measure
+            rows.append(Row(shown, named, c[ours], c[reference], paired, formerly=measure))
     return rows
 
 
@@ -256,7 +269,7 @@ def main(argv):
             continue
         context, rows = rows_of(run)
         for row in rows:
-            before = previous.get((row.name, row.measure), ("-", "-"))
+            before = previous.get((row.name, row.measure)) or previous.get((row.name, row.formerly), ("-", "-"))
             cells = [row.name, row.measure, row.better, figure(row.ours), figure(row.reference), figure(row.ratio),
                      before[0], before[1]]
             lines.append("| " + " | ".join(cells) + " |")

@@ -63,8 +63,8 @@ RUN = {
         entry("BM_Warm/100", 2, "vs BM_Cold/100", peak_rss_MiB=30),
         entry("BM_Cold/100/manual_time", 8, "vs BM_Tool/100", peak_rss_MiB=40, sqlite3_cold_ms=5, time_to_sqlite3=1.6,
               cpu_ms=6, sqlite3_cpu_ms=2, cpu_to_sqlite3=2.9, rss_at_running_MiB=35, rss_after_hold_MiB=50,
-              hold_cpu_s=4, hold_s=60),
-        entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10),
+              hold_cpu_s=4, hold_s=60, peak_to_db=2.2),
+        entry("BM_Tool/100/manual_time", 4, "sqlite3", peak_rss_MiB=10, peak_to_db=0.5),
         # Floods of a length the benchmark chose.
         entry("BM_Flood", 1001, "vs BM_FloodRef", fixed_run_s=1, datagrams_per_s=300),
         entry("BM_FloodRef", 1002, "rsyslogd", fixed_run_s=1, datagrams_per_s=100),
@@ -76,13 +76,15 @@ RUN = {
     ],
 }
 
-# The table as written by the previous version of the script, without "better".
+# The table as written by earlier versions of the script: without "better", and with a measure named
+# before its ratio was.
 PREVIOUS = """Benchmarks of an earlier day.
 
 | benchmark | measure | ours | reference | ratio | previous ours | previous ratio |
 |---|---|---|---|---|---|---|
 | BM_Ours vs BM_Ref | time_ms | 12 | 20 | 0.6 | - | - |
 | BM_Alone | time_ms | 2.5 | - | - | - | - |
+| BM_Cold/100 (paired in one run) | cpu_ms vs sqlite3_cpu_ms | 7 | 2 | 3.5 | - | - |
 """
 
 MISSING = "-"
@@ -111,13 +113,14 @@ EXPECTED = {
     ("BM_Idle/10", "remove_1st_half_cpu_s"): ("lower", "0.5", "-", "-", "-", "-"),
     ("BM_Idle/10", "remove_2nd_half_cpu_s"): ("lower", "1", "-", "-", "-", "-"),
     ("BM_Walk", "time_ms"): ("lower", "30", "-", "-", "-", "-"),
-    ("BM_Walk (paired in one run)", "walk_cpu_ms vs sqlite3_cpu_ms"): ("lower", "60", "20", "3", "-", "-"),
-    ("BM_Walk (paired in one run)", "walk_cpu_ms vs bare_cpu_ms"): ("lower", "60", "40", "1.6", "-", "-"),
-    ("BM_Walk (paired in one run)", "bare_cpu_ms vs sqlite3_cpu_ms"): ("lower", "40", "20", "2", "-", "-"),
+    ("BM_Walk (paired in one run)", "walk_to_sqlite3 (walk_cpu_ms vs sqlite3_cpu_ms)"): ("lower", "60", "20", "3", "-", "-"),
+    ("BM_Walk (paired in one run)", "walk_to_bare (walk_cpu_ms vs bare_cpu_ms)"): ("lower", "60", "40", "1.6", "-", "-"),
+    ("BM_Walk (paired in one run)", "bare_to_sqlite3 (bare_cpu_ms vs sqlite3_cpu_ms)"): ("lower", "40", "20", "2", "-", "-"),
     ("BM_Walk (paired in one run)", "courierd_ns_per_byte vs relay_ns_per_byte"): ("lower", "8", "4", "2", "-",
                                                                                    "-"),
-    ("BM_Cold/100 (paired in one run)", "time_ms vs sqlite3_cold_ms"): ("lower", "8", "5", "1.6", "-", "-"),
-    ("BM_Cold/100 (paired in one run)", "cpu_ms vs sqlite3_cpu_ms"): ("lower", "6", "2", "2.9", "-", "-"),
+    ("BM_Cold/100 (paired in one run)", "time_to_sqlite3 (time_ms vs sqlite3_cold_ms)"): ("lower", "8", "5", "1.6", "-", "-"),
+    ("BM_Cold/100 (paired in one run)", "cpu_to_sqlite3 (cpu_ms vs sqlite3_cpu_ms)"): ("lower", "6", "2", "2.9", "7",
+                                                                                          "3.5"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "time_ms"): ("lower", "2", "8", "0.25", "-", "-"),
     ("BM_Warm/100 vs BM_Cold/100 (ours vs ours)", "peak_rss_MiB"): ("lower", "30", "40", "0.75", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "time_ms"): ("lower", "8", "4", "2", "-", "-"),
@@ -125,6 +128,7 @@ EXPECTED = {
     ("BM_Cold/100 vs BM_Tool/100", "rss_at_running_MiB"): ("lower", "35", "-", "-", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "rss_after_hold_MiB"): ("lower", "50", "-", "-", "-", "-"),
     ("BM_Cold/100 vs BM_Tool/100", "hold_cpu_s"): ("lower", "4", "-", "-", "-", "-"),
+    ("BM_Cold/100 vs BM_Tool/100", "peak_to_db"): ("lower", "2.2", "0.5", "-", "-", "-"),
     ("BM_Flood vs BM_FloodRef", "time_ms (fixed by the run)"): ("-", "1001", "1002", "-", "-", "-"),
     ("BM_Flood vs BM_FloodRef", "datagrams_per_s"): ("higher", "300", "100", "3", "-", "-"),
     ("BM_Alone", "time_ms"): ("lower", "3", "-", "-", "2.5", "-"),
