@@ -90,7 +90,11 @@ bool Server::openDb(const std::string& dataDir)
 	// The data sources chart through the manager, which the maps need built.
 	charts_ = new ChartManager(*database_, 0, &looper_);
 	catalogue_ = std::make_unique<MapCatalogue>(&looper_, this,
-		MapServices{.sharedIds = &sharedIds_, .rows = rows_.get(), .monitor = monitor_.get(), .traffic = &traffic_});
+		MapServices{.sharedIds = &sharedIds_,
+			.rows = rows_.get(),
+			.outages = &history_->outages().outages(),
+			.monitor = monitor_.get(),
+			.traffic = &traffic_});
 	// The engine's notifier and evaluator are the ones this server's maps set.
 	monitor_->serve(&catalogue_->services());
 	snmp_ = std::make_unique<ServerSnmp>(*requests_, catalogue_->services());

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "base/object/refobject.h"
+#include "common/msgmap/map_services.h"
 #include "platform/courier/message.h"
 #include "server/db/database.h"
 #include "server/db/db.h"
@@ -71,7 +72,9 @@ private:
 	bool forgotten_ = false;
 };
 
-class Outages {
+// The outage keeper the server hands its maps: a removed service (alone,
+// with its device or with its probe) is forgotten here.
+class Outages : public OutageKeeper {
 public:
 	// command CMD_ADDOBJ for a new open row, CMD_SETOBJ for a closed one.
 	using RowNotice = std::function<void(uint32_t command, const OutageRow& row)>;
@@ -79,7 +82,7 @@ public:
 	using ChangedNotice = std::function<void()>;
 
 	explicit Outages(ServerDatabase& database);
-	~Outages();
+	~Outages() override;
 	Outages(const Outages&) = delete;
 	Outages& operator=(const Outages&) = delete;
 
@@ -95,7 +98,7 @@ public:
 
 	// Deletes every row of the service and drops its record, taking it out
 	// of the waiting list as well.
-	void forgetService(uint32_t serviceID);
+	void forgetService(uint32_t serviceID) override;
 	// Appends the clear statement of the scope; false (nothing appended) for
 	// a scope that is not one of the four.
 	bool clear(uint32_t scope, uint32_t id);
