@@ -26,13 +26,14 @@
 // grows with the store. A last case draws each of N devices on the map
 // "Local" with a tool of its own, without services, and empties that store
 // the same way: its halves show whether removing a drawn device grows with
-// the elements and tools of the store. 10,000 services in a full run,
+// the elements and tools of the store. It runs on a store of its own and
+// holds nothing. 10,000 services in a full run,
 // 50,000 more with WARDEX_BENCH_LARGE, 200 (held for a few seconds) in a
 // smoke run. So that a reader sees the services really probed while the
 // memory was measured, each case also reports from its store the probe
 // results, those answered, those answered during the hold and the chart's
-// gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (seconds;
-// 3600 reads the memory an hour after the adds), and
+// gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (whole
+// seconds, at least 10; 3600 reads the memory an hour after the adds), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
@@ -40,12 +41,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,8 +78,14 @@ constexpr int kInFlight = 200;
 // Drawn devices: as many to a map as on a user's, on a grid so wide.
 constexpr uint32_t kDevicesPerMap = 250, kMapColumns = 25;
 
+// A shorter hold than this reads the memory before the adds' work has
+// settled and the CPU over too few seconds to be a share of a core.
+constexpr unsigned kShortestHoldSeconds = 10;
+
 bench::BenchProcesses suite;
 pid_t talmord = -1, probeagent = -1;
+// SERVICE_MEMORY_HOLD_S, checked before anything starts; 0: the run's default.
+unsigned givenHoldSeconds = 0;
 // The reference of each size, this run: wardex's and the whole suite's.
 std::map<uint32_t, long> idleRssKb, idleSuiteRssKb;
 
@@ -312,10 +321,7 @@ ProbeResults storedResults(const std::string& db, uint32_t holdStart, uint32_t h
 void runCase(benchmark::State& state, AddMode mode)
 {
 	const auto count = uint32_t(state.range(0));
-	const char* holdText = std::getenv("SERVICE_MEMORY_HOLD_S");
-	const unsigned holdSeconds = holdText ? unsigned(std::atoi(holdText))
-		: bench::smokeRun()               ? 5
-										  : 4 * kIntervalSeconds;
+	const unsigned holdSeconds = givenHoldSeconds ? givenHoldSeconds : bench::smokeRun() ? 5 : 4 * kIntervalSeconds;
 	const char* const modeNames[] = {"idle", "fast", "slow", "drawn"};
 	const char* modeName = modeNames[int(mode)];
 	const std::string dir = std::string("data-") + modeName + "-" + std::to_string(count);
@@ -398,7 +404,9 @@ void runCase(benchmark::State& state, AddMode mode)
 void BM_DrawnDeviceRemoval(benchmark::State& state)
 {
 	const auto count = uint32_t(state.range(0));
-	const std::string dir = "data-drawn-" + std::to_string(count);
+	// Not the drawn case's store ("data-drawn-N"): its probing devices would
+	// stay and their labels' work would fill the removals' CPU figures.
+	const std::string dir = "data-removal-" + std::to_string(count);
 	zt::Looper& client = *suite.client();
 	uint32_t drawn = 0;
 	for (auto _ : state) {
@@ -428,6 +436,29 @@ void BM_LiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::
 void BM_LiveServicesSlowAdds(benchmark::State& state) { runCase(state, AddMode::LiveSlow); }
 void BM_DrawnLiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFastDrawn); }
 
+// SERVICE_MEMORY_HOLD_S as whole seconds, into givenHoldSeconds; false,
+// with the reason on stderr, for a value that is no number or is below
+// kShortestHoldSeconds.
+bool readHoldSeconds()
+{
+	const char* text = std::getenv("SERVICE_MEMORY_HOLD_S");
+	if (!text)
+		return true;
+	char* end = nullptr;
+	errno = 0;
+	const unsigned long seconds = std::strtoul(text, &end, 10);
+	const bool whole = *text >= '0' && *text <= '9' && end != text && *end == '\0' && errno == 0;
+	if (!whole || seconds < kShortestHoldSeconds || seconds > std::numeric_limits<unsigned>::max()) {
+		std::fprintf(stderr,
+			"service_memory_bench: SERVICE_MEMORY_HOLD_S=%s refused: give whole seconds, at least %u "
+			"(a shorter hold gives no readable memory or CPU figures)\n",
+			text, kShortestHoldSeconds);
+		return false;
+	}
+	givenHoldSeconds = unsigned(seconds);
+	return true;
+}
+
 void registerAll()
 {
 	std::vector<uint32_t> sizes = bench::smokeRun() ? std::vector<uint32_t>{200} : std::vector<uint32_t>{10000};
@@ -453,7 +484,7 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	if (benchmark::ReportUnrecognizedArguments(argc, argv) || !readHoldSeconds())
 		return 1;
 	Common schema;  // the object types' interfaces, for the objects the client sends
 	if (!suite.makeRoot("/tmp/wardex-service-memory-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient()) {
