@@ -13,8 +13,9 @@ it gets rows of its own as any benchmark of ours without a reference.
 For every pair the table has a row for the time and one for each counter that
 both report (peak memory, CPU per request...); a few figures (peak memory,
 bytes per object, notifications) get a row even without a reference, and
-those that are ratios already (peak memory over the database's size) a row
-with the reference's own figure beside ours and no ratio of the two. The
+those that are ratios already (peak memory over the database's size) or
+flags (a figure given only when readable: 1, else 0) a row with the
+reference's own figure beside ours and no ratio of the two. The
 ratio is ours / reference; "better" says which way is better for ours: lower
 for times, CPU and memory, higher for rates. A benchmark that runs ours and
 its reference by turns itself reports `ours_X` and `reference_X` and their
@@ -42,12 +43,16 @@ import re
 import sys
 
 RUN_SUFFIX = re.compile(r"^(iterations|repeats|min_time|min_warmup_time|threads):|^(real_time|manual_time|process_time)$")
+# Whether a figure that a benchmark gives only when it can be read was given (1) or not (0).
+READABLE_FLAGS = {"one_add_own_readable", "settled_one_add_own_readable"}
 NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "bytes_per_second", "peak_to_db",
-                "fixed_run_s", "pairs", "stored_rows", "large_pages", "hold_s", "devices", "services_added"}
+                "fixed_run_s", "pairs", "stored_rows", "large_pages", "hold_s", "devices",
+                "services_added"} | READABLE_FLAGS
 # Figures shown even where the reference has none.
 SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "KiB_per_live_service",
                "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s", "suite_KiB_per_live_device",
-               "rss_at_running_MiB", "rss_after_hold_MiB", "peak_rss_in_hold_MiB", "hold_cpu_s"}
+               "rss_at_running_MiB", "rss_after_hold_MiB", "peak_rss_in_hold_MiB", "hold_cpu_s",
+               "one_add_own_cpu_ms", "settled_one_add_own_cpu_ms"} | READABLE_FLAGS
 # Ours beside a reference the benchmark ran itself within its iterations: (our figure, the reference's, the
 # ratio the benchmark reports or None); "time_ms" is the benchmark's own time.
 FIGURES_IN_RUN = [
@@ -160,8 +165,8 @@ def pair_rows(name, entry, ref_name, ref):
     rows = [time_row(shown, entry, ref)]
     for key in sorted(set(ours_c) - NOT_COMPARED - (set(ours_c) - set(ref_c) - SHOWN_ALONE)):
         rows.append(Row(shown, key, ours_c[key], ref_c.get(key), ratio(ours_c[key], ref_c.get(key))))
-    # Figures that are ratios already (peak memory over the file's size): the reference's beside ours, and no
-    # ratio of the two.
+    # Figures that are ratios already (peak memory over the file's size) or flags: the reference's beside ours,
+    # and no ratio of the two.
     for key in sorted(SHOWN_ALONE & NOT_COMPARED & set(ours_c)):
         rows.append(Row(shown, key, ours_c[key], ref_c.get(key)))
     return rows

@@ -13,7 +13,9 @@
 //    time, as a user adds one to the running store: the wall time of each
 //    and wardex's CPU over it (its background work of the time included),
 //    wardex's share of a core over 2 s without requests just before, and
-//    the adds' CPU less that share of their time; the same again after the
+//    the adds' CPU less that share of their time (one_add_own_cpu_ms, given
+//    only where one_add_own_readable is 1: with the background more than
+//    half of the adds' CPU the difference is no figure); the same again after the
 //    store has run two minutes more (settled_..., 1 s in a smoke run), past
 //    the first label rounds.
 // 16,666 devices (the 100,000 objects of server_enable_bench's store) in a
@@ -21,10 +23,10 @@
 // wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +36,7 @@
 #include "base/schema/device_types.h"
 #include "bench/bench_processes.h"
 #include "bench/live_requests.h"
+#include "bench/own_cpu.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
 #include "bench/user_store.h"
@@ -101,9 +104,14 @@ void setSingleCounters(benchmark::State& state, const std::string& prefix, const
 	state.counters[prefix + "one_add_wardex_cpu_ms"] = 1e3 * adds.cpuSeconds / adds.added;
 	state.counters[prefix + "one_add_wall_ms"] = 1e3 * adds.wallSeconds / adds.added;
 	state.counters[prefix + "background_cpu_pct_of_core"] = 100 * adds.backgroundShare;
-	// The single adds' CPU less the background's share of their wall time.
-	state.counters[prefix + "one_add_own_cpu_ms"] = std::max(0.0,
-		1e3 * (adds.cpuSeconds - adds.backgroundShare * adds.wallSeconds) / adds.added);
+	// The single adds' CPU less the background's share of their wall time;
+	// where the background is most of what was measured, no figure: the flag
+	// says so rather than a 0 that reads as free adds.
+	const std::optional<double> own = bench::ownCpuMsPerRequest(adds.cpuSeconds, adds.wallSeconds, adds.backgroundShare,
+		adds.added);
+	state.counters[prefix + "one_add_own_readable"] = own ? 1 : 0;
+	if (own)
+		state.counters[prefix + "one_add_own_cpu_ms"] = *own;
 }
 
 void buildStore(benchmark::State& state, bool drawn)
