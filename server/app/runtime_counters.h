@@ -9,5 +9,6 @@
 
 class Server;
 
-// The reply; server nullptr (not running): the timers and the heap alone.
+// The reply; server nullptr (not running): the timers, the heap and the
+// expression evaluations' counts alone.
 zt::message runtimeCounters(const Server* server);

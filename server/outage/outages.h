@@ -115,7 +115,8 @@ public:
 	bool changed() const { return changed_; }
 	bool takeChanged() { return std::exchange(changed_, false); }
 
-	// The record of a service, nullptr when it has none.
+	// The record of a service, nullptr when it has none. A service has one
+	// from its first result taken until it is forgotten.
 	OpenOutage* record(uint32_t serviceID) const;
 	size_t waitingCount() const { return waiting_.size(); }
 	size_t recordCount() const { return records_.size(); }
@@ -123,8 +124,10 @@ public:
 	size_t heldChanges() const;
 	// Services forgotten whose delete no completed commit carries yet.
 	size_t uncommittedForgets() const { return uncommittedForgets_.size(); }
-	// Status changes taken since the table was built: one per probe result
-	// that succeeded or failed while down, so it counts probe rounds.
+	// Probe results taken since the table was built (with the server, at
+	// each enable): one per serviceUp and serviceDown, that is every success
+	// and every failure at or past the service's down count, whether or not
+	// it changes the status; so it counts probe rounds.
 	uint64_t changesTaken() const { return changesTaken_; }
 	// The find query of the select connection (the query layer's queries go
 	// beside it).

@@ -58,6 +58,7 @@ expect_output 'within 10 prints logged' '"syslog: 127.0.0.1: hello over syslog"'
 expect_output "ztc call 103,74 --cmd 0xfe0002" '"0x105dc1": \{"str": "dev1'
 expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x1061fc": \{"u32": 1\}'
 expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x1061ff": \{"u32": 1\}'
+expect_output "ztc call 103,100 --cmd 5" '"0x100004": \{"u32": [0-9]+\}'
 expect_output "ztc call 103,10 --cmd 0xfe0002" '"0x106200": \{"u32": 0\}'
 expect_output "ztc call 103,15 --cmd 0xfe0002 '{\"0xfe0001\": {\"u32\": 20100}}' | grep" '"dev1"'
 
