@@ -1,5 +1,5 @@
 // Services removed while the server probes them, alone or with their
-// device, leave no outage state behind: after many removals and re-adds the
+// device or probe, leave no outage state behind: after many removals and re-adds the
 // outage records the counters command reports are those of the live services
 // only, and the database keeps outage rows of live services only. Half the
 // services answer (ping on loopback); the other half are TCP probes of a
@@ -67,6 +67,7 @@ private:
 struct Slot {
 	std::string address;
 	uint32_t probe = BADID;
+	bool ownsProbe = false;  // no other service uses its probe
 	uint32_t device = BADID;
 	uint32_t service = BADID;
 };
@@ -84,6 +85,17 @@ protected:
 		s.probeDownCount = 1;
 		return added(kServices, s);
 	}
+	// A TCP probe of port waiting for a greeting, named anew each time.
+	uint32_t silentProbe()
+	{
+		Probe greeting;
+		greeting.name = "silent greeting " + std::to_string(++probesMade);
+		greeting.typeID = PROBE_TCP;
+		greeting.tcpFirstReceive = true;
+		greeting.tcpReceive1 = "^.";
+		greeting.defaultPort = port;
+		return added(kProbes, greeting);
+	}
 	// Whether the service has had a result, so the outage history holds its state.
 	bool reported(uint32_t service)
 	{
@@ -92,28 +104,27 @@ protected:
 			return status == SERVICE_UP || status == SERVICE_DOWN;
 		});
 	}
+
+	uint16_t port = 0;  // where the silent listeners are
+	uint32_t probesMade = 0;
 };
 
 TEST_F(RemovedServiceOutagesTest, RemovedServicesLeaveNoOutageRecordsOrRows)
 {
-	const uint16_t port = reservedPort();
-	Probe greeting;
-	greeting.name = "silent greeting";
-	greeting.typeID = PROBE_TCP;
-	greeting.tcpFirstReceive = true;
-	greeting.tcpReceive1 = "^.";
-	greeting.defaultPort = port;
-	const uint32_t silent = added(kProbes, greeting);
+	port = reservedPort();
 	const uint32_t ping = probeId("ping");
-	ASSERT_NE(silent, BADID);
 	ASSERT_NE(ping, BADID);
-
-	std::vector<Slot> slots = {{"127.0.3.1", ping}, {"127.0.3.2", ping}, {"127.0.2.1", silent}, {"127.0.2.2", silent}};
+	// The ping services share the built-in probe; each silent one has a
+	// probe of its own, which can go with it.
+	std::vector<Slot> slots = {{"127.0.3.1", ping}, {"127.0.3.2", ping}, {"127.0.2.1"}, {"127.0.2.2"}};
 	std::vector<std::unique_ptr<SilentListener>> listeners;
 	for (Slot& slot : slots) {
-		if (slot.probe == silent) {
+		if (slot.probe == BADID) {
 			listeners.push_back(std::make_unique<SilentListener>(slot.address, port));
 			ASSERT_TRUE(listeners.back()->listening) << slot.address;
+			slot.ownsProbe = true;
+			slot.probe = silentProbe();
+			ASSERT_NE(slot.probe, BADID);
 		}
 		slot.device = addDevice("host " + slot.address, slot.address.c_str());
 		ASSERT_NE(slot.device, BADID);
@@ -121,21 +132,29 @@ TEST_F(RemovedServiceOutagesTest, RemovedServicesLeaveNoOutageRecordsOrRows)
 		ASSERT_NE(slot.service, BADID);
 	}
 
-	// The roads a user takes to remove a service: the service itself, or its
-	// device with every service on it. Each puts a new one in its place.
+	// The roads a user takes to remove a service: the service itself, its
+	// device with every service on it, or its probe with every service of
+	// it. Each puts a new one in its place.
 	const struct {
 		const char* road;
+		bool ownProbeOnly;  // the built-in probe stays: its services take other roads
 		std::function<void(Slot&)> replace;
 	} kRoads[] = {
-		{"the service removed",
+		{"the service removed", false,
 			[&](Slot& slot) {
 				ASSERT_EQ(command(kServices, slot.service, zt::CMD_REMOVEOBJ).status, 0);
 				slot.service = probedService(slot);
 			}},
-		{"its device removed",
+		{"its device removed", false,
 			[&](Slot& slot) {
 				ASSERT_EQ(command(kDevices, slot.device, zt::CMD_REMOVEOBJ).status, 0);
 				slot.device = addDevice("host " + slot.address, slot.address.c_str());
+				slot.service = probedService(slot);
+			}},
+		{"its probe removed", true,
+			[&](Slot& slot) {
+				ASSERT_EQ(command(kProbes, slot.probe, zt::CMD_REMOVEOBJ).status, 0);
+				slot.probe = silentProbe();
 				slot.service = probedService(slot);
 			}},
 	};
@@ -143,6 +162,8 @@ TEST_F(RemovedServiceOutagesTest, RemovedServicesLeaveNoOutageRecordsOrRows)
 	for (uint32_t cycle = 0; cycle < kCycles; cycle++)
 		for (const auto& road : kRoads)
 			for (Slot& slot : slots) {
+				if (road.ownProbeOnly && !slot.ownsProbe)
+					continue;
 				SCOPED_TRACE(std::string(road.road) + " at " + slot.address + ", cycle " + std::to_string(cycle));
 				ASSERT_TRUE(reported(slot.service)) << zt::toJson(get(kServices, slot.service));
 				removed.insert(slot.service);
