@@ -5,7 +5,8 @@
 // nothing of the data it lacks; the silent one is not asked again at every
 // label round while its failures are kept. While silent devices' reads wait
 // out their time-out, their labels hold no expression states and start no
-// other round.
+// other round. Labels of one refresh interval take their rounds behind one
+// timer, however many devices are drawn.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -110,6 +111,32 @@ protected:
 			20s, 1s));
 		return asked;
 	}
+	// Draws silent devices first..last-1 on map and waits until each shows its name.
+	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map)
+	{
+		std::vector<uint32_t> elements;
+		for (uint32_t i = first; i < last; ++i)
+			elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public"), map));
+		for (uint32_t i = first; i < last; ++i) {
+			std::string text;
+			EXPECT_TRUE(
+				eventually([&] { return (text = label(elements[i - first])) == "quiet" + std::to_string(i) + "\r\n"; },
+					20s, 200ms))
+				<< text;
+		}
+		return elements;
+	}
+	// The fewest timers the server had armed over a few reads: a read that
+	// waits out its time-out (the MAC-mapping poll's) holds one for a moment.
+	uint32_t fewestTimers()
+	{
+		uint32_t fewest = UINT32_MAX;
+		for (int read = 0; read < 5; ++read) {
+			fewest = std::min(fewest, counters().get<uint32_t>(SETTINGS_COUNT_TIMERS));
+			std::this_thread::sleep_for(300ms);
+		}
+		return fewest;
+	}
 };
 
 TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRound)
@@ -175,6 +202,23 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED));
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
 	EXPECT_EQ(silent.received(), asked);
+}
+
+TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)
+{
+	constexpr uint32_t kFew = 2, kMany = 32;
+	SilentPort silent;
+	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	refreshLabelsEachSecond();
+	NetworkMap m;
+	m.name = "m";
+	const uint32_t map = added(kNetMaps, m);
+	drawSilent(0, kFew, silent.port, map);
+	settledCount(silent);
+	const uint32_t few = fewestTimers();
+	drawSilent(kFew, kMany, silent.port, map);
+	settledCount(silent);
+	EXPECT_EQ(fewestTimers(), few) << "timers armed for " << kFew << " drawn devices, and then for " << kMany;
 }
 
 }  // namespace
