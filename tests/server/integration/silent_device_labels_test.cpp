@@ -111,12 +111,25 @@ protected:
 			20s, 1s));
 		return asked;
 	}
-	// Draws silent devices first..last-1 on map and waits until each shows its name.
-	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map)
+	// Labels refreshed each second on a new map; the map's id.
+	uint32_t labelMap()
+	{
+		refreshLabelsEachSecond();
+		NetworkMap m;
+		m.name = "m";
+		return added(kNetMaps, m);
+	}
+	// Draws devices first..last-1 on map, their SNMP sent to port, and
+	// waits until each shows its name; their elements.
+	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map,
+		uint32_t timeoutMs = 300)
 	{
 		std::vector<uint32_t> elements;
-		for (uint32_t i = first; i < last; ++i)
-			elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public"), map));
+		for (uint32_t i = first; i < last; ++i) {
+			elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public", timeoutMs), map));
+			EXPECT_NE(elements.back(), BADID);
+		}
+		// The names show while the values wait.
 		for (uint32_t i = first; i < last; ++i) {
 			std::string text;
 			EXPECT_TRUE(
@@ -145,10 +158,7 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
 	snmptest::TestAgent agent;
 	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
-	refreshLabelsEachSecond();
-	NetworkMap m;
-	m.name = "m";
-	const uint32_t map = added(kNetMaps, m);
+	const uint32_t map = labelMap();
 	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public"), map);
 	const uint32_t answering = drawDevice(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
 	ASSERT_NE(quiet, BADID);
@@ -172,22 +182,7 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
-	refreshLabelsEachSecond();
-	NetworkMap m;
-	m.name = "m";
-	const uint32_t map = added(kNetMaps, m);
-	std::vector<uint32_t> elements;
-	for (uint32_t i = 0; i < kDevices; ++i) {
-		elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), silent.port, "public", kTimeoutMs), map));
-		ASSERT_NE(elements.back(), BADID);
-	}
-	// The names show while the values wait.
-	for (uint32_t i = 0; i < kDevices; ++i) {
-		std::string text;
-		EXPECT_TRUE(
-			eventually([&] { return (text = label(elements[i])) == "quiet" + std::to_string(i) + "\r\n"; }, 20s, 200ms))
-			<< text;
-	}
+	drawSilent(0, kDevices, silent.port, labelMap(), kTimeoutMs);
 	const int asked = settledCount(silent);
 	const zt::message waiting = counters();
 	// Each label's evaluation, and those of the functions under it, wait for
@@ -209,10 +204,7 @@ TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)
 	constexpr uint32_t kFew = 2, kMany = 32;
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
-	refreshLabelsEachSecond();
-	NetworkMap m;
-	m.name = "m";
-	const uint32_t map = added(kNetMaps, m);
+	const uint32_t map = labelMap();
 	drawSilent(0, kFew, silent.port, map);
 	settledCount(silent);
 	const uint32_t few = fewestTimers();
