@@ -3,6 +3,7 @@
 
 #include "platform/bedrock/check.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/runner.h"
 
 // The members of one interval, earliest due first: each is armed the same
 // interval after its arming, so appending keeps the order.

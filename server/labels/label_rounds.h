@@ -12,8 +12,6 @@
 #include <map>
 #include <memory>
 
-#include "platform/courier/runner.h"
-
 class LabelRounds {
 	struct Queue;
 
