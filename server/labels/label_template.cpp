@@ -38,7 +38,12 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 		}
 	}
 	addLiteral(text.substr(partStart));
-	firstRound_.setCallback([this] { evaluateAll(); });
+	firstRound_.setCallback([this] {
+		if (rounds_)
+			rounds_->start(*this);
+		else
+			evaluateAll();
+	});
 	firstRound_.start(std::chrono::milliseconds(0));
 }
 
@@ -97,6 +102,8 @@ void LabelTemplate::renderAndRearm()
 {
 	if (refreshMs_ != 0)
 		rounds_->arm(*this, refreshMs_);
+	else if (rounds_)
+		rounds_->ended(*this);
 	// With every value kept, only a link's interface can change the text.
 	if (!ranAny_ && !forceNotify_ && !(link_ && linkInterface_))
 		return;

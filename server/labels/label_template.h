@@ -49,6 +49,13 @@ private:
 	};
 	void addLiteral(const std::string& text);
 	void roundDue() override { evaluateAll(); }
+	// A label that waits for its first round shows its text meanwhile, as
+	// one whose values are still on their way does.
+	void roundQueued() override
+	{
+		if (refreshMs_ != 0 && forceNotify_)
+			render();
+	}
 	void evaluateAll();
 	void onPartValue(size_t index, const CalcValue& value);
 	void renderAndRearm();

@@ -3,6 +3,8 @@
 // Interface variables of a link's label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/schema/common.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
@@ -158,6 +160,33 @@ TEST_F(LabelTemplates, AWaitingLabelStartsNoOtherRound)
 	EXPECT_EQ(services.calls, asked);
 	EXPECT_EQ(services.heldAnswers, asked);
 	shown = nullptr;
+}
+
+// A store of many drawn devices starts their labels at once: no more rounds
+// run than the rounds allow, each of them holding its waiting reads, and
+// the others show their literal parts meanwhile and run in turn as the
+// running ones end.
+TEST_F(LabelTemplates, NoMoreLabelsWaitForAnswersAtOnceThanTheRoundsAllow)
+{
+	constexpr size_t kLabels = LabelRounds::kRoundsRunning + 20;
+	services.deferred = true;
+	services.readings.assign(kLabels, 1);
+	std::vector<ref<LabelTemplate>> labels;
+	// Reads of different OIDs, so that no two share a call in flight.
+	for (size_t i = 0; i < kLabels; ++i)
+		labels.push_back(label("up [oid(\"1.3.6.1.2.1.1.3." + std::to_string(i) + "\")] s", 10000));
+	clock.advance(0);
+	EXPECT_EQ(size_t(services.calls), LabelRounds::kRoundsRunning);
+	EXPECT_EQ(rounds.roundsWaiting(), kLabels - LabelRounds::kRoundsRunning);
+	EXPECT_EQ(reports.size(), kLabels) << "every label showed its literal parts";
+	services.releaseAll();
+	EXPECT_EQ(size_t(services.calls), LabelRounds::kRoundsRunning) << "the next rounds wait for the loop's turn";
+	clock.advance(0);
+	EXPECT_EQ(size_t(services.calls), kLabels);
+	EXPECT_EQ(rounds.roundsWaiting(), 0u);
+	services.releaseAll();
+	EXPECT_EQ(rounds.roundsRunning(), 0u);
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), "up 1 s"), std::ptrdiff_t(kLabels));
 }
 
 // A device that answers: each round shows its new loads, as the reads are

@@ -21,6 +21,7 @@ public:
 	std::function<void()> action;
 
 private:
+	void roundQueued() override { log_.push_back(name_ + " waits"); }
 	void roundDue() override
 	{
 		log_.push_back(name_ + "@" + std::to_string(zt::clock().monotonicMs()));
@@ -143,6 +144,41 @@ TEST_F(LabelRoundsTest, LabelsThatOutliveTheRoundsAreLeftUnarmed)
 	EXPECT_FALSE(label->armed());
 	clock.advance(1000);
 	EXPECT_TRUE(log.empty());
+}
+
+// Rounds that do not end hold their places: the rounds beyond the limit
+// wait in the order they fell due, and run at the loop's next turn once a
+// running round ends or its label goes; a waiting label that goes runs no
+// round.
+TEST_F(LabelRoundsTest, RoundsBeyondTheLimitWaitTheirTurnInOrder)
+{
+	constexpr size_t kRunning = LabelRounds::kRoundsRunning;
+	std::vector<std::unique_ptr<Logged>> labels;
+	for (size_t i = 0; i < kRunning + 3; ++i) {
+		labels.push_back(member(i < kRunning ? "r" : "w" + std::to_string(i - kRunning)));
+		rounds.arm(*labels.back(), 1000);
+	}
+	clock.advance(1000);
+	ASSERT_EQ(log.size(), kRunning + 3);
+	EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+		(std::vector<std::string>{"w0 waits", "w1 waits", "w2 waits"}));
+	EXPECT_EQ(rounds.roundsRunning(), kRunning);
+	EXPECT_EQ(rounds.roundsWaiting(), 3u);
+	log.clear();
+
+	rounds.ended(*labels[0]);
+	EXPECT_TRUE(log.empty()) << "not inside the answer that ended a round";
+	clock.advance(0);
+	labels[1].reset();
+	labels[kRunning + 1].reset();
+	clock.advance(0);
+	EXPECT_EQ(log, (std::vector<std::string>{"w0@1000", "w2@1000"}));
+	EXPECT_EQ(rounds.roundsRunning(), kRunning);
+	EXPECT_EQ(rounds.roundsWaiting(), 0u);
+
+	// Arming a label's next round ends the one it ran.
+	rounds.arm(*labels[2], 1000);
+	EXPECT_EQ(rounds.roundsRunning(), kRunning - 1);
 }
 
 }  // namespace
