@@ -103,7 +103,7 @@ void BM_ExpandDefaultDeviceTooltip(benchmark::State& state)
 	size_t length = 0;
 	for (auto _ : state) {
 		std::string shown;
-		ref<LabelTemplate> label(new LabelTemplate(library.language, tooltip, 0, device.get(), nullptr,
+		ref<LabelTemplate> label(new LabelTemplate(library.language, tooltip, 0, nullptr, device.get(), nullptr,
 			[&](const std::string& text) { shown = expandObjectVars(vars.device, text, device.get()); }));
 		clock.advance(0);
 		length += shown.size();

@@ -95,9 +95,12 @@ bool parseWith(std::string_view text, std::vector<uint32_t>& components, const M
 	components.clear();
 	if (!text.empty() && text.front() == '.')
 		text.remove_prefix(1);
-	// The node the components so far lead to (null: the top); once a number
-	// leaves the tree, no later name can be looked up.
+	// The node components[0, walked) lead to (null: the top), walked only
+	// when a name needs it: a text of numbers alone, as expressions' reads
+	// are, looks up no node. Once a number leaves the tree, no later name
+	// can be looked up.
 	const BaseObject* node = nullptr;
+	size_t walked = 0;
 	bool onTree = tree != nullptr;
 	for (;;) {
 		size_t dot = text.find('.');
@@ -107,17 +110,18 @@ bool parseWith(std::string_view text, std::vector<uint32_t>& components, const M
 		uint32_t number;
 		if (readNumber(part, number)) {
 			components.push_back(number);
-			if (onTree) {
-				node = tree->child(node, number);
+		} else {
+			for (; onTree && walked < components.size(); ++walked) {
+				node = tree->child(node, components[walked]);
 				onTree = node != nullptr;
 			}
-		} else {
 			if (!onTree)
 				return false;
 			node = tree->childNamed(node, part);
 			if (!node)
 				return false;
 			components.push_back(MibNodeView(node).oid());
+			++walked;
 		}
 		if (dot == std::string_view::npos)
 			return true;

@@ -173,6 +173,8 @@ public:
 		// Loading walks objects not yet linked with it.
 		return element ? byId_.after(element->id) : byId_.first();
 	}
+	// The indexed object with the lowest id above id, whether or not id is in the map.
+	BaseObject* nextAfterId(uint32_t id) const { return byId_.after(id); }
 
 	// --- the order of an ordered map (objects must be OrderedObjects) ---
 	// Links object (in the index, in no list) before successor (none: at the end).

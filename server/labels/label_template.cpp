@@ -1,10 +1,14 @@
 // Splitting a label text into parts, and its rounds of evaluation.
 #include "server/labels/label_template.h"
 
-LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, RefObject* device,
-	RefObject* link, Callback callback)
-	: text_(text), refreshMs_(refreshMs), callback_(std::move(callback)), link_(link)
+#include "platform/bedrock/check.h"
+#include "platform/courier/clock.h"
+
+LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, LabelRounds* rounds,
+	RefObject* device, RefObject* link, Callback callback)
+	: text_(text), refreshMs_(refreshMs), rounds_(rounds), callback_(std::move(callback)), link_(link)
 {
+	WDX_ASSERT(refreshMs == 0 || rounds);
 	// A ']' inside a string literal belongs to the expression; backslashes
 	// mean nothing here. An unclosed '[' and what follows stay literal.
 	size_t partStart = 0, bracket = 0;  // where the current part and bracket begin
@@ -34,11 +38,16 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 		}
 	}
 	addLiteral(text.substr(partStart));
-	timer_.setCallback([this] { evaluateAll(); });
-	timer_.start(std::chrono::milliseconds(0));
+	firstRound_.setCallback([this] {
+		if (rounds_)
+			rounds_->start(*this);
+		else
+			evaluateAll();
+	});
+	firstRound_.start(std::chrono::milliseconds(0));
 }
 
-LabelTemplate::~LabelTemplate() { timer_.stop(); }
+LabelTemplate::~LabelTemplate() { firstRound_.stop(); }
 
 void LabelTemplate::expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup)
 {
@@ -57,9 +66,17 @@ void LabelTemplate::evaluateAll()
 	ref<LabelTemplate> keep(this);
 	finished_ = 0;
 	walking_ = true;
+	ranAny_ = false;
+	const uint64_t now = zt::clock().monotonicMs();
 	for (size_t i = 0; i < parts_.size() && !dropped(); ++i) {
 		if (!parts_[i].compiled)
 			continue;
+		// A value that still holds would only come again: the part keeps it.
+		if (parts_[i].valued && parts_[i].compiled->evaluation->steadyUntilMs() > now) {
+			++finished_;
+			continue;
+		}
+		ranAny_ = true;
 		ref<CompiledExpr> compiled = parts_[i].compiled;
 		parts_[i].handle = compiled->evaluation->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
 	}
@@ -75,6 +92,7 @@ void LabelTemplate::evaluateAll()
 void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 {
 	parts_[index].text = value.toText();
+	parts_[index].valued = true;
 	// A value that comes while the walk still runs is counted there.
 	if (++finished_ == expressionCount_ && !walking_)
 		renderAndRearm();
@@ -83,7 +101,12 @@ void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 void LabelTemplate::renderAndRearm()
 {
 	if (refreshMs_ != 0)
-		timer_.start(std::chrono::milliseconds(refreshMs_));
+		rounds_->arm(*this, refreshMs_);
+	else if (rounds_)
+		rounds_->ended(*this);
+	// With every value kept, only a link's interface can change the text.
+	if (!ranAny_ && !forceNotify_ && !(link_ && linkInterface_))
+		return;
 	render();
 }
 

@@ -101,7 +101,7 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 		update(elementId);
 		return;
 	}
-	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, device, link,
+	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, &rounds_, device, link,
 		[this, elementId](const std::string& value) {
 			auto found = live_.find(elementId);
 			if (found == live_.end())

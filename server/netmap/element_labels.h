@@ -15,6 +15,7 @@
 
 #include "base/object/registry.h"
 #include "common/msgmap/amap.h"
+#include "server/labels/label_rounds.h"
 #include "server/labels/label_template.h"
 
 class AMsgMap;
@@ -74,5 +75,6 @@ private:
 
 	AMsgMap& elements_;
 	std::function<LabelTools()> tools_;
+	LabelRounds rounds_;                       // outlives the labels in live_
 	std::unordered_map<uint32_t, Live> live_;  // by element id
 };

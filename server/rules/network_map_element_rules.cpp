@@ -179,7 +179,7 @@ LabelTemplate& SrvNetworkMapElements::startTooltip(const zt::message& request, c
 	SrvFunctions* functions = SrvFunctions::of(services());
 	pending_.push_back(PendingTooltip{request, nullptr});
 	auto entry = std::prev(pending_.end());
-	entry->label = new LabelTemplate(functions->language(), text, 0, device, link,
+	entry->label = new LabelTemplate(functions->language(), text, 0, nullptr, device, link,
 		[this, entry, finish = std::move(finish)](const std::string& evaluated) {
 			replyMessage(entry->request, nameReply(finish(evaluated)));
 			pending_.erase(entry);

@@ -69,13 +69,9 @@ uint32_t MacMappingPoll::stepDelayMs(uint32_t intervalSeconds, uint32_t count)
 
 void MacMappingPoll::step()
 {
-	Device* device = nullptr;
-	uint32_t count = 0;
-	for (BaseObject* o = devices_.nextById(nullptr); o; o = devices_.nextById(o)) {
-		count++;
-		if (!device && cursor_ != BADID && o->id > cursor_)
-			device = static_cast<Device*>(o);
-	}
+	// Looked up in the id index: a step once a second must not walk every
+	// device of a large store.
+	auto* device = cursor_ != BADID ? static_cast<Device*>(devices_.nextAfterId(cursor_)) : nullptr;
 	if (!device) {
 		endSweep();
 		device = static_cast<Device*>(devices_.nextById(nullptr));
@@ -87,7 +83,7 @@ void MacMappingPoll::step()
 	}
 	cursor_ = device->id;
 	pollDevice(*device);
-	timer_.start(std::chrono::milliseconds(stepDelayMs(interval_ ? interval_() : 0, count)));
+	timer_.start(std::chrono::milliseconds(stepDelayMs(interval_ ? interval_() : 0, devices_.size())));
 }
 
 void MacMappingPoll::endSweep()

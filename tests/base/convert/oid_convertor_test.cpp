@@ -251,6 +251,27 @@ TEST_F(MibTreeTest, ParseNamesAndNumbers)
 	}
 }
 
+// The tree is walked only as far as a name needs it.
+TEST_F(MibTreeTest, OnlyANameLooksUpNodes)
+{
+	struct {
+		const char* text;
+		bool looksUp;
+	} cases[] = {
+		{"1.3.6.1.2.1.25.3.3.1.2", false},
+		{".1.3.6.1.2.1.1.1.0", false},
+		{"1.3.6.1.2.1.99999999999", true},  // too large for a number: read as a name
+		{"1.3.6.internet.2", true},
+		{"iso.3", true},
+	};
+	for (const auto& t : cases) {
+		Oid out;
+		list->lookups = 0;
+		parseOid(t.text, out, list.get());
+		EXPECT_EQ(list->lookups > 0, t.looksUp) << t.text;
+	}
+}
+
 TEST_F(MibTreeTest, TextUsesNamesAsFarAsTheTreeGoes)
 {
 	struct {

@@ -3,6 +3,8 @@
 // Interface variables of a link's label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/schema/common.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
@@ -22,11 +24,12 @@ protected:
 	// A template whose reports go to `reports`.
 	ref<LabelTemplate> label(const std::string& text, uint32_t refreshMs = 0)
 	{
-		return new LabelTemplate(language, text, refreshMs, device.get(), nullptr,
+		return new LabelTemplate(language, text, refreshMs, &rounds, device.get(), nullptr,
 			[this](const std::string& shown) { reports.push_back(shown); });
 	}
 
 	zt::ThinRunner runner;
+	LabelRounds rounds;
 	std::vector<std::string> reports;
 
 private:
@@ -94,11 +97,10 @@ TEST_F(LabelTemplates, ADroppedTemplateReportsNothing)
 	EXPECT_TRUE(reports.empty());
 }
 
-// A device whose SNMP reads fail: the first round asks, and every later
-// round while the failures are kept takes the label's kept answers, without
-// running the functions under them again; between rounds the label's
-// evaluations hold no states. Once the failures are old, the device is
-// asked again.
+// A device whose SNMP reads fail: the first round asks, and while the
+// failures are kept a round starts no evaluation at all, since every value
+// the label shows still holds; between rounds the label's evaluations hold
+// no states. Once the failures are old, the device is asked again.
 TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 {
 	services.snmpFails = true;
@@ -118,11 +120,30 @@ TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 		EXPECT_EQ(CalcState::liveStates(), statesBefore);
 	}
 	EXPECT_EQ(services.calls, asked) << "a failed read is not asked again while it is kept";
-	EXPECT_EQ(CalcState::runsStarted() - runs, 2 * kRounds) << "each round, the label's two calls alone";
+	EXPECT_EQ(CalcState::runsStarted() - runs, 0u) << "a round ran a value that still held";
 	clock.advance(20000);
 	EXPECT_EQ(services.calls, 2 * asked);
 	// The fake's failed column still lists its loads.
 	EXPECT_EQ(reports, std::vector<std::string>{"cpu: 45% \r\n|cpu: 45% |"});
+}
+
+// Many labels whose values hold (a silent device's kept failures): their
+// rounds start no evaluation, and they wait for them behind one timer.
+TEST_F(LabelTemplates, ManyLabelsWhoseValuesHoldRunNothingAndShareOneTimer)
+{
+	constexpr size_t kLabels = 40;
+	services.snmpFails = true;
+	std::vector<ref<LabelTemplate>> labels;
+	for (size_t i = 0; i < kLabels; ++i)
+		labels.push_back(label("[device_performance()] " + std::to_string(i), 10000));
+	clock.advance(0);
+	clock.advance(10000);
+	const uint64_t runs = CalcState::runsStarted();
+	for (int round = 0; round < 20; ++round)
+		clock.advance(10000);
+	EXPECT_EQ(CalcState::runsStarted() - runs, 0u);
+	EXPECT_EQ(runner.armedTimers(), 1u);
+	EXPECT_EQ(reports.size(), kLabels) << "each label reported its text once";
 }
 
 // A device that never answers: the label waits for its first round, and no
@@ -139,6 +160,33 @@ TEST_F(LabelTemplates, AWaitingLabelStartsNoOtherRound)
 	EXPECT_EQ(services.calls, asked);
 	EXPECT_EQ(services.heldAnswers, asked);
 	shown = nullptr;
+}
+
+// A store of many drawn devices starts their labels at once: no more rounds
+// run than the rounds allow, each of them holding its waiting reads, and
+// the others show their literal parts meanwhile and run in turn as the
+// running ones end.
+TEST_F(LabelTemplates, NoMoreLabelsWaitForAnswersAtOnceThanTheRoundsAllow)
+{
+	constexpr size_t kLabels = LabelRounds::kRoundsRunning + 20;
+	services.deferred = true;
+	services.readings.assign(kLabels, 1);
+	std::vector<ref<LabelTemplate>> labels;
+	// Reads of different OIDs, so that no two share a call in flight.
+	for (size_t i = 0; i < kLabels; ++i)
+		labels.push_back(label("up [oid(\"1.3.6.1.2.1.1.3." + std::to_string(i) + "\")] s", 10000));
+	clock.advance(0);
+	EXPECT_EQ(size_t(services.calls), LabelRounds::kRoundsRunning);
+	EXPECT_EQ(rounds.roundsWaiting(), kLabels - LabelRounds::kRoundsRunning);
+	EXPECT_EQ(reports.size(), kLabels) << "every label showed its literal parts";
+	services.releaseAll();
+	EXPECT_EQ(size_t(services.calls), LabelRounds::kRoundsRunning) << "the next rounds wait for the loop's turn";
+	clock.advance(0);
+	EXPECT_EQ(size_t(services.calls), kLabels);
+	EXPECT_EQ(rounds.roundsWaiting(), 0u);
+	services.releaseAll();
+	EXPECT_EQ(rounds.roundsRunning(), 0u);
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), "up 1 s"), std::ptrdiff_t(kLabels));
 }
 
 // A device that answers: each round shows its new loads, as the reads are
@@ -168,7 +216,7 @@ protected:
 	ref<LabelTemplate> linkLabel(const std::string& text, std::optional<LinkInterface> interface,
 		uint32_t refreshMs = 0)
 	{
-		ref<LabelTemplate> shown = new LabelTemplate(language, text, refreshMs, device.get(), link.get(),
+		ref<LabelTemplate> shown = new LabelTemplate(language, text, refreshMs, &rounds, device.get(), link.get(),
 			[this](const std::string& text) { reports.push_back(text); });
 		shown->expandLinkInterface(vars, [this, interface](RefObject& asked) {
 			EXPECT_EQ(&asked, link.get());

@@ -5,7 +5,8 @@
 // nothing of the data it lacks; the silent one is not asked again at every
 // label round while its failures are kept. While silent devices' reads wait
 // out their time-out, their labels hold no expression states and start no
-// other round.
+// other round. Labels of one refresh interval take their rounds behind one
+// timer, however many devices are drawn.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -110,6 +111,45 @@ protected:
 			20s, 1s));
 		return asked;
 	}
+	// Labels refreshed each second on a new map; the map's id.
+	uint32_t labelMap()
+	{
+		refreshLabelsEachSecond();
+		NetworkMap m;
+		m.name = "m";
+		return added(kNetMaps, m);
+	}
+	// Draws devices first..last-1 on map, their SNMP sent to port, and
+	// waits until each shows its name; their elements.
+	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map,
+		uint32_t timeoutMs = 300)
+	{
+		std::vector<uint32_t> elements;
+		for (uint32_t i = first; i < last; ++i) {
+			elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public", timeoutMs), map));
+			EXPECT_NE(elements.back(), BADID);
+		}
+		// The names show while the values wait.
+		for (uint32_t i = first; i < last; ++i) {
+			std::string text;
+			EXPECT_TRUE(
+				eventually([&] { return (text = label(elements[i - first])) == "quiet" + std::to_string(i) + "\r\n"; },
+					20s, 200ms))
+				<< text;
+		}
+		return elements;
+	}
+	// The fewest timers the server had armed over a few reads: a read that
+	// waits out its time-out (the MAC-mapping poll's) holds one for a moment.
+	uint32_t fewestTimers()
+	{
+		uint32_t fewest = UINT32_MAX;
+		for (int read = 0; read < 5; ++read) {
+			fewest = std::min(fewest, counters().get<uint32_t>(SETTINGS_COUNT_TIMERS));
+			std::this_thread::sleep_for(300ms);
+		}
+		return fewest;
+	}
 };
 
 TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRound)
@@ -118,10 +158,7 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
 	snmptest::TestAgent agent;
 	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
-	refreshLabelsEachSecond();
-	NetworkMap m;
-	m.name = "m";
-	const uint32_t map = added(kNetMaps, m);
+	const uint32_t map = labelMap();
 	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public"), map);
 	const uint32_t answering = drawDevice(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
 	ASSERT_NE(quiet, BADID);
@@ -145,22 +182,7 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
-	refreshLabelsEachSecond();
-	NetworkMap m;
-	m.name = "m";
-	const uint32_t map = added(kNetMaps, m);
-	std::vector<uint32_t> elements;
-	for (uint32_t i = 0; i < kDevices; ++i) {
-		elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), silent.port, "public", kTimeoutMs), map));
-		ASSERT_NE(elements.back(), BADID);
-	}
-	// The names show while the values wait.
-	for (uint32_t i = 0; i < kDevices; ++i) {
-		std::string text;
-		EXPECT_TRUE(
-			eventually([&] { return (text = label(elements[i])) == "quiet" + std::to_string(i) + "\r\n"; }, 20s, 200ms))
-			<< text;
-	}
+	drawSilent(0, kDevices, silent.port, labelMap(), kTimeoutMs);
 	const int asked = settledCount(silent);
 	const zt::message waiting = counters();
 	// Each label's evaluation, and those of the functions under it, wait for
@@ -175,6 +197,20 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED));
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
 	EXPECT_EQ(silent.received(), asked);
+}
+
+TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)
+{
+	constexpr uint32_t kFew = 2, kMany = 32;
+	SilentPort silent;
+	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	const uint32_t map = labelMap();
+	drawSilent(0, kFew, silent.port, map);
+	settledCount(silent);
+	const uint32_t few = fewestTimers();
+	drawSilent(kFew, kMany, silent.port, map);
+	settledCount(silent);
+	EXPECT_EQ(fewestTimers(), few) << "timers armed for " << kFew << " drawn devices, and then for " << kMany;
 }
 
 }  // namespace

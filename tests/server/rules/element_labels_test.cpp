@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
+#include "server/calc/calc.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
@@ -31,6 +32,13 @@ protected:
 		ref<T> object(new T);
 		object->name = name;
 		return map(number)->add(object.get());
+	}
+	// A device as the server runs it, which can take services.
+	uint32_t addDevice(const std::string& name)
+	{
+		ref<Device> device(static_cast<Device*>(map(kDevices)->newObject()));
+		device->name = name;
+		return map(kDevices)->add(device.get());
 	}
 	uint32_t element(uint32_t itemType, uint32_t itemID, const std::string& name = "e")
 	{
@@ -101,6 +109,49 @@ TEST_F(ElementLabelsTest, AnUnchangedLabelIsNotReportedAgain)
 	EXPECT_EQ(reports, 1);
 	rename(kDevices, deviceId, "edge");
 	EXPECT_EQ(reports, 1) << "the same name again";
+}
+
+// An add evaluates the labels of what it added alone, and a round evaluates
+// none whose values still hold ("[1 + 1]" holds for ever).
+TEST_F(ElementLabelsTest, AnAddOrARoundEvaluatesNoLabelWhoseValuesHold)
+{
+	constexpr int kDrawn = 20;
+	uint64_t runs = CalcState::runsStarted();
+	const uint32_t firstDevice = addDevice("d0");
+	element(kDeviceItem, firstDevice);
+	clock.advance(0);
+	const uint64_t oneLabel = CalcState::runsStarted() - runs;
+	ASSERT_GT(oneLabel, 0u);
+	for (int i = 1; i < kDrawn; ++i)
+		element(kDeviceItem, addDevice("d" + std::to_string(i)));
+	clock.advance(0);
+	struct Step {
+		const char* what;
+		std::function<void()> act;
+		uint64_t labelsEvaluated;
+	};
+	const Step steps[] = {
+		{"a service of a drawn device",
+			[&] {
+				Service service;
+				service.deviceID = firstDevice;
+				service.probeID = map(kProbes)->next(nullptr)->id;
+				message add;
+				service.save(add, MASK_CLIENT);
+				add.remove(zt::OBJ_ID);
+				zt::message reply = looper.call({kServices}, zt::CMD_ADDOBJ, add);
+				ASSERT_EQ(zt::getError(reply), 0u) << zt::getErrorText(reply);
+			},
+			0},
+		{"one more drawn device", [&] { element(kDeviceItem, addDevice("new")); }, 1},
+		{"three rounds", [&] { clock.advance(3 * 10000); }, 0},
+	};
+	for (const Step& step : steps) {
+		runs = CalcState::runsStarted();
+		step.act();
+		clock.advance(0);
+		EXPECT_EQ(CalcState::runsStarted() - runs, step.labelsEvaluated * oneLabel) << step.what;
+	}
 }
 
 TEST_F(ElementLabelsTest, ChangingAnElementStartsItsLabelAnew)

@@ -1,0 +1,110 @@
+// The queues of label rounds, one per refresh interval.
+#include "server/labels/label_rounds.h"
+
+#include "platform/bedrock/check.h"
+#include "platform/courier/clock.h"
+#include "platform/courier/runner.h"
+
+// The members of one interval, earliest due first: each is armed the same
+// interval after its arming, so appending keeps the order.
+struct LabelRounds::Queue {
+	Queue(LabelRounds* owner, uint32_t intervalMs) : owner(owner), intervalMs(intervalMs) {}
+
+	LabelRounds* const owner;
+	const uint32_t intervalMs;
+	Member* first = nullptr;
+	Member* last = nullptr;
+	size_t members = 0;
+	bool firing = false;
+	zt::Timer timer;
+};
+
+void LabelRounds::Member::stop()
+{
+	if (queue_)
+		queue_->owner->unlink(*this);
+}
+
+LabelRounds::LabelRounds() = default;
+
+LabelRounds::~LabelRounds()
+{
+	// Members that outlive the rounds are left unarmed.
+	for (auto& [interval, queue] : queues_)
+		for (Member* m = queue->first; m; m = m->next_)
+			m->queue_ = nullptr;
+}
+
+void LabelRounds::arm(Member& member, uint32_t intervalMs)
+{
+	WDX_ASSERT(intervalMs != 0);
+	member.stop();
+	std::unique_ptr<Queue>& slot = queues_[intervalMs];
+	if (!slot) {
+		slot = std::make_unique<Queue>(this, intervalMs);
+		Queue* queue = slot.get();
+		queue->timer.setCallback([this, queue] { fire(*queue); });
+	}
+	Queue& queue = *slot;
+	member.dueMs_ = zt::clock().monotonicMs() + intervalMs;
+	WDX_ASSERT(!queue.last || queue.last->dueMs_ <= member.dueMs_);
+	member.queue_ = &queue;
+	member.prev_ = queue.last;
+	member.next_ = nullptr;
+	(queue.last ? queue.last->next_ : queue.first) = &member;
+	queue.last = &member;
+	queue.members++;
+	if (queue.first == &member && !queue.firing)
+		queue.timer.start(std::chrono::milliseconds(intervalMs));
+}
+
+void LabelRounds::unlink(Member& member)
+{
+	Queue& queue = *member.queue_;
+	(member.prev_ ? member.prev_->next_ : queue.first) = member.next_;
+	(member.next_ ? member.next_->prev_ : queue.last) = member.prev_;
+	member.queue_ = nullptr;
+	member.prev_ = member.next_ = nullptr;
+	queue.members--;
+	if (queue.members == 0 && !queue.firing)
+		queues_.erase(queue.intervalMs);
+}
+
+void LabelRounds::fire(Queue& queue)
+{
+	const uint64_t now = zt::clock().monotonicMs();
+	// Those due a little later run now too: a round of thousands of labels
+	// wakes the loop once instead of once a label.
+	const uint64_t takeUntil = now + queue.intervalMs / 100;
+	queue.firing = true;
+	// A round may stop or arm any member, this queue's too: the first is
+	// read afresh each time, and one armed again goes behind takeUntil.
+	while (queue.first && queue.first->dueMs_ <= takeUntil) {
+		Member& due = *queue.first;
+		unlink(due);
+		due.roundDue();
+	}
+	queue.firing = false;
+	if (!queue.first) {
+		queues_.erase(queue.intervalMs);  // destroys the timer that runs this: it allows that
+		return;
+	}
+	const uint64_t next = queue.first->dueMs_;
+	queue.timer.start(std::chrono::milliseconds(next > now ? next - now : 0));
+}
+
+size_t LabelRounds::armedMembers() const
+{
+	size_t count = 0;
+	for (const auto& [interval, queue] : queues_)
+		count += queue->members;
+	return count;
+}
+
+size_t LabelRounds::armedTimers() const
+{
+	size_t count = 0;
+	for (const auto& [interval, queue] : queues_)
+		count += queue->timer.isActive() ? 1 : 0;
+	return count;
+}
