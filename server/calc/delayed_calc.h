@@ -63,6 +63,8 @@ public:
 	// Tells a cached answer of this calculation from one of a calculation that
 	// went and left its address to this one.
 	const std::shared_ptr<const void>& life() const { return life_; }
+	// The parameter lists of its answers that contexts keep, each once.
+	AnswerKeys& answerKeys() const { return answerKeys_; }
 
 protected:
 	// Starts the work of a new request; the subclass calls complete (now or
@@ -97,4 +99,5 @@ private:
 
 	std::map<PendingKey, Request*, PendingLess> pending_;
 	std::shared_ptr<const void> life_;
+	mutable AnswerKeys answerKeys_;
 };

@@ -59,11 +59,60 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	const size_t after = heapFigures().inUse;
 	const size_t answers = kDevices * params.size();
 	ASSERT_EQ(contexts.front()->answerCount(), params.size());
-	// A map entry and its packed key; a copy of each parameter list and of
-	// each answer took twice that.
-	EXPECT_LE((after - before) / answers, 224u);
+	// An element of the context's array: the parameter lists are kept once
+	// for every context. A map entry with its own packed key took twice
+	// that, a copy of each parameter list and of each answer four times.
+	EXPECT_LE((after - before) / answers, 96u);
 }
 #endif
+
+// Every device asks the same reads: their parameter lists are kept once,
+// whatever the number of contexts that keep an answer for them, and go with
+// the last of those answers.
+TEST_F(KeptAnswers, ContextsShareTheParameterListsOfTheirAnswers)
+{
+	ref<OidCalc> reads(new OidCalc(false, false));
+	const std::vector<std::vector<CalcValue>> params = {
+		{CalcValue::ofText("1.3.6.1.2.1.1.5.0")},
+		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(600)},
+		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(60)},
+	};
+	std::vector<ref<CalcContext>> contexts;
+	for (int i = 0; i < 50; ++i) {
+		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+		for (const std::vector<CalcValue>& p : params)
+			contexts.back()->keepAnswer(*reads, p, CalcValue::ofText(std::to_string(i)), 300000);
+	}
+	EXPECT_EQ(reads->answerKeys().size(), params.size());
+	for (int i : {0, 49}) {
+		const CalcValue* kept = contexts[size_t(i)]->findAnswer(*reads, params[1]);
+		ASSERT_NE(kept, nullptr);
+		EXPECT_EQ(kept->toText(), std::to_string(i)) << "each context its own answer";
+	}
+	contexts.resize(1);
+	EXPECT_EQ(reads->answerKeys().size(), params.size());
+	clock.advance(300000);
+	EXPECT_EQ(contexts.front()->findAnswer(*reads, params[0]), nullptr);
+	EXPECT_EQ(contexts.front()->answerCount(), 0u) << "swept";
+	EXPECT_EQ(reads->answerKeys().size(), 0u) << "no answer holds a key any more";
+}
+
+// A calculation that went (a function defined anew) leaves answers that hold
+// no more, and a calculation made since finds none of them.
+TEST_F(KeptAnswers, AnswersOfACalculationThatWentHoldNoMore)
+{
+	ref<CalcContext> context(new CalcContext(nullptr, nullptr, &services));
+	const std::vector<CalcValue> params = {CalcValue::ofText("1.3")};
+	ref<OidCalc> reads(new OidCalc(false, false));
+	context->keepAnswer(*reads, params, CalcValue::ofText("old"), 300000);
+	ASSERT_NE(context->findAnswer(*reads, params), nullptr);
+	reads = nullptr;
+	EXPECT_EQ(context->answerCount(), 1u);
+	context->forgetGoneFunctions();
+	ref<OidCalc> again(new OidCalc(false, false));
+	EXPECT_EQ(context->findAnswer(*again, params), nullptr);
+	EXPECT_EQ(context->answerCount(), 0u);
+}
 
 TEST_F(KeptAnswers, ParameterListsThatDifferAreKeptApart)
 {

@@ -1,0 +1,107 @@
+// Shared parameter keys and each context's array of kept answers.
+#include "server/calc/kept_answers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+uint64_t sweptAnswerCount = 0;
+
+// The empty values a failed call answers with, shared by every kept answer
+// that is one of them; none for any other value.
+const CalcValue* sharedEmptyValue(const CalcValue& value)
+{
+	static const CalcValue emptyText = CalcValue::ofText("");
+	static const CalcValue emptyArray = CalcValue::ofArray({});
+	if (value.text.size() || value.array.size() || value.number != 0 || std::signbit(value.number) || value.boolean)
+		return nullptr;
+	if (value.kind == CALC_TEXT)
+		return &emptyText;
+	return value.kind == CALC_ARRAY ? &emptyArray : nullptr;
+}
+
+}  // namespace
+
+AnswerKey::~AnswerKey()
+{
+	if (owner_)
+		owner_->keys_.erase(this);
+}
+
+AnswerKeys::~AnswerKeys()
+{
+	for (AnswerKey* key : keys_)
+		key->owner_ = nullptr;
+}
+
+ref<AnswerKey> AnswerKeys::intern(std::string packed)
+{
+	if (AnswerKey* found = find(packed))
+		return found;
+	ref<AnswerKey> key(new AnswerKey(this, std::move(packed)));
+	keys_.insert(key.get());
+	return key;
+}
+
+AnswerKey* AnswerKeys::find(const std::string& packed) const
+{
+	auto found = keys_.find(packed);
+	return found == keys_.end() ? nullptr : *found;
+}
+
+std::vector<KeptAnswers::Entry>::iterator KeptAnswers::at(const AnswerKey* key)
+{
+	return std::lower_bound(entries_.begin(), entries_.end(), key,
+		[](const Entry& entry, const AnswerKey* k) { return std::less<const AnswerKey*>()(entry.key.get(), k); });
+}
+
+const CalcValue* KeptAnswers::find(const AnswerKey& key, uint64_t nowMs, uint64_t* steadyUntilMs)
+{
+	auto found = at(&key);
+	if (found == entries_.end() || found->key.get() != &key)
+		return nullptr;
+	if (found->expiresMs <= nowMs || key.orphaned()) {
+		entries_.erase(found);
+		return nullptr;
+	}
+	if (steadyUntilMs)
+		*steadyUntilMs = found->steadyUntilMs;
+	return found->value;
+}
+
+void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expiresMs, uint64_t steadyUntilMs)
+{
+	auto found = at(key.get());
+	if (found == entries_.end() || found->key != key) {
+		found = entries_.insert(found, Entry());
+		found->key = std::move(key);
+	}
+	found->value = sharedEmptyValue(value);
+	found->owned = found->value ? nullptr : std::make_unique<const CalcValue>(value);
+	if (found->owned)
+		found->value = found->owned.get();
+	found->expiresMs = expiresMs;
+	found->steadyUntilMs = std::max(expiresMs, steadyUntilMs);
+	earliestExpiryMs_ = std::min(earliestExpiryMs_, expiresMs);
+}
+
+void KeptAnswers::sweep(uint64_t nowMs, uint64_t sweepEveryMs)
+{
+	if (nowMs < nextSweepMs_ || nowMs < earliestExpiryMs_)
+		return;
+	nextSweepMs_ = nowMs + sweepEveryMs;
+	earliestExpiryMs_ = UINT64_MAX;
+	sweptAnswerCount += entries_.size();
+	auto gone = std::remove_if(entries_.begin(), entries_.end(),
+		[nowMs](const Entry& entry) { return entry.expiresMs <= nowMs || entry.key->orphaned(); });
+	entries_.erase(gone, entries_.end());
+	for (const Entry& entry : entries_)
+		earliestExpiryMs_ = std::min(earliestExpiryMs_, entry.expiresMs);
+	// A context that kept many answers once and few now gives the room back.
+	if (entries_.capacity() > 2 * entries_.size() + 4)
+		entries_.shrink_to_fit();
+}
+
+uint64_t KeptAnswers::swept() { return sweptAnswerCount; }
