@@ -10,11 +10,15 @@ namespace {
 uint64_t sweptAnswerCount = 0;
 
 // The empty values a failed call answers with, shared by every kept answer
-// that is one of them; none for any other value.
+// that is one of them.
+const CalcValue emptyText = CalcValue::ofText("");
+const CalcValue emptyArray = CalcValue::ofArray({});
+
+bool isShared(const CalcValue* value) { return value == &emptyText || value == &emptyArray; }
+
+// The shared value alike value; none for any other value.
 const CalcValue* sharedEmptyValue(const CalcValue& value)
 {
-	static const CalcValue emptyText = CalcValue::ofText("");
-	static const CalcValue emptyArray = CalcValue::ofArray({});
 	if (value.text.size() || value.array.size() || value.number != 0 || std::signbit(value.number) || value.boolean)
 		return nullptr;
 	if (value.kind == CALC_TEXT)
@@ -23,6 +27,23 @@ const CalcValue* sharedEmptyValue(const CalcValue& value)
 }
 
 }  // namespace
+
+KeptAnswers::Value& KeptAnswers::Value::operator=(Value&& other) noexcept
+{
+	if (this != &other) {
+		set(nullptr);
+		value_ = std::exchange(other.value_, nullptr);
+	}
+	return *this;
+}
+
+void KeptAnswers::Value::set(const CalcValue* value)
+{
+	if (value_ && !isShared(value_))
+		delete value_;
+	const CalcValue* shared = value ? sharedEmptyValue(*value) : nullptr;
+	value_ = shared ? shared : value ? new CalcValue(*value) : nullptr;
+}
 
 AnswerKey::~AnswerKey()
 {
@@ -68,7 +89,7 @@ const CalcValue* KeptAnswers::find(const AnswerKey& key, uint64_t nowMs, uint64_
 	}
 	if (steadyUntilMs)
 		*steadyUntilMs = found->steadyUntilMs;
-	return found->value;
+	return found->value.get();
 }
 
 void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expiresMs, uint64_t steadyUntilMs)
@@ -78,10 +99,7 @@ void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expi
 		found = entries_.insert(found, Entry());
 		found->key = std::move(key);
 	}
-	found->value = sharedEmptyValue(value);
-	found->owned = found->value ? nullptr : std::make_unique<const CalcValue>(value);
-	if (found->owned)
-		found->value = found->owned.get();
+	found->value.set(&value);
 	found->expiresMs = expiresMs;
 	found->steadyUntilMs = std::max(expiresMs, steadyUntilMs);
 	earliestExpiryMs_ = std::min(earliestExpiryMs_, expiresMs);
@@ -99,8 +117,10 @@ void KeptAnswers::sweep(uint64_t nowMs, uint64_t sweepEveryMs)
 	entries_.erase(gone, entries_.end());
 	for (const Entry& entry : entries_)
 		earliestExpiryMs_ = std::min(earliestExpiryMs_, entry.expiresMs);
-	// A context that kept many answers once and few now gives the room back.
-	if (entries_.capacity() > 2 * entries_.size() + 4)
+	// A round keeps the answers of every function under a label for a few
+	// seconds, and the context then holds a few failures for minutes: it
+	// gives back the room of the others.
+	if (entries_.capacity() > entries_.size())
 		entries_.shrink_to_fit();
 }
 

@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/object/refobject.h"
@@ -80,12 +80,25 @@ public:
 	static uint64_t swept();
 
 private:
+	// Most kept answers are the empty values of failed reads: those are
+	// shared, and an entry owns only another value.
+	class Value {
+	public:
+		Value() = default;
+		Value(Value&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+		Value& operator=(Value&& other) noexcept;
+		~Value() { set(nullptr); }
+		void set(const CalcValue* value);  // a copy of value, or the shared one alike
+		const CalcValue* get() const { return value_; }
+
+	private:
+		const CalcValue* value_ = nullptr;
+	};
 	struct Entry {
 		ref<AnswerKey> key;
-		const CalcValue* value = nullptr;        // owned, or a shared empty value
-		std::unique_ptr<const CalcValue> owned;  // none for an empty value
-		uint64_t expiresMs = 0;                  // monotonic
-		uint64_t steadyUntilMs = 0;              // monotonic, not before expiresMs
+		Value value;
+		uint64_t expiresMs = 0;      // monotonic
+		uint64_t steadyUntilMs = 0;  // monotonic, not before expiresMs
 	};
 	std::vector<Entry>::iterator at(const AnswerKey* key);
 

@@ -75,7 +75,9 @@ public:
 
 	HeldCall snmpReply(SnmpAnswer& answer, CalcValue value)
 	{
-		bool failed = snmpFails;
+		if (snmpSilent)
+			value = value.kind == CALC_ARRAY ? CalcValue::ofArray({}) : CalcValue::ofText("");
+		bool failed = snmpFails || snmpSilent;
 		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed); }, std::move(value));
 	}
 	HeldCall reply(CalcAnswer answer, CalcValue value)
@@ -102,6 +104,8 @@ public:
 	int calls = 0;
 	bool deferred = false;
 	bool snmpFails = false;  // SNMP answers come as failures
+	// SNMP reads fail with empty values, as those a device lets time out.
+	bool snmpSilent = false;
 	bool neverAnswers = false;
 	int heldAnswers = 0;  // live work of neverAnswers calls
 	std::vector<std::function<void()>> pending;

@@ -62,7 +62,37 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	// An element of the context's array: the parameter lists are kept once
 	// for every context. A map entry with its own packed key took twice
 	// that, a copy of each parameter list and of each answer four times.
-	EXPECT_LE((after - before) / answers, 96u);
+	EXPECT_LE((after - before) / answers, 64u);
+}
+
+// What a silent device's default label leaves in the language once its
+// round is over: its context with the kept failures, the label's compiled
+// call and its result; no evaluation of the functions under it, and no room
+// for the questions the round asked.
+TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
+{
+	services.snmpSilent = true;
+	constexpr size_t kDevices = 200;
+	std::vector<ref<RefObject>> devices;
+	for (size_t i = 0; i < kDevices; ++i)
+		devices.emplace_back(new RefObject);
+	next(*language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	std::vector<ref<CompiledExpr>> labels;
+	for (size_t i = 1; i < kDevices; ++i) {
+		labels.push_back(language.compile(devices[i].get(), nullptr, "device_performance()"));
+		EXPECT_EQ(next(*labels.back()).toText(), "");
+	}
+	// The next round, past the few seconds the answers of the functions
+	// under it are kept.
+	clock.advance(10000);
+	for (ref<CompiledExpr>& label : labels)
+		EXPECT_EQ(next(*label).toText(), "");
+	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
+	EXPECT_GT(labels.back()->context->answerCount(), 0u);
+	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
+	EXPECT_LE(perDevice, 1024u);
 }
 #endif
 
