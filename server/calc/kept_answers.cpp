@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -14,8 +15,6 @@ uint64_t sweptAnswerCount = 0;
 const CalcValue emptyText = CalcValue::ofText("");
 const CalcValue emptyArray = CalcValue::ofArray({});
 
-bool isShared(const CalcValue* value) { return value == &emptyText || value == &emptyArray; }
-
 // The shared value alike value; none for any other value.
 const CalcValue* sharedEmptyValue(const CalcValue& value)
 {
@@ -26,23 +25,48 @@ const CalcValue* sharedEmptyValue(const CalcValue& value)
 	return value.kind == CALC_ARRAY ? &emptyArray : nullptr;
 }
 
+// Alike in every member, -0 apart from 0 and each not-a-number only from
+// itself: what a kept answer gives must be the value that came.
+bool sameValue(const CalcValue& a, const CalcValue& b)
+{
+	if (a.kind != b.kind || a.boolean != b.boolean || a.text != b.text || a.array.size() != b.array.size() ||
+		std::memcmp(&a.number, &b.number, sizeof a.number) != 0)
+		return false;
+	for (size_t i = 0; i < a.array.size(); ++i)
+		if (!sameValue(a.array[i], b.array[i]))
+			return false;
+	return true;
+}
+
 }  // namespace
+
+const CalcValue* AnswerKey::common(const CalcValue& value)
+{
+	if (!common_)
+		common_ = std::make_unique<const CalcValue>(value);
+	return sameValue(*common_, value) ? common_.get() : nullptr;
+}
 
 KeptAnswers::Value& KeptAnswers::Value::operator=(Value&& other) noexcept
 {
 	if (this != &other) {
-		set(nullptr);
-		value_ = std::exchange(other.value_, nullptr);
+		drop();
+		bits_ = std::exchange(other.bits_, 0);
 	}
 	return *this;
 }
 
-void KeptAnswers::Value::set(const CalcValue* value)
+void KeptAnswers::Value::drop()
 {
-	if (value_ && !isShared(value_))
-		delete value_;
-	const CalcValue* shared = value ? sharedEmptyValue(*value) : nullptr;
-	value_ = shared ? shared : value ? new CalcValue(*value) : nullptr;
+	if (bits_ & kOwned)
+		delete get();
+	bits_ = 0;
+}
+
+void KeptAnswers::Value::set(const CalcValue& value, bool shared)
+{
+	drop();
+	bits_ = shared ? reinterpret_cast<uintptr_t>(&value) : reinterpret_cast<uintptr_t>(new CalcValue(value)) | kOwned;
 }
 
 AnswerKey::~AnswerKey()
@@ -99,7 +123,10 @@ void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expi
 		found = entries_.insert(found, Entry());
 		found->key = std::move(key);
 	}
-	found->value.set(&value);
+	const CalcValue* shared = sharedEmptyValue(value);
+	if (!shared)
+		shared = found->key->common(value);
+	found->value.set(shared ? *shared : value, shared != nullptr);
 	found->expiresMs = expiresMs;
 	found->steadyUntilMs = std::max(expiresMs, steadyUntilMs);
 	earliestExpiryMs_ = std::min(earliestExpiryMs_, expiresMs);

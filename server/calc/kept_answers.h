@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,11 +29,16 @@ public:
 	const std::string packed;
 	// Whether its calculation went: its answers then hold no more.
 	bool orphaned() const { return owner_ == nullptr; }
+	// The value the first context kept for it, shared by every context that
+	// keeps the same: the failure that all of a store's silent devices
+	// answer. None when value is another.
+	const CalcValue* common(const CalcValue& value);
 
 private:
 	friend class AnswerKeys;
 	AnswerKey(AnswerKeys* owner, std::string packed) : packed(std::move(packed)), owner_(owner) {}
 	AnswerKeys* owner_;  // none once the calculation went
+	std::unique_ptr<const CalcValue> common_;
 };
 
 // The keys of one calculation, held by it; one key per parameter list.
@@ -80,19 +86,25 @@ public:
 	static uint64_t swept();
 
 private:
-	// Most kept answers are the empty values of failed reads: those are
-	// shared, and an entry owns only another value.
+	// Most kept answers are the values of failed reads, alike from context to
+	// context: those are shared (an empty value, or the key's common one),
+	// and an entry owns only another value. The low bit of the address
+	// (values are aligned) tells an owned one, so that an entry stays small.
 	class Value {
 	public:
 		Value() = default;
-		Value(Value&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+		Value(Value&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
 		Value& operator=(Value&& other) noexcept;
-		~Value() { set(nullptr); }
-		void set(const CalcValue* value);  // a copy of value, or the shared one alike
-		const CalcValue* get() const { return value_; }
+		~Value() { drop(); }
+		// value itself when it is shared, else a copy.
+		void set(const CalcValue& value, bool shared);
+		const CalcValue* get() const { return reinterpret_cast<const CalcValue*>(bits_ & ~kOwned); }
 
 	private:
-		const CalcValue* value_ = nullptr;
+		static constexpr uintptr_t kOwned = 1;
+		static_assert(alignof(CalcValue) > kOwned);
+		void drop();
+		uintptr_t bits_ = 0;
 	};
 	struct Entry {
 		ref<AnswerKey> key;

@@ -3,6 +3,8 @@
 // in few bytes; parameter lists that differ stay different answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,40 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	// for every context. A map entry with its own packed key took twice
 	// that, a copy of each parameter list and of each answer four times.
 	EXPECT_LE((after - before) / answers, 64u);
+}
+
+// A failure that every silent device answers alike (the "invalid oid" of a
+// storage entry it lacks) is kept once for all of them; a value that differs
+// in the least stays its own.
+TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
+{
+	OidCalc reads(false, false);
+	const std::vector<CalcValue> params = {CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.6.bad index")};
+	constexpr size_t kDevices = 400;
+	std::vector<ref<CalcContext>> contexts;
+	for (size_t i = 0; i < kDevices; ++i)
+		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	for (ref<CalcContext>& context : contexts)
+		context->keepAnswer(reads, params, CalcValue::ofText("invalid oid"), 300000);
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 48u) << "an element of each context's array";
+
+	// Each differs from the first, which the others would share.
+	const CalcValue kept[] = {CalcValue::ofNumber(0), CalcValue::ofNumber(-0.0), CalcValue::ofText("0"),
+		CalcValue::ofArray({CalcValue::ofNumber(0)}), CalcValue::ofBool(false)};
+	const std::vector<CalcValue> other = {CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.5.bad index")};
+	for (size_t i = 0; i < std::size(kept); ++i)
+		contexts[i]->keepAnswer(reads, other, kept[i], 300000);
+	for (size_t i = 0; i < std::size(kept); ++i) {
+		const CalcValue* found = contexts[i]->findAnswer(reads, other);
+		ASSERT_NE(found, nullptr);
+		EXPECT_EQ(found->kind, kept[i].kind) << i;
+		EXPECT_EQ(found->toText(), kept[i].toText()) << i;
+		EXPECT_EQ(std::signbit(found->number), std::signbit(kept[i].number)) << i;
+		EXPECT_EQ(found->array.size(), kept[i].array.size()) << i;
+	}
+	EXPECT_EQ(contexts.back()->findAnswer(reads, params)->toText(), "invalid oid");
 }
 
 // What a silent device's default label leaves in the language once its
