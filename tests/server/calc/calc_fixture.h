@@ -143,6 +143,23 @@ protected:
 	// evaluation asks the service again.
 	void afterAnswerTime() { clock.advance(5000); }
 
+	// count devices, each an identity of its own.
+	static std::vector<ref<RefObject>> newDevices(size_t count)
+	{
+		std::vector<ref<RefObject>> devices;
+		for (size_t i = 0; i < count; ++i)
+			devices.emplace_back(new RefObject);
+		return devices;
+	}
+	// count contexts without device and link, over the fake services.
+	std::vector<ref<CalcContext>> newContexts(size_t count)
+	{
+		std::vector<ref<CalcContext>> contexts;
+		for (size_t i = 0; i < count; ++i)
+			contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+		return contexts;
+	}
+
 	zt::ManualClock clock;
 	FakeServices services;
 	CalcLanguage language{&services};

@@ -54,11 +54,10 @@ TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 TEST_F(DelayedCalls, FailuresKeptTogetherRunOutApart)
 {
 	services.snmpFails = true;
-	std::vector<ref<RefObject>> devices;
+	std::vector<ref<RefObject>> devices = newDevices(64);
 	std::vector<ref<CompiledExpr>> reads;
-	for (int i = 0; i < 64; ++i) {
-		devices.emplace_back(new RefObject);
-		reads.push_back(language.compile(devices.back().get(), nullptr, "oid(\"1.3\")"));
+	for (ref<RefObject>& silent : devices) {
+		reads.push_back(language.compile(silent.get(), nullptr, "oid(\"1.3\")"));
 		next(*reads.back());
 	}
 	ASSERT_EQ(services.calls, 64);

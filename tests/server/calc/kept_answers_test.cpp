@@ -50,9 +50,7 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 		{CalcValue::ofText("1.3.6.1.2.1.1.3.0")},
 	};
 	constexpr size_t kDevices = 400;
-	std::vector<ref<CalcContext>> contexts;
-	for (size_t i = 0; i < kDevices; ++i)
-		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+	std::vector<ref<CalcContext>> contexts = newContexts(kDevices);
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	const size_t before = heapFigures().inUse;
 	for (ref<CalcContext>& context : contexts)
@@ -75,9 +73,7 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 	OidCalc reads(false, false);
 	const std::vector<CalcValue> params = {CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.6.bad index")};
 	constexpr size_t kDevices = 400;
-	std::vector<ref<CalcContext>> contexts;
-	for (size_t i = 0; i < kDevices; ++i)
-		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+	std::vector<ref<CalcContext>> contexts = newContexts(kDevices);
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	const size_t before = heapFigures().inUse;
 	for (ref<CalcContext>& context : contexts)
@@ -109,9 +105,7 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 {
 	services.snmpSilent = true;
 	constexpr size_t kDevices = 200;
-	std::vector<ref<RefObject>> devices;
-	for (size_t i = 0; i < kDevices; ++i)
-		devices.emplace_back(new RefObject);
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
 	next(*language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	const size_t before = heapFigures().inUse;
@@ -143,15 +137,13 @@ TEST_F(KeptAnswers, ContextsShareTheParameterListsOfTheirAnswers)
 		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(600)},
 		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(60)},
 	};
-	std::vector<ref<CalcContext>> contexts;
-	for (int i = 0; i < 50; ++i) {
-		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+	std::vector<ref<CalcContext>> contexts = newContexts(50);
+	for (size_t i = 0; i < contexts.size(); ++i)
 		for (const std::vector<CalcValue>& p : params)
-			contexts.back()->keepAnswer(*reads, p, CalcValue::ofText(std::to_string(i)), 300000);
-	}
+			contexts[i]->keepAnswer(*reads, p, CalcValue::ofText(std::to_string(i)), 300000);
 	EXPECT_EQ(reads->answerKeys().size(), params.size());
-	for (int i : {0, 49}) {
-		const CalcValue* kept = contexts[size_t(i)]->findAnswer(*reads, params[1]);
+	for (size_t i : {0, 49}) {
+		const CalcValue* kept = contexts[i]->findAnswer(*reads, params[1]);
 		ASSERT_NE(kept, nullptr);
 		EXPECT_EQ(kept->toText(), std::to_string(i)) << "each context its own answer";
 	}

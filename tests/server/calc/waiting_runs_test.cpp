@@ -124,9 +124,7 @@ TEST_F(WaitingRuns, ADeviceWhoseLabelWaitsHoldsAFewKilobytes)
 {
 	services.neverAnswers = true;
 	constexpr size_t kDevices = 200;
-	std::vector<ref<RefObject>> devices;
-	for (size_t i = 0; i < kDevices; ++i)
-		devices.emplace_back(new RefObject);
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
 	std::vector<ref<CompiledExpr>> labels;
 	std::vector<ListenerHandle> waiting;
 	labels.push_back(language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
