@@ -13,8 +13,9 @@
 //    answer only by time-outs.
 // Each case is a fresh wardex on a data directory of its own, held for two
 // minutes (four probe rounds) after the last add; then its resident memory
-// (VmRSS) and its peak (VmHWM) are read, and the live cases report KiB per
-// live service above the reference measured in the same run. Beside
+// (VmRSS), its peak (VmHWM) and its heap in use (from its counters) are
+// read, and the live cases report KiB per live service above the reference
+// measured in the same run. Beside
 // wardex's, the whole suite's (courierd, talmord, probeagent and wardex):
 // its resident memory, KiB per live device above the same programs on the
 // reference store, and its CPU over the hold as a share of one core (the
@@ -66,6 +67,7 @@
 #include "bench/run_size.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "server/settings/settings_commands.h"
 #include "server/settings/settings_store.h"
 
 namespace {
@@ -327,6 +329,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	const std::string dir = std::string("data-") + modeName + "-" + std::to_string(count);
 	zt::Looper& client = *suite.client();
 	long rssKb = 0, peakKb = 0, suiteRssKb = 0;
+	uint64_t heapInUse = 0;
 	double suiteCpuInHold = 0, wardexCpuInHold = 0;
 	uint32_t added = 0;
 	ProbeResults results;
@@ -361,6 +364,8 @@ void runCase(benchmark::State& state, AddMode mode)
 		rssKb = bench::residentKb(wardex);
 		suiteRssKb = suiteResidentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);
+		heapInUse = client.exchange(bench::settingsRequest(SETTINGS_CMD_COUNTERS), 10000)
+						.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 		auto holdEnd = uint32_t(std::time(nullptr));
 		// The idle store is the one emptied: it has nothing probed that the
 		// removals could cut short before its results are read.
@@ -376,6 +381,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["services"] = count;
 	state.counters["rss_MiB"] = double(rssKb) / 1024.0;
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+	state.counters["heap_in_use_MiB"] = double(heapInUse) / (1024.0 * 1024.0);
 	state.counters["probe_results"] = double(results.values);
 	state.counters["answered"] = double(results.answered);
 	state.counters["answered_in_hold"] = double(results.answeredInHold);

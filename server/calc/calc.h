@@ -15,6 +15,7 @@
 
 #include "base/object/refobject.h"
 #include "server/calc/calc_value.h"
+#include "server/calc/kept_answers.h"
 
 class CalcState;
 class CalcContext;
@@ -148,31 +149,12 @@ private:
 		std::weak_ptr<const void> functionLife;  // the calc's; its address names it only while alive
 		ref<Evaluation> evaluation;
 	};
-	// A silent device's context keeps answers for minutes, most of them
-	// failed reads: each is kept in few bytes, its parameters packed and an
-	// empty answer shared.
-	struct KeptAnswer {
-		std::weak_ptr<const void> calcLife;
-		const CalcValue* value = nullptr;        // owned, or a shared empty value
-		std::unique_ptr<const CalcValue> owned;  // none for an empty value
-		uint64_t expiresMs = 0;                  // monotonic
-		uint64_t steadyUntilMs = 0;              // monotonic, not before expiresMs
-	};
-	using AnswerKey = std::pair<const DelayedCalc*, std::string>;  // the parameters packed
-	struct AnswerLess {
-		bool operator()(const AnswerKey& a, const AnswerKey& b) const;
-	};
-	void dropExpiredAnswers(uint64_t nowMs);
 
 	uint64_t serial_;
 	std::shared_ptr<const void> life_;
 	std::map<const DelayedCalc*, FunctionEvaluation> functionEvaluations_;
-	std::map<AnswerKey, KeptAnswer, AnswerLess> answers_;
+	KeptAnswers answers_;
 	std::vector<ContextQuestion*> questions_;
-	uint64_t nextSweepMs_ = 0;
-	// The earliest expiry of a kept answer: until then a sweep finds nothing
-	// to drop, and a context whose answers all hold is not walked at all.
-	uint64_t earliestExpiryMs_ = kSteadyForever;
 };
 
 // One node of one evaluation tree. Children write into params; the node's

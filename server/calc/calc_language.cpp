@@ -69,7 +69,11 @@ ref<CompiledExpr> CalcLanguage::compile(RefObject* device, RefObject* link, cons
 	} else {
 		context = new CalcContext(device, link, services_);
 		contexts_.emplace(key, context.get());
-		context->onDestroyed = [this, key] { contexts_.erase(key); };
+		// Two pointers fit the callback itself: every drawn device has a
+		// context, and a larger capture took a block of its own for each.
+		context->onDestroyed = [this, gone = context.get()] {
+			contexts_.erase({gone->device.get(), gone->link.get()});
+		};
 	}
 	ref<ParsedExpr> parsed = parseCached(text);
 	auto compiledKey = std::make_pair(context.get(), parsed.get());

@@ -47,7 +47,6 @@ namespace {
 uint64_t nextContextSerial = 1;
 // Expired answers are swept out at most this often (monotonic ms).
 constexpr uint64_t kSweepEveryMs = 10000;
-uint64_t sweptAnswerCount = 0;
 size_t liveStateCount = 0;
 uint64_t runsStartedCount = 0;
 
@@ -82,6 +81,10 @@ CalcContext::~CalcContext()
 void CalcContext::removeQuestion(ContextQuestion* question)
 {
 	questions_.erase(std::remove(questions_.begin(), questions_.end(), question), questions_.end());
+	// A label round asks a dozen questions at once; a context between rounds
+	// holds none, and no room for them either.
+	if (questions_.empty())
+		std::vector<ContextQuestion*>().swap(questions_);
 }
 
 Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNode* code)
@@ -100,7 +103,7 @@ Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNo
 void CalcContext::forgetGoneFunctions()
 {
 	// Answers of the calculations that went are swept at the next look-up.
-	earliestExpiryMs_ = 0;
+	answers_.sweepSoon();
 	for (auto it = functionEvaluations_.begin(); it != functionEvaluations_.end();) {
 		if (it->second.functionLife.expired()) {
 			ref<Evaluation> gone = it->second.evaluation;
@@ -112,60 +115,20 @@ void CalcContext::forgetGoneFunctions()
 	}
 }
 
-bool CalcContext::AnswerLess::operator()(const AnswerKey& a, const AnswerKey& b) const
-{
-	return a.first != b.first ? std::less<const DelayedCalc*>()(a.first, b.first) : a.second < b.second;
-}
-
-namespace {
-
-// The empty values a failed call answers with, shared by every kept answer
-// that is one of them; none for any other value.
-const CalcValue* sharedEmptyValue(const CalcValue& value)
-{
-	static const CalcValue emptyText = CalcValue::ofText("");
-	static const CalcValue emptyArray = CalcValue::ofArray({});
-	if (value.text.size() || value.array.size() || value.number != 0 || std::signbit(value.number) || value.boolean)
-		return nullptr;
-	if (value.kind == CALC_TEXT)
-		return &emptyText;
-	return value.kind == CALC_ARRAY ? &emptyArray : nullptr;
-}
-
-}  // namespace
-
 const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params,
 	uint64_t* steadyUntilMs)
 {
 	uint64_t now = zt::clock().monotonicMs();
-	dropExpiredAnswers(now);
-	auto found = answers_.find(AnswerKey{&calc, packedValueList(params)});
-	if (found == answers_.end())
-		return nullptr;
-	const KeptAnswer& kept = found->second;
-	if (kept.expiresMs <= now || kept.calcLife.lock() != calc.life()) {
-		answers_.erase(found);
-		return nullptr;
-	}
-	if (steadyUntilMs)
-		*steadyUntilMs = kept.steadyUntilMs;
-	return kept.value;
+	answers_.sweep(now, kSweepEveryMs);
+	AnswerKey* key = calc.answerKeys().find(packedValueList(params));
+	return key ? answers_.find(*key, now, steadyUntilMs) : nullptr;
 }
 
 void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
 	uint64_t forMs, uint64_t steadyUntilMs)
 {
-	uint64_t now = zt::clock().monotonicMs();
-	uint64_t expires = now + forMs;
-	KeptAnswer& kept = answers_[AnswerKey{&calc, packedValueList(params)}];
-	kept.calcLife = calc.life();
-	kept.value = sharedEmptyValue(value);
-	kept.owned = kept.value ? nullptr : std::make_unique<const CalcValue>(value);
-	if (kept.owned)
-		kept.value = kept.owned.get();
-	kept.expiresMs = expires;
-	kept.steadyUntilMs = std::max(expires, steadyUntilMs);
-	earliestExpiryMs_ = std::min(earliestExpiryMs_, expires);
+	uint64_t expires = zt::clock().monotonicMs() + forMs;
+	answers_.keep(calc.answerKeys().intern(packedValueList(params)), value, expires, steadyUntilMs);
 }
 
 void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
@@ -175,23 +138,6 @@ void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
 		return;
 	ref<Evaluation> leaving = found->second.evaluation;
 	functionEvaluations_.erase(found);
-}
-
-void CalcContext::dropExpiredAnswers(uint64_t nowMs)
-{
-	if (nowMs < nextSweepMs_ || nowMs < earliestExpiryMs_)
-		return;
-	nextSweepMs_ = nowMs + kSweepEveryMs;
-	earliestExpiryMs_ = kSteadyForever;
-	sweptAnswerCount += answers_.size();
-	for (auto it = answers_.begin(); it != answers_.end();) {
-		if (it->second.expiresMs <= nowMs || it->second.calcLife.expired()) {
-			it = answers_.erase(it);
-			continue;
-		}
-		earliestExpiryMs_ = std::min(earliestExpiryMs_, it->second.expiresMs);
-		++it;
-	}
 }
 
 CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)
@@ -204,7 +150,7 @@ CalcState::~CalcState() { --liveStateCount; }
 
 size_t CalcState::liveStates() { return liveStateCount; }
 
-uint64_t CalcContext::sweptAnswers() { return sweptAnswerCount; }
+uint64_t CalcContext::sweptAnswers() { return KeptAnswers::swept(); }
 
 uint64_t CalcState::runsStarted() { return runsStartedCount; }
 

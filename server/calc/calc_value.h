@@ -25,10 +25,12 @@ public:
 	std::string toText() const;
 	std::vector<CalcValue> toArray() const;
 
+	// The kind and the flag share a word: values are copied into every
+	// call's parameters and answers while a device's reads wait.
 	uint32_t kind = CALC_NONE;
+	uint8_t boolean = 0;
 	std::string text;
 	double number = 0;
-	uint8_t boolean = 0;
 	std::vector<CalcValue> array;
 };
 

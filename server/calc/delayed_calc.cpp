@@ -54,14 +54,14 @@ DelayedCalc::DelayedCalc() : life_(std::make_shared<char>()) {}
 
 DelayedCalc::~DelayedCalc() = default;
 
-DelayedCalc::PendingKey DelayedCalc::keyOf(const Request& request) { return {request.contextSerial, request.params}; }
-
 void DelayedCalc::unlink(Request& request)
 {
 	if (!request.linked_)
 		return;
 	request.linked_ = false;
-	pending_.erase(keyOf(request));
+	auto found = pending_.find(&request);
+	if (found != pending_.end() && *found == &request)
+		pending_.erase(found);
 }
 
 bool DelayedCalc::handOver(CalcState& state, PausedRun& paused)
@@ -88,9 +88,9 @@ void DelayedCalc::perform(CalcState* s)
 		s->complete();
 		return;
 	}
-	auto found = pending_.find(PendingKey{context.serial(), s->params});
+	auto found = pending_.find(PendingProbe{context.serial(), s->params});
 	if (found != pending_.end()) {
-		s->memory = new Waiter(found->second, s);
+		s->memory = new Waiter(*found, s);
 		return;
 	}
 	ref<Request> request(new Request);
@@ -99,7 +99,7 @@ void DelayedCalc::perform(CalcState* s)
 	request->contextSerial = context.serial();
 	request->params = s->params;
 	request->calc_ = this;
-	pending_.emplace(keyOf(*request), request.get());
+	pending_.insert(request.get());
 	request->linked_ = true;
 	context.addQuestion(request.get());
 	request->asked_ = true;

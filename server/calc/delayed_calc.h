@@ -5,8 +5,8 @@
 // data sources asking the same question do not each go to the network.
 #pragma once
 
-#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "server/calc/calc.h"
@@ -63,6 +63,8 @@ public:
 	// Tells a cached answer of this calculation from one of a calculation that
 	// went and left its address to this one.
 	const std::shared_ptr<const void>& life() const { return life_; }
+	// The parameter lists of its answers that contexts keep, each once.
+	AnswerKeys& answerKeys() const { return answerKeys_; }
 
 protected:
 	// Starts the work of a new request; the subclass calls complete (now or
@@ -83,18 +85,36 @@ protected:
 	CalcAnswer answerKeptFor(Request& request, uint32_t seconds);
 
 private:
-	using PendingKey = std::pair<uint64_t, std::vector<CalcValue>>;  // (context serial, params)
+	// Requests in flight by (context serial, params), looked up without a
+	// copy of the parameters: a store's devices wait for a dozen calls each.
+	struct PendingProbe {
+		uint64_t contextSerial;
+		const std::vector<CalcValue>& params;
+	};
 	struct PendingLess {
-		bool operator()(const PendingKey& a, const PendingKey& b) const
+		using is_transparent = void;
+		static bool less(uint64_t a, const std::vector<CalcValue>& ap, uint64_t b, const std::vector<CalcValue>& bp)
 		{
-			return a.first != b.first ? a.first < b.first : lessValueLists(a.second, b.second);
+			return a != b ? a < b : lessValueLists(ap, bp);
+		}
+		bool operator()(const Request* a, const Request* b) const
+		{
+			return less(a->contextSerial, a->params, b->contextSerial, b->params);
+		}
+		bool operator()(const Request* a, const PendingProbe& b) const
+		{
+			return less(a->contextSerial, a->params, b.contextSerial, b.params);
+		}
+		bool operator()(const PendingProbe& a, const Request* b) const
+		{
+			return less(a.contextSerial, a.params, b->contextSerial, b->params);
 		}
 	};
-	static PendingKey keyOf(const Request& request);
 	void unlink(Request& request);
 	// Out of the pending index and its context's questions.
 	static void settle(Request& request);
 
-	std::map<PendingKey, Request*, PendingLess> pending_;
+	std::set<Request*, PendingLess> pending_;
 	std::shared_ptr<const void> life_;
+	mutable AnswerKeys answerKeys_;
 };

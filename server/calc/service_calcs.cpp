@@ -48,7 +48,10 @@ void OidCalc::start(Request& request)
 
 void OidCalc::completeSnmp(Request& request, bool failed)
 {
-	uint32_t seconds = failed ? cacheSeconds(request.params, 2, kSnmpFailureSeconds)
-							  : cacheSeconds(request.params, 1, kAnswerSeconds);
-	complete(request, seconds);
+	if (!failed) {
+		complete(request, cacheSeconds(request.params, 1, kAnswerSeconds));
+		return;
+	}
+	const uint64_t holdMs = secondsToMs(cacheSeconds(request.params, 2, kSnmpFailureSeconds));
+	completeHolding(request, holdMs ? failureHoldMs(holdMs, request.contextSerial) : 0, 0);
 }

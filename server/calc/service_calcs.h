@@ -1,7 +1,8 @@
 // The functions that ask the services of the context: ping(), tal_command()
 // and the SNMP reads. Each is a delayed calculation: identical calls share a
 // request and answers are kept in the context (5 s; SNMP reads as long as
-// their parameters 2 and 3 say, failures 300 s by default).
+// their parameters 2 and 3 say, failures 300 s by default and a part of a
+// quarter more that differs from context to context: delays.h).
 #pragma once
 
 #include "server/calc/delayed_calc.h"
@@ -33,7 +34,7 @@ protected:
 
 private:
 	// The time an answer is kept: parameter 2 (default 5 s), for a failure
-	// parameter 3 (default 300 s).
+	// parameter 3 (default 300 s) spread by failureHoldMs.
 	void completeSnmp(Request& request, bool failed);
 
 	bool column_;

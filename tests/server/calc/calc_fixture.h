@@ -75,7 +75,9 @@ public:
 
 	HeldCall snmpReply(SnmpAnswer& answer, CalcValue value)
 	{
-		bool failed = snmpFails;
+		if (snmpSilent)
+			value = value.kind == CALC_ARRAY ? CalcValue::ofArray({}) : CalcValue::ofText("");
+		bool failed = snmpFails || snmpSilent;
 		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed); }, std::move(value));
 	}
 	HeldCall reply(CalcAnswer answer, CalcValue value)
@@ -102,6 +104,8 @@ public:
 	int calls = 0;
 	bool deferred = false;
 	bool snmpFails = false;  // SNMP answers come as failures
+	// SNMP reads fail with empty values, as those a device lets time out.
+	bool snmpSilent = false;
 	bool neverAnswers = false;
 	int heldAnswers = 0;  // live work of neverAnswers calls
 	std::vector<std::function<void()>> pending;
@@ -138,6 +142,23 @@ protected:
 	// Past the time an answer is kept in its context (5 s), so the next
 	// evaluation asks the service again.
 	void afterAnswerTime() { clock.advance(5000); }
+
+	// count devices, each an identity of its own.
+	static std::vector<ref<RefObject>> newDevices(size_t count)
+	{
+		std::vector<ref<RefObject>> devices;
+		for (size_t i = 0; i < count; ++i)
+			devices.emplace_back(new RefObject);
+		return devices;
+	}
+	// count contexts without device and link, over the fake services.
+	std::vector<ref<CalcContext>> newContexts(size_t count)
+	{
+		std::vector<ref<CalcContext>> contexts;
+		for (size_t i = 0; i < count; ++i)
+			contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+		return contexts;
+	}
 
 	zt::ManualClock clock;
 	FakeServices services;

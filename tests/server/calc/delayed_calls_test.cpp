@@ -8,6 +8,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "server/calc/bus_calc_services.h"
+#include "server/calc/delays.h"
 #include "server/link/request_channel.h"
 #include "tests/server/calc/calc_fixture.h"
 #include "tests/server/link/fake_connection.h"
@@ -36,15 +37,46 @@ TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 		services.calls = 0;
 		services.snmpFails = c.failed;
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), c.text);
+		const uint64_t keptMs = c.failed ? failureHoldMs(c.keptMs, compiled->context->serial()) : c.keptMs;
 		next(*compiled);
-		clock.advance(c.keptMs - 1);
+		clock.advance(keptMs - 1);
 		next(*compiled);
 		EXPECT_EQ(services.calls, 1) << c.text;
 		clock.advance(1);
 		next(*compiled);
 		EXPECT_EQ(services.calls, 2) << c.text;
-		clock.advance(c.keptMs);
+		clock.advance(keptMs);
 	}
+}
+
+// The failures of many devices kept at one time run out spread over a
+// quarter of their hold, never sooner: the devices are asked again apart.
+TEST_F(DelayedCalls, FailuresKeptTogetherRunOutApart)
+{
+	services.snmpFails = true;
+	std::vector<ref<RefObject>> devices = newDevices(64);
+	std::vector<ref<CompiledExpr>> reads;
+	for (ref<RefObject>& silent : devices) {
+		reads.push_back(language.compile(silent.get(), nullptr, "oid(\"1.3\")"));
+		next(*reads.back());
+	}
+	ASSERT_EQ(services.calls, 64);
+	constexpr uint64_t kHoldMs = 300000, kSteps = 8;
+	clock.advance(kHoldMs - 1);
+	for (auto& read : reads)
+		next(*read);
+	EXPECT_EQ(services.calls, 64) << "none before its hold";
+	clock.advance(1);
+	int most = 0;
+	for (uint64_t step = 0; step <= kSteps; ++step) {
+		const int before = services.calls;
+		for (auto& read : reads)
+			next(*read);
+		most = std::max(most, services.calls - before);
+		clock.advance(kHoldMs / 4 / kSteps);
+	}
+	EXPECT_EQ(services.calls, 128) << "each asked again within the quarter";
+	EXPECT_LE(most, 64 / 4) << "at no step more than a quarter of them";
 }
 
 // A label asks its context at every round: while none of the kept answers
@@ -169,7 +201,7 @@ TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
 		next(*caller);
 		const int asked = services.calls;
 		const uint64_t runs = CalcState::runsStarted();
-		clock.advance(c.keptMs - 1);
+		clock.advance((c.failed ? failureHoldMs(c.keptMs, caller->context->serial()) : c.keptMs) - 1);
 		next(*caller);
 		EXPECT_EQ(CalcState::runsStarted() - runs, 1u) << c.code << ": the call alone, its answer kept";
 		clock.advance(1);

@@ -3,6 +3,8 @@
 // in few bytes; parameter lists that differ stay different answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,7 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 		{CalcValue::ofText("1.3.6.1.2.1.1.3.0")},
 	};
 	constexpr size_t kDevices = 400;
-	std::vector<ref<CalcContext>> contexts;
-	for (size_t i = 0; i < kDevices; ++i)
-		contexts.emplace_back(new CalcContext(nullptr, nullptr, &services));
+	std::vector<ref<CalcContext>> contexts = newContexts(kDevices);
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	const size_t before = heapFigures().inUse;
 	for (ref<CalcContext>& context : contexts)
@@ -59,11 +59,118 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	const size_t after = heapFigures().inUse;
 	const size_t answers = kDevices * params.size();
 	ASSERT_EQ(contexts.front()->answerCount(), params.size());
-	// A map entry and its packed key; a copy of each parameter list and of
-	// each answer took twice that.
-	EXPECT_LE((after - before) / answers, 224u);
+	// An element of the context's array: the parameter lists are kept once
+	// for every context. A map entry with its own packed key took twice
+	// that, a copy of each parameter list and of each answer four times.
+	EXPECT_LE((after - before) / answers, 64u);
+}
+
+// A failure that every silent device answers alike (the "invalid oid" of a
+// storage entry it lacks) is kept once for all of them; a value that differs
+// in the least stays its own.
+TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
+{
+	OidCalc reads(false, false);
+	const std::vector<CalcValue> params = {CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.6.bad index")};
+	constexpr size_t kDevices = 400;
+	std::vector<ref<CalcContext>> contexts = newContexts(kDevices);
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	for (ref<CalcContext>& context : contexts)
+		context->keepAnswer(reads, params, CalcValue::ofText("invalid oid"), 300000);
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 48u) << "an element of each context's array";
+
+	// Each differs from the first, which the others would share.
+	const CalcValue kept[] = {CalcValue::ofNumber(0), CalcValue::ofNumber(-0.0), CalcValue::ofText("0"),
+		CalcValue::ofArray({CalcValue::ofNumber(0)}), CalcValue::ofBool(false)};
+	const std::vector<CalcValue> other = {CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.5.bad index")};
+	for (size_t i = 0; i < std::size(kept); ++i)
+		contexts[i]->keepAnswer(reads, other, kept[i], 300000);
+	for (size_t i = 0; i < std::size(kept); ++i) {
+		const CalcValue* found = contexts[i]->findAnswer(reads, other);
+		ASSERT_NE(found, nullptr);
+		EXPECT_EQ(found->kind, kept[i].kind) << i;
+		EXPECT_EQ(found->toText(), kept[i].toText()) << i;
+		EXPECT_EQ(std::signbit(found->number), std::signbit(kept[i].number)) << i;
+		EXPECT_EQ(found->array.size(), kept[i].array.size()) << i;
+	}
+	EXPECT_EQ(contexts.back()->findAnswer(reads, params)->toText(), "invalid oid");
+}
+
+// What a silent device's default label leaves in the language once its
+// round is over: its context with the kept failures, the label's compiled
+// call and its result; no evaluation of the functions under it, and no room
+// for the questions the round asked.
+TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
+{
+	services.snmpSilent = true;
+	constexpr size_t kDevices = 200;
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
+	next(*language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	std::vector<ref<CompiledExpr>> labels;
+	for (size_t i = 1; i < kDevices; ++i) {
+		labels.push_back(language.compile(devices[i].get(), nullptr, "device_performance()"));
+		EXPECT_EQ(next(*labels.back()).toText(), "");
+	}
+	// The next round, past the few seconds the answers of the functions
+	// under it are kept.
+	clock.advance(10000);
+	for (ref<CompiledExpr>& label : labels)
+		EXPECT_EQ(next(*label).toText(), "");
+	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
+	EXPECT_GT(labels.back()->context->answerCount(), 0u);
+	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
+	EXPECT_LE(perDevice, 1024u);
 }
 #endif
+
+// Every device asks the same reads: their parameter lists are kept once,
+// whatever the number of contexts that keep an answer for them, and go with
+// the last of those answers.
+TEST_F(KeptAnswers, ContextsShareTheParameterListsOfTheirAnswers)
+{
+	ref<OidCalc> reads(new OidCalc(false, false));
+	const std::vector<std::vector<CalcValue>> params = {
+		{CalcValue::ofText("1.3.6.1.2.1.1.5.0")},
+		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(600)},
+		{CalcValue::ofText("1.3.6.1.2.1.25.2.3.1.2"), CalcValue::ofNumber(60)},
+	};
+	std::vector<ref<CalcContext>> contexts = newContexts(50);
+	for (size_t i = 0; i < contexts.size(); ++i)
+		for (const std::vector<CalcValue>& p : params)
+			contexts[i]->keepAnswer(*reads, p, CalcValue::ofText(std::to_string(i)), 300000);
+	EXPECT_EQ(reads->answerKeys().size(), params.size());
+	for (size_t i : {0, 49}) {
+		const CalcValue* kept = contexts[i]->findAnswer(*reads, params[1]);
+		ASSERT_NE(kept, nullptr);
+		EXPECT_EQ(kept->toText(), std::to_string(i)) << "each context its own answer";
+	}
+	contexts.resize(1);
+	EXPECT_EQ(reads->answerKeys().size(), params.size());
+	clock.advance(300000);
+	EXPECT_EQ(contexts.front()->findAnswer(*reads, params[0]), nullptr);
+	EXPECT_EQ(contexts.front()->answerCount(), 0u) << "swept";
+	EXPECT_EQ(reads->answerKeys().size(), 0u) << "no answer holds a key any more";
+}
+
+// A calculation that went (a function defined anew) leaves answers that hold
+// no more, and a calculation made since finds none of them.
+TEST_F(KeptAnswers, AnswersOfACalculationThatWentHoldNoMore)
+{
+	ref<CalcContext> context(new CalcContext(nullptr, nullptr, &services));
+	const std::vector<CalcValue> params = {CalcValue::ofText("1.3")};
+	ref<OidCalc> reads(new OidCalc(false, false));
+	context->keepAnswer(*reads, params, CalcValue::ofText("old"), 300000);
+	ASSERT_NE(context->findAnswer(*reads, params), nullptr);
+	reads = nullptr;
+	EXPECT_EQ(context->answerCount(), 1u);
+	context->forgetGoneFunctions();
+	ref<OidCalc> again(new OidCalc(false, false));
+	EXPECT_EQ(context->findAnswer(*again, params), nullptr);
+	EXPECT_EQ(context->answerCount(), 0u);
+}
 
 TEST_F(KeptAnswers, ParameterListsThatDifferAreKeptApart)
 {

@@ -10,6 +10,7 @@
 #include "base/schema/talmor_types.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/runner.h"
+#include "server/calc/delays.h"
 #include "server/labels/label_template.h"
 #include "tests/server/calc/calc_fixture.h"
 
@@ -114,14 +115,17 @@ TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 	// the first round's answer was for device_performance(), which called it.
 	clock.advance(10000);
 	const uint64_t runs = CalcState::runsStarted();
-	constexpr uint64_t kRounds = 27;  // up to 280 s, before the failures' 300 s are out
-	for (uint64_t round = 0; round < kRounds; ++round) {
+	// The rounds from 20 s on, before the failures' 300 s (and the part more
+	// of this context) are out.
+	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
+	const uint64_t rounds = (keptMs - 1) / 10000 - 1;
+	for (uint64_t round = 0; round < rounds; ++round) {
 		clock.advance(10000);
 		EXPECT_EQ(CalcState::liveStates(), statesBefore);
 	}
 	EXPECT_EQ(services.calls, asked) << "a failed read is not asked again while it is kept";
 	EXPECT_EQ(CalcState::runsStarted() - runs, 0u) << "a round ran a value that still held";
-	clock.advance(20000);
+	clock.advance(10000);
 	EXPECT_EQ(services.calls, 2 * asked);
 	// The fake's failed column still lists its loads.
 	EXPECT_EQ(reports, std::vector<std::string>{"cpu: 45% \r\n|cpu: 45% |"});

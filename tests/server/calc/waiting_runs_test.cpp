@@ -2,6 +2,8 @@
 // the answers that came, not the states of its expression, and the run that
 // starts again once they came gives what an answer at once would have given,
 // asking no service twice.
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/calc/paused_run.h"
 #include "tests/server/calc/calc_fixture.h"
 
@@ -111,6 +113,36 @@ TEST_F(WaitingRuns, ListenersThatComeWhileARunWaitsShareIt)
 	EXPECT_EQ(delivered, (std::vector<std::string>{"a45%", "c45%"}));
 	EXPECT_FALSE(compiled->evaluation->paused());
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// A store's silent devices all wait for their first round's reads at once
+// (and again whenever their failures run out): what each device's default
+// label holds meanwhile is what the server's heap must have room for.
+TEST_F(WaitingRuns, ADeviceWhoseLabelWaitsHoldsAFewKilobytes)
+{
+	services.neverAnswers = true;
+	constexpr size_t kDevices = 200;
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
+	std::vector<ref<CompiledExpr>> labels;
+	std::vector<ListenerHandle> waiting;
+	labels.push_back(language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
+	waiting.reserve(kDevices);
+	waiting.push_back(labels.back()->evaluation->evaluate([](const CalcValue&) {}));
+	labels.reserve(kDevices);
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	const int askedBefore = services.calls;
+	for (size_t i = 1; i < kDevices; ++i) {
+		labels.push_back(language.compile(devices[i].get(), nullptr, "device_performance()"));
+		waiting.push_back(labels.back()->evaluation->evaluate([](const CalcValue&) {}));
+	}
+	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
+	EXPECT_EQ(services.calls - askedBefore, askedBefore * int(kDevices - 1)) << "each device waits for its reads";
+	EXPECT_LE(perDevice, 14336u);
+}
+#endif
 
 }  // namespace
 }  // namespace calctest

@@ -17,6 +17,7 @@
 #include "platform/courier/clock.h"
 #include "server/calc/bus_calc_services.h"
 #include "server/calc/calc_language.h"
+#include "server/calc/delays.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_oid_source.h"
 #include "tests/server/snmp/fake_agent.h"
@@ -202,10 +203,11 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 	ListenerHandle handle = waiting->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
 	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
 	EXPECT_EQ(delivered.toText(), "");
-	clock.advance(50000);
+	const uint64_t keptMs = failureHoldMs(60000, waiting->context->serial());
+	clock.advance(keptMs - 1);
 	EXPECT_EQ(text(read), "");
 	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
-	clock.advance(10000);
+	clock.advance(1);
 	EXPECT_EQ(text(read), "wardex-test");
 	EXPECT_EQ(agent.gets, 2);
 }
