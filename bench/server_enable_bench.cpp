@@ -15,7 +15,9 @@
 //    its resident memory at "running" and at the end, and its CPU over the
 //    minute, what every device drawn with the default label costs; once
 //    more on a store of the same devices and services drawn on no map, to
-//    tell what the drawing adds;
+//    tell what the drawing adds; and once more with talmord on the bus, so
+//    that the labels' SNMP reads wait for their time-outs as on a router
+//    (without it they fail at once);
 //  - over the bus: a fresh wardex, started disabled, enabled by a client
 //    that subscribed to the settings holder first and reads every
 //    notification until "running", to show how many it gets and that it is
@@ -32,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,8 +53,10 @@
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
 #include "bench/user_store.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
 #include "server/settings/settings_store.h"
@@ -353,6 +358,51 @@ void BM_EnableCold(benchmark::State& state)
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 
+// talmord on the bus for one benchmark: the SNMP reads of the labels then
+// reach its SNMP client, which sends them to devices that answer none and
+// waits for each try's time-out (taking so many at once, refusing the rest),
+// as on a user's router; without it they fail at once, no one serving the
+// client's number.
+class TalmordBeside {
+public:
+	TalmordBeside() : pid_(bench::BenchProcesses::start({TALMORD_BIN}, suite.root() + "/talmord.log"))
+	{
+		zt::message probe;
+		probe.insert_vector(zt::SYS_TO, std::vector<uint32_t>{talmord::kSnmpService});
+		probe.insert(zt::SYS_COMMAND, talmord::kCmdSnmpRequest);
+		const auto deadline = Clock::now() + std::chrono::seconds(10);
+		while (Clock::now() < deadline) {
+			if (zt::getError(suite.client()->exchange(probe, 1000)) != zt::ERR_NO_HANDLER) {
+				serving_ = true;
+				break;
+			}
+			usleep(2000);
+		}
+	}
+	~TalmordBeside()
+	{
+		kill(pid_, SIGTERM);
+		waitpid(pid_, nullptr, 0);
+	}
+	bool serving() const { return serving_; }
+
+private:
+	pid_t pid_;
+	bool serving_ = false;
+};
+
+void BM_EnableColdBesideTalmord(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	TalmordBeside talmord;
+	if (!talmord.serving()) {
+		state.SkipWithError("talmord did not serve its SNMP client (see talmord.log)");
+		return;
+	}
+	enableCold(state, dataDirName(objects), bench::userStoreOf(objects));
+	state.SetLabel(versus({"BM_EnableCold"}, objects));
+}
+
 // The same devices and services drawn on no map: what the drawing costs in
 // the first minute is the difference to BM_EnableCold.
 void BM_EnableColdOnNoMap(benchmark::State& state)
@@ -469,6 +519,7 @@ void registerAll()
 		add("BM_EnableWarmReadingSubscriber", BM_EnableWarmReadingSubscriber, repeats, false);
 		add("BM_EnableCold", BM_EnableCold, repeats, true);
 		add("BM_EnableColdOnNoMap", BM_EnableColdOnNoMap, repeats, true);
+		add("BM_EnableColdBesideTalmord", BM_EnableColdBesideTalmord, repeats, true);
 		add("BM_EnableOverBusReadingSubscriber", BM_EnableOverBusReadingSubscriber, 1, true);
 		add("BM_Sqlite3ToolReadsObjs", BM_Sqlite3ToolReadsObjs, repeats, true);
 	}
