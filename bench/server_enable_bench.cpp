@@ -13,7 +13,11 @@
 //    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike.
 //    The first start is then held running for a minute (3 s in a smoke run):
 //    its resident memory at "running" and at the end, and its CPU over the
-//    minute, what every device drawn with the default label costs;
+//    minute, what every device drawn with the default label costs; once
+//    more on a store of the same devices and services drawn on no map, to
+//    tell what the drawing adds; and once more with talmord on the bus, so
+//    that the labels' SNMP reads wait for their time-outs as on a router
+//    (without it they fail at once);
 //  - over the bus: a fresh wardex, started disabled, enabled by a client
 //    that subscribed to the settings holder first and reads every
 //    notification until "running", to show how many it gets and that it is
@@ -30,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,8 +53,10 @@
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
 #include "bench/user_store.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/talmord_wire.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
 #include "server/settings/settings_store.h"
@@ -64,7 +71,17 @@ constexpr std::chrono::seconds kRunningTimeout{300};
 bench::BenchProcesses suite;
 
 std::string dataDirName(uint32_t objects) { return "data-" + std::to_string(objects); }
-std::string dbPath(uint32_t objects) { return suite.root() + "/flash/user/" + dataDirName(objects) + "/wardex.db"; }
+// The same devices and services drawn on no map, in a data directory of their own.
+std::string noMapDirName(uint32_t objects) { return dataDirName(objects) + "-nomap"; }
+std::string dbPathIn(const std::string& dir) { return suite.root() + "/flash/user/" + dir + "/wardex.db"; }
+std::string dbPath(uint32_t objects) { return dbPathIn(dataDirName(objects)); }
+
+bench::UserStore noMapStoreOf(uint32_t objects)
+{
+	bench::UserStore store = bench::userStoreOf(objects);
+	store.devicesPerMap = 0;
+	return store;
+}
 
 double fileMiB(const std::string& path)
 {
@@ -72,18 +89,23 @@ double fileMiB(const std::string& path)
 	return stat(path.c_str(), &st) == 0 ? double(st.st_size) / (1 << 20) : 0.0;
 }
 
-// The store of that size, made once per run.
-bool ensureStore(uint32_t objects);
+// The store in that data directory, made once per run.
+bool ensureStoreIn(const std::string& dir, const bench::UserStore& store);
+// The store of that size, its devices drawn.
+bool ensureStore(uint32_t objects) { return ensureStoreIn(dataDirName(objects), bench::userStoreOf(objects)); }
 
-// The rows of each store's objs table, the server's built-in objects among them.
-std::map<uint32_t, long> storedRows;
+// The rows of each store's objs table, the server's built-in objects among
+// them, by data directory.
+std::map<std::string, long> storedRows;
 
-void setCommonCounters(benchmark::State& state, uint32_t objects)
+void setCounters(benchmark::State& state, uint32_t objects, const std::string& dir)
 {
 	state.counters["objects"] = objects;
-	state.counters["stored_rows"] = double(storedRows[objects]);
-	state.counters["db_MiB"] = fileMiB(dbPath(objects));
+	state.counters["stored_rows"] = double(storedRows[dir]);
+	state.counters["db_MiB"] = fileMiB(dbPathIn(dir));
 }
+
+void setCommonCounters(benchmark::State& state, uint32_t objects) { setCounters(state, objects, dataDirName(objects)); }
 
 std::string versus(const std::vector<std::string>& names, uint32_t objects)
 {
@@ -195,12 +217,13 @@ void BM_EnableWarm(benchmark::State& state) { warmEnable(state, false); }
 void BM_EnableWarmReadingSubscriber(benchmark::State& state) { warmEnable(state, true); }
 
 // The sqlite3 tool reading the objs table with the store's pages dropped first.
-bench::MeasuredRun readObjsCold(uint32_t objects)
+bench::MeasuredRun readObjsColdIn(const std::string& dir)
 {
-	bench::dropCachedPages(dbPath(objects));
-	return bench::runMeasured(MEASURED_RUN_BIN, {"sqlite3", dbPath(objects), "SELECT id, hex(obj) FROM objs;"},
+	bench::dropCachedPages(dbPathIn(dir));
+	return bench::runMeasured(MEASURED_RUN_BIN, {"sqlite3", dbPathIn(dir), "SELECT id, hex(obj) FROM objs;"},
 		suite.root() + "/sqlite3.report");
 }
+bench::MeasuredRun readObjsCold(uint32_t objects) { return readObjsColdIn(dataDirName(objects)); }
 
 // ---- cold and over the bus: a wardex process of its own ----
 
@@ -235,24 +258,24 @@ private:
 // The store is made by a wardex of this build, whatever program is measured:
 // enabled on the store's empty data directory, it takes the adds, and writes
 // its last rows when stopped.
-bool ensureStore(uint32_t objects)
+bool ensureStoreIn(const std::string& dir, const bench::UserStore& store)
 {
-	static std::set<uint32_t> made;
-	if (made.count(objects))
+	static std::set<std::string> made;
+	if (made.count(dir))
 		return true;
-	if (!bench::writeSettings(suite.root(), true, dataDirName(objects)))
+	if (!bench::writeSettings(suite.root(), true, dir))
 		return false;
 	WardexProcess wardex({WARDEX_BIN}, suite.root() + "/wardex-store.log");
 	std::string error = "wardex did not reach running (see wardex-store.log)";
 	bool filled = bench::waitRunning(*suite.client(), kRunningTimeout) &&
-		bench::fillStore(*suite.client(), bench::userStoreOf(objects), &error);
+		bench::fillStore(*suite.client(), store, &error);
 	wardex.stop(*suite.client());
 	if (!filled) {
-		std::fprintf(stderr, "server_enable_bench: the store of %u objects: %s\n", objects, error.c_str());
+		std::fprintf(stderr, "server_enable_bench: the store in %s: %s\n", dir.c_str(), error.c_str());
 		return false;
 	}
-	storedRows[objects] = bench::storedRows(dbPath(objects));
-	made.insert(objects);
+	storedRows[dir] = bench::storedRows(dbPathIn(dir));
+	made.insert(dir);
 	return true;
 }
 
@@ -279,10 +302,10 @@ FirstMinute holdRunning(pid_t wardex, double cpuAtRunning)
 
 // Each start is followed by the sqlite3 tool's cold read of the same store,
 // so that the ratios compare runs made under the same load.
-void BM_EnableCold(benchmark::State& state)
+void enableCold(benchmark::State& state, const std::string& dir, const bench::UserStore& store)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	if (!ensureStore(objects) || !bench::writeSettings(suite.root(), true, dataDirName(objects))) {
+	if (!ensureStoreIn(dir, store) || !bench::writeSettings(suite.root(), true, dir)) {
 		state.SkipWithError("cannot write the store");
 		return;
 	}
@@ -290,7 +313,7 @@ void BM_EnableCold(benchmark::State& state)
 	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0;
 	FirstMinute held;
 	for (auto _ : state) {
-		bench::dropCachedPages(dbPath(objects));
+		bench::dropCachedPages(dbPathIn(dir));
 		Clock::time_point start = Clock::now();
 		WardexProcess wardex(suite.root() + "/wardex-cold.log");
 		bool running = bench::waitRunning(*suite.client(), kRunningTimeout);
@@ -308,13 +331,13 @@ void BM_EnableCold(benchmark::State& state)
 			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
 			break;
 		}
-		bench::MeasuredRun tool = readObjsCold(objects);
+		bench::MeasuredRun tool = readObjsColdIn(dir);
 		toolSeconds += tool.wallSeconds;
 		toolCpu += tool.cpuSeconds;
 	}
-	setCommonCounters(state, objects);
+	setCounters(state, objects, dir);
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
-	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPath(objects));
+	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPathIn(dir));
 	const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 	state.counters["cpu_ms"] = 1e3 * cpu / n;
 	state.counters["sqlite3_cold_ms"] = 1e3 * toolSeconds / n;
@@ -326,7 +349,67 @@ void BM_EnableCold(benchmark::State& state)
 	state.counters["peak_rss_in_hold_MiB"] = double(held.peakKb) / 1024.0;
 	state.counters["hold_s"] = held.seconds;
 	state.counters["hold_cpu_s"] = held.cpuSeconds;
+}
+
+void BM_EnableCold(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	enableCold(state, dataDirName(objects), bench::userStoreOf(objects));
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
+}
+
+// talmord on the bus for one benchmark: the SNMP reads of the labels then
+// reach its SNMP client, which sends them to devices that answer none and
+// waits for each try's time-out (taking so many at once, refusing the rest),
+// as on a user's router; without it they fail at once, no one serving the
+// client's number.
+class TalmordBeside {
+public:
+	TalmordBeside() : pid_(bench::BenchProcesses::start({TALMORD_BIN}, suite.root() + "/talmord.log"))
+	{
+		zt::message probe;
+		probe.insert_vector(zt::SYS_TO, std::vector<uint32_t>{talmord::kSnmpService});
+		probe.insert(zt::SYS_COMMAND, talmord::kCmdSnmpRequest);
+		const auto deadline = Clock::now() + std::chrono::seconds(10);
+		while (Clock::now() < deadline) {
+			if (zt::getError(suite.client()->exchange(probe, 1000)) != zt::ERR_NO_HANDLER) {
+				serving_ = true;
+				break;
+			}
+			usleep(2000);
+		}
+	}
+	~TalmordBeside()
+	{
+		kill(pid_, SIGTERM);
+		waitpid(pid_, nullptr, 0);
+	}
+	bool serving() const { return serving_; }
+
+private:
+	pid_t pid_;
+	bool serving_ = false;
+};
+
+void BM_EnableColdBesideTalmord(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	TalmordBeside talmord;
+	if (!talmord.serving()) {
+		state.SkipWithError("talmord did not serve its SNMP client (see talmord.log)");
+		return;
+	}
+	enableCold(state, dataDirName(objects), bench::userStoreOf(objects));
+	state.SetLabel(versus({"BM_EnableCold"}, objects));
+}
+
+// The same devices and services drawn on no map: what the drawing costs in
+// the first minute is the difference to BM_EnableCold.
+void BM_EnableColdOnNoMap(benchmark::State& state)
+{
+	const uint32_t objects = uint32_t(state.range(0));
+	enableCold(state, noMapDirName(objects), noMapStoreOf(objects));
+	state.SetLabel(versus({"BM_EnableCold"}, objects));
 }
 
 // A bus client subscribed to the settings holder that reads every
@@ -435,6 +518,8 @@ void registerAll()
 		add("BM_EnableWarm", BM_EnableWarm, repeats, false);
 		add("BM_EnableWarmReadingSubscriber", BM_EnableWarmReadingSubscriber, repeats, false);
 		add("BM_EnableCold", BM_EnableCold, repeats, true);
+		add("BM_EnableColdOnNoMap", BM_EnableColdOnNoMap, repeats, true);
+		add("BM_EnableColdBesideTalmord", BM_EnableColdBesideTalmord, repeats, true);
 		add("BM_EnableOverBusReadingSubscriber", BM_EnableOverBusReadingSubscriber, 1, true);
 		add("BM_Sqlite3ToolReadsObjs", BM_Sqlite3ToolReadsObjs, repeats, true);
 	}
