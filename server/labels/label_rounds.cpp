@@ -23,9 +23,14 @@ void LabelRounds::Member::stop()
 {
 	if (queue_)
 		queue_->owner->unlink(*this);
+	if (runningIn_)
+		runningIn_->ended(*this);
 }
 
-LabelRounds::LabelRounds() = default;
+LabelRounds::LabelRounds() : waiting_(std::make_unique<Queue>(this, 0))
+{
+	waiting_->timer.setCallback([this] { runWaiting(); });
+}
 
 LabelRounds::~LabelRounds()
 {
@@ -33,11 +38,16 @@ LabelRounds::~LabelRounds()
 	for (auto& [interval, queue] : queues_)
 		for (Member* m = queue->first; m; m = m->next_)
 			m->queue_ = nullptr;
+	for (Member* m = waiting_->first; m; m = m->next_)
+		m->queue_ = nullptr;
+	for (Member* m : running_)
+		m->runningIn_ = nullptr;
 }
 
 void LabelRounds::arm(Member& member, uint32_t intervalMs)
 {
 	WDX_ASSERT(intervalMs != 0);
+	// Arming the next round ends the one running.
 	member.stop();
 	std::unique_ptr<Queue>& slot = queues_[intervalMs];
 	if (!slot) {
@@ -66,8 +76,51 @@ void LabelRounds::unlink(Member& member)
 	member.queue_ = nullptr;
 	member.prev_ = member.next_ = nullptr;
 	queue.members--;
-	if (queue.members == 0 && !queue.firing)
+	if (queue.members == 0 && !queue.firing && &queue != waiting_.get())
 		queues_.erase(queue.intervalMs);
+}
+
+void LabelRounds::start(Member& member)
+{
+	member.stop();
+	run(member);
+}
+
+void LabelRounds::run(Member& member)
+{
+	if (running_.size() >= kRoundsRunning) {
+		Queue& queue = *waiting_;
+		member.queue_ = &queue;
+		member.prev_ = queue.last;
+		member.next_ = nullptr;
+		(queue.last ? queue.last->next_ : queue.first) = &member;
+		queue.last = &member;
+		queue.members++;
+		member.roundQueued();
+		return;
+	}
+	running_.insert(&member);
+	member.runningIn_ = this;
+	member.roundDue();
+}
+
+void LabelRounds::ended(Member& member)
+{
+	if (member.runningIn_ != this)
+		return;
+	member.runningIn_ = nullptr;
+	running_.erase(&member);
+	if (waiting_->first && !waiting_->timer.isActive())
+		waiting_->timer.start(std::chrono::milliseconds(0));
+}
+
+void LabelRounds::runWaiting()
+{
+	while (waiting_->first && running_.size() < kRoundsRunning) {
+		Member& next = *waiting_->first;
+		unlink(next);
+		run(next);
+	}
 }
 
 void LabelRounds::fire(Queue& queue)
@@ -82,7 +135,7 @@ void LabelRounds::fire(Queue& queue)
 	while (queue.first && queue.first->dueMs_ <= takeUntil) {
 		Member& due = *queue.first;
 		unlink(due);
-		due.roundDue();
+		run(due);
 	}
 	queue.firing = false;
 	if (!queue.first) {
@@ -108,3 +161,5 @@ size_t LabelRounds::armedTimers() const
 		count += queue->timer.isActive() ? 1 : 0;
 	return count;
 }
+
+size_t LabelRounds::roundsWaiting() const { return waiting_->members; }
