@@ -3,8 +3,10 @@
 // tests put in a sender that answers like an agent would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
@@ -24,11 +26,28 @@ public:
 
 // Through the server's request channel. A late answer after a time-out is
 // never delivered: the request is cancelled when its time-out comes.
+// The router's SNMP client takes a few hundred requests at once and refuses
+// the rest at once; a refused read would count as the device's failure and
+// be kept for minutes. So at most kInFlight requests are out at once and
+// the others wait in the order they came, their time-out running from when
+// they go.
 class ChannelSnmpSender : public SnmpSender {
 public:
-	explicit ChannelSnmpSender(RequestChannel& channel) : channel_(channel) {}
+	static constexpr size_t kInFlight = 256;
+
+	explicit ChannelSnmpSender(RequestChannel& channel);
+	~ChannelSnmpSender() override;
+	ChannelSnmpSender(const ChannelSnmpSender&) = delete;
+	ChannelSnmpSender& operator=(const ChannelSnmpSender&) = delete;
+
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs) override;
 
+	size_t inFlight() const;
+	size_t waiting() const;
+
+	class Outgoing;
+	class Gate;
+
 private:
-	RequestChannel& channel_;
+	ref<Gate> gate_;
 };

@@ -1,0 +1,107 @@
+// The server's SNMP sender keeps within what the router's client takes at
+// once: the requests beyond it wait their turn in the order they came, go
+// as those out end (answered, timed out or let go), and their time-out runs
+// from when they go; a waiting request let go never goes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/courier/clock.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/keys.h"
+#include "platform/courier/runner.h"
+#include "server/link/request_channel.h"
+#include "server/snmp/snmp_sender.h"
+#include "tests/server/link/fake_connection.h"
+
+namespace {
+
+using wardex::test::FakeConnection;
+using zt::message;
+
+constexpr size_t kOut = ChannelSnmpSender::kInFlight;
+constexpr uint32_t kTimeoutMs = 3000;
+
+class ChannelSnmpSenderTest : public ::testing::Test {
+protected:
+	ChannelSnmpSenderTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
+	~ChannelSnmpSenderTest() override { zt::setRunner(previous_); }
+
+	// A read whose request names its number; its answer is logged.
+	ref<RefObject> read(uint32_t number)
+	{
+		message request;
+		request.insert_vector(zt::SYS_TO, std::vector<uint32_t>{34, 2});
+		request.insert(zt::SYS_COMMAND, 2u);
+		request.insert(1, number);
+		return sender.send(
+			request,
+			[this, number](const message& answer) {
+				answers.push_back(
+					std::to_string(number) + (zt::getError(answer) == zt::ERR_TIMEOUT ? " timed out" : ""));
+			},
+			kTimeoutMs);
+	}
+	// The reads that went, in order (the channel's cancels left out).
+	std::vector<message> reads() const
+	{
+		std::vector<message> went;
+		for (const message& m : connection->sent)
+			if (m.has(1))
+				went.push_back(m);
+		return went;
+	}
+	uint32_t sentNumber(size_t i) const { return reads().at(i).get<uint32_t>(1); }
+	void answer(size_t i) { connection->deliver(FakeConnection::answer(reads().at(i), message{})); }
+
+	zt::ManualClock clock;
+	zt::ThinRunner runner;
+	ref<FakeConnection> connection = new FakeConnection;
+	ref<RequestChannel> channel = new RequestChannel(connection);
+	ChannelSnmpSender sender{*channel};
+	std::vector<std::string> answers;
+
+private:
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(ChannelSnmpSenderTest, RequestsBeyondWhatTheClientTakesWaitTheirTurn)
+{
+	std::vector<ref<RefObject>> held;
+	for (uint32_t i = 0; i < kOut + 4; ++i)
+		held.push_back(read(i));
+	ASSERT_EQ(reads().size(), kOut);
+	EXPECT_EQ(sender.waiting(), 4u);
+
+	// A second later one waiting is let go, then one out answered and one
+	// out let go: the next two waiting go.
+	clock.advance(1000);
+	held[kOut + 1] = nullptr;
+	answer(0);
+	held[1] = nullptr;
+	ASSERT_EQ(reads().size(), kOut + 2);
+	EXPECT_EQ(sentNumber(kOut), kOut);
+	EXPECT_EQ(sentNumber(kOut + 1), kOut + 2);
+	EXPECT_EQ(sender.inFlight(), kOut);
+	EXPECT_EQ(sender.waiting(), 1u);
+
+	// Those out first time out together; the last waiting goes then. The
+	// time-out of each that waited runs from when it went.
+	clock.advance(kTimeoutMs - 1000);
+	ASSERT_EQ(reads().size(), kOut + 3);
+	EXPECT_EQ(sentNumber(kOut + 2), kOut + 3);
+	const size_t timedOut = answers.size() - 1;
+	EXPECT_EQ(timedOut, kOut - 2) << "all out but the two that went later";
+	EXPECT_EQ(answers.front(), "0");
+	EXPECT_EQ(answers.back(), std::to_string(kOut - 1) + " timed out");
+	answers.clear();
+	clock.advance(kTimeoutMs);
+	EXPECT_EQ(answers,
+		(std::vector<std::string>{std::to_string(kOut) + " timed out", std::to_string(kOut + 2) + " timed out",
+			std::to_string(kOut + 3) + " timed out"}));
+	EXPECT_EQ(sender.inFlight(), 0u);
+	EXPECT_EQ(sender.waiting(), 0u);
+}
+
+}  // namespace
