@@ -58,14 +58,19 @@ void LabelRounds::arm(Member& member, uint32_t intervalMs)
 	Queue& queue = *slot;
 	member.dueMs_ = zt::clock().monotonicMs() + intervalMs;
 	WDX_ASSERT(!queue.last || queue.last->dueMs_ <= member.dueMs_);
+	append(queue, member);
+	if (queue.first == &member && !queue.firing)
+		queue.timer.start(std::chrono::milliseconds(intervalMs));
+}
+
+void LabelRounds::append(Queue& queue, Member& member)
+{
 	member.queue_ = &queue;
 	member.prev_ = queue.last;
 	member.next_ = nullptr;
 	(queue.last ? queue.last->next_ : queue.first) = &member;
 	queue.last = &member;
 	queue.members++;
-	if (queue.first == &member && !queue.firing)
-		queue.timer.start(std::chrono::milliseconds(intervalMs));
 }
 
 void LabelRounds::unlink(Member& member)
@@ -89,13 +94,7 @@ void LabelRounds::start(Member& member)
 void LabelRounds::run(Member& member)
 {
 	if (running_.size() >= kRoundsRunning) {
-		Queue& queue = *waiting_;
-		member.queue_ = &queue;
-		member.prev_ = queue.last;
-		member.next_ = nullptr;
-		(queue.last ? queue.last->next_ : queue.first) = &member;
-		queue.last = &member;
-		queue.members++;
+		append(*waiting_, member);
 		member.roundQueued();
 		return;
 	}

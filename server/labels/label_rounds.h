@@ -82,6 +82,8 @@ private:
 	// Runs member's round if one may run now, else queues it.
 	void run(Member& member);
 	void runWaiting();
+	// The member joins the end of queue.
+	void append(Queue& queue, Member& member);
 	// The member leaves its queue; an empty queue goes unless it is firing.
 	void unlink(Member& member);
 	std::map<uint32_t, std::unique_ptr<Queue>> queues_;  // by interval, ms
