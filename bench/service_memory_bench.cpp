@@ -34,7 +34,10 @@
 // memory was measured, each case also reports from its store the probe
 // results, those answered, those answered during the hold and the chart's
 // gaps (its empty rows). SERVICE_MEMORY_HOLD_S sets another hold (whole
-// seconds, at least 10; 3600 reads the memory an hour after the adds), and
+// seconds, at least 10; 3600 reads the memory an hour after the adds),
+// SERVICE_MEMORY_TIMELINE_S a timeline over the hold (a line on standard
+// error every so many seconds: wardex's resident memory and heap in use, and
+// the suite's), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -109,6 +113,34 @@ double suiteCpuSeconds(pid_t wardex)
 	for (pid_t pid : suitePids(wardex))
 		seconds += bench::cpuSeconds(pid);
 	return seconds;
+}
+
+// wardex's heap in use as its counters command tells it, bytes; 0 when unanswered.
+uint64_t heapInUse(zt::Looper& client)
+{
+	zt::message counters = client.exchange(bench::settingsRequest(SETTINGS_CMD_COUNTERS), 10000);
+	return zt::isError(counters) ? 0 : counters.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
+}
+
+// Holds for seconds; with SERVICE_MEMORY_TIMELINE_S, a line every so many
+// seconds of the hold on standard error, so that a long hold shows whether
+// the heap in use grows or only the memory kept around it.
+void hold(zt::Looper& client, pid_t wardex, unsigned seconds, const std::string& name)
+{
+	const char* periodText = std::getenv("SERVICE_MEMORY_TIMELINE_S");
+	const unsigned period = periodText ? unsigned(std::atoi(periodText)) : 0;
+	if (period == 0) {
+		std::this_thread::sleep_for(std::chrono::seconds(seconds));
+		return;
+	}
+	for (unsigned held = 0; held < seconds;) {
+		const unsigned step = std::min(period, seconds - held);
+		std::this_thread::sleep_for(std::chrono::seconds(step));
+		held += step;
+		std::fprintf(stderr, "%s at %u s: wardex rss %.1f MiB, heap in use %.1f MiB; suite rss %.1f MiB\n",
+			name.c_str(), held, double(bench::residentKb(wardex)) / 1024.0, double(heapInUse(client)) / (1 << 20),
+			double(suiteResidentKb(wardex)) / 1024.0);
+	}
 }
 
 enum class AddMode { IdleSlow, LiveFast, LiveSlow, LiveFastDrawn };
@@ -358,7 +390,7 @@ void runCase(benchmark::State& state, AddMode mode)
 		state.counters["add_wardex_cpu_s"] = bench::cpuSeconds(wardex) - cpuBefore;
 		auto holdStart = uint32_t(std::time(nullptr));
 		const double suiteCpuBefore = suiteCpuSeconds(wardex), wardexCpuBefore = bench::cpuSeconds(wardex);
-		std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+		hold(client, wardex, holdSeconds, dir);
 		suiteCpuInHold = suiteCpuSeconds(wardex) - suiteCpuBefore;
 		wardexCpuInHold = bench::cpuSeconds(wardex) - wardexCpuBefore;
 		rssKb = bench::residentKb(wardex);

@@ -18,6 +18,15 @@ constexpr size_t kMiB = size_t(1) << 20;
 // Below this much free, a trim gains too little to walk the heap for.
 constexpr size_t kLeastWorthTrimming = 4 * kMiB;
 
+// Gives the heap's free pages back; the resident bytes after.
+size_t trimNow()
+{
+#if defined(__GLIBC__)
+	malloc_trim(0);
+#endif
+	return residentBytes();
+}
+
 }  // namespace
 
 void tuneAllocatorForServer()
@@ -85,13 +94,22 @@ bool HeapReturn::check()
 {
 	timer_.start(kCheckPeriod);
 	const size_t now = residentBytes();
-	if (!worthTrimming(now, floor_)) {
-		floor_ = std::min(floor_, now);
-		return false;
+	const bool slowTurn = ++checks_ % kChecksPerSlowTurn == 0;
+	if (worthTrimming(now, floor_) || (slowTurn && now >= floor_ + kLeastWorthTrimming)) {
+		// Grown: the burst may still be on, and what it frees after this
+		// trim goes back at the next slow turn.
+		floor_ = trimNow();
+		settling_ = true;
+		return true;
 	}
-#if defined(__GLIBC__)
-	malloc_trim(0);
-#endif
-	floor_ = residentBytes();
-	return true;
+	if (slowTurn && settling_) {
+		// The resident memory does not fall when the burst frees its
+		// blocks, so only a trim tells; another follows while they give
+		// back much.
+		floor_ = trimNow();
+		settling_ = now >= floor_ + kLeastWorthTrimming;
+		return true;
+	}
+	floor_ = std::min(floor_, now);
+	return false;
 }

@@ -9,7 +9,12 @@
 // free heap walks every free chunk, which on a large store cost a good share
 // of a core every few seconds. A burst shows as resident memory grown well
 // above the least seen since the last trim; only then is the heap walked,
-// by the trim itself.
+// by the trim itself. Once a minute (a slow turn) a smaller growth is
+// trimmed too, and after any trim for growth the next slow turn trims again:
+// a burst still going on when it was trimmed (the waiting reads of every
+// silent device's label round) frees most of its blocks afterwards without
+// the resident memory falling, and blocks it made to last keep the heap's
+// top from shrinking, so that only a trim gives those pages back.
 #pragma once
 
 #include <cstddef>
@@ -43,14 +48,21 @@ bool worthTrimming(size_t resident, size_t floor);
 // Checks every few seconds on the runner and trims after a burst.
 class HeapReturn {
 public:
+	// Checks from one slow turn to the next: a minute of them.
+	static constexpr unsigned kChecksPerSlowTurn = 12;
+
 	explicit HeapReturn(zt::ThinRunner* runner = nullptr);
 	// Takes the resident memory now as the floor, and checks from then on.
 	void start();
 	void stop() { timer_.stop(); }
-	// Trims now when worthTrimming; true when it trimmed.
+	// Trims now when worthTrimming, or at a slow turn when the resident
+	// memory grew a few MiB or a trim for growth came since the last slow
+	// turn; true when it trimmed.
 	bool check();
 
 private:
 	zt::Timer timer_;
 	size_t floor_ = 0;  // the least resident bytes since the last trim (or the start)
+	unsigned checks_ = 0;
+	bool settling_ = false;  // the next slow turn trims what a burst freed since
 };
