@@ -62,8 +62,9 @@ void ElementLabels::refresh(NetworkMapElement& element)
 {
 	const uint32_t id = element.id;
 	Live& live = live_[id];
+	live.evaluated = evaluated(live);
 	live.evaluator = nullptr;
-	live.watches.clear();
+	live.watch = nullptr;
 	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
 	auto* config = configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
 	std::optional<Drawn> drawn = drawnBy(element);
@@ -101,12 +102,12 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 		update(elementId);
 		return;
 	}
-	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, &rounds_, device, link,
-		[this, elementId](const std::string& value) {
+	live.evaluator = new LabelTemplate(*tools.language, texts_.split(*tools.language, text), refreshMs, &rounds_,
+		device, link, [this, elementId](const std::string&) {
 			auto found = live_.find(elementId);
 			if (found == live_.end())
 				return;
-			found->second.evaluated = value;
+			std::string().swap(found->second.evaluated);  // the evaluator keeps it now
 			update(elementId);
 		});
 }
@@ -116,7 +117,7 @@ void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32
 	AMsgMap* map = neighbour(type);
 	if (!map || id == BADID || !map->find(id))
 		return;
-	live.watches.push_back(map->notifier().watch(id, [this, elementId](BaseObject*, bool) { update(elementId); }));
+	live.watch = map->notifier().watch(id, [this, elementId](BaseObject*, bool) { update(elementId); });
 }
 
 std::string ElementLabels::expanded(const NetworkMapElement& element, const std::string& text) const
@@ -160,13 +161,18 @@ bool ElementLabels::updateUsage(NetworkMapElement& element) const
 	return true;
 }
 
+std::string ElementLabels::evaluated(const Live& live)
+{
+	return live.evaluator && live.evaluator->reported() ? live.evaluator->reportedText() : live.evaluated;
+}
+
 void ElementLabels::update(uint32_t elementId)
 {
 	auto found = live_.find(elementId);
 	auto* element = static_cast<NetworkMapElement*>(elements_.find(elementId));
 	if (found == live_.end() || !element)
 		return;
-	std::string text = expanded(*element, found->second.evaluated);
+	std::string text = expanded(*element, evaluated(found->second));
 	bool changed = text != element->label;
 	element->label = text;
 	changed = updateUsage(*element) || changed;

@@ -61,10 +61,14 @@ public:
 
 private:
 	struct Live {
-		ref<LabelTemplate> evaluator;
-		std::string evaluated;  // the template with its expressions' values
-		std::vector<ref<ObserverRecord>> watches;
+		ref<LabelTemplate> evaluator;  // it keeps the evaluated text once it reported one
+		// The text without expressions, or the last evaluated one while a
+		// new evaluator has reported none.
+		std::string evaluated;
+		ref<ObserverRecord> watch;  // of the object the element draws
 	};
+	// The template with its expressions' values.
+	static std::string evaluated(const Live& live);
 	AMsgMap* neighbour(TypeIndex type) const;
 	BaseObject* held(TypeIndex type, uint32_t id) const;
 	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs, BaseObject* device,
@@ -75,6 +79,7 @@ private:
 
 	AMsgMap& elements_;
 	std::function<LabelTools()> tools_;
+	LabelTexts texts_;                         // outlives the labels in live_
 	LabelRounds rounds_;                       // outlives the labels in live_
 	std::unordered_map<uint32_t, Live> live_;  // by element id
 };
