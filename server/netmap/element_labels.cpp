@@ -64,7 +64,7 @@ void ElementLabels::refresh(NetworkMapElement& element)
 	Live& live = live_[id];
 	live.evaluated = evaluated(live);
 	live.evaluator = nullptr;
-	live.watch = nullptr;
+	unwatch(live, id);
 	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
 	auto* config = configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
 	std::optional<Drawn> drawn = drawnBy(element);
@@ -117,7 +117,61 @@ void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32
 	AMsgMap* map = neighbour(type);
 	if (!map || id == BADID || !map->find(id))
 		return;
-	live.watch = map->notifier().watch(id, [this, elementId](BaseObject*, bool) { update(elementId); });
+	Drawers& drawers = drawers_[type];
+	if (drawers.map != map) {
+		drawers.map = map;
+		drawers.listener = map->addListener([this, type](uint32_t, BaseObject* object) {
+			if (object)
+				drawnChanged(type, object);
+		});
+	}
+	drawers.elements.emplace(id, elementId);
+	live.watchedId = id;
+	live.watchedType = type;
+}
+
+void ElementLabels::unwatch(Live& live, uint32_t elementId)
+{
+	if (live.watchedId == BADID)
+		return;
+	auto& elements = drawers_[live.watchedType].elements;
+	auto [from, to] = elements.equal_range(live.watchedId);
+	for (auto it = from; it != to; ++it)
+		if (it->second == elementId) {
+			elements.erase(it);
+			break;
+		}
+	live.watchedId = BADID;
+}
+
+void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object)
+{
+	const auto& elements = drawers_[type].elements;
+	auto [from, to] = elements.equal_range(object->id);
+	if (from == to)
+		return;
+	// An update may start labels anew or let them go.
+	std::vector<uint32_t> drawing;
+	for (auto it = from; it != to; ++it)
+		drawing.push_back(it->second);
+	for (uint32_t elementId : drawing)
+		update(elementId);
+}
+
+void ElementLabels::forget(uint32_t elementId)
+{
+	auto found = live_.find(elementId);
+	if (found == live_.end())
+		return;
+	unwatch(found->second, elementId);
+	live_.erase(found);
+}
+
+void ElementLabels::clear()
+{
+	for (auto& [type, drawers] : drawers_)
+		drawers.elements.clear();
+	live_.clear();
 }
 
 std::string ElementLabels::expanded(const NetworkMapElement& element, const std::string& text) const

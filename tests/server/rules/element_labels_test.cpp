@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/calc/calc.h"
+#include "server/rules/function_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
@@ -163,6 +166,51 @@ TEST_F(ElementLabelsTest, ChangingAnElementStartsItsLabelAnew)
 	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, set)), 0u);
 	EXPECT_EQ(label(id), "shelf");
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// What a drawn device's label keeps between its rounds, beyond what a
+// static item's element and the label's evaluations keep: ten thousand
+// drawn devices hold the labels of all of them at once.
+TEST_F(ElementLabelsTest, ADrawnDevicesLabelKeepsLittleBetweenRounds)
+{
+	constexpr size_t kDrawn = 200;
+	// The default label's shape: variables on both sides of an expression.
+	config()->mapDeviceLabel = "[Device.Name]\r\n[1 + 1][Device.ServicesDown]";
+	CalcLanguage& language = SrvFunctions::of(map(kElements)->services())->language();
+	std::vector<uint32_t> devices;
+	// The evaluations the labels share, made beforehand: what they keep is
+	// the expressions' own, not the labels'.
+	std::vector<ref<CompiledExpr>> evaluations;
+	for (size_t i = 0; i < kDrawn; ++i) {
+		devices.push_back(addDevice("device" + std::to_string(i)));
+		evaluations.push_back(language.compile(map(kDevices)->find(devices.back()), nullptr, "1 + 1"));
+	}
+	// The elements themselves, as a static item is drawn.
+	element(kStaticItem, BADID, "rack");
+	clock.advance(0);
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	size_t before = heapFigures().inUse;
+	for (size_t i = 0; i < kDrawn; ++i)
+		element(kStaticItem, BADID, "rack");
+	clock.advance(0);
+	const size_t perElement = (heapFigures().inUse - before) / kDrawn;
+	before = heapFigures().inUse;
+	std::vector<uint32_t> drawn;
+	for (uint32_t device : devices)
+		drawn.push_back(element(kDeviceItem, device));
+	clock.advance(0);
+	clock.advance(10000);  // a round past the first
+	const size_t perDrawn = (heapFigures().inUse - before) / kDrawn;
+	EXPECT_EQ(label(drawn.back()), "device199\r\n2");
+	// The label's template, values and place among the watched objects,
+	// and the device's among the map's drawn ones. A label with its own
+	// copies of the text, its parts and its results, a timer and a watch
+	// of its own took over 1 KB.
+	EXPECT_LE(perDrawn - perElement, 512u);
+}
+#endif
 
 }  // namespace
 }  // namespace rulestest
