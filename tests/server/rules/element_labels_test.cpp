@@ -97,6 +97,35 @@ TEST_F(ElementLabelsTest, TheLabelFollowsTheObjectItDraws)
 	EXPECT_EQ(label(network), "net wan");
 }
 
+// Every element that draws a device follows it, one changed since as well;
+// one removed, or drawing something else now, no longer does.
+TEST_F(ElementLabelsTest, EveryElementDrawingAnObjectFollowsIt)
+{
+	const uint32_t kept = element(kDeviceItem, deviceId), changed = element(kDeviceItem, deviceId);
+	const uint32_t removed = element(kDeviceItem, deviceId), moved = element(kDeviceItem, deviceId);
+	clock.advance(0);
+	message set;
+	set.insert(zt::OBJ_ID, changed);
+	set.insert(zt::OBJ_NAME, std::string("renamed element"));
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, set)), 0u);
+	message move;
+	move.insert(zt::OBJ_ID, moved);
+	move.insert(key(TypeIndex::NetworkMapElement, "itemID"), addDevice("other"));
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, move)), 0u);
+	message remove;
+	remove.insert(zt::OBJ_ID, removed);
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_REMOVEOBJ, remove)), 0u);
+	clock.advance(0);
+	int reports = 0;
+	ref<ObserverRecord> counting = countReports(moved, reports);
+	rename(kDevices, deviceId, "edge");
+	EXPECT_EQ(label(kept), "edge 2");
+	EXPECT_EQ(label(changed), "edge 2");
+	EXPECT_EQ(label(moved), "other 2");
+	EXPECT_EQ(reports, 0);
+	EXPECT_EQ(map(kElements)->find(removed), nullptr);
+}
+
 // With every interval 0 the label is evaluated every 10 s, and a new round
 // that gives the same text reports nothing.
 TEST_F(ElementLabelsTest, AnUnchangedLabelIsNotReportedAgain)
