@@ -27,9 +27,10 @@ void LabelRounds::Member::stop()
 		runningIn_->ended(*this);
 }
 
-LabelRounds::LabelRounds() : waiting_(std::make_unique<Queue>(this, 0))
+LabelRounds::LabelRounds() : waiting_(std::make_unique<Queue>(this, 0)), starting_(std::make_unique<Queue>(this, 0))
 {
 	waiting_->timer.setCallback([this] { runWaiting(); });
+	starting_->timer.setCallback([this] { runStarting(); });
 }
 
 LabelRounds::~LabelRounds()
@@ -39,6 +40,8 @@ LabelRounds::~LabelRounds()
 		for (Member* m = queue->first; m; m = m->next_)
 			m->queue_ = nullptr;
 	for (Member* m = waiting_->first; m; m = m->next_)
+		m->queue_ = nullptr;
+	for (Member* m = starting_->first; m; m = m->next_)
 		m->queue_ = nullptr;
 	for (Member* m : running_)
 		m->runningIn_ = nullptr;
@@ -63,16 +66,6 @@ void LabelRounds::arm(Member& member, uint32_t intervalMs)
 		queue.timer.start(std::chrono::milliseconds(intervalMs));
 }
 
-void LabelRounds::append(Queue& queue, Member& member)
-{
-	member.queue_ = &queue;
-	member.prev_ = queue.last;
-	member.next_ = nullptr;
-	(queue.last ? queue.last->next_ : queue.first) = &member;
-	queue.last = &member;
-	queue.members++;
-}
-
 void LabelRounds::unlink(Member& member)
 {
 	Queue& queue = *member.queue_;
@@ -81,7 +74,7 @@ void LabelRounds::unlink(Member& member)
 	member.queue_ = nullptr;
 	member.prev_ = member.next_ = nullptr;
 	queue.members--;
-	if (queue.members == 0 && !queue.firing && &queue != waiting_.get())
+	if (queue.members == 0 && !queue.firing && &queue != waiting_.get() && &queue != starting_.get())
 		queues_.erase(queue.intervalMs);
 }
 
@@ -89,6 +82,38 @@ void LabelRounds::start(Member& member)
 {
 	member.stop();
 	run(member);
+}
+
+void LabelRounds::startSoon(Member& member)
+{
+	member.stop();
+	member.dueMs_ = ++startings_;
+	append(*starting_, member);
+	if (!starting_->timer.isActive())
+		starting_->timer.start(std::chrono::milliseconds(0));
+}
+
+void LabelRounds::runStarting()
+{
+	// Those that came while these ran start at the turn after.
+	const uint64_t upTo = startings_;
+	while (starting_->first && starting_->first->dueMs_ <= upTo) {
+		Member& next = *starting_->first;
+		unlink(next);
+		run(next);
+	}
+	if (starting_->first && !starting_->timer.isActive())
+		starting_->timer.start(std::chrono::milliseconds(0));
+}
+
+void LabelRounds::append(Queue& queue, Member& member)
+{
+	member.queue_ = &queue;
+	member.prev_ = queue.last;
+	member.next_ = nullptr;
+	(queue.last ? queue.last->next_ : queue.first) = &member;
+	queue.last = &member;
+	queue.members++;
 }
 
 void LabelRounds::run(Member& member)

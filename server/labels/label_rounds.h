@@ -64,6 +64,9 @@ public:
 	void arm(Member& member, uint32_t intervalMs);
 	// member's round now, or once one of those running ends.
 	void start(Member& member);
+	// start() at the loop's next turn: new labels begin their first rounds
+	// there, in the order they came, behind one timer for all of them.
+	void startSoon(Member& member);
 	// member's round is over: the next waiting one runs at the loop's next
 	// turn (not inside the answer that ended this one).
 	void ended(Member& member);
@@ -82,11 +85,14 @@ private:
 	// Runs member's round if one may run now, else queues it.
 	void run(Member& member);
 	void runWaiting();
-	// The member joins the end of queue.
-	void append(Queue& queue, Member& member);
+	void runStarting();
+	// Appends member to queue (starting_ or waiting_), which runs in order.
+	static void append(Queue& queue, Member& member);
 	// The member leaves its queue; an empty queue goes unless it is firing.
 	void unlink(Member& member);
 	std::map<uint32_t, std::unique_ptr<Queue>> queues_;  // by interval, ms
 	std::unique_ptr<Queue> waiting_;                     // rounds due that wait to run
+	std::unique_ptr<Queue> starting_;                    // rounds to start at the next turn
+	uint64_t startings_ = 0;  // the startSoon() calls so far: a member's turn among them is its dueMs_
 	std::unordered_set<Member*> running_;
 };

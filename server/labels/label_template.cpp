@@ -1,4 +1,4 @@
-// Splitting a label text into parts, and its rounds of evaluation.
+// A label's values and its rounds of evaluation.
 #include "server/labels/label_template.h"
 
 #include "platform/bedrock/check.h"
@@ -6,59 +6,68 @@
 
 LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, LabelRounds* rounds,
 	RefObject* device, RefObject* link, Callback callback)
-	: text_(text), refreshMs_(refreshMs), rounds_(rounds), callback_(std::move(callback)), link_(link)
+	: LabelTemplate(language, ref<LabelText>(new LabelText(language, text)), refreshMs, rounds, device, link,
+		  std::move(callback))
 {
-	WDX_ASSERT(refreshMs == 0 || rounds);
-	// A ']' inside a string literal belongs to the expression; backslashes
-	// mean nothing here. An unclosed '[' and what follows stay literal.
-	size_t partStart = 0, bracket = 0;  // where the current part and bracket begin
-	bool inBrackets = false, inString = false;
-	for (size_t i = 0; i < text.size(); ++i) {
-		char c = text[i];
-		if (!inBrackets) {
-			if (c == '[') {
-				addLiteral(text.substr(partStart, i - partStart));
-				inBrackets = true;
-				bracket = partStart = i;
-			}
-			continue;
-		}
-		if (c == '"') {
-			inString = !inString;
-		} else if (c == ']' && !inString) {
-			ref<CompiledExpr> compiled = language.compile(device, link, text.substr(bracket + 1, i - bracket - 1));
-			if (compiled->parsed->root) {
-				parts_.push_back(Part{"", compiled, {}});
-				++expressionCount_;
-			} else {
-				addLiteral(text.substr(bracket, i + 1 - bracket));
-			}
-			inBrackets = false;
-			partStart = i + 1;
-		}
-	}
-	addLiteral(text.substr(partStart));
-	firstRound_.setCallback([this] {
-		if (rounds_)
-			rounds_->start(*this);
-		else
-			evaluateAll();
-	});
-	firstRound_.start(std::chrono::milliseconds(0));
 }
 
-LabelTemplate::~LabelTemplate() { firstRound_.stop(); }
+LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32_t refreshMs, LabelRounds* rounds,
+	RefObject* device, RefObject* link, Callback callback)
+	: text_(std::move(text)), rounds_(rounds), callback_(std::move(callback)), link_(link), refreshMs_(refreshMs)
+{
+	WDX_ASSERT(refreshMs == 0 || rounds);
+	// A bracket that does not parse shows as written.
+	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
+	for (uint32_t b = 0; b < brackets.size(); ++b) {
+		ref<CompiledExpr> compiled = language.compile(device, link, brackets[b].parsed->text);
+		if (compiled->parsed->root)
+			values_.push_back(Value{compiled, {}, {}, b});
+	}
+	values_.shrink_to_fit();
+	if (rounds_) {
+		rounds_->startSoon(*this);
+		return;
+	}
+	firstRound_ = std::make_unique<zt::Timer>([this] { evaluateAll(); });
+	firstRound_->start(std::chrono::milliseconds(0));
+}
+
+LabelTemplate::~LabelTemplate()
+{
+	if (firstRound_)
+		firstRound_->stop();
+}
 
 void LabelTemplate::expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup)
 {
-	vars_ = &vars;
-	linkInterface_ = std::move(lookup);
+	if (reported() && !shownBefore_)
+		shownBefore_ = std::make_unique<std::string>(joined());
+	linkExpansion_ = std::make_unique<LinkExpansion>(LinkExpansion{&vars, std::move(lookup)});
 }
 
-void LabelTemplate::addLiteral(const std::string& text)
+std::string LabelTemplate::reportedText() const
 {
-	if (!text.empty())
-		parts_.push_back(Part{text, nullptr, {}});
+	if (!reported())
+		return {};
+	return shownBefore_ ? *shownBefore_ : joined();
+}
+
+std::string LabelTemplate::joined() const
+{
+	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
+	std::string text = text_->literals.front();
+	size_t next = 0;  // the first value not yet joined
+	for (uint32_t b = 0; b < brackets.size(); ++b) {
+		if (next < values_.size() && values_[next].bracket == b)
+			text += values_[next++].text;
+		else
+			text += brackets[b].source;
+		text += text_->literals[b + 1];
+	}
+	if (link_ && linkExpansion_)
+		if (std::optional<LinkInterface> interface = linkExpansion_->lookup(*link_))
+			text = expandLinkInterfaceVars(*linkExpansion_->vars, text, *interface);
+	return text;
 }
 
 void LabelTemplate::evaluateAll()
@@ -68,22 +77,20 @@ void LabelTemplate::evaluateAll()
 	walking_ = true;
 	ranAny_ = false;
 	const uint64_t now = zt::clock().monotonicMs();
-	for (size_t i = 0; i < parts_.size() && !dropped(); ++i) {
-		if (!parts_[i].compiled)
-			continue;
-		// A value that still holds would only come again: the part keeps it.
-		if (parts_[i].valued && parts_[i].compiled->evaluation->steadyUntilMs() > now) {
+	for (size_t i = 0; i < values_.size() && !dropped(); ++i) {
+		// A value that still holds would only come again: the label keeps it.
+		if (values_[i].valued && values_[i].compiled->evaluation->steadyUntilMs() > now) {
 			++finished_;
 			continue;
 		}
 		ranAny_ = true;
-		ref<CompiledExpr> compiled = parts_[i].compiled;
-		parts_[i].handle = compiled->evaluation->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
+		ref<CompiledExpr> compiled = values_[i].compiled;
+		values_[i].handle = compiled->evaluation->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
 	}
 	walking_ = false;
 	if (dropped())
 		return;
-	if (finished_ == expressionCount_)
+	if (finished_ == values_.size())
 		renderAndRearm();
 	else if (refreshMs_ != 0 && forceNotify_)
 		render();
@@ -91,10 +98,14 @@ void LabelTemplate::evaluateAll()
 
 void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 {
-	parts_[index].text = value.toText();
-	parts_[index].valued = true;
+	std::string text = value.toText();
+	// The text reported so far, before its first value changes.
+	if (reported() && !shownBefore_ && text != values_[index].text)
+		shownBefore_ = std::make_unique<std::string>(joined());
+	values_[index].text = std::move(text);
+	values_[index].valued = true;
 	// A value that comes while the walk still runs is counted there.
-	if (++finished_ == expressionCount_ && !walking_)
+	if (++finished_ == values_.size() && !walking_)
 		renderAndRearm();
 }
 
@@ -105,23 +116,26 @@ void LabelTemplate::renderAndRearm()
 	else if (rounds_)
 		rounds_->ended(*this);
 	// With every value kept, only a link's interface can change the text.
-	if (!ranAny_ && !forceNotify_ && !(link_ && linkInterface_))
+	if (!ranAny_ && !forceNotify_ && !(link_ && linkExpansion_))
 		return;
 	render();
 }
 
 void LabelTemplate::render()
 {
-	std::string text;
-	for (const Part& part : parts_)
-		text += part.text;
-	if (link_ && linkInterface_)
-		if (std::optional<LinkInterface> interface = linkInterface_(*link_))
-			text = expandLinkInterfaceVars(*vars_, text, *interface);
-	if (!forceNotify_ && text == last_)
+	std::string text = joined();
+	const bool linkSpeaks = link_ && linkExpansion_;
+	if (!forceNotify_ && (!shownBefore_ || *shownBefore_ == text)) {
+		if (!linkSpeaks)
+			shownBefore_.reset();
 		return;
+	}
 	forceNotify_ = false;
-	last_ = text;
+	// Only the link's interface changes the text without a value's change.
+	if (linkSpeaks)
+		shownBefore_ = std::make_unique<std::string>(text);
+	else
+		shownBefore_.reset();
 	// The owner may let go of the template from its callback.
 	ref<LabelTemplate> keep(this);
 	Callback callback = callback_;

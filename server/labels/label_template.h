@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,16 +19,20 @@
 #include "platform/courier/runner.h"
 #include "server/calc/calc_language.h"
 #include "server/labels/label_rounds.h"
+#include "server/labels/label_text.h"
 #include "server/labels/template_vars.h"
 
 class LabelTemplate : public RefObject, private LabelRounds::Member {
 public:
 	using Callback = std::function<void(const std::string& text)>;
 
-	// Parses text and evaluates it first at the main loop's next turn, then
-	// every refreshMs in rounds; refreshMs 0 evaluates once (rounds may then
-	// be none). device and link may be none.
+	// Evaluates text first at the main loop's next turn, then every
+	// refreshMs in rounds; refreshMs 0 evaluates once (rounds may then be
+	// none). device and link may be none.
 	LabelTemplate(CalcLanguage& language, const std::string& text, uint32_t refreshMs, LabelRounds* rounds,
+		RefObject* device, RefObject* link, Callback callback);
+	// The same, with text split beforehand (shared with other labels).
+	LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32_t refreshMs, LabelRounds* rounds,
 		RefObject* device, RefObject* link, Callback callback);
 	~LabelTemplate() override;
 
@@ -38,16 +43,24 @@ public:
 	// of the link's interface. vars must outlive the template.
 	void expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup);
 
-	size_t expressionCount() const { return expressionCount_; }
+	size_t expressionCount() const { return values_.size(); }
+	// Whether the callback had the text yet, and the text it had last.
+	bool reported() const { return !forceNotify_; }
+	std::string reportedText() const;
 
 private:
-	struct Part {
-		std::string text;            // the literal, or the expression's last value as text
-		ref<CompiledExpr> compiled;  // none for a literal
+	// A bracket of the text that parsed, for this device and link.
+	struct Value {
+		ref<CompiledExpr> compiled;
+		std::string text;  // the last value as text
 		ListenerHandle handle;
-		bool valued = false;  // text holds a value of the expression
+		uint32_t bracket = 0;  // its place among the text's brackets
+		bool valued = false;   // text holds a value of the expression
 	};
-	void addLiteral(const std::string& text);
+	struct LinkExpansion {
+		const TemplateVars* vars;
+		LinkInterfaceLookup lookup;
+	};
 	void roundDue() override { evaluateAll(); }
 	// A label that waits for its first round shows its text meanwhile, as
 	// one whose values are still on their way does.
@@ -60,22 +73,26 @@ private:
 	void onPartValue(size_t index, const CalcValue& value);
 	void renderAndRearm();
 	void render();
+	// The literals with the values (and the link's interface) in between.
+	std::string joined() const;
 
-	const std::string text_;
-	const uint32_t refreshMs_;
+	const ref<LabelText> text_;
 	LabelRounds* const rounds_;
 	Callback callback_;
 	ref<RefObject> link_;
-	const TemplateVars* vars_ = nullptr;
-	LinkInterfaceLookup linkInterface_;
+	std::unique_ptr<LinkExpansion> linkExpansion_;
+	// The text last reported, kept from a value's change until the next
+	// report (and always when the link's interface may change it); between
+	// them the values still join to it.
+	std::unique_ptr<std::string> shownBefore_;
+	std::vector<Value> values_;
+	// Only without rounds, which start the first round themselves.
+	std::unique_ptr<zt::Timer> firstRound_;
+	const uint32_t refreshMs_;
+	uint32_t finished_ = 0;
 	bool forceNotify_ = true;
-	std::string last_;
-	std::vector<Part> parts_;
-	size_t expressionCount_ = 0;
-	size_t finished_ = 0;
 	bool walking_ = false;  // evaluateAll is starting the parts
 	bool ranAny_ = false;   // the round started an expression's evaluation
 	// Its owner let go while a round ran (only the round holds it).
 	bool dropped() const { return refCount() <= 1; }
-	zt::Timer firstRound_;
 };

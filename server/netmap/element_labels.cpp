@@ -62,8 +62,9 @@ void ElementLabels::refresh(NetworkMapElement& element)
 {
 	const uint32_t id = element.id;
 	Live& live = live_[id];
+	live.evaluated = evaluated(live);
 	live.evaluator = nullptr;
-	live.watches.clear();
+	unwatch(live, id);
 	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
 	auto* config = configs ? static_cast<ServerConfiguration*>(configs->next(nullptr)) : nullptr;
 	std::optional<Drawn> drawn = drawnBy(element);
@@ -101,12 +102,12 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 		update(elementId);
 		return;
 	}
-	live.evaluator = new LabelTemplate(*tools.language, text, refreshMs, &rounds_, device, link,
-		[this, elementId](const std::string& value) {
+	live.evaluator = new LabelTemplate(*tools.language, texts_.split(*tools.language, text), refreshMs, &rounds_,
+		device, link, [this, elementId](const std::string&) {
 			auto found = live_.find(elementId);
 			if (found == live_.end())
 				return;
-			found->second.evaluated = value;
+			std::string().swap(found->second.evaluated);  // the evaluator keeps it now
 			update(elementId);
 		});
 }
@@ -116,7 +117,61 @@ void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32
 	AMsgMap* map = neighbour(type);
 	if (!map || id == BADID || !map->find(id))
 		return;
-	live.watches.push_back(map->notifier().watch(id, [this, elementId](BaseObject*, bool) { update(elementId); }));
+	Drawers& drawers = drawers_[type];
+	if (drawers.map != map) {
+		drawers.map = map;
+		drawers.listener = map->addListener([this, type](uint32_t, BaseObject* object) {
+			if (object)
+				drawnChanged(type, object);
+		});
+	}
+	drawers.elements.emplace(id, elementId);
+	live.watchedId = id;
+	live.watchedType = type;
+}
+
+void ElementLabels::unwatch(Live& live, uint32_t elementId)
+{
+	if (live.watchedId == BADID)
+		return;
+	auto& elements = drawers_[live.watchedType].elements;
+	auto [from, to] = elements.equal_range(live.watchedId);
+	for (auto it = from; it != to; ++it)
+		if (it->second == elementId) {
+			elements.erase(it);
+			break;
+		}
+	live.watchedId = BADID;
+}
+
+void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object)
+{
+	const auto& elements = drawers_[type].elements;
+	auto [from, to] = elements.equal_range(object->id);
+	if (from == to)
+		return;
+	// An update may start labels anew or let them go.
+	std::vector<uint32_t> drawing;
+	for (auto it = from; it != to; ++it)
+		drawing.push_back(it->second);
+	for (uint32_t elementId : drawing)
+		update(elementId);
+}
+
+void ElementLabels::forget(uint32_t elementId)
+{
+	auto found = live_.find(elementId);
+	if (found == live_.end())
+		return;
+	unwatch(found->second, elementId);
+	live_.erase(found);
+}
+
+void ElementLabels::clear()
+{
+	for (auto& [type, drawers] : drawers_)
+		drawers.elements.clear();
+	live_.clear();
 }
 
 std::string ElementLabels::expanded(const NetworkMapElement& element, const std::string& text) const
@@ -160,13 +215,18 @@ bool ElementLabels::updateUsage(NetworkMapElement& element) const
 	return true;
 }
 
+std::string ElementLabels::evaluated(const Live& live)
+{
+	return live.evaluator && live.evaluator->reported() ? live.evaluator->reportedText() : live.evaluated;
+}
+
 void ElementLabels::update(uint32_t elementId)
 {
 	auto found = live_.find(elementId);
 	auto* element = static_cast<NetworkMapElement*>(elements_.find(elementId));
 	if (found == live_.end() || !element)
 		return;
-	std::string text = expanded(*element, found->second.evaluated);
+	std::string text = expanded(*element, evaluated(found->second));
 	bool changed = text != element->label;
 	element->label = text;
 	changed = updateUsage(*element) || changed;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,8 +53,8 @@ public:
 	// The evaluated text expanded again; label and linkUsage set when they differ.
 	void update(uint32_t elementId);
 	// The element left: its evaluator and watches go.
-	void forget(uint32_t elementId) { live_.erase(elementId); }
-	void clear() { live_.clear(); }
+	void forget(uint32_t elementId);
+	void clear();
 
 	// Milliseconds between the element's evaluations (and its link's polls).
 	uint32_t refreshMs(const NetworkMapElement& element) const;
@@ -61,20 +62,38 @@ public:
 
 private:
 	struct Live {
-		ref<LabelTemplate> evaluator;
-		std::string evaluated;  // the template with its expressions' values
-		std::vector<ref<ObserverRecord>> watches;
+		ref<LabelTemplate> evaluator;  // it keeps the evaluated text once it reported one
+		// The text without expressions, or the last evaluated one while a
+		// new evaluator has reported none.
+		std::string evaluated;
+		// The object the element draws, while its changes update the label.
+		uint32_t watchedId = BADID;
+		TypeIndex watchedType = TypeIndex::Device;
 	};
+	// The elements drawing the objects of one neighbour map: one listener
+	// for all of them, as ten thousand drawn devices would hold ten thousand
+	// watches.
+	struct Drawers {
+		AMsgMap* map = nullptr;
+		ref<ListenerRecord> listener;
+		std::unordered_multimap<uint32_t, uint32_t> elements;  // element ids by object id
+	};
+	// The template with its expressions' values.
+	static std::string evaluated(const Live& live);
 	AMsgMap* neighbour(TypeIndex type) const;
 	BaseObject* held(TypeIndex type, uint32_t id) const;
 	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs, BaseObject* device,
 		BaseObject* link);
 	void watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id);
+	void unwatch(Live& live, uint32_t elementId);
+	void drawnChanged(TypeIndex type, BaseObject* object);
 	std::string expanded(const NetworkMapElement& element, const std::string& text) const;
 	bool updateUsage(NetworkMapElement& element) const;
 
 	AMsgMap& elements_;
 	std::function<LabelTools()> tools_;
-	LabelRounds rounds_;                       // outlives the labels in live_
+	LabelTexts texts_;    // outlives the labels in live_
+	LabelRounds rounds_;  // outlives the labels in live_
+	std::map<TypeIndex, Drawers> drawers_;
 	std::unordered_map<uint32_t, Live> live_;  // by element id
 };

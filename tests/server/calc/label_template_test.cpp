@@ -76,6 +76,70 @@ TEST_F(LabelTemplates, ARefreshingLabelReportsOnlyWhenItsTextChanges)
 	EXPECT_EQ(reports, (std::vector<std::string>{"load 5%", "Device [Device.Name]", "load 7%"}));
 }
 
+// Values that change but join to the same text report nothing.
+TEST_F(LabelTemplates, ValuesThatJoinToTheSameTextReportNothing)
+{
+	services.readings = {1, 23, 12, 3, 4, 5};
+	ref<LabelTemplate> joined = label("[oid(\"1.3.6.1.2.1.1.3.0\")][oid(\"1.3.6.1.2.1.1.5.0\")]", 10000);
+	// Rounds at 0, 10 and 20 s.
+	for (int round = 0; round < 2; ++round)
+		clock.advance(10000);
+	EXPECT_EQ(reports, (std::vector<std::string>{"123", "45"}));
+}
+
+// While a round's values come, the text reported last is the label's text
+// until the round reports the new one.
+TEST_F(LabelTemplates, TheReportedTextHoldsUntilTheRoundReports)
+{
+	services.deferred = true;
+	services.readings = {1, 2, 3, 4};
+	ref<LabelTemplate> pair = label("[oid(\"1.3.6.1.2.1.1.3.0\")]-[oid(\"1.3.6.1.2.1.1.5.0\")]", 10000);
+	EXPECT_FALSE(pair->reported());
+	EXPECT_EQ(pair->reportedText(), "");
+	clock.advance(0);
+	EXPECT_EQ(pair->reportedText(), "-") << "its literal parts";
+	services.releaseAll();
+	EXPECT_EQ(pair->reportedText(), "1-2");
+	clock.advance(10000);
+	ASSERT_EQ(services.pending.size(), 2u);
+	std::function<void()> first = services.pending.front();
+	services.pending.erase(services.pending.begin());
+	first();
+	EXPECT_EQ(pair->reportedText(), "1-2") << "one value of two came";
+	services.releaseAll();
+	EXPECT_EQ(pair->reportedText(), "3-4");
+	EXPECT_EQ(reports, (std::vector<std::string>{"-", "1-2", "3-4"}));
+}
+
+// Labels of one text share its split, which goes with the last of them. A
+// bracket that did not parse when a label was made stays literal in it; a
+// label made after its function was defined evaluates it.
+TEST_F(LabelTemplates, LabelsOfOneTextShareItsSplit)
+{
+	LabelTexts texts;
+	ref<LabelText> split = texts.split(language, "[later()] and [1 + 1]");
+	EXPECT_EQ(texts.split(language, "[later()] and [1 + 1]").get(), split.get());
+	EXPECT_NE(texts.split(language, "[1 + 1]").get(), split.get());
+	EXPECT_EQ(texts.liveTexts(), 1u) << "the other text went with its last holder";
+	auto labelOf = [&](ref<LabelText> text) {
+		return ref<LabelTemplate>(new LabelTemplate(language, std::move(text), 0, &rounds, device.get(), nullptr,
+			[this](const std::string& shown) { reports.push_back(shown); }));
+	};
+	ref<LabelTemplate> before = labelOf(split);
+	clock.advance(0);
+	language.defineFunction("later", "7");
+	ref<LabelTemplate> after = labelOf(split);
+	clock.advance(0);
+	EXPECT_EQ(reports, (std::vector<std::string>{"[later()] and 2", "7 and 2"}));
+	EXPECT_EQ(before->expressionCount(), 1u);
+	EXPECT_EQ(after->expressionCount(), 2u);
+	split = nullptr;
+	before = nullptr;
+	EXPECT_EQ(texts.liveTexts(), 1u);
+	after = nullptr;
+	EXPECT_EQ(texts.liveTexts(), 0u);
+}
+
 // The literal parts show before a slow value; the value reports again.
 TEST_F(LabelTemplates, ASlowValueFollowsTheLiteralParts)
 {

@@ -133,6 +133,27 @@ TEST_F(LabelRoundsTest, ARoundMayStopOrArmOtherLabels)
 	EXPECT_EQ(log, (std::vector<std::string>{"first@1000", "fourth@1000", "third@2000"}));
 }
 
+// New labels start their first rounds at the loop's next turn, in the order
+// they came, behind one timer; one that stops or goes first runs none, and
+// one started from such a round waits for the turn after.
+TEST_F(LabelRoundsTest, LabelsStartedSoonRunAtTheNextTurnInOrder)
+{
+	auto first = member("first"), stopped = member("stopped"), gone = member("gone"), last = member("last");
+	auto late = member("late");
+	for (Logged* m : {first.get(), stopped.get(), gone.get(), last.get()})
+		rounds.startSoon(*m);
+	first->action = [&] { rounds.startSoon(*late); };
+	stopped->stop();
+	gone.reset();
+	EXPECT_TRUE(log.empty()) << "not before the loop's turn";
+	EXPECT_EQ(runner.armedTimers(), 1u);
+	runner.step(false);
+	EXPECT_EQ(log, (std::vector<std::string>{"first@0", "last@0"}));
+	runner.step(false);
+	EXPECT_EQ(log, (std::vector<std::string>{"first@0", "last@0", "late@0"}));
+	EXPECT_EQ(rounds.roundsRunning(), 3u) << "each runs until it ends or arms its next";
+}
+
 TEST_F(LabelRoundsTest, LabelsThatOutliveTheRoundsAreLeftUnarmed)
 {
 	auto label = member("l");

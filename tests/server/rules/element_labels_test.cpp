@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/schema/device_types.h"
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/calc/calc.h"
+#include "server/rules/function_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
@@ -94,6 +97,35 @@ TEST_F(ElementLabelsTest, TheLabelFollowsTheObjectItDraws)
 	EXPECT_EQ(label(network), "net wan");
 }
 
+// Every element that draws a device follows it, one changed since as well;
+// one removed, or drawing something else now, no longer does.
+TEST_F(ElementLabelsTest, EveryElementDrawingAnObjectFollowsIt)
+{
+	const uint32_t kept = element(kDeviceItem, deviceId), changed = element(kDeviceItem, deviceId);
+	const uint32_t removed = element(kDeviceItem, deviceId), moved = element(kDeviceItem, deviceId);
+	clock.advance(0);
+	message set;
+	set.insert(zt::OBJ_ID, changed);
+	set.insert(zt::OBJ_NAME, std::string("renamed element"));
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, set)), 0u);
+	message move;
+	move.insert(zt::OBJ_ID, moved);
+	move.insert(key(TypeIndex::NetworkMapElement, "itemID"), addDevice("other"));
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, move)), 0u);
+	message remove;
+	remove.insert(zt::OBJ_ID, removed);
+	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_REMOVEOBJ, remove)), 0u);
+	clock.advance(0);
+	int reports = 0;
+	ref<ObserverRecord> counting = countReports(moved, reports);
+	rename(kDevices, deviceId, "edge");
+	EXPECT_EQ(label(kept), "edge 2");
+	EXPECT_EQ(label(changed), "edge 2");
+	EXPECT_EQ(label(moved), "other 2");
+	EXPECT_EQ(reports, 0);
+	EXPECT_EQ(map(kElements)->find(removed), nullptr);
+}
+
 // With every interval 0 the label is evaluated every 10 s, and a new round
 // that gives the same text reports nothing.
 TEST_F(ElementLabelsTest, AnUnchangedLabelIsNotReportedAgain)
@@ -163,6 +195,51 @@ TEST_F(ElementLabelsTest, ChangingAnElementStartsItsLabelAnew)
 	ASSERT_EQ(zt::getError(looper.call({kElements}, zt::CMD_SETOBJ, set)), 0u);
 	EXPECT_EQ(label(id), "shelf");
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// What a drawn device's label keeps between its rounds, beyond what a
+// static item's element and the label's evaluations keep: ten thousand
+// drawn devices hold the labels of all of them at once.
+TEST_F(ElementLabelsTest, ADrawnDevicesLabelKeepsLittleBetweenRounds)
+{
+	constexpr size_t kDrawn = 200;
+	// The default label's shape: variables on both sides of an expression.
+	config()->mapDeviceLabel = "[Device.Name]\r\n[1 + 1][Device.ServicesDown]";
+	CalcLanguage& language = SrvFunctions::of(map(kElements)->services())->language();
+	std::vector<uint32_t> devices;
+	// The evaluations the labels share, made beforehand: what they keep is
+	// the expressions' own, not the labels'.
+	std::vector<ref<CompiledExpr>> evaluations;
+	for (size_t i = 0; i < kDrawn; ++i) {
+		devices.push_back(addDevice("device" + std::to_string(i)));
+		evaluations.push_back(language.compile(map(kDevices)->find(devices.back()), nullptr, "1 + 1"));
+	}
+	// The elements themselves, as a static item is drawn.
+	element(kStaticItem, BADID, "rack");
+	clock.advance(0);
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	size_t before = heapFigures().inUse;
+	for (size_t i = 0; i < kDrawn; ++i)
+		element(kStaticItem, BADID, "rack");
+	clock.advance(0);
+	const size_t perElement = (heapFigures().inUse - before) / kDrawn;
+	before = heapFigures().inUse;
+	std::vector<uint32_t> drawn;
+	for (uint32_t device : devices)
+		drawn.push_back(element(kDeviceItem, device));
+	clock.advance(0);
+	clock.advance(10000);  // a round past the first
+	const size_t perDrawn = (heapFigures().inUse - before) / kDrawn;
+	EXPECT_EQ(label(drawn.back()), "device199\r\n2");
+	// The label's template, values and place among the watched objects,
+	// and the device's among the map's drawn ones. A label with its own
+	// copies of the text, its parts and its results, a timer and a watch
+	// of its own took over 1 KB.
+	EXPECT_LE(perDrawn - perElement, 512u);
+}
+#endif
 
 }  // namespace
 }  // namespace rulestest
