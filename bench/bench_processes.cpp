@@ -62,6 +62,13 @@ std::vector<std::string> BenchProcesses::commandFromEnv(const char* variable, co
 	return words;
 }
 
+std::vector<std::string> BenchProcesses::wardexCommand(const char* variable, const std::string& program)
+{
+	std::vector<std::string> command = commandFromEnv(variable, program);
+	command.insert(command.end(), {"--syslog-address", "127.0.0.1"});
+	return command;
+}
+
 pid_t BenchProcesses::spawn(const std::vector<std::string>& args, const std::string& log)
 {
 	pid_t pid = start(args, log);

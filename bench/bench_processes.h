@@ -29,6 +29,9 @@ public:
 	// or one under a profiler: "valgrind --tool=callgrind .../wardex"), else
 	// the fallback program alone: so that two builds meet the same peers.
 	static std::vector<std::string> commandFromEnv(const char* variable, const std::string& fallback);
+	// A wardex command (variable's, else program) whose syslog listener
+	// takes loopback only: a benchmark opens no port to the network.
+	static std::vector<std::string> wardexCommand(const char* variable, const std::string& program);
 	// start(), and the program is stopped with the others.
 	pid_t spawn(const std::vector<std::string>& args, const std::string& log = "");
 	// A child forked by the benchmark itself, stopped with the others.

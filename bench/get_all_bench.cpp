@@ -188,7 +188,7 @@ bool startServer()
 {
 	if (!bench::writeSettings(suite.root(), true, kDataDir))
 		return false;
-	wardexPid = suite.spawn(bench::BenchProcesses::commandFromEnv("GET_ALL_BENCH_WARDEX", WARDEX_BIN),
+	wardexPid = suite.spawn(bench::BenchProcesses::wardexCommand("GET_ALL_BENCH_WARDEX", WARDEX_BIN),
 		suite.root() + "/wardex.log");
 	std::string error = "wardex did not reach running (see wardex.log)";
 	if (wardexPid > 0 && bench::waitRunning(*suite.client()) &&

@@ -231,7 +231,7 @@ bench::MeasuredRun readObjsCold(uint32_t objects) { return readObjsColdIn(dataDi
 class WardexProcess {
 public:
 	explicit WardexProcess(const std::string& log)
-		: WardexProcess(bench::BenchProcesses::commandFromEnv("SERVER_ENABLE_BENCH_WARDEX", WARDEX_BIN), log)
+		: WardexProcess(bench::BenchProcesses::wardexCommand("SERVER_ENABLE_BENCH_WARDEX", WARDEX_BIN), log)
 	{
 	}
 	WardexProcess(const std::vector<std::string>& command, const std::string& log)
@@ -265,7 +265,7 @@ bool ensureStoreIn(const std::string& dir, const bench::UserStore& store)
 		return true;
 	if (!bench::writeSettings(suite.root(), true, dir))
 		return false;
-	WardexProcess wardex({WARDEX_BIN}, suite.root() + "/wardex-store.log");
+	WardexProcess wardex({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, suite.root() + "/wardex-store.log");
 	std::string error = "wardex did not reach running (see wardex-store.log)";
 	bool filled = bench::waitRunning(*suite.client(), kRunningTimeout) &&
 		bench::fillStore(*suite.client(), store, &error);

@@ -131,7 +131,7 @@ void buildStore(benchmark::State& state, bool drawn)
 			return;
 		}
 		pid_t wardex = bench::BenchProcesses::start(
-			bench::BenchProcesses::commandFromEnv("SERVICE_ADD_BENCH_WARDEX", WARDEX_BIN),
+			bench::BenchProcesses::wardexCommand("SERVICE_ADD_BENCH_WARDEX", WARDEX_BIN),
 			suite.root() + "/wardex-" + dir + ".log");
 		if (!bench::waitRunning(client)) {
 			state.SkipWithError("wardex did not reach running");

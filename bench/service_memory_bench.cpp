@@ -367,7 +367,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	ProbeResults results;
 	for (auto _ : state) {
 		pid_t wardex = bench::BenchProcesses::start(
-			bench::BenchProcesses::commandFromEnv("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
+			bench::BenchProcesses::wardexCommand("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
 			suite.root() + "/wardex-" + dir + ".log");
 		if (!enableOn(client, dir)) {
 			state.SkipWithError("wardex did not reach running");
@@ -449,7 +449,7 @@ void BM_DrawnDeviceRemoval(benchmark::State& state)
 	uint32_t drawn = 0;
 	for (auto _ : state) {
 		pid_t wardex = bench::BenchProcesses::start(
-			bench::BenchProcesses::commandFromEnv("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
+			bench::BenchProcesses::wardexCommand("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
 			suite.root() + "/wardex-" + dir + ".log");
 		uint32_t local = BADID;
 		if (enableOn(client, dir))
