@@ -262,15 +262,22 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 // rest ends: each ask comes later than the one before, up to the longest
 // rest of 30 minutes, and no round between asks evaluates the label. Once
 // the agent answers, the rest is over and the next round asks at once.
-TEST_F(OidSourceTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
+class OidSourceLabelTest : public OidSourceTest {
+protected:
+	OidSourceLabelTest() : previous_(zt::getRunner()) { zt::setRunner(&runner_); }
+	~OidSourceLabelTest() override { zt::setRunner(previous_); }
+
+private:
+	zt::ThinRunner runner_;
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 {
 	constexpr uint64_t kRoundMs = 10000;
 	constexpr uint64_t kSpanMs = 8 * 3600 * 1000;
 	constexpr uint64_t kTimeOutMs = 3 * 3000 + 2000;  // every try, and the way through the bus
 	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
-	zt::ThinRunner runner;
-	zt::ThinRunner* previousRunner = zt::getRunner();
-	zt::setRunner(&runner);
 	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
 	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
 	agent.silent = true;
@@ -308,7 +315,8 @@ TEST_F(OidSourceTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 		evaluatingRounds += r.evaluated;
 		EXPECT_TRUE(!r.evaluated || atMs - askedAtMs.back() <= 2 * kRoundMs) << "round at " << atMs << " ms";
 	}
-	EXPECT_EQ(evaluatingRounds, 2 * askedAtMs.size() - 1) << "the first ask's round is not counted";
+	// Two per ask, but the first ask's round ran before the loop.
+	EXPECT_EQ(evaluatingRounds, 2 * askedAtMs.size() - 1);
 	// Each ask comes when the rest its time-out started and the failures it
 	// left are both over, within the rounds that take.
 	uint64_t restMs = SnmpBackoff::kFirstRestMs;
@@ -332,7 +340,6 @@ TEST_F(OidSourceTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	EXPECT_EQ(reports.back(), "cpu: 45% \r\n");
 	EXPECT_TRUE(round().asked) << "the next round asks at once";
 	shown = nullptr;
-	zt::setRunner(previousRunner);
 }
 
 // "invalid oid" for a text a MIB may yet make readable is kept its usual
