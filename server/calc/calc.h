@@ -46,9 +46,11 @@ constexpr uint64_t kSteadyForever = UINT64_MAX;
 
 // The answer of a service: called once, now or later, with the value.
 using CalcAnswer = std::function<void(CalcValue)>;
-// The answer of an SNMP read: the value, and whether it is a failure (kept
-// for the call's negative cache time).
-using SnmpAnswer = std::function<void(CalcValue, bool failed)>;
+// The answer of an SNMP read: the value, whether it is a failure (kept for
+// the call's negative cache time), and for a failure the time (monotonic
+// milliseconds, 0 for none) until which its device is not asked again: the
+// failure is kept at least that long, as asking sooner would only fail again.
+using SnmpAnswer = std::function<void(CalcValue, bool failed, uint64_t restsUntilMs)>;
 // The outstanding work of a service call (a pending bus request); dropping
 // it abandons the call. None when the answer came at once.
 using HeldCall = ref<RefObject>;

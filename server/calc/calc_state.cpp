@@ -32,13 +32,13 @@ HeldCall CalcServices::talCommand(CalcContext&, const std::vector<CalcValue>&, C
 
 HeldCall CalcServices::oid(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
-	answer(CalcValue::ofText(kNoSnmpText), true);
+	answer(CalcValue::ofText(kNoSnmpText), true, 0);
 	return {};
 }
 
 HeldCall CalcServices::oidColumn(CalcContext&, const std::vector<CalcValue>&, bool, SnmpAnswer answer)
 {
-	answer(CalcValue::ofArray({}), true);
+	answer(CalcValue::ofArray({}), true, 0);
 	return {};
 }
 

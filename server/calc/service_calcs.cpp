@@ -1,6 +1,9 @@
 // Service calls of the expression language and their cache times.
 #include "server/calc/service_calcs.h"
 
+#include <algorithm>
+
+#include "platform/courier/clock.h"
 #include "server/calc/delays.h"
 
 namespace {
@@ -37,21 +40,30 @@ void TalCommandCalc::start(Request& request)
 void OidCalc::start(Request& request)
 {
 	CalcServices& services = *request.context->services;
-	auto onAnswer = answering(request, [this](Request& r, CalcValue value, bool failed) {
+	auto onAnswer = answering(request, [this](Request& r, CalcValue value, bool failed, uint64_t restsUntilMs) {
 		r.result = std::move(value);
-		completeSnmp(r, failed);
+		completeSnmp(r, failed, restsUntilMs);
 	});
 	holdWork(request,
 		column_ ? services.oidColumn(*request.context, request.params, raw_, onAnswer)
 				: services.oid(*request.context, request.params, raw_, onAnswer));
 }
 
-void OidCalc::completeSnmp(Request& request, bool failed)
+void OidCalc::completeSnmp(Request& request, bool failed, uint64_t restsUntilMs)
 {
 	if (!failed) {
 		complete(request, cacheSeconds(request.params, 1, kAnswerSeconds));
 		return;
 	}
 	const uint64_t holdMs = secondsToMs(cacheSeconds(request.params, 2, kSnmpFailureSeconds));
-	completeHolding(request, holdMs ? failureHoldMs(holdMs, request.contextSerial) : 0, 0);
+	if (!holdMs) {
+		completeHolding(request, 0, 0);
+		return;
+	}
+	// Asked again before its device's rest ends, the read would only fail at
+	// once: keeping the failure as long spares the evaluations of whatever
+	// shows it (a silent device's label) until the device is asked again.
+	const uint64_t nowMs = zt::clock().monotonicMs();
+	const uint64_t restLeftMs = restsUntilMs > nowMs ? restsUntilMs - nowMs : 0;
+	completeHolding(request, std::max(failureHoldMs(holdMs, request.contextSerial), restLeftMs), 0);
 }

@@ -2,7 +2,8 @@
 // and the SNMP reads. Each is a delayed calculation: identical calls share a
 // request and answers are kept in the context (5 s; SNMP reads as long as
 // their parameters 2 and 3 say, failures 300 s by default and a part of a
-// quarter more that differs from context to context: delays.h).
+// quarter more that differs from context to context: delays.h, or until the
+// device's SNMP back-off ends when that is later).
 #pragma once
 
 #include "server/calc/delayed_calc.h"
@@ -34,8 +35,10 @@ protected:
 
 private:
 	// The time an answer is kept: parameter 2 (default 5 s), for a failure
-	// parameter 3 (default 300 s) spread by failureHoldMs.
-	void completeSnmp(Request& request, bool failed);
+	// parameter 3 (default 300 s) spread by failureHoldMs, or until the
+	// device's rest ends (restsUntilMs, monotonic) when that is later. A
+	// failure time of 0 keeps no failure, rest or not.
+	void completeSnmp(Request& request, bool failed, uint64_t restsUntilMs);
 
 	bool column_;
 	bool raw_;

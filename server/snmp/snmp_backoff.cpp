@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-bool SnmpBackoff::resting(const Device& device, uint64_t nowMs) const
+uint64_t SnmpBackoff::restsUntilMs(const Device& device, uint64_t nowMs) const
 {
 	auto found = resting_.find(device);
-	return found != resting_.end() && nowMs < found->second.untilMs;
+	return found != resting_.end() && nowMs < found->second.untilMs ? found->second.untilMs : 0;
 }
 
 void SnmpBackoff::timedOut(const Device& device, uint64_t nowMs)

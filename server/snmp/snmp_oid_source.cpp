@@ -78,8 +78,6 @@ std::string SnmpOidSource::valueText(const zt::message& varbind, bool raw) const
 
 bool SnmpOidSource::targetOf(const CalcContext& context, const std::vector<CalcValue>& params, Target& target) const
 {
-	if (params.empty() || !parseOid(params[0].toText(), target.oid, mibNodes()))
-		return false;
 	auto* device = dynamic_cast<const Device*>(context.device.get());
 	if (device)
 		target.agent = device->agentID;
@@ -91,12 +89,12 @@ bool SnmpOidSource::targetOf(const CalcContext& context, const std::vector<CalcV
 		target.address = device->addresses.empty() ? 0 : device->addresses.front();
 		target.profile = device->snmpProfileID;
 	}
-	return true;
+	return !params.empty() && parseOid(params[0].toText(), target.oid, mibNodes());
 }
 
-bool SnmpOidSource::resting(const Target& target) const
+uint64_t SnmpOidSource::restsUntilMs(const Target& target) const
 {
-	return backoff_.resting({target.agent, target.address, target.profile}, zt::clock().monotonicMs());
+	return backoff_.restsUntilMs({target.agent, target.address, target.profile}, zt::clock().monotonicMs());
 }
 
 void SnmpOidSource::heard(const Target& target, const zt::message& error)
@@ -112,26 +110,29 @@ HeldCall SnmpOidSource::readOid(CalcContext& context, const std::vector<CalcValu
 {
 	Target target;
 	if (!targetOf(context, params, target)) {
-		// A text that can never read anything is kept as long as a failure.
-		answer(CalcValue::ofText(kInvalidOidText), !params.empty() && neverAnOid(params[0].toText()));
+		// A text that can never read anything is kept as long as a failure:
+		// a script forms one from a column the device failed to give, so it
+		// stays while the device rests.
+		const bool never = !params.empty() && neverAnOid(params[0].toText());
+		answer(CalcValue::ofText(kInvalidOidText), never, never ? restsUntilMs(target) : 0);
 		return {};
 	}
 	if (!target.address) {
-		answer(CalcValue::ofText(""), false);
+		answer(CalcValue::ofText(""), false, 0);
 		return {};
 	}
-	if (resting(target)) {
-		answer(CalcValue::ofText(""), true);
+	if (uint64_t restsUntil = restsUntilMs(target)) {
+		answer(CalcValue::ofText(""), true, restsUntil);
 		return {};
 	}
 	return getter_.get(target.agent, target.address, target.profile, {target.oid},
 		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
 			heard(target, error);
 			if (zt::isError(error) || varbinds.empty()) {
-				answer(CalcValue::ofText(""), true);
+				answer(CalcValue::ofText(""), true, restsUntilMs(target));
 				return;
 			}
-			answer(CalcValue::ofText(valueText(varbinds.front(), raw)), false);
+			answer(CalcValue::ofText(valueText(varbinds.front(), raw)), false, 0);
 		});
 }
 
@@ -140,23 +141,23 @@ HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<Ca
 {
 	Target target;
 	if (!targetOf(context, params, target) || !target.address) {
-		answer(CalcValue::ofArray({}), false);
+		answer(CalcValue::ofArray({}), false, 0);
 		return {};
 	}
-	if (resting(target)) {
-		answer(CalcValue::ofArray({}), true);
+	if (uint64_t restsUntil = restsUntilMs(target)) {
+		answer(CalcValue::ofArray({}), true, restsUntil);
 		return {};
 	}
 	return getter_.walkColumn(target.agent, target.address, target.profile, target.oid,
 		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
 			heard(target, error);
 			if (zt::isError(error)) {
-				answer(CalcValue::ofArray({}), true);
+				answer(CalcValue::ofArray({}), true, restsUntilMs(target));
 				return;
 			}
 			std::vector<CalcValue> values;
 			for (const zt::message& varbind : varbinds)
 				values.push_back(CalcValue::ofText(valueText(varbind, raw)));
-			answer(CalcValue::ofArray(std::move(values)), false);
+			answer(CalcValue::ofArray(std::move(values)), false, 0);
 		});
 }

@@ -5,7 +5,8 @@
 // profile name that stand in for the device's. Values are formatted by the
 // MIB node that describes them; the raw forms write them by type only. A
 // device whose read timed out is not read again before its back-off is over
-// (snmp_backoff.h): its reads fail at once meanwhile.
+// (snmp_backoff.h): its reads fail at once meanwhile, and every failed read
+// tells when the device's rest ends, so that its failure is kept until then.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +47,14 @@ public:
 
 private:
 	struct Target;
-	// False when the OID text does not parse.
+	// False when the OID text does not parse (the device parts are set).
 	bool targetOf(const CalcContext& context, const std::vector<CalcValue>& params, Target& target) const;
 	PlainObjectList* mibNodes() const;
 	// A varbind's value: by its MIB node, or by its type only when raw.
 	std::string valueText(const zt::message& varbind, bool raw) const;
-	// Whether the target's device rests after a time-out; and what a reply
-	// (error none for an answer) tells of it.
-	bool resting(const Target& target) const;
+	// When the target's device's rest after a time-out ends, 0 when it does
+	// not rest; and what a reply (error none for an answer) tells of it.
+	uint64_t restsUntilMs(const Target& target) const;
 	void heard(const Target& target, const zt::message& error);
 
 	SnmpOidGetter& getter_;

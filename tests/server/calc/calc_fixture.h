@@ -78,7 +78,7 @@ public:
 		if (snmpSilent)
 			value = value.kind == CALC_ARRAY ? CalcValue::ofArray({}) : CalcValue::ofText("");
 		bool failed = snmpFails || snmpSilent;
-		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed); }, std::move(value));
+		return reply([answer, failed](CalcValue v) { answer(std::move(v), failed, 0); }, std::move(value));
 	}
 	HeldCall reply(CalcAnswer answer, CalcValue value)
 	{

@@ -15,9 +15,11 @@
 #include "base/schema/device_types.h"
 #include "base/schema/rule_types.h"
 #include "platform/courier/clock.h"
+#include "platform/courier/runner.h"
 #include "server/calc/bus_calc_services.h"
 #include "server/calc/calc_language.h"
 #include "server/calc/delays.h"
+#include "server/labels/label_template.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_oid_source.h"
 #include "tests/server/snmp/fake_agent.h"
@@ -254,6 +256,92 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 	EXPECT_EQ(source.backoff().restingCount(), 0u);
 }
 
+// The default device label over a device whose agent never answers, at a
+// round every 10 s for 8 hours. The device is asked again only once its
+// rest and its kept failures are both over, and the failures last until the
+// rest ends: each ask comes later than the one before, up to the longest
+// rest of 30 minutes, and no round between asks evaluates the label. Once
+// the agent answers, the rest is over and the next round asks at once.
+class OidSourceLabelTest : public OidSourceTest {
+protected:
+	OidSourceLabelTest() : previous_(zt::getRunner()) { zt::setRunner(&runner_); }
+	~OidSourceLabelTest() override { zt::setRunner(previous_); }
+
+private:
+	zt::ThinRunner runner_;
+	zt::ThinRunner* previous_;
+};
+
+TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
+{
+	constexpr uint64_t kRoundMs = 10000;
+	constexpr uint64_t kSpanMs = 8 * 3600 * 1000;
+	constexpr uint64_t kTimeOutMs = 3 * 3000 + 2000;  // every try, and the way through the bus
+	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
+	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
+	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
+	agent.silent = true;
+	LabelRounds rounds;
+	std::vector<std::string> reports;
+	ref<LabelTemplate> shown = new LabelTemplate(language, "[device_performance()]", kRoundMs, &rounds, device.get(),
+		nullptr, [&](const std::string& text) { reports.push_back(text); });
+	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
+
+	// One round: whether it sent the device anything, and whether it ran
+	// an evaluation.
+	struct Round {
+		bool asked;
+		bool evaluated;
+	};
+	auto round = [&] {
+		const int sent = agent.gets + agent.getNexts;
+		const uint64_t runs = CalcState::runsStarted();
+		clock.advance(kRoundMs);
+		// A silent agent's requests wait for their time-out.
+		if (!agent.silent)
+			agent.deliverAll();
+		return Round{agent.gets + agent.getNexts != sent, CalcState::runsStarted() != runs};
+	};
+	clock.advance(0);
+	std::vector<uint64_t> askedAtMs{0};
+	size_t evaluatingRounds = 0;
+	for (uint64_t atMs = kRoundMs; atMs <= kSpanMs; atMs += kRoundMs) {
+		Round r = round();
+		if (r.asked)
+			askedAtMs.push_back(atMs);
+		// The time-outs end in one of the next two rounds, which runs
+		// cpu_mem_disk() once more for the label itself (the ask's answer was
+		// device_performance()'s); no other round evaluates anything.
+		evaluatingRounds += r.evaluated;
+		EXPECT_TRUE(!r.evaluated || atMs - askedAtMs.back() <= 2 * kRoundMs) << "round at " << atMs << " ms";
+	}
+	// Two per ask, but the first ask's round ran before the loop.
+	EXPECT_EQ(evaluatingRounds, 2 * askedAtMs.size() - 1);
+	// Each ask comes when the rest its time-out started and the failures it
+	// left are both over, within the rounds that take.
+	uint64_t restMs = SnmpBackoff::kFirstRestMs;
+	for (size_t i = 1; i < askedAtMs.size(); ++i) {
+		const uint64_t gapMs = askedAtMs[i] - askedAtMs[i - 1];
+		const uint64_t dueMs = kTimeOutMs + std::max(keptMs, restMs);
+		EXPECT_GT(gapMs + kRoundMs, dueMs) << "ask " << i;
+		EXPECT_LT(gapMs, dueMs + 2 * kRoundMs) << "ask " << i;
+		restMs = std::min(2 * restMs, kLongestRestMs);
+	}
+	// 4 asks the failure time apart, then 8, 16 and 30 minutes apart.
+	EXPECT_EQ(askedAtMs.size(), 21u);
+	EXPECT_EQ(reports, std::vector<std::string>{""});
+
+	agent.silent = false;
+	Round r{false, false};
+	for (uint64_t waitedMs = 0; !r.asked && waitedMs <= kLongestRestMs + kTimeOutMs; waitedMs += kRoundMs)
+		r = round();
+	ASSERT_TRUE(r.asked) << "asked again within the longest rest";
+	EXPECT_EQ(source.backoff().restingCount(), 0u) << "the answer ends the rest";
+	EXPECT_EQ(reports.back(), "cpu: 45% \r\n");
+	EXPECT_TRUE(round().asked) << "the next round asks at once";
+	shown = nullptr;
+}
+
 // "invalid oid" for a text a MIB may yet make readable is kept its usual
 // time; for one no MIB can (a blank in it) as long as a failure.
 TEST_F(OidSourceTest, ATextThatCanNeverBeAnOidIsKeptAsLongAsAFailure)
@@ -271,10 +359,11 @@ TEST_F(OidSourceTest, ATextThatCanNeverBeAnOidIsKeptAsLongAsAFailure)
 	for (const Case& c : cases) {
 		std::optional<bool> failed;
 		CalcValue answered;
-		HeldCall held = source.readOid(*context, {CalcValue::ofText(c.text)}, false, [&](CalcValue v, bool f) {
-			answered = std::move(v);
-			failed = f;
-		});
+		HeldCall held = source.readOid(*context, {CalcValue::ofText(c.text)}, false,
+			[&](CalcValue v, bool f, uint64_t) {
+				answered = std::move(v);
+				failed = f;
+			});
 		EXPECT_EQ(answered.toText(), kInvalidOidText) << c.text;
 		EXPECT_EQ(failed, c.keptAsFailure) << c.text;
 	}
