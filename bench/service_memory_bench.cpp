@@ -92,6 +92,8 @@ bench::BenchProcesses suite;
 pid_t talmord = -1, probeagent = -1;
 // SERVICE_MEMORY_HOLD_S, checked before anything starts; 0: the run's default.
 unsigned givenHoldSeconds = 0;
+// SERVICE_MEMORY_TIMELINE_S, checked before anything starts; 0: no timeline.
+unsigned timelineSeconds = 0;
 // The reference of each size, this run: wardex's and the whole suite's.
 std::map<uint32_t, long> idleRssKb, idleSuiteRssKb;
 
@@ -127,8 +129,7 @@ uint64_t heapInUse(zt::Looper& client)
 // the heap in use grows or only the memory kept around it.
 void hold(zt::Looper& client, pid_t wardex, unsigned seconds, const std::string& name)
 {
-	const char* periodText = std::getenv("SERVICE_MEMORY_TIMELINE_S");
-	const unsigned period = periodText ? unsigned(std::atoi(periodText)) : 0;
+	const unsigned period = timelineSeconds;
 	if (period == 0) {
 		std::this_thread::sleep_for(std::chrono::seconds(seconds));
 		return;
@@ -474,27 +475,34 @@ void BM_LiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::
 void BM_LiveServicesSlowAdds(benchmark::State& state) { runCase(state, AddMode::LiveSlow); }
 void BM_DrawnLiveServicesFastAdds(benchmark::State& state) { runCase(state, AddMode::LiveFastDrawn); }
 
-// SERVICE_MEMORY_HOLD_S as whole seconds, into givenHoldSeconds; false,
-// with the reason on stderr, for a value that is no number or is below
-// kShortestHoldSeconds.
-bool readHoldSeconds()
+// The whole seconds a setting gives, into seconds (left as it is when the
+// variable is unset); false, with the reason on stderr, for a value that is
+// no whole number or is below minimum (what it would be below: why).
+bool readSeconds(const char* variable, unsigned minimum, const char* why, unsigned& seconds)
 {
-	const char* text = std::getenv("SERVICE_MEMORY_HOLD_S");
+	const char* text = std::getenv(variable);
 	if (!text)
 		return true;
 	char* end = nullptr;
 	errno = 0;
-	const unsigned long seconds = std::strtoul(text, &end, 10);
+	const unsigned long value = std::strtoul(text, &end, 10);
 	const bool whole = *text >= '0' && *text <= '9' && end != text && *end == '\0' && errno == 0;
-	if (!whole || seconds < kShortestHoldSeconds || seconds > std::numeric_limits<unsigned>::max()) {
-		std::fprintf(stderr,
-			"service_memory_bench: SERVICE_MEMORY_HOLD_S=%s refused: give whole seconds, at least %u "
-			"(a shorter hold gives no readable memory or CPU figures)\n",
-			text, kShortestHoldSeconds);
+	if (!whole || value < minimum || value > std::numeric_limits<unsigned>::max()) {
+		std::fprintf(stderr, "service_memory_bench: %s=%s refused: give whole seconds, at least %u (%s)\n", variable,
+			text, minimum, why);
 		return false;
 	}
-	givenHoldSeconds = unsigned(seconds);
+	seconds = unsigned(value);
 	return true;
+}
+
+// SERVICE_MEMORY_HOLD_S into givenHoldSeconds and SERVICE_MEMORY_TIMELINE_S
+// into timelineSeconds, before anything starts.
+bool readSettings()
+{
+	return readSeconds("SERVICE_MEMORY_HOLD_S", kShortestHoldSeconds,
+			   "a shorter hold gives no readable memory or CPU figures", givenHoldSeconds) &&
+		readSeconds("SERVICE_MEMORY_TIMELINE_S", 1, "a line every so many seconds of the hold", timelineSeconds);
 }
 
 void registerAll()
@@ -522,7 +530,7 @@ int main(int argc, char** argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv) || !readHoldSeconds())
+	if (benchmark::ReportUnrecognizedArguments(argc, argv) || !readSettings())
 		return 1;
 	Common schema;  // the object types' interfaces, for the objects the client sends
 	if (!suite.makeRoot("/tmp/wardex-service-memory-bench-XXXXXX") || !suite.startBroker() || !suite.connectClient()) {
