@@ -7,11 +7,14 @@ would. It creates the file READY once it listens, and prints a line
 
 usage: echo_forger.py TARGET FORGED READY
 """
+import ctypes
+import signal
 import socket
 import struct
 import sys
 
 ECHO_REPLY, ECHO_REQUEST = 0, 8
+PR_SET_PDEATHSIG = 1
 
 
 def checksum(data):
@@ -25,6 +28,10 @@ def checksum(data):
 
 def main():
     target, forged, ready = sys.argv[1:4]
+    # It ends with the talmord beside it (its parent once the shell execs
+    # it), as nothing else stops it: it would outlive the test, holding its
+    # namespace.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
     # A raw ICMP socket sees every ICMP packet the namespace receives; the
     # one that sends is bound to the forged address, which makes it the
     # source of what it sends (and the only destination it would read).
