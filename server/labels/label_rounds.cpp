@@ -78,12 +78,6 @@ void LabelRounds::unlink(Member& member)
 		queues_.erase(queue.intervalMs);
 }
 
-void LabelRounds::start(Member& member)
-{
-	member.stop();
-	run(member);
-}
-
 void LabelRounds::startSoon(Member& member)
 {
 	member.stop();

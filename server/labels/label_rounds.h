@@ -23,7 +23,7 @@ class LabelRounds {
 
 public:
 	// A label's place in the rounds: roundDue() runs once for each arming
-	// (or start()), when a round may run; the round runs until the member
+	// (or startSoon()), when a round may run; the round runs until the member
 	// calls ended(), arms its next round, stops or goes. Destroying it (or
 	// stop()) takes it out of its queue.
 	class Member {
@@ -62,10 +62,9 @@ public:
 	// member's next round, intervalMs (not 0) from now; an earlier arming is
 	// replaced.
 	void arm(Member& member, uint32_t intervalMs);
-	// member's round now, or once one of those running ends.
-	void start(Member& member);
-	// start() at the loop's next turn: new labels begin their first rounds
-	// there, in the order they came, behind one timer for all of them.
+	// member's round at the loop's next turn, or once one of those running
+	// ends: new labels begin their first rounds there, in the order they
+	// came, behind one timer for all of them.
 	void startSoon(Member& member);
 	// member's round is over: the next waiting one runs at the loop's next
 	// turn (not inside the answer that ended this one).
