@@ -64,7 +64,10 @@ uint32_t MacMappingPoll::stepDelayMs(uint32_t intervalSeconds, uint32_t count)
 {
 	if (count == 0)
 		return kIdleStepMs;
-	return std::max(uint32_t(intervalSeconds * 1000u / count), kShortestStepMs);
+	// In 64 bits: an interval of weeks has more milliseconds than 32 bits
+	// hold, and a wrapped product would step at the shortest delay.
+	const uint64_t shareMs = uint64_t(intervalSeconds) * 1000u / count;
+	return uint32_t(std::clamp<uint64_t>(shareMs, kShortestStepMs, UINT32_MAX));
 }
 
 void MacMappingPoll::step()

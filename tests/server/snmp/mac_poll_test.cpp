@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstdint>
+
 #include "common/maps/device_maps.h"
 #include "common/maps/mac_mappings.h"
 #include "common/maps/snmp_maps.h"
@@ -125,6 +127,35 @@ TEST_F(MacPollTest, NoDeviceMeansAStepEveryTenSecondsAndAZeroIntervalNeverSpins)
 	size_t before = agent.requests.size();
 	clock.advance(MacMappingPoll::kShortestStepMs - 1);
 	EXPECT_EQ(agent.requests.size(), before) << "no step sooner than the shortest";
+}
+
+// An interval of weeks, whose milliseconds pass 32 bits, spaces the steps
+// as long as a timer can wait, never at the shortest step.
+TEST_F(MacPollTest, AnIntervalOfWeeksIsNoShortStep)
+{
+	struct Case {
+		uint32_t intervalSeconds, devices, stepMs;
+	};
+	const Case cases[] = {
+		{4294968, 1, UINT32_MAX},         // 1,000 ms past what 32 bits hold
+		{8 * 7 * 86400, 1, UINT32_MAX},   // eight weeks
+		{8 * 7 * 86400, 4, 1209600000},   // shared among four: two weeks each
+		{UINT32_MAX, 1000, 4294967295u},  // the largest setting
+		{UINT32_MAX, 100000, 42949672},   // among many devices
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(MacMappingPoll::stepDelayMs(c.intervalSeconds, c.devices), c.stepMs)
+			<< c.intervalSeconds << " s among " << c.devices;
+
+	// Its milliseconds less 2^32 would be a step of under a second.
+	intervalSeconds = 4294968;
+	addDevice(0x7f000001);
+	addDevice(0x7f000002);
+	poll.start();
+	const size_t firstStep = agent.requests.size();
+	ASSERT_GT(firstStep, 0u);
+	clock.advance(3600 * 1000);
+	EXPECT_EQ(agent.requests.size(), firstStep) << "the second device was polled within the hour";
 }
 
 TEST_F(MacPollTest, AddressAndArpTablesGiveMappingsThatASweepRemovesWhenGone)
