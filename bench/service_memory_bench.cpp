@@ -362,7 +362,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	const std::string dir = std::string("data-") + modeName + "-" + std::to_string(count);
 	zt::Looper& client = *suite.client();
 	long rssKb = 0, peakKb = 0, suiteRssKb = 0;
-	uint64_t heapInUse = 0;
+	uint64_t heapBytes = 0;
 	double suiteCpuInHold = 0, wardexCpuInHold = 0;
 	uint32_t added = 0;
 	ProbeResults results;
@@ -397,8 +397,7 @@ void runCase(benchmark::State& state, AddMode mode)
 		rssKb = bench::residentKb(wardex);
 		suiteRssKb = suiteResidentKb(wardex);
 		peakKb = bench::peakResidentKb(wardex);
-		heapInUse = client.exchange(bench::settingsRequest(SETTINGS_CMD_COUNTERS), 10000)
-						.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
+		heapBytes = heapInUse(client);
 		auto holdEnd = uint32_t(std::time(nullptr));
 		// The idle store is the one emptied: it has nothing probed that the
 		// removals could cut short before its results are read.
@@ -414,7 +413,7 @@ void runCase(benchmark::State& state, AddMode mode)
 	state.counters["services"] = count;
 	state.counters["rss_MiB"] = double(rssKb) / 1024.0;
 	state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
-	state.counters["heap_in_use_MiB"] = double(heapInUse) / (1024.0 * 1024.0);
+	state.counters["heap_in_use_MiB"] = double(heapBytes) / (1024.0 * 1024.0);
 	state.counters["probe_results"] = double(results.values);
 	state.counters["answered"] = double(results.answered);
 	state.counters["answered_in_hold"] = double(results.answeredInHold);
