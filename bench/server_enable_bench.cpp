@@ -367,17 +367,11 @@ class TalmordBeside {
 public:
 	TalmordBeside() : pid_(bench::BenchProcesses::start({TALMORD_BIN}, suite.root() + "/talmord.log"))
 	{
-		zt::message probe;
-		probe.insert_vector(zt::SYS_TO, std::vector<uint32_t>{talmord::kSnmpService});
-		probe.insert(zt::SYS_COMMAND, talmord::kCmdSnmpRequest);
-		const auto deadline = Clock::now() + std::chrono::seconds(10);
-		while (Clock::now() < deadline) {
-			if (zt::getError(suite.client()->exchange(probe, 1000)) != zt::ERR_NO_HANDLER) {
-				serving_ = true;
-				break;
-			}
-			usleep(2000);
-		}
+		// Its SNMP service answers a keep-alive once it serves.
+		zt::message keepAlive;
+		keepAlive.insert_vector(zt::SYS_TO, std::vector<uint32_t>{talmord::kSnmpService});
+		keepAlive.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
+		serving_ = suite.waitAnswered(keepAlive);
 	}
 	~TalmordBeside()
 	{
