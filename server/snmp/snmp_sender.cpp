@@ -2,6 +2,7 @@
 // keeps the requests out at once within what the router's client takes.
 #include "server/snmp/snmp_sender.h"
 
+#include <list>
 #include <utility>
 
 #include "server/link/request_channel.h"

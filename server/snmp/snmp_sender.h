@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 
 #include "base/object/refobject.h"
 #include "platform/courier/message.h"
@@ -45,9 +44,8 @@ public:
 	size_t inFlight() const;
 	size_t waiting() const;
 
+private:
 	class Outgoing;
 	class Gate;
-
-private:
 	ref<Gate> gate_;
 };
