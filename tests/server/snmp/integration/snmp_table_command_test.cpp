@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "base/object/interface.h"
@@ -85,6 +87,21 @@ protected:
 		EXPECT_EQ(r.status, 0) << r.out << r.err;
 	}
 
+	// A device at the agent's address, read with its profile, whose MAC
+	// mappings the poll looks up.
+	ZtcResult addAgentDevice(const std::string& name)
+	{
+		const auto device = [](const char* property) {
+			return typeInterface(TypeIndex::Device)->findProperty(property)->key;
+		};
+		std::string path = "103," + std::to_string(typeInterface(TypeIndex::Device)->number());
+		return ztc({path, "--cmd", "0xfe0005",
+			"{" + field(zt::OBJ_NAME, "{\"str\": \"" + name + "\"}") + ", " +
+				field(device("addresses"), "{\"ip4[]\": [\"127.0.0.1\"]}") + ", " +
+				field(device("snmpProfileID"), "{\"u32\": " + std::to_string(profileId) + "}") + ", " +
+				field(device("macLookup"), "{\"u32\": 0}") + "}"});
+	}
+
 	uint64_t agentPackets()
 	{
 		std::vector<std::string> lines = agent.tool("snmpget", kInPackets);
@@ -116,13 +133,7 @@ TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 
 TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 {
-	const auto device = [](const char* name) { return typeInterface(TypeIndex::Device)->findProperty(name)->key; };
-	std::string path = "103," + std::to_string(typeInterface(TypeIndex::Device)->number());
-	ZtcResult added = ztc({path, "--cmd", "0xfe0005",
-		"{" + field(zt::OBJ_NAME, "{\"str\": \"agent\"}") + ", " +
-			field(device("addresses"), "{\"ip4[]\": [\"127.0.0.1\"]}") + ", " +
-			field(device("snmpProfileID"), "{\"u32\": " + std::to_string(profileId) + "}") + ", " +
-			field(device("macLookup"), "{\"u32\": 0}") + "}"});
+	ZtcResult added = addAgentDevice("agent");
 	if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
 		GTEST_SKIP() << "the Devices map does not take clients' devices yet";
 	ASSERT_EQ(added.status, 0) << added.out;
@@ -145,6 +156,35 @@ TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
 	EXPECT_TRUE(eventually([&] { return seen() == expected; }, std::chrono::seconds(20)))
 		<< seen().size() << " mappings, " << expected.size() << " expected";
+}
+
+// A MAC-mapping interval of weeks, whose milliseconds pass 32 bits, puts the
+// poll's next step weeks away: once the step a client ran is over, the
+// agent hears nothing more from the server.
+TEST_F(SnmpTableCommand, AMacPollIntervalOfWeeksAsksNothingAfterItsStep)
+{
+	// Less 2^32, its milliseconds would space the steps under a second apart.
+	const uint32_t
+		interval = typeInterface(TypeIndex::ServerConfiguration)->findProperty("macMappingRefreshInterval")->key;
+	ZtcResult set = ztc({kConfig, "--cmd", "0xfe000e", "{" + field(interval, "{\"u32\": 4294968}") + "}"});
+	ASSERT_EQ(set.status, 0) << set.out;
+	for (const char* name : {"first", "second"}) {
+		ZtcResult added = addAgentDevice(name);
+		if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
+			GTEST_SKIP() << "the Devices map does not take clients' devices yet";
+		ASSERT_EQ(added.status, 0) << added.out;
+	}
+	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
+	// Over a second with nothing but the counting get itself: the step's
+	// walks are over, and no other step came.
+	auto quietSecond = [&] {
+		const uint64_t before = agentPackets();
+		std::this_thread::sleep_for(std::chrono::seconds(1));
+		return agentPackets() == before + 1;
+	};
+	ASSERT_TRUE(eventually(quietSecond, std::chrono::seconds(20))) << "the step's walks never ended";
+	for (int second = 0; second < 3; ++second)
+		EXPECT_TRUE(quietSecond()) << "the agent was asked again " << second + 1 << " s after the step";
 }
 
 // A refresh that names no device to walk, or names it with keys of the wrong
