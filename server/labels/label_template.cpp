@@ -21,7 +21,7 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 	for (uint32_t b = 0; b < brackets.size(); ++b) {
 		ref<CompiledExpr> compiled = language.compile(device, link, brackets[b].parsed->text);
 		if (compiled->parsed->root)
-			values_.push_back(Value{compiled, {}, {}, b});
+			values_.push_back(Value{compiled, {}, {}, 0, b});
 	}
 	values_.shrink_to_fit();
 	if (rounds_) {
@@ -79,7 +79,7 @@ void LabelTemplate::evaluateAll()
 	const uint64_t now = zt::clock().monotonicMs();
 	for (size_t i = 0; i < values_.size() && !dropped(); ++i) {
 		// A value that still holds would only come again: the label keeps it.
-		if (values_[i].valued && values_[i].compiled->evaluation->steadyUntilMs() > now) {
+		if (values_[i].valued && values_[i].steadyUntilMs > now) {
 			++finished_;
 			continue;
 		}
@@ -104,6 +104,7 @@ void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 		shownBefore_ = std::make_unique<std::string>(joined());
 	values_[index].text = std::move(text);
 	values_[index].valued = true;
+	values_[index].steadyUntilMs = values_[index].compiled->evaluation->steadyUntilMs();
 	// A value that comes while the walk still runs is counted there.
 	if (++finished_ == values_.size() && !walking_)
 		renderAndRearm();

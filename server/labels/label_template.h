@@ -54,6 +54,10 @@ private:
 		ref<CompiledExpr> compiled;
 		std::string text;  // the last value as text
 		ListenerHandle handle;
+		// Until when the value this label took holds (monotonic). Not the
+		// evaluation's, which labels of one device and text share: another
+		// label's run moves that on while this label's value grows old.
+		uint64_t steadyUntilMs = 0;
 		uint32_t bracket = 0;  // its place among the text's brackets
 		bool valued = false;   // text holds a value of the expression
 	};

@@ -269,6 +269,28 @@ TEST_F(LabelTemplates, AnAnsweringDevicesLabelFollowsItsValues)
 	EXPECT_EQ(reports, (std::vector<std::string>{"cpu 15%", "cpu 40%", "cpu 70%"}));
 }
 
+// Two labels of one device showing one text share its evaluation: when one
+// of them works it out again, the other does not keep its old value for good.
+TEST_F(LabelTemplates, LabelsSharingAnEvaluationBothFollowItsValues)
+{
+	for (int reading = 1; reading <= 40; ++reading)
+		services.readings.push_back(reading);
+	const std::string text = "[oid(\"1.3.6.1.2.1.25.3.3.1.2.1\", 60)]";
+	std::vector<std::string> first, second;
+	auto made = [&](std::vector<std::string>& into) {
+		return ref<LabelTemplate>(new LabelTemplate(language, text, 10000, &rounds, device.get(), nullptr,
+			[&into](const std::string& shown) { into.push_back(shown); }));
+	};
+	ref<LabelTemplate> one = made(first);
+	clock.advance(5000);
+	ref<LabelTemplate> other = made(second);
+	for (int step = 0; step < 60; ++step)
+		clock.advance(5000);
+	ASSERT_GE(first.size(), 4u) << "the value is read again as each kept answer runs out";
+	EXPECT_EQ(second.back(), first.back());
+	EXPECT_GE(second.size() + 1, first.size()) << "the later label follows the values as the first does";
+}
+
 // A link's label: the Interface variables of the router's interface when the
 // link has one, else of its SNMP row; untouched while the link is unknown.
 class LinkLabels : public LabelTemplates {
