@@ -1,0 +1,252 @@
+// A map of more drawn devices than the server lets run at once, whose labels
+// read SNMP, as a client sees it over the bus against courierd, talmord and
+// wardex. The devices' SNMP goes through a relay on loopback in front of a
+// real snmpd; the relay holds every request until the test lets them go, so
+// that what the server has out at once stays out while the test looks at
+// what waits behind it. Once the requests are answered, every label ends
+// showing its device's values.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/schema/map_types.h"
+#include "base/schema/rule_types.h"
+#include "platform/courier/errors.h"
+#include "platform/courier/message_json.h"
+#include "server/labels/label_rounds.h"
+#include "server/settings/settings_commands.h"
+#include "server/snmp/snmp_sender.h"
+#include "tests/server/integration/map_paths.h"
+#include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/test_agent.h"
+#include "tests/support/held_datagram_relay.h"
+
+namespace wardex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Devices on as many loopback addresses times profiles: no two share an
+// address and a profile, so no two reads are one request.
+constexpr uint32_t kAddresses = 150, kProfiles = 4;
+constexpr uint32_t kDrawnDevices = kAddresses * kProfiles;
+static_assert(kDrawnDevices > LabelRounds::kRoundsRunning, "more labels than may wait for answers at once");
+
+// A device label and what it shows after the device's name: before its
+// round begins (the literal parts), once its round began and its reads wait
+// (what needs no answer: 1 + 1), and with every value in. Its reads are
+// asked together when its round begins.
+struct LabelShape {
+	std::string text;
+	std::string waiting, begun, valued;
+};
+const LabelShape kOneRead{R"([Device.Name]=[1 + 1]/[oid("1.3.6.1.2.1.1.5.0")])", "=/", "=2/",
+	std::string("=2/") + snmptest::TestAgent::kSysName};
+const LabelShape kTwoReads{R"([Device.Name]=[1 + 1]/[oid("1.3.6.1.2.1.1.5.0")]/[oid("1.3.6.1.2.1.1.6.0")])", "=//",
+	"=2//", std::string("=2/") + snmptest::TestAgent::kSysName + "/lab"};  // the agent's sysLocation
+
+// What talmord says when it turns a request away.
+constexpr const char* kRefusal = "too many SNMP requests at once";
+
+// A label as the map shows it.
+struct Shown {
+	std::string name;
+	std::string text;
+	bool is(const std::string& tail) const { return text == name + tail; }
+};
+
+class CrowdedLabelsTest : public MonitoringFixture {
+protected:
+	Process* startTalmord() override { return talmord = MonitoringFixture::startTalmord(); }
+
+	// The relay in front of the agent, holding; kDrawnDevices devices behind it
+	// drawn on one map in order, with labels of shape.
+	void drawCrowd(const LabelShape& shape)
+	{
+		label = &shape;
+		ASSERT_TRUE(agent.start(root()));
+		relay = std::make_unique<HeldDatagramRelay>(agent.port, kAddresses);
+		ASSERT_TRUE(relay->listening()) << "no loopback UDP port to relay on";
+		client = connectClient();
+		ASSERT_TRUE(client);
+		std::vector<uint32_t> profiles;
+		for (uint32_t p = 0; p < kProfiles; p++) {
+			SnmpProfile profile;
+			profile.name = "crowd " + std::to_string(p);
+			profile.version = 1;  // v2c
+			profile.port = relay->port();
+			profile.community = snmptest::TestAgent::kCommunity;
+			// One try, far longer than the requests are held.
+			profile.tryCount = 1;
+			profile.tryTimeout = 120000;
+			profiles.push_back(addOverBus(kSnmpProfiles, profile));
+		}
+		NetworkMap m;
+		m.name = "crowd";
+		m.useDeviceLabel = true;
+		m.deviceLabel = shape.text;
+		const uint32_t map = addOverBus(kNetMaps, m);
+		for (uint32_t i = 0; i < kDrawnDevices; i++) {
+			Device d;
+			d.name = "dev" + std::to_string(i);
+			d.addresses = {htonl(INADDR_LOOPBACK + i % kAddresses)};
+			d.snmpProfileID = profiles[i / kAddresses];
+			NetworkMapElement e;
+			e.mapID = map;
+			e.itemID = addOverBus(kDevices, d);  // an item element of a device: the defaults
+			elements.push_back(addOverBus(kElements, e));
+			names.push_back(d.name);
+		}
+		ASSERT_FALSE(HasFailure());
+	}
+
+	// The id of the object added at path; BADID with a test failure when refused.
+	uint32_t addOverBus(const char* path, BaseObject& object)
+	{
+		zt::message fields;
+		object.save(fields, MASK_CLIENT);
+		std::optional<zt::message> reply = client->call(busPath(path), zt::CMD_ADDOBJ, fields);
+		EXPECT_TRUE(reply && !zt::isError(*reply)) << path << ": " << (reply ? zt::toJson(*reply) : "no reply");
+		return reply && !zt::isError(*reply) ? reply->get<uint32_t>(zt::OBJ_ID) : BADID;
+	}
+	static BusPeer::Path busPath(const char* text)
+	{
+		BusPeer::Path path;
+		std::istringstream in(text);
+		for (std::string part; std::getline(in, part, ',');)
+			path.push_back(uint32_t(std::stoul(part)));
+		return path;
+	}
+
+	// The labels of the drawn devices, in the order drawn.
+	std::vector<Shown> shown()
+	{
+		std::map<uint32_t, std::string> labels;
+		const uint32_t label = key(TypeIndex::NetworkMapElement, "label");
+		for (const zt::message& element : all(kElements))
+			labels[element.get<uint32_t>(zt::OBJ_ID)] = element.get<std::string>(label);
+		std::vector<Shown> out;
+		for (size_t i = 0; i < elements.size(); i++)
+			out.push_back(Shown{names[i], labels[elements[i]]});
+		return out;
+	}
+
+	// Once every label shows and the relay took no more for a second: what
+	// the server sends while its first requests are held.
+	std::vector<Shown> settledWhileHeld()
+	{
+		std::vector<Shown> labels;
+		size_t taken = 0;
+		EXPECT_TRUE(eventually(
+			[&] {
+				labels = shown();
+				for (const Shown& l : labels)
+					if (l.text.empty())
+						return false;
+				const size_t now = relay->taken();
+				const bool settled = now > 0 && now == taken;
+				taken = now;
+				return settled;
+			},
+			60s, 1s))
+			<< relay->taken() << " requests taken";
+		return labels;
+	}
+
+	// How many labels show each text, the device's name put as "NAME", but
+	// those that show the values.
+	std::string unvalued(const std::vector<Shown>& labels)
+	{
+		std::map<std::string, size_t> texts;
+		for (const Shown& l : labels)
+			if (!l.is(label->valued)) {
+				std::string text = l.text;
+				if (text.compare(0, l.name.size(), l.name) == 0)
+					text.replace(0, l.name.size(), "NAME");
+				texts[text]++;
+			}
+		std::string out;
+		for (const auto& [text, count] : texts)
+			out += "\n" + std::to_string(count) + " show \"" + text + "\"";
+		return out;
+	}
+
+	// Every label once each shows its device's values; false after a minute,
+	// with what the others show in the failure. eachLook runs at every look.
+	bool allValued(const std::function<void()>& eachLook = [] {})
+	{
+		std::vector<Shown> labels;
+		bool valued = eventually(
+			[&] {
+				eachLook();
+				labels = shown();
+				for (const Shown& l : labels)
+					if (!l.is(label->valued))
+						return false;
+				return true;
+			},
+			60s, 500ms);
+		if (!valued)
+			ADD_FAILURE() << "labels without their values:" << unvalued(labels);
+		return valued;
+	}
+
+	const LabelShape* label = nullptr;
+	Process* talmord = nullptr;
+	snmptest::TestAgent agent;
+	std::unique_ptr<HeldDatagramRelay> relay;
+	std::unique_ptr<BusPeer> client;
+	std::vector<uint32_t> elements;  // in the order drawn
+	std::vector<std::string> names;
+};
+
+// Twice as many reads as talmord's SNMP client takes at once ask at the same
+// moment: the server keeps the rest back until answers come, so that talmord
+// refuses none and no device keeps a failure.
+TEST_F(CrowdedLabelsTest, ReadsBeyondWhatTheRouterTakesWaitTheirTurnAndAllAnswer)
+{
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads));
+	settledWhileHeld();
+	EXPECT_LE(relay->taken(), ChannelSnmpSender::kInFlight);
+	relay->release();
+	EXPECT_TRUE(allValued());
+	const std::string log = talmord->log();
+	const size_t refused = log.find(kRefusal);
+	EXPECT_EQ(refused, std::string::npos) << log.substr(refused == std::string::npos ? 0 : refused, 200);
+}
+
+// While the first rounds wait for their answers, the labels beyond the limit
+// have not begun: they are the last drawn, and show their literal parts.
+// Once the answers come they run in turn, and every label ends with its
+// values; no more evaluations wait for answers than rounds may.
+TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitWaitInTheOrderDrawnAndAllEndWithValues)
+{
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kOneRead));
+	const std::vector<Shown> held = settledWhileHeld();
+	size_t begun = 0;
+	while (begun < held.size() && held[begun].is(kOneRead.begun))
+		begun++;
+	size_t waiting = 0;
+	for (size_t i = begun; i < held.size(); i++)
+		waiting += held[i].is(kOneRead.waiting) ? 1 : 0;
+	EXPECT_EQ(begun, LabelRounds::kRoundsRunning) << unvalued(held);
+	EXPECT_EQ(waiting, held.size() - begun) << unvalued(held);
+	// One evaluation a begun label, its read's.
+	uint32_t mostPaused = 0;
+	auto readPaused = [&] { mostPaused = std::max(mostPaused, counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED)); };
+	readPaused();
+	relay->release();
+	EXPECT_TRUE(allValued(readPaused));
+	EXPECT_LE(mostPaused, LabelRounds::kRoundsRunning);
+}
+
+}  // namespace
+}  // namespace wardex::test
