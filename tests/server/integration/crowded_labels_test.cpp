@@ -130,9 +130,9 @@ protected:
 	std::vector<Shown> shown()
 	{
 		std::map<uint32_t, std::string> labels;
-		const uint32_t label = key(TypeIndex::NetworkMapElement, "label");
+		const uint32_t labelKey = key(TypeIndex::NetworkMapElement, "label");
 		for (const zt::message& element : all(kElements))
-			labels[element.get<uint32_t>(zt::OBJ_ID)] = element.get<std::string>(label);
+			labels[element.get<uint32_t>(zt::OBJ_ID)] = element.get<std::string>(labelKey);
 		std::vector<Shown> out;
 		for (size_t i = 0; i < elements.size(); i++)
 			out.push_back(Shown{names[i], labels[elements[i]]});
@@ -161,8 +161,8 @@ protected:
 		return labels;
 	}
 
-	// How many labels show each text, the device's name put as "NAME", but
-	// those that show the values.
+	// How many of the labels that lack their values show each text, the
+	// device's name put as "NAME".
 	std::string unvalued(const std::vector<Shown>& labels)
 	{
 		std::map<std::string, size_t> texts;
