@@ -68,7 +68,8 @@ struct HeldDatagramRelay::Loop {
 	int wake[2] = {-1, -1};
 	std::thread thread;
 
-	std::atomic<bool> released{false};
+	std::atomic<bool> released{false};  // everything goes on
+	std::atomic<size_t> allowed{0};     // so many more go on, then it holds again
 	std::atomic<size_t> taken{0};
 	std::atomic<bool> ending{false};
 
@@ -114,7 +115,9 @@ struct HeldDatagramRelay::Loop {
 	// Sends on what waits, as far as the window and the release allow.
 	void pass()
 	{
-		while (released && unanswered < kWindow && !waiting.empty()) {
+		while ((released || allowed > 0) && unanswered < kWindow && !waiting.empty()) {
+			if (!released)
+				allowed--;
 			const Held& next = waiting.front();
 			::send(next.upstream, next.bytes.data(), next.bytes.size(), 0);
 			unanswered++;
@@ -211,6 +214,12 @@ bool HeldDatagramRelay::listening() const { return loop_->thread.joinable(); }
 uint16_t HeldDatagramRelay::port() const { return loop_->port; }
 
 size_t HeldDatagramRelay::taken() const { return loop_->taken; }
+
+void HeldDatagramRelay::release(size_t count)
+{
+	loop_->allowed += count;
+	loop_->poke();
+}
 
 void HeldDatagramRelay::release()
 {

@@ -30,6 +30,8 @@ public:
 	size_t taken() const;
 	// The held datagrams go on, and every later one.
 	void release();
+	// The next count datagrams go on, held or to come; then it holds again.
+	void release(size_t count);
 
 private:
 	struct Loop;

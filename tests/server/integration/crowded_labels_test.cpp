@@ -61,6 +61,7 @@ struct Shown {
 	std::string name;
 	std::string text;
 	bool is(const std::string& tail) const { return text == name + tail; }
+	bool operator==(const Shown&) const = default;
 };
 
 class CrowdedLabelsTest : public MonitoringFixture {
@@ -139,20 +140,22 @@ protected:
 		return out;
 	}
 
-	// Once every label shows and the relay took no more for a second: what
-	// the server sends while its first requests are held.
+	// Once every label shows, and neither they nor what the relay took
+	// changed over a second: where the server stands while what it sent
+	// last is held.
 	std::vector<Shown> settledWhileHeld()
 	{
-		std::vector<Shown> labels;
+		std::vector<Shown> labels, before;
 		size_t taken = 0;
 		EXPECT_TRUE(eventually(
 			[&] {
+				before = std::move(labels);
 				labels = shown();
 				for (const Shown& l : labels)
 					if (l.text.empty())
 						return false;
 				const size_t now = relay->taken();
-				const bool settled = now > 0 && now == taken;
+				const bool settled = now > 0 && now == taken && labels == before;
 				taken = now;
 				return settled;
 			},
@@ -224,27 +227,34 @@ TEST_F(CrowdedLabelsTest, ReadsBeyondWhatTheRouterTakesWaitTheirTurnAndAllAnswer
 }
 
 // While the first rounds wait for their answers, the labels beyond the limit
-// have not begun: they are the last drawn, and show their literal parts.
-// Once the answers come they run in turn, and every label ends with its
-// values; no more evaluations wait for answers than rounds may.
-TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitWaitInTheOrderDrawnAndAllEndWithValues)
+// have not begun: they are the last drawn, and show their literal parts. As
+// answers come, as many of them begin; every label ends with its values, and
+// no more evaluations ever wait for answers than rounds may run.
+TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitBeginAsOthersEndAndAllEndWithValues)
 {
 	ASSERT_NO_FATAL_FAILURE(drawCrowd(kOneRead));
+	// One evaluation a begun label, its read's.
+	auto paused = [&] { return counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED); };
 	const std::vector<Shown> held = settledWhileHeld();
 	size_t begun = 0;
 	while (begun < held.size() && held[begun].is(kOneRead.begun))
 		begun++;
-	size_t waiting = 0;
-	for (size_t i = begun; i < held.size(); i++)
-		waiting += held[i].is(kOneRead.waiting) ? 1 : 0;
+	const size_t waiting = std::count_if(held.begin() + begun, held.end(),
+		[](const Shown& l) { return l.is(kOneRead.waiting); });
 	EXPECT_EQ(begun, LabelRounds::kRoundsRunning) << unvalued(held);
 	EXPECT_EQ(waiting, held.size() - begun) << unvalued(held);
-	// One evaluation a begun label, its read's.
+	EXPECT_EQ(paused(), LabelRounds::kRoundsRunning);
+
+	// A few answers: their rounds end, and as many of those waiting begin.
+	relay->release(16);
+	const std::vector<Shown> some = settledWhileHeld();
+	EXPECT_GT(std::count_if(some.begin(), some.end(), [](const Shown& l) { return l.is(kOneRead.valued); }), 0)
+		<< unvalued(some);
+	EXPECT_EQ(paused(), LabelRounds::kRoundsRunning);
+
 	uint32_t mostPaused = 0;
-	auto readPaused = [&] { mostPaused = std::max(mostPaused, counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED)); };
-	readPaused();
 	relay->release();
-	EXPECT_TRUE(allValued(readPaused));
+	EXPECT_TRUE(allValued([&] { mostPaused = std::max(mostPaused, paused()); }));
 	EXPECT_LE(mostPaused, LabelRounds::kRoundsRunning);
 }
 
