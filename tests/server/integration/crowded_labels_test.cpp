@@ -68,9 +68,10 @@ class CrowdedLabelsTest : public MonitoringFixture {
 protected:
 	Process* startTalmord() override { return talmord = MonitoringFixture::startTalmord(); }
 
-	// The relay in front of the agent, holding; kDrawnDevices devices behind it
-	// drawn on one map in order, with labels of shape.
-	void drawCrowd(const LabelShape& shape)
+	// The relay in front of the agent, holding; devices behind it drawn on
+	// one map in order, with labels of shape, their SNMP tried once for
+	// tryTimeoutMs (by default far longer than the requests are held).
+	void drawCrowd(const LabelShape& shape, uint32_t devices = kDrawnDevices, uint32_t tryTimeoutMs = 120000)
 	{
 		label = &shape;
 		ASSERT_TRUE(agent.start(root()));
@@ -85,9 +86,8 @@ protected:
 			profile.version = 1;  // v2c
 			profile.port = relay->port();
 			profile.community = snmptest::TestAgent::kCommunity;
-			// One try, far longer than the requests are held.
 			profile.tryCount = 1;
-			profile.tryTimeout = 120000;
+			profile.tryTimeout = tryTimeoutMs;
 			profiles.push_back(addOverBus(kSnmpProfiles, profile));
 		}
 		NetworkMap m;
@@ -95,7 +95,7 @@ protected:
 		m.useDeviceLabel = true;
 		m.deviceLabel = shape.text;
 		const uint32_t map = addOverBus(kNetMaps, m);
-		for (uint32_t i = 0; i < kDrawnDevices; i++) {
+		for (uint32_t i = 0; i < devices; i++) {
 			Device d;
 			d.name = "dev" + std::to_string(i);
 			d.addresses = {htonl(INADDR_LOOPBACK + i % kAddresses)};
@@ -107,6 +107,11 @@ protected:
 			names.push_back(d.name);
 		}
 		ASSERT_FALSE(HasFailure());
+	}
+
+	size_t valuedCount(const std::vector<Shown>& labels)
+	{
+		return std::count_if(labels.begin(), labels.end(), [&](const Shown& l) { return l.is(label->valued); });
 	}
 
 	// The id of the object added at path; BADID with a test failure when refused.
@@ -248,14 +253,32 @@ TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitBeginAsOthersEndAndAllEndWithValue
 	// A few answers: their rounds end, and as many of those waiting begin.
 	relay->release(16);
 	const std::vector<Shown> some = settledWhileHeld();
-	EXPECT_GT(std::count_if(some.begin(), some.end(), [](const Shown& l) { return l.is(kOneRead.valued); }), 0)
-		<< unvalued(some);
+	EXPECT_GT(valuedCount(some), 0u) << unvalued(some);
 	EXPECT_EQ(paused(), LabelRounds::kRoundsRunning);
 
 	uint32_t mostPaused = 0;
 	relay->release();
 	EXPECT_TRUE(allValued([&] { mostPaused = std::max(mostPaused, paused()); }));
 	EXPECT_LE(mostPaused, LabelRounds::kRoundsRunning);
+}
+
+// Reads that wait their turn behind two rounds of others that wait out
+// their time-out, longer than their own time-out in all: once they go they
+// have the whole of it, and their labels show the agent's answers.
+TEST_F(CrowdedLabelsTest, AReadThatWaitedItsTurnHasItsWholeTimeOutOnceItGoes)
+{
+	constexpr uint32_t kTryTimeoutMs = 5000;
+	// Two reads a label, all asked at once: more than twice what goes out at once.
+	constexpr uint32_t kAsking = ChannelSnmpSender::kInFlight + ChannelSnmpSender::kInFlight / 8;
+	static_assert(kAsking <= LabelRounds::kRoundsRunning, "every label begins at once");
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads, kAsking, kTryTimeoutMs));
+	// The first two rounds of requests are held until each times out and the
+	// next goes; the last answered as soon as it goes.
+	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kInFlight; }, 60s, 100ms))
+		<< relay->taken() << " requests taken";
+	relay->release();
+	std::vector<Shown> labels;
+	EXPECT_TRUE(eventually([&] { return valuedCount(labels = shown()) > 0; }, 60s, 500ms)) << unvalued(labels);
 }
 
 }  // namespace
