@@ -40,8 +40,9 @@ int loopbackSocket(uint32_t address, uint16_t port)
 }  // namespace
 
 // One thread polls the listening sockets, one socket towards the peer for
-// each asker (so that the peer's answer finds its way back by the socket it
-// comes in on), and a pipe that wakes it for release() and for its end.
+// each asker with a datagram on its way (so that the peer's answer finds its
+// way back by the socket it comes in on; the socket goes with the answer),
+// and a pipe that wakes it for release() and for its end.
 // Released datagrams go on a few at a time, the next as an answer comes:
 // a burst of hundreds at once would overflow the peer's socket buffer, where
 // the kernel drops what does not fit, and the test would wait for answers
@@ -58,7 +59,7 @@ struct HeldDatagramRelay::Loop {
 		sockaddr_in from;
 	};
 	struct Held {
-		int upstream;
+		Asker asker;
 		std::string bytes;
 	};
 
@@ -74,7 +75,7 @@ struct HeldDatagramRelay::Loop {
 	std::atomic<bool> ending{false};
 
 	// Thread-only: what waits to go on, in the order it came; the socket
-	// towards the peer of each asker, and back.
+	// towards the peer of each asker awaiting an answer, and back.
 	std::deque<Held> waiting;
 	size_t unanswered = 0;
 	std::map<std::tuple<int, uint32_t, uint16_t>, int> upstreamOf;
@@ -91,9 +92,14 @@ struct HeldDatagramRelay::Loop {
 				::close(fd);
 	}
 
-	int upstreamFor(int listener, const sockaddr_in& from)
+	static std::tuple<int, uint32_t, uint16_t> keyOf(const Asker& asker)
 	{
-		auto key = std::make_tuple(listener, from.sin_addr.s_addr, from.sin_port);
+		return {asker.listener, asker.from.sin_addr.s_addr, asker.from.sin_port};
+	}
+
+	int upstreamFor(const Asker& asker)
+	{
+		auto key = keyOf(asker);
 		if (auto found = upstreamOf.find(key); found != upstreamOf.end())
 			return found->second;
 		int fd = loopbackSocket(INADDR_LOOPBACK, 0);
@@ -107,7 +113,7 @@ struct HeldDatagramRelay::Loop {
 		}
 		if (fd >= 0) {
 			upstreamOf[key] = fd;
-			askerOf[fd] = Asker{listener, from};
+			askerOf[fd] = asker;
 		}
 		return fd;
 	}
@@ -119,8 +125,10 @@ struct HeldDatagramRelay::Loop {
 			if (!released)
 				allowed--;
 			const Held& next = waiting.front();
-			::send(next.upstream, next.bytes.data(), next.bytes.size(), 0);
-			unanswered++;
+			if (int upstream = upstreamFor(next.asker); upstream >= 0) {
+				::send(upstream, next.bytes.data(), next.bytes.size(), 0);
+				unanswered++;
+			}
 			waiting.pop_front();
 		}
 	}
@@ -133,8 +141,7 @@ struct HeldDatagramRelay::Loop {
 		ssize_t n;
 		while ((n = ::recvfrom(listener, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size)) >= 0) {
 			taken++;
-			if (int upstream = upstreamFor(listener, from); upstream >= 0)
-				waiting.push_back(Held{upstream, std::string(buffer, size_t(n))});
+			waiting.push_back(Held{Asker{listener, from}, std::string(buffer, size_t(n))});
 			size = sizeof from;
 		}
 	}
@@ -142,7 +149,7 @@ struct HeldDatagramRelay::Loop {
 	void answerFrom(int upstream)
 	{
 		char buffer[65536];
-		const Asker& asker = askerOf.at(upstream);
+		const Asker asker = askerOf.at(upstream);
 		ssize_t n;
 		while ((n = ::recv(upstream, buffer, sizeof buffer, 0)) >= 0) {
 			::sendto(asker.listener, buffer, size_t(n), 0, reinterpret_cast<const sockaddr*>(&asker.from),
@@ -150,6 +157,10 @@ struct HeldDatagramRelay::Loop {
 			if (unanswered > 0)
 				unanswered--;
 		}
+		// Hundreds of askers come and go: their sockets would pile up.
+		::close(upstream);
+		askerOf.erase(upstream);
+		upstreamOf.erase(keyOf(asker));
 	}
 
 	void run()
