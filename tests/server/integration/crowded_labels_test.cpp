@@ -42,7 +42,8 @@ static_assert(kDrawnDevices > LabelRounds::kRoundsRunning, "more labels than may
 
 // A device label and what it shows after the device's name: before its
 // round begins (the literal parts), once its round began and its reads wait
-// (what needs no answer: 1 + 1), and with every value in. Its reads are
+// (what needs no answer: 1 + 1; a label whose round had to wait shows no
+// more until its values are in), and with every value in. Its reads are
 // asked together when its round begins.
 struct LabelShape {
 	std::string text;
@@ -250,7 +251,8 @@ TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitBeginAsOthersEndAndAllEndWithValue
 	EXPECT_EQ(waiting, held.size() - begun) << unvalued(held);
 	EXPECT_EQ(paused(), LabelRounds::kRoundsRunning);
 
-	// A few answers: their rounds end, and as many of those waiting begin.
+	// A few answers: their rounds end, and as many of those waiting begin,
+	// each pausing on its read.
 	relay->release(16);
 	const std::vector<Shown> some = settledWhileHeld();
 	EXPECT_GT(valuedCount(some), 0u) << unvalued(some);
@@ -269,9 +271,9 @@ TEST_F(CrowdedLabelsTest, AReadThatWaitedItsTurnHasItsWholeTimeOutOnceItGoes)
 {
 	constexpr uint32_t kTryTimeoutMs = 5000;
 	// Two reads a label, all asked at once: more than twice what goes out at once.
-	constexpr uint32_t kAsking = ChannelSnmpSender::kInFlight + ChannelSnmpSender::kInFlight / 8;
-	static_assert(kAsking <= LabelRounds::kRoundsRunning, "every label begins at once");
-	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads, kAsking, kTryTimeoutMs));
+	constexpr uint32_t kLabelsAsking = ChannelSnmpSender::kInFlight + ChannelSnmpSender::kInFlight / 8;
+	static_assert(kLabelsAsking <= LabelRounds::kRoundsRunning, "every label begins at once");
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads, kLabelsAsking, kTryTimeoutMs));
 	// The first two rounds of requests are held until each times out and the
 	// next goes; the last answered as soon as it goes.
 	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kInFlight; }, 60s, 100ms))
