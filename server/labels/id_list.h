@@ -1,7 +1,8 @@
-// IdList: a short sorted list of object ids that keeps a single id in
-// itself and only longer lists on the heap. An index with an entry per
-// object of a large map (most of them naming one id) then costs one node
-// an entry rather than a node and a block.
+// IdList: a short list of object ids (kept in ascending order by those who
+// insert sorted, as given otherwise) that keeps a single id in itself and
+// only longer lists on the heap. An index with an entry per object of a
+// large map (most of them naming one id) then costs one node an entry
+// rather than a node and a block.
 #pragma once
 
 #include <cstdint>
