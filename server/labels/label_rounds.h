@@ -50,9 +50,13 @@ public:
 		uint64_t dueMs_ = 0;  // monotonic
 	};
 
-	// Rounds that may run at once: a few MB of waiting evaluations at
-	// most, and as many SNMP reads as the router's client takes at once.
-	static constexpr size_t kRoundsRunning = 512;
+	// Rounds that may run at once. A silent device's first round asks its
+	// reads all together, a few of them, and they wait their turn behind the
+	// server's few hundred SNMP requests out at once (snmp_sender.h): this
+	// many rounds keep those requests all out, and more would only wait
+	// there, each holding its evaluations' state, without a label shown any
+	// sooner. About 2 MB of waiting evaluations at most.
+	static constexpr size_t kRoundsRunning = 128;
 
 	LabelRounds();
 	~LabelRounds();

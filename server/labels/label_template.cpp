@@ -1,6 +1,8 @@
 // A label's values and its rounds of evaluation.
 #include "server/labels/label_template.h"
 
+#include <algorithm>
+
 #include "platform/bedrock/check.h"
 #include "platform/courier/clock.h"
 
@@ -18,12 +20,16 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 	WDX_ASSERT(refreshMs == 0 || rounds);
 	// A bracket that does not parse shows as written.
 	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
+	std::vector<Value> values;
 	for (uint32_t b = 0; b < brackets.size(); ++b) {
 		ref<CompiledExpr> compiled = language.compile(device, link, brackets[b].parsed->text);
 		if (compiled->parsed->root)
-			values_.push_back(Value{compiled, {}, {}, 0, b});
+			values.push_back(Value{compiled, {}, {}, 0, b});
 	}
-	values_.shrink_to_fit();
+	valueCount_ = uint32_t(values.size());
+	if (valueCount_ != 0)
+		values_ = std::make_unique<Value[]>(valueCount_);
+	std::move(values.begin(), values.end(), values_.get());
 	if (rounds_) {
 		rounds_->startSoon(*this);
 		return;
@@ -58,7 +64,7 @@ std::string LabelTemplate::joined() const
 	std::string text = text_->literals.front();
 	size_t next = 0;  // the first value not yet joined
 	for (uint32_t b = 0; b < brackets.size(); ++b) {
-		if (next < values_.size() && values_[next].bracket == b)
+		if (next < valueCount_ && values_[next].bracket == b)
 			text += values_[next++].text;
 		else
 			text += brackets[b].source;
@@ -77,7 +83,7 @@ void LabelTemplate::evaluateAll()
 	walking_ = true;
 	ranAny_ = false;
 	const uint64_t now = zt::clock().monotonicMs();
-	for (size_t i = 0; i < values_.size() && !dropped(); ++i) {
+	for (size_t i = 0; i < valueCount_ && !dropped(); ++i) {
 		// A value that still holds would only come again: the label keeps it.
 		if (values_[i].valued && values_[i].steadyUntilMs > now) {
 			++finished_;
@@ -90,7 +96,7 @@ void LabelTemplate::evaluateAll()
 	walking_ = false;
 	if (dropped())
 		return;
-	if (finished_ == values_.size())
+	if (finished_ == valueCount_)
 		renderAndRearm();
 	else if (refreshMs_ != 0 && forceNotify_)
 		render();
@@ -106,7 +112,7 @@ void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 	values_[index].valued = true;
 	values_[index].steadyUntilMs = values_[index].compiled->evaluation->steadyUntilMs();
 	// A value that comes while the walk still runs is counted there.
-	if (++finished_ == values_.size() && !walking_)
+	if (++finished_ == valueCount_ && !walking_)
 		renderAndRearm();
 }
 

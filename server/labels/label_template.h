@@ -43,7 +43,7 @@ public:
 	// of the link's interface. vars must outlive the template.
 	void expandLinkInterface(const TemplateVars& vars, LinkInterfaceLookup lookup);
 
-	size_t expressionCount() const { return values_.size(); }
+	size_t expressionCount() const { return valueCount_; }
 	// Whether the callback had the text yet, and the text it had last.
 	bool reported() const { return !forceNotify_; }
 	std::string reportedText() const;
@@ -89,10 +89,13 @@ private:
 	// report (and always when the link's interface may change it); between
 	// them the values still join to it.
 	std::unique_ptr<std::string> shownBefore_;
-	std::vector<Value> values_;
+	// The brackets that parsed, valueCount_ of them: an array of their own
+	// size, as every drawn device's label holds one.
+	std::unique_ptr<Value[]> values_;
 	// Only without rounds, which start the first round themselves.
 	std::unique_ptr<zt::Timer> firstRound_;
 	const uint32_t refreshMs_;
+	uint32_t valueCount_ = 0;
 	uint32_t finished_ = 0;
 	bool forceNotify_ = true;
 	bool walking_ = false;  // evaluateAll is starting the parts

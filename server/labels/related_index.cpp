@@ -5,12 +5,14 @@
 #include "base/object/interface.h"
 #include "common/msgmap/amsgmap.h"
 
-std::vector<uint32_t> RelatedIndex::namesOf(const BaseObject& object) const
+IdList RelatedIndex::namesOf(const BaseObject& object) const
 {
 	const void* value = key_.valueIn(&object);
 	if (key_.kind == MsgKind::U32Array)
-		return *static_cast<const std::vector<uint32_t>*>(value);
-	return {*static_cast<const uint32_t*>(value)};
+		return IdList(*static_cast<const std::vector<uint32_t>*>(value));
+	IdList names;
+	names.appendUnlessLast(*static_cast<const uint32_t*>(value));
+	return names;
 }
 
 RelatedIndex::Known RelatedIndex::knownOf(AMsgMap& map, const BaseObject& object) const
@@ -31,39 +33,29 @@ void RelatedIndex::build(AMsgMap& map)
 	pointing_.clear();
 	for (BaseObject* o = map.next(nullptr); o; o = map.next(o)) {
 		Known known = knownOf(map, *o);
-		for (uint32_t id : known.names) {
-			std::vector<uint32_t>& list = pointing_[id];
-			// A list that names one id twice still lists the object once.
-			if (list.empty() || list.back() != o->id)
-				list.push_back(o->id);
-		}
+		// A list that names one id twice still lists the object once.
+		for (uint32_t id : known.names.ids())
+			pointing_[id].appendUnlessLast(o->id);
 		known_.emplace(o->id, std::move(known));
 	}
 	stale_ = false;
 	++builds_;
 }
 
-void RelatedIndex::enter(uint32_t objectId, const std::vector<uint32_t>& names)
+void RelatedIndex::enter(uint32_t objectId, const IdList& names)
 {
-	for (uint32_t id : names) {
-		std::vector<uint32_t>& list = pointing_[id];
-		auto at = std::lower_bound(list.begin(), list.end(), objectId);
-		if (at == list.end() || *at != objectId)
-			list.insert(at, objectId);
-	}
+	for (uint32_t id : names.ids())
+		pointing_[id].insertSorted(objectId);
 }
 
-void RelatedIndex::leave(uint32_t objectId, const std::vector<uint32_t>& names)
+void RelatedIndex::leave(uint32_t objectId, const IdList& names)
 {
-	for (uint32_t id : names) {
+	for (uint32_t id : names.ids()) {
 		auto found = pointing_.find(id);
 		if (found == pointing_.end())
 			continue;
-		std::vector<uint32_t>& list = found->second;
-		auto at = std::lower_bound(list.begin(), list.end(), objectId);
-		if (at != list.end() && *at == objectId)
-			list.erase(at);
-		if (list.empty())
+		found->second.eraseSorted(objectId);
+		if (found->second.empty())
 			pointing_.erase(found);
 	}
 }
@@ -80,16 +72,14 @@ void RelatedIndex::heardInIdOrder(uint32_t event, BaseObject& object)
 		}
 		return;
 	}
-	std::vector<uint32_t> names = namesOf(object);
-	if (found != known_.end()) {
-		if (found->second.names == names)
-			return;  // a status, a name: the lists stay as they are
-		leave(object.id, found->second.names);
-		found->second.names = names;
-	} else {
-		known_.emplace(object.id, Known{names, BADID});
-	}
-	enter(object.id, names);
+	IdList names = namesOf(object);
+	if (found == known_.end())
+		found = known_.emplace(object.id, Known{IdList(), BADID}).first;
+	else if (found->second.names == names)
+		return;  // a status, a name: the lists stay as they are
+	leave(object.id, found->second.names);
+	found->second.names = std::move(names);
+	enter(object.id, found->second.names);
 }
 
 void RelatedIndex::heard(uint32_t event, BaseObject* object)
@@ -121,11 +111,10 @@ void RelatedIndex::heard(uint32_t event, BaseObject* object)
 	stale_ = now.names != found->second.names || now.nextId != found->second.nextId;
 }
 
-const std::vector<uint32_t>& RelatedIndex::pointingAt(AMsgMap& map, uint32_t id)
+std::span<const uint32_t> RelatedIndex::pointingAt(AMsgMap& map, uint32_t id)
 {
-	static const std::vector<uint32_t> none;
 	if (stale_ || &map != map_)
 		build(map);
 	auto found = pointing_.find(id);
-	return found == pointing_.end() ? none : found->second;
+	return found == pointing_.end() ? std::span<const uint32_t>() : found->second.ids();
 }

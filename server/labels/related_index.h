@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "base/object/base_object.h"
+#include "server/labels/id_list.h"
 
 class AMsgMap;
 class ObjectProperty;
@@ -25,7 +27,7 @@ public:
 	RelatedIndex& operator=(const RelatedIndex&) = delete;
 
 	// The ids of map's objects whose key field names id, in map order.
-	const std::vector<uint32_t>& pointingAt(AMsgMap& map, uint32_t id);
+	std::span<const uint32_t> pointingAt(AMsgMap& map, uint32_t id);
 
 	// How often the index was built (for tests).
 	uint32_t builds() const { return builds_; }
@@ -34,18 +36,18 @@ private:
 	// What the index knew of an object: the ids it named and its successor
 	// (this one only in a map of user-given order).
 	struct Known {
-		std::vector<uint32_t> names;
+		IdList names;
 		uint32_t nextId;
 	};
-	std::vector<uint32_t> namesOf(const BaseObject& object) const;
+	IdList namesOf(const BaseObject& object) const;
 	Known knownOf(AMsgMap& map, const BaseObject& object) const;
 	void build(AMsgMap& map);
 	void heard(uint32_t event, BaseObject* object);
 	// The same for a map in id order, one object at a time.
 	void heardInIdOrder(uint32_t event, BaseObject& object);
 	// The object joins (or leaves) the lists of the ids it names.
-	void enter(uint32_t objectId, const std::vector<uint32_t>& names);
-	void leave(uint32_t objectId, const std::vector<uint32_t>& names);
+	void enter(uint32_t objectId, const IdList& names);
+	void leave(uint32_t objectId, const IdList& names);
 
 	const ObjectProperty& key_;
 	AMsgMap* map_ = nullptr;
@@ -53,5 +55,7 @@ private:
 	bool stale_ = true;
 	uint32_t builds_ = 0;
 	std::unordered_map<uint32_t, Known> known_;
-	std::unordered_map<uint32_t, std::vector<uint32_t>> pointing_;
+	// Both have an entry per object of the map (a service per device):
+	// lists of one id cost nothing beside their entry.
+	std::unordered_map<uint32_t, IdList> pointing_;
 };

@@ -62,7 +62,7 @@ void ElementLabels::refresh(NetworkMapElement& element)
 {
 	const uint32_t id = element.id;
 	Live& live = live_[id];
-	live.evaluated = evaluated(live);
+	keepEvaluated(live, evaluated(live));
 	live.evaluator = nullptr;
 	unwatch(live, id);
 	AMsgMap* configs = neighbour(TypeIndex::ServerConfiguration);
@@ -74,7 +74,7 @@ void ElementLabels::refresh(NetworkMapElement& element)
 		std::string text = labelTemplateText(element,
 			static_cast<NetworkMap*>(held(TypeIndex::NetworkMap, element.mapID)), link, *config);
 		if (element.type == kItemElement && element.itemType != kDeviceItem) {
-			live.evaluated = text;
+			keepEvaluated(live, std::move(text));
 			update(id);
 		} else if (element.type == kItemElement) {
 			startEvaluator(live, id, text, refreshMs(element), object, nullptr);
@@ -98,7 +98,7 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 {
 	LabelTools tools = tools_ ? tools_() : LabelTools{};
 	if (!tools.language) {
-		live.evaluated = text;
+		keepEvaluated(live, text);
 		update(elementId);
 		return;
 	}
@@ -107,7 +107,7 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 			auto found = live_.find(elementId);
 			if (found == live_.end())
 				return;
-			std::string().swap(found->second.evaluated);  // the evaluator keeps it now
+			found->second.evaluated.reset();  // the evaluator keeps it now
 			update(elementId);
 		});
 }
@@ -217,7 +217,17 @@ bool ElementLabels::updateUsage(NetworkMapElement& element) const
 
 std::string ElementLabels::evaluated(const Live& live)
 {
-	return live.evaluator && live.evaluator->reported() ? live.evaluator->reportedText() : live.evaluated;
+	if (live.evaluator && live.evaluator->reported())
+		return live.evaluator->reportedText();
+	return live.evaluated ? *live.evaluated : std::string();
+}
+
+void ElementLabels::keepEvaluated(Live& live, std::string text)
+{
+	if (text.empty())
+		live.evaluated.reset();
+	else
+		live.evaluated = std::make_unique<std::string>(std::move(text));
 }
 
 void ElementLabels::update(uint32_t elementId)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -64,8 +65,9 @@ private:
 	struct Live {
 		ref<LabelTemplate> evaluator;  // it keeps the evaluated text once it reported one
 		// The text without expressions, or the last evaluated one while a
-		// new evaluator has reported none.
-		std::string evaluated;
+		// new evaluator has reported none; none when empty, as a drawn
+		// device's is once its evaluator reported (it keeps the text then).
+		std::unique_ptr<std::string> evaluated;
 		// The object the element draws, while its changes update the label.
 		uint32_t watchedId = BADID;
 		TypeIndex watchedType = TypeIndex::Device;
@@ -80,6 +82,7 @@ private:
 	};
 	// The template with its expressions' values.
 	static std::string evaluated(const Live& live);
+	static void keepEvaluated(Live& live, std::string text);
 	AMsgMap* neighbour(TypeIndex type) const;
 	BaseObject* held(TypeIndex type, uint32_t id) const;
 	void startEvaluator(Live& live, uint32_t elementId, const std::string& text, uint32_t refreshMs, BaseObject* device,

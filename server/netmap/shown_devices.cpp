@@ -2,12 +2,13 @@
 #include "server/netmap/shown_devices.h"
 
 #include <algorithm>
+#include <vector>
 
 bool ShownDevices::show(uint32_t elementId, const Shown& shown)
 {
 	if (!byElement_.emplace(elementId, shown).second)
 		return false;
-	elementsOfDevice_[shown.deviceId].push_back(elementId);
+	elementsOfDevice_.emplace(shown.deviceId, elementId);
 	return true;
 }
 
@@ -18,19 +19,27 @@ std::optional<ShownDevices::Shown> ShownDevices::hide(uint32_t elementId)
 		return std::nullopt;
 	Shown shown = found->second;
 	byElement_.erase(found);
-	auto elements = elementsOfDevice_.find(shown.deviceId);
-	std::erase(elements->second, elementId);
-	if (elements->second.empty())
-		elementsOfDevice_.erase(elements);
+	auto [from, to] = elementsOfDevice_.equal_range(shown.deviceId);
+	for (auto it = from; it != to; ++it)
+		if (it->second == elementId) {
+			elementsOfDevice_.erase(it);
+			break;
+		}
 	return shown;
 }
 
 void ShownDevices::statusChanged(uint32_t deviceId, uint32_t status, const Move& move)
 {
-	auto elements = elementsOfDevice_.find(deviceId);
-	if (elements == elementsOfDevice_.end())
+	auto [from, to] = elementsOfDevice_.equal_range(deviceId);
+	if (from == to)
 		return;
-	for (uint32_t elementId : elements->second) {
+	// In the order the elements came (ids grow), whatever order the index
+	// keeps them in: the maps' counters move in the same order every time.
+	std::vector<uint32_t> elements;
+	for (auto it = from; it != to; ++it)
+		elements.push_back(it->second);
+	std::sort(elements.begin(), elements.end());
+	for (uint32_t elementId : elements) {
 		Shown& shown = byElement_.at(elementId);
 		if (shown.status == status)
 			continue;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 class ShownDevices {
 public:
@@ -31,5 +30,8 @@ public:
 
 private:
 	std::unordered_map<uint32_t, Shown> byElement_;
-	std::unordered_map<uint32_t, std::vector<uint32_t>> elementsOfDevice_;
+	// Element ids by device id: one small node an element, where a list of
+	// each device's elements cost a node and a block of its own for the one
+	// element that draws most devices.
+	std::unordered_multimap<uint32_t, uint32_t> elementsOfDevice_;
 };

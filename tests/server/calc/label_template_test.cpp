@@ -9,9 +9,12 @@
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
 #include "common/msgmap/map_services.h"
+#include "platform/bedrock/sanitizers.h"
 #include "platform/courier/runner.h"
+#include "server/app/heap_return.h"
 #include "server/calc/delays.h"
 #include "server/labels/label_template.h"
+#include "server/snmp/snmp_sender.h"
 #include "tests/server/calc/calc_fixture.h"
 
 namespace calctest {
@@ -256,6 +259,34 @@ TEST_F(LabelTemplates, NoMoreLabelsWaitForAnswersAtOnceThanTheRoundsAllow)
 	EXPECT_EQ(rounds.roundsRunning(), 0u);
 	EXPECT_EQ(std::count(reports.begin(), reports.end(), "up 1 s"), std::ptrdiff_t(kLabels));
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// A store of a thousand drawn devices that answer no SNMP starts their
+// default labels: the first rounds that run at once ask enough reads to keep
+// every request the server may have out with the router's client busy (the
+// others would only wait behind them), and hold little while they wait.
+// Five hundred rounds at once held some 7 MB here, most of them waiting
+// behind the others' reads.
+TEST_F(LabelTemplates, SilentDevicesFirstRoundsKeepTheSnmpClientBusyAndHoldLittle)
+{
+	constexpr size_t kDevices = 1000;
+	services.neverAnswers = true;
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
+	std::vector<ref<LabelTemplate>> labels;
+	for (const ref<RefObject>& device : devices)
+		labels.push_back(new LabelTemplate(language, "[device_performance()]", 10000, &rounds, device.get(), nullptr,
+			[](const std::string&) {}));
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	clock.advance(0);  // the first rounds run
+	const size_t held = heapFigures().inUse - before;
+	EXPECT_GE(size_t(services.calls), ChannelSnmpSender::kInFlight) << rounds.roundsRunning() << " rounds running";
+	EXPECT_GT(rounds.roundsWaiting(), 0u);
+	EXPECT_LE(held, size_t(3) << 20) << rounds.roundsRunning() << " rounds running, " << services.calls << " reads";
+}
+#endif
 
 // A device that answers: each round shows its new loads, as the reads are
 // kept only their 5 s.

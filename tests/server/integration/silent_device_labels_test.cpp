@@ -5,8 +5,9 @@
 // nothing of the data it lacks; the silent one is not asked again at every
 // label round while its failures are kept. While silent devices' reads wait
 // out their time-out, their labels hold no expression states and start no
-// other round. Labels of one refresh interval take their rounds behind one
-// timer, however many devices are drawn.
+// other round, and those beyond the rounds that may run at once start no
+// evaluation until their turn. Labels of one refresh interval take their
+// rounds behind one timer, however many devices are drawn.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
+#include "server/labels/label_rounds.h"
 #include "server/settings/settings_commands.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
@@ -197,6 +199,26 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED));
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
 	EXPECT_EQ(silent.received(), asked);
+}
+
+// More silent devices drawn than label rounds may run at once: the rounds
+// beyond them wait their turn without starting their evaluations, so the
+// server holds no more waiting evaluations than with just as many devices
+// as the rounds allow (their reads alone fill what it may have out).
+TEST_F(SilentDeviceLabelsTest, DevicesBeyondTheRoundsRunningHoldNoWaitingEvaluations)
+{
+	constexpr uint32_t kRunning = LabelRounds::kRoundsRunning, kBeyond = 40;
+	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
+	SilentPort silent;
+	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	const uint32_t map = labelMap();
+	drawSilent(0, kRunning, silent.port, map, kTimeoutMs);
+	settledCount(silent);
+	const uint32_t waiting = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED);
+	EXPECT_GE(waiting, kRunning);
+	drawSilent(kRunning, kRunning + kBeyond, silent.port, map, kTimeoutMs);
+	settledCount(silent);
+	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting);
 }
 
 TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)

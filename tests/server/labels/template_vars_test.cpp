@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "base/schema/device_types.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/labels/related_index.h"
 #include "server/rules/function_rules.h"
 #include "tests/server/rules/rules_fixture.h"
@@ -154,6 +158,7 @@ TEST_F(TemplateVarsTest, ServiceListsFollowEveryChangeOfTheServices)
 // would otherwise walk them all at the next label that reads a list).
 TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsFollowsEachChangeWithoutBeingBuiltAgain)
 {
+	auto list = [](std::span<const uint32_t> ids) { return std::vector<uint32_t>(ids.begin(), ids.end()); };
 	AMsgMap* services = map(kServices);
 	AMsgMap* devices = map(kDevices);
 	const ObjectProperty& deviceKey = *typeInterface(TypeIndex::Service)->findProperty("deviceID");
@@ -214,14 +219,14 @@ TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsFollowsEachChangeWithoutBeingBu
 		c.make();
 		RelatedIndex afreshOnDevice(deviceKey), afreshOnMap(mapsKey);
 		for (uint32_t id : {device->id, other->id})
-			EXPECT_EQ(onDevice.pointingAt(*services, id), afreshOnDevice.pointingAt(*services, id));
+			EXPECT_EQ(list(onDevice.pointingAt(*services, id)), list(afreshOnDevice.pointingAt(*services, id)));
 		for (uint32_t id : {mapA, mapB})
-			EXPECT_EQ(onMap.pointingAt(*devices, id), afreshOnMap.pointingAt(*devices, id));
+			EXPECT_EQ(list(onMap.pointingAt(*devices, id)), list(afreshOnMap.pointingAt(*devices, id)));
 		EXPECT_EQ(onDevice.builds(), 1u);
 		EXPECT_EQ(onMap.builds(), 1u);
 	}
 	EXPECT_EQ(onDevice.pointingAt(*services, device->id).size(), 3u);
-	EXPECT_EQ(onMap.pointingAt(*devices, mapB), std::vector<uint32_t>{device->id});
+	EXPECT_EQ(list(onMap.pointingAt(*devices, mapB)), std::vector<uint32_t>{device->id});
 	EXPECT_TRUE(onMap.pointingAt(*devices, mapA).empty());
 }
 
@@ -356,6 +361,37 @@ TEST_F(TemplateVarsTest, DevicePropertyShowsVariablesButNeverThePassword)
 		EXPECT_EQ(shown, c.shown) << c.code;
 	}
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// Every drawn device's default label reads its services down: the index of
+// a store of devices with a service each holds an entry for each service and
+// each device. With a list of its own in each entry, some 190 bytes a
+// service.
+TEST_F(TemplateVarsTest, TheIndexOfRelatedObjectsTakesFewBytesAnObject)
+{
+	constexpr size_t kDevicesWithAService = 5000;
+	AMsgMap* services = map(kServices);
+	AMsgMap* devices = map(kDevices);
+	for (size_t i = 0; i < kDevicesWithAService; ++i) {
+		ref<Device> d(new Device);
+		devices->add(d.get());
+		ref<Service> s(new Service);
+		s->deviceID = d->id;
+		services->add(s.get());
+	}
+	const ObjectProperty& deviceKey = *typeInterface(TypeIndex::Service)->findProperty("deviceID");
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	{
+		RelatedIndex onDevice(deviceKey);
+		ASSERT_EQ(onDevice.pointingAt(*services, device->id).size(), 3u);
+		const size_t perService = (heapFigures().inUse - before) / kDevicesWithAService;
+		EXPECT_LE(perService, 144u);
+	}
+}
+#endif
 
 }  // namespace
 }  // namespace rulestest

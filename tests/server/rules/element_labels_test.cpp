@@ -236,8 +236,10 @@ TEST_F(ElementLabelsTest, ADrawnDevicesLabelKeepsLittleBetweenRounds)
 	// The label's template, values and place among the watched objects,
 	// and the device's among the map's drawn ones. A label with its own
 	// copies of the text, its parts and its results, a timer and a watch
-	// of its own took over 1 KB.
-	EXPECT_LE(perDrawn - perElement, 512u);
+	// of its own took over 1 KB; with a vector for its values, a string for
+	// a text it had handed over and a list for each device's elements, some
+	// 440 bytes.
+	EXPECT_LE(perDrawn - perElement, 400u) << perDrawn - perElement << " bytes a drawn device";
 }
 #endif
 
