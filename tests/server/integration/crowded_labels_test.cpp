@@ -51,8 +51,16 @@ struct LabelShape {
 };
 const LabelShape kOneRead{R"([Device.Name]=[1 + 1]/[oid("1.3.6.1.2.1.1.5.0")])", "=/", "=2/",
 	std::string("=2/") + snmptest::TestAgent::kSysName};
-const LabelShape kTwoReads{R"([Device.Name]=[1 + 1]/[oid("1.3.6.1.2.1.1.5.0")]/[oid("1.3.6.1.2.1.1.6.0")])", "=//",
-	"=2//", std::string("=2/") + snmptest::TestAgent::kSysName + "/lab"};  // the agent's sysLocation
+// sysName, sysLocation, sysContact, sysDescr and sysServices, as the agent is
+// set up for this test (kAgentLines).
+const LabelShape kFiveReads{"[Device.Name]=[1 + 1]/[oid(\"1.3.6.1.2.1.1.5.0\")]/[oid(\"1.3.6.1.2.1.1.6.0\")]"
+							"/[oid(\"1.3.6.1.2.1.1.4.0\")]/[oid(\"1.3.6.1.2.1.1.1.0\")]/[oid(\"1.3.6.1.2.1.1.7.0\")]",
+	"=/////", "=2/////", std::string("=2/") + snmptest::TestAgent::kSysName + "/lab/ops/crowd/72"};
+constexpr uint32_t kFiveReadsAsked = 5;
+const char* const kAgentLines = "sysContact ops\nsysDescr crowd\nsysServices 72\n";
+
+// The rounds that may run at once ask more reads than go out at once.
+static_assert(LabelRounds::kRoundsRunning * kFiveReadsAsked > ChannelSnmpSender::kInFlight);
 
 // What talmord says when it turns a request away.
 constexpr const char* kRefusal = "too many SNMP requests at once";
@@ -75,7 +83,7 @@ protected:
 	void drawCrowd(const LabelShape& shape, uint32_t devices = kDrawnDevices, uint32_t tryTimeoutMs = 120000)
 	{
 		label = &shape;
-		ASSERT_TRUE(agent.start(root()));
+		ASSERT_TRUE(agent.start(root(), kAgentLines));
 		relay = std::make_unique<HeldDatagramRelay>(agent.port, kAddresses);
 		ASSERT_TRUE(relay->listening()) << "no loopback UDP port to relay on";
 		client = connectClient();
@@ -217,12 +225,12 @@ protected:
 	std::vector<std::string> names;
 };
 
-// Twice as many reads as talmord's SNMP client takes at once ask at the same
+// More reads than talmord's SNMP client takes at once ask at the same
 // moment: the server keeps the rest back until answers come, so that talmord
 // refuses none and no device keeps a failure.
 TEST_F(CrowdedLabelsTest, ReadsBeyondWhatTheRouterTakesWaitTheirTurnAndAllAnswer)
 {
-	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads));
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads));
 	settledWhileHeld();
 	EXPECT_LE(relay->taken(), ChannelSnmpSender::kInFlight);
 	relay->release();
@@ -270,10 +278,11 @@ TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitBeginAsOthersEndAndAllEndWithValue
 TEST_F(CrowdedLabelsTest, AReadThatWaitedItsTurnHasItsWholeTimeOutOnceItGoes)
 {
 	constexpr uint32_t kTryTimeoutMs = 5000;
-	// Two reads a label, all asked at once: more than twice what goes out at once.
-	constexpr uint32_t kLabelsAsking = ChannelSnmpSender::kInFlight + ChannelSnmpSender::kInFlight / 8;
-	static_assert(kLabelsAsking <= LabelRounds::kRoundsRunning, "every label begins at once");
-	ASSERT_NO_FATAL_FAILURE(drawCrowd(kTwoReads, kLabelsAsking, kTryTimeoutMs));
+	// As many labels as begin at once, their reads all asked at once: more
+	// than twice what goes out at once.
+	constexpr uint32_t kLabelsAsking = LabelRounds::kRoundsRunning;
+	static_assert(kLabelsAsking * kFiveReadsAsked > 2 * ChannelSnmpSender::kInFlight);
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads, kLabelsAsking, kTryTimeoutMs));
 	// The first two rounds of requests are held until each times out and the
 	// next goes; the last answered as soon as it goes.
 	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kInFlight; }, 60s, 100ms))
