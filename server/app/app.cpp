@@ -157,8 +157,10 @@ void App::checkDb()
 		// every request a handler would have taken.
 		post("db failure: " + text, [this, text] {
 			keepLostChanges(text);
-			disable();
+			// The refusal first: stopping the server steps the loop, and a
+			// request it takes then is told why the server stops.
 			setDbFailure(text);
+			disable();
 			publishState("db failure: " + text);
 			enableRetryTimer_.start(kEnableRetryDelay);
 		});
