@@ -22,12 +22,15 @@ struct LabelRounds::Queue {
 void LabelRounds::Member::stop()
 {
 	if (queue_)
-		queue_->owner->unlink(*this);
-	if (runningIn_)
-		runningIn_->ended(*this);
+		queue_->owner->leave(*this);
 }
 
-LabelRounds::LabelRounds() : waiting_(std::make_unique<Queue>(this, 0)), starting_(std::make_unique<Queue>(this, 0))
+bool LabelRounds::Member::armed() const { return queue_ && queue_ != queue_->owner->running_.get(); }
+
+LabelRounds::LabelRounds()
+	: waiting_(std::make_unique<Queue>(this, 0)),
+	  starting_(std::make_unique<Queue>(this, 0)),
+	  running_(std::make_unique<Queue>(this, 0))
 {
 	waiting_->timer.setCallback([this] { runWaiting(); });
 	starting_->timer.setCallback([this] { runStarting(); });
@@ -36,15 +39,14 @@ LabelRounds::LabelRounds() : waiting_(std::make_unique<Queue>(this, 0)), startin
 LabelRounds::~LabelRounds()
 {
 	// Members that outlive the rounds are left unarmed.
-	for (auto& [interval, queue] : queues_)
-		for (Member* m = queue->first; m; m = m->next_)
+	auto release = [](Queue& queue) {
+		for (Member* m = queue.first; m; m = m->next_)
 			m->queue_ = nullptr;
-	for (Member* m = waiting_->first; m; m = m->next_)
-		m->queue_ = nullptr;
-	for (Member* m = starting_->first; m; m = m->next_)
-		m->queue_ = nullptr;
-	for (Member* m : running_)
-		m->runningIn_ = nullptr;
+	};
+	for (auto& [interval, queue] : queues_)
+		release(*queue);
+	for (Queue* queue : {waiting_.get(), starting_.get(), running_.get()})
+		release(*queue);
 }
 
 void LabelRounds::arm(Member& member, uint32_t intervalMs)
@@ -74,8 +76,16 @@ void LabelRounds::unlink(Member& member)
 	member.queue_ = nullptr;
 	member.prev_ = member.next_ = nullptr;
 	queue.members--;
-	if (queue.members == 0 && !queue.firing && &queue != waiting_.get() && &queue != starting_.get())
+	if (queue.members == 0 && !queue.firing && queue.intervalMs != 0)
 		queues_.erase(queue.intervalMs);
+}
+
+void LabelRounds::leave(Member& member)
+{
+	const bool ran = member.queue_ == running_.get();
+	unlink(member);
+	if (ran && waiting_->first && !waiting_->timer.isActive())
+		waiting_->timer.start(std::chrono::milliseconds(0));
 }
 
 void LabelRounds::startSoon(Member& member)
@@ -112,29 +122,24 @@ void LabelRounds::append(Queue& queue, Member& member)
 
 void LabelRounds::run(Member& member)
 {
-	if (running_.size() >= kRoundsRunning) {
+	if (running_->members >= kRoundsRunning) {
 		append(*waiting_, member);
 		member.roundQueued();
 		return;
 	}
-	running_.insert(&member);
-	member.runningIn_ = this;
+	append(*running_, member);
 	member.roundDue();
 }
 
 void LabelRounds::ended(Member& member)
 {
-	if (member.runningIn_ != this)
-		return;
-	member.runningIn_ = nullptr;
-	running_.erase(&member);
-	if (waiting_->first && !waiting_->timer.isActive())
-		waiting_->timer.start(std::chrono::milliseconds(0));
+	if (member.queue_ == running_.get())
+		leave(member);
 }
 
 void LabelRounds::runWaiting()
 {
-	while (waiting_->first && running_.size() < kRoundsRunning) {
+	while (waiting_->first && running_->members < kRoundsRunning) {
 		Member& next = *waiting_->first;
 		unlink(next);
 		run(next);
@@ -179,5 +184,7 @@ size_t LabelRounds::armedTimers() const
 		count += queue->timer.isActive() ? 1 : 0;
 	return count;
 }
+
+size_t LabelRounds::roundsRunning() const { return running_->members; }
 
 size_t LabelRounds::roundsWaiting() const { return waiting_->members; }

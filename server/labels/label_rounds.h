@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_set>
 
 class LabelRounds {
 	struct Queue;
@@ -34,7 +33,8 @@ public:
 		virtual ~Member() { stop(); }
 
 		void stop();
-		bool armed() const { return queue_ != nullptr; }
+		// Armed, or due and waiting to run (not while its round runs).
+		bool armed() const;
 
 	protected:
 		virtual void roundDue() = 0;
@@ -43,8 +43,7 @@ public:
 
 	private:
 		friend class LabelRounds;
-		Queue* queue_ = nullptr;            // while armed or waiting to run
-		LabelRounds* runningIn_ = nullptr;  // while its round runs
+		Queue* queue_ = nullptr;  // while armed, waiting to run or running
 		Member* prev_ = nullptr;
 		Member* next_ = nullptr;
 		uint64_t dueMs_ = 0;  // monotonic
@@ -78,7 +77,7 @@ public:
 	size_t armedMembers() const;
 	size_t armedTimers() const;
 	// Rounds running, and waiting for one of them to end (for tests).
-	size_t roundsRunning() const { return running_.size(); }
+	size_t roundsRunning() const;
 	size_t roundsWaiting() const;
 
 private:
@@ -89,13 +88,17 @@ private:
 	void run(Member& member);
 	void runWaiting();
 	void runStarting();
-	// Appends member to queue (starting_ or waiting_), which runs in order.
+	// Appends member to queue, which keeps the order.
 	static void append(Queue& queue, Member& member);
-	// The member leaves its queue; an empty queue goes unless it is firing.
+	// The member leaves its queue; an interval's queue that empties goes
+	// unless it is firing.
 	void unlink(Member& member);
+	// The member stops or ends: it leaves its queue, and a round that ran
+	// lets a waiting one run.
+	void leave(Member& member);
 	std::map<uint32_t, std::unique_ptr<Queue>> queues_;  // by interval, ms
 	std::unique_ptr<Queue> waiting_;                     // rounds due that wait to run
 	std::unique_ptr<Queue> starting_;                    // rounds to start at the next turn
+	std::unique_ptr<Queue> running_;                     // rounds that run, until they end
 	uint64_t startings_ = 0;  // the startSoon() calls so far: a member's turn among them is its dueMs_
-	std::unordered_set<Member*> running_;
 };
