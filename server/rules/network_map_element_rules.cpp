@@ -311,6 +311,17 @@ std::vector<ref<BaseObject>> SrvNetworkMapElements::elementsDrawing(uint32_t ite
 	return byItem_.objectsWith(itemKey(itemType, itemId));
 }
 
+void SrvNetworkMapElements::deviceArrived(uint32_t deviceId)
+{
+	for (ref<BaseObject>& object : elementsDrawing(kDeviceItem, deviceId)) {
+		auto& element = static_cast<NetworkMapElement&>(*object);
+		if (mapDevices_.draws(element.id) || zt::isError(mapDevices_.attach(element)))
+			continue;
+		labels_.refresh(element);
+		refreshServicesOfItem(*this, element);
+	}
+}
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {

@@ -60,6 +60,11 @@ public:
 	// Found in an index by item, so that a device or network that leaves
 	// costs the same in a large store as in a small one.
 	std::vector<ref<BaseObject>> elementsDrawing(uint32_t itemType, uint32_t itemId) const override;
+	// The device is new to the Devices map: the elements that drew it before
+	// it came (an undo, a client's order of adds) draw it now as those added
+	// after it do: their maps count it, the device lists them, their labels
+	// show it.
+	void deviceArrived(uint32_t deviceId);
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
