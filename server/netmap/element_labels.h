@@ -86,7 +86,8 @@ private:
 		BaseObject* link);
 	void watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id);
 	void unwatch(Live& live, uint32_t elementId);
-	void drawnChanged(TypeIndex type, BaseObject* object);
+	// added: the object is new to its map.
+	void drawnChanged(TypeIndex type, BaseObject* object, bool added);
 	std::string expanded(const NetworkMapElement& element, const std::string& text) const;
 	bool updateUsage(NetworkMapElement& element) const;
 

@@ -317,7 +317,6 @@ void SrvNetworkMapElements::deviceArrived(uint32_t deviceId)
 		auto& element = static_cast<NetworkMapElement&>(*object);
 		if (mapDevices_.draws(element.id) || zt::isError(mapDevices_.attach(element)))
 			continue;
-		labels_.refresh(element);
 		refreshServicesOfItem(*this, element);
 	}
 }

@@ -62,8 +62,8 @@ public:
 	std::vector<ref<BaseObject>> elementsDrawing(uint32_t itemType, uint32_t itemId) const override;
 	// The device is new to the Devices map: the elements that drew it before
 	// it came (an undo, a client's order of adds) draw it now as those added
-	// after it do: their maps count it, the device lists them, their labels
-	// show it.
+	// after it do: their maps count it and the device lists them (their
+	// labels follow the Devices map on their own).
 	void deviceArrived(uint32_t deviceId);
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override

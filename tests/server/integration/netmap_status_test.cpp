@@ -10,7 +10,9 @@
 // services and its tools as removed, as their own remove commands do. An
 // element drawn before its device came draws it from the device's add on,
 // as one drawn after it: counted, labelled and followed; the device's
-// removal takes it along and an undo brings both back, drawn again.
+// removal takes it along and an undo brings both back, drawn again. So too
+// the label of an element drawn before its network or map came shows that
+// network or map once it is added.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -266,6 +268,53 @@ TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsDeviceDrawsItOnceTheDeviceComes)
 	EXPECT_EQ(elementsDrawing(device), drawings);
 	EXPECT_EQ(mapField(local, "devicesCount"), 2u);
 	bothShowTheDevice();
+}
+
+TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsNetworkOrMapLabelsItOnceItComes)
+{
+	constexpr uint32_t kNetworkItem = 1, kSubmapItem = 2;  // ItemTypeEnum
+	const uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	Network network;
+	network.name = "lan";
+	network.netMapID = local;
+	network.subnets = {inet_addr("10.1.0.0"), inet_addr("255.255.0.0")};
+	NetworkMap submap;
+	submap.name = "office";
+	const struct {
+		const char* path;
+		uint32_t itemType;
+		BaseObject* object;
+	} cases[] = {{kNetworks, kNetworkItem, &network}, {kNetMaps, kSubmapItem, &submap}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		auto drawn = [&](uint32_t id) {
+			NetworkMapElement element;
+			element.mapID = local;
+			element.itemType = c.itemType;
+			element.itemID = id;
+			return added(kElements, element);
+		};
+		// An id that names nothing: that of an object that came and went.
+		const uint32_t id = added(c.path, *c.object);
+		ASSERT_EQ(command(c.path, id, zt::CMD_REMOVEOBJ).status, 0);
+		const uint32_t early = drawn(id);
+		ASSERT_NE(early, BADID);
+
+		c.object->id = id;
+		ASSERT_EQ(added(c.path, *c.object), id);
+		const uint32_t later = drawn(id);
+		std::string shown;
+		EXPECT_TRUE(eventually(
+			[&] {
+				shown = label(later);
+				return !shown.empty() && shown.find('[') == std::string::npos;
+			},
+			20s, 200ms))
+			<< shown;
+		EXPECT_TRUE(eventually([&] { return label(early) == shown; }, 20s, 200ms))
+			<< "early: " << label(early) << " later: " << shown;
+	}
 }
 
 TEST_F(NetMapStatusTest, ADeviceTakenAlongIsLoggedRemovedWithItsServiceAndTool)
