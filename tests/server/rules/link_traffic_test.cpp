@@ -238,6 +238,38 @@ TEST_F(LinkTrafficTest, RemovingALinkTakesItsSourcesAndElement)
 	EXPECT_EQ(links().pollOf(id), nullptr);
 }
 
+// A link element drawn before its Link came belongs to the Link from the
+// Link's add on: it shows the interface read, and goes with the Link.
+TEST_F(LinkTrafficTest, ALinkAddedAfterItsElementTakesItOn)
+{
+	config()->mapLinkLabel = "[Interface.Name]";
+	// An id that names nothing: that of a link that came and went.
+	const uint32_t id = addLink(kSnmp);
+	message remove;
+	remove.insert(zt::OBJ_ID, id);
+	ASSERT_EQ(zt::getError(looper.call({kLinks}, zt::CMD_REMOVEOBJ, remove)), 0u);
+	const uint32_t element = addLinkElement(id);
+	ASSERT_NE(map(kElements)->find(element), nullptr);
+
+	ref<Link> comes(new Link);
+	comes->id = id;
+	comes->masteringType = kSnmp;
+	comes->masterDevice = deviceId;
+	comes->masterInterface = kIfIndex;
+	message add;
+	comes->save(add, MASK_CLIENT);
+	ASSERT_EQ(looper.call({kLinks}, zt::CMD_ADDOBJ, add).get<uint32_t>(zt::OBJ_ID), id);
+	answerSnmp(1000, 0);
+	clock.advance(0);
+	auto* drawn = static_cast<NetworkMapElement*>(map(kElements)->find(element));
+	ASSERT_NE(drawn, nullptr);
+	EXPECT_EQ(drawn->label, "ether1");
+	EXPECT_EQ(drawn->linkUsage, 25u);
+
+	ASSERT_EQ(zt::getError(looper.call({kLinks}, zt::CMD_REMOVEOBJ, remove)), 0u);
+	EXPECT_EQ(map(kElements)->find(element), nullptr) << "the element went with its Link";
+}
+
 // The element's label shows the interface the poll read, and its usage the
 // busier direction over the interface's speed.
 TEST_F(LinkTrafficTest, TheLinkElementShowsTheInterfaceRead)
