@@ -72,7 +72,7 @@ ref<DeviceWork> addNodeDevice(AMsgMap& devices, const DiscoverNode& node, const 
 	if (!addAsServer(devices, device))
 		return {};
 	if (auto* srvDevices = dynamic_cast<SrvDevices*>(&devices))
-		srvDevices->attachServices(device);
+		srvDevices->takeWaiting(device);
 	return ref<DeviceWork>(device);
 }
 

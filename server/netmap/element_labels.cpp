@@ -114,15 +114,17 @@ void ElementLabels::startEvaluator(Live& live, uint32_t elementId, const std::st
 
 void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id)
 {
+	// An object not added yet is watched too: its add brings the label the
+	// values an element drawn after it shows.
 	AMsgMap* map = neighbour(type);
-	if (!map || id == BADID || !map->find(id))
+	if (!map || id == BADID)
 		return;
 	Drawers& drawers = drawers_[type];
 	if (drawers.map != map) {
 		drawers.map = map;
-		drawers.listener = map->addListener([this, type](uint32_t, BaseObject* object) {
+		drawers.listener = map->addListener([this, type](uint32_t event, BaseObject* object) {
 			if (object)
-				drawnChanged(type, object);
+				drawnChanged(type, object, event == LISTEN_ADDED);
 		});
 	}
 	drawers.elements.emplace(id, elementId);
@@ -144,7 +146,7 @@ void ElementLabels::unwatch(Live& live, uint32_t elementId)
 	live.watchedId = BADID;
 }
 
-void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object)
+void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object, bool added)
 {
 	const auto& elements = drawers_[type].elements;
 	auto [from, to] = elements.equal_range(object->id);
@@ -154,8 +156,14 @@ void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object)
 	std::vector<uint32_t> drawing;
 	for (auto it = from; it != to; ++it)
 		drawing.push_back(it->second);
-	for (uint32_t elementId : drawing)
-		update(elementId);
+	for (uint32_t elementId : drawing) {
+		// Drawn before it came: the label starts anew, evaluated for it.
+		auto* element = added ? static_cast<NetworkMapElement*>(elements_.find(elementId)) : nullptr;
+		if (element)
+			refresh(*element);
+		else
+			update(elementId);
+	}
 }
 
 void ElementLabels::forget(uint32_t elementId)

@@ -2,8 +2,9 @@
 // label_choice.h) is evaluated for the device it draws, again every refresh
 // interval, and the result is expanded with the variables of the objects
 // the element holds whenever the evaluation or one of those objects
-// changes. The element is reported changed only when its label or its
-// link's usage did change.
+// changes. An element drawn before its object came starts its label anew
+// when the object is added. The element is reported changed only when its
+// label or its link's usage did change.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +90,8 @@ private:
 		BaseObject* link);
 	void watch(Live& live, uint32_t elementId, TypeIndex type, uint32_t id);
 	void unwatch(Live& live, uint32_t elementId);
-	void drawnChanged(TypeIndex type, BaseObject* object);
+	// added: the object is new to its map.
+	void drawnChanged(TypeIndex type, BaseObject* object, bool added);
 	std::string expanded(const NetworkMapElement& element, const std::string& text) const;
 	bool updateUsage(NetworkMapElement& element) const;
 

@@ -40,6 +40,8 @@ public:
 	void cleanDevice(const NetworkMapElement& element);
 	// The device's elements count it with status from now on.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status);
+	// Whether the element counts a device on its map.
+	bool draws(uint32_t elementId) const { return shown_.shows(elementId); }
 	void clear() { shown_.clear(); }
 
 private:

@@ -12,6 +12,7 @@
 #include "server/monitor/service_work.h"
 #include "server/netmap/element_removal.h"
 #include "server/rules/device_upgrade.h"
+#include "server/rules/network_map_element_rules.h"
 #include "server/rules/service_refresh.h"
 #include "server/rules/service_rules.h"
 
@@ -81,7 +82,7 @@ zt::message SrvDevices::onAdd(Device* device, Device*)
 void SrvDevices::onAdded(Device* device)
 {
 	if (DeviceWork* d = work(device)) {
-		attachServices(d);
+		takeWaiting(d);
 		links_->update(*d, false);
 	}
 }
@@ -141,6 +142,15 @@ zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::me
 		return Devices::onCommand(device, command, request);
 	forEachService(d, [command](ServiceWork* service) { service->runCommand(command); });
 	return accept();
+}
+
+void SrvDevices::takeWaiting(DeviceWork* device)
+{
+	attachServices(device);
+	// After the services: an element that now draws the device hands its
+	// map's probe settings down to them.
+	if (auto* elements = dynamic_cast<SrvNetworkMapElements*>(neighbourMap(this, TypeIndex::NetworkMapElement)))
+		elements->deviceArrived(device->id);
 }
 
 void SrvDevices::attachServices(DeviceWork* device)

@@ -32,14 +32,18 @@ public:
 	// Lets go of the links between devices and of their services.
 	void stop() override;
 
-	// Each service of the Services map that names device and is not attached
-	// to it yet is attached and scheduled; the Services map hands over the
-	// few that can be waiting, so an add costs the same in a large store.
-	void attachServices(DeviceWork* device);
+	// What named the device before it came takes it now: each service of
+	// the Services map that names it and is not attached to it yet is
+	// attached and scheduled, and each map element that draws it draws it as
+	// one added after it would. Both maps hand over the few that can be
+	// waiting, so an add costs the same in a large store.
+	void takeWaiting(DeviceWork* device);
 
 	// The management links of the managed routers among the devices.
 	DeviceLinks& links() { return *links_; }
 
 private:
+	void attachServices(DeviceWork* device);
+
 	std::unique_ptr<DeviceLinks> links_;
 };

@@ -73,6 +73,9 @@ void SrvLinks::onAdded(Link* link)
 		bindTrafficSource(*link, true);
 		bindTrafficSource(*link, false);
 	}
+	// Drawn before it came: its element sets the pace of the first poll too.
+	if (SrvNetworkMapElements* drawing = elements())
+		drawing->linkArrived(link->id);
 	startPoll(*link);
 }
 

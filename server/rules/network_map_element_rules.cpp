@@ -75,14 +75,15 @@ std::optional<uint64_t> keyOfItem(const BaseObject& object)
 	return itemKey(element.itemType, element.itemID);
 }
 
-// A link element's key: one of the elements it joins, read by end.
-ObjectsByKey::KeyOf keyOfLinkEnd(uint32_t NetworkMapElement::*end)
+// A link element's key: one of its ids, read by field (an element it
+// joins, or its Link).
+ObjectsByKey::KeyOf keyOfLinkField(uint32_t NetworkMapElement::*field)
 {
-	return [end](const BaseObject& object) -> std::optional<uint64_t> {
+	return [field](const BaseObject& object) -> std::optional<uint64_t> {
 		const auto& element = static_cast<const NetworkMapElement&>(object);
 		if (element.type != kLinkElement)
 			return std::nullopt;
-		return element.*end;
+		return element.*field;
 	};
 }
 
@@ -101,8 +102,9 @@ SrvNetworkMapElements::SrvNetworkMapElements()
 			  return functions ? LabelTools{&functions->language(), &functions->templateVars()} : LabelTools{};
 		  }),
 	  byItem_(*this, keyOfItem),
-	  byLinkFrom_(*this, keyOfLinkEnd(&NetworkMapElement::linkFrom)),
-	  byLinkTo_(*this, keyOfLinkEnd(&NetworkMapElement::linkTo))
+	  byLinkFrom_(*this, keyOfLinkField(&NetworkMapElement::linkFrom)),
+	  byLinkTo_(*this, keyOfLinkField(&NetworkMapElement::linkTo)),
+	  byLink_(*this, keyOfLinkField(&NetworkMapElement::linkID))
 {
 	getPolicies().set_policy(kElementTooltipCommand, kTooltipPolicy);
 }
@@ -311,6 +313,22 @@ std::vector<ref<BaseObject>> SrvNetworkMapElements::elementsDrawing(uint32_t ite
 	return byItem_.objectsWith(itemKey(itemType, itemId));
 }
 
+void SrvNetworkMapElements::deviceArrived(uint32_t deviceId)
+{
+	for (ref<BaseObject>& object : elementsDrawing(kDeviceItem, deviceId)) {
+		auto& element = static_cast<NetworkMapElement&>(*object);
+		if (mapDevices_.draws(element.id) || zt::isError(mapDevices_.attach(element)))
+			continue;
+		refreshServicesOfItem(*this, element);
+	}
+}
+
+void SrvNetworkMapElements::linkArrived(uint32_t linkId)
+{
+	for (ref<BaseObject>& element : byLink_.objectsWith(linkId))
+		bindLink(static_cast<const NetworkMapElement&>(*element));
+}
+
 void SrvNetworkMapElements::cmdDisconnected(const zt::Path& departed)
 {
 	pending_.remove_if([&](const PendingTooltip& p) {
@@ -328,6 +346,7 @@ void SrvNetworkMapElements::stop()
 	byItem_.clear();
 	byLinkFrom_.clear();
 	byLinkTo_.clear();
+	byLink_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();
 }

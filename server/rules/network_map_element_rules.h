@@ -60,6 +60,14 @@ public:
 	// Found in an index by item, so that a device or network that leaves
 	// costs the same in a large store as in a small one.
 	std::vector<ref<BaseObject>> elementsDrawing(uint32_t itemType, uint32_t itemId) const override;
+	// The device is new to the Devices map: the elements that drew it before
+	// it came (an undo, a client's order of adds) draw it now as those added
+	// after it do: their maps count it and the device lists them (their
+	// labels follow the Devices map on their own).
+	void deviceArrived(uint32_t deviceId);
+	// The Link is new to the Links map: the link elements that drew it
+	// before it came are its elements now, as those added after it are.
+	void linkArrived(uint32_t linkId);
 	// The maps that draw the device count it with its new status.
 	void deviceStatusChanged(uint32_t deviceId, uint32_t status) override
 	{
@@ -91,5 +99,6 @@ private:
 	ElementLabels labels_;
 	ObjectsByKey byItem_;                               // item elements by (itemType, itemID)
 	ObjectsByKey byLinkFrom_, byLinkTo_;                // link elements by the elements they join
+	ObjectsByKey byLink_;                               // link elements by their Link
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };

@@ -11,6 +11,7 @@ constexpr const char* kNetMaps = "103,10";
 constexpr const char* kProbes = "103,13";
 constexpr const char* kDeviceTypes = "103,14";
 constexpr const char* kDevices = "103,15";
+constexpr const char* kNetworks = "103,16";
 constexpr const char* kServices = "103,17";
 constexpr const char* kNotifications = "103,24";
 constexpr const char* kSnmpInterfaces = "103,27";

@@ -7,7 +7,13 @@
 // two maps, and a redo takes them all again. Removing one of two drawings
 // leaves the device whole, with its tool; its last drawing takes both.
 // Whatever removal takes a device along, the log names the device, its
-// services and its tools as removed, as their own remove commands do.
+// services and its tools as removed, as their own remove commands do. An
+// element drawn before its device came draws it from the device's add on,
+// as one drawn after it: counted, labelled and followed; the device's
+// removal takes it along and an undo brings both back, drawn again. So too
+// the label of an element drawn before its network or map came shows that
+// network or map once it is added.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +77,10 @@ protected:
 	{
 		ZtcResult r = ztc({kRoot, "--cmd", std::to_string(command), "{}"});
 		EXPECT_EQ(r.status, 0) << r.out << r.err;
+	}
+	std::string label(uint32_t element)
+	{
+		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
 	}
 	std::vector<uint32_t> elementsDrawing(uint32_t device)
 	{
@@ -212,6 +222,99 @@ TEST_F(NetMapStatusTest, RemovingOneOfTwoDrawingsLeavesTheDeviceWhole)
 	ASSERT_EQ(command(kElements, s.onOffice, zt::CMD_REMOVEOBJ).status, 0);
 	EXPECT_FALSE(exists(kDevices, s.device));
 	EXPECT_FALSE(exists(kTools, s.tool));
+}
+
+TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsDeviceDrawsItOnceTheDeviceComes)
+{
+	auto peer = std::make_unique<TcpResponder>(TcpScript{});
+	const uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	// An id that names nothing: that of a device that came and went.
+	const uint32_t device = addDevice("dev1", "127.0.0.1");
+	ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
+	const uint32_t early = drawOn(local, device);
+	ASSERT_NE(early, BADID);
+	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+
+	Device comes;
+	comes.id = device;
+	comes.name = "dev1";
+	comes.addresses = {inet_addr("127.0.0.1")};
+	ASSERT_EQ(added(kDevices, comes), device);
+	const uint32_t later = drawOn(local, device);
+	const std::vector<uint32_t> drawings = {early, later};
+	auto bothShowTheDevice = [&] {
+		std::string shown;
+		EXPECT_TRUE(eventually([&] { return (shown = label(later)).find("dev1") != std::string::npos; }, 20s, 200ms))
+			<< shown;
+		EXPECT_TRUE(eventually([&] { return label(early) == shown; }, 20s, 200ms))
+			<< "early: " << label(early) << " later: " << shown;
+	};
+
+	EXPECT_TRUE(waitMap(local, "devicesCount", 2));
+	EXPECT_EQ(elementsDrawing(device), drawings);
+	bothShowTheDevice();
+	ASSERT_NE(addService(device, probeId("ssh"), 1, peer->port()), BADID);
+	EXPECT_TRUE(waitMap(local, "devicesUp", 2)) << "up as counted by each element";
+	EXPECT_EQ(mapField(local, "devicesUnknown"), 0u);
+
+	ASSERT_EQ(command(kDevices, device, zt::CMD_REMOVEOBJ).status, 0);
+	for (uint32_t gone : drawings)
+		EXPECT_FALSE(exists(kElements, gone));
+	EXPECT_EQ(mapField(local, "devicesCount"), 0u);
+	EXPECT_EQ(mapField(local, "devicesUp"), 0u);
+
+	replay(HANDLERS_CMD_UNDO);
+	EXPECT_EQ(elementsDrawing(device), drawings);
+	EXPECT_EQ(mapField(local, "devicesCount"), 2u);
+	bothShowTheDevice();
+}
+
+TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsNetworkOrMapLabelsItOnceItComes)
+{
+	constexpr uint32_t kNetworkItem = 1, kSubmapItem = 2;  // ItemTypeEnum
+	const uint32_t local = mapNamed("Local");
+	ASSERT_NE(local, BADID);
+	Network network;
+	network.name = "lan";
+	network.netMapID = local;
+	network.subnets = {inet_addr("10.1.0.0"), inet_addr("255.255.0.0")};
+	NetworkMap submap;
+	submap.name = "office";
+	const struct {
+		const char* path;
+		uint32_t itemType;
+		BaseObject* object;
+	} cases[] = {{kNetworks, kNetworkItem, &network}, {kNetMaps, kSubmapItem, &submap}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		auto drawn = [&](uint32_t id) {
+			NetworkMapElement element;
+			element.mapID = local;
+			element.itemType = c.itemType;
+			element.itemID = id;
+			return added(kElements, element);
+		};
+		// An id that names nothing: that of an object that came and went.
+		const uint32_t id = added(c.path, *c.object);
+		ASSERT_EQ(command(c.path, id, zt::CMD_REMOVEOBJ).status, 0);
+		const uint32_t early = drawn(id);
+		ASSERT_NE(early, BADID);
+
+		c.object->id = id;
+		ASSERT_EQ(added(c.path, *c.object), id);
+		const uint32_t later = drawn(id);
+		std::string shown;
+		EXPECT_TRUE(eventually(
+			[&] {
+				shown = label(later);
+				return !shown.empty() && shown.find('[') == std::string::npos;
+			},
+			20s, 200ms))
+			<< shown;
+		EXPECT_TRUE(eventually([&] { return label(early) == shown; }, 20s, 200ms))
+			<< "early: " << label(early) << " later: " << shown;
+	}
 }
 
 TEST_F(NetMapStatusTest, ADeviceTakenAlongIsLoggedRemovedWithItsServiceAndTool)

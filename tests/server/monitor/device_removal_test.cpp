@@ -277,7 +277,7 @@ std::vector<Removal> DeviceRemovalTest::removals()
 				d.id = ghost;
 				d.name = "ghost";
 				EXPECT_EQ(t.added(kDevices, d), ghost);
-				EXPECT_TRUE(t.device(ghost)->netMapElementIDs.empty()) << "not listed: drawn before it came";
+				EXPECT_EQ(t.device(ghost)->netMapElementIDs, std::vector<uint32_t>{early}) << "drawn once it came";
 				t.remove(kDevices, ghost);
 				return Outcome{{}, {}, {s.first, s.otherService, s.second}, t.toolsBefore, {early}, {}};
 			}},

@@ -1,6 +1,7 @@
 // Device elements on the server's network maps: the map counts the device
 // with its status, the device lists the map and the element, a status change
 // moves the count, a leaving element gives it back; a restart counts anew.
+// An element drawn before its device came counts it from the device's add on.
 // New items are placed off each other and on the map's grid.
 #include <gtest/gtest.h>
 
@@ -59,10 +60,33 @@ protected:
 		m.insert(zt::OBJ_ID, id);
 		call(kElements, zt::CMD_REMOVEOBJ, m);
 	}
-	void statusOfDevice(uint32_t status)
+	void statusOfDevice(uint32_t status, uint32_t id)
 	{
-		device()->status = status;
-		static_cast<SrvNetworkMapElements*>(map(kElements))->deviceStatusChanged(deviceId, status);
+		static_cast<Device*>(map(kDevices)->find(id))->status = status;
+		static_cast<SrvNetworkMapElements*>(map(kElements))->deviceStatusChanged(id, status);
+	}
+	void statusOfDevice(uint32_t status) { statusOfDevice(status, deviceId); }
+	// A client's add of a device under that id.
+	void addDeviceAs(uint32_t id)
+	{
+		Device d;
+		d.id = id;
+		d.name = "dev" + std::to_string(id);
+		message fields;
+		d.save(fields, MASK_CLIENT);
+		EXPECT_EQ(added(call(kDevices, zt::CMD_ADDOBJ, fields)), id);
+	}
+	// An id that names nothing: that of a device that came and went.
+	uint32_t freedDeviceId()
+	{
+		ref<Device> passing(static_cast<Device*>(map(kDevices)->newObject()));
+		passing->name = "passing";
+		uint32_t id = map(kDevices)->add(passing.get());
+		message m;
+		m.insert(zt::OBJ_ID, id);
+		call(kDevices, zt::CMD_REMOVEOBJ, m);
+		EXPECT_EQ(map(kDevices)->find(id), nullptr);
+		return id;
 	}
 
 	uint32_t deviceId = BADID;
@@ -187,6 +211,57 @@ TEST_F(MapDevicesTest, ARestartCountsEveryDeviceOnce)
 	local = named<NetworkMap>(kNetMaps, "Local");
 	EXPECT_EQ(local->devicesCount, 1u);
 	EXPECT_EQ(first<Device>(kDevices)->netMapIDs.size(), 1u);
+}
+
+TEST_F(MapDevicesTest, AnElementDrawnBeforeItsDeviceCountsItOnceItComes)
+{
+	const uint32_t id = freedDeviceId();
+	const uint32_t early = added(addElement(local->id, kDeviceItem, id, 100, 100));
+	EXPECT_EQ(local->devicesCount, 0u);
+
+	addDeviceAs(id);
+	auto* arrived = static_cast<Device*>(map(kDevices)->find(id));
+	ASSERT_NE(arrived, nullptr);
+	EXPECT_EQ(arrived->netMapIDs, std::vector<uint32_t>{local->id});
+	EXPECT_EQ(arrived->netMapElementIDs, std::vector<uint32_t>{early});
+	EXPECT_EQ(local->devicesCount, 1u);
+	EXPECT_EQ(local->devicesUnknown, 1u);
+
+	statusOfDevice(kDown, id);
+	EXPECT_EQ(local->devicesDown, 1u);
+	EXPECT_EQ(local->status, kDown);
+	const uint32_t later = added(addElement(local->id, kDeviceItem, id, 300, 100));
+	EXPECT_EQ(local->devicesDown, 2u);
+
+	remove(early);
+	EXPECT_EQ(map(kDevices)->find(id), arrived) << "drawn by the later element still";
+	EXPECT_EQ(arrived->netMapElementIDs, std::vector<uint32_t>{later});
+	EXPECT_EQ(local->devicesDown, 1u);
+	remove(later);
+	EXPECT_EQ(map(kDevices)->find(id), nullptr);
+	EXPECT_EQ(local->devicesCount, 0u);
+	EXPECT_EQ(local->devicesDown, 0u);
+	EXPECT_EQ(local->status, kUnknown);
+}
+
+TEST_F(MapDevicesTest, ADeviceThatCameAfterItsElementTakesItAlongWhenItLeaves)
+{
+	const uint32_t id = freedDeviceId();
+	const uint32_t early = added(addElement(local->id, kDeviceItem, id));
+	addDeviceAs(id);
+	statusOfDevice(kDown, id);
+
+	message m;
+	m.insert(zt::OBJ_ID, id);
+	EXPECT_FALSE(zt::isError(call(kDevices, zt::CMD_REMOVEOBJ, m)));
+	EXPECT_EQ(element(early), nullptr);
+	EXPECT_EQ(map(kDevices)->find(id), nullptr);
+	EXPECT_EQ(local->devicesCount, 0u);
+	EXPECT_EQ(local->devicesDown, 0u);
+	// A device back under the id finds nothing left to draw it.
+	addDeviceAs(id);
+	EXPECT_EQ(local->devicesCount, 0u);
+	EXPECT_TRUE(static_cast<Device*>(map(kDevices)->find(id))->netMapElementIDs.empty());
 }
 
 TEST_F(MapDevicesTest, ItemsAtOneSpotMoveApartByTwenty)

@@ -97,6 +97,37 @@ TEST_F(ElementLabelsTest, TheLabelFollowsTheObjectItDraws)
 	EXPECT_EQ(label(network), "net wan");
 }
 
+// An element drawn before its device or network came shows it from its add
+// on, however the object comes (here the server's own add).
+TEST_F(ElementLabelsTest, AnElementDrawnBeforeItsObjectShowsItFromItsAdd)
+{
+	const struct {
+		uint32_t number, itemType;
+		const char* shown;
+	} cases[] = {{kDevices, kDeviceItem, "late 2"}, {kNetworks, kNetworkItem, "net late"}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.shown);
+		auto add = [&](uint32_t id) {
+			ref<BaseObject> object(map(c.number)->newObject());
+			object->id = id;
+			object->name = "late";
+			return map(c.number)->add(object.get());
+		};
+		// An id that names nothing: that of an object that came and went.
+		const uint32_t id = add(BADID);
+		message remove;
+		remove.insert(zt::OBJ_ID, id);
+		ASSERT_EQ(zt::getError(looper.call({c.number}, zt::CMD_REMOVEOBJ, remove)), 0u);
+		const uint32_t early = element(c.itemType, id);
+		clock.advance(0);
+		EXPECT_NE(label(early), c.shown);
+
+		ASSERT_EQ(add(id), id);
+		clock.advance(0);
+		EXPECT_EQ(label(early), c.shown);
+	}
+}
+
 // Every element that draws a device follows it, one changed since as well;
 // one removed, or drawing something else now, no longer does.
 TEST_F(ElementLabelsTest, EveryElementDrawingAnObjectFollowsIt)

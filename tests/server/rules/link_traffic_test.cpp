@@ -67,16 +67,19 @@ protected:
 	}
 
 	SrvLinks& links() { return *static_cast<SrvLinks*>(map(kLinks)); }
-	uint32_t addLink(uint32_t mastering, bool history = true, uint32_t master = BADID)
+	// id: the one the client asks for, BADID for a new one.
+	uint32_t addLink(uint32_t mastering, bool history = true, uint32_t master = BADID, uint32_t id = BADID)
 	{
 		ref<Link> link(new Link);
+		link->id = id;
 		link->masteringType = mastering;
 		link->masterDevice = master == BADID ? deviceId : master;
 		link->masterInterface = kIfIndex;
 		link->history = history;
 		message add;
 		link->save(add, MASK_CLIENT);
-		add.remove(zt::OBJ_ID);
+		if (id == BADID)
+			add.remove(zt::OBJ_ID);
 		message reply = looper.call({kLinks}, zt::CMD_ADDOBJ, add);
 		EXPECT_EQ(zt::getError(reply), 0u) << zt::getErrorText(reply);
 		return reply.get<uint32_t>(zt::OBJ_ID);
@@ -99,6 +102,23 @@ protected:
 		return looper.call({kElements}, zt::CMD_ADDOBJ, add).get<uint32_t>(zt::OBJ_ID);
 	}
 	Link* link(uint32_t id) { return static_cast<Link*>(map(kLinks)->find(id)); }
+	message removeLink(uint32_t id)
+	{
+		message remove;
+		remove.insert(zt::OBJ_ID, id);
+		return looper.call({kLinks}, zt::CMD_REMOVEOBJ, remove);
+	}
+	// The link element, once the poll read ether1 sending at a quarter of
+	// its speed, shows the interface and that usage.
+	void expectShowsTheInterfaceRead(uint32_t element)
+	{
+		answerSnmp(1000, 0);
+		clock.advance(0);
+		auto* drawn = static_cast<NetworkMapElement*>(map(kElements)->find(element));
+		ASSERT_NE(drawn, nullptr);
+		EXPECT_EQ(drawn->label, "ether1");
+		EXPECT_EQ(drawn->linkUsage, 25u);
+	}
 	// The SNMP refresher's answer to the last poll: one row with these counters.
 	void answerSnmp(uint32_t outOctets, uint32_t inOctets)
 	{
@@ -230,12 +250,27 @@ TEST_F(LinkTrafficTest, RemovingALinkTakesItsSourcesAndElement)
 	const uint32_t id = addLink(kSnmp);
 	const uint32_t tx = link(id)->txDataSourceID;
 	const uint32_t element = addLinkElement(id);
-	message remove;
-	remove.insert(zt::OBJ_ID, id);
-	ASSERT_EQ(zt::getError(looper.call({kLinks}, zt::CMD_REMOVEOBJ, remove)), 0u);
+	ASSERT_EQ(zt::getError(removeLink(id)), 0u);
 	EXPECT_EQ(source(tx), nullptr);
 	EXPECT_EQ(map(kElements)->find(element), nullptr);
 	EXPECT_EQ(links().pollOf(id), nullptr);
+}
+
+// A link element drawn before its Link came belongs to the Link from the
+// Link's add on: it shows the interface read, and goes with the Link.
+TEST_F(LinkTrafficTest, ALinkAddedAfterItsElementTakesItOn)
+{
+	config()->mapLinkLabel = "[Interface.Name]";
+	// An id that names nothing: that of a link that came and went.
+	const uint32_t id = addLink(kSnmp);
+	ASSERT_EQ(zt::getError(removeLink(id)), 0u);
+	const uint32_t element = addLinkElement(id);
+	ASSERT_NE(map(kElements)->find(element), nullptr);
+
+	ASSERT_EQ(addLink(kSnmp, true, BADID, id), id);
+	expectShowsTheInterfaceRead(element);
+	ASSERT_EQ(zt::getError(removeLink(id)), 0u);
+	EXPECT_EQ(map(kElements)->find(element), nullptr) << "the element went with its Link";
 }
 
 // The element's label shows the interface the poll read, and its usage the
@@ -243,13 +278,7 @@ TEST_F(LinkTrafficTest, RemovingALinkTakesItsSourcesAndElement)
 TEST_F(LinkTrafficTest, TheLinkElementShowsTheInterfaceRead)
 {
 	config()->mapLinkLabel = "[Interface.Name]";
-	const uint32_t element = addLinkElement(addLink(kSnmp));
-	answerSnmp(1000, 0);
-	clock.advance(0);
-	auto* drawn = static_cast<NetworkMapElement*>(map(kElements)->find(element));
-	ASSERT_NE(drawn, nullptr);
-	EXPECT_EQ(drawn->label, "ether1");
-	EXPECT_EQ(drawn->linkUsage, 25u);
+	expectShowsTheInterfaceRead(addLinkElement(addLink(kSnmp)));
 }
 
 }  // namespace
