@@ -100,7 +100,11 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 // What a silent device's default label leaves in the language once its
 // round is over: its context with the kept failures, the label's compiled
 // call and its result; no evaluation of the functions under it, and no room
-// for the questions the round asked.
+// for the questions the round asked. Ten thousand drawn devices each hold
+// this: a context and a compiled call of a few allocations, each found
+// through a slot of a table rather than a tree node (some 870 bytes a
+// device when the context held a life token, empty maps and vectors, and
+// the compiled call its evaluation apart).
 TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 {
 	services.snmpSilent = true;
@@ -122,7 +126,7 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
 	EXPECT_GT(labels.back()->context->answerCount(), 0u);
 	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
-	EXPECT_LE(perDevice, 1024u);
+	EXPECT_LE(perDevice, 720u);
 }
 #endif
 
