@@ -61,8 +61,9 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	ASSERT_EQ(contexts.front()->answerCount(), params.size());
 	// An element of the context's array: the parameter lists are kept once
 	// for every context. A map entry with its own packed key took twice
-	// that, a copy of each parameter list and of each answer four times.
-	EXPECT_LE((after - before) / answers, 64u);
+	// that, a copy of each parameter list and of each answer four times; an
+	// element with its key and its value apart some 54 bytes.
+	EXPECT_LE((after - before) / answers, 48u);
 }
 
 // A failure that every silent device answers alike (the "invalid oid" of a
@@ -78,7 +79,7 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 	const size_t before = heapFigures().inUse;
 	for (ref<CalcContext>& context : contexts)
 		context->keepAnswer(reads, params, CalcValue::ofText("invalid oid"), 300000);
-	EXPECT_LE((heapFigures().inUse - before) / kDevices, 48u) << "an element of each context's array";
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 40u) << "an element of each context's array, three words";
 
 	// Each differs from the first, which the others would share.
 	const CalcValue kept[] = {CalcValue::ofNumber(0), CalcValue::ofNumber(-0.0), CalcValue::ofText("0"),
