@@ -103,9 +103,10 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 // call and its result; no evaluation of the functions under it, and no room
 // for the questions the round asked. Ten thousand drawn devices each hold
 // this: a context and a compiled call of a few allocations, each found
-// through a slot of a table rather than a tree node (some 870 bytes a
-// device when the context held a life token, empty maps and vectors, and
-// the compiled call its evaluation apart).
+// through a slot of a table rather than a tree node, and kept answers of
+// three words each (some 900 bytes a device when the context held a life
+// token, empty maps and vectors, the compiled call its evaluation apart and
+// a kept answer four words).
 TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 {
 	services.snmpSilent = true;
@@ -127,7 +128,7 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
 	EXPECT_GT(labels.back()->context->answerCount(), 0u);
 	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
-	EXPECT_LE(perDevice, 720u);
+	EXPECT_LE(perDevice, 640u);
 }
 #endif
 
