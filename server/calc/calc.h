@@ -95,6 +95,15 @@ public:
 	virtual void abandon() = 0;
 };
 
+// What finds contexts by their device and link: told when one goes.
+class ContextIndex {
+public:
+	virtual void contextGone(CalcContext& context) = 0;
+
+protected:
+	~ContextIndex() = default;
+};
+
 // The device and link an evaluation is for (either may be none), and the
 // services its calculations ask. Device and link are held by identity only.
 class CalcContext : public RefObject {
@@ -106,10 +115,8 @@ public:
 	const ref<RefObject> link;
 	CalcServices* const services;
 
-	// A number no other context of the process had, and a token that expires
-	// when the context goes (for answers that arrive after it).
+	// A number no other context of the process had.
 	uint64_t serial() const { return serial_; }
-	std::weak_ptr<const void> life() const { return life_; }
 
 	// The evaluation of a user function's code in this context, one per
 	// calculation, made on first use; its diff and rate memories belong to
@@ -117,7 +124,7 @@ public:
 	// and by forgetGoneFunctions.
 	Evaluation* functionEvaluation(const DelayedCalc& function, ParseNode* code);
 	void forgetGoneFunctions();
-	size_t functionEvaluationCount() const { return functionEvaluations_.size(); }
+	size_t functionEvaluationCount() const { return asking_ ? asking_->functions.size() : 0; }
 
 	// The kept answer of calc for params while its time runs (monotonic
 	// clock); none otherwise. steadyUntilMs, when given, receives until when
@@ -138,25 +145,39 @@ public:
 	// tests).
 	static uint64_t sweptAnswers();
 
-	// Called when the context goes (the index that holds it drops it then).
-	std::function<void()> onDestroyed;
+	// Told when the context goes, so that it drops the context; none when
+	// nothing finds it.
+	ContextIndex* index = nullptr;
 
-	// A question in flight for this context, until it is answered or goes.
-	void addQuestion(ContextQuestion* question) { questions_.push_back(question); }
+	// A question in flight for this context, until it is answered or goes;
+	// those still here when the context goes are abandoned.
+	void addQuestion(ContextQuestion* question) { asking().questions.push_back(question); }
 	void removeQuestion(ContextQuestion* question);
-	size_t questionCount() const { return questions_.size(); }
+	size_t questionCount() const { return asking_ ? asking_->questions.size() : 0; }
 
 private:
 	struct FunctionEvaluation {
+		const DelayedCalc* function;
 		std::weak_ptr<const void> functionLife;  // the calc's; its address names it only while alive
 		ref<Evaluation> evaluation;
 	};
 
+	// What the context holds while it asks: a round makes a dozen function
+	// evaluations and questions, and a context between rounds none, so it
+	// holds no room for them either (a drawn device's context is one of
+	// thousands).
+	struct Asking {
+		std::vector<FunctionEvaluation> functions;
+		std::vector<ContextQuestion*> questions;
+	};
+	Asking& asking();
+	// Lets go of the Asking once it holds nothing.
+	void releaseAskingWhenIdle();
+	std::vector<FunctionEvaluation>::iterator findFunction(const DelayedCalc& function);
+
 	uint64_t serial_;
-	std::shared_ptr<const void> life_;
-	std::map<const DelayedCalc*, FunctionEvaluation> functionEvaluations_;
+	std::unique_ptr<Asking> asking_;
 	KeptAnswers answers_;
-	std::vector<ContextQuestion*> questions_;
 };
 
 // One node of one evaluation tree. Children write into params; the node's

@@ -15,19 +15,25 @@ ParsedExpr::~ParsedExpr()
 		language_->cache_.erase(text);
 }
 
-CompiledExpr::CompiledExpr(CalcLanguage* language, CalcContext* context, ParsedExpr* parsed)
-	: context(context), parsed(parsed), evaluation(new Evaluation(context)), language_(language)
+CompiledExpr::CompiledExpr(CalcContext* context, ParsedExpr* parsed)
+	: Evaluation(context), context(context), parsed(parsed)
 {
 	parsed->bound_.push_back(this);
-	evaluation->bind(parsed->root.get());
+	bind(parsed->root.get());
 }
 
+// The parse knows the language while both are alive, and so does this.
 CompiledExpr::~CompiledExpr()
 {
 	auto& bound = parsed->bound_;
 	bound.erase(std::remove(bound.begin(), bound.end(), this), bound.end());
-	if (language_)
-		language_->compiled_.erase({context.get(), parsed.get()});
+	if (parsed->language_)
+		parsed->language_->compiled_.erase(this);
+}
+
+CalcLanguage::CompiledKey::Key CalcLanguage::CompiledKey::key(const CompiledExpr& compiled)
+{
+	return {compiled.context, compiled.parsed.get()};
 }
 
 CalcLanguage::CalcLanguage(CalcServices* services)
@@ -41,10 +47,20 @@ CalcLanguage::~CalcLanguage()
 	// What outlives the language no longer reports to it.
 	for (auto& entry : cache_)
 		entry.second->language_ = nullptr;
-	for (auto& entry : compiled_)
-		entry.second->language_ = nullptr;
-	for (auto& entry : contexts_)
-		entry.second->onDestroyed = nullptr;
+	contexts_.forEach([](CalcContext* context) { context->index = nullptr; });
+}
+
+void CalcLanguage::contextGone(CalcContext& context) { contexts_.erase(&context); }
+
+void CalcLanguage::forgetGoneFunctions()
+{
+	// Held while the index is walked: what an evaluation lets go of may
+	// take a context with it, which leaves the index.
+	std::vector<ref<CalcContext>> live;
+	live.reserve(contexts_.size());
+	contexts_.forEach([&live](CalcContext* context) { live.emplace_back(context); });
+	for (ref<CalcContext>& context : live)
+		context->forgetGoneFunctions();
 }
 
 ref<ParsedExpr> CalcLanguage::parseCached(const std::string& text)
@@ -61,27 +77,17 @@ ref<ParsedExpr> CalcLanguage::parseCached(const std::string& text)
 
 ref<CompiledExpr> CalcLanguage::compile(RefObject* device, RefObject* link, const std::string& text)
 {
-	auto key = std::make_pair(device, link);
-	ref<CalcContext> context;
-	auto found = contexts_.find(key);
-	if (found != contexts_.end()) {
-		context = found->second;
-	} else {
+	ref<CalcContext> context = contexts_.find({device, link});
+	if (!context) {
 		context = new CalcContext(device, link, services_);
-		contexts_.emplace(key, context.get());
-		// Two pointers fit the callback itself: every drawn device has a
-		// context, and a larger capture took a block of its own for each.
-		context->onDestroyed = [this, gone = context.get()] {
-			contexts_.erase({gone->device.get(), gone->link.get()});
-		};
+		context->index = this;
+		contexts_.insert(context.get());
 	}
 	ref<ParsedExpr> parsed = parseCached(text);
-	auto compiledKey = std::make_pair(context.get(), parsed.get());
-	auto existing = compiled_.find(compiledKey);
-	if (existing != compiled_.end())
-		return existing->second;
-	ref<CompiledExpr> compiled(new CompiledExpr(this, context.get(), parsed.get()));
-	compiled_.emplace(compiledKey, compiled.get());
+	if (CompiledExpr* existing = compiled_.find({context.get(), parsed.get()}))
+		return existing;
+	ref<CompiledExpr> compiled(new CompiledExpr(context.get(), parsed.get()));
+	compiled_.insert(compiled.get());
 	return compiled;
 }
 
@@ -135,7 +141,7 @@ void CalcLanguage::rebind(ParsedExpr& parsed)
 	// Rebinding may deliver to listeners that drop compiled expressions.
 	std::vector<ref<CompiledExpr>> bound(parsed.bound_.begin(), parsed.bound_.end());
 	for (auto& compiled : bound)
-		compiled->evaluation->bind(parsed.root.get());
+		compiled->bind(parsed.root.get());
 }
 
 void CalcLanguage::reparse(ParsedExpr& parsed)
@@ -159,8 +165,7 @@ void CalcLanguage::reparseAll()
 		reparse(*parsed);
 	// Every caller now runs the new calculations: the evaluations the old
 	// ones kept in each context go.
-	for (auto& context : contexts_)
-		context.second->forgetGoneFunctions();
+	forgetGoneFunctions();
 }
 
 void CalcLanguage::createBuiltins()
@@ -215,6 +220,5 @@ void CalcLanguage::defineScripts()
 	for (auto& parsed : earlier)
 		if (!scriptTexts.count(parsed.get()))
 			reparse(*parsed);
-	for (auto& context : contexts_)
-		context.second->forgetGoneFunctions();
+	forgetGoneFunctions();
 }

@@ -14,6 +14,7 @@
 #include "server/calc/builtins.h"
 #include "server/calc/evaluation.h"
 #include "server/calc/parser.h"
+#include "server/calc/pointer_index.h"
 
 class CalcLanguage;
 class CompiledExpr;
@@ -35,23 +36,21 @@ private:
 	std::vector<CompiledExpr*> bound_;  // rebound when the text is parsed again
 };
 
-// One expression for one device and link, with the evaluation its users
-// share (including the memories of its diff and rate nodes).
-class CompiledExpr : public RefObject {
+// One expression for one device and link, and the evaluation its users
+// share (including the memories of its diff and rate nodes): one object, as
+// every drawn device holds one for its label.
+class CompiledExpr : public Evaluation {
 public:
-	CompiledExpr(CalcLanguage* language, CalcContext* context, ParsedExpr* parsed);
+	CompiledExpr(CalcContext* context, ParsedExpr* parsed);
 	~CompiledExpr() override;
 
-	const ref<CalcContext> context;
+	CalcContext* const context;  // held by the evaluation
 	const ref<ParsedExpr> parsed;
-	const ref<Evaluation> evaluation;
-
-private:
-	friend class CalcLanguage;
-	CalcLanguage* language_;
+	// The evaluation: this object itself.
+	Evaluation* const evaluation = this;
 };
 
-class CalcLanguage {
+class CalcLanguage final : private ContextIndex {
 public:
 	// services answers the calculations that need the rest of the server;
 	// it must outlive the language.
@@ -120,12 +119,26 @@ private:
 	// The scripts createBuiltins left for the first use, entered at once.
 	void defineWaitingScripts();
 	void defineScripts();
+	void contextGone(CalcContext& context) override;
+	// Every context drops the evaluations of functions that went.
+	void forgetGoneFunctions();
+
+	struct ContextKey {
+		using Key = std::pair<const RefObject*, const RefObject*>;
+		static Key key(const CalcContext& context) { return {context.device.get(), context.link.get()}; }
+		static size_t hash(const Key& key) { return hashAddressPair(key.first, key.second); }
+	};
+	struct CompiledKey {
+		using Key = std::pair<const CalcContext*, const ParsedExpr*>;
+		static Key key(const CompiledExpr& compiled);
+		static size_t hash(const Key& key) { return hashAddressPair(key.first, key.second); }
+	};
 
 	CalcServices* services_;
 	ref<ExprGrammar> grammar_;
 	std::map<std::string, ParsedExpr*> cache_;
-	std::map<std::pair<RefObject*, RefObject*>, CalcContext*> contexts_;
-	std::map<std::pair<CalcContext*, ParsedExpr*>, CompiledExpr*> compiled_;
+	PointerIndex<CalcContext, ContextKey> contexts_;
+	PointerIndex<CompiledExpr, CompiledKey> compiled_;
 	// The code of each script function, by name.
 	std::map<std::string, ref<ParsedExpr>> functionCode_;
 	std::mt19937 random_;

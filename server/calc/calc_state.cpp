@@ -53,66 +53,91 @@ uint64_t runsStartedCount = 0;
 }  // namespace
 
 CalcContext::CalcContext(ref<RefObject> device, ref<RefObject> link, CalcServices* services)
-	: device(std::move(device)),
-	  link(std::move(link)),
-	  services(services),
-	  serial_(nextContextSerial++),
-	  life_(std::make_shared<char>())
+	: device(std::move(device)), link(std::move(link)), services(services), serial_(nextContextSerial++)
 {
 }
 
 CalcContext::~CalcContext()
 {
-	// Function evaluations may hold each other (one function calling
-	// another); stop them all before any goes.
-	for (auto& entry : functionEvaluations_)
-		entry.second.evaluation->drop();
-	functionEvaluations_.clear();
-	// Nothing is left to take their answers.
-	std::vector<ref<ContextQuestion>> leaving(questions_.begin(), questions_.end());
-	questions_.clear();
-	for (auto& question : leaving)
-		question->abandon();
-	leaving.clear();
-	if (onDestroyed)
-		onDestroyed();
+	// The context's own from here: a question that settles meanwhile finds
+	// none to leave. Each is held, so that one settling cannot go before it
+	// is abandoned (which changes nothing for a settled one).
+	if (std::unique_ptr<Asking> asking = std::move(asking_)) {
+		std::vector<ref<ContextQuestion>> leaving(asking->questions.begin(), asking->questions.end());
+		// Function evaluations may hold each other (one function calling
+		// another); stop them all before any goes.
+		for (auto& entry : asking->functions)
+			entry.evaluation->drop();
+		asking->functions.clear();
+		// Nothing is left to take their answers.
+		for (auto& question : leaving)
+			question->abandon();
+	}
+	if (index)
+		index->contextGone(*this);
+}
+
+CalcContext::Asking& CalcContext::asking()
+{
+	if (!asking_)
+		asking_ = std::make_unique<Asking>();
+	return *asking_;
+}
+
+void CalcContext::releaseAskingWhenIdle()
+{
+	if (asking_ && asking_->functions.empty() && asking_->questions.empty())
+		asking_.reset();
 }
 
 void CalcContext::removeQuestion(ContextQuestion* question)
 {
-	questions_.erase(std::remove(questions_.begin(), questions_.end(), question), questions_.end());
-	// A label round asks a dozen questions at once; a context between rounds
-	// holds none, and no room for them either.
-	if (questions_.empty())
-		std::vector<ContextQuestion*>().swap(questions_);
+	if (!asking_)
+		return;
+	auto& questions = asking_->questions;
+	questions.erase(std::remove(questions.begin(), questions.end(), question), questions.end());
+	releaseAskingWhenIdle();
+}
+
+std::vector<CalcContext::FunctionEvaluation>::iterator CalcContext::findFunction(const DelayedCalc& function)
+{
+	auto& functions = asking().functions;
+	return std::find_if(functions.begin(), functions.end(),
+		[&function](const FunctionEvaluation& entry) { return entry.function == &function; });
 }
 
 Evaluation* CalcContext::functionEvaluation(const DelayedCalc& function, ParseNode* code)
 {
-	auto found = functionEvaluations_.find(&function);
-	if (found != functionEvaluations_.end() && !found->second.functionLife.expired())
-		return found->second.evaluation.get();
+	auto found = findFunction(function);
+	if (found != asking_->functions.end() && !found->functionLife.expired())
+		return found->evaluation.get();
 	forgetGoneFunctions();
-	auto& entry = functionEvaluations_[&function];
-	entry.functionLife = function.life();
-	entry.evaluation = new Evaluation(this, false);
-	entry.evaluation->bind(code);
-	return entry.evaluation.get();
+	found = findFunction(function);
+	if (found == asking_->functions.end())
+		found = asking_->functions.insert(found, FunctionEvaluation{&function, {}, {}});
+	found->functionLife = function.life();
+	found->evaluation = new Evaluation(this, false);
+	found->evaluation->bind(code);
+	return found->evaluation.get();
 }
 
 void CalcContext::forgetGoneFunctions()
 {
 	// Answers of the calculations that went are swept at the next look-up.
 	answers_.sweepSoon();
-	for (auto it = functionEvaluations_.begin(); it != functionEvaluations_.end();) {
-		if (it->second.functionLife.expired()) {
-			ref<Evaluation> gone = it->second.evaluation;
-			it = functionEvaluations_.erase(it);
+	// What an evaluation lets go of may settle the last question and so
+	// take the Asking with it.
+	for (size_t i = 0; asking_ && i < asking_->functions.size();) {
+		auto& functions = asking_->functions;
+		if (functions[i].functionLife.expired()) {
+			ref<Evaluation> gone = std::move(functions[i].evaluation);
+			functions.erase(functions.begin() + std::ptrdiff_t(i));
 			gone->drop();
 		} else {
-			++it;
+			++i;
 		}
 	}
+	releaseAskingWhenIdle();
 }
 
 const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params,
@@ -133,11 +158,14 @@ void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValu
 
 void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)
 {
-	auto found = functionEvaluations_.find(&function);
-	if (found == functionEvaluations_.end() || !found->second.evaluation->idleWithoutMemory())
+	if (!asking_)
 		return;
-	ref<Evaluation> leaving = found->second.evaluation;
-	functionEvaluations_.erase(found);
+	auto found = findFunction(function);
+	if (found == asking_->functions.end() || !found->evaluation->idleWithoutMemory())
+		return;
+	ref<Evaluation> leaving = std::move(found->evaluation);
+	asking_->functions.erase(found);
+	releaseAskingWhenIdle();
 }
 
 CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)

@@ -37,6 +37,8 @@ void DelayedCalc::Request::abandon()
 {
 	ref<Request> keep(this);
 	completed_ = true;
+	// The context is going and has let go of its questions already.
+	asked_ = false;
 	settle(*this);
 	work = nullptr;
 }
@@ -45,7 +47,7 @@ void DelayedCalc::settle(Request& request)
 {
 	if (request.linked_ && request.calc_)
 		request.calc_->unlink(request);
-	if (request.asked_ && !request.contextLife.expired())
+	if (request.asked_)
 		request.context->removeQuestion(&request);
 	request.asked_ = false;
 }
@@ -95,7 +97,6 @@ void DelayedCalc::perform(CalcState* s)
 	}
 	ref<Request> request(new Request);
 	request->context = &context;
-	request->contextLife = context.life();
 	request->contextSerial = context.serial();
 	request->params = s->params;
 	request->calc_ = this;
@@ -115,9 +116,9 @@ void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t st
 		return;
 	request.completed_ = true;
 	ref<Request> keep(&request);
+	// Not abandoned: its context is alive.
 	settle(request);
-	auto contextLife = request.contextLife.lock();
-	bool kept = contextLife && !request.waiters_.empty() && keepMs != 0;
+	bool kept = !request.waiters_.empty() && keepMs != 0;
 	if (kept)
 		request.context->keepAnswer(*this, request.params, request.result, keepMs, steadyUntilMs);
 	// An answer asked again at the next run may differ unless it is kept.

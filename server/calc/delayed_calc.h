@@ -30,8 +30,9 @@ public:
 		// Its context went: the work goes and no answer is kept.
 		void abandon() override;
 
-		CalcContext* context;  // alive while the request starts; checked by life at completion
-		std::weak_ptr<const void> contextLife;
+		// Alive until the request is answered: a context abandons the
+		// questions it still has when it goes.
+		CalcContext* context;
 		uint64_t contextSerial = 0;  // its key, readable after the context went
 		std::vector<CalcValue> params;
 		CalcValue result;
@@ -46,7 +47,7 @@ public:
 		std::vector<Waiter*> waiters_;  // in joining order
 		bool linked_ = false;           // in the calc's pending index
 		bool completed_ = false;        // a late second answer changes nothing
-		bool asked_ = false;            // in its context's questions
+		bool asked_ = false;            // in its context's questions, so the context is alive
 	};
 
 	DelayedCalc();

@@ -37,8 +37,9 @@ void FunctionCalc::start(Request& request)
 		uint64_t now = zt::clock().monotonicMs();
 		uint64_t steadyUntil = evaluation->steadyUntilMs();
 		uint64_t holdsFor = steadyUntil > now ? std::min(steadyUntil - now, kLongestHoldMs) : 0;
-		if (!held->contextLife.expired())
-			held->context->releaseFunctionEvaluation(*this);
+		// Not abandoned, as the context drops the evaluation before it
+		// abandons its questions: the context is alive.
+		held->context->releaseFunctionEvaluation(*this);
 		// Only the call of a label, probe or data source keeps it longer: a
 		// function called by another is asked again only when that one runs
 		// again, and the context need not hold its answer meanwhile.

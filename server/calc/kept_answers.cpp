@@ -15,14 +15,11 @@ uint64_t sweptAnswerCount = 0;
 const CalcValue emptyText = CalcValue::ofText("");
 const CalcValue emptyArray = CalcValue::ofArray({});
 
-// The shared value alike value; none for any other value.
-const CalcValue* sharedEmptyValue(const CalcValue& value)
+// Whether value is the empty text or the empty array, alike in every member.
+bool emptyValue(const CalcValue& value)
 {
-	if (value.text.size() || value.array.size() || value.number != 0 || std::signbit(value.number) || value.boolean)
-		return nullptr;
-	if (value.kind == CALC_TEXT)
-		return &emptyText;
-	return value.kind == CALC_ARRAY ? &emptyArray : nullptr;
+	return !value.text.size() && !value.array.size() && value.number == 0 && !std::signbit(value.number) &&
+		!value.boolean && (value.kind == CALC_TEXT || value.kind == CALC_ARRAY);
 }
 
 // Alike in every member, -0 apart from 0 and each not-a-number only from
@@ -40,6 +37,8 @@ bool sameValue(const CalcValue& a, const CalcValue& b)
 
 }  // namespace
 
+const CalcValue* AnswerKey::common() const { return common_.get(); }
+
 const CalcValue* AnswerKey::common(const CalcValue& value)
 {
 	if (!common_)
@@ -47,26 +46,79 @@ const CalcValue* AnswerKey::common(const CalcValue& value)
 	return sameValue(*common_, value) ? common_.get() : nullptr;
 }
 
-KeptAnswers::Value& KeptAnswers::Value::operator=(Value&& other) noexcept
+KeptAnswers::Entry::Entry(ref<AnswerKey> key)
+{
+	static_assert(alignof(AnswerKey) > kHeldBits && alignof(Owned) > kHeldBits);
+	key->retain();
+	bits_ = reinterpret_cast<uintptr_t>(key.get()) | kCommon;
+}
+
+KeptAnswers::Entry& KeptAnswers::Entry::operator=(Entry&& other) noexcept
 {
 	if (this != &other) {
 		drop();
 		bits_ = std::exchange(other.bits_, 0);
+		expiresMs = other.expiresMs;
+		steadyUntilMs = other.steadyUntilMs;
 	}
 	return *this;
 }
 
-void KeptAnswers::Value::drop()
+void KeptAnswers::Entry::drop()
 {
-	if (bits_ & kOwned)
-		delete get();
+	if (!bits_)
+		return;
+	if (held() == kOwned)
+		delete owned();
+	else
+		key()->release();
 	bits_ = 0;
 }
 
-void KeptAnswers::Value::set(const CalcValue& value, bool shared)
+AnswerKey* KeptAnswers::Entry::key() const
 {
-	drop();
-	bits_ = shared ? reinterpret_cast<uintptr_t>(&value) : reinterpret_cast<uintptr_t>(new CalcValue(value)) | kOwned;
+	if (held() == kOwned)
+		return owned()->key.get();
+	return reinterpret_cast<AnswerKey*>(bits_ & ~uintptr_t(kHeldBits));
+}
+
+const CalcValue* KeptAnswers::Entry::value() const
+{
+	switch (held()) {
+	case kEmptyText:
+		return &emptyText;
+	case kEmptyArray:
+		return &emptyArray;
+	case kOwned:
+		return &owned()->value;
+	default:
+		return key()->common();
+	}
+}
+
+void KeptAnswers::Entry::set(const CalcValue& value)
+{
+	AnswerKey* const key = this->key();
+	Held now = kOwned;
+	if (emptyValue(value))
+		now = value.kind == CALC_TEXT ? kEmptyText : kEmptyArray;
+	else if (key->common(value))
+		now = kCommon;
+	if (now == kOwned) {
+		if (held() == kOwned) {
+			owned()->value = value;
+			return;
+		}
+		auto* box = new Owned{key, value};
+		key->release();  // the box holds it now
+		bits_ = reinterpret_cast<uintptr_t>(box) | kOwned;
+		return;
+	}
+	if (held() == kOwned) {
+		key->retain();
+		delete owned();
+	}
+	bits_ = reinterpret_cast<uintptr_t>(key) | now;
 }
 
 AnswerKey::~AnswerKey()
@@ -99,13 +151,13 @@ AnswerKey* AnswerKeys::find(const std::string& packed) const
 std::vector<KeptAnswers::Entry>::iterator KeptAnswers::at(const AnswerKey* key)
 {
 	return std::lower_bound(entries_.begin(), entries_.end(), key,
-		[](const Entry& entry, const AnswerKey* k) { return std::less<const AnswerKey*>()(entry.key.get(), k); });
+		[](const Entry& entry, const AnswerKey* k) { return std::less<const AnswerKey*>()(entry.key(), k); });
 }
 
 const CalcValue* KeptAnswers::find(const AnswerKey& key, uint64_t nowMs, uint64_t* steadyUntilMs)
 {
 	auto found = at(&key);
-	if (found == entries_.end() || found->key.get() != &key)
+	if (found == entries_.end() || found->key() != &key)
 		return nullptr;
 	if (found->expiresMs <= nowMs || key.orphaned()) {
 		entries_.erase(found);
@@ -113,20 +165,15 @@ const CalcValue* KeptAnswers::find(const AnswerKey& key, uint64_t nowMs, uint64_
 	}
 	if (steadyUntilMs)
 		*steadyUntilMs = found->steadyUntilMs;
-	return found->value.get();
+	return found->value();
 }
 
 void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expiresMs, uint64_t steadyUntilMs)
 {
 	auto found = at(key.get());
-	if (found == entries_.end() || found->key != key) {
-		found = entries_.insert(found, Entry());
-		found->key = std::move(key);
-	}
-	const CalcValue* shared = sharedEmptyValue(value);
-	if (!shared)
-		shared = found->key->common(value);
-	found->value.set(shared ? *shared : value, shared != nullptr);
+	if (found == entries_.end() || found->key() != key.get())
+		found = entries_.insert(found, Entry(std::move(key)));
+	found->set(value);
 	found->expiresMs = expiresMs;
 	found->steadyUntilMs = std::max(expiresMs, steadyUntilMs);
 	earliestExpiryMs_ = std::min(earliestExpiryMs_, expiresMs);
@@ -140,7 +187,7 @@ void KeptAnswers::sweep(uint64_t nowMs, uint64_t sweepEveryMs)
 	earliestExpiryMs_ = UINT64_MAX;
 	sweptAnswerCount += entries_.size();
 	auto gone = std::remove_if(entries_.begin(), entries_.end(),
-		[nowMs](const Entry& entry) { return entry.expiresMs <= nowMs || entry.key->orphaned(); });
+		[nowMs](const Entry& entry) { return entry.expiresMs <= nowMs || entry.key()->orphaned(); });
 	entries_.erase(gone, entries_.end());
 	for (const Entry& entry : entries_)
 		earliestExpiryMs_ = std::min(earliestExpiryMs_, entry.expiresMs);

@@ -33,6 +33,8 @@ public:
 	// keeps the same: the failure that all of a store's silent devices
 	// answer. None when value is another.
 	const CalcValue* common(const CalcValue& value);
+	// That value; none before a context kept one.
+	const CalcValue* common() const;
 
 private:
 	friend class AnswerKeys;
@@ -86,31 +88,44 @@ public:
 	static uint64_t swept();
 
 private:
-	// Most kept answers are the values of failed reads, alike from context to
-	// context: those are shared (an empty value, or the key's common one),
-	// and an entry owns only another value. The low bit of the address
-	// (values are aligned) tells an owned one, so that an entry stays small.
-	class Value {
+	// A kept answer. Most are the values of failed reads, alike from context
+	// to context: those are shared (an empty value, or the key's common
+	// one), and an entry owns only another value. Its key and which value it
+	// gives share a word (keys and boxes are aligned, so the low bits of
+	// their addresses are free), so that an entry of a silent device's
+	// failure is three words.
+	class Entry {
 	public:
-		Value() = default;
-		Value(Value&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
-		Value& operator=(Value&& other) noexcept;
-		~Value() { drop(); }
-		// value itself when it is shared, else a copy.
-		void set(const CalcValue& value, bool shared);
-		const CalcValue* get() const { return reinterpret_cast<const CalcValue*>(bits_ & ~kOwned); }
+		explicit Entry(ref<AnswerKey> key);
+		Entry(Entry&& other) noexcept
+			: expiresMs(other.expiresMs), steadyUntilMs(other.steadyUntilMs), bits_(std::exchange(other.bits_, 0))
+		{
+		}
+		Entry& operator=(Entry&& other) noexcept;
+		~Entry() { drop(); }
 
-	private:
-		static constexpr uintptr_t kOwned = 1;
-		static_assert(alignof(CalcValue) > kOwned);
-		void drop();
-		uintptr_t bits_ = 0;
-	};
-	struct Entry {
-		ref<AnswerKey> key;
-		Value value;
+		AnswerKey* key() const;
+		const CalcValue* value() const;
+		// value itself when it is shared, else a copy.
+		void set(const CalcValue& value);
+
 		uint64_t expiresMs = 0;      // monotonic
 		uint64_t steadyUntilMs = 0;  // monotonic, not before expiresMs
+
+	private:
+		// A value of its own, with the key it was kept for.
+		struct Owned {
+			ref<AnswerKey> key;
+			CalcValue value;
+		};
+		// What the low bits say the word holds.
+		enum Held : uintptr_t { kCommon = 0, kEmptyText = 1, kEmptyArray = 2, kOwned = 3, kHeldBits = 3 };
+		Held held() const { return Held(bits_ & kHeldBits); }
+		Owned* owned() const { return reinterpret_cast<Owned*>(bits_ & ~uintptr_t(kHeldBits)); }
+		void drop();
+
+		// A held reference to the key, or an Owned; and what it holds.
+		uintptr_t bits_ = 0;
 	};
 	std::vector<Entry>::iterator at(const AnswerKey* key);
 

@@ -102,8 +102,8 @@ TEST_F(Evaluations, ContextsPerDeviceAndLink)
 	ref<CompiledExpr> a = language.compile(device.get(), link.get(), "1");
 	ref<CompiledExpr> b = language.compile(other.get(), link.get(), "1");
 	ref<CompiledExpr> c = language.compile(device.get(), nullptr, "1");
-	EXPECT_NE(a->context.get(), b->context.get());
-	EXPECT_NE(a->context.get(), c->context.get());
+	EXPECT_NE(a->context, b->context);
+	EXPECT_NE(a->context, c->context);
 	EXPECT_EQ(language.liveContexts(), 3u);
 	b = nullptr;
 	c = nullptr;

@@ -61,8 +61,9 @@ TEST_F(KeptAnswers, AFailedReadIsKeptInFewBytes)
 	ASSERT_EQ(contexts.front()->answerCount(), params.size());
 	// An element of the context's array: the parameter lists are kept once
 	// for every context. A map entry with its own packed key took twice
-	// that, a copy of each parameter list and of each answer four times.
-	EXPECT_LE((after - before) / answers, 64u);
+	// that, a copy of each parameter list and of each answer four times; an
+	// element with its key and its value apart some 54 bytes.
+	EXPECT_LE((after - before) / answers, 48u);
 }
 
 // A failure that every silent device answers alike (the "invalid oid" of a
@@ -78,7 +79,7 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 	const size_t before = heapFigures().inUse;
 	for (ref<CalcContext>& context : contexts)
 		context->keepAnswer(reads, params, CalcValue::ofText("invalid oid"), 300000);
-	EXPECT_LE((heapFigures().inUse - before) / kDevices, 48u) << "an element of each context's array";
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 40u) << "an element of each context's array, three words";
 
 	// Each differs from the first, which the others would share.
 	const CalcValue kept[] = {CalcValue::ofNumber(0), CalcValue::ofNumber(-0.0), CalcValue::ofText("0"),
@@ -100,7 +101,12 @@ TEST_F(KeptAnswers, AnAnswerThatContextsKeepAlikeIsKeptOnce)
 // What a silent device's default label leaves in the language once its
 // round is over: its context with the kept failures, the label's compiled
 // call and its result; no evaluation of the functions under it, and no room
-// for the questions the round asked.
+// for the questions the round asked. Ten thousand drawn devices each hold
+// this: a context and a compiled call of a few allocations, each found
+// through a slot of a table rather than a tree node, and kept answers of
+// three words each (some 900 bytes a device when the context held a life
+// token, empty maps and vectors, the compiled call its evaluation apart and
+// a kept answer four words).
 TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 {
 	services.snmpSilent = true;
@@ -122,7 +128,7 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
 	EXPECT_GT(labels.back()->context->answerCount(), 0u);
 	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
-	EXPECT_LE(perDevice, 1024u);
+	EXPECT_LE(perDevice, 640u);
 }
 #endif
 
