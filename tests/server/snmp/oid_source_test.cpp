@@ -385,3 +385,43 @@ TEST_F(OidSourceTest, AColumnIsAnArrayOfItsValues)
 }
 
 }  // namespace
+
+// Each time a silent device's default label asks it again, one read goes to
+// it and the label's other reads wait for that one, which times out for
+// them all; the label and its rounds are as they were. Once the agent
+// answers, the reads that waited go to it, and the label shows its values.
+TEST_F(OidSourceLabelTest, ASilentDeviceAskedAgainIsSentOneRead)
+{
+	constexpr uint64_t kRoundMs = 10000;
+	constexpr int kColumns = 3;  // the label's reads: processor loads, storage types and indexes
+	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
+	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
+	agent.silent = true;
+	LabelRounds rounds;
+	std::vector<std::string> reports;
+	ref<LabelTemplate> shown = new LabelTemplate(language, "[device_performance()]", kRoundMs, &rounds, device.get(),
+		nullptr, [&](const std::string& text) { reports.push_back(text); });
+	// The requests each round that sent any sent, over a few asks.
+	std::vector<int> sentPerAsk;
+	while (sentPerAsk.size() < 4) {
+		const int sent = agent.gets + agent.getNexts;
+		clock.advance(kRoundMs);
+		if (agent.gets + agent.getNexts != sent)
+			sentPerAsk.push_back(agent.gets + agent.getNexts - sent);
+	}
+	EXPECT_EQ(sentPerAsk, (std::vector<int>{kColumns, 1, 1, 1}));
+	EXPECT_EQ(reports, std::vector<std::string>{""});
+	// The last ask's read is out, and the others wait for it.
+	EXPECT_EQ(source.deviceReads().sentCount(), 1u);
+	EXPECT_EQ(source.deviceReads().waitingCount(), size_t(kColumns - 1));
+
+	agent.silent = false;
+	int sent = agent.gets + agent.getNexts;
+	while (agent.gets + agent.getNexts == sent) {
+		clock.advance(kRoundMs);
+		agent.deliverAll();
+	}
+	EXPECT_EQ(reports.back(), "cpu: 45% \r\n");
+	EXPECT_FALSE(source.backoff().timedOutBefore({BADID, device->addresses.front(), kDeviceProfile}));
+	shown = nullptr;
+}
