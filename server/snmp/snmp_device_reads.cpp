@@ -58,26 +58,33 @@ void SnmpDeviceReads::start(Read& read)
 						 const zt::message& error) { finished(device, serial, varbinds, error); });
 }
 
-namespace {
-
-template <class Reads>
-auto findSerial(Reads& reads, uint64_t serial)
+SnmpDeviceReads::Read* SnmpDeviceReads::find(const Device& device, uint64_t serial) const
 {
-	return std::find_if(reads.begin(), reads.end(), [serial](const auto* read) { return read->serial == serial; });
+	auto at = reads_.find(device);
+	if (at == reads_.end())
+		return nullptr;
+	for (Read* read : at->second)
+		if (read->serial == serial)
+			return read;
+	return nullptr;
 }
 
-}  // namespace
+std::vector<uint64_t> SnmpDeviceReads::serials(const Device& device, bool waitingOnly) const
+{
+	std::vector<uint64_t> found;
+	if (auto at = reads_.find(device); at != reads_.end())
+		for (const Read* read : at->second)
+			if (!waitingOnly || !read->sent)
+				found.push_back(read->serial);
+	return found;
+}
 
 void SnmpDeviceReads::finished(const Device& device, uint64_t serial, const std::vector<zt::message>& varbinds,
 	const zt::message& error)
 {
-	auto at = reads_.find(device);
-	if (at == reads_.end())
+	ref<Read> read(find(device, serial));
+	if (!read)
 		return;
-	auto found = findSerial(at->second, serial);
-	if (found == at->second.end())
-		return;
-	ref<Read> read(*found);
 	forget(*read);
 	// This runs inside the sent read's own callback: it goes afterwards.
 	ref<RefObject> sent = std::move(read->sent);
@@ -98,23 +105,13 @@ void SnmpDeviceReads::finished(const Device& device, uint64_t serial, const std:
 
 void SnmpDeviceReads::failAll(const Device& device)
 {
-	auto at = reads_.find(device);
-	if (at == reads_.end())
-		return;
-	std::vector<uint64_t> serials;
-	for (const Read* read : at->second)
-		serials.push_back(read->serial);
 	const uint64_t restsUntilMs = backoff_.restsUntilMs(device, zt::clock().monotonicMs());
 	// A failure's caller may release other reads of the device, or ask new
 	// ones (answered at once while the device rests): each is looked up anew.
-	for (uint64_t serial : serials) {
-		at = reads_.find(device);
-		if (at == reads_.end())
-			return;
-		auto found = findSerial(at->second, serial);
-		if (found == at->second.end())
+	for (uint64_t serial : serials(device, false)) {
+		ref<Read> read(find(device, serial));
+		if (!read)
 			continue;
-		ref<Read> read(*found);
 		forget(*read);
 		read->sent = nullptr;  // withdrawn: its own time-out would only say the same
 		read->done = nullptr;
@@ -127,21 +124,9 @@ void SnmpDeviceReads::failAll(const Device& device)
 
 void SnmpDeviceReads::sendWaiting(const Device& device)
 {
-	auto at = reads_.find(device);
-	if (at == reads_.end())
-		return;
-	std::vector<uint64_t> serials;
-	for (const Read* read : at->second)
-		if (!read->sent)
-			serials.push_back(read->serial);
-	for (uint64_t serial : serials) {
-		at = reads_.find(device);
-		if (at == reads_.end())
-			return;
-		auto found = findSerial(at->second, serial);
-		if (found != at->second.end() && !(*found)->sent)
-			start(**found);
-	}
+	for (uint64_t serial : serials(device, true))
+		if (Read* read = find(device, serial); read && !read->sent)
+			start(*read);
 }
 
 void SnmpDeviceReads::forget(Read& read)

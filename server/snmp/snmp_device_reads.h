@@ -49,6 +49,10 @@ public:
 private:
 	class Read;
 	void start(Read& read);
+	// The read of device with serial; none when it went.
+	Read* find(const Device& device, uint64_t serial) const;
+	// The serials of the device's reads (those that wait only).
+	std::vector<uint64_t> serials(const Device& device, bool waitingOnly) const;
 	void finished(const Device& device, uint64_t serial, const std::vector<zt::message>& varbinds,
 		const zt::message& error);
 	// Fails every read of the device at once: one of them timed out.

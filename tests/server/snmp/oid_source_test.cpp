@@ -267,9 +267,25 @@ protected:
 	OidSourceLabelTest() : previous_(zt::getRunner()) { zt::setRunner(&runner_); }
 	~OidSourceLabelTest() override { zt::setRunner(previous_); }
 
+	// The default device label's performance line, at a round every
+	// roundMs, for the device whose agent is silent until the test says
+	// otherwise (it has one processor, 45 % busy); each report goes to reports.
+	ref<LabelTemplate> silentDeviceLabel(uint64_t roundMs, std::vector<std::string>& reports)
+	{
+		const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
+		agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
+		agent.silent = true;
+		return new LabelTemplate(language, "[device_performance()]", uint32_t(roundMs), &rounds, device.get(), nullptr,
+			[&reports](const std::string& text) { reports.push_back(text); });
+	}
+
 private:
 	zt::ThinRunner runner_;
 	zt::ThinRunner* previous_;
+
+protected:
+	// After the runner: its timers go before it does.
+	LabelRounds rounds;
 };
 
 TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
@@ -278,13 +294,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	constexpr uint64_t kSpanMs = 8 * 3600 * 1000;
 	constexpr uint64_t kTimeOutMs = 3 * 3000 + 2000;  // every try, and the way through the bus
 	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
-	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
-	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
-	agent.silent = true;
-	LabelRounds rounds;
 	std::vector<std::string> reports;
-	ref<LabelTemplate> shown = new LabelTemplate(language, "[device_performance()]", kRoundMs, &rounds, device.get(),
-		nullptr, [&](const std::string& text) { reports.push_back(text); });
+	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
 	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
 
 	// One round: whether it sent the device anything, and whether it ran
@@ -394,13 +405,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceAskedAgainIsSentOneRead)
 {
 	constexpr uint64_t kRoundMs = 10000;
 	constexpr int kColumns = 3;  // the label's reads: processor loads, storage types and indexes
-	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
-	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
-	agent.silent = true;
-	LabelRounds rounds;
 	std::vector<std::string> reports;
-	ref<LabelTemplate> shown = new LabelTemplate(language, "[device_performance()]", kRoundMs, &rounds, device.get(),
-		nullptr, [&](const std::string& text) { reports.push_back(text); });
+	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
 	// The requests each round that sent any sent, over a few asks.
 	std::vector<int> sentPerAsk;
 	while (sentPerAsk.size() < 4) {
