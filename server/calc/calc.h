@@ -198,6 +198,9 @@ public:
 	// are dropped. Called when the evaluation lets go of the tree.
 	void detach();
 	bool attached() const { return attached_; }
+	// This node (not its children) takes answers again: a detached tree kept
+	// for another evaluation (spare_tree.h) starts its next run.
+	void reattach() { attached_ = true; }
 	// Counts runs of this node, so a late answer knows its run is over.
 	uint64_t runNumber() const { return runNumber_; }
 	// The result holds until ms at the latest (monotonic): a calculation
@@ -207,9 +210,12 @@ public:
 	// and its children's, now for a calculation that varies each run.
 	uint64_t steadyUntilMs() const { return steadyUntilMs_; }
 
-	// States alive and runs started in the process (for tests).
+	// States that evaluations hold (spare trees not counted) and runs started
+	// in the process (for tests and the server's counters).
 	static size_t liveStates();
 	static uint64_t runsStarted();
+	// States built in the process (for tests and benchmarks).
+	static uint64_t statesBuilt();
 
 	ref<ParseNode> node;
 	// Kept alive by the evaluation that owns the tree; not held here, since

@@ -9,6 +9,7 @@
 
 #include "platform/courier/clock.h"
 #include "server/calc/delayed_calc.h"
+#include "server/calc/spare_tree.h"
 
 const char* const kNoPingServiceText = "ping service not available";
 const char* const kNoSnmpText = "snmp not available";
@@ -48,6 +49,7 @@ uint64_t nextContextSerial = 1;
 // Expired answers are swept out at most this often (monotonic ms).
 constexpr uint64_t kSweepEveryMs = 10000;
 size_t liveStateCount = 0;
+uint64_t statesBuiltCount = 0;
 uint64_t runsStartedCount = 0;
 
 }  // namespace
@@ -172,15 +174,18 @@ CalcState::CalcState(ParseNode* node, CalcContext* context, CalcValue* result)
 	: node(node), context(context), result(result)
 {
 	++liveStateCount;
+	++statesBuiltCount;
 }
 
 CalcState::~CalcState() { --liveStateCount; }
 
-size_t CalcState::liveStates() { return liveStateCount; }
+size_t CalcState::liveStates() { return liveStateCount - SpareTree::spareStates(); }
 
 uint64_t CalcContext::sweptAnswers() { return KeptAnswers::swept(); }
 
 uint64_t CalcState::runsStarted() { return runsStartedCount; }
+
+uint64_t CalcState::statesBuilt() { return statesBuiltCount; }
 
 bool treeKeepsMemory(const ParseNode* node)
 {

@@ -109,6 +109,12 @@ namespace {
 // bound passed and returns its text.
 const char* tallyValue(const CalcValue& value, size_t& bytes, size_t& elements)
 {
+	// Every node's result is tallied as it completes, and most are a text or
+	// a number: those need no stack.
+	if (value.array.empty()) {
+		bytes += value.text.size();
+		return bytes > kMaxCalcTextBytes ? kCalcTextTooLongText : nullptr;
+	}
 	std::vector<const CalcValue*> todo{&value};
 	while (!todo.empty()) {
 		const CalcValue* v = todo.back();

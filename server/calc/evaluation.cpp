@@ -4,6 +4,7 @@
 #include "server/calc/delayed_calc.h"
 #include "server/calc/parser.h"
 #include "server/calc/paused_run.h"
+#include "server/calc/spare_tree.h"
 
 const char* const kParseFailedText = "parse failed";
 
@@ -104,6 +105,8 @@ void Evaluation::removeListener(uint64_t id)
 void Evaluation::startRun()
 {
 	ref<Evaluation> keep(this);
+	if (!root_ && spare_)
+		root_ = spare_->take(tree_.get(), context_, &result_, !heldContext_, paused_.get());
 	if (!root_)
 		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_, paused_.get());
 	ref<CalcState> root = root_;
@@ -134,8 +137,10 @@ void Evaluation::pause()
 	if (handOverWaiters(*root_, *paused) == 0)
 		return;
 	paused_ = paused;
-	root_->detach();
-	root_ = nullptr;
+	ref<CalcState> leaving = std::move(root_);
+	leaving->detach();
+	if (spare_)
+		spare_->keep(std::move(leaving));
 }
 
 void Evaluation::deliver()
@@ -155,6 +160,9 @@ void Evaluation::deliver()
 		finished = std::move(root_);
 	// The answers the run waited for are spent; a new run asks anew.
 	ref<PausedRun> spent = std::move(paused_);
+	std::shared_ptr<SpareTree> spare = spare_;
 	for (auto& listener : waiting)
 		listener.second(value);
+	if (finished && spare)
+		spare->keep(std::move(finished));
 }

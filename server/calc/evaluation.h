@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "server/calc/calc.h"
+
+class SpareTree;
 
 using CalcListener = std::function<void(const CalcValue&)>;
 
@@ -46,6 +49,9 @@ public:
 	[[nodiscard]] ListenerHandle evaluate(CalcListener listener);
 	// Lets go of the tree and the waiting listeners, delivering nothing.
 	void drop();
+	// Runs start in spare's tree when it keeps one, and trees the
+	// evaluation lets go of are kept there.
+	void shareSpareTree(std::shared_ptr<SpareTree> spare) { spare_ = std::move(spare); }
 
 	CalcContext* context() const { return context_; }
 	const CalcValue& result() const { return result_; }
@@ -77,6 +83,7 @@ private:
 	ref<CalcState> root_;
 	// A run that waits without its tree; none otherwise.
 	ref<PausedRun> paused_;
+	std::shared_ptr<SpareTree> spare_;
 	bool keepsMemory_ = false;
 	uint64_t steadyUntilMs_ = 0;
 	CalcValue result_;

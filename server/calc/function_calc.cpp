@@ -7,6 +7,7 @@
 #include "server/calc/delays.h"
 #include "server/calc/evaluation.h"
 #include "server/calc/parser.h"
+#include "server/calc/spare_tree.h"
 
 namespace {
 
@@ -24,11 +25,12 @@ public:
 
 }  // namespace
 
-FunctionCalc::FunctionCalc(ref<ParseNode> code) : code_(std::move(code)) {}
+FunctionCalc::FunctionCalc(ref<ParseNode> code) : code_(std::move(code)), spare_(std::make_shared<SpareTree>()) {}
 
 void FunctionCalc::start(Request& request)
 {
 	Evaluation* evaluation = request.context->functionEvaluation(*this, code_.get());
+	evaluation->shareSpareTree(spare_);
 	ref<WaitingCode> waiting(new WaitingCode);
 	ref<Request> held(&request);
 	// The evaluation is alive while it delivers.

@@ -8,7 +8,11 @@
 // per-context evaluations go with it.
 #pragma once
 
+#include <memory>
+
 #include "server/calc/delayed_calc.h"
+
+class SpareTree;
 
 class ParseNode;
 
@@ -27,4 +31,6 @@ protected:
 
 private:
 	ref<ParseNode> code_;
+	// Its code's state tree between evaluations, for any context's next.
+	std::shared_ptr<SpareTree> spare_;
 };

@@ -29,6 +29,8 @@ public:
 	// A read to the device timed out at nowMs, or came back answered.
 	void timedOut(const Device& device, uint64_t nowMs);
 	void answered(const Device& device) { resting_.erase(device); }
+	// Whether the device's last outcome was a time-out, its rest over or not.
+	bool timedOutBefore(const Device& device) const { return resting_.count(device) != 0; }
 
 	size_t restingCount() const { return resting_.size(); }
 

@@ -51,6 +51,11 @@ struct SnmpOidSource::Target {
 	uint32_t profile = BADID;
 };
 
+SnmpDeviceReads::Device SnmpOidSource::deviceOf(const Target& target)
+{
+	return {target.agent, target.address, target.profile};
+}
+
 SnmpOidSource::Lookups SnmpOidSource::mapLookups(const MapServices& maps)
 {
 	Lookups lookups;
@@ -94,16 +99,7 @@ bool SnmpOidSource::targetOf(const CalcContext& context, const std::vector<CalcV
 
 uint64_t SnmpOidSource::restsUntilMs(const Target& target) const
 {
-	return backoff_.restsUntilMs({target.agent, target.address, target.profile}, zt::clock().monotonicMs());
-}
-
-void SnmpOidSource::heard(const Target& target, const zt::message& error)
-{
-	SnmpBackoff::Device device{target.agent, target.address, target.profile};
-	if (!zt::isError(error))
-		backoff_.answered(device);
-	else if (zt::getError(error) == zt::ERR_TIMEOUT)
-		backoff_.timedOut(device, zt::clock().monotonicMs());
+	return backoff().restsUntilMs(deviceOf(target), zt::clock().monotonicMs());
 }
 
 HeldCall SnmpOidSource::readOid(CalcContext& context, const std::vector<CalcValue>& params, bool raw, SnmpAnswer answer)
@@ -125,15 +121,19 @@ HeldCall SnmpOidSource::readOid(CalcContext& context, const std::vector<CalcValu
 		answer(CalcValue::ofText(""), true, restsUntil);
 		return {};
 	}
-	return getter_.get(target.agent, target.address, target.profile, {target.oid},
+	return reads_.read(
+		deviceOf(target),
+		[this, target](SnmpDeviceReads::Done done) {
+			return getter_.get(target.agent, target.address, target.profile, {target.oid}, std::move(done));
+		},
 		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
-			heard(target, error);
 			if (zt::isError(error) || varbinds.empty()) {
 				answer(CalcValue::ofText(""), true, restsUntilMs(target));
 				return;
 			}
 			answer(CalcValue::ofText(valueText(varbinds.front(), raw)), false, 0);
-		});
+		},
+		[answer](uint64_t restsUntil) { answer(CalcValue::ofText(""), true, restsUntil); });
 }
 
 HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
@@ -148,9 +148,12 @@ HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<Ca
 		answer(CalcValue::ofArray({}), true, restsUntil);
 		return {};
 	}
-	return getter_.walkColumn(target.agent, target.address, target.profile, target.oid,
+	return reads_.read(
+		deviceOf(target),
+		[this, target](SnmpDeviceReads::Done done) {
+			return getter_.walkColumn(target.agent, target.address, target.profile, target.oid, std::move(done));
+		},
 		[this, raw, answer, target](const std::vector<zt::message>& varbinds, const zt::message& error) {
-			heard(target, error);
 			if (zt::isError(error)) {
 				answer(CalcValue::ofArray({}), true, restsUntilMs(target));
 				return;
@@ -159,5 +162,6 @@ HeldCall SnmpOidSource::readOidColumn(CalcContext& context, const std::vector<Ca
 			for (const zt::message& varbind : varbinds)
 				values.push_back(CalcValue::ofText(valueText(varbind, raw)));
 			answer(CalcValue::ofArray(std::move(values)), false, 0);
-		});
+		},
+		[answer](uint64_t restsUntil) { answer(CalcValue::ofArray({}), true, restsUntil); });
 }

@@ -7,6 +7,8 @@
 // device whose read timed out is not read again before its back-off is over
 // (snmp_backoff.h): its reads fail at once meanwhile, and every failed read
 // tells when the device's rest ends, so that its failure is kept until then.
+// A time-out fails the device's other reads with it, and a device that timed
+// out before is read once before the others go (snmp_device_reads.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 #include "platform/courier/message.h"
 #include "server/calc/bus_calc_services.h"
-#include "server/snmp/snmp_backoff.h"
+#include "server/snmp/snmp_device_reads.h"
 
 struct MapServices;
 class PlainObjectList;
@@ -43,7 +45,8 @@ public:
 	HeldCall readOidColumn(CalcContext& context, const std::vector<CalcValue>& params, bool raw,
 		SnmpAnswer answer) override;
 
-	const SnmpBackoff& backoff() const { return backoff_; }
+	const SnmpBackoff& backoff() const { return reads_.backoff(); }
+	const SnmpDeviceReads& deviceReads() const { return reads_; }
 
 private:
 	struct Target;
@@ -53,11 +56,11 @@ private:
 	// A varbind's value: by its MIB node, or by its type only when raw.
 	std::string valueText(const zt::message& varbind, bool raw) const;
 	// When the target's device's rest after a time-out ends, 0 when it does
-	// not rest; and what a reply (error none for an answer) tells of it.
+	// not rest.
 	uint64_t restsUntilMs(const Target& target) const;
-	void heard(const Target& target, const zt::message& error);
+	static SnmpDeviceReads::Device deviceOf(const Target& target);
 
 	SnmpOidGetter& getter_;
 	Lookups lookups_;
-	SnmpBackoff backoff_;
+	SnmpDeviceReads reads_;
 };

@@ -72,6 +72,47 @@ TEST_F(WaitingRuns, AWaitingRunHoldsNoStatesAndEndsAsAnAnswerAtOnce)
 	}
 }
 
+// The states of a function's code are built once: its evaluations in other
+// contexts, each waiting for its answers and then running again, run in the
+// same states, whose values they do not see. Each device's value is what
+// answering at once gives it, its SNMP answering or silent.
+TEST_F(WaitingRuns, FunctionsRunInTheStatesOfTheirLastEvaluation)
+{
+	constexpr size_t kDevices = 5;
+	struct Case {
+		const char* text;
+		bool silent;
+		uint64_t labelStates;  // the text's own nodes, built for each of its two runs
+	};
+	const Case cases[] = {
+		{"device_performance()", false, 2},
+		{"device_performance()", true, 2},
+		{"concatenate(mem_usage(), \"|\", hdd_usage())", false, 8},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.text) + (c.silent ? " silent" : " answering"));
+		services.snmpSilent = c.silent;
+		int asked = 0;
+		const std::string expected = answeredAtOnce(c.text, asked);
+		services.deferred = true;
+		std::vector<ref<RefObject>> devices = newDevices(kDevices);
+		for (size_t i = 0; i < kDevices; ++i) {
+			const uint64_t builtBefore = CalcState::statesBuilt();
+			ref<CompiledExpr> compiled = language.compile(devices[i].get(), nullptr, c.text);
+			std::vector<std::string> delivered;
+			ListenerHandle handle = compiled->evaluation->evaluate(
+				[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+			while (!services.pending.empty())
+				services.releaseAll();
+			EXPECT_EQ(delivered, std::vector<std::string>{expected}) << "device " << i;
+			if (i > 0)
+				EXPECT_EQ(CalcState::statesBuilt() - builtBefore, c.labelStates) << "device " << i;
+		}
+		services.deferred = false;
+	}
+	services.snmpSilent = false;
+}
+
 // A tree with a counter memory stays whole while it waits: its memory
 // belongs to the node.
 TEST_F(WaitingRuns, ACounterKeepsItsTreeWhileItWaits)

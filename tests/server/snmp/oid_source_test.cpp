@@ -267,9 +267,25 @@ protected:
 	OidSourceLabelTest() : previous_(zt::getRunner()) { zt::setRunner(&runner_); }
 	~OidSourceLabelTest() override { zt::setRunner(previous_); }
 
+	// The default device label's performance line, at a round every
+	// roundMs, for the device whose agent is silent until the test says
+	// otherwise (it has one processor, 45 % busy); each report goes to reports.
+	ref<LabelTemplate> silentDeviceLabel(uint64_t roundMs, std::vector<std::string>& reports)
+	{
+		const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
+		agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
+		agent.silent = true;
+		return new LabelTemplate(language, "[device_performance()]", uint32_t(roundMs), &rounds, device.get(), nullptr,
+			[&reports](const std::string& text) { reports.push_back(text); });
+	}
+
 private:
 	zt::ThinRunner runner_;
 	zt::ThinRunner* previous_;
+
+protected:
+	// After the runner: its timers go before it does.
+	LabelRounds rounds;
 };
 
 TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
@@ -278,13 +294,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	constexpr uint64_t kSpanMs = 8 * 3600 * 1000;
 	constexpr uint64_t kTimeOutMs = 3 * 3000 + 2000;  // every try, and the way through the bus
 	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
-	const Oid processorLoad = {1, 3, 6, 1, 2, 1, 25, 3, 3, 1, 2, 1};
-	agent.objects[processorLoad] = snmptest::numberVarbind(processorLoad, talmord::kTagInteger, 45);
-	agent.silent = true;
-	LabelRounds rounds;
 	std::vector<std::string> reports;
-	ref<LabelTemplate> shown = new LabelTemplate(language, "[device_performance()]", kRoundMs, &rounds, device.get(),
-		nullptr, [&](const std::string& text) { reports.push_back(text); });
+	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
 	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
 
 	// One round: whether it sent the device anything, and whether it ran
@@ -385,3 +396,38 @@ TEST_F(OidSourceTest, AColumnIsAnArrayOfItsValues)
 }
 
 }  // namespace
+
+// Each time a silent device's default label asks it again, one read goes to
+// it and the label's other reads wait for that one, which times out for
+// them all; the label and its rounds are as they were. Once the agent
+// answers, the reads that waited go to it, and the label shows its values.
+TEST_F(OidSourceLabelTest, ASilentDeviceAskedAgainIsSentOneRead)
+{
+	constexpr uint64_t kRoundMs = 10000;
+	constexpr int kColumns = 3;  // the label's reads: processor loads, storage types and indexes
+	std::vector<std::string> reports;
+	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
+	// The requests each round that sent any sent, over a few asks.
+	std::vector<int> sentPerAsk;
+	while (sentPerAsk.size() < 4) {
+		const int sent = agent.gets + agent.getNexts;
+		clock.advance(kRoundMs);
+		if (agent.gets + agent.getNexts != sent)
+			sentPerAsk.push_back(agent.gets + agent.getNexts - sent);
+	}
+	EXPECT_EQ(sentPerAsk, (std::vector<int>{kColumns, 1, 1, 1}));
+	EXPECT_EQ(reports, std::vector<std::string>{""});
+	// The last ask's read is out, and the others wait for it.
+	EXPECT_EQ(source.deviceReads().sentCount(), 1u);
+	EXPECT_EQ(source.deviceReads().waitingCount(), size_t(kColumns - 1));
+
+	agent.silent = false;
+	int sent = agent.gets + agent.getNexts;
+	while (agent.gets + agent.getNexts == sent) {
+		clock.advance(kRoundMs);
+		agent.deliverAll();
+	}
+	EXPECT_EQ(reports.back(), "cpu: 45% \r\n");
+	EXPECT_FALSE(source.backoff().timedOutBefore({BADID, device->addresses.front(), kDeviceProfile}));
+	shown = nullptr;
+}
