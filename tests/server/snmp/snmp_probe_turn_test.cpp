@@ -15,13 +15,13 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/runner.h"
 #include "server/link/request_channel.h"
-#include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/monitor/probe_runner.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_sender.h"
 #include "tests/server/link/fake_connection.h"
 #include "tests/server/snmp/fake_agent.h"
+#include "tests/server/snmp/getter_hooks.h"
 
 namespace {
 
@@ -31,17 +31,6 @@ using wardex::test::FakeConnection;
 const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 constexpr uint32_t kAnswering = 0x7f000001;
 constexpr uint32_t kProbeTimeoutMs = 5000;
-
-class SnmpHooks : public MonitorHooks {
-public:
-	ref<RefObject> sendRequest(zt::message, ReplyCallback, uint32_t) override { return {}; }
-	void serviceDown(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-	void serviceUp(uint32_t, uint32_t) override {}
-	StatusNotifier* notifier() override { return nullptr; }
-	FunctionProbeEvaluator* functions() override { return nullptr; }
-	SnmpOidGetter* snmpGetter() override { return getter; }
-	SnmpOidGetter* getter = nullptr;
-};
 
 class SnmpProbeTurnTest : public ::testing::Test {
 protected:
@@ -76,11 +65,27 @@ protected:
 				return &m;
 		return nullptr;
 	}
-	void deviceAnswers()
+	// The device answers ms after the probe's request went: the probe is
+	// up, and measured that long.
+	void answeredAfter(uint64_t ms)
 	{
+		clock.advance(ms);
 		zt::message reply;
 		reply.insert_vector(talmord::kSnmpVarbinds, std::vector<zt::message>{snmptest::textVarbind(kSysName, "up")});
 		connection->deliver(FakeConnection::answer(*askedOfTheDevice(), reply));
+		ASSERT_EQ(results.size(), 1u);
+		EXPECT_TRUE(results[0].ok) << results[0].problem;
+		EXPECT_EQ(results[0].value, ms / 1000.0);
+	}
+	// Other reads on their own clock hold every slot, twice as long as the
+	// probe's time-out.
+	std::vector<ref<RefObject>> takeEverySlot()
+	{
+		std::vector<ref<RefObject>> held;
+		for (size_t i = 0; i < ChannelSnmpSender::kInFlight; ++i)
+			held.push_back(sender.send(
+				zt::message{}, [](const zt::message&) {}, 2 * kProbeTimeoutMs));
+		return held;
 	}
 	// Reads of silent devices from 127.0.1.0 up, through getter.
 	std::vector<ref<RefObject>> silentReads(SnmpOidGetter& getter, uint32_t count)
@@ -99,7 +104,7 @@ protected:
 	ChannelSnmpSender sender{*channel};
 	snmptest::FixedProfiles profiles;
 	SnmpOidGetter probeReads{sender, profiles};
-	SnmpHooks hooks;
+	snmptest::GetterHooks hooks;
 	MapServices services;
 	ref<Device> device{new Device};
 	ref<Probe> probe{new Probe};
@@ -115,40 +120,24 @@ TEST_F(SnmpProbeTurnTest, AProbeGoesAheadOfLabelReadsOfSilentDevices)
 	std::vector<ref<RefObject>> labels = silentReads(labelReads, 300);
 	ref<ProbeRunner> running = startProbe();
 	ASSERT_TRUE(askedOfTheDevice()) << "the probe's request waits behind label reads";
-	clock.advance(1000);
-	deviceAnswers();
-	ASSERT_EQ(results.size(), 1u);
-	EXPECT_TRUE(results[0].ok) << results[0].problem;
-	EXPECT_EQ(results[0].value, 1.0);
+	answeredAfter(1000);
 }
 
 TEST_F(SnmpProbeTurnTest, AProbeThatWaitsItsTurnCountsItsTimeFromItsSend)
 {
-	// Other reads on their own clock hold every slot, as long as the probe's
-	// time-out and more.
-	std::vector<ref<RefObject>> others;
-	for (size_t i = 0; i < ChannelSnmpSender::kInFlight; ++i)
-		others.push_back(sender.send(
-			zt::message{}, [](const zt::message&) {}, 2 * kProbeTimeoutMs));
+	std::vector<ref<RefObject>> others = takeEverySlot();
 	ref<ProbeRunner> running = startProbe();
 	EXPECT_FALSE(askedOfTheDevice());
 	clock.advance(kProbeTimeoutMs);
 	EXPECT_TRUE(results.empty()) << "timed out before its request went: " << results[0].problem;
 	clock.advance(kProbeTimeoutMs);
 	ASSERT_TRUE(askedOfTheDevice());
-	clock.advance(2000);
-	deviceAnswers();
-	ASSERT_EQ(results.size(), 1u);
-	EXPECT_TRUE(results[0].ok) << results[0].problem;
-	EXPECT_EQ(results[0].value, 2.0);
+	answeredAfter(2000);
 }
 
 TEST_F(SnmpProbeTurnTest, AProbeThatWaitsItsTurnTimesOutFromItsSend)
 {
-	std::vector<ref<RefObject>> others;
-	for (size_t i = 0; i < ChannelSnmpSender::kInFlight; ++i)
-		others.push_back(sender.send(
-			zt::message{}, [](const zt::message&) {}, 2 * kProbeTimeoutMs));
+	std::vector<ref<RefObject>> others = takeEverySlot();
 	ref<ProbeRunner> running = startProbe();
 	clock.advance(2 * kProbeTimeoutMs);
 	ASSERT_TRUE(askedOfTheDevice());
