@@ -65,14 +65,18 @@ protected:
 				return &m;
 		return nullptr;
 	}
+	void deviceAnswers()
+	{
+		zt::message reply;
+		reply.insert_vector(talmord::kSnmpVarbinds, std::vector<zt::message>{snmptest::textVarbind(kSysName, "up")});
+		connection->deliver(FakeConnection::answer(*askedOfTheDevice(), reply));
+	}
 	// The device answers ms after the probe's request went: the probe is
 	// up, and measured that long.
 	void answeredAfter(uint64_t ms)
 	{
 		clock.advance(ms);
-		zt::message reply;
-		reply.insert_vector(talmord::kSnmpVarbinds, std::vector<zt::message>{snmptest::textVarbind(kSysName, "up")});
-		connection->deliver(FakeConnection::answer(*askedOfTheDevice(), reply));
+		deviceAnswers();
 		ASSERT_EQ(results.size(), 1u);
 		EXPECT_TRUE(results[0].ok) << results[0].problem;
 		EXPECT_EQ(results[0].value, ms / 1000.0);
@@ -146,6 +150,24 @@ TEST_F(SnmpProbeTurnTest, AProbeThatWaitsItsTurnTimesOutFromItsSend)
 	clock.advance(1);
 	ASSERT_EQ(results.size(), 1u);
 	EXPECT_EQ(results[0].problem, "timeout");
+}
+
+TEST_F(SnmpProbeTurnTest, ProbesSharingOneReadCountFromItsSendOrFromWhenTheyJoinedIt)
+{
+	std::vector<ref<RefObject>> others = takeEverySlot();
+	ref<ProbeRunner> first = startProbe();
+	ref<ProbeRunner> second = startProbe();
+	clock.advance(2 * kProbeTimeoutMs);
+	ASSERT_TRUE(askedOfTheDevice());
+	clock.advance(1000);
+	ref<ProbeRunner> late = startProbe();
+	clock.advance(1000);
+	deviceAnswers();
+	std::vector<double> measured;
+	for (const ProbeResult& result : results)
+		measured.push_back(result.value);
+	EXPECT_EQ(measured, (std::vector<double>{2.0, 2.0, 1.0}));
+	EXPECT_EQ(connection->sent.size(), ChannelSnmpSender::kInFlight + 1) << "one read for the three";
 }
 
 }  // namespace
