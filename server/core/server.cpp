@@ -59,7 +59,7 @@ Server::Server(zt::Looper& looper, Progress progress)
 	monitor_ = std::make_unique<ServerMonitorHooks>(MonitorServerParts{[this] { return requests_.get(); },
 		[this] { return history_ ? &history_->outages().outages() : nullptr; },
 		[this] { return snmp_ ? &snmp_->oidGetter() : nullptr; },
-		[this] { return snmp_ ? snmp_->mibNodes() : nullptr; }});
+		[this] { return snmp_ ? snmp_->mibNodes() : nullptr; }, [this] { return snmp_ ? &snmp_->sender() : nullptr; }});
 }
 
 Server::~Server()

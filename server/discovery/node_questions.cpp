@@ -55,7 +55,7 @@ zt::message sysNameRequest(uint32_t agent, uint32_t address, const SnmpProfile& 
 void ProfileTrial::ask(const SnmpProfile& profile, zt::message request)
 {
 	uint32_t profileId = profile.id;
-	ref<RefObject> pending = hooks_.sendRequest(
+	ref<RefObject> pending = hooks_.sendSnmpRequest(
 		std::move(request), [this, profileId](const zt::message& reply) { answered(reply, profileId); },
 		snmpBackstopMs(profile));
 	if (pending)

@@ -6,6 +6,7 @@
 #include "common/msgmap/amsgmap.h"
 #include "server/link/request_channel.h"
 #include "server/outage/outages.h"
+#include "server/snmp/snmp_sender.h"
 
 namespace {
 
@@ -55,6 +56,16 @@ ref<RefObject> ServerMonitorHooks::sendRequest(zt::message msg, ReplyCallback ca
 	if (!channel)
 		return {};
 	return channel->sendRequest(std::move(msg), std::move(callback), timeoutMs);
+}
+
+ref<RefObject> ServerMonitorHooks::sendSnmpRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs)
+{
+	// Never around the gate: a request the client refuses for want of room
+	// reads as the device's silence.
+	SnmpSender* sender = parts_.snmpSender ? parts_.snmpSender() : nullptr;
+	if (!sender)
+		return {};
+	return sender->send(std::move(msg), std::move(callback), timeoutMs);
 }
 
 void ServerMonitorHooks::serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now)

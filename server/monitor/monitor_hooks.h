@@ -20,6 +20,7 @@ class Device;
 class Outages;
 class PlainObjectList;
 class SnmpOidGetter;
+class SnmpSender;
 class Probe;
 class RequestChannel;
 class Service;
@@ -72,6 +73,12 @@ public:
 	// timeoutMs 0: no time-out of the channel. Dropping the holder cancels.
 	// None when there is no bus.
 	virtual ref<RefObject> sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) = 0;
+	// The same for a request to the SNMP client, which a server sends
+	// through the gate that keeps its requests within what the client takes.
+	virtual ref<RefObject> sendSnmpRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs)
+	{
+		return sendRequest(std::move(msg), std::move(callback), timeoutMs);
+	}
 	// A service went down (again) or came up, now in seconds since 1970.
 	virtual void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) = 0;
 	virtual void serviceUp(uint32_t serviceId, uint32_t now) = 0;
@@ -97,12 +104,14 @@ StatusNotifier* notifierOf(const MapServices& services);
 FunctionProbeEvaluator* functionsOf(const MapServices& services);
 
 // What a server's hooks reach of it: its request channel, its outage
-// history, its SNMP reads and MIB nodes, each none while there is none.
+// history, its SNMP reads and MIB nodes, and the sender of its SNMP
+// requests, each none while there is none.
 struct MonitorServerParts {
 	std::function<RequestChannel*()> requests;
 	std::function<Outages*()> outages;
 	std::function<SnmpOidGetter*()> snmpGetter;
 	std::function<PlainObjectList*()> mibNodes;
+	std::function<SnmpSender*()> snmpSender;
 };
 
 // A server's own hooks: its parts, the notifier and evaluator its maps set
@@ -115,6 +124,7 @@ public:
 	void serve(const MapServices* services) { served_ = services; }
 
 	ref<RefObject> sendRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) override;
+	ref<RefObject> sendSnmpRequest(zt::message msg, ReplyCallback callback, uint32_t timeoutMs) override;
 	void serviceDown(uint32_t serviceId, uint32_t deviceId, uint32_t mapId, uint32_t now) override;
 	void serviceUp(uint32_t serviceId, uint32_t now) override;
 	StatusNotifier* notifier() override;

@@ -62,6 +62,22 @@ ref<ProbeRunner> newProbeRunner(ProbeRunArgs args)
 	return runner;
 }
 
+void ProbeRunner::holdTimeout()
+{
+	if (!timeout_.isActive())
+		return;
+	timeout_.stop();
+	timeoutHeld_ = true;
+}
+
+void ProbeRunner::startTimeout()
+{
+	if (!timeoutHeld_)
+		return;
+	timeoutHeld_ = false;
+	timeout_.start(std::chrono::milliseconds(timeoutMs_));
+}
+
 void ProbeRunner::onTimeout() { report(localProblem_ ? "local problem" : "timeout", false, timeoutMs_ / 1000.0); }
 
 // The runner is held through the call: the callback's first act is to let
@@ -69,6 +85,7 @@ void ProbeRunner::onTimeout() { report(localProblem_ ? "local problem" : "timeou
 void ProbeRunner::report(const std::string& problem, bool ok, double value)
 {
 	timeout_.stop();
+	timeoutHeld_ = false;
 	ref<ProbeRunner> keep(this);
 	if (callback_)
 		callback_(ProbeResult{this, ok, problem, value});

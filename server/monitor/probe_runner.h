@@ -73,6 +73,11 @@ public:
 
 protected:
 	ProbeRunner() = default;
+	// For a check that may wait its turn to go: the time-out stops until
+	// startTimeout, and then counts from there; nothing starts it again once
+	// the result is in.
+	void holdTimeout();
+	void startTimeout();
 
 private:
 	friend ref<ProbeRunner> newProbeRunner(ProbeRunArgs args);
@@ -86,6 +91,7 @@ private:
 	Callback callback_;
 	uint32_t timeoutMs_ = 0;
 	zt::Timer timeout_;
+	bool timeoutHeld_ = false;
 	bool localProblem_ = false;
 	const AMap* probes_ = nullptr;
 	uint32_t configAgentId_ = 0;

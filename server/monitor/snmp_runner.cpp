@@ -23,12 +23,24 @@ void SnmpProbeRunner::run()
 {
 	startMs_ = zt::clock().monotonicMs();
 	SnmpOidGetter* getter = hooks().snmpGetter();
+	// Time and time-out count from when the request goes: a wait for a
+	// free slot in the server's SNMP requests is the server's, not the
+	// device's. Such a wait is short: only requests on their own clock go
+	// before this one, each bounded by its own time-out.
+	holdTimeout();
 	if (getter)
-		pending_ = getter->get(agentId(), address(), profileFor(device(), probe()), {probe().snmpOid},
-			[this](const std::vector<zt::message>& varbinds, const zt::message& error) { onAnswer(varbinds, error); });
+		pending_ = getter->get(
+			agentId(), address(), profileFor(device(), probe()), {probe().snmpOid},
+			[this](const std::vector<zt::message>& varbinds, const zt::message& error) { onAnswer(varbinds, error); },
+			[this] {
+				startMs_ = zt::clock().monotonicMs();
+				startTimeout();
+			});
 	// Nothing to read with: the time-out tells of the local problem.
-	if (!pending_)
+	if (!pending_) {
 		setLocalProblem();
+		startTimeout();
+	}
 }
 
 void SnmpProbeRunner::onAnswer(const std::vector<zt::message>& varbinds, const zt::message& error)

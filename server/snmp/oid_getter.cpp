@@ -20,8 +20,9 @@ bool startsWith(const Oid& oid, const Oid& prefix)
 // One caller of a shared get: leaves the get's list when released.
 class GetWaiter : public RefObject {
 public:
-	explicit GetWaiter(SnmpOidGetter::GetDone done) : done(std::move(done)) {}
+	GetWaiter(SnmpOidGetter::GetDone done, std::function<void()> went) : done(std::move(done)), went(std::move(went)) {}
 	SnmpOidGetter::GetDone done;
+	std::function<void()> went;
 	std::function<void(GetWaiter*)> onRelease;
 	~GetWaiter() override
 	{
@@ -41,11 +42,15 @@ public:
 	void send(zt::message request, uint32_t timeoutMs)
 	{
 		pending_ = owner_->sender_.send(
-			std::move(request), [this](const zt::message& reply) { onReply(reply); }, timeoutMs);
+			std::move(request), [this](const zt::message& reply) { onReply(reply); }, timeoutMs, [this] { went(); });
 	}
-	ref<RefObject> join(GetDone done)
+	ref<RefObject> join(GetDone done, std::function<void()> went)
 	{
-		ref<GetWaiter> waiter(new GetWaiter(std::move(done)));
+		if (went && sent_) {
+			went();
+			went = nullptr;
+		}
+		ref<GetWaiter> waiter(new GetWaiter(std::move(done), std::move(went)));
 		waiter->onRelease = [self = ref<SharedGet>(this)](GetWaiter* w) { self->drop(w); };
 		waiters_.push_back(waiter.get());
 		return waiter;
@@ -60,6 +65,16 @@ private:
 			leave();
 			pending_ = nullptr;
 		}
+	}
+	void went()
+	{
+		sent_ = true;
+		std::vector<ref<GetWaiter>> told(waiters_.begin(), waiters_.end());
+		for (ref<GetWaiter>& waiter : told)
+			if (std::function<void()> tell = std::move(waiter->went)) {
+				waiter->went = nullptr;
+				tell();
+			}
 	}
 	void leave()
 	{
@@ -90,6 +105,7 @@ private:
 	GetKey key_;
 	ref<RefObject> pending_;
 	std::vector<GetWaiter*> waiters_;
+	bool sent_ = false;
 };
 
 // A get-next walk down one column.
@@ -170,17 +186,17 @@ SnmpOidGetter::~SnmpOidGetter()
 }
 
 ref<RefObject> SnmpOidGetter::get(uint32_t agentId, uint32_t address, uint32_t profileId, const std::vector<Oid>& oids,
-	GetDone done)
+	GetDone done, std::function<void()> went)
 {
 	if (agentId == BADID)
 		agentId = profiles_.configuredAgent();
 	GetKey key{agentId, address, profileId, oids};
 	if (auto it = inFlight_.find(key); it != inFlight_.end())
-		return it->second->join(std::move(done));
+		return it->second->join(std::move(done), std::move(went));
 	ref<SnmpProfile> profile = profiles_.profile(profileId);
 	ref<SharedGet> shared(new SharedGet(*this, key));
 	inFlight_[key] = shared.get();
-	ref<RefObject> handle = shared->join(std::move(done));
+	ref<RefObject> handle = shared->join(std::move(done), std::move(went));
 	shared->send(snmpRequest(agentId, address, *profile, false, oids), snmpBackstopMs(*profile));
 	return handle;
 }

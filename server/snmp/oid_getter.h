@@ -32,8 +32,10 @@ public:
 	// A get of oids on the device at address (network order) through agent
 	// (BADID: the configured one) with profile profileId (0 or BADID: the
 	// configured one). done runs once, later; releasing the handle withdraws it.
+	// went, if given, runs when the request leaves for the client (at once
+	// when it joins one already out), before done.
 	[[nodiscard]] ref<RefObject> get(uint32_t agentId, uint32_t address, uint32_t profileId,
-		const std::vector<Oid>& oids, GetDone done);
+		const std::vector<Oid>& oids, GetDone done, std::function<void()> went = nullptr);
 
 	// The values of the column below column, by get-next until a reply leaves
 	// it (or does not move on); the end of the agent's view ("no such oid")

@@ -13,7 +13,8 @@ ServerSnmp::ServerSnmp(RequestChannel& channel, MapServices& services)
 	  profiles_(services),
 	  refresher_(sender_, profiles_),
 	  oidGetter_(sender_, profiles_),
-	  oidSource_(oidGetter_, SnmpOidSource::mapLookups(services))
+	  backgroundGetter_(sender_.background(), profiles_),
+	  oidSource_(backgroundGetter_, SnmpOidSource::mapLookups(services))
 {
 	services_.snmpRefresher = &refresher_;
 }

@@ -32,8 +32,12 @@ public:
 	void stop();
 
 	SnmpRefresher& refresher() { return refresher_; }
+	// Reads on their own clock (probes).
 	SnmpOidGetter& oidGetter() { return oidGetter_; }
-	// What the expression language's oid() functions read through.
+	// Every request to the SNMP client goes through this sender's gate.
+	ChannelSnmpSender& sender() { return sender_; }
+	// What the expression language's oid() functions read through: labels'
+	// values, background reads that give way to the others.
 	OidSource& oidSource() { return oidSource_; }
 	// The Mib Nodes map, naming OIDs in texts; none before the maps exist.
 	PlainObjectList* mibNodes() const;
@@ -44,6 +48,7 @@ private:
 	MapSnmpProfiles profiles_;
 	SnmpRefresher refresher_;
 	SnmpOidGetter oidGetter_;
+	SnmpOidGetter backgroundGetter_;
 	SnmpOidSource oidSource_;
 	MacMappingPoll::ManagementChannel managementChannel_;
 	std::unique_ptr<MacMappingPoll> macPoll_;

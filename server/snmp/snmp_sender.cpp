@@ -7,17 +7,37 @@
 
 #include "server/link/request_channel.h"
 
+ref<RefObject> SnmpSender::send(zt::message request, Reply reply, uint32_t timeoutMs, Went went)
+{
+	if (went)
+		went();
+	return send(std::move(request), std::move(reply), timeoutMs);
+}
+
+namespace {
+enum Lane { kPrompt, kBackground, kLanes };
+}  // namespace
+
 // What the sender's records share: the channel (none once the sender went),
-// the requests out and those waiting to go.
+// the requests out and those waiting to go, per lane.
 class ChannelSnmpSender::Gate : public RefObject {
 public:
 	RequestChannel* channel = nullptr;
 	size_t inFlight = 0;
-	std::list<Outgoing*> waiting;
+	size_t backgroundInFlight = 0;
+	std::list<Outgoing*> waiting[kLanes];
 
+	ref<RefObject> send(Lane lane, zt::message request, Reply reply, uint32_t timeoutMs, Went went);
 	void go(Outgoing& outgoing);
-	// A request out ended (answered, timed out or let go): the next goes.
-	void ended();
+	// A request out ended (answered, timed out or let go): the next go.
+	void ended(Lane lane);
+
+private:
+	bool roomFor(Lane lane) const
+	{
+		return inFlight < kInFlight && (lane == kPrompt || backgroundInFlight < kBackgroundInFlight);
+	}
+	void sendWaiting();
 };
 
 // One request: waiting, out, or over. The callback runs at most once, so
@@ -28,7 +48,7 @@ public:
 	~Outgoing() override
 	{
 		if (queued)
-			gate->waiting.erase(place);
+			gate->waiting[lane].erase(place);
 		else if (out)
 			end();
 	}
@@ -49,12 +69,14 @@ public:
 			return;
 		out = false;
 		pending = nullptr;
-		gate->ended();
+		gate->ended(lane);
 	}
 
 	ref<Gate> gate;
+	Lane lane = kPrompt;
 	zt::message request;
 	Reply reply;
+	Went went;
 	uint32_t timeoutMs = 0;
 	ref<PendingRequest> pending;
 	bool out = false;
@@ -62,27 +84,82 @@ public:
 	std::list<Outgoing*>::iterator place;
 };
 
+class ChannelSnmpSender::BackgroundLane : public SnmpSender {
+public:
+	explicit BackgroundLane(Gate& gate) : gate_(gate) {}
+	using SnmpSender::send;
+	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs) override
+	{
+		return gate_.send(kBackground, std::move(request), std::move(reply), timeoutMs, nullptr);
+	}
+	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs, Went went) override
+	{
+		return gate_.send(kBackground, std::move(request), std::move(reply), timeoutMs, std::move(went));
+	}
+
+private:
+	Gate& gate_;
+};
+
+ref<RefObject> ChannelSnmpSender::Gate::send(Lane lane, zt::message request, Reply reply, uint32_t timeoutMs, Went went)
+{
+	ref<Outgoing> outgoing(new Outgoing);
+	outgoing->gate = this;
+	outgoing->lane = lane;
+	outgoing->request = std::move(request);
+	outgoing->reply = std::move(reply);
+	outgoing->went = std::move(went);
+	outgoing->timeoutMs = timeoutMs;
+	// Those already waiting in the lane came first; a prompt request never
+	// finds the slots full while background ones wait with room for them.
+	if (channel && waiting[lane].empty() && roomFor(lane)) {
+		go(*outgoing);
+	} else {
+		waiting[lane].push_back(outgoing.get());
+		outgoing->place = std::prev(waiting[lane].end());
+		outgoing->queued = true;
+	}
+	return outgoing;
+}
+
 void ChannelSnmpSender::Gate::go(Outgoing& outgoing)
 {
 	outgoing.out = true;
 	++inFlight;
+	if (outgoing.lane == kBackground)
+		++backgroundInFlight;
 	Outgoing* raw = &outgoing;
+	// The caller hears it went before any answer can come.
+	if (Went went = std::move(outgoing.went))
+		went();
 	outgoing.pending = channel->sendRequest(
 		std::move(outgoing.request), [raw](const zt::message& answer) { raw->answered(answer); }, outgoing.timeoutMs);
 }
 
-void ChannelSnmpSender::Gate::ended()
+void ChannelSnmpSender::Gate::ended(Lane lane)
 {
 	--inFlight;
-	while (channel && !waiting.empty() && inFlight < kInFlight) {
-		Outgoing& next = *waiting.front();
-		waiting.pop_front();
-		next.queued = false;
-		go(next);
-	}
+	if (lane == kBackground)
+		--backgroundInFlight;
+	sendWaiting();
 }
 
-ChannelSnmpSender::ChannelSnmpSender(RequestChannel& channel) : gate_(new Gate) { gate_->channel = &channel; }
+void ChannelSnmpSender::Gate::sendWaiting()
+{
+	for (Lane lane : {kPrompt, kBackground})
+		while (channel && !waiting[lane].empty() && roomFor(lane)) {
+			Outgoing& next = *waiting[lane].front();
+			waiting[lane].pop_front();
+			next.queued = false;
+			go(next);
+		}
+}
+
+ChannelSnmpSender::ChannelSnmpSender(RequestChannel& channel)
+	: gate_(new Gate), background_(std::make_unique<BackgroundLane>(*gate_))
+{
+	gate_->channel = &channel;
+}
 
 ChannelSnmpSender::~ChannelSnmpSender()
 {
@@ -92,21 +169,23 @@ ChannelSnmpSender::~ChannelSnmpSender()
 
 ref<RefObject> ChannelSnmpSender::send(zt::message request, Reply reply, uint32_t timeoutMs)
 {
-	ref<Outgoing> outgoing(new Outgoing);
-	outgoing->gate = gate_;
-	outgoing->request = std::move(request);
-	outgoing->reply = std::move(reply);
-	outgoing->timeoutMs = timeoutMs;
-	if (gate_->inFlight < kInFlight) {
-		gate_->go(*outgoing);
-	} else {
-		gate_->waiting.push_back(outgoing.get());
-		outgoing->place = std::prev(gate_->waiting.end());
-		outgoing->queued = true;
-	}
-	return outgoing;
+	return gate_->send(kPrompt, std::move(request), std::move(reply), timeoutMs, nullptr);
 }
+
+ref<RefObject> ChannelSnmpSender::send(zt::message request, Reply reply, uint32_t timeoutMs, Went went)
+{
+	return gate_->send(kPrompt, std::move(request), std::move(reply), timeoutMs, std::move(went));
+}
+
+SnmpSender& ChannelSnmpSender::background() { return *background_; }
 
 size_t ChannelSnmpSender::inFlight() const { return gate_->inFlight; }
 
-size_t ChannelSnmpSender::waiting() const { return gate_->waiting.size(); }
+size_t ChannelSnmpSender::waiting() const
+{
+	return gate_->waiting[kPrompt].size() + gate_->waiting[kBackground].size();
+}
+
+size_t ChannelSnmpSender::backgroundInFlight() const { return gate_->backgroundInFlight; }
+
+size_t ChannelSnmpSender::backgroundWaiting() const { return gate_->waiting[kBackground].size(); }

@@ -1,7 +1,8 @@
 // The server's SNMP sender keeps within what the router's client takes at
 // once: the requests beyond it wait their turn in the order they came, go
 // as those out end (answered, timed out or let go), and their time-out runs
-// from when they go; a waiting request let go never goes.
+// from when they go; a waiting request let go never goes. Background reads
+// hold only part of the slots and give way to the others.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,20 +29,29 @@ protected:
 	ChannelSnmpSenderTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
 	~ChannelSnmpSenderTest() override { zt::setRunner(previous_); }
 
-	// A read whose request names its number; its answer is logged.
-	ref<RefObject> read(uint32_t number)
+	// A read whose request names its number; its answer is logged, and its
+	// number when it leaves for the client.
+	ref<RefObject> read(uint32_t number, SnmpSender* lane = nullptr)
 	{
 		message request;
 		request.insert_vector(zt::SYS_TO, std::vector<uint32_t>{34, 2});
 		request.insert(zt::SYS_COMMAND, 2u);
 		request.insert(1, number);
-		return sender.send(
-			request,
-			[this, number](const message& answer) {
-				answers.push_back(
-					std::to_string(number) + (zt::getError(answer) == zt::ERR_TIMEOUT ? " timed out" : ""));
-			},
-			kTimeoutMs);
+		return (lane ? *lane : sender)
+			.send(
+				request,
+				[this, number](const message& answer) {
+					answers.push_back(
+						std::to_string(number) + (zt::getError(answer) == zt::ERR_TIMEOUT ? " timed out" : ""));
+				},
+				kTimeoutMs, [this, number] { went.push_back(number); });
+	}
+	std::vector<ref<RefObject>> readMany(uint32_t first, size_t count, SnmpSender* lane = nullptr)
+	{
+		std::vector<ref<RefObject>> held;
+		for (uint32_t i = 0; i < count; ++i)
+			held.push_back(read(first + i, lane));
+		return held;
 	}
 	// The reads that went, in order (the channel's cancels left out).
 	std::vector<message> reads() const
@@ -61,6 +71,7 @@ protected:
 	ref<RequestChannel> channel = new RequestChannel(connection);
 	ChannelSnmpSender sender{*channel};
 	std::vector<std::string> answers;
+	std::vector<uint32_t> went;
 
 private:
 	zt::ThinRunner* previous_;
@@ -102,6 +113,54 @@ TEST_F(ChannelSnmpSenderTest, RequestsBeyondWhatTheClientTakesWaitTheirTurn)
 			std::to_string(kOut + 3) + " timed out"}));
 	EXPECT_EQ(sender.inFlight(), 0u);
 	EXPECT_EQ(sender.waiting(), 0u);
+}
+
+TEST_F(ChannelSnmpSenderTest, BackgroundReadsHoldPartOfTheSlotsAndGiveWayToTheOthers)
+{
+	constexpr size_t kBackground = ChannelSnmpSender::kBackgroundInFlight;
+	constexpr uint32_t kPrompt = 1000;
+	SnmpSender& background = sender.background();
+	std::vector<ref<RefObject>> labels = readMany(0, 300, &background);
+	ASSERT_EQ(reads().size(), kBackground);
+	EXPECT_EQ(sender.backgroundWaiting(), 300 - kBackground);
+	EXPECT_EQ(went.size(), kBackground);
+
+	// The others find the rest of the slots free; those beyond wait.
+	went.clear();
+	std::vector<ref<RefObject>> probes = readMany(kPrompt, kOut - kBackground + 6);
+	ASSERT_EQ(reads().size(), kOut);
+	EXPECT_EQ(went.size(), kOut - kBackground) << "a request hears it went when it goes, not before";
+	EXPECT_EQ(went.front(), kPrompt);
+	EXPECT_EQ(sender.waiting(), 300 - kBackground + 6);
+
+	// A background read ends: the first of the others waiting goes, not a
+	// background read that came before it.
+	answer(0);
+	ASSERT_EQ(reads().size(), kOut + 1);
+	EXPECT_EQ(sentNumber(kOut), kPrompt + kOut - kBackground);
+	EXPECT_EQ(went.back(), sentNumber(kOut));
+	for (size_t i = 0; i < 5; ++i)
+		answer(kBackground + i);
+	ASSERT_EQ(reads().size(), kOut + 6);
+	EXPECT_EQ(sentNumber(kOut + 5), kPrompt + kOut - kBackground + 5);
+	EXPECT_EQ(sender.backgroundInFlight(), kBackground - 1);
+
+	// None of the others waits now: a freed slot goes to the next background
+	// read, up to their share and no further.
+	answer(kBackground + 5);
+	ASSERT_EQ(reads().size(), kOut + 7);
+	EXPECT_EQ(sentNumber(kOut + 6), kBackground);
+	EXPECT_EQ(sender.backgroundInFlight(), kBackground);
+	for (size_t i = kBackground + 6; i < kOut; ++i)
+		answer(i);
+	EXPECT_EQ(reads().size(), kOut + 7);
+	EXPECT_EQ(sender.inFlight(), kBackground + 6);
+	EXPECT_EQ(sender.backgroundWaiting(), 300 - kBackground - 1);
+
+	// A background read let go while it waits never goes.
+	labels[kBackground + 1] = nullptr;
+	answer(1);
+	EXPECT_EQ(sentNumber(kOut + 7), kBackground + 2);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include "base/schema/device_types.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/clock.h"
-#include "server/monitor/monitor_hooks.h"
 #include "server/monitor/probe_kinds.h"
 #include "server/monitor/probe_runner.h"
 #include "server/monitor/snmp_runner.h"
 #include "server/snmp/oid_getter.h"
 #include "tests/server/snmp/fake_agent.h"
+#include "tests/server/snmp/getter_hooks.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
@@ -23,18 +23,6 @@ using snmptest::Oid;
 
 const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 constexpr uint32_t kEquals = 1;
-
-// Reads through the test's getter; nothing else of the server is there.
-class SnmpHooks : public MonitorHooks {
-public:
-	ref<RefObject> sendRequest(zt::message, ReplyCallback, uint32_t) override { return {}; }
-	void serviceDown(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-	void serviceUp(uint32_t, uint32_t) override {}
-	StatusNotifier* notifier() override { return nullptr; }
-	FunctionProbeEvaluator* functions() override { return nullptr; }
-	SnmpOidGetter* snmpGetter() override { return getter; }
-	SnmpOidGetter* getter = nullptr;
-};
 
 class SnmpProbeRunnerTest : public ::testing::Test {
 protected:
@@ -81,7 +69,7 @@ protected:
 	snmptest::FakeAgent agent;
 	snmptest::FixedProfiles profiles;
 	SnmpOidGetter getter{agent, profiles};
-	SnmpHooks hooks;
+	snmptest::GetterHooks hooks;
 	MapServices services;  // the hooks, handed to each runner
 	ref<Device> device{new Device};
 	ref<Probe> probe{new Probe};
