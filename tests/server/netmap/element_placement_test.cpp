@@ -4,12 +4,14 @@
 // an item looks at its own map's items near it, never at the whole store.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/schema/config_types.h"
 #include "common/maps/handlers.h"
 #include "server/netmap/element_placement.h"
+#include "server/netmap/item_spots.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
@@ -210,6 +212,33 @@ TEST_F(ElementPlacementTest, AnAddWalksNoElementsOfTheStore)
 	size_t gridMany = walksOfAdd(kLocal, {0, 0});
 	EXPECT_EQ(sameSpotMany, sameSpotFew);
 	EXPECT_EQ(gridMany, gridFew);
+}
+
+// The index answers what a look at every item of the map with the grid's
+// rule would, at the edges of what a coordinate holds too.
+TEST_F(ElementPlacementTest, TheIndexFindsWhatTheGridRuleFinds)
+{
+	constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+	ItemSpots spots(*map(kElements));
+	const std::vector<GridPoint> items = {{0, 1}, {1, 59}, {129, 0}, {500, 500}, {500, 530}, {630, 440}, {kMax, kMax},
+		{kMax - 129, 7}, {3000, kMax - 1}};
+	std::vector<uint32_t> ids;
+	for (GridPoint at : items) {
+		ids.push_back(addItem(kLocal, at));
+		addItem(kOther, {at.x / 2 + 1, at.y / 2 + 1});
+	}
+	const GridShape shapes[] = {{130, 60, 5, 6, 10}, {1, 1, 1, 1, 1}, {0, 0, 1, 1, 1}, {kMax, 3, 1, 1, 1}};
+	const std::vector<GridPoint> points = {{0, 0}, {65, 30}, {130, 60}, {370, 470}, {500, 501}, {760, 500},
+		{kMax, kMax}, {kMax - 1, 0}, {3000, kMax}, {2870, kMax - 60}, {250, 5}};
+	for (const GridShape& shape : shapes)
+		for (GridPoint point : points)
+			for (uint32_t except : {BADID, ids[3]}) {
+				bool taken = false;
+				for (size_t i = 0; i < items.size(); i++)
+					taken = taken || (ids[i] != except && gridCellTaken(shape, point, spotOf(ids[i])));
+				EXPECT_EQ(spots.itemNear(maps[kLocal], shape, point, except), taken)
+					<< shape.itemWidth << "x" << shape.itemHeight << " at " << point.x << "," << point.y;
+			}
 }
 
 }  // namespace
