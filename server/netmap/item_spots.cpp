@@ -6,6 +6,7 @@
 
 #include "base/schema/map_types.h"
 #include "common/msgmap/amap.h"
+#include "common/msgmap/index_keeper.h"
 #include "server/netmap/element_placement.h"
 
 namespace {
@@ -22,7 +23,9 @@ const NetworkMapElement* itemOf(const BaseObject& object)
 
 ItemSpots::ItemSpots(AMap& elements) : elements_(elements)
 {
-	listening_ = elements_.addListener([this](uint32_t event, BaseObject* object) { follow(event, object); });
+	listening_ = elements_.addListener(indexKeeper(elements_,
+		{[this](const BaseObject& object) { update(object); }, [this](uint32_t id) { forget(id); },
+			[this] { clear(); }}));
 }
 
 ItemSpots::~ItemSpots() = default;
@@ -76,29 +79,6 @@ void ItemSpots::clear()
 {
 	spots_.clear();
 	at_.clear();
-}
-
-void ItemSpots::follow(uint32_t event, BaseObject* object)
-{
-	switch (event) {
-	case LISTEN_ADDED:
-	case LISTEN_CHANGED:
-		// A change is told for objects outside any map too; those have no id.
-		if (object && object->id != BADID)
-			update(*object);
-		break;
-	case LISTEN_REMOVED:
-		if (object)
-			forget(object->id);
-		break;
-	case LISTEN_RESET:
-		clear();
-		for (BaseObject* o = elements_.nextById(nullptr); o; o = elements_.nextById(o))
-			update(*o);
-		break;
-	default:
-		break;
-	}
 }
 
 void ItemSpots::update(const BaseObject& object)

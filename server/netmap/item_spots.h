@@ -41,7 +41,6 @@ private:
 	};
 	using Spots = std::set<Spot>;
 
-	void follow(uint32_t event, BaseObject* object);
 	void update(const BaseObject& object);
 	void forget(uint32_t id);
 	// Whether the listed spot is still where its element is, and it is not except.
