@@ -4,7 +4,7 @@
 
 #include "server/netmap/layout_grid.h"
 
-class AMsgMap;
+class ItemSpots;
 class NetworkMapElement;
 
 // ElementTypeEnum and ItemTypeEnum of Network Map Element.
@@ -13,9 +13,8 @@ enum ItemType : uint32_t { kDeviceItem = 0, kNetworkItem = 1, kSubmapItem = 2, k
 
 // Moves element 20 right and down while another item of its map sits at
 // exactly its spot, so that none hides another.
-void moveOffOtherItems(const AMsgMap& elements, NetworkMapElement& element);
-// Whether another item of placed's map is within one cell of point.
-bool mapCellTaken(const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape, GridPoint point);
-// The start of the first run of free grid cells of placed's map.
-GridPoint freeGridPosition(const AMsgMap& elements, const NetworkMapElement& placed, const GridShape& shape,
+void moveOffOtherItems(const ItemSpots& items, NetworkMapElement& element);
+// The start of the first run of free grid cells of placed's map, where no
+// other item is within one cell.
+GridPoint freeGridPosition(const ItemSpots& items, const NetworkMapElement& placed, const GridShape& shape,
 	GridCursor& cursor);

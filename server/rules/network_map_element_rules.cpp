@@ -221,7 +221,7 @@ zt::message SrvNetworkMapElements::onAdd(NetworkMapElement* element, NetworkMapE
 {
 	if (element->type == kLinkElement && joinedAlready(*this, *element))
 		return zt::failedMsg(kOneLinkText);
-	moveOffOtherItems(*this, *element);
+	moveOffOtherItems(spots_, *element);
 	return mapDevices_.attach(*element);
 }
 
@@ -233,7 +233,7 @@ void SrvNetworkMapElements::onAdded(NetworkMapElement* element)
 	refreshServicesOfItem(*this, *element);
 	if (element->itemX != 0 || element->itemY != 0 || !config)
 		return;
-	GridPoint point = freeGridPosition(*this, *element, GridShape::of(*config), cursors_[element->mapID]);
+	GridPoint point = freeGridPosition(spots_, *element, GridShape::of(*config), cursors_[element->mapID]);
 	element->itemX = point.x;
 	element->itemY = point.y;
 	objectChanged(element, true);
@@ -347,6 +347,7 @@ void SrvNetworkMapElements::stop()
 	byLinkFrom_.clear();
 	byLinkTo_.clear();
 	byLink_.clear();
+	spots_.clear();
 	cursors_.clear();
 	NetworkMapElements::stop();
 }

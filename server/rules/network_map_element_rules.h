@@ -16,6 +16,7 @@
 #include "server/monitor/device_status_follower.h"
 #include "server/netmap/element_labels.h"
 #include "server/netmap/element_removal.h"
+#include "server/netmap/item_spots.h"
 #include "server/netmap/layout_grid.h"
 #include "server/netmap/map_devices.h"
 #include "server/rules/objects_by_key.h"
@@ -100,5 +101,6 @@ private:
 	ObjectsByKey byItem_;                               // item elements by (itemType, itemID)
 	ObjectsByKey byLinkFrom_, byLinkTo_;                // link elements by the elements they join
 	ObjectsByKey byLink_;                               // link elements by their Link
+	ItemSpots spots_{*this};                            // where the items sit, for placing new ones
 	std::unordered_map<uint32_t, GridCursor> cursors_;  // by map id
 };

@@ -4,10 +4,13 @@
 #include <algorithm>
 
 #include "common/msgmap/amap.h"
+#include "common/msgmap/index_keeper.h"
 
 ObjectsByKey::ObjectsByKey(AMap& map, KeyOf keyOf) : map_(map), keyOf_(std::move(keyOf))
 {
-	listening_ = map_.addListener([this](uint32_t event, BaseObject* object) { follow(event, object); });
+	listening_ = map_.addListener(indexKeeper(map_,
+		{[this](const BaseObject& object) { update(object); }, [this](uint32_t id) { forget(id); },
+			[this] { clear(); }}));
 }
 
 ObjectsByKey::~ObjectsByKey() = default;
@@ -30,29 +33,6 @@ void ObjectsByKey::clear()
 {
 	ids_.clear();
 	keys_.clear();
-}
-
-void ObjectsByKey::follow(uint32_t event, BaseObject* object)
-{
-	switch (event) {
-	case LISTEN_ADDED:
-	case LISTEN_CHANGED:
-		// A change is told for objects outside any map too; those have no id.
-		if (object && object->id != BADID)
-			update(*object);
-		break;
-	case LISTEN_REMOVED:
-		if (object)
-			forget(object->id);
-		break;
-	case LISTEN_RESET:
-		clear();
-		for (BaseObject* o = map_.nextById(nullptr); o; o = map_.nextById(o))
-			update(*o);
-		break;
-	default:
-		break;
-	}
 }
 
 void ObjectsByKey::update(const BaseObject& object)

@@ -35,7 +35,6 @@ public:
 	void clear();
 
 private:
-	void follow(uint32_t event, BaseObject* object);
 	void update(const BaseObject& object);
 	void forget(uint32_t id);
 	void unlist(uint64_t key, uint32_t id);

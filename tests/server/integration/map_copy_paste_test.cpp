@@ -2,7 +2,8 @@
 // connection against a running server: the copy leaves the map as it was
 // and hands out what recreates it, each element with what it draws once;
 // the paste makes a second map, renamed where the name is taken, whose
-// elements draw new devices and whose link joins its own elements.
+// elements draw new devices and whose link joins its own elements. Elements
+// added without a position or on another's spot are placed apart first.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,6 +72,15 @@ protected:
 				out[id] = element;
 		return out;
 	}
+	using Spot = std::pair<uint32_t, uint32_t>;  // itemX, itemY
+	std::map<uint32_t, Spot> spotsOf(const std::map<uint32_t, zt::message>& elements)
+	{
+		std::map<uint32_t, Spot> spots;
+		for (const auto& [id, element] : elements)
+			spots[id] = {element.get<uint32_t>(key(TypeIndex::NetworkMapElement, "itemX")),
+				element.get<uint32_t>(key(TypeIndex::NetworkMapElement, "itemY"))};
+		return spots;
+	}
 	uint32_t mapNamed(const std::string& name)
 	{
 		for (auto& [id, map] : objects(kNetMapsNumber))
@@ -127,7 +137,8 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	rack.name = "rack";
 	rack.mapID = siteId;
 	rack.itemType = kStaticItem;
-	add(kElementsNumber, rack);
+	rack.itemX = 75, rack.itemY = 40;  // where the first device went
+	const uint32_t rackId = add(kElementsNumber, rack);
 	Link cable;
 	cable.masteringType = 0;
 	NetworkMapElement line;
@@ -136,9 +147,15 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	line.linkFrom = items[0];
 	line.linkTo = items[1];
 	line.linkID = add(kLinksNumber, cable);
-	add(kElementsNumber, line);
+	const uint32_t lineId = add(kElementsNumber, line);
 	const auto elementsBefore = elementsOf(siteId);
 	ASSERT_EQ(elementsBefore.size(), 4u);
+	// Without a position the devices took the first free grid cells, the
+	// rack moved off the first device's spot, and the link took the start
+	// of the first run of cells clear of all three.
+	const std::map<uint32_t, Spot> placed = {{items[0], {75, 40}}, {items[1], {75, 100}}, {rackId, {95, 60}},
+		{lineId, {205, 160}}};
+	EXPECT_EQ(spotsOf(elementsBefore), placed);
 	const auto devicesBefore = objects(kDevicesNumber);
 
 	zt::message remove;
@@ -172,6 +189,13 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	ASSERT_EQ(pasted.size(), 4u);
 	EXPECT_EQ(elementsOf(siteId).size(), 4u);
 	EXPECT_EQ(objects(kDevicesNumber).size(), devicesBefore.size() + 2);
+	// Pasted on a map of their own, the elements keep their spots.
+	std::multiset<Spot> pastedSpots, placedSpots;
+	for (const auto& [id, spot] : spotsOf(pasted))
+		pastedSpots.insert(spot);
+	for (const auto& [id, spot] : placed)
+		placedSpots.insert(spot);
+	EXPECT_EQ(pastedSpots, placedSpots);
 	const uint32_t itemIdKey = key(TypeIndex::NetworkMapElement, "itemID");
 	for (const auto& [id, element] : pasted) {
 		if (element.get<uint32_t>(key(TypeIndex::NetworkMapElement, "type")) == kLinkElement) {

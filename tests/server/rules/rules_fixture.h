@@ -3,6 +3,7 @@
 // rows the last start stored, with the system service answering or silent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class ServerHooks : public MapCatalogueHooks {
 public:
 	AMsgMap* replaceMap(uint32_t typeNumber) override
 	{
+		if (AMsgMap* own = substitute ? substitute(typeNumber) : nullptr)
+			return own;
 		AMsgMap* map = makeDiscoveryMap(typeNumber);
 		return map ? map : makeServerMap(typeNumber);
 	}
@@ -50,6 +53,8 @@ public:
 	// None: the map's own query, which finds no bus on the recording looper.
 	SrvConfigurations::SystemQuery systemQuery;
 	ConfigFollowers followers;
+	// A test's own class for a map, before the server's; none: the server's.
+	std::function<AMsgMap*(uint32_t typeNumber)> substitute;
 };
 
 class RulesTest : public maptest::MapTest {
