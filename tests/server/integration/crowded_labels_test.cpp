@@ -59,7 +59,8 @@ const LabelShape kFiveReads{"[Device.Name]=[1 + 1]/[oid(\"1.3.6.1.2.1.1.5.0\")]/
 constexpr uint32_t kFiveReadsAsked = 5;
 const char* const kAgentLines = "sysContact ops\nsysDescr crowd\nsysServices 72\n";
 
-// The rounds that may run at once ask more reads than go out at once.
+// The rounds that may run at once ask more reads than labels may have out at
+// once (the server's background lane) and than talmord takes.
 static_assert(LabelRounds::kRoundsRunning * kFiveReadsAsked > ChannelSnmpSender::kInFlight);
 
 // What talmord says when it turns a request away.
@@ -226,13 +227,14 @@ protected:
 };
 
 // More reads than talmord's SNMP client takes at once ask at the same
-// moment: the server keeps the rest back until answers come, so that talmord
-// refuses none and no device keeps a failure.
+// moment: the server keeps the rest back until answers come (labels' reads
+// hold no more than the background lane's slots, leaving the others to
+// probes), so that talmord refuses none and no device keeps a failure.
 TEST_F(CrowdedLabelsTest, ReadsBeyondWhatTheRouterTakesWaitTheirTurnAndAllAnswer)
 {
 	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads));
 	settledWhileHeld();
-	EXPECT_LE(relay->taken(), ChannelSnmpSender::kInFlight);
+	EXPECT_LE(relay->taken(), ChannelSnmpSender::kBackgroundInFlight);
 	relay->release();
 	EXPECT_TRUE(allValued());
 	const std::string log = talmord->log();
@@ -279,13 +281,13 @@ TEST_F(CrowdedLabelsTest, AReadThatWaitedItsTurnHasItsWholeTimeOutOnceItGoes)
 {
 	constexpr uint32_t kTryTimeoutMs = 5000;
 	// As many labels as begin at once, their reads all asked at once: more
-	// than twice what goes out at once.
+	// than twice what labels may have out at once.
 	constexpr uint32_t kLabelsAsking = LabelRounds::kRoundsRunning;
-	static_assert(kLabelsAsking * kFiveReadsAsked > 2 * ChannelSnmpSender::kInFlight);
+	static_assert(kLabelsAsking * kFiveReadsAsked > 2 * ChannelSnmpSender::kBackgroundInFlight);
 	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads, kLabelsAsking, kTryTimeoutMs));
 	// The first two rounds of requests are held until each times out and the
 	// next goes; the last answered as soon as it goes.
-	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kInFlight; }, 60s, 100ms))
+	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kBackgroundInFlight; }, 60s, 100ms))
 		<< relay->taken() << " requests taken";
 	relay->release();
 	std::vector<Shown> labels;
