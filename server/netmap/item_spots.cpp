@@ -6,7 +6,6 @@
 
 #include "base/schema/map_types.h"
 #include "common/msgmap/amap.h"
-#include "common/msgmap/index_keeper.h"
 #include "server/netmap/element_placement.h"
 
 namespace {
@@ -23,41 +22,77 @@ const NetworkMapElement* itemOf(const BaseObject& object)
 
 ItemSpots::ItemSpots(AMap& elements) : elements_(elements)
 {
-	listening_ = elements_.addListener(indexKeeper(elements_,
-		{[this](const BaseObject& object) { update(object); }, [this](uint32_t id) { forget(id); },
-			[this] { clear(); }}));
+	listening_ = elements_.addListener([this](uint32_t event, BaseObject* object) { onEvent(event, object); });
 }
 
 ItemSpots::~ItemSpots() = default;
 
+// Only items are listed, and an element never stops or starts being one: the
+// events of links and dependencies are let by. Should a listed element still
+// turn into something else, holds() keeps its stale entry from counting.
+void ItemSpots::onEvent(uint32_t event, BaseObject* object)
+{
+	if (event == LISTEN_RESET) {
+		clear();
+		refill();
+		return;
+	}
+	// A change is told for objects outside any map too; those have no id.
+	const NetworkMapElement* item = object && object->id != BADID ? itemOf(*object) : nullptr;
+	if (!item)
+		return;
+	if (event == LISTEN_ADDED)
+		add(*item);
+	else if (event == LISTEN_CHANGED)
+		update(*item);
+	else if (event == LISTEN_REMOVED)
+		remove(*item);
+}
+
+void ItemSpots::refill()
+{
+	for (BaseObject* o = elements_.nextById(nullptr); o; o = elements_.nextById(o))
+		if (const NetworkMapElement* item = itemOf(*o))
+			add(*item);
+}
+
 bool ItemSpots::itemAt(uint32_t mapId, GridPoint spot, uint32_t except) const
 {
-	for (auto it = spots_.lower_bound({mapId, spot.x, spot.y, 0});
-		 it != spots_.end() && it->mapId == mapId && it->x == spot.x && it->y == spot.y; ++it)
-		if (holds(*it, except))
+	auto listed = maps_.find(mapId);
+	if (listed == maps_.end())
+		return false;
+	const Spots& spots = listed->second;
+	for (auto it = std::lower_bound(spots.begin(), spots.end(), Spot{spot.x, spot.y, 0});
+		 it != spots.end() && it->x == spot.x && it->y == spot.y; ++it)
+		if (holds(mapId, *it, except))
 			return true;
 	return false;
 }
 
 bool ItemSpots::itemNear(uint32_t mapId, const GridShape& shape, GridPoint point, uint32_t except) const
 {
+	auto listed = maps_.find(mapId);
+	if (listed == maps_.end())
+		return false;
+	const Spots& spots = listed->second;
 	// The closed ranges of x and y that gridCellTaken counts, within what a coordinate can hold.
 	int64_t w = shape.itemWidth, h = shape.itemHeight;
 	int64_t xLow = std::max<int64_t>(0, point.x - w + 1), xHigh = std::min(kLastCoordinate, point.x + w - 1);
 	int64_t yLow = std::max<int64_t>(0, point.y - h + 1), yHigh = std::min(kLastCoordinate, point.y + h - 1);
 	if (xLow > xHigh || yLow > yHigh)
 		return false;
-	// Each x of the range is one run of the set, ordered by y: the part of
+	// Each x of the range is one run of the array, ordered by y: the part of
 	// a run outside the y range is skipped with one search.
-	auto it = spots_.lower_bound({mapId, uint32_t(xLow), uint32_t(yLow), 0});
-	while (it != spots_.end() && it->mapId == mapId && it->x <= xHigh) {
+	auto from = [&](auto it, uint32_t x) { return std::lower_bound(it, spots.end(), Spot{x, uint32_t(yLow), 0}); };
+	auto it = from(spots.begin(), uint32_t(xLow));
+	while (it != spots.end() && it->x <= xHigh) {
 		if (it->y < yLow) {
-			it = spots_.lower_bound({mapId, it->x, uint32_t(yLow), 0});
+			it = from(it, it->x);
 		} else if (it->y > yHigh) {
 			if (it->x == kLastCoordinate)
 				break;
-			it = spots_.lower_bound({mapId, it->x + 1, uint32_t(yLow), 0});
-		} else if (holds(*it, except)) {
+			it = from(it, it->x + 1);
+		} else if (holds(mapId, *it, except)) {
 			return true;
 		} else {
 			++it;
@@ -66,38 +101,79 @@ bool ItemSpots::itemNear(uint32_t mapId, const GridShape& shape, GridPoint point
 	return false;
 }
 
-bool ItemSpots::holds(const Spot& spot, uint32_t except) const
+bool ItemSpots::holds(uint32_t mapId, const Spot& spot, uint32_t except) const
 {
 	if (spot.id == except)
 		return false;
 	const BaseObject* object = elements_.find(spot.id);
 	const NetworkMapElement* item = object ? itemOf(*object) : nullptr;
-	return item && item->mapID == spot.mapId && item->itemX == spot.x && item->itemY == spot.y;
+	return item && item->mapID == mapId && item->itemX == spot.x && item->itemY == spot.y;
 }
 
-void ItemSpots::clear()
-{
-	spots_.clear();
-	at_.clear();
-}
+void ItemSpots::clear() { maps_.clear(); }
 
-void ItemSpots::update(const BaseObject& object)
+void ItemSpots::add(const NetworkMapElement& item)
 {
-	const NetworkMapElement* item = itemOf(object);
-	auto listed = at_.find(object.id);
-	// Most changes (a label, a colour) leave the element where it was.
-	if (item && listed != at_.end() && *listed->second == Spot{item->mapID, item->itemX, item->itemY, object.id})
+	Spots& spots = maps_[item.mapID];
+	const Spot spot{item.itemX, item.itemY, item.id};
+	auto at = std::lower_bound(spots.begin(), spots.end(), spot);
+	if (at != spots.end() && *at == spot)
 		return;
-	forget(object.id);
-	if (item)
-		at_.emplace(object.id, spots_.insert({item->mapID, item->itemX, item->itemY, object.id}).first);
+	// Grown by a quarter rather than doubled: the spare room is most of
+	// what the array costs beyond its entries.
+	if (spots.size() == spots.capacity()) {
+		size_t offset = at - spots.begin();
+		spots.reserve(spots.size() + spots.size() / 4 + 8);
+		at = spots.begin() + offset;
+	}
+	spots.insert(at, spot);
 }
 
-void ItemSpots::forget(uint32_t id)
+void ItemSpots::update(const NetworkMapElement& item)
 {
-	auto listed = at_.find(id);
-	if (listed == at_.end())
-		return;
-	spots_.erase(listed->second);
-	at_.erase(listed);
+	// Most changes (a label, a colour) leave the element where it was: its
+	// entry is found at its spot and nothing more is done.
+	auto listed = maps_.find(item.mapID);
+	if (listed != maps_.end()) {
+		const Spots& spots = listed->second;
+		if (std::binary_search(spots.begin(), spots.end(), Spot{item.itemX, item.itemY, item.id}))
+			return;
+	}
+	forgetAnywhere(item.id);
+	add(item);
+}
+
+void ItemSpots::remove(const NetworkMapElement& item)
+{
+	// The leaving element comes with the spot it was listed at, unless it
+	// was moved without a word.
+	auto listed = maps_.find(item.mapID);
+	if (listed != maps_.end()) {
+		Spots& spots = listed->second;
+		const Spot spot{item.itemX, item.itemY, item.id};
+		auto at = std::lower_bound(spots.begin(), spots.end(), spot);
+		if (at != spots.end() && *at == spot) {
+			spots.erase(at);
+			if (spots.empty())
+				maps_.erase(listed);
+			return;
+		}
+	}
+	forgetAnywhere(item.id);
+}
+
+bool ItemSpots::forgetAnywhere(uint32_t id)
+{
+	searchesById_++;
+	for (auto listed = maps_.begin(); listed != maps_.end(); ++listed) {
+		Spots& spots = listed->second;
+		auto at = std::find_if(spots.begin(), spots.end(), [id](const Spot& spot) { return spot.id == id; });
+		if (at == spots.end())
+			continue;
+		spots.erase(at);
+		if (spots.empty())
+			maps_.erase(listed);
+		return true;
+	}
+	return false;
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "base/object/refobject.h"
 #include "server/netmap/layout_grid.h"
@@ -14,6 +14,7 @@
 class AMap;
 class BaseObject;
 class ListenerRecord;
+class NetworkMapElement;
 
 class ItemSpots {
 public:
@@ -30,24 +31,32 @@ public:
 	bool itemNear(uint32_t mapId, const GridShape& shape, GridPoint point, uint32_t except) const;
 	// Forgets every item: the map is about to be emptied without a word.
 	void clear();
+	// How many times an item's old entry had to be looked for among all
+	// entries, as a move to another spot or map costs.
+	size_t searchesById() const { return searchesById_; }
 
 private:
+	// 12 bytes an item: a map's items sit in one sorted array, by x, then y, then id.
 	struct Spot {
-		uint32_t mapId;
 		uint32_t x;
 		uint32_t y;
 		uint32_t id;
 		auto operator<=>(const Spot&) const = default;
 	};
-	using Spots = std::set<Spot>;
+	using Spots = std::vector<Spot>;
 
-	void update(const BaseObject& object);
-	void forget(uint32_t id);
-	// Whether the listed spot is still where its element is, and it is not except.
-	bool holds(const Spot& spot, uint32_t except) const;
+	void onEvent(uint32_t event, BaseObject* object);
+	void add(const NetworkMapElement& item);
+	void update(const NetworkMapElement& item);
+	void remove(const NetworkMapElement& item);
+	// Takes out the entry of the element id, wherever it is; whether there was one.
+	bool forgetAnywhere(uint32_t id);
+	void refill();
+	// Whether the listed spot of map mapId is still where its element is, and it is not except.
+	bool holds(uint32_t mapId, const Spot& spot, uint32_t except) const;
 
 	AMap& elements_;
-	Spots spots_;                                       // by map, then x, then y
-	std::unordered_map<uint32_t, Spots::iterator> at_;  // each listed element's entry, by id
+	std::unordered_map<uint32_t, Spots> maps_;  // by map id
+	size_t searchesById_ = 0;
 	ref<ListenerRecord> listening_;
 };

@@ -1,7 +1,9 @@
 // Where the server puts a new map item: off any item at exactly its spot of
 // the same map, and on the first free grid cells when it comes without a
 // position; moved, removed and undone items take their spot along. Placing
-// an item looks at its own map's items near it, never at the whole store.
+// an item looks at its own map's items near it, never at the whole store;
+// the index of where items sit takes few bytes an item, and a change that
+// moves nothing costs it no search for the item's old entry.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,6 +12,8 @@
 
 #include "base/schema/config_types.h"
 #include "common/maps/handlers.h"
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/netmap/element_placement.h"
 #include "server/netmap/item_spots.h"
 #include "server/rules/network_map_element_rules.h"
@@ -240,6 +244,56 @@ TEST_F(ElementPlacementTest, TheIndexFindsWhatTheGridRuleFinds)
 					<< shape.itemWidth << "x" << shape.itemHeight << " at " << point.x << "," << point.y;
 			}
 }
+
+// A change that leaves an item where it was, as a label's refresh or a
+// client's new colour, finds the item's entry at its spot; only a move
+// looks for the old one.
+TEST_F(ElementPlacementTest, OnlyAMoveSearchesTheIndexForAnItemsOldEntry)
+{
+	ItemSpots spots(*map(kElements));
+	std::vector<uint32_t> ids;
+	for (uint32_t i = 0; i < 20; i++)
+		ids.push_back(addItem(i % 2 ? kOther : kLocal, {3000 + 40 * i, 3000}));
+	EXPECT_EQ(spots.searchesById(), 0u) << "after the adds";
+	auto* element = static_cast<NetworkMapElement*>(map(kElements)->find(ids[4]));
+	ASSERT_NE(element, nullptr);
+	element->label = "refreshed";
+	elements().objectChanged(element, false);
+	EXPECT_EQ(spots.searchesById(), 0u) << "after a label's refresh";
+	message colour;
+	colour.insert(zt::OBJ_ID, ids[5]);
+	colour.insert(key(TypeIndex::NetworkMapElement, "itemUpColor"), uint32_t(0x00ff00));
+	colour.insert(key(TypeIndex::NetworkMapElement, "itemUseUpColor"), true);
+	EXPECT_FALSE(zt::isError(call(kElements, zt::CMD_SETOBJ, colour)));
+	EXPECT_EQ(spots.searchesById(), 0u) << "after a new colour";
+	moveItem(ids[4], kLocal, {9000, 9000});
+	EXPECT_EQ(spots.searchesById(), 1u) << "after a move";
+	EXPECT_TRUE(spots.itemAt(maps[kLocal], {9000, 9000}, BADID));
+	EXPECT_FALSE(spots.itemAt(maps[kLocal], {3160, 3000}, BADID));
+	removeItem(ids[6]);
+	EXPECT_EQ(spots.searchesById(), 1u) << "after a removal";
+	EXPECT_FALSE(spots.itemAt(maps[kLocal], {3240, 3000}, BADID));
+}
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// Every item of every map is listed, drawn devices with it: the index costs
+// each item a few words, not a tree node and a hash entry of its own.
+TEST_F(ElementPlacementTest, TheIndexTakesFewBytesAnItem)
+{
+	constexpr uint32_t kItems = 3000;
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	for (uint32_t i = 0; i < kItems; i++)
+		addItem(i % 10 ? kLocal : kOther, {3000 + 20 * (i % 100), 3000 + 40 * (i / 100)});
+	const size_t before = heapFigures().inUse;
+	ItemSpots spots(*map(kElements));
+	elements().fireListeners(LISTEN_RESET, nullptr);  // lists every item there is
+	EXPECT_TRUE(spots.itemAt(maps[kLocal], {3020, 3000}, BADID));
+	const size_t perItem = (heapFigures().inUse - before) / kItems;
+	EXPECT_LE(perItem, 24u);
+}
+#endif
 
 }  // namespace
 }  // namespace rulestest
