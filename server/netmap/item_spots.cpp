@@ -153,16 +153,14 @@ void ItemSpots::remove(const NetworkMapElement& item)
 		const Spot spot{item.itemX, item.itemY, item.id};
 		auto at = std::lower_bound(spots.begin(), spots.end(), spot);
 		if (at != spots.end() && *at == spot) {
-			spots.erase(at);
-			if (spots.empty())
-				maps_.erase(listed);
+			erase(listed, at);
 			return;
 		}
 	}
 	forgetAnywhere(item.id);
 }
 
-bool ItemSpots::forgetAnywhere(uint32_t id)
+void ItemSpots::forgetAnywhere(uint32_t id)
 {
 	searchesById_++;
 	for (auto listed = maps_.begin(); listed != maps_.end(); ++listed) {
@@ -170,10 +168,14 @@ bool ItemSpots::forgetAnywhere(uint32_t id)
 		auto at = std::find_if(spots.begin(), spots.end(), [id](const Spot& spot) { return spot.id == id; });
 		if (at == spots.end())
 			continue;
-		spots.erase(at);
-		if (spots.empty())
-			maps_.erase(listed);
-		return true;
+		erase(listed, at);
+		return;
 	}
-	return false;
+}
+
+void ItemSpots::erase(Maps::iterator listed, Spots::const_iterator at)
+{
+	listed->second.erase(at);
+	if (listed->second.empty())
+		maps_.erase(listed);
 }

@@ -44,19 +44,22 @@ private:
 		auto operator<=>(const Spot&) const = default;
 	};
 	using Spots = std::vector<Spot>;
+	using Maps = std::unordered_map<uint32_t, Spots>;  // by map id
 
 	void onEvent(uint32_t event, BaseObject* object);
 	void add(const NetworkMapElement& item);
 	void update(const NetworkMapElement& item);
 	void remove(const NetworkMapElement& item);
-	// Takes out the entry of the element id, wherever it is; whether there was one.
-	bool forgetAnywhere(uint32_t id);
+	// Takes out the entry of the element id, wherever it is.
+	void forgetAnywhere(uint32_t id);
+	// Takes out the entry at of the map listed, and the map's array once it is empty.
+	void erase(Maps::iterator listed, Spots::const_iterator at);
 	void refill();
 	// Whether the listed spot of map mapId is still where its element is, and it is not except.
 	bool holds(uint32_t mapId, const Spot& spot, uint32_t except) const;
 
 	AMap& elements_;
-	std::unordered_map<uint32_t, Spots> maps_;  // by map id
+	Maps maps_;
 	size_t searchesById_ = 0;
 	ref<ListenerRecord> listening_;
 };
