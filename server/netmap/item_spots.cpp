@@ -27,9 +27,10 @@ ItemSpots::ItemSpots(AMap& elements) : elements_(elements)
 
 ItemSpots::~ItemSpots() = default;
 
-// Only items are listed, and an element never stops or starts being one: the
-// events of links and dependencies are let by. Should a listed element still
-// turn into something else, holds() keeps its stale entry from counting.
+// Only items are listed, and the events of links and dependencies (a link's
+// usage changes often) are let by without a search. An item made into a
+// line thus keeps its entry until it is an item again or the map is reset;
+// holds() keeps such an entry from counting meanwhile.
 void ItemSpots::onEvent(uint32_t event, BaseObject* object)
 {
 	if (event == LISTEN_RESET) {
