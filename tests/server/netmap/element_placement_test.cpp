@@ -275,6 +275,26 @@ TEST_F(ElementPlacementTest, OnlyAMoveSearchesTheIndexForAnItemsOldEntry)
 	EXPECT_FALSE(spots.itemAt(maps[kLocal], {3240, 3000}, BADID));
 }
 
+// An item made into a line no longer blocks its spot, and blocks it again
+// once it is an item again.
+TEST_F(ElementPlacementTest, AnItemMadeIntoALineLeavesItsSpotFree)
+{
+	ItemSpots spots(*map(kElements));
+	const uint32_t id = addItem(kLocal, {3000, 3000});
+	auto makeInto = [&](uint32_t type) {
+		message m;
+		m.insert(zt::OBJ_ID, id);
+		m.insert(key(TypeIndex::NetworkMapElement, "type"), type);
+		message reply = call(kElements, zt::CMD_SETOBJ, m);
+		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
+	};
+	makeInto(kDependencyElement);
+	EXPECT_FALSE(spots.itemAt(maps[kLocal], {3000, 3000}, BADID));
+	EXPECT_FALSE(spots.itemNear(maps[kLocal], {130, 60, 5, 6, 10}, {3000, 3000}, BADID));
+	makeInto(kItemElement);
+	EXPECT_TRUE(spots.itemAt(maps[kLocal], {3000, 3000}, BADID));
+}
+
 // Under the sanitizers their own allocator stands in for the C library's,
 // whose figures this test reads.
 #if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
