@@ -75,7 +75,7 @@ void BM_EvaluateScripts(benchmark::State& state)
 		calls.push_back(library.language.compile(device.get(), nullptr, std::string(script.name) + "()"));
 	for (auto _ : state)
 		for (auto& call : calls) {
-			ListenerHandle handle = call->evaluation->evaluate([](const CalcValue& v) { benchmark::DoNotOptimize(v); });
+			ListenerHandle handle = call->evaluate([](const CalcValue& v) { benchmark::DoNotOptimize(v); });
 		}
 	state.SetItemsProcessed(state.iterations() * calls.size());
 }

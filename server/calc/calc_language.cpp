@@ -15,8 +15,7 @@ ParsedExpr::~ParsedExpr()
 		language_->cache_.erase(text);
 }
 
-CompiledExpr::CompiledExpr(CalcContext* context, ParsedExpr* parsed)
-	: Evaluation(context), context(context), parsed(parsed)
+CompiledExpr::CompiledExpr(CalcContext* context, ParsedExpr* parsed) : Evaluation(context), parsed(parsed)
 {
 	parsed->bound_.push_back(this);
 	bind(parsed->root.get());
@@ -33,7 +32,7 @@ CompiledExpr::~CompiledExpr()
 
 CalcLanguage::CompiledKey::Key CalcLanguage::CompiledKey::key(const CompiledExpr& compiled)
 {
-	return {compiled.context, compiled.parsed.get()};
+	return {compiled.context(), compiled.parsed.get()};
 }
 
 CalcLanguage::CalcLanguage(CalcServices* services)

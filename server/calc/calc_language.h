@@ -44,10 +44,9 @@ public:
 	CompiledExpr(CalcContext* context, ParsedExpr* parsed);
 	~CompiledExpr() override;
 
-	CalcContext* const context;  // held by the evaluation
+	// The context (context(), held by the evaluation) and the evaluation are
+	// this object's own.
 	const ref<ParsedExpr> parsed;
-	// The evaluation: this object itself.
-	Evaluation* const evaluation = this;
 };
 
 class CalcLanguage final : private ContextIndex {

@@ -8,7 +8,7 @@
 
 const char* const kParseFailedText = "parse failed";
 
-ListenerHandle::ListenerHandle(Evaluation* evaluation, uint64_t id) : evaluation_(evaluation), id_(id) {}
+ListenerHandle::ListenerHandle(Evaluation* evaluation, uint32_t id) : evaluation_(evaluation), id_(id) {}
 
 ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
 	: evaluation_(std::move(other.evaluation_)), id_(std::exchange(other.id_, 0))
@@ -69,7 +69,7 @@ ListenerHandle Evaluation::evaluate(CalcListener listener)
 		listener(result_);
 		return {};
 	}
-	uint64_t id = nextListenerId_++;
+	const uint32_t id = nextListenerId_++;
 	listeners_.emplace_back(id, std::move(listener));
 	ListenerHandle handle(this, id);
 	// A paused run delivers to every listener, those come since as well.
@@ -88,12 +88,12 @@ void Evaluation::drop()
 	// A listener may hold the handle of a call into another evaluation of the
 	// same context (one function calling another), whose release removes a
 	// listener from this list: the list is emptied before any goes.
-	std::vector<std::pair<uint64_t, CalcListener>> leaving;
+	std::vector<std::pair<uint32_t, CalcListener>> leaving;
 	leaving.swap(listeners_);
 	leaving.clear();
 }
 
-void Evaluation::removeListener(uint64_t id)
+void Evaluation::removeListener(uint32_t id)
 {
 	for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
 		if (it->first == id) {

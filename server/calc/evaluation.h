@@ -18,14 +18,14 @@ using CalcListener = std::function<void(const CalcValue&)>;
 class ListenerHandle {
 public:
 	ListenerHandle() = default;
-	ListenerHandle(Evaluation* evaluation, uint64_t id);
+	ListenerHandle(Evaluation* evaluation, uint32_t id);
 	ListenerHandle(ListenerHandle&& other) noexcept;
 	ListenerHandle& operator=(ListenerHandle&& other) noexcept;
 	~ListenerHandle();
 
 private:
 	ref<Evaluation> evaluation_;
-	uint64_t id_ = 0;
+	uint32_t id_ = 0;
 };
 
 // The text every evaluation of an expression that does not parse delivers.
@@ -66,13 +66,17 @@ public:
 
 private:
 	friend class ListenerHandle;
-	void removeListener(uint64_t id);
+	void removeListener(uint32_t id);
 	void startRun();
 	// The run waits: its tree goes, and the answers it waits for go to a
 	// paused run, which starts it again once they came.
 	void pause();
 	void deliver();
 
+	// First, so that they take the room the reference count leaves: every
+	// drawn device's label holds an evaluation.
+	uint32_t nextListenerId_ : 31 = 1;  // ids need only tell apart the few waiting at once
+	uint32_t keepsMemory_ : 1 = 0;
 	ref<CalcContext> heldContext_;
 	CalcContext* context_;
 	ref<ParseNode> tree_;
@@ -84,9 +88,7 @@ private:
 	// A run that waits without its tree; none otherwise.
 	ref<PausedRun> paused_;
 	std::shared_ptr<SpareTree> spare_;
-	bool keepsMemory_ = false;
 	uint64_t steadyUntilMs_ = 0;
 	CalcValue result_;
-	std::vector<std::pair<uint64_t, CalcListener>> listeners_;
-	uint64_t nextListenerId_ = 1;
+	std::vector<std::pair<uint32_t, CalcListener>> listeners_;
 };

@@ -35,7 +35,7 @@ private:
 			holds_->hold(compiled, kFunctionProbeHoldMs);
 		compiled_[which] = compiled;
 		ProbeChain* self = this;
-		ListenerHandle handle = compiled->evaluation->evaluate([self, next](const CalcValue& value) {
+		ListenerHandle handle = compiled->evaluate([self, next](const CalcValue& value) {
 			// The report may let go of the last holder of the chain.
 			ref<ProbeChain> keep(self);
 			next(*self, value);

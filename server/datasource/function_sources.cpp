@@ -21,7 +21,7 @@ void FunctionSources::evaluate(DataSourceWork& source)
 	DataSourceWork* target = &source;
 	// The new listener goes in before the old handle is dropped: while a run
 	// is under way both wait for it, and only the new one records.
-	ListenerHandle next = running.compiled->evaluation->evaluate(
+	ListenerHandle next = running.compiled->evaluate(
 		[target](const CalcValue& value) { target->addValue(uint32_t(zt::wallSeconds()), value.toNumber()); });
 	running.handle = std::move(next);
 }

@@ -91,7 +91,7 @@ void LabelTemplate::evaluateAll()
 		}
 		ranAny_ = true;
 		ref<CompiledExpr> compiled = values_[i].compiled;
-		values_[i].handle = compiled->evaluation->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
+		values_[i].handle = compiled->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
 	}
 	walking_ = false;
 	if (dropped())
@@ -110,7 +110,7 @@ void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 		shownBefore_ = std::make_unique<std::string>(joined());
 	values_[index].text = std::move(text);
 	values_[index].valued = true;
-	values_[index].steadyUntilMs = values_[index].compiled->evaluation->steadyUntilMs();
+	values_[index].steadyUntilMs = values_[index].compiled->steadyUntilMs();
 	// A value that comes while the walk still runs is counted there.
 	if (++finished_ == valueCount_ && !walking_)
 		renderAndRearm();

@@ -169,7 +169,7 @@ TEST(Builtins_, UserDefinitionKeepsTheName)
 	::testing::internal::GetCapturedStdout();
 	ref<CompiledExpr> compiled = language.compile(nullptr, nullptr, "cpu_usage()");
 	CalcValue got;
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { got = v; });
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { got = v; });
 	EXPECT_EQ(got.number, 42);
 }
 

@@ -135,7 +135,7 @@ protected:
 	static CalcValue next(CompiledExpr& compiled)
 	{
 		CalcValue delivered;
-		ListenerHandle handle = compiled.evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+		ListenerHandle handle = compiled.evaluate([&](const CalcValue& v) { delivered = v; });
 		return delivered;
 	}
 

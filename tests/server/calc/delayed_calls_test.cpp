@@ -37,7 +37,7 @@ TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 		services.calls = 0;
 		services.snmpFails = c.failed;
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), c.text);
-		const uint64_t keptMs = c.failed ? failureHoldMs(c.keptMs, compiled->context->serial()) : c.keptMs;
+		const uint64_t keptMs = c.failed ? failureHoldMs(c.keptMs, compiled->context()->serial()) : c.keptMs;
 		next(*compiled);
 		clock.advance(keptMs - 1);
 		next(*compiled);
@@ -86,7 +86,7 @@ TEST_F(DelayedCalls, KeptAnswersAreSweptOnlyOnceOneExpires)
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(),
 		"concatenate(oid(\"a\", 300), oid(\"b\", 30))");
 	next(*compiled);
-	ASSERT_EQ(compiled->context->answerCount(), 2u);
+	ASSERT_EQ(compiled->context()->answerCount(), 2u);
 	const uint64_t swept = CalcContext::sweptAnswers();
 	for (int round = 0; round < 29; ++round) {
 		clock.advance(1000);
@@ -96,7 +96,7 @@ TEST_F(DelayedCalls, KeptAnswersAreSweptOnlyOnceOneExpires)
 	clock.advance(1000);
 	next(*compiled);
 	EXPECT_EQ(CalcContext::sweptAnswers(), swept + 2);
-	EXPECT_EQ(compiled->context->answerCount(), 2u) << "b was asked again";
+	EXPECT_EQ(compiled->context()->answerCount(), 2u) << "b was asked again";
 	for (int round = 0; round < 25; ++round) {
 		clock.advance(1000);
 		next(*compiled);
@@ -111,8 +111,8 @@ TEST_F(DelayedCalls, IdenticalCallsInFlightShareOneRequest)
 	CalcValue delivered;
 	ref<CompiledExpr> both = language.compile(device.get(), link.get(), "concatenate(oid(\"1.3\"), oid(\"1.3\"))");
 	ref<CompiledExpr> third = language.compile(device.get(), link.get(), "oid(\"1.3\")");
-	ListenerHandle first = both->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
-	ListenerHandle second = third->evaluation->evaluate([](const CalcValue&) {});
+	ListenerHandle first = both->evaluate([&](const CalcValue& v) { delivered = v; });
+	ListenerHandle second = third->evaluate([](const CalcValue&) {});
 	EXPECT_EQ(services.calls, 1);
 	services.releaseAll();
 	EXPECT_EQ(delivered.toText(), "1.31.3");
@@ -152,7 +152,7 @@ TEST_F(DelayedCalls, RedefinitionsLeaveOneEvaluationPerContext)
 		language.defineFunction("f", std::to_string(i) + " + diff32(0)");
 		EXPECT_EQ(next(*caller).number, i);
 	}
-	EXPECT_EQ(caller->context->functionEvaluationCount(), 1u);
+	EXPECT_EQ(caller->context()->functionEvaluationCount(), 1u);
 }
 
 // A code without one leaves nothing in the context once it answered: its
@@ -163,13 +163,13 @@ TEST_F(DelayedCalls, AFunctionWithoutMemoryLeavesNoEvaluationBehind)
 	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "f()");
 	language.defineFunction("f", "concatenate(oid(\"1.3\"), oid_column(\"1.4\"), \"x\")");
 	EXPECT_EQ(next(*caller).toText(), "1.345, 46x");
-	EXPECT_EQ(caller->context->functionEvaluationCount(), 0u);
-	EXPECT_FALSE(caller->evaluation->holdsTree());
+	EXPECT_EQ(caller->context()->functionEvaluationCount(), 0u);
+	EXPECT_FALSE(caller->holdsTree());
 	EXPECT_EQ(CalcState::liveStates(), statesBefore);
 	ref<CompiledExpr> counting = language.compile(device.get(), link.get(), "diff32(oid(\"1.3\", 0))");
 	services.readings = {100, 150};
 	next(*counting);
-	EXPECT_TRUE(counting->evaluation->holdsTree()) << "its counter memory stays";
+	EXPECT_TRUE(counting->holdsTree()) << "its counter memory stays";
 	EXPECT_EQ(next(*counting).number, 50);
 }
 
@@ -201,7 +201,7 @@ TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
 		next(*caller);
 		const int asked = services.calls;
 		const uint64_t runs = CalcState::runsStarted();
-		clock.advance((c.failed ? failureHoldMs(c.keptMs, caller->context->serial()) : c.keptMs) - 1);
+		clock.advance((c.failed ? failureHoldMs(c.keptMs, caller->context()->serial()) : c.keptMs) - 1);
 		next(*caller);
 		EXPECT_EQ(CalcState::runsStarted() - runs, 1u) << c.code << ": the call alone, its answer kept";
 		clock.advance(1);
@@ -217,7 +217,7 @@ TEST_F(DelayedCalls, AnswerAfterTheContextWentIsDropped)
 	services.deferred = true;
 	{
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"1.3\")");
-		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) {});
+		ListenerHandle handle = compiled->evaluate([](const CalcValue&) {});
 	}
 	EXPECT_EQ(language.liveContexts(), 0u);
 	services.releaseAll();
@@ -232,9 +232,9 @@ TEST_F(DelayedCalls, QuestionsNobodyAnswersGoWithTheirContext)
 	language.defineFunction("load", "oid(\"1.3\", 0) + ping(\"127.0.0.2\")");
 	{
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "ping(\"127.0.0.1\") + load()");
-		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) {});
+		ListenerHandle handle = compiled->evaluate([](const CalcValue&) {});
 		EXPECT_EQ(services.heldAnswers, 3);
-		EXPECT_EQ(compiled->context->questionCount(), 4u) << "two calls, the function and its two";
+		EXPECT_EQ(compiled->context()->questionCount(), 4u) << "two calls, the function and its two";
 	}
 	EXPECT_EQ(language.liveContexts(), 0u);
 	EXPECT_EQ(services.heldAnswers, 0);
@@ -278,7 +278,7 @@ TEST_F(PingOnTheBus, TwoIdenticalCallsSendOneRequest)
 	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr,
 		"concatenate(array_element(ping(\"127.0.0.1\"), 0), \"/\", array_element(ping(\"127.0.0.1\"), 2))");
 	std::string delivered;
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 	ASSERT_EQ(connection->sent.size(), 1u);
 	const zt::message& sent = connection->sent.back();
 	EXPECT_EQ(sent.get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{22}));
@@ -291,10 +291,10 @@ TEST_F(PingOnTheBus, TwoIdenticalCallsSendOneRequest)
 
 	// Within 5 s the kept answer serves; after them a new request goes.
 	clock.advance(4999);
-	handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 	EXPECT_EQ(connection->sent.size(), 1u);
 	clock.advance(1);
-	handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+	handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 	EXPECT_EQ(connection->sent.size(), 2u);
 }
 
@@ -312,11 +312,11 @@ TEST_F(PingOnTheBus, FailuresComeInsideTheValueAndAreKept)
 		ref<CompiledExpr> compiled = language.compile(device.get(), nullptr,
 			"concatenate(ping(\"127.0.0.1\", 64), \",\")");
 		std::string delivered;
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 		size_t sent = connection->sent.size();
 		connection->answerLast(c.answer);
 		EXPECT_EQ(delivered, c.expected);
-		handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 		EXPECT_EQ(connection->sent.size(), sent) << c.expected;
 		clock.advance(5000);
 	}
@@ -326,7 +326,7 @@ TEST_F(PingOnTheBus, BadAddressFailsWithoutARequest)
 {
 	CalcValue delivered;
 	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr, "ping(\"nowhere\")");
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v; });
 	EXPECT_TRUE(connection->sent.empty());
 	EXPECT_EQ(delivered.array.at(3).text, "invalid address nowhere");
 }
@@ -335,7 +335,7 @@ TEST_F(PingOnTheBus, TalCommandWithoutManagementLinkIsEmptyAtOnce)
 {
 	CalcValue delivered = CalcValue::ofText("unset");
 	ref<CompiledExpr> compiled = language.compile(device.get(), nullptr, "tal_command(\"/system identity print\")");
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v; });
 	EXPECT_TRUE(connection->sent.empty());
 	EXPECT_EQ(delivered.toText(), "");
 }

@@ -12,7 +12,7 @@ TEST_F(Evaluations, ParseFailedIsDeliveredAtOnce)
 {
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "1 +");
 	int calls = 0;
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) {
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) {
 		++calls;
 		EXPECT_EQ(v.toText(), "parse failed");
 	});
@@ -24,9 +24,9 @@ TEST_F(Evaluations, ListenersOfOneRunShareOneLaterAnswer)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(oid(\"x\"), \"!\")");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluation->evaluate(
+	ListenerHandle first = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
-	ListenerHandle second = compiled->evaluation->evaluate(
+	ListenerHandle second = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
 	EXPECT_TRUE(delivered.empty());
 	EXPECT_EQ(services.calls, 1);
@@ -40,7 +40,7 @@ TEST_F(Evaluations, DroppedHandleIsNotCalled)
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
 	int calls = 0;
 	{
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue&) { ++calls; });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue&) { ++calls; });
 	}
 	// The question went out and its answer comes: only nobody is told.
 	ASSERT_EQ(services.pending.size(), 1u);
@@ -53,7 +53,7 @@ TEST_F(Evaluations, RebindJoinsTheRequestInFlight)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
 	std::vector<std::string> delivered;
-	ListenerHandle handle = compiled->evaluation->evaluate(
+	ListenerHandle handle = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	// A change of the function table rebinds every evaluation: the waiting
 	// listener gets a new run, which waits for the same question in flight;
@@ -69,7 +69,7 @@ TEST_F(Evaluations, AnswerAfterTheExpressionWentIsDropped)
 	services.deferred = true;
 	{
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\") + 1");
-		ListenerHandle handle = compiled->evaluation->evaluate([](const CalcValue&) { FAIL(); });
+		ListenerHandle handle = compiled->evaluate([](const CalcValue&) { FAIL(); });
 	}
 	ASSERT_EQ(services.pending.size(), 1u) << "the question went out before the expression went";
 	services.releaseAll();
@@ -79,7 +79,7 @@ TEST_F(Evaluations, ListenerMayDropTheLastHolder)
 {
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "2 * 3");
 	CalcValue got;
-	ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) {
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) {
 		got = v;
 		compiled = nullptr;
 	});
@@ -102,8 +102,8 @@ TEST_F(Evaluations, ContextsPerDeviceAndLink)
 	ref<CompiledExpr> a = language.compile(device.get(), link.get(), "1");
 	ref<CompiledExpr> b = language.compile(other.get(), link.get(), "1");
 	ref<CompiledExpr> c = language.compile(device.get(), nullptr, "1");
-	EXPECT_NE(a->context, b->context);
-	EXPECT_NE(a->context, c->context);
+	EXPECT_NE(a->context(), b->context());
+	EXPECT_NE(a->context(), c->context());
 	EXPECT_EQ(language.liveContexts(), 3u);
 	b = nullptr;
 	c = nullptr;
@@ -125,7 +125,7 @@ TEST_F(Evaluations, TwoCallsOfAScriptJoinItsRunInTheContext)
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(counted(), counted())");
 	std::string delivered;
 	for (const char* expected : {"00", "5050"}) {
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v.toText(); });
 		EXPECT_EQ(services.pending.size(), 1u);
 		services.releaseAll();
 		EXPECT_EQ(delivered, expected);

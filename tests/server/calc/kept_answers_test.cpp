@@ -29,7 +29,7 @@ TEST_F(KeptAnswers, ASilentDeviceKeepsOneFailedAnswerPerRead)
 	services.snmpFails = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), kSilentLabelReads);
 	next(*compiled);
-	EXPECT_EQ(compiled->context->answerCount(), 5u);
+	EXPECT_EQ(compiled->context()->answerCount(), 5u);
 	EXPECT_EQ(services.calls, 5);
 	clock.advance(299000);
 	next(*compiled);
@@ -126,9 +126,9 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 	for (ref<CompiledExpr>& label : labels)
 		EXPECT_EQ(next(*label).toText(), "");
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
-	EXPECT_GT(labels.back()->context->answerCount(), 0u);
-	EXPECT_EQ(labels.back()->context->functionEvaluationCount(), 0u);
-	EXPECT_LE(perDevice, 640u);
+	EXPECT_GT(labels.back()->context()->answerCount(), 0u);
+	EXPECT_EQ(labels.back()->context()->functionEvaluationCount(), 0u);
+	EXPECT_LE(perDevice, 580u);
 }
 #endif
 

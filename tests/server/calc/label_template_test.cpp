@@ -184,7 +184,7 @@ TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 	const uint64_t runs = CalcState::runsStarted();
 	// The rounds from 20 s on, before the failures' 300 s (and the part more
 	// of this context) are out.
-	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
+	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
 	const uint64_t rounds = (keptMs - 1) / 10000 - 1;
 	for (uint64_t round = 0; round < rounds; ++round) {
 		clock.advance(10000);

@@ -54,7 +54,7 @@ TEST_F(WaitingRuns, AWaitingRunHoldsNoStatesAndEndsAsAnAnswerAtOnce)
 		ref<RefObject> waiting(new RefObject);
 		ref<CompiledExpr> compiled = language.compile(waiting.get(), link.get(), text);
 		std::vector<std::string> delivered;
-		ListenerHandle handle = compiled->evaluation->evaluate(
+		ListenerHandle handle = compiled->evaluate(
 			[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 		// Answers come in waves: a read that needs another's answer is asked
 		// once that came.
@@ -100,7 +100,7 @@ TEST_F(WaitingRuns, FunctionsRunInTheStatesOfTheirLastEvaluation)
 			const uint64_t builtBefore = CalcState::statesBuilt();
 			ref<CompiledExpr> compiled = language.compile(devices[i].get(), nullptr, c.text);
 			std::vector<std::string> delivered;
-			ListenerHandle handle = compiled->evaluation->evaluate(
+			ListenerHandle handle = compiled->evaluate(
 				[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 			while (!services.pending.empty())
 				services.releaseAll();
@@ -121,12 +121,12 @@ TEST_F(WaitingRuns, ACounterKeepsItsTreeWhileItWaits)
 	services.readings = {100, 250};
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "diff32(oid(\"1.3.6.1.2.1.2.2.1.10.1\"))");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
-	EXPECT_TRUE(compiled->evaluation->holdsTree());
-	EXPECT_FALSE(compiled->evaluation->paused());
+	ListenerHandle first = compiled->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
+	EXPECT_TRUE(compiled->holdsTree());
+	EXPECT_FALSE(compiled->paused());
 	services.releaseAll();
 	afterAnswerTime();
-	ListenerHandle second = compiled->evaluation->evaluate(
+	ListenerHandle second = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	services.releaseAll();
 	ASSERT_EQ(delivered.size(), 2u);
@@ -140,19 +140,19 @@ TEST_F(WaitingRuns, ListenersThatComeWhileARunWaitsShareIt)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(cpu_usage(), \"%\")");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluation->evaluate(
+	ListenerHandle first = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
-	EXPECT_TRUE(compiled->evaluation->paused());
-	ListenerHandle leaving = compiled->evaluation->evaluate(
+	EXPECT_TRUE(compiled->paused());
+	ListenerHandle leaving = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
-	ListenerHandle second = compiled->evaluation->evaluate(
+	ListenerHandle second = compiled->evaluate(
 		[&](const CalcValue& v) { delivered.push_back("c" + v.toText()); });
 	leaving = {};
 	const int asked = services.calls;
 	services.releaseAll();
 	EXPECT_EQ(services.calls, asked);
 	EXPECT_EQ(delivered, (std::vector<std::string>{"a45%", "c45%"}));
-	EXPECT_FALSE(compiled->evaluation->paused());
+	EXPECT_FALSE(compiled->paused());
 }
 
 // Under the sanitizers their own allocator stands in for the C library's,
@@ -170,14 +170,14 @@ TEST_F(WaitingRuns, ADeviceWhoseLabelWaitsHoldsAFewKilobytes)
 	std::vector<ListenerHandle> waiting;
 	labels.push_back(language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
 	waiting.reserve(kDevices);
-	waiting.push_back(labels.back()->evaluation->evaluate([](const CalcValue&) {}));
+	waiting.push_back(labels.back()->evaluate([](const CalcValue&) {}));
 	labels.reserve(kDevices);
 	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
 	const size_t before = heapFigures().inUse;
 	const int askedBefore = services.calls;
 	for (size_t i = 1; i < kDevices; ++i) {
 		labels.push_back(language.compile(devices[i].get(), nullptr, "device_performance()"));
-		waiting.push_back(labels.back()->evaluation->evaluate([](const CalcValue&) {}));
+		waiting.push_back(labels.back()->evaluate([](const CalcValue&) {}));
 	}
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
 	EXPECT_EQ(services.calls - askedBefore, askedBefore * int(kDevices - 1)) << "each device waits for its reads";

@@ -357,7 +357,7 @@ TEST_F(TemplateVarsTest, DevicePropertyShowsVariablesButNeverThePassword)
 	for (const Case& c : cases) {
 		ref<CompiledExpr> compiled = functions->compileExpression(device->id, BADID, c.code);
 		std::string shown = "none";
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { shown = v.toText(); });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { shown = v.toText(); });
 		EXPECT_EQ(shown, c.shown) << c.code;
 	}
 }

@@ -119,7 +119,7 @@ protected:
 		ref<CompiledExpr> compiled = language.compile(context ? context : device.get(), nullptr, text);
 		EXPECT_TRUE(compiled->parsed->root) << compiled->parsed->error;
 		CalcValue delivered = CalcValue::ofText("<no answer>");
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered = v; });
 		agent.deliverAll();
 		return delivered;
 	}
@@ -202,10 +202,10 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 60))";
 	ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
 	CalcValue delivered = CalcValue::ofText("<no answer>");
-	ListenerHandle handle = waiting->evaluation->evaluate([&](const CalcValue& v) { delivered = v; });
+	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
 	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
 	EXPECT_EQ(delivered.toText(), "");
-	const uint64_t keptMs = failureHoldMs(60000, waiting->context->serial());
+	const uint64_t keptMs = failureHoldMs(60000, waiting->context()->serial());
 	clock.advance(keptMs - 1);
 	EXPECT_EQ(text(read), "");
 	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
@@ -232,7 +232,7 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 		const std::string text = "oid(\"1.3.6.1.2.1.1.9.1.2." + std::to_string(reads.size() + 1) + "\")";
 		r->compiled = language.compile(device.get(), nullptr, text);
 		Read* raw = r.get();
-		r->handle = r->compiled->evaluation->evaluate([raw](const CalcValue& v) { raw->delivered = v; });
+		r->handle = r->compiled->evaluate([raw](const CalcValue& v) { raw->delivered = v; });
 		reads.push_back(std::move(r));
 		return agent.gets;
 	};
@@ -296,7 +296,7 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
 	std::vector<std::string> reports;
 	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
-	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context->serial());
+	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
 
 	// One round: whether it sent the device anything, and whether it ran
 	// an evaluation.
