@@ -24,10 +24,8 @@ TEST_F(Evaluations, ListenersOfOneRunShareOneLaterAnswer)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(oid(\"x\"), \"!\")");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
-	ListenerHandle second = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
+	ListenerHandle first = compiled->evaluate([&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
+	ListenerHandle second = compiled->evaluate([&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
 	EXPECT_TRUE(delivered.empty());
 	EXPECT_EQ(services.calls, 1);
 	services.releaseAll();
@@ -53,8 +51,7 @@ TEST_F(Evaluations, RebindJoinsTheRequestInFlight)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "oid(\"x\")");
 	std::vector<std::string> delivered;
-	ListenerHandle handle = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+	ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	// A change of the function table rebinds every evaluation: the waiting
 	// listener gets a new run, which waits for the same question in flight;
 	// the old run is not called back.

@@ -54,8 +54,7 @@ TEST_F(WaitingRuns, AWaitingRunHoldsNoStatesAndEndsAsAnAnswerAtOnce)
 		ref<RefObject> waiting(new RefObject);
 		ref<CompiledExpr> compiled = language.compile(waiting.get(), link.get(), text);
 		std::vector<std::string> delivered;
-		ListenerHandle handle = compiled->evaluate(
-			[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
 		// Answers come in waves: a read that needs another's answer is asked
 		// once that came.
 		while (!services.pending.empty()) {
@@ -100,8 +99,7 @@ TEST_F(WaitingRuns, FunctionsRunInTheStatesOfTheirLastEvaluation)
 			const uint64_t builtBefore = CalcState::statesBuilt();
 			ref<CompiledExpr> compiled = language.compile(devices[i].get(), nullptr, c.text);
 			std::vector<std::string> delivered;
-			ListenerHandle handle = compiled->evaluate(
-				[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+			ListenerHandle handle = compiled->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
 			while (!services.pending.empty())
 				services.releaseAll();
 			EXPECT_EQ(delivered, std::vector<std::string>{expected}) << "device " << i;
@@ -126,8 +124,7 @@ TEST_F(WaitingRuns, ACounterKeepsItsTreeWhileItWaits)
 	EXPECT_FALSE(compiled->paused());
 	services.releaseAll();
 	afterAnswerTime();
-	ListenerHandle second = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back(v.toText()); });
+	ListenerHandle second = compiled->evaluate([&](const CalcValue& v) { delivered.push_back(v.toText()); });
 	services.releaseAll();
 	ASSERT_EQ(delivered.size(), 2u);
 	EXPECT_EQ(delivered[1], "150");
@@ -140,13 +137,10 @@ TEST_F(WaitingRuns, ListenersThatComeWhileARunWaitsShareIt)
 	services.deferred = true;
 	ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), "concatenate(cpu_usage(), \"%\")");
 	std::vector<std::string> delivered;
-	ListenerHandle first = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
+	ListenerHandle first = compiled->evaluate([&](const CalcValue& v) { delivered.push_back("a" + v.toText()); });
 	EXPECT_TRUE(compiled->paused());
-	ListenerHandle leaving = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
-	ListenerHandle second = compiled->evaluate(
-		[&](const CalcValue& v) { delivered.push_back("c" + v.toText()); });
+	ListenerHandle leaving = compiled->evaluate([&](const CalcValue& v) { delivered.push_back("b" + v.toText()); });
+	ListenerHandle second = compiled->evaluate([&](const CalcValue& v) { delivered.push_back("c" + v.toText()); });
 	leaving = {};
 	const int asked = services.calls;
 	services.releaseAll();
