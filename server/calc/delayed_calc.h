@@ -61,8 +61,8 @@ public:
 	// now on, which holds the waiter, and the state may go with its tree.
 	// False when state waits for no answer.
 	static bool handOver(CalcState& state, PausedRun& paused);
-	// Tells a cached answer of this calculation from one of a calculation that
-	// went and left its address to this one.
+	// Tells a context's evaluation of this function from one of a function
+	// that went and left its address to this one.
 	const std::shared_ptr<const void>& life() const { return life_; }
 	// The parameter lists of its answers that contexts keep, each once.
 	AnswerKeys& answerKeys() const { return answerKeys_; }
