@@ -30,24 +30,22 @@ LabelText::LabelText(CalcLanguage& language, const std::string& text)
 LabelText::~LabelText()
 {
 	if (index_)
-		index_->texts_.erase(key_);
+		index_->texts_.erase(this);
 }
 
 LabelTexts::~LabelTexts()
 {
-	for (auto& [key, text] : texts_)
-		text->index_ = nullptr;
+	texts_.forEach([](LabelText* text) { text->index_ = nullptr; });
 }
 
 ref<LabelText> LabelTexts::split(CalcLanguage& language, const std::string& text)
 {
 	auto key = std::make_pair(&language, text);
-	auto found = texts_.find(key);
-	if (found != texts_.end())
-		return ref<LabelText>(found->second);
+	if (LabelText* found = texts_.find(key))
+		return ref<LabelText>(found);
 	ref<LabelText> made(new LabelText(language, text));
 	made->index_ = this;
-	made->key_ = key;
-	texts_.emplace(std::move(key), made.get());
+	made->key_ = std::move(key);
+	texts_.insert(made.get());
 	return made;
 }

@@ -4,12 +4,13 @@
 // each label only its own values. LabelTexts finds the live split of a text.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "server/calc/calc_language.h"
+#include "server/calc/pointer_index.h"
 
 class LabelTexts;
 
@@ -50,5 +51,14 @@ public:
 
 private:
 	friend class LabelText;
-	std::map<std::pair<CalcLanguage*, std::string>, LabelText*> texts_;
+	struct ByText {
+		using Key = std::pair<CalcLanguage*, std::string>;
+		static const Key& key(const LabelText& text) { return text.key_; }
+		static size_t hash(const Key& key)
+		{
+			return std::hash<std::string>{}(key.second) ^ std::hash<const void*>{}(key.first);
+		}
+	};
+	// Each text once: the index holds the splits, which carry their key.
+	PointerIndex<LabelText, ByText> texts_;
 };
