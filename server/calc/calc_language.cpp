@@ -76,16 +76,21 @@ ref<ParsedExpr> CalcLanguage::parseCached(const std::string& text)
 
 ref<CompiledExpr> CalcLanguage::compile(RefObject* device, RefObject* link, const std::string& text)
 {
+	ref<ParsedExpr> parsed = parseCached(text);
+	return compile(device, link, *parsed);
+}
+
+ref<CompiledExpr> CalcLanguage::compile(RefObject* device, RefObject* link, ParsedExpr& parsed)
+{
 	ref<CalcContext> context = contexts_.find({device, link});
 	if (!context) {
 		context = new CalcContext(device, link, services_);
 		context->index = this;
 		contexts_.insert(context.get());
 	}
-	ref<ParsedExpr> parsed = parseCached(text);
-	if (CompiledExpr* existing = compiled_.find({context.get(), parsed.get()}))
+	if (CompiledExpr* existing = compiled_.find({context.get(), &parsed}))
 		return existing;
-	ref<CompiledExpr> compiled(new CompiledExpr(context.get(), parsed.get()));
+	ref<CompiledExpr> compiled(new CompiledExpr(context.get(), &parsed));
 	compiled_.insert(compiled.get());
 	return compiled;
 }

@@ -69,6 +69,8 @@ public:
 	ref<ParsedExpr> parseCached(const std::string& text);
 	// The compiled text for the device and link (either may be none).
 	ref<CompiledExpr> compile(RefObject* device, RefObject* link, const std::string& text);
+	// The same for a parse this language made (parseCached).
+	ref<CompiledExpr> compile(RefObject* device, RefObject* link, ParsedExpr& parsed);
 
 	// Enters a native under name; false (and nothing changes) when the name
 	// is taken.

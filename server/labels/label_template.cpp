@@ -22,9 +22,8 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
 	std::vector<Value> values;
 	for (uint32_t b = 0; b < brackets.size(); ++b) {
-		ref<CompiledExpr> compiled = language.compile(device, link, brackets[b].parsed->text);
-		if (compiled->parsed->root)
-			values.push_back(Value{compiled, {}, {}, 0, b});
+		if (brackets[b].parsed->root)
+			values.push_back(Value{language.compile(device, link, *brackets[b].parsed), {}, {}, 0, b});
 	}
 	valueCount_ = uint32_t(values.size());
 	if (valueCount_ != 0)
