@@ -135,6 +135,14 @@ public:
 	// as long as it is kept.
 	void keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
 		uint64_t forMs, uint64_t steadyUntilMs = 0);
+	// Keeps value forMs for the other calls of the round under way, at most
+	// until the context stops asking (its last function evaluation and
+	// question are done): a silent device's label round leaves a dozen
+	// answers of the functions under it, which would stay until its next
+	// round, minutes later. False, keeping nothing, when it asks nothing.
+	bool keepRoundAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
+		uint64_t forMs, uint64_t steadyUntilMs);
+	// The answers kept for their time (not those of the round under way).
 	size_t answerCount() const { return answers_.size(); }
 	// Forgets the function's evaluation when nothing waits for it and its
 	// code keeps no memory between runs: the next call makes it anew, so an
@@ -169,6 +177,7 @@ private:
 	struct Asking {
 		std::vector<FunctionEvaluation> functions;
 		std::vector<ContextQuestion*> questions;
+		KeptAnswers roundAnswers;
 	};
 	Asking& asking();
 	// Lets go of the Asking once it holds nothing.

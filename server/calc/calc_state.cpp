@@ -148,7 +148,12 @@ const CalcValue* CalcContext::findAnswer(const DelayedCalc& calc, const std::vec
 	uint64_t now = zt::clock().monotonicMs();
 	answers_.sweep(now, kSweepEveryMs);
 	AnswerKey* key = calc.answerKeys().find(packedValueList(params));
-	return key ? answers_.find(*key, now, steadyUntilMs) : nullptr;
+	if (!key)
+		return nullptr;
+	if (asking_)
+		if (const CalcValue* kept = asking_->roundAnswers.find(*key, now, steadyUntilMs))
+			return kept;
+	return answers_.find(*key, now, steadyUntilMs);
 }
 
 void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
@@ -156,6 +161,16 @@ void CalcContext::keepAnswer(const DelayedCalc& calc, const std::vector<CalcValu
 {
 	uint64_t expires = zt::clock().monotonicMs() + forMs;
 	answers_.keep(calc.answerKeys().intern(packedValueList(params)), value, expires, steadyUntilMs);
+}
+
+bool CalcContext::keepRoundAnswer(const DelayedCalc& calc, const std::vector<CalcValue>& params, const CalcValue& value,
+	uint64_t forMs, uint64_t steadyUntilMs)
+{
+	if (!asking_)
+		return false;
+	uint64_t expires = zt::clock().monotonicMs() + forMs;
+	asking_->roundAnswers.keep(calc.answerKeys().intern(packedValueList(params)), value, expires, steadyUntilMs);
+	return true;
 }
 
 void CalcContext::releaseFunctionEvaluation(const DelayedCalc& function)

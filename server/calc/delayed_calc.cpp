@@ -110,7 +110,7 @@ void DelayedCalc::perform(CalcState* s)
 
 void DelayedCalc::complete(Request& request, uint32_t seconds) { completeHolding(request, secondsToMs(seconds), 0); }
 
-void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs)
+void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs, Kept keptFor)
 {
 	if (request.completed_)
 		return;
@@ -119,7 +119,9 @@ void DelayedCalc::completeHolding(Request& request, uint64_t keepMs, uint64_t st
 	// Not abandoned: its context is alive.
 	settle(request);
 	bool kept = !request.waiters_.empty() && keepMs != 0;
-	if (kept)
+	if (kept && keptFor == Kept::ForTheRound)
+		kept = request.context->keepRoundAnswer(*this, request.params, request.result, keepMs, steadyUntilMs);
+	else if (kept)
 		request.context->keepAnswer(*this, request.params, request.result, keepMs, steadyUntilMs);
 	// An answer asked again at the next run may differ unless it is kept.
 	uint64_t holdsUntil = kept ? std::max(zt::clock().monotonicMs() + keepMs, steadyUntilMs) : steadyUntilMs;

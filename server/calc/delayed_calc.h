@@ -75,8 +75,10 @@ protected:
 	// context (not at all for 0 or when nobody waits any more).
 	void complete(Request& request, uint32_t seconds);
 	// The same, keeping the answer keepMs; it holds until steadyUntilMs
-	// (monotonic), and at least as long as it is kept.
-	void completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs);
+	// (monotonic), and at least as long as it is kept. An answer kept for the
+	// round goes sooner, when its context stops asking (CalcContext).
+	enum class Kept { ForItsTime, ForTheRound };
+	void completeHolding(Request& request, uint64_t keepMs, uint64_t steadyUntilMs, Kept kept = Kept::ForItsTime);
 	// Keeps the request's outstanding work unless it is answered already.
 	static void holdWork(Request& request, ref<RefObject> work);
 	// Whether an expression outside user functions' code waits for it.

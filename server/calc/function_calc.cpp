@@ -44,9 +44,12 @@ void FunctionCalc::start(Request& request)
 		held->context->releaseFunctionEvaluation(*this);
 		// Only the call of a label, probe or data source keeps it longer: a
 		// function called by another is asked again only when that one runs
-		// again, and the context need not hold its answer meanwhile.
-		if (!askedFromOutsideFunctions(*held))
-			holdsFor = 0;
+		// again, and the context need not hold its answer meanwhile: it
+		// serves the other calls of the round, and goes with it.
+		if (!askedFromOutsideFunctions(*held)) {
+			completeHolding(*held, secondsToMs(kAnswerSeconds), steadyUntil, Kept::ForTheRound);
+			return;
+		}
 		completeHolding(*held, std::max(secondsToMs(kAnswerSeconds), holdsFor), steadyUntil);
 	});
 	holdWork(request, waiting);

@@ -130,6 +130,33 @@ TEST_F(KeptAnswers, ASilentDevicesLabelHoldsLittleBetweenRounds)
 	EXPECT_EQ(labels.back()->context()->functionEvaluationCount(), 0u);
 	EXPECT_LE(perDevice, 580u);
 }
+
+// Between its rounds, a silent device's context keeps only what holds for
+// minutes: its label's call and the failed reads under it. The answers of
+// the functions under the call serve the other calls of the round and go
+// with it: kept for their few seconds, they stayed until the label's next
+// round, minutes later, a dozen of them in each of thousands of contexts.
+TEST_F(KeptAnswers, ASilentDevicesRoundLeavesOnlyItsLongAnswers)
+{
+	services.snmpSilent = true;
+	constexpr size_t kDevices = 200;
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
+	next(*language.compile(devices.front().get(), nullptr, "device_performance()"));  // the scripts parsed
+	const size_t before = heapFigures().inUse;
+	std::vector<ref<CompiledExpr>> labels;
+	for (size_t i = 1; i < kDevices; ++i) {
+		labels.push_back(language.compile(devices[i].get(), nullptr, "device_performance()"));
+		EXPECT_EQ(next(*labels.back()).toText(), "");
+	}
+	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
+	// The call's own answer and the failed reads of the processor and
+	// storage tables; 15 with those of the functions (805 bytes a device).
+	EXPECT_LE(labels.back()->context()->answerCount(), 6u);
+	EXPECT_EQ(labels.back()->context()->functionEvaluationCount(), 0u);
+	EXPECT_LE(perDevice, 680u);
+	// The round's answers served it: each read went once.
+	EXPECT_EQ(services.calls, int(5 * kDevices));
+}
 #endif
 
 // Every device asks the same reads: their parameter lists are kept once,
