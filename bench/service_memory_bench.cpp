@@ -37,7 +37,7 @@
 // seconds, at least 10; 3600 reads the memory an hour after the adds),
 // SERVICE_MEMORY_TIMELINE_S a timeline over the hold (a line on standard
 // error every so many seconds: wardex's resident memory and heap in use, and
-// the suite's), and
+// the suite's with each other program's), and
 // SERVICE_MEMORY_WARDEX another wardex program (an older build to compare).
 #include <benchmark/benchmark.h>
 
@@ -138,9 +138,12 @@ void hold(zt::Looper& client, pid_t wardex, unsigned seconds, const std::string&
 		const unsigned step = std::min(period, seconds - held);
 		std::this_thread::sleep_for(std::chrono::seconds(step));
 		held += step;
-		std::fprintf(stderr, "%s at %u s: wardex rss %.1f MiB, heap in use %.1f MiB; suite rss %.1f MiB\n",
+		std::fprintf(stderr,
+			"%s at %u s: wardex rss %.1f MiB, heap in use %.1f MiB; suite rss %.1f MiB (courierd %.1f, talmord "
+			"%.1f, probeagent %.1f)\n",
 			name.c_str(), held, double(bench::residentKb(wardex)) / 1024.0, double(heapInUse(client)) / (1 << 20),
-			double(suiteResidentKb(wardex)) / 1024.0);
+			double(suiteResidentKb(wardex)) / 1024.0, double(bench::residentKb(suite.brokerPid())) / 1024.0,
+			double(bench::residentKb(talmord)) / 1024.0, double(bench::residentKb(probeagent)) / 1024.0);
 	}
 }
 

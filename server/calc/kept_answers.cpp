@@ -171,8 +171,16 @@ const CalcValue* KeptAnswers::find(const AnswerKey& key, uint64_t nowMs, uint64_
 void KeptAnswers::keep(ref<AnswerKey> key, const CalcValue& value, uint64_t expiresMs, uint64_t steadyUntilMs)
 {
 	auto found = at(key.get());
-	if (found == entries_.end() || found->key() != key.get())
+	if (found == entries_.end() || found->key() != key.get()) {
+		// A context keeps a handful of answers for minutes: its array grows
+		// by a few at a time rather than doubling into room it never fills.
+		if (entries_.size() == entries_.capacity()) {
+			const ptrdiff_t place = found - entries_.begin();
+			entries_.reserve(entries_.size() + std::max<size_t>(1, entries_.size() / 2));
+			found = entries_.begin() + place;
+		}
 		found = entries_.insert(found, Entry(std::move(key)));
+	}
 	found->set(value);
 	found->expiresMs = expiresMs;
 	found->steadyUntilMs = std::max(expiresMs, steadyUntilMs);

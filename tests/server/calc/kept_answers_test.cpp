@@ -150,10 +150,11 @@ TEST_F(KeptAnswers, ASilentDevicesRoundLeavesOnlyItsLongAnswers)
 	}
 	const size_t perDevice = (heapFigures().inUse - before) / (kDevices - 1);
 	// The call's own answer and the failed reads of the processor and
-	// storage tables; 15 with those of the functions (805 bytes a device).
+	// storage tables; 15 with those of the functions (805 bytes a device),
+	// in an array that doubled (605).
 	EXPECT_LE(labels.back()->context()->answerCount(), 6u);
 	EXPECT_EQ(labels.back()->context()->functionEvaluationCount(), 0u);
-	EXPECT_LE(perDevice, 680u);
+	EXPECT_LE(perDevice, 580u);
 	// The round's answers served it: each read went once.
 	EXPECT_EQ(services.calls, int(5 * kDevices));
 }
