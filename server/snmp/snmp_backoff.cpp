@@ -6,18 +6,18 @@
 uint64_t SnmpBackoff::restsUntilMs(const Device& device, uint64_t nowMs) const
 {
 	auto found = resting_.find(device);
-	return found != resting_.end() && nowMs < found->second.untilMs ? found->second.untilMs : 0;
+	return found != resting_.end() && nowMs < found->second.untilMs() ? found->second.untilMs() : 0;
 }
 
 void SnmpBackoff::timedOut(const Device& device, uint64_t nowMs)
 {
-	auto [at, fresh] = resting_.try_emplace(device, Rest{0, kFirstRestMs});
+	auto [at, fresh] = resting_.try_emplace(device, Rest{0, 0, uint32_t(kFirstRestMs)});
 	Rest& rest = at->second;
 	// Reads sent together time out together: only one that was sent after
 	// the last rest ended lengthens the next.
-	if (!fresh && nowMs < rest.untilMs)
+	if (!fresh && nowMs < rest.untilMs())
 		return;
 	if (!fresh)
-		rest.lengthMs = std::min(rest.lengthMs * 2, kLongestRestMs);
-	rest.untilMs = nowMs + rest.lengthMs;
+		rest.lengthMs = uint32_t(std::min<uint64_t>(uint64_t(rest.lengthMs) * 2, kLongestRestMs));
+	rest.setUntil(nowMs + rest.lengthMs);
 }

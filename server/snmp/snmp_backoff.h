@@ -35,9 +35,18 @@ public:
 	size_t restingCount() const { return resting_.size(); }
 
 private:
+	// In 32-bit words, so that a resting device's tree node takes a 64-byte
+	// block rather than an 80-byte one: a store of silent devices rests
+	// them all.
 	struct Rest {
-		uint64_t untilMs;
-		uint64_t lengthMs;
+		uint32_t untilLow = 0, untilHigh = 0;  // monotonic ms
+		uint32_t lengthMs = 0;
+		uint64_t untilMs() const { return uint64_t(untilHigh) << 32 | untilLow; }
+		void setUntil(uint64_t ms)
+		{
+			untilLow = uint32_t(ms);
+			untilHigh = uint32_t(ms >> 32);
+		}
 	};
 	std::map<Device, Rest> resting_;
 };

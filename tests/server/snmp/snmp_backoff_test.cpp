@@ -3,6 +3,8 @@
 // that an answer ends it.
 #include <gtest/gtest.h>
 
+#include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/snmp/snmp_backoff.h"
 
 namespace {
@@ -16,16 +18,19 @@ TEST(SnmpBackoffTest, EachTimeOutAfterARestDoublesTheNextUpToHalfAnHour)
 {
 	const uint64_t expectedS[] = {30, 60, 120, 240, 480, 960, 1800, 1800, 1800};
 	SnmpBackoff backoff;
-	uint64_t nowMs = 1000;
-	for (uint64_t restS : expectedS) {
-		backoff.timedOut(kDevice, nowMs);
-		EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + restS * 1000) << restS;
-		EXPECT_TRUE(backoff.resting(kDevice, nowMs + restS * 1000 - 1)) << restS;
-		nowMs += restS * 1000;
-		EXPECT_FALSE(backoff.resting(kDevice, nowMs)) << restS;
-		EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), 0u) << restS;
+	// The monotonic clock past 2^32 ms (fifty days up) as well.
+	for (uint64_t nowMs : {uint64_t(1000), (uint64_t(1) << 32) - 45000}) {
+		backoff.answered(kDevice);
+		for (uint64_t restS : expectedS) {
+			backoff.timedOut(kDevice, nowMs);
+			EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + restS * 1000) << restS;
+			EXPECT_TRUE(backoff.resting(kDevice, nowMs + restS * 1000 - 1)) << restS;
+			nowMs += restS * 1000;
+			EXPECT_FALSE(backoff.resting(kDevice, nowMs)) << restS;
+			EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), 0u) << restS;
+		}
+		EXPECT_FALSE(backoff.resting(kOther, nowMs - 1)) << "another device never rested";
 	}
-	EXPECT_FALSE(backoff.resting(kOther, nowMs - 1)) << "another device never rested";
 }
 
 TEST(SnmpBackoffTest, ReadsThatTimeOutDuringARestDoNotLengthenIt)
@@ -52,5 +57,24 @@ TEST(SnmpBackoffTest, AnAnswerEndsTheRestAndTheNextTimeOutStartsOver)
 	backoff.timedOut(kDevice, nowMs);
 	EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + SnmpBackoff::kFirstRestMs);
 }
+
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
+// A store of devices that answer no SNMP rests every one of them, for as
+// long as the server runs: each costs one small block (80 bytes when the
+// rest was kept in two 64-bit words).
+TEST(SnmpBackoffTest, ARestingDeviceTakesOneSmallBlock)
+{
+	constexpr uint32_t kDevices = 2000;
+	SnmpBackoff backoff;
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	for (uint32_t i = 0; i < kDevices; ++i)
+		backoff.timedOut(SnmpBackoff::Device{0, 0x0100007f + (i << 8), 7}, 1000);
+	EXPECT_EQ(backoff.restingCount(), kDevices);
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 64u);
+}
+#endif
 
 }  // namespace
