@@ -43,23 +43,40 @@ Evaluation::~Evaluation()
 		root_->detach();
 }
 
+Evaluation::Running& Evaluation::running()
+{
+	if (!running_)
+		running_ = std::make_unique<Running>();
+	return *running_;
+}
+
+PausedRun* Evaluation::pausedRun() const { return running_ ? running_->paused.get() : nullptr; }
+
+void Evaluation::releaseRunningWhenIdle()
+{
+	if (running_ && running_->listeners.empty() && !running_->paused && !running_->spare)
+		running_.reset();
+}
+
 void Evaluation::bind(ParseNode* root)
 {
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
-	paused_ = nullptr;
+	if (running_)
+		running_->paused = nullptr;
 	tree_ = root;
 	keepsMemory_ = root && treeKeepsMemory(root);
 	result_ = CalcValue();
 	steadyUntilMs_ = 0;
-	if (root) {
-		if (!listeners_.empty())
-			startRun();
-		return;
-	}
-	result_ = CalcValue::ofText(kParseFailedText);
-	if (!listeners_.empty())
+	const bool waited = running_ && !running_->listeners.empty();
+	if (!root)
+		result_ = CalcValue::ofText(kParseFailedText);
+	if (!waited)
+		releaseRunningWhenIdle();
+	else if (root)
+		startRun();
+	else
 		deliver();
 }
 
@@ -69,11 +86,12 @@ ListenerHandle Evaluation::evaluate(CalcListener listener)
 		listener(result_);
 		return {};
 	}
+	Running& run = running();
 	const uint32_t id = nextListenerId_++;
-	listeners_.emplace_back(id, std::move(listener));
+	run.listeners.emplace_back(id, std::move(listener));
 	ListenerHandle handle(this, id);
 	// A paused run delivers to every listener, those come since as well.
-	if (listeners_.size() == 1 && !paused_)
+	if (run.listeners.size() == 1 && !run.paused)
 		startRun();
 	return handle;
 }
@@ -83,21 +101,29 @@ void Evaluation::drop()
 	if (root_)
 		root_->detach();
 	root_ = nullptr;
-	paused_ = nullptr;
 	tree_ = nullptr;
 	// A listener may hold the handle of a call into another evaluation of the
 	// same context (one function calling another), whose release removes a
-	// listener from this list: the list is emptied before any goes.
-	std::vector<std::pair<uint32_t, CalcListener>> leaving;
-	leaving.swap(listeners_);
-	leaving.clear();
+	// listener from this list: the list leaves before any goes. The paused
+	// run goes first.
+	std::unique_ptr<Running> leaving = std::move(running_);
+	if (!leaving)
+		return;
+	if (leaving->spare)
+		running().spare = std::move(leaving->spare);
+	leaving->paused = nullptr;
+	leaving.reset();
 }
 
 void Evaluation::removeListener(uint32_t id)
 {
-	for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+	if (!running_)
+		return;
+	auto& listeners = running_->listeners;
+	for (auto it = listeners.begin(); it != listeners.end(); ++it)
 		if (it->first == id) {
-			listeners_.erase(it);
+			listeners.erase(it);
+			releaseRunningWhenIdle();
 			return;
 		}
 }
@@ -105,10 +131,12 @@ void Evaluation::removeListener(uint32_t id)
 void Evaluation::startRun()
 {
 	ref<Evaluation> keep(this);
-	if (!root_ && spare_)
-		root_ = spare_->take(tree_.get(), context_, &result_, !heldContext_, paused_.get());
+	PausedRun* paused = pausedRun();
+	SpareTree* spare = running_ ? running_->spare.get() : nullptr;
+	if (!root_ && spare)
+		root_ = spare->take(tree_.get(), context_, &result_, !heldContext_, paused);
 	if (!root_)
-		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_, paused_.get());
+		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_, paused);
 	ref<CalcState> root = root_;
 	root->run([this] { deliver(); });
 	// A delivered run let go of its tree, unless it keeps memories; a tree
@@ -131,16 +159,19 @@ size_t handOverWaiters(CalcState& state, PausedRun& paused)
 
 void Evaluation::pause()
 {
-	ref<PausedRun> paused = paused_ ? paused_ : ref<PausedRun>(new PausedRun([this] { startRun(); }));
+	ref<PausedRun> paused(pausedRun());
+	if (!paused)
+		paused = new PausedRun([this] { startRun(); });
 	// A tree that waits for no answer (a calculation that completes later on
 	// its own) stays.
 	if (handOverWaiters(*root_, *paused) == 0)
 		return;
-	paused_ = paused;
+	Running& run = running();
+	run.paused = paused;
 	ref<CalcState> leaving = std::move(root_);
 	leaving->detach();
-	if (spare_)
-		spare_->keep(std::move(leaving));
+	if (run.spare)
+		run.spare->keep(std::move(leaving));
 }
 
 void Evaluation::deliver()
@@ -148,8 +179,16 @@ void Evaluation::deliver()
 	// A listener may drop the last holder of this evaluation, or evaluate
 	// it again (starting a new run that overwrites the result).
 	ref<Evaluation> keep(this);
-	auto waiting = std::move(listeners_);
-	listeners_.clear();
+	std::vector<std::pair<uint32_t, CalcListener>> waiting;
+	// The answers the run waited for are spent; a new run asks anew.
+	ref<PausedRun> spent;
+	std::shared_ptr<SpareTree> spare;
+	if (running_) {
+		waiting = std::move(running_->listeners);
+		running_->listeners.clear();
+		spent = std::move(running_->paused);
+		spare = running_->spare;
+	}
 	CalcValue value = result_;
 	// Every node that runs holds itself while it runs, so the tree may go
 	// here, under the frames of its last completion.
@@ -158,9 +197,7 @@ void Evaluation::deliver()
 	ref<CalcState> finished;
 	if (!keepsMemory_)
 		finished = std::move(root_);
-	// The answers the run waited for are spent; a new run asks anew.
-	ref<PausedRun> spent = std::move(paused_);
-	std::shared_ptr<SpareTree> spare = spare_;
+	releaseRunningWhenIdle();
 	for (auto& listener : waiting)
 		listener.second(value);
 	if (finished && spare)

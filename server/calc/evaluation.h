@@ -51,18 +51,18 @@ public:
 	void drop();
 	// Runs start in spare's tree when it keeps one, and trees the
 	// evaluation lets go of are kept there.
-	void shareSpareTree(std::shared_ptr<SpareTree> spare) { spare_ = std::move(spare); }
+	void shareSpareTree(std::shared_ptr<SpareTree> spare) { running().spare = std::move(spare); }
 
 	CalcContext* context() const { return context_; }
 	const CalcValue& result() const { return result_; }
 	// Until when the last delivered result holds (monotonic ms; 0 before any).
 	uint64_t steadyUntilMs() const { return steadyUntilMs_; }
 	// Nothing waits for a result and no node keeps a memory between runs.
-	bool idleWithoutMemory() const { return listeners_.empty() && !keepsMemory_; }
+	bool idleWithoutMemory() const { return (!running_ || running_->listeners.empty()) && !keepsMemory_; }
 	// Whether a state tree is built (during a run, or kept for its memories).
 	bool holdsTree() const { return bool(root_); }
 	// Whether a run waits for services without its state tree.
-	bool paused() const { return bool(paused_); }
+	bool paused() const { return running_ && running_->paused; }
 
 private:
 	friend class ListenerHandle;
@@ -85,10 +85,21 @@ private:
 	// evaluation between runs holds its result only, and one that waits the
 	// answers its run took, however large its expression.
 	ref<CalcState> root_;
-	// A run that waits without its tree; none otherwise.
-	ref<PausedRun> paused_;
-	std::shared_ptr<SpareTree> spare_;
 	uint64_t steadyUntilMs_ = 0;
 	CalcValue result_;
-	std::vector<std::pair<uint32_t, CalcListener>> listeners_;
+
+	// What the evaluation holds while it runs, or while a function's shares
+	// its spare trees: an evaluation between runs (each bracket of a drawn
+	// device's label, thousands of them) holds none of it.
+	struct Running {
+		std::vector<std::pair<uint32_t, CalcListener>> listeners;
+		// A run that waits without its tree; none otherwise.
+		ref<PausedRun> paused;
+		std::shared_ptr<SpareTree> spare;
+	};
+	Running& running();
+	// Lets go of the Running once it holds nothing.
+	void releaseRunningWhenIdle();
+	PausedRun* pausedRun() const;
+	std::unique_ptr<Running> running_;
 };

@@ -158,6 +158,28 @@ TEST_F(KeptAnswers, ASilentDevicesRoundLeavesOnlyItsLongAnswers)
 	// The round's answers served it: each read went once.
 	EXPECT_EQ(services.calls, int(5 * kDevices));
 }
+
+// Each bracket of a drawn device's label (its name, its performance, its
+// services down) is an evaluation of its own, and between rounds it holds
+// its result and its tree's root only: what it needs while it runs (the
+// listeners, the paused run, the spare trees) goes when the run is over
+// (230 bytes a bracket when the evaluation kept room for them).
+TEST_F(KeptAnswers, ABracketHoldsLittleMoreThanItsResultBetweenRounds)
+{
+	constexpr size_t kDevices = 200;
+	const char* const kBracket = "concatenate(\"a\", \"b\")";
+	std::vector<ref<RefObject>> devices = newDevices(kDevices);
+	std::vector<ref<CompiledExpr>> brackets;
+	for (ref<RefObject>& device : devices)  // the device's context made
+		brackets.push_back(language.compile(device.get(), nullptr, "0"));
+	next(*language.compile(devices.front().get(), nullptr, kBracket));  // the text parsed
+	const size_t before = heapFigures().inUse;
+	for (size_t i = 1; i < kDevices; ++i) {
+		brackets.push_back(language.compile(devices[i].get(), nullptr, kBracket));
+		EXPECT_EQ(next(*brackets.back()).toText(), "ab");
+	}
+	EXPECT_LE((heapFigures().inUse - before) / (kDevices - 1), 212u);
+}
 #endif
 
 // Every device asks the same reads: their parameter lists are kept once,
