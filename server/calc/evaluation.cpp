@@ -33,14 +33,22 @@ ListenerHandle::~ListenerHandle()
 }
 
 Evaluation::Evaluation(CalcContext* context, bool holdContext)
-	: heldContext_(holdContext ? context : nullptr), context_(context)
+	: holdsContext_(holdContext && context), context_(context)
 {
+	if (holdsContext_)
+		context_->retain();
 }
 
 Evaluation::~Evaluation()
 {
 	if (root_)
 		root_->detach();
+	// The context goes last, after everything that may still point to it.
+	running_.reset();
+	root_ = nullptr;
+	tree_ = nullptr;
+	if (holdsContext_)
+		context_->release();
 }
 
 Evaluation::Running& Evaluation::running()
@@ -134,9 +142,9 @@ void Evaluation::startRun()
 	PausedRun* paused = pausedRun();
 	SpareTree* spare = running_ ? running_->spare.get() : nullptr;
 	if (!root_ && spare)
-		root_ = spare->take(tree_.get(), context_, &result_, !heldContext_, paused);
+		root_ = spare->take(tree_.get(), context_, &result_, !holdsContext_, paused);
 	if (!root_)
-		root_ = buildStateTree(tree_.get(), context_, &result_, !heldContext_, paused);
+		root_ = buildStateTree(tree_.get(), context_, &result_, !holdsContext_, paused);
 	ref<CalcState> root = root_;
 	root->run([this] { deliver(); });
 	// A delivered run let go of its tree, unless it keeps memories; a tree

@@ -75,9 +75,11 @@ private:
 
 	// First, so that they take the room the reference count leaves: every
 	// drawn device's label holds an evaluation.
-	uint32_t nextListenerId_ : 31 = 1;  // ids need only tell apart the few waiting at once
+	uint32_t nextListenerId_ : 30 = 1;  // ids need only tell apart the few waiting at once
 	uint32_t keepsMemory_ : 1 = 0;
-	ref<CalcContext> heldContext_;
+	// Whether the evaluation holds a reference to its context (retained by
+	// hand, so that the holding takes a bit rather than a word).
+	uint32_t holdsContext_ : 1 = 0;
 	CalcContext* context_;
 	ref<ParseNode> tree_;
 	// The states of a run, built when it starts. A tree whose nodes keep no

@@ -162,8 +162,9 @@ TEST_F(KeptAnswers, ASilentDevicesRoundLeavesOnlyItsLongAnswers)
 // Each bracket of a drawn device's label (its name, its performance, its
 // services down) is an evaluation of its own, and between rounds it holds
 // its result and its tree's root only: what it needs while it runs (the
-// listeners, the paused run, the spare trees) goes when the run is over
-// (230 bytes a bracket when the evaluation kept room for them).
+// listeners, the paused run, the spare trees) goes when the run is over,
+// and holding its context takes a bit (232 bytes a bracket when the
+// evaluation kept room for them and a word for the holding).
 TEST_F(KeptAnswers, ABracketHoldsLittleMoreThanItsResultBetweenRounds)
 {
 	constexpr size_t kDevices = 200;
@@ -178,7 +179,7 @@ TEST_F(KeptAnswers, ABracketHoldsLittleMoreThanItsResultBetweenRounds)
 		brackets.push_back(language.compile(devices[i].get(), nullptr, kBracket));
 		EXPECT_EQ(next(*brackets.back()).toText(), "ab");
 	}
-	EXPECT_LE((heapFigures().inUse - before) / (kDevices - 1), 212u);
+	EXPECT_LE((heapFigures().inUse - before) / (kDevices - 1), 196u);
 }
 #endif
 
