@@ -12,6 +12,7 @@
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
 #include "platform/courier/message_json.h"
+#include "server/monitor/device_work.h"
 #include "server/monitor/probe_kinds.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
@@ -148,6 +149,15 @@ protected:
 	{
 		return eventually([&] { return pred(get(kServices, id)); }, timeout, std::chrono::milliseconds(200));
 	}
+	// The service once its first probe is judged (a failure when not within 20 s).
+	zt::message judged(uint32_t service)
+	{
+		EXPECT_TRUE(waitService(
+			service, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; },
+			std::chrono::seconds(20)))
+			<< "service " << service;
+		return get(kServices, service);
+	}
 	// An element drawing the device on the network map; its id.
 	uint32_t drawDevice(uint32_t device, uint32_t map)
 	{
@@ -158,6 +168,11 @@ protected:
 		e.itemType = kDeviceItem;
 		e.itemID = device;
 		return added(kElements, e);
+	}
+	// The element's label as the map shows it.
+	std::string elementLabel(uint32_t element)
+	{
+		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
 	}
 	// Map labels worked out again every second rather than every minute.
 	void refreshLabelsEachSecond()

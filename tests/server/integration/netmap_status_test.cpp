@@ -78,10 +78,6 @@ protected:
 		ZtcResult r = ztc({kRoot, "--cmd", std::to_string(command), "{}"});
 		EXPECT_EQ(r.status, 0) << r.out << r.err;
 	}
-	std::string label(uint32_t element)
-	{
-		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
-	}
 	std::vector<uint32_t> elementsDrawing(uint32_t device)
 	{
 		auto ids = get(kDevices, device).get<std::vector<uint32_t>>(key(TypeIndex::Device, "netMapElementIDs"));
@@ -245,10 +241,11 @@ TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsDeviceDrawsItOnceTheDeviceComes)
 	const std::vector<uint32_t> drawings = {early, later};
 	auto bothShowTheDevice = [&] {
 		std::string shown;
-		EXPECT_TRUE(eventually([&] { return (shown = label(later)).find("dev1") != std::string::npos; }, 20s, 200ms))
+		EXPECT_TRUE(
+			eventually([&] { return (shown = elementLabel(later)).find("dev1") != std::string::npos; }, 20s, 200ms))
 			<< shown;
-		EXPECT_TRUE(eventually([&] { return label(early) == shown; }, 20s, 200ms))
-			<< "early: " << label(early) << " later: " << shown;
+		EXPECT_TRUE(eventually([&] { return elementLabel(early) == shown; }, 20s, 200ms))
+			<< "early: " << elementLabel(early) << " later: " << shown;
 	};
 
 	EXPECT_TRUE(waitMap(local, "devicesCount", 2));
@@ -307,13 +304,13 @@ TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsNetworkOrMapLabelsItOnceItComes)
 		std::string shown;
 		EXPECT_TRUE(eventually(
 			[&] {
-				shown = label(later);
+				shown = elementLabel(later);
 				return !shown.empty() && shown.find('[') == std::string::npos;
 			},
 			20s, 200ms))
 			<< shown;
-		EXPECT_TRUE(eventually([&] { return label(early) == shown; }, 20s, 200ms))
-			<< "early: " << label(early) << " later: " << shown;
+		EXPECT_TRUE(eventually([&] { return elementLabel(early) == shown; }, 20s, 200ms))
+			<< "early: " << elementLabel(early) << " later: " << shown;
 	}
 }
 

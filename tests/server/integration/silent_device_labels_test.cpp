@@ -95,10 +95,6 @@ protected:
 		d.snmpProfileID = added(kSnmpProfiles, profile);
 		return added(kDevices, d);
 	}
-	std::string label(uint32_t element)
-	{
-		return get(kElements, element).get<std::string>(key(TypeIndex::NetworkMapElement, "label"));
-	}
 	// Polls until the port took no datagram for a second; its count then.
 	static int settledCount(SilentPort& port)
 	{
@@ -134,9 +130,9 @@ protected:
 		// The names show while the values wait.
 		for (uint32_t i = first; i < last; ++i) {
 			std::string text;
-			EXPECT_TRUE(
-				eventually([&] { return (text = label(elements[i - first])) == "quiet" + std::to_string(i) + "\r\n"; },
-					20s, 200ms))
+			EXPECT_TRUE(eventually(
+				[&] { return (text = elementLabel(elements[i - first])) == "quiet" + std::to_string(i) + "\r\n"; }, 20s,
+				200ms))
 				<< text;
 		}
 		return elements;
@@ -167,15 +163,15 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	ASSERT_NE(answering, BADID);
 
 	std::string text;
-	EXPECT_TRUE(eventually([&] { return (text = label(answering)) == "agent\r\n"; }, 20s, 200ms)) << text;
-	EXPECT_TRUE(eventually([&] { return (text = label(quiet)) == "quiet\r\n"; }, 20s, 200ms)) << text;
+	EXPECT_TRUE(eventually([&] { return (text = elementLabel(answering)) == "agent\r\n"; }, 20s, 200ms)) << text;
+	EXPECT_TRUE(eventually([&] { return (text = elementLabel(quiet)) == "quiet\r\n"; }, 20s, 200ms)) << text;
 	// The first round's reads, every one timed out.
 	const int asked = settledCount(silent);
 	// Several more rounds of one second each.
 	std::this_thread::sleep_for(5s);
 	EXPECT_EQ(silent.received(), asked) << "the silent device was asked again";
-	EXPECT_EQ(label(quiet), "quiet\r\n");
-	EXPECT_EQ(label(answering), "agent\r\n");
+	EXPECT_EQ(elementLabel(quiet), "quiet\r\n");
+	EXPECT_EQ(elementLabel(answering), "agent\r\n");
 }
 
 TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOtherRound)

@@ -76,14 +76,6 @@ protected:
 		std::vector<std::string> lines = agent.tool("snmpget", oid);
 		return lines.empty() ? "" : snmptest::TestAgent::valueOf(lines[0]);
 	}
-	// The service once its first probe is judged (a failure when not within 20 s).
-	zt::message judged(uint32_t service)
-	{
-		EXPECT_TRUE(waitService(
-			service, [&](const zt::message& m) { return serviceStatus(m) != SERVICE_UNKNOWN; }, 20s))
-			<< "service " << service;
-		return get(kServices, service);
-	}
 	static bool mibsInstalled() { return ::access("/usr/local/share/wardex/mibs/SNMPv2-MIB.txt", R_OK) == 0; }
 
 	snmptest::TestAgent agent;
