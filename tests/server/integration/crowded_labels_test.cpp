@@ -4,7 +4,8 @@
 // real snmpd; the relay holds every request until the test lets them go, so
 // that what the server has out at once stays out while the test looks at
 // what waits behind it. Once the requests are answered, every label ends
-// showing its device's values.
+// showing its device's values. Meanwhile an SNMP probe of a device that
+// answers goes past the label reads waiting, and its service is up.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -22,6 +23,8 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/message_json.h"
 #include "server/labels/label_rounds.h"
+#include "server/monitor/device_work.h"
+#include "server/monitor/probe_kinds.h"
 #include "server/settings/settings_commands.h"
 #include "server/snmp/snmp_sender.h"
 #include "tests/server/integration/map_paths.h"
@@ -117,6 +120,31 @@ protected:
 			names.push_back(d.name);
 		}
 		ASSERT_FALSE(HasFailure());
+	}
+
+	// A service of an SNMP probe of sysName, down at its first failure, on a
+	// device at 127.0.0.1 whose profile goes to the agent itself, past the
+	// relay: its answers are never held.
+	uint32_t answeringSnmpService()
+	{
+		constexpr uint32_t kOctetString = 4, kEquals = 1;
+		SnmpProfile profile;
+		profile.name = "answering";
+		profile.version = 1;  // v2c
+		profile.port = agent.port;
+		profile.community = snmptest::TestAgent::kCommunity;
+		Device d;
+		d.name = "answering";
+		d.addresses = {htonl(INADDR_LOOPBACK)};
+		d.snmpProfileID = addOverBus(kSnmpProfiles, profile);
+		Probe p;
+		p.name = "sysName";
+		p.typeID = PROBE_SNMP;
+		p.snmpOid = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+		p.snmpOidType = kOctetString;
+		p.snmpCompareMethod = kEquals;
+		p.snmpValueString = snmptest::TestAgent::kSysName;
+		return addService(addOverBus(kDevices, d), addOverBus(kProbes, p), 1);
 	}
 
 	size_t valuedCount(const std::vector<Shown>& labels)
@@ -272,6 +300,40 @@ TEST_F(CrowdedLabelsTest, LabelsBeyondTheLimitBeginAsOthersEndAndAllEndWithValue
 	relay->release();
 	EXPECT_TRUE(allValued([&] { mostPaused = std::max(mostPaused, paused()); }));
 	EXPECT_LE(mostPaused, LabelRounds::kRoundsRunning);
+}
+
+// Labels' reads fill what they may have out, more wait behind them, and
+// the relay answers none: an SNMP probe of a device that answers goes ahead
+// of those waiting, so its service is up, round after round, while not one
+// label read is answered.
+TEST_F(CrowdedLabelsTest, AnSnmpProbeGoesAheadOfLabelReadsWaitingTheirTurn)
+{
+	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads));
+	const std::vector<Shown> held = settledWhileHeld();
+	// Every round running asked its reads, each read's evaluation waiting
+	// for its answer: what labels may have out went, the rest wait in the
+	// server.
+	constexpr uint32_t kAsked = LabelRounds::kRoundsRunning * kFiveReadsAsked;
+	const size_t out = relay->taken();
+	EXPECT_EQ(out, ChannelSnmpSender::kBackgroundInFlight);
+	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kAsked);
+	EXPECT_EQ(valuedCount(held), 0u) << unvalued(held);
+
+	const uint32_t service = answeringSnmpService();
+	ASSERT_NE(service, BADID);
+	zt::message judgement = judged(service);
+	ASSERT_EQ(serviceStatus(judgement), uint32_t(SERVICE_UP)) << zt::toJson(judgement);
+	EXPECT_EQ(problem(judgement), "");
+	// The next round's read goes ahead of them too.
+	afterRounds(2, 1, 30s);
+	judgement = get(kServices, service);
+	EXPECT_EQ(serviceStatus(judgement), uint32_t(SERVICE_UP)) << zt::toJson(judgement);
+	EXPECT_EQ(problem(judgement), "");
+	// The label reads out are still held, and the rest still wait.
+	EXPECT_EQ(relay->taken(), out);
+	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kAsked);
+	const std::vector<Shown> after = shown();
+	EXPECT_EQ(valuedCount(after), 0u) << unvalued(after);
 }
 
 // Reads that wait their turn behind two rounds of others that wait out
