@@ -1,7 +1,7 @@
 // The server's SNMP reads as a client sees them, through ztc against
 // courierd, talmord, probeagent, wardex and a real snmpd on loopback: oid()
-// and its kin in a user function and a device tooltip, and SNMP probes whose
-// services go up or down with the agent's answer.
+// and its kin in a user function, a device tooltip and map labels, and SNMP
+// probes whose services go up or down with the agent's answer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/probe_kinds.h"
@@ -201,6 +202,40 @@ TEST_F(SnmpMonitoring, SnmpProbesJudgeTheAgentsAnswer)
 		zt::message s = judged(services[i]);
 		EXPECT_EQ(problem(s), cases[i].problem) << cases[i].name;
 		EXPECT_EQ(serviceStatus(s) == SERVICE_UP, cases[i].problem.empty()) << cases[i].name;
+	}
+}
+
+// A device drawn on two maps whose labels show the same text: both labels
+// share one evaluation of it. The map whose labels refresh every second is
+// the one that works it out again as each kept answer runs out; the labels
+// of the other map, every three seconds, follow to the agent's new value
+// too.
+TEST_F(SnmpMonitoring, LabelsOfADeviceOnTwoMapsBothFollowItsValue)
+{
+	ASSERT_TRUE(agent.setContact("first"));
+	// The answer kept 5 s, the default: the labels take it a few rounds over.
+	const std::string text = std::string("contact [oid(\"") + snmptest::TestAgent::kSysContact + "\")]";
+	const struct {
+		const char* map;
+		uint32_t refreshSeconds;
+	} maps[] = {{"ground floor", 1}, {"first floor", 3}};
+	std::vector<uint32_t> elements;
+	for (const auto& drawn : maps) {
+		NetworkMap m;
+		m.name = drawn.map;
+		m.useDeviceLabel = true;
+		m.deviceLabel = text;
+		m.labelRefreshInterval = drawn.refreshSeconds;
+		elements.push_back(drawDevice(device, added(kNetMaps, m)));
+		std::string shown;
+		EXPECT_TRUE(eventually([&] { return (shown = elementLabel(elements.back())) == "contact first"; }, 20s, 200ms))
+			<< drawn.map << ": " << shown;
+	}
+	ASSERT_TRUE(agent.setContact("second"));
+	for (size_t i = 0; i < elements.size(); i++) {
+		std::string shown;
+		EXPECT_TRUE(eventually([&] { return (shown = elementLabel(elements[i])) == "contact second"; }, 30s, 200ms))
+			<< maps[i].map << " still shows " << shown;
 	}
 }
 

@@ -1,7 +1,9 @@
 // TestAgent: a real snmpd for the SNMP tests, on a loopback high port with a
 // configuration of the test's own (read access for one community, from
-// 127.0.0.1 only), its state kept in the test's root; and net-snmp's
-// command-line tools run against it for the expected answers.
+// 127.0.0.1 only, and write access to sysContact alone for another, so that
+// a test can change a value while the server reads it), its state kept in
+// the test's root; and net-snmp's command-line tools run against it for the
+// expected answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ class TestAgent {
 public:
 	static constexpr const char* kCommunity = "wardexro";
 	static constexpr const char* kSysName = "wardex-test";
+	static constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
 
 	// Starts snmpd under root with extra lines after the test's own; false
 	// (with "snmpd did not start: <its log>" as the failure) when it did not come up.
@@ -56,7 +59,8 @@ public:
 		std::string conf = "/snmp/snmpd.conf";
 		if (!root.writeFile(conf,
 				std::string("rocommunity ") + kCommunity + " 127.0.0.1" + (subtree.empty() ? "" : " " + subtree) +
-					"\nsysName " + kSysName + "\nsysLocation lab\n" + extra))
+					"\nrwcommunity " + kWriteCommunity + " 127.0.0.1 .1.3.6.1.2.1.1.4\nsysName " + kSysName +
+					"\nsysLocation lab\n" + extra))
 			return false;
 		std::string listen;
 		for (uint32_t n = 1; n <= addresses; n++)
@@ -93,6 +97,13 @@ public:
 			if (!l.empty() && l[0] == '.')
 				lines.push_back(l);
 		return lines;
+	}
+	// Sets sysContact.0 to text (a word); false when the agent did not take it.
+	bool setContact(const std::string& text)
+	{
+		return wardex::test::shellCommand(std::string("snmpset -r 2 -t 5 -v2c -c ") + kWriteCommunity +
+				   " 127.0.0.1:" + std::to_string(port) + " " + kSysContact + " s " + text)
+				   .status == 0;
 	}
 	// The value after " = TYPE: " of a one-line answer; "" when there is none.
 	static std::string valueOf(const std::string& line)
@@ -169,6 +180,9 @@ public:
 
 	uint16_t port = 0;
 	std::unique_ptr<wardex::test::Process> agent;
+
+private:
+	static constexpr const char* kWriteCommunity = "wardexrw";
 };
 
 }  // namespace snmptest
