@@ -87,6 +87,7 @@ protected:
 	void drawCrowd(const LabelShape& shape, uint32_t devices = kDrawnDevices, uint32_t tryTimeoutMs = 120000)
 	{
 		label = &shape;
+		ASSERT_NO_FATAL_FAILURE(quietMacPoll());
 		ASSERT_TRUE(agent.start(root(), kAgentLines));
 		relay = std::make_unique<HeldDatagramRelay>(agent.port, kAddresses);
 		ASSERT_TRUE(relay->listening()) << "no loopback UDP port to relay on";
@@ -122,12 +123,26 @@ protected:
 		ASSERT_FALSE(HasFailure());
 	}
 
-	// A service of an SNMP probe of sysName, down at its first failure, on a
-	// device at 127.0.0.1 whose profile goes to the agent itself, past the
-	// relay: its answers are never held.
-	uint32_t answeringSnmpService()
+	// The MAC-mapping poll walks the SNMP tables of one device after another
+	// (on their own clock, not in the labels' lane), the first some seconds
+	// after the start, and would send requests of its own to the relay once
+	// the crowd is drawn. A device without an address, added first, is the
+	// one it walks then, asking nothing; the next comes a day's share later.
+	void quietMacPoll()
 	{
-		constexpr uint32_t kOctetString = 4, kEquals = 1;
+		constexpr uint32_t kDay = 86400;
+		ZtcResult interval = ztc({kConfig, "--cmd", "0xfe000e",
+			"{" + u32Field(key(TypeIndex::ServerConfiguration, "macMappingRefreshInterval"), kDay) + "}"});
+		ASSERT_EQ(interval.status, 0) << interval.out;
+		Device nowhere;
+		nowhere.name = "nowhere";
+		ASSERT_NE(added(kDevices, nowhere), BADID);
+	}
+
+	// A device at 127.0.0.1 whose profile goes to the agent itself, past the
+	// relay: its answers are never held.
+	uint32_t answeringDevice()
+	{
 		SnmpProfile profile;
 		profile.name = "answering";
 		profile.version = 1;  // v2c
@@ -137,6 +152,12 @@ protected:
 		d.name = "answering";
 		d.addresses = {htonl(INADDR_LOOPBACK)};
 		d.snmpProfileID = addOverBus(kSnmpProfiles, profile);
+		return addOverBus(kDevices, d);
+	}
+	// A service of an SNMP probe of sysName on device, down at its first failure.
+	uint32_t sysNameService(uint32_t device)
+	{
+		constexpr uint32_t kOctetString = 4, kEquals = 1;
 		Probe p;
 		p.name = "sysName";
 		p.typeID = PROBE_SNMP;
@@ -144,7 +165,7 @@ protected:
 		p.snmpOidType = kOctetString;
 		p.snmpCompareMethod = kEquals;
 		p.snmpValueString = snmptest::TestAgent::kSysName;
-		return addService(addOverBus(kDevices, d), addOverBus(kProbes, p), 1);
+		return addService(device, addOverBus(kProbes, p), 1);
 	}
 
 	size_t valuedCount(const std::vector<Shown>& labels)
@@ -319,7 +340,7 @@ TEST_F(CrowdedLabelsTest, AnSnmpProbeGoesAheadOfLabelReadsWaitingTheirTurn)
 	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kAsked);
 	EXPECT_EQ(valuedCount(held), 0u) << unvalued(held);
 
-	const uint32_t service = answeringSnmpService();
+	const uint32_t service = sysNameService(answeringDevice());
 	ASSERT_NE(service, BADID);
 	zt::message judgement = judged(service);
 	ASSERT_EQ(serviceStatus(judgement), uint32_t(SERVICE_UP)) << zt::toJson(judgement);
