@@ -139,21 +139,6 @@ protected:
 		ASSERT_NE(added(kDevices, nowhere), BADID);
 	}
 
-	// A device at 127.0.0.1 whose profile goes to the agent itself, past the
-	// relay: its answers are never held.
-	uint32_t answeringDevice()
-	{
-		SnmpProfile profile;
-		profile.name = "answering";
-		profile.version = 1;  // v2c
-		profile.port = agent.port;
-		profile.community = snmptest::TestAgent::kCommunity;
-		Device d;
-		d.name = "answering";
-		d.addresses = {htonl(INADDR_LOOPBACK)};
-		d.snmpProfileID = addOverBus(kSnmpProfiles, profile);
-		return addOverBus(kDevices, d);
-	}
 	// A service of an SNMP probe of sysName on device, down at its first failure.
 	uint32_t sysNameService(uint32_t device)
 	{
@@ -340,7 +325,11 @@ TEST_F(CrowdedLabelsTest, AnSnmpProbeGoesAheadOfLabelReadsWaitingTheirTurn)
 	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kAsked);
 	EXPECT_EQ(valuedCount(held), 0u) << unvalued(held);
 
-	const uint32_t service = sysNameService(answeringDevice());
+	// A device whose profile goes to the agent itself, past the relay: its
+	// answers are never held; it has all the time a loaded machine needs.
+	constexpr uint32_t kTryTimeoutMs = 5000;
+	const uint32_t service = sysNameService(
+		snmpDevice("answering", agent.port, snmptest::TestAgent::kCommunity, kTryTimeoutMs));
 	ASSERT_NE(service, BADID);
 	zt::message judgement = judged(service);
 	ASSERT_EQ(serviceStatus(judgement), uint32_t(SERVICE_UP)) << zt::toJson(judgement);

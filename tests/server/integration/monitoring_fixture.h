@@ -11,6 +11,7 @@
 #include "base/schema/common.h"
 #include "base/schema/device_types.h"
 #include "base/schema/map_types.h"
+#include "base/schema/rule_types.h"
 #include "platform/courier/message_json.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/probe_kinds.h"
@@ -68,6 +69,24 @@ protected:
 		Device d;
 		d.name = name;
 		d.addresses = {inet_addr(address)};
+		return added(kDevices, d);
+	}
+	// A device named name at 127.0.0.1 whose SNMP (v2c, community) goes to
+	// port through a profile of the same name, each request tried once for
+	// tryTimeoutMs; its id.
+	uint32_t snmpDevice(const std::string& name, uint16_t port, const char* community, uint32_t tryTimeoutMs)
+	{
+		SnmpProfile profile;
+		profile.name = name;
+		profile.version = 1;  // v2c
+		profile.port = port;
+		profile.community = community;
+		profile.tryCount = 1;
+		profile.tryTimeout = tryTimeoutMs;
+		Device d;
+		d.name = name;
+		d.addresses = {inet_addr("127.0.0.1")};
+		d.snmpProfileID = added(kSnmpProfiles, profile);
 		return added(kDevices, d);
 	}
 	// A TCP probe that only connects to port.

@@ -80,21 +80,8 @@ private:
 
 class SilentDeviceLabelsTest : public MonitoringFixture {
 protected:
-	uint32_t snmpDevice(const std::string& name, uint16_t port, const char* community, uint32_t timeoutMs = 300)
-	{
-		SnmpProfile profile;
-		profile.name = name;
-		profile.version = 1;  // v2c
-		profile.port = port;
-		profile.community = community;
-		profile.tryCount = 1;
-		profile.tryTimeout = timeoutMs;
-		Device d;
-		d.name = name;
-		d.addresses = {inet_addr("127.0.0.1")};
-		d.snmpProfileID = added(kSnmpProfiles, profile);
-		return added(kDevices, d);
-	}
+	// Each SNMP request tried once, kQuickTimeoutMs unless said otherwise.
+	static constexpr uint32_t kQuickTimeoutMs = 300;
 	// Polls until the port took no datagram for a second; its count then.
 	static int settledCount(SilentPort& port)
 	{
@@ -120,7 +107,7 @@ protected:
 	// Draws devices first..last-1 on map, their SNMP sent to port, and
 	// waits until each shows its name; their elements.
 	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map,
-		uint32_t timeoutMs = 300)
+		uint32_t timeoutMs = kQuickTimeoutMs)
 	{
 		std::vector<uint32_t> elements;
 		for (uint32_t i = first; i < last; ++i) {
@@ -157,8 +144,9 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	snmptest::TestAgent agent;
 	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
 	const uint32_t map = labelMap();
-	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public"), map);
-	const uint32_t answering = drawDevice(snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity), map);
+	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public", kQuickTimeoutMs), map);
+	const uint32_t answering = drawDevice(
+		snmpDevice("agent", agent.port, snmptest::TestAgent::kCommunity, kQuickTimeoutMs), map);
 	ASSERT_NE(quiet, BADID);
 	ASSERT_NE(answering, BADID);
 
