@@ -15,7 +15,12 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, const std::string& text, ui
 
 LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32_t refreshMs, LabelRounds* rounds,
 	RefObject* device, RefObject* link, Callback callback)
-	: text_(std::move(text)), rounds_(rounds), callback_(std::move(callback)), link_(link), refreshMs_(refreshMs)
+	: language_(language),
+	  text_(std::move(text)),
+	  rounds_(rounds),
+	  callback_(std::move(callback)),
+	  link_(link),
+	  refreshMs_(refreshMs)
 {
 	WDX_ASSERT(refreshMs == 0 || rounds);
 	// A bracket that does not parse shows as written.
@@ -26,8 +31,10 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 			values.push_back(Value{language.compile(device, link, *brackets[b].parsed), {}, {}, 0, b});
 	}
 	valueCount_ = uint32_t(values.size());
-	if (valueCount_ != 0)
+	if (valueCount_ != 0) {
 		values_ = std::make_unique<Value[]>(valueCount_);
+		context_ = values.front().compiled->context();
+	}
 	std::move(values.begin(), values.end(), values_.get());
 	if (rounds_) {
 		rounds_->startSoon(*this);
@@ -89,8 +96,15 @@ void LabelTemplate::evaluateAll()
 			continue;
 		}
 		ranAny_ = true;
-		ref<CompiledExpr> compiled = values_[i].compiled;
-		values_[i].handle = compiled->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
+		Value& value = values_[i];
+		if (!value.compiled)
+			value.compiled = language_.compile(context_->device.get(), context_->link.get(),
+				*text_->brackets[value.bracket].parsed);
+		ref<CompiledExpr> compiled = value.compiled;
+		ListenerHandle handle = compiled->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
+		// A value that came at once let its evaluation go already.
+		if (value.compiled)
+			value.handle = std::move(handle);
 	}
 	walking_ = false;
 	if (dropped())
@@ -107,9 +121,14 @@ void LabelTemplate::onPartValue(size_t index, const CalcValue& value)
 	// The text reported so far, before its first value changes.
 	if (reported() && !shownBefore_ && text != values_[index].text)
 		shownBefore_ = std::make_unique<std::string>(joined());
-	values_[index].text = std::move(text);
-	values_[index].valued = true;
-	values_[index].steadyUntilMs = values_[index].compiled->steadyUntilMs();
+	Value& part = values_[index];
+	part.text = std::move(text);
+	part.valued = true;
+	part.steadyUntilMs = part.compiled->steadyUntilMs();
+	if (part.compiled->idleWithoutMemory()) {
+		part.handle = {};
+		part.compiled = nullptr;
+	}
 	// A value that comes while the walk still runs is counted there.
 	if (++finished_ == valueCount_ && !walking_)
 		renderAndRearm();

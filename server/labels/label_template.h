@@ -51,6 +51,10 @@ public:
 private:
 	// A bracket of the text that parsed, for this device and link.
 	struct Value {
+		// While it runs, or while its tree keeps memories for the next run:
+		// between rounds the label needs only the text and how long it holds
+		// (its context keeps the answers kept), and compiles it again when
+		// it must run again.
 		ref<CompiledExpr> compiled;
 		std::string text;  // the last value as text
 		ListenerHandle handle;
@@ -80,7 +84,11 @@ private:
 	// The literals with the values (and the link's interface) in between.
 	std::string joined() const;
 
+	CalcLanguage& language_;
 	const ref<LabelText> text_;
+	// The device's and link's, with the answers its evaluations keep; none
+	// without a bracket that parsed.
+	ref<CalcContext> context_;
 	LabelRounds* const rounds_;
 	Callback callback_;
 	ref<RefObject> link_;

@@ -286,6 +286,45 @@ TEST_F(LabelTemplates, SilentDevicesFirstRoundsKeepTheSnmpClientBusyAndHoldLittl
 	EXPECT_GT(rounds.roundsWaiting(), 0u);
 	EXPECT_LE(held, size_t(3) << 20) << rounds.roundsRunning() << " rounds running, " << services.calls << " reads";
 }
+
+// Drawn devices that answer no SNMP, each with the default device label:
+// once its first round is over, a label holds its values' texts and its
+// device's kept failures, and no evaluation: the label compiles its
+// expression again when its value runs out.
+TEST_F(LabelTemplates, SilentDevicesLabelsHoldNoEvaluationBetweenRounds)
+{
+	constexpr size_t kDevices = 400;
+	const std::string kDefaultLabel = "[Device.Name]\r\n[device_performance()][Device.ServicesDown]";
+	services.snmpFails = true;
+	LabelTexts texts;
+	std::vector<ref<RefObject>> devices = newDevices(kDevices + 1);
+	ref<LabelTemplate> first(new LabelTemplate(language, texts.split(language, kDefaultLabel), 10000, &rounds,
+		devices.back().get(), nullptr, [](const std::string&) {}));
+	clock.advance(0);  // the scripts parsed, the text split
+	ASSERT_GT(heapFigures().inUse, 0u) << "the C library's allocator gives no figures";
+	const size_t before = heapFigures().inUse;
+	const int callsBefore = services.calls;
+	std::vector<ref<LabelTemplate>> labels;
+	for (size_t i = 0; i < kDevices; ++i)
+		labels.push_back(new LabelTemplate(language, texts.split(language, kDefaultLabel), 10000, &rounds,
+			devices[i].get(), nullptr, [](const std::string&) {}));
+	clock.advance(0);
+	const size_t perDevice = (heapFigures().inUse - before) / kDevices;
+	const int asked = services.calls - callsBefore;
+	EXPECT_EQ(asked % int(kDevices), 0) << "each label asked the same reads";
+	// The label with its values, the device's context with its failures
+	// (762 bytes when each label held its compiled expression).
+	EXPECT_LE(perDevice, 660u);
+	// Rounds while the failures hold run nothing; once they ran out, each
+	// label's expression runs again and asks its reads again.
+	const uint64_t runs = CalcState::runsStarted();
+	for (int round = 0; round < 3; ++round)
+		clock.advance(10000);
+	EXPECT_EQ(CalcState::runsStarted(), runs);
+	clock.advance(600000);
+	EXPECT_GE(services.calls - callsBefore, 2 * asked);
+	EXPECT_EQ(labels.front()->reportedText(), "[Device.Name]\r\ncpu: 45% \r\n[Device.ServicesDown]");
+}
 #endif
 
 // A device that answers: each round shows its new loads, as the reads are
