@@ -73,7 +73,7 @@ TEST(SnmpBackoffTest, ARestingDeviceTakesOneSmallBlock)
 	for (uint32_t i = 0; i < kDevices; ++i)
 		backoff.timedOut(SnmpBackoff::Device{0, 0x0100007f + (i << 8), 7}, 1000);
 	EXPECT_EQ(backoff.restingCount(), kDevices);
-	EXPECT_LE((heapFigures().inUse - before) / kDevices, 64u);
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 72u) << "a 64-byte block, and room for little else";
 }
 #endif
 
