@@ -25,17 +25,15 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 	WDX_ASSERT(refreshMs == 0 || rounds);
 	// A bracket that does not parse shows as written.
 	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
-	std::vector<Value> values;
-	for (uint32_t b = 0; b < brackets.size(); ++b) {
-		if (brackets[b].parsed->root)
-			values.push_back(Value{language.compile(device, link, *brackets[b].parsed), {}, {}, 0, b});
-	}
-	valueCount_ = uint32_t(values.size());
+	valueCount_ = uint32_t(std::count_if(brackets.begin(), brackets.end(),
+		[](const LabelText::Bracket& bracket) { return bool(bracket.parsed->root); }));
 	if (valueCount_ != 0) {
 		values_ = std::make_unique<Value[]>(valueCount_);
-		context_ = values.front().compiled->context();
+		device_ = device;
 	}
-	std::move(values.begin(), values.end(), values_.get());
+	for (uint32_t b = 0, v = 0; b < brackets.size(); ++b)
+		if (brackets[b].parsed->root)
+			values_[v++].bracket = b;
 	if (rounds_) {
 		rounds_->startSoon(*this);
 		return;
@@ -98,8 +96,7 @@ void LabelTemplate::evaluateAll()
 		ranAny_ = true;
 		Value& value = values_[i];
 		if (!value.compiled)
-			value.compiled = language_.compile(context_->device.get(), context_->link.get(),
-				*text_->brackets[value.bracket].parsed);
+			value.compiled = compile(value);
 		ref<CompiledExpr> compiled = value.compiled;
 		ListenerHandle handle = compiled->evaluate([this, i](const CalcValue& v) { onPartValue(i, v); });
 		// A value that came at once let its evaluation go already.
@@ -113,6 +110,17 @@ void LabelTemplate::evaluateAll()
 		renderAndRearm();
 	else if (refreshMs_ != 0 && forceNotify_)
 		render();
+}
+
+ref<CompiledExpr> LabelTemplate::compile(const Value& value)
+{
+	ParsedExpr& parsed = *text_->brackets[value.bracket].parsed;
+	if (context_)
+		return language_.compile(context_->device.get(), context_->link.get(), parsed);
+	ref<CompiledExpr> compiled = language_.compile(device_.get(), link_.get(), parsed);
+	context_ = compiled->context();
+	device_ = nullptr;  // the context holds it
+	return compiled;
 }
 
 void LabelTemplate::onPartValue(size_t index, const CalcValue& value)

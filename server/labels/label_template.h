@@ -52,9 +52,9 @@ private:
 	// A bracket of the text that parsed, for this device and link.
 	struct Value {
 		// While it runs, or while its tree keeps memories for the next run:
-		// between rounds the label needs only the text and how long it holds
-		// (its context keeps the answers kept), and compiles it again when
-		// it must run again.
+		// between rounds (and before the first) the label needs only the
+		// text and how long it holds (its context keeps the answers kept),
+		// and compiles it when it must run.
 		ref<CompiledExpr> compiled;
 		std::string text;  // the last value as text
 		ListenerHandle handle;
@@ -78,6 +78,8 @@ private:
 			render();
 	}
 	void evaluateAll();
+	// The value's expression for the label's device and link.
+	ref<CompiledExpr> compile(const Value& value);
 	void onPartValue(size_t index, const CalcValue& value);
 	void renderAndRearm();
 	void render();
@@ -86,9 +88,11 @@ private:
 
 	CalcLanguage& language_;
 	const ref<LabelText> text_;
-	// The device's and link's, with the answers its evaluations keep; none
-	// without a bracket that parsed.
+	// The device's and link's, with the answers its evaluations keep: made
+	// by the first round, as thousands of drawn devices' labels wait their
+	// turn for it when a store starts; the device until then.
 	ref<CalcContext> context_;
+	ref<RefObject> device_;
 	LabelRounds* const rounds_;
 	Callback callback_;
 	ref<RefObject> link_;

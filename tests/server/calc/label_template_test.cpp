@@ -288,10 +288,10 @@ TEST_F(LabelTemplates, SilentDevicesFirstRoundsKeepTheSnmpClientBusyAndHoldLittl
 }
 
 // Drawn devices that answer no SNMP, each with the default device label:
-// once its first round is over, a label holds its values' texts and its
-// device's kept failures, and no evaluation: the label compiles its
-// expression again when its value runs out.
-TEST_F(LabelTemplates, SilentDevicesLabelsHoldNoEvaluationBetweenRounds)
+// before its first round a label holds its text's places only, and once it
+// is over its values' texts and its device's kept failures, and no
+// evaluation: the label compiles its expression when it must run.
+TEST_F(LabelTemplates, SilentDevicesLabelsHoldNoEvaluationBeforeOrBetweenRounds)
 {
 	constexpr size_t kDevices = 400;
 	const std::string kDefaultLabel = "[Device.Name]\r\n[device_performance()][Device.ServicesDown]";
@@ -308,6 +308,11 @@ TEST_F(LabelTemplates, SilentDevicesLabelsHoldNoEvaluationBetweenRounds)
 	for (size_t i = 0; i < kDevices; ++i)
 		labels.push_back(new LabelTemplate(language, texts.split(language, kDefaultLabel), 10000, &rounds,
 			devices[i].get(), nullptr, [](const std::string&) {}));
+	// Waiting for their first round, as most of a large store's labels do
+	// when it starts, behind the rounds running: the labels and their
+	// values' places (612 bytes when each compiled its expression at once,
+	// with its device's context).
+	EXPECT_LE((heapFigures().inUse - before) / kDevices, 330u);
 	clock.advance(0);
 	const size_t perDevice = (heapFigures().inUse - before) / kDevices;
 	const int asked = services.calls - callsBefore;

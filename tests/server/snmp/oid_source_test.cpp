@@ -296,7 +296,6 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	constexpr uint64_t kLongestRestMs = 30 * 60 * 1000;
 	std::vector<std::string> reports;
 	ref<LabelTemplate> shown = silentDeviceLabel(kRoundMs, reports);
-	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
 
 	// One round: whether it sent the device anything, and whether it ran
 	// an evaluation.
@@ -314,6 +313,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 		return Round{agent.gets + agent.getNexts != sent, CalcState::runsStarted() != runs};
 	};
 	clock.advance(0);
+	// The label's context, made by its first round.
+	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
 	std::vector<uint64_t> askedAtMs{0};
 	size_t evaluatingRounds = 0;
 	for (uint64_t atMs = kRoundMs; atMs <= kSpanMs; atMs += kRoundMs) {
