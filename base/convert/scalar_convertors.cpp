@@ -320,20 +320,30 @@ public:
 	bool less(const void* a, const void* b) const override { return as<std::string>(a) < as<std::string>(b); }
 };
 
+std::string_view bytesOf(const Bytes& bytes) { return bytes; }
+std::string_view bytesOf(const SharedBytes& bytes) { return bytes.view(); }
+
+// Stored is Bytes or SharedBytes: the same texts, checks and order.
+template <class Stored>
 class RawConvertor final : public IConvertor {
 public:
-	std::string toText(const void* value) const override { return zt::hexText(as<Bytes>(value), true); }
-	void fromText(void* value, const std::string& text) const override { zt::readHex(text, as<Bytes>(value)); }
+	std::string toText(const void* value) const override { return zt::hexText(bytesOf(as<Stored>(value)), true); }
+	void fromText(void* value, const std::string& text) const override
+	{
+		Bytes read;
+		zt::readHex(text, read);
+		as<Stored>(value) = read;
+	}
 	bool isValid(const std::string& text) const override
 	{
 		Bytes scratch;
 		return zt::readHex(text, scratch);
 	}
-	bool isSet(const void* value) const override { return !as<Bytes>(value).empty(); }
-	void unset(void* value) const override { as<Bytes>(value).clear(); }
+	bool isSet(const void* value) const override { return !as<Stored>(value).empty(); }
+	void unset(void* value) const override { as<Stored>(value).clear(); }
 	std::string describe() const override { return "raw"; }
 	// Bytes as unsigned values; a proper prefix first (what std::string's order is).
-	bool less(const void* a, const void* b) const override { return as<Bytes>(a) < as<Bytes>(b); }
+	bool less(const void* a, const void* b) const override { return as<Stored>(a) < as<Stored>(b); }
 };
 
 // --- ids and colours ---
@@ -543,7 +553,8 @@ IConvertor* newTextConvertor(uint32_t minimumLength, uint32_t maximumLength)
 }
 
 IConvertor* newSingleLineTextConvertor() { return new SingleLineTextConvertor; }
-IConvertor* newRawConvertor() { return new RawConvertor; }
+IConvertor* newRawConvertor() { return new RawConvertor<Bytes>; }
+IConvertor* sharedBytesConvertor() { return new RawConvertor<SharedBytes>; }
 IConvertor* newIdConvertor() { return new IdConvertor; }
 IConvertor* newColorConvertor() { return new ColorConvertor; }
 IConvertor* newObjectDumpConvertor(bool list) { return new ObjectDumpConvertor(list); }

@@ -48,3 +48,6 @@ T& as(void* value)
 // none; null for PROP_NONE. The object model only asks for it: the convertor
 // library, which builds on the object model, makes it.
 IConvertor* defaultConvertor(uint32_t typeCode);
+// The convertor of a PROP_RAW field held as SharedBytes: the same texts as
+// the Bytes field's default.
+IConvertor* sharedBytesConvertor();

@@ -138,9 +138,9 @@ void ObjectInterface::indexFlatSlots()
 	storedSlots_.reserve(byKey_.size());
 	for (size_t i = 0; i < byKey_.size(); i++) {
 		const ObjectProperty* p = byKey_[i];
-		bool shared = (i > 0 && byKey_[i - 1]->key == p->key) ||
-			(i + 1 < byKey_.size() && byKey_[i + 1]->key == p->key);
-		FlatSlot slot{p->key, p->flags, p->offset, flatKindOf(p->kind), p->kind, shared, p};
+		bool throughProperty = (i > 0 && byKey_[i - 1]->key == p->key) ||
+			(i + 1 < byKey_.size() && byKey_[i + 1]->key == p->key) || p->sharedBytes;
+		FlatSlot slot{p->key, p->flags, p->offset, flatKindOf(p->kind), p->kind, throughProperty, p};
 		keyedSlots_.push_back(slot);
 		if (p->selectedBy(MASK_STORE))
 			storedSlots_.push_back(slot);
@@ -176,7 +176,7 @@ zt::ParseError ObjectInterface::fillFromFlat(BaseObject* object, std::string_vie
 		const bool mine = next != end && next->key == key;
 		// The common case, the one property of this key, of this kind: its
 		// value is checked and read in one step.
-		if (mine && next->kind == kind && !next->sharesKey && (next->flags & mask) != 0 &&
+		if (mine && next->kind == kind && !next->throughProperty && (next->flags & mask) != 0 &&
 			!(kept && key == kept->key)) {
 			if (ParseError e = readInto(r, next->msgKind, next->offset, object); e != ParseError::None)
 				return e;

@@ -27,7 +27,21 @@ const T& at(const BaseObject* o, const ObjectProperty& p)
 }
 
 // How the value of a type code is held; the value operations follow from it.
-enum class Storage { None, Bool, U32, U64, String, U32List, U64List, StringList, Range, Ip6, Object, ObjectList };
+enum class Storage {
+	None,
+	Bool,
+	U32,
+	U64,
+	String,
+	Shared,
+	U32List,
+	U64List,
+	StringList,
+	Range,
+	Ip6,
+	Object,
+	ObjectList
+};
 
 Storage storageOf(uint32_t code)
 {
@@ -66,6 +80,10 @@ Storage storageOf(uint32_t code)
 		return Storage::None;
 	}
 }
+
+// The storage of a registered field: its code's, but SharedBytes for bytes
+// registered so.
+Storage storageOf(const ObjectProperty& p) { return p.sharedBytes ? Storage::Shared : storageOf(p.type); }
 
 uint32_t sizeOf(uint32_t code)
 {
@@ -135,7 +153,7 @@ T getLe(const char* p)
 std::string ObjectProperty::toBytes(const BaseObject* o) const
 {
 	std::string out;
-	switch (storageOf(type)) {
+	switch (storageOf(*this)) {
 	case Storage::Bool:
 		out.push_back(at<bool>(o, *this) ? 1 : 0);
 		break;
@@ -147,6 +165,9 @@ std::string ObjectProperty::toBytes(const BaseObject* o) const
 		break;
 	case Storage::String:
 		out = at<std::string>(o, *this);
+		break;
+	case Storage::Shared:
+		out = at<SharedBytes>(o, *this).str();
 		break;
 	case Storage::U32List:
 		for (uint32_t v : at<U32List>(o, *this))
@@ -170,7 +191,7 @@ std::string ObjectProperty::toBytes(const BaseObject* o) const
 
 void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
 {
-	switch (storageOf(type)) {
+	switch (storageOf(*this)) {
 	case Storage::Bool:
 		if (b.size() == 1)
 			at<bool>(o, *this) = b[0] != 0;
@@ -185,6 +206,9 @@ void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
 		break;
 	case Storage::String:
 		at<std::string>(o, *this) = b;
+		break;
+	case Storage::Shared:
+		at<SharedBytes>(o, *this).assign(b);
 		break;
 	case Storage::U32List: {
 		U32List& l = at<U32List>(o, *this);
@@ -226,7 +250,7 @@ void ObjectProperty::fromBytes(BaseObject* o, const std::string& b) const
 
 void ObjectProperty::copy(BaseObject* to, const BaseObject* from) const
 {
-	switch (storageOf(type)) {
+	switch (storageOf(*this)) {
 	case Storage::Bool:
 		at<bool>(to, *this) = at<bool>(from, *this);
 		break;
@@ -238,6 +262,9 @@ void ObjectProperty::copy(BaseObject* to, const BaseObject* from) const
 		break;
 	case Storage::String:
 		at<std::string>(to, *this) = at<std::string>(from, *this);
+		break;
+	case Storage::Shared:
+		at<SharedBytes>(to, *this) = at<SharedBytes>(from, *this);
 		break;
 	case Storage::U32List:
 		at<U32List>(to, *this) = at<U32List>(from, *this);
@@ -261,7 +288,7 @@ void ObjectProperty::copy(BaseObject* to, const BaseObject* from) const
 
 bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
 {
-	switch (storageOf(type)) {
+	switch (storageOf(*this)) {
 	case Storage::Bool:
 		return at<bool>(a, *this) == at<bool>(b, *this);
 	case Storage::U32:
@@ -270,6 +297,8 @@ bool ObjectProperty::equal(const BaseObject* a, const BaseObject* b) const
 		return at<uint64_t>(a, *this) == at<uint64_t>(b, *this);
 	case Storage::String:
 		return at<std::string>(a, *this) == at<std::string>(b, *this);
+	case Storage::Shared:
+		return at<SharedBytes>(a, *this) == at<SharedBytes>(b, *this);
 	case Storage::U32List:
 		return at<U32List>(a, *this) == at<U32List>(b, *this);
 	case Storage::U64List:
@@ -311,7 +340,10 @@ void putValue(const ObjectProperty& p, const BaseObject* o, Sink& sink)
 		sink.string(p.key, at<std::string>(o, p));
 		break;
 	case MsgKind::Raw:
-		sink.raw(p.key, at<std::string>(o, p));
+		if (p.sharedBytes)
+			sink.raw(p.key, at<SharedBytes>(o, p).view());
+		else
+			sink.raw(p.key, at<std::string>(o, p));
 		break;
 	case MsgKind::Be32:
 		sink.be32(p.key, at<uint32_t>(o, p));
@@ -338,7 +370,7 @@ struct MessageSink {
 	void u64(uint32_t key, uint64_t v) { m.insert(key, v); }
 	void boolean(uint32_t key, bool v) { m.insert(key, v); }
 	void string(uint32_t key, const std::string& v) { m.insert(key, v); }
-	void raw(uint32_t key, const std::string& v) { m.insert(key, zt::Raw{v}); }
+	void raw(uint32_t key, std::string_view v) { m.insert(key, zt::Raw{std::string(v)}); }
 	void be32(uint32_t key, uint32_t v) { m.insert(key, zt::Be32{v}); }
 	void addr6(uint32_t key, const Ip6& v) { m.insert(key, zt::Addr6{v}); }
 	void u32Array(uint32_t key, const U32List& v) { m.insert_vector(key, v); }
@@ -452,7 +484,11 @@ void extractValue(const ObjectProperty& p, const Value& value, BaseObject* o)
 		break;
 	case MsgKind::String:
 	case MsgKind::Raw:
-		if (value.kind() == (p.kind == MsgKind::String ? zt::FieldKind::String : zt::FieldKind::Raw))
+		if (value.kind() != (p.kind == MsgKind::String ? zt::FieldKind::String : zt::FieldKind::Raw))
+			break;
+		if (p.sharedBytes)
+			at<SharedBytes>(o, p).assign(value.bytes());
+		else
 			at<std::string>(o, p) = value.bytes();
 		break;
 	case MsgKind::Be32:
@@ -529,12 +565,13 @@ ObjectInterface::ObjectInterface(ObjectFactory factory, const ObjectInterface* p
 ObjectInterface::~ObjectInterface() = default;
 
 ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t key, MsgKind kind, uint32_t type,
-	IConvertor* convertor, uint32_t flags)
+	IConvertor* convertor, uint32_t flags, bool sharedBytes)
 {
 	// A schema that names an unknown code, or stores a field in a place its
 	// message kind cannot fill, is a programming fault.
 	WDX_ASSERT(knownCode(type));
 	WDX_ASSERT(kindFits(kind, storageOf(type)));
+	WDX_ASSERT(!sharedBytes || type == PROP_RAW);
 	ref<ObjectProperty> p(new ObjectProperty);
 	p->owner = this;
 	p->type = type;
@@ -544,7 +581,8 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 	p->flags = flags;
 	p->key = kind == MsgKind::None ? 0 : key;
 	p->kind = kind;
-	p->convertor = convertor ? convertor : defaultConvertor(type);
+	p->sharedBytes = sharedBytes;
+	p->convertor = convertor ? convertor : sharedBytes ? sharedBytesConvertor() : defaultConvertor(type);
 	properties_.push_back(p);
 	if (p->kind != MsgKind::None) {
 		auto at = std::upper_bound(byKey_.begin(), byKey_.end(), p->key,

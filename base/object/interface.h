@@ -37,7 +37,8 @@ public:
 	uint32_t flags;
 	uint32_t key = 0;  // message key (field id); 0 with MsgKind::None
 	MsgKind kind = MsgKind::None;
-	bool secret = false;  // a password: shown as "***", sent only to writers
+	bool secret = false;       // a password: shown as "***", sent only to writers
+	bool sharedBytes = false;  // a PROP_RAW value held as SharedBytes, not Bytes
 	ref<IConvertor> convertor;
 
 	void* valueIn(BaseObject* object) const { return reinterpret_cast<char*>(object) + offset; }
@@ -111,8 +112,9 @@ public:
 
 	// Registers a field at the end of the list. key and kind may be 0 and
 	// MsgKind::None (no message value); convertor null for the code's default.
+	// sharedBytes: a PROP_RAW field whose storage is SharedBytes.
 	ObjectProperty* add(const char* name, uint32_t offset, uint32_t key, MsgKind kind, uint32_t type,
-		IConvertor* convertor, uint32_t flags);
+		IConvertor* convertor, uint32_t flags, bool sharedBytes = false);
 
 	// The byte offset of a member of the interface's own class, measured on
 	// the prototype.
@@ -144,6 +146,14 @@ public:
 		IConvertor* c = nullptr, uint32_t flags = PROP_FLAG_CONFIG)
 	{
 		return add(n, offsetOf(m), key, MsgKind::Raw, pick(type, PROP_RAW), c, flags);
+	}
+	// The same field kept as SharedBytes: it reads, travels and is stored as
+	// the Bytes field would be.
+	template <class Obj>
+	ObjectProperty* addRaw(const char* n, SharedBytes Obj::*m, uint32_t key, IConvertor* c = nullptr,
+		uint32_t flags = PROP_FLAG_CONFIG)
+	{
+		return add(n, offsetOf(m), key, MsgKind::Raw, PROP_RAW, c, flags, true);
 	}
 	template <class Obj>
 	ObjectProperty* addObjectId(const char* n, uint32_t Obj::*m, uint32_t key, uint32_t type = PROP_DEFAULT_TYPE,
@@ -228,7 +238,9 @@ private:
 		uint32_t offset;
 		zt::FieldKind kind;  // the flattened kind its values travel as
 		MsgKind msgKind;
-		bool sharesKey;  // another property has the same key
+		// Read through the property: another property has the same key, or its
+		// bytes are kept shared.
+		bool throughProperty;
 		const ObjectProperty* property;
 	};
 	// Builds both slot lists from byKey_ (flat_fill.cpp).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/object/refobject.h"
+#include "base/object/shared_bytes.h"
 #include "platform/courier/keys.h"
 
 class BaseObject;
@@ -19,7 +20,7 @@ enum PropertyType : uint32_t {
 	PROP_U32 = 1001,          // uint32_t
 	PROP_U64 = 1003,          // uint64_t
 	PROP_STRING = 1004,       // std::string
-	PROP_RAW = 1005,          // Bytes
+	PROP_RAW = 1005,          // Bytes, or SharedBytes where the field is registered so
 	PROP_U32_LIST = 1006,     // std::vector<uint32_t>
 	PROP_U64_LIST = 1007,     // std::vector<uint64_t>
 	PROP_STRING_LIST = 1008,  // std::vector<std::string>

@@ -42,14 +42,14 @@ ServerConfiguration::ServerConfiguration()
 	mapLinkTooltip = "Interface [Interface.Name]\r\nType: [Interface.Type]\r\nMtu: [Interface.Mtu]\r\n"
 					 "Speed: [Interface.Speed]\r\nMAC: [Interface.PhysAddress]\r\n"
 					 "Status: [Interface.AdminStatus] (operational: [Interface.OperStatus])";
-	const Bytes& sans11 = defaultFont(DefaultFont::Sans11);
+	const Bytes sans11 = defaultFont(DefaultFont::Sans11).str();
 	mapDeviceFont = sans11;
 	mapNetworkFont = sans11;
 	mapSubmapFont = sans11;
 	mapStaticFont = sans11;
 	reportFont = sans11;
-	mapLinkFont = defaultFont(DefaultFont::SansMono9);
-	chartFont = defaultFont(DefaultFont::Sans9);
+	mapLinkFont = defaultFont(DefaultFont::SansMono9).str();
+	chartFont = defaultFont(DefaultFont::Sans9).str();
 }
 
 void ServerConfiguration::loaded(uint32_t mask)

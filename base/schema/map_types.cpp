@@ -54,11 +54,11 @@ std::string elementTypeName()
 
 }  // namespace
 
-const Bytes& defaultFont(DefaultFont which)
+const SharedBytes& defaultFont(DefaultFont which)
 {
-	static const Bytes sansMono9 = fontRecord(9, 400, 1, "Bitstream Vera Sans Mono");
-	static const Bytes sans11 = fontRecord(11, 400, 1, "Bitstream Vera Sans");
-	static const Bytes sans9 = fontRecord(9, 400, 1, "Bitstream Vera Sans");
+	static const SharedBytes sansMono9(fontRecord(9, 400, 1, "Bitstream Vera Sans Mono"));
+	static const SharedBytes sans11(fontRecord(11, 400, 1, "Bitstream Vera Sans"));
+	static const SharedBytes sans9(fontRecord(9, 400, 1, "Bitstream Vera Sans"));
 	switch (which) {
 	case DefaultFont::SansMono9:
 		return sansMono9;

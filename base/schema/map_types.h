@@ -13,13 +13,15 @@
 
 // The font records that new objects copy. A font field holds one 60-byte
 // Windows LOGFONT record (little-endian, 8-bit face name) that the server
-// stores and passes on without reading it. The records live for the whole run.
+// stores and passes on without reading it. The records live for the whole
+// run; the fonts of maps and their elements share them (SharedBytes), as
+// nearly every element of a map has the same font.
 enum class DefaultFont {
 	SansMono9,  // 9, weight 400, "Bitstream Vera Sans Mono": link labels
 	Sans11,     // 11, weight 400, "Bitstream Vera Sans": map items and most other texts
 	Sans9,      // 9, weight 400, "Bitstream Vera Sans": charts
 };
-const Bytes& defaultFont(DefaultFont which);
+const SharedBytes& defaultFont(DefaultFont which);
 constexpr size_t kFontRecordSize = 60;
 
 // One node of a panel's layout tree: a split divides its area between
@@ -112,7 +114,7 @@ public:
 	uint32_t itemUnknownColor = 0;
 	uint32_t itemAckedColor = 0;
 	uint32_t itemShape = 0;  // ShapeEnum
-	Bytes itemFont;          // font record, DefaultFont::Sans11 in a new element
+	SharedBytes itemFont;    // font record, DefaultFont::Sans11 in a new element
 	uint32_t itemImage = BADID;
 	uint32_t itemImageScale = 100;  // per cent
 
@@ -202,17 +204,17 @@ public:
 	// font records (DefaultFont::Sans11 for items, SansMono9 for links).
 	std::string deviceLabel;
 	uint32_t deviceShape = 0;
-	Bytes deviceFont;
+	SharedBytes deviceFont;
 	std::string networkLabel;
 	uint32_t networkShape = 0;
-	Bytes networkFont;
+	SharedBytes networkFont;
 	std::string submapLabel;
 	uint32_t submapShape = 0;
-	Bytes submapFont;
+	SharedBytes submapFont;
 	uint32_t staticShape = 0;
-	Bytes staticFont;
+	SharedBytes staticFont;
 	std::string linkLabel;
-	Bytes linkFont;
+	SharedBytes linkFont;
 	uint32_t linkThickness = 0;
 
 	uint32_t layoutDensity = 40;  // automatic layout settings

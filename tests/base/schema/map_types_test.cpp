@@ -3,6 +3,8 @@
 // types, ordered objects, enabling, storing, font records, range halves).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <set>
 #include <string>
 
@@ -251,8 +253,48 @@ TEST_F(MapTypes, DefaultFontsAreTheLogfontRecords)
 	};
 	for (const auto& f : fields) {
 		ref<BaseObject> o = make(f.type);
-		EXPECT_EQ(*static_cast<const Bytes*>(field(f.type, f.field).valueIn(o.get())), f.font) << f.field;
+		EXPECT_EQ(field(f.type, f.field).toBytes(o.get()), f.font) << f.field;
 	}
+}
+
+// Nearly every element of a map has the map's font: elements made, loaded
+// from their stored rows or from a client's message, and copied for undo,
+// share one font record, so that a drawn device holds no font bytes of its
+// own; an element set to another font has it alone, and its row and
+// messages carry the record byte for byte.
+TEST_F(MapTypes, ElementsWithTheDefaultFontShareOneRecord)
+{
+	constexpr uint32_t kElements = 1000;
+	ref<BaseObject> first = make(TypeIndex::NetworkMapElement);
+	first->name = "element";
+	zt::message row;
+	first->save(row, MASK_STORE);
+	const std::string flat = row.flatten();
+	std::vector<ref<BaseObject>> elements;
+	elements.reserve(kElements);
+	size_t before = mallinfo2().uordblks;
+	for (uint32_t i = 0; i < kElements; i++) {
+		ref<BaseObject> e = make(TypeIndex::NetworkMapElement);
+		ASSERT_EQ(e->loadFlat(flat, MASK_STORE), zt::ParseError::None);
+		elements.push_back(e);
+	}
+	size_t perElement = (mallinfo2().uordblks - before) / kElements;
+	// The object itself and the allocator's word beside it, rounded up.
+	EXPECT_LE(perElement, sizeof(NetworkMapElement) + 24) << "bytes held per loaded element";
+
+	const ObjectProperty& font = field(TypeIndex::NetworkMapElement, "itemFont");
+	const std::string own = fontRecord(14, "Own Face");
+	zt::message set;
+	set.insert(font.key, zt::Raw{own});
+	elements[0]->load(set, MASK_CLIENT);
+	EXPECT_EQ(font.toBytes(elements[0].get()), own);
+	EXPECT_EQ(font.toBytes(elements[1].get()), defaultFont(DefaultFont::Sans11)) << "the others keep theirs";
+	zt::message saved;
+	elements[0]->save(saved, MASK_STORE);
+	EXPECT_EQ(saved.get<zt::Raw>(font.key).bytes, own);
+	ref<BaseObject> reloaded = make(TypeIndex::NetworkMapElement);
+	ASSERT_EQ(reloaded->loadFlat(saved.flatten(), MASK_STORE), zt::ParseError::None);
+	EXPECT_EQ(font.toBytes(reloaded.get()), own);
 }
 
 TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)

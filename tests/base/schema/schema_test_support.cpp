@@ -188,7 +188,8 @@ void perturb(BaseObject* o)
 			break;
 		case PROP_STRING:
 		case PROP_RAW:
-			*static_cast<std::string*>(v) = "v" + std::to_string(n);
+			// Through the field: bytes may be held shared.
+			p->fromBytes(o, "v" + std::to_string(n));
 			break;
 		case PROP_U32_LIST:
 		case PROP_IP_LIST:
@@ -225,7 +226,7 @@ bool holdsZero(const BaseObject* o, const ObjectProperty& p)
 		return *static_cast<const uint64_t*>(v) == 0;
 	case PROP_STRING:
 	case PROP_RAW:
-		return static_cast<const std::string*>(v)->empty();
+		return p.toBytes(o).empty();  // bytes may be held shared
 	case PROP_U32_LIST:
 		return static_cast<const std::vector<uint32_t>*>(v)->empty();
 	case PROP_STRING_LIST:
