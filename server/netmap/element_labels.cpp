@@ -1,6 +1,8 @@
 // Evaluating, expanding and refreshing the labels of map elements.
 #include "server/netmap/element_labels.h"
 
+#include <algorithm>
+
 #include "base/schema/config_types.h"
 #include "base/schema/map_types.h"
 #include "common/maps/neighbour_maps.h"
@@ -127,7 +129,7 @@ void ElementLabels::watch(Live& live, uint32_t elementId, TypeIndex type, uint32
 				drawnChanged(type, object, event == LISTEN_ADDED);
 		});
 	}
-	drawers.elements.emplace(id, elementId);
+	drawers.elements.insert({elementId, id});
 	live.watchedId = id;
 	live.watchedType = type;
 }
@@ -136,26 +138,17 @@ void ElementLabels::unwatch(Live& live, uint32_t elementId)
 {
 	if (live.watchedId == BADID)
 		return;
-	auto& elements = drawers_[live.watchedType].elements;
-	auto [from, to] = elements.equal_range(live.watchedId);
-	for (auto it = from; it != to; ++it)
-		if (it->second == elementId) {
-			elements.erase(it);
-			break;
-		}
+	drawers_[live.watchedType].elements.erase(elementId);
 	live.watchedId = BADID;
 }
 
 void ElementLabels::drawnChanged(TypeIndex type, BaseObject* object, bool added)
 {
-	const auto& elements = drawers_[type].elements;
-	auto [from, to] = elements.equal_range(object->id);
-	if (from == to)
-		return;
-	// An update may start labels anew or let them go.
+	// An update may start labels anew or let them go; in the order the
+	// elements came (ids grow).
 	std::vector<uint32_t> drawing;
-	for (auto it = from; it != to; ++it)
-		drawing.push_back(it->second);
+	drawers_[type].elements.forEachWithKey(object->id, [&](const Drawing& d) { drawing.push_back(d.id); });
+	std::sort(drawing.begin(), drawing.end());
 	for (uint32_t elementId : drawing) {
 		// Drawn before it came: the label starts anew, evaluated for it.
 		auto* element = added ? static_cast<NetworkMapElement*>(elements_.find(elementId)) : nullptr;

@@ -20,6 +20,7 @@
 #include "common/msgmap/amap.h"
 #include "server/labels/label_rounds.h"
 #include "server/labels/label_template.h"
+#include "server/netmap/keyed_entries.h"
 
 class AMsgMap;
 class NetworkMapElement;
@@ -76,10 +77,15 @@ private:
 	// The elements drawing the objects of one neighbour map: one listener
 	// for all of them, as ten thousand drawn devices would hold ten thousand
 	// watches.
+	struct Drawing {
+		uint32_t id = BADID;  // the element's
+		uint32_t objectId = BADID;
+		uint64_t key() const { return objectId; }
+	};
 	struct Drawers {
 		AMsgMap* map = nullptr;
 		ref<ListenerRecord> listener;
-		std::unordered_multimap<uint32_t, uint32_t> elements;  // element ids by object id
+		KeyedEntries<Drawing> elements;  // by element id and by object id
 	};
 	// The template with its expressions' values.
 	static std::string evaluated(const Live& live);

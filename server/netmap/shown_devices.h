@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
+
+#include "server/netmap/keyed_entries.h"
 
 class ShownDevices {
 public:
@@ -23,15 +24,18 @@ public:
 	bool show(uint32_t elementId, const Shown& shown);
 	// What the element counted, now forgotten; none when it counted nothing.
 	std::optional<Shown> hide(uint32_t elementId);
-	bool shows(uint32_t elementId) const { return byElement_.count(elementId) != 0; }
+	bool shows(uint32_t elementId) const { return shown_.find(elementId) != nullptr; }
 	// Every element of the device moves from its counted status to status.
 	void statusChanged(uint32_t deviceId, uint32_t status, const Move& move);
-	void clear();
+	void clear() { shown_.clear(); }
 
 private:
-	std::unordered_map<uint32_t, Shown> byElement_;
-	// Element ids by device id: one small node an element, where a list of
-	// each device's elements cost a node and a block of its own for the one
-	// element that draws most devices.
-	std::unordered_multimap<uint32_t, uint32_t> elementsOfDevice_;
+	// What an element counts, found by the element and by its device: 16
+	// bytes and an id's slot an element.
+	struct Entry {
+		uint32_t id = BADID;  // the element's
+		Shown shown{};
+		uint64_t key() const { return shown.deviceId; }
+	};
+	KeyedEntries<Entry> shown_;
 };

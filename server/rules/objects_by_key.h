@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/object/refobject.h"
+#include "server/netmap/keyed_entries.h"
 
 class AMap;
 class BaseObject;
@@ -31,44 +32,24 @@ public:
 	// the order in which a walk of an unordered map meets them.
 	std::vector<ref<BaseObject>> objectsWith(uint64_t key) const;
 	// Forgets every object: the map is about to be emptied without a word.
-	void clear();
+	void clear() { listed_.clear(); }
 	// The objects listed under a key.
-	uint32_t listedCount() const { return count_; }
+	uint32_t listedCount() const { return uint32_t(listed_.size()); }
 
 private:
-	// An object listed: its id and the key it is listed under, in halves so
-	// that a slot takes 12 bytes. Every drawn device has one.
+	// An object listed: its id and its key, in halves so that an entry takes
+	// 12 bytes. Every drawn device's element has one.
 	struct Listed {
-		uint32_t id;  // BADID: a free slot
-		uint32_t keyLow;
-		uint32_t keyHigh;
+		uint32_t id = BADID;
+		uint32_t keyLow = 0;
+		uint32_t keyHigh = 0;
 		uint64_t key() const { return uint64_t(keyHigh) << 32 | keyLow; }
-		friend bool operator==(const Listed&, const Listed&) = default;  // a free slot is {BADID, 0, 0}
 	};
 
 	void update(const BaseObject& object);
-	void forget(uint32_t id);
-	void list(uint32_t id, uint64_t key);
-	void unlist(size_t slot);
-	// The slot of byId_ that holds id; byId_.size() when none does.
-	size_t slotOf(uint32_t id) const;
-	size_t idHome(uint32_t id) const;
-	size_t keyHome(uint64_t key) const;
-	// The key under which the listed id stands.
-	uint64_t keyOfListed(uint32_t id) const { return byId_[slotOf(id)].key(); }
-	// Both tables with room for count objects at most three quarters full.
-	void resize(size_t slots);
 
 	AMap& map_;
 	KeyOf keyOf_;
-	// Two open-addressed tables of the same power-of-two size, probed
-	// linearly: every listed id by its own hash, and every listed id again by
-	// its key's hash (its key read from byId_), so that a key's lookup and an
-	// add or change cost a few probes whatever the size of the map, at 16
-	// bytes a slot where a node-based multimap and map cost 64 and more an
-	// object.
-	std::vector<Listed> byId_;
-	std::vector<uint32_t> byKey_;  // ids; BADID: a free slot
-	uint32_t count_ = 0;
+	KeyedEntries<Listed> listed_;
 	ref<ListenerRecord> listening_;
 };

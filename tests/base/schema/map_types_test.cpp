@@ -11,6 +11,7 @@
 #include "base/object/interface.h"
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
+#include "platform/bedrock/sanitizers.h"
 #include "tests/base/schema/schema_test_support.h"
 #include "tests/base/schema/type_table.h"
 #include "tests/support/hex.h"
@@ -279,8 +280,14 @@ TEST_F(MapTypes, ElementsWithTheDefaultFontShareOneRecord)
 		elements.push_back(e);
 	}
 	size_t perElement = (mallinfo2().uordblks - before) / kElements;
-	// The object itself and the allocator's word beside it, rounded up.
+	// The object itself and the allocator's word beside it, rounded up
+	// (under the sanitizers their own allocator stands in for the C
+	// library's, whose figures this reads).
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
 	EXPECT_LE(perElement, sizeof(NetworkMapElement) + 24) << "bytes held per loaded element";
+#else
+	(void)perElement;
+#endif
 
 	const ObjectProperty& font = field(TypeIndex::NetworkMapElement, "itemFont");
 	const std::string own = fontRecord(14, "Own Face");

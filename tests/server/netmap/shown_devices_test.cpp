@@ -73,9 +73,9 @@ TEST(ShownDevicesTest, AHiddenElementGivesBackWhatItCountedAndMovesNoMore)
 // Under the sanitizers their own allocator stands in for the C library's,
 // whose figures this test reads.
 #if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
-// Every drawn device holds its element's place here: a node for the element
-// and one for the device's list of them. A list of its own for each device
-// took some 130 bytes.
+// Every drawn device holds its element's place here: an entry found by the
+// element and by the device. A list of its own for each device took some
+// 130 bytes, a node for the element and one for the device's list some 80.
 TEST(ShownDevicesTest, ADrawnDeviceTakesFewBytes)
 {
 	constexpr uint32_t kDrawn = 10000;
@@ -85,7 +85,7 @@ TEST(ShownDevicesTest, ADrawnDeviceTakesFewBytes)
 	for (uint32_t i = 0; i < kDrawn; ++i)
 		shown.show(20000 + i, {i, 100 + i / 250, kUnknown});
 	const size_t perDevice = (heapFigures().inUse - before) / kDrawn;
-	EXPECT_LE(perDevice, 96u);
+	EXPECT_LE(perDevice, 48u);
 }
 #endif
 

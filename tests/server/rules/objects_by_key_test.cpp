@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/msgmap/amap.h"
+#include "platform/bedrock/sanitizers.h"
 #include "server/rules/objects_by_key.h"
 
 namespace {
@@ -141,6 +142,9 @@ TEST_F(KeyedObjects, AgreesWithAMultimapOverARandomRun)
 	}
 }
 
+// Under the sanitizers their own allocator stands in for the C library's,
+// whose figures this test reads.
+#if !defined(WARDEX_ADDRESS_SANITIZER) && !defined(WARDEX_THREAD_SANITIZER)
 // Each drawn device's element is listed: a listed object costs at most 32
 // bytes of heap, where a node-based multimap and map cost 64 and more.
 TEST_F(KeyedObjects, ListsAnObjectInAtMost32Bytes)
@@ -157,5 +161,6 @@ TEST_F(KeyedObjects, ListsAnObjectInAtMost32Bytes)
 	EXPECT_EQ(index.listedCount(), kObjects);
 	EXPECT_LE((after - before) / kObjects, 32u) << (after - before) << " bytes";
 }
+#endif
 
 }  // namespace
