@@ -269,8 +269,12 @@ TEST_F(ElementLabelsTest, ADrawnDevicesLabelKeepsLittleBetweenRounds)
 	// copies of the text, its parts and its results, a timer and a watch
 	// of its own took over 1 KB; with a vector for its values, a string for
 	// a text it had handed over and a list for each device's elements, some
-	// 440 bytes.
-	EXPECT_LE(perDrawn - perElement, 400u) << perDrawn - perElement << " bytes a drawn device";
+	// 440 bytes; with a node of a map for each watch and each counted
+	// device, some 365.
+	EXPECT_LE(perDrawn - perElement, 340u) << perDrawn - perElement << " bytes a drawn device";
+	// The element as a static item is drawn, and what the maps keep of its
+	// add: with a font record of its own, some 1390 bytes.
+	EXPECT_LE(perElement, 1350u) << perElement << " bytes an element";
 }
 #endif
 
