@@ -60,6 +60,9 @@ public:
 		closeGap(byKey_, at, BADID, [this](uint32_t listed) { return keyHome(find(listed)->key()); });
 		closeGap(byId_, size_t(entry - byId_.data()), Entry{}, [this](const Entry& e) { return idHome(e.id); });
 		--size_;
+		// A store whose devices went gives their room back.
+		if (byId_.size() > kFewestSlots && size_ * 8 < byId_.size())
+			resize(byId_.size() / 2);
 		return true;
 	}
 	// f(entry) for each entry of key, in no particular order; f must not
@@ -74,10 +77,11 @@ public:
 				f(*entry);
 	}
 	size_t size() const { return size_; }
+	// Empties the tables and gives their room back.
 	void clear()
 	{
-		byId_ = {};
-		byKey_ = {};
+		byId_ = std::vector<Entry>();
+		byKey_ = std::vector<uint32_t>();
 		size_ = 0;
 	}
 
@@ -113,9 +117,10 @@ private:
 
 	void resize(size_t slots)
 	{
+		// New vectors: assigning to the old ones would keep their room.
 		std::vector<Entry> listed = std::move(byId_);
-		byId_.assign(slots, Entry{});
-		byKey_.assign(slots, BADID);
+		byId_ = std::vector<Entry>(slots);
+		byKey_ = std::vector<uint32_t>(slots, BADID);
 		size_ = 0;
 		for (const Entry& entry : listed)
 			if (entry.id != BADID)

@@ -273,13 +273,15 @@ TEST_F(MapTypes, ElementsWithTheDefaultFontShareOneRecord)
 	const std::string flat = row.flatten();
 	std::vector<ref<BaseObject>> elements;
 	elements.reserve(kElements);
-	size_t before = mallinfo2().uordblks;
+	// Blocks from the heap and those mapped on their own.
+	auto heapInUse = [] { return size_t(mallinfo2().uordblks) + size_t(mallinfo2().hblkhd); };
+	size_t before = heapInUse();
 	for (uint32_t i = 0; i < kElements; i++) {
 		ref<BaseObject> e = make(TypeIndex::NetworkMapElement);
 		ASSERT_EQ(e->loadFlat(flat, MASK_STORE), zt::ParseError::None);
 		elements.push_back(e);
 	}
-	size_t perElement = (mallinfo2().uordblks - before) / kElements;
+	size_t perElement = (heapInUse() - before) / kElements;
 	// The object itself and the allocator's word beside it, rounded up
 	// (under the sanitizers their own allocator stands in for the C
 	// library's, whose figures this reads).

@@ -3,8 +3,6 @@
 // plain multimap), and the heap an indexed object costs.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <map>
 #include <optional>
 #include <random>
@@ -13,6 +11,7 @@
 
 #include "common/msgmap/amap.h"
 #include "platform/bedrock/sanitizers.h"
+#include "server/app/heap_return.h"
 #include "server/rules/objects_by_key.h"
 
 namespace {
@@ -155,11 +154,20 @@ TEST_F(KeyedObjects, ListsAnObjectInAtMost32Bytes)
 		ref<BaseObject> o(new BaseObject(id, ""));
 		ASSERT_TRUE(map->insertById(o.get()));
 	}
-	size_t before = mallinfo2().uordblks;
+	size_t before = heapFigures().inUse;
 	reset();
-	size_t after = mallinfo2().uordblks;
+	size_t after = heapFigures().inUse;
 	EXPECT_EQ(index.listedCount(), kObjects);
 	EXPECT_LE((after - before) / kObjects, 32u) << (after - before) << " bytes";
+
+	// A store whose devices went gives the room back.
+	for (uint32_t id = 11; id <= kObjects; id++)
+		remove(id);
+	EXPECT_EQ(index.listedCount(), 10u);
+	EXPECT_EQ(idsWith(uint64_t(7) | 1ull << 32), std::vector<uint32_t>{7});
+	const size_t held = heapFigures().inUse;
+	index.clear();
+	EXPECT_LE(held - heapFigures().inUse, 2048u) << "bytes the index held for 10 objects";
 }
 #endif
 
