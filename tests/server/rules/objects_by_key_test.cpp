@@ -169,6 +169,22 @@ TEST_F(KeyedObjects, ListsAnObjectInAtMost32Bytes)
 	index.clear();
 	EXPECT_LE(held - heapFigures().inUse, 2048u) << "bytes the index held for 10 objects";
 }
+
+// A server that stops empties its indexes: they hold no room afterwards.
+TEST_F(KeyedObjects, AnEmptiedIndexHoldsNoRoom)
+{
+	constexpr uint32_t kObjects = 20000;
+	for (uint32_t id = 1; id <= kObjects; id++) {
+		keys[id] = id;
+		ref<BaseObject> o(new BaseObject(id, ""));
+		ASSERT_TRUE(map->insertById(o.get()));
+	}
+	const long long before = static_cast<long long>(heapFigures().inUse);
+	reset();
+	index.clear();
+	EXPECT_EQ(index.listedCount(), 0u);
+	EXPECT_LE(static_cast<long long>(heapFigures().inUse) - before, 64) << "bytes an emptied index holds";
+}
 #endif
 
 }  // namespace
