@@ -183,7 +183,9 @@ TEST_F(KeyedObjects, AnEmptiedIndexHoldsNoRoom)
 	reset();
 	index.clear();
 	EXPECT_EQ(index.listedCount(), 0u);
-	EXPECT_LE(static_cast<long long>(heapFigures().inUse) - before, 64) << "bytes an emptied index holds";
+	// A few blocks that the test's first walk of the map leaves, run alone;
+	// the tables the index kept were some 530 KB.
+	EXPECT_LE(static_cast<long long>(heapFigures().inUse) - before, 4096) << "bytes an emptied index holds";
 }
 #endif
 
