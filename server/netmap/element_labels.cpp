@@ -180,6 +180,10 @@ std::string ElementLabels::expanded(const NetworkMapElement& element, const std:
 	LabelTools tools = tools_ ? tools_() : LabelTools{};
 	std::optional<Drawn> drawn = drawnBy(element);
 	BaseObject* object = drawn ? held(drawn->type, drawn->id) : nullptr;
+	// An element drawn before its object shows nothing until it comes, not
+	// its template's variable names.
+	if (drawn && !object)
+		return {};
 	if (!tools.vars || !object)
 		return text;
 	const TemplateVars& vars = *tools.vars;

@@ -297,6 +297,7 @@ TEST_F(NetMapStatusTest, AnElementDrawnBeforeItsNetworkOrMapLabelsItOnceItComes)
 		ASSERT_EQ(command(c.path, id, zt::CMD_REMOVEOBJ).status, 0);
 		const uint32_t early = drawn(id);
 		ASSERT_NE(early, BADID);
+		EXPECT_EQ(elementLabel(early), "") << "no variable names before its object comes";
 
 		c.object->id = id;
 		ASSERT_EQ(added(c.path, *c.object), id);
