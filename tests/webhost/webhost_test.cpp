@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/webhost/head_gate.h"
 #include "tests/support/log_files.h"
 #include "tests/support/test_root.h"
 #include "tests/support/waiting.h"
@@ -206,7 +208,19 @@ public:
 	RawClient& operator=(const RawClient&) = delete;
 
 	bool ok() const { return fd_ >= 0; }
-	bool send(const std::string& bytes) { return ok() && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+	// All of bytes, or false.
+	bool send(const std::string& bytes)
+	{
+		for (size_t sent = 0; ok() && sent < bytes.size();) {
+			ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return false;
+			sent += size_t(n);
+		}
+		return ok();
+	}
 	// Everything the host sends until it closes the connection.
 	std::string receiveAll()
 	{
@@ -597,5 +611,38 @@ TEST_F(Webhost, ALengthRefusedAtOnceAnswersAsItsRequestAsks)
 		EXPECT_NE(reply.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
 			<< c.name << ": " << reply;
 		EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.withBody ? body : "") << c.name;
+	}
+}
+
+// A head that fills all the host looks at before the library reads it is
+// handed on all the same: the library, which has no more room for it either,
+// refuses it once, and the client has its answer before the time a request
+// has to arrive whole runs out.
+TEST_F(Webhost, AHeadThatFillsWhatTheHostLooksAtIsAnsweredBeforeItsTimeRunsOut)
+{
+	struct Case {
+		const char* name;
+		size_t length;  // of the head sent, its blank line (if any) included
+		bool ended;     // by a blank line
+	};
+	const Case cases[] = {
+		{"ending on the last byte looked at", kRequestHeadLimit, true},
+		{"ending past it", kRequestHeadLimit + 8 * 1024, true},
+		{"not ended, the client waiting", kRequestHeadLimit + 8 * 1024, false},
+	};
+	for (const Case& c : cases) {
+		const std::string start = "GET /probe/x HTTP/1.1\r\nHost: h\r\nX-Long: ";
+		const std::string end = c.ended ? "\r\n\r\n" : "";
+		std::string head = start + std::string(c.length - start.size() - end.size(), 'x') + end;
+		RawClient client("127.0.0.2", portOf(*host));
+		ASSERT_TRUE(client.send(head)) << c.name;
+		std::string reply = client.receiveAll();
+		EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 431 Request Header Fields Too Large")
+			<< c.name << ": " << reply;
+		EXPECT_EQ(statusLines(reply), 1u) << c.name << ": " << reply;
+		// The answer came first: the host did not close the connection for
+		// its time.
+		EXPECT_EQ(host->process().log().find("request not whole within"), std::string::npos)
+			<< c.name << ": " << host->process().log();
 	}
 }

@@ -1,5 +1,7 @@
 #include "webtoolkit/engine/session_room.h"
 
+#include "webtoolkit/engine/session_clock.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -24,35 +26,48 @@ size_t idleLongest(const std::vector<SessionSeat>& seats, Chosen chosen)
 
 }  // namespace
 
-SessionRoom roomForNewSession(const std::vector<SessionSeat>& seats, const std::string& client, size_t total,
-	size_t perClient)
+SessionRoom roomForNewSession(const std::vector<SessionSeat>& seats, const std::string& client,
+	const SessionLimits& limits)
 {
 	std::map<std::string, size_t> held;
 	for (const SessionSeat& seat : seats)
 		held[seat.address]++;
 	auto own = held.find(client);
 	const size_t ofClient = own == held.end() ? 0 : own->second;
-	if (perClient && ofClient >= perClient)
-		return {SessionRoom::Verdict::Refuse, 0, "one address holds " + std::to_string(perClient) + " sessions at most",
+	if (limits.perClient && ofClient >= limits.perClient)
+		return {SessionRoom::Verdict::Refuse, 0,
+			"one address holds " + std::to_string(limits.perClient) + " sessions at most",
 			SessionRoom::Bound::PerClient};
-	if (!total || seats.size() < total)
+	if (!limits.total || seats.size() < limits.total)
 		return {};
-	// A session the browser never initialized is a page load and no more.
+	// A session the browser never initialized is a page load and no more:
+	// nobody works in it, and a flood of page loads must not keep out the
+	// next browser.
 	size_t ended = idleLongest(seats, [](const SessionSeat& seat) { return !seat.initialized; });
 	if (ended != kNone)
 		return {SessionRoom::Verdict::EndOne, ended, "the oldest one never initialized"};
+	// Two more, not one: the newcomer then holds no more than the address it
+	// took from, and the two never take a session back and forth. A session
+	// used within the window is someone's work, which no newcomer outweighs.
+	bool anyOutOfUse = false;
 	size_t most = 0;
-	for (const auto& [address, count] : held)
-		most = std::max(most, count);
-	// Two more, not one: the newcomer then holds no more than the address
-	// it took from, and the two never take a session back and forth.
-	if (most >= ofClient + 2) {
-		ended = idleLongest(seats, [&](const SessionSeat& seat) { return held.at(seat.address) == most; });
-		return {SessionRoom::Verdict::EndOne, ended,
-			"the one idle longest of an address holding the most (" + std::to_string(most) + ")"};
+	for (const SessionSeat& seat : seats) {
+		if (seat.idleTicks < limits.inUseTicks)
+			continue;
+		anyOutOfUse = true;
+		if (held.at(seat.address) >= ofClient + 2)
+			most = std::max(most, held.at(seat.address));
 	}
-	return {SessionRoom::Verdict::Refuse, 0,
-		"session table full (" + std::to_string(total) + " sessions, every one in use)"};
+	const std::string full = "session table full (" + std::to_string(limits.total) + " sessions, ";
+	if (!anyOutOfUse)
+		return {SessionRoom::Verdict::Refuse, 0, full + "every one in use)"};
+	if (!most)
+		return {SessionRoom::Verdict::Refuse, 0, full + "those out of use of addresses holding fewer than two more)"};
+	ended = idleLongest(seats,
+		[&](const SessionSeat& seat) { return seat.idleTicks >= limits.inUseTicks && held.at(seat.address) == most; });
+	return {SessionRoom::Verdict::EndOne, ended,
+		"the one idle longest (" + std::to_string(seats[ended].idleTicks / (1000 / kMsPerTick)) +
+			" s) of an address holding " + std::to_string(most)};
 }
 
 }  // namespace ovk

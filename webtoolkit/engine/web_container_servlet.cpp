@@ -2,6 +2,7 @@
 
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
+#include "platform/courier/lstream.h"
 #include "platform/webhost/tdout.h"
 #include "webtoolkit/core/debug_out.h"
 #include "webtoolkit/core/random.h"
@@ -74,6 +75,10 @@ WebContainerServlet::WebContainerServlet() : reaper_(std::make_shared<ReaperLink
 	reaper_->servlet = this;
 	limits_.total = limitFromEnvironment("OVK_MAX_SESSIONS", limits_.total);
 	limits_.perClient = limitFromEnvironment("OVK_MAX_CLIENT_SESSIONS", limits_.perClient);
+	// Past the session timeout every session is gone anyway.
+	constexpr uint32_t ticksPerSecond = 1000 / kMsPerTick;
+	size_t inUseSeconds = limitFromEnvironment("OVK_SESSION_IN_USE_SECONDS", limits_.inUseTicks / ticksPerSecond);
+	limits_.inUseTicks = uint32_t(std::min<size_t>(inUseSeconds, kSessionTimeout / ticksPerSecond) * ticksPerSecond);
 	Reference<WindowHtmlService> page = new WindowHtmlService();
 	serviceregistry::registerService(page.get());
 	serviceregistry::registerService(new NewInstanceService(page.get()));
@@ -214,7 +219,7 @@ SessionRoom WebContainerServlet::makeRoomFor(const std::string& client, Referenc
 		seats.push_back({session.getClientAddress(), session.isInitialized(), uint32_t(now - session.getLastTouch())});
 		where.push_back(it);
 	}
-	SessionRoom room = roomForNewSession(seats, client, limits_.total, limits_.perClient);
+	SessionRoom room = roomForNewSession(seats, client, limits_);
 	if (room.verdict == SessionRoom::Verdict::EndOne) {
 		*ended = std::move(where[room.ended]->second);
 		*endedWhich = room.reason;
@@ -257,8 +262,15 @@ Container* WebContainerServlet::startSession(const std::string& client, bool* fu
 		count = sessions_.size();
 	}
 	if (ended) {
-		endedReport_.hit("session table full (" + std::to_string(count) + " sessions): ended " + endedWhich + ", of " +
-			ended->getClientAddress() + ", for a new one of " + client);
+		const std::string line = "session table full (" + std::to_string(count) + " sessions): ended " + endedWhich +
+			", of " + ended->getClientAddress() + ", for a new one of " + client;
+		// A session someone took up is ended only once it has been out of use
+		// for a while, so these lines come no faster than sessions idle; a
+		// flood of page loads ending each other would flood the log.
+		if (ended->isInitialized())
+			zt::logWarning({}, line);
+		else
+			endedPageLoadReport_.hit(line);
 	}
 	if (count == 1)
 		startWatcher(kReaperPeriodSeconds);

@@ -47,13 +47,10 @@ public:
 	Container* startSession(const std::string& client = "", bool* full = nullptr);
 	size_t sessionCount();
 
-	// The most sessions at once, in total and of one client address; 0 is no
-	// limit. The defaults can be set in the environment of the host with
-	// OVK_MAX_SESSIONS and OVK_MAX_CLIENT_SESSIONS.
-	struct SessionLimits {
-		size_t total = 256;
-		size_t perClient = 16;
-	};
+	// The defaults can be set in the environment of the host with
+	// OVK_MAX_SESSIONS, OVK_MAX_CLIENT_SESSIONS and, in seconds,
+	// OVK_SESSION_IN_USE_SECONDS.
+	using SessionLimits = ovk::SessionLimits;
 	void setSessionLimits(const SessionLimits& limits);
 	SessionLimits getSessionLimits();
 
@@ -96,7 +93,9 @@ private:
 	// counts only its own refusals.
 	BoundReport refusedFullReport_;
 	BoundReport refusedPerClientReport_;
-	BoundReport endedReport_;  // sessions never initialized ended for newcomers
+	// Page loads ended for newcomers; a session the browser took up that is
+	// ended gets a line of its own.
+	BoundReport endedPageLoadReport_;
 	std::shared_mutex containersLock_;
 	bool debug_ = false;
 	// Shared with the reaper's timer on the looper, so that a timer that fires

@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace ovk::test {
@@ -294,8 +295,53 @@ int liveSessions(const WebhostProcess& host, const TestRoot& root, const std::st
 	return int(occurrences(host.curl(arguments, synchronize).output, "@@200"));
 }
 
-TEST(DemoSessions, LiveSessionsOfAFewAddressesLeaveRoomForANewcomer)
+// A user at work in three sessions from one address, a table filled by
+// others from an address each, and first visits from ever fresh addresses:
+// no session used within the last minute is ended for a newcomer, so the
+// newcomers are turned away and the user works on undisturbed.
+TEST(DemoSessions, SessionsInUseStayWhileFreshAddressesFindTheTableFull)
 {
+	ScopedEnvironment total("OVK_MAX_SESSIONS", "24");
+	TestRoot root;
+	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
+	ASSERT_TRUE(host.ok());
+	std::vector<std::unique_ptr<DemoClient>> user;
+	for (int i = 0; i < 3; i++) {
+		user.push_back(std::make_unique<DemoClient>(host, "/demo", "127.0.0.2"));
+		user.back()->loadPage();
+		ASSERT_EQ(user.back()->initialize().status, 200) << i;
+	}
+	for (int i = 1; i <= 21; i++)
+		ASSERT_EQ(liveSessions(host, root, "127.1.0." + std::to_string(i), 1), 1) << i;
+
+	// The user works in each session between one newcomer and the next.
+	auto work = [&](const std::string& after) {
+		for (size_t s = 0; s < user.size(); s++) {
+			HttpReply update = user[s]->update();
+			EXPECT_EQ(update.statusLine, "HTTP/1.1 200 OK") << "the user's session " << s << " after " << after;
+			EXPECT_EQ(update.body.find("reload"), std::string::npos) << update.body;
+		}
+	};
+	work("the table filled");
+	for (int i = 1; i <= 12; i++) {
+		const std::string fresh = "127.2.0." + std::to_string(i);
+		EXPECT_EQ(firstVisits(host, fresh, 1), std::make_pair(0, 1)) << fresh;
+		work(fresh);
+	}
+	for (const auto& browser : user)
+		EXPECT_EQ(browser->transactionId(), "14");
+	const std::string log = host.process().log();
+	EXPECT_NE(log.find("session table full (24 sessions, "), std::string::npos) << log;
+	EXPECT_NE(log.find(": refused a new session for 127.2.0.1"), std::string::npos) << log;
+	EXPECT_EQ(log.find(": ended "), std::string::npos) << log;
+}
+
+// Sessions out of use for longer than the window (here a second) make room
+// for newcomers that take theirs up, the address holding the most giving
+// first, and each one ended is in the log with its address.
+TEST(DemoSessions, SessionsOutOfUseLeaveRoomForNewcomersEachLoggedWithItsAddress)
+{
+	ScopedEnvironment window("OVK_SESSION_IN_USE_SECONDS", "1");
 	TestRoot root;
 	WebhostProcess host(root, {{"/demo", OVKDEMO_PLUGIN}});
 	ASSERT_TRUE(host.ok());
@@ -306,14 +352,22 @@ TEST(DemoSessions, LiveSessionsOfAFewAddressesLeaveRoomForANewcomer)
 		ASSERT_EQ(liveSessions(host, root, "127.0.0." + std::to_string(i), int(limits.perClient)),
 			int(limits.perClient))
 			<< i;
-	HttpReply newcomer = fetch(host, "--interface 127.0.0." + std::to_string(addresses + 1), "/demo");
-	EXPECT_EQ(newcomer.statusLine, "HTTP/1.1 200 OK");
-	EXPECT_EQ(newcomer.all("Set-Cookie").size(), 1u);
-	EXPECT_NE(host.process().log().find("session table full (" + std::to_string(limits.total) +
-				  " sessions): ended the one idle longest of an address holding the most (" +
-				  std::to_string(limits.perClient) + ")"),
-		std::string::npos)
-		<< host.process().log();
+	// Past the window the first address's sessions are idle longest, then the
+	// second's: the first newcomer takes from the first address, which then
+	// holds fewer than the others.
+	std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+	for (size_t i = 1; i <= 3; i++)
+		EXPECT_EQ(liveSessions(host, root, "127.0.0." + std::to_string(addresses + i), 1), 1) << i;
+	const std::string log = host.process().log();
+	for (size_t i = 1; i <= 3; i++) {
+		const std::string tail = " of an address holding " + std::to_string(limits.perClient) + ", of 127.0.0." +
+			std::to_string(i) + ", for a new one of 127.0.0." + std::to_string(addresses + i);
+		EXPECT_EQ(occurrences(log, tail), 1u) << tail << "\n" << log;
+	}
+	EXPECT_EQ(occurrences(log,
+				  "session table full (" + std::to_string(limits.total) + " sessions): ended the one idle longest ("),
+		3u)
+		<< log;
 }
 
 TEST(DemoSessions, EachBoundReportsItsOwnRefusals)

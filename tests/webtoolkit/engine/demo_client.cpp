@@ -49,8 +49,9 @@ HttpReply fetch(const wardex::test::WebhostProcess& host, const std::string& arg
 HttpReply DemoClient::send(const std::string& arguments, const std::string& serviceId)
 {
 	std::string cookie = cookie_.empty() ? "" : "-H " + shellQuoted("Cookie: " + cookie_) + " ";
+	std::string from = from_.empty() ? "" : "--interface " + shellQuoted(from_) + " ";
 	std::string query = serviceId.empty() ? "" : "?serviceId=" + serviceId;
-	return fetch(host_, cookie + arguments, mount_ + query);
+	return fetch(host_, from + cookie + arguments, mount_ + query);
 }
 
 HttpReply DemoClient::loadPage()

@@ -27,7 +27,12 @@ HttpReply fetch(const wardex::test::WebhostProcess& host, const std::string& arg
 
 class DemoClient {
 public:
-	DemoClient(const wardex::test::WebhostProcess& host, std::string mount) : host_(host), mount_(std::move(mount)) {}
+	// from: the loopback address the browser sends from; curl's own choice
+	// when empty.
+	DemoClient(const wardex::test::WebhostProcess& host, std::string mount, std::string from = "")
+		: host_(host), mount_(std::move(mount)), from_(std::move(from))
+	{
+	}
 	// The host page; takes the cookie it sets.
 	HttpReply loadPage();
 	HttpReply initialize(const std::string& userAgent = "Mozilla/5.0 (X11; Linux) Gecko/20100101 Firefox/115.0");
@@ -54,6 +59,7 @@ private:
 
 	const wardex::test::WebhostProcess& host_;
 	std::string mount_;
+	std::string from_;
 	std::string cookie_;         // "OVKSESSION=<id>" or empty
 	std::string transactionId_;  // of the last server message
 };

@@ -33,6 +33,7 @@ struct BrowserRequest {
 	std::string query;
 	std::string cookie;  // the Cookie header, none when empty
 	std::string body;
+	std::string from;  // the client's IPv4 address; none when empty
 };
 
 Exchange send(WebContainerServlet& servlet, const BrowserRequest& request);

@@ -4,6 +4,8 @@
 
 #include "test_text.h"
 
+#include <arpa/inet.h>
+
 namespace ovk::test {
 
 zt::message NoBusContext::exchangeMessage(const zt::message&, int)
@@ -32,6 +34,13 @@ Exchange send(WebContainerServlet& servlet, const BrowserRequest& browser)
 	request.setBody(browser.body);
 	if (!browser.cookie.empty())
 		request.addHeader("Cookie", browser.cookie, false);
+	if (!browser.from.empty()) {
+		// As the host hands it on: IPv4-mapped.
+		zt::Addr6 from;
+		from.bytes[10] = from.bytes[11] = 0xff;
+		inet_pton(AF_INET, browser.from.c_str(), &from.bytes[12]);
+		request.setRemoteAddr(IPAddr6(from));
+	}
 	NoBusContext context;
 	Exchange exchange;
 	if (browser.method == "POST")

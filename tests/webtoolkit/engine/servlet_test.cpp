@@ -34,11 +34,17 @@ protected:
 	}
 };
 
-// A first visit to own whose window the browser then initializes.
-std::string initializedSession(WebContainerServlet& own)
+// A first visit to own, from the address from, whose window the browser then
+// initializes.
+std::string initializedSession(WebContainerServlet& own, const std::string& from = "")
 {
-	std::string id = cookieId(send(own, {}).header("Set-Cookie"));
-	send(own, test::post("OVKSESSION=" + id, "serviceId=OVK.Synchronize", "<client-message type=\"initialize\"/>"));
+	BrowserRequest visit;
+	visit.from = from;
+	std::string id = cookieId(send(own, visit).header("Set-Cookie"));
+	BrowserRequest initialize = test::post("OVKSESSION=" + id, "serviceId=OVK.Synchronize",
+		"<client-message type=\"initialize\"/>");
+	initialize.from = from;
+	send(own, initialize);
 	return id;
 }
 
@@ -303,6 +309,57 @@ TEST_F(ReaperTest, ARequestKeepsItsSessionAlive)
 	fakeTicks = 5000 + WebContainerServlet::kSessionTimeout + 100;
 	servlet->massacre();
 	EXPECT_EQ(servlet->sessionCount(), 1u);
+}
+
+// Room for a newcomer is taken from the session whose last request is
+// oldest, each idle from its last request to now across the tick counter's
+// wrap, and never from one used within the last minute.
+TEST_F(ReaperTest, RoomIsTakenFromTheSessionIdleLongestSinceItsLastRequest)
+{
+	constexpr uint32_t inUse = kSessionInUseTicks;
+	struct Case {
+		const char* name;
+		uint32_t start;
+		uint32_t newcomersAt;  // ticks after start
+		// For each newcomer in turn: whether it got a session, then whether
+		// each of a1..a3 is still there.
+		std::vector<bool> servedAndLeft;
+	};
+	// a1 is started first and used again last: a2, then a3, are idle longest.
+	const Case cases[] = {
+		{"all out of use", 1000, 400 + inUse + 100, {true, true, false, true, true, true, false, false}},
+		{"all out of use, across the wrap", 0xffffff00u, 400 + inUse + 100,
+			{true, true, false, true, true, true, false, false}},
+		{"a2 just out of use, a3 and a1 in use", 1000, 100 + inUse,
+			{true, true, false, true, false, true, false, true}},
+		{"a2 just out of use, across the wrap", 0xffffff80u, 100 + inUse,
+			{true, true, false, true, false, true, false, true}},
+		{"every one in use", 1000, 100 + inUse - 1, {false, true, true, true, false, true, true, true}},
+	};
+	for (const Case& c : cases) {
+		Reference<WebContainerServlet> own = new WebContainerServlet();
+		own->setSessionLimits({4, 16, inUse});
+		std::vector<std::string> a;
+		for (uint32_t i = 0; i < 3; i++) {
+			fakeTicks = c.start + 100 * i;
+			a.push_back(initializedSession(*own, "127.0.0.2"));
+		}
+		fakeTicks = c.start + 300;
+		initializedSession(*own, "127.0.0.3");
+		fakeTicks = c.start + 400;
+		send(*own, test::get("OVKSESSION=" + a[0]));
+		ASSERT_EQ(own->sessionCount(), 4u) << c.name;
+
+		fakeTicks = c.start + c.newcomersAt;
+		std::vector<bool> got;
+		// Newcomers that take their sessions up, as browsers do.
+		for (const char* from : {"127.0.0.4", "127.0.0.5"}) {
+			got.push_back(!initializedSession(*own, from).empty());
+			for (const std::string& id : a)
+				got.push_back(bool(own->getContainer(std::stoull(id))));
+		}
+		EXPECT_EQ(got, c.servedAndLeft) << c.name;
+	}
 }
 
 }  // namespace
