@@ -100,8 +100,9 @@ ref<AMsgMap> replaced(MapCatalogueHooks& hooks, ref<AMsgMap> map)
 }  // namespace
 
 // Needs the registry (Common) in force. Its services are the given ones
-// with itself as the map directory, the root's undo state as the undo
-// recorder and the Notes map as the note remover; it builds the maps in
+// with itself as the map directory (and as the settings when none are
+// given), the root's undo state as the undo recorder and the Notes map as
+// the note remover; it builds the maps in
 // catalogue order, each handed those services and registered at once;
 // maps go on looper (none: on no looper).
 // The hooks, when given, are consulted during construction only.
@@ -109,6 +110,9 @@ MapCatalogue::MapCatalogue(zt::Looper* looper, MapCatalogueHooks* hooks, const M
 	: services_(given), root_(new Handlers(looper))
 {
 	services_.directory = this;
+	ownSettings_ = !services_.settings;
+	if (ownSettings_)
+		services_.settings = this;
 	services_.undoRecorder = &root_->undoState();
 	root_->setServices(services_);
 	root_->addHandler(root_.get());
@@ -166,6 +170,8 @@ void MapCatalogue::teardown()
 	services_.noteRemover = nullptr;
 	services_.undoRecorder = nullptr;
 	services_.directory = nullptr;
+	if (ownSettings_)
+		services_.settings = nullptr;
 
 	root_->clearMaps();
 	root_->clear();
@@ -178,6 +184,13 @@ void MapCatalogue::teardown()
 }
 
 AMsgMap* MapCatalogue::findMap(uint32_t number) { return root_ ? root_->find(number) : nullptr; }
+
+uint32_t MapCatalogue::undoQueueSize() const
+{
+	AMsgMap* configs = root_ ? root_->find(kServerConfigurationType) : nullptr;
+	auto* config = configs ? static_cast<const ServerConfiguration*>(configs->next(nullptr)) : nullptr;
+	return config ? config->undoQueueSize : kDefaultUndoQueueSize;
+}
 
 template <class M>
 M* MapCatalogue::mapAs(TypeIndex type) const

@@ -28,7 +28,9 @@ public:
 	virtual void mapRegistered(uint32_t /*typeNumber*/, AMsgMap* /*map*/) {}
 };
 
-class MapCatalogue : public MapDirectory {
+// The catalogue is also the maps' settings, read from the Server
+// Configuration object it holds, unless the caller gives settings of its own.
+class MapCatalogue : public MapDirectory, public ServerSettings {
 public:
 	// Builds the maps in catalogue order on looper, each handed the catalogue's services; needs the registry.
 	explicit MapCatalogue(zt::Looper* looper = nullptr, MapCatalogueHooks* hooks = nullptr,
@@ -47,6 +49,8 @@ public:
 
 	// The registered map of a type number; none after teardown.
 	AMsgMap* findMap(uint32_t number) override;
+	// The configuration's undoQueueSize; kDefaultUndoQueueSize while there is none.
+	uint32_t undoQueueSize() const override;
 	Handlers* root() const { return root_.get(); }
 	HistoryActions* historyActions() const;
 	// What the maps call; the server sets its row store here, a test its own.
@@ -61,6 +65,7 @@ private:
 	template <class M>
 	M* mapAs(TypeIndex type) const;
 
-	MapServices services_;  // outlives the maps: declared before them
+	MapServices services_;      // outlives the maps: declared before them
+	bool ownSettings_ = false;  // services_.settings is this catalogue
 	ref<Handlers> root_;
 };

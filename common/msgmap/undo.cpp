@@ -82,9 +82,9 @@ HistoryActions::HistoryActions()
 
 // Files a closed record: none or no commands: dropped. Else logs "undo
 // with <n> cmds added" on standard output, appends it to the undo list
-// with status 0 and time now, adds it to the map (AMsgMap::add); then, when
-// the map holds more than undoQueueSize() records, removes the oldest of
-// the undo list (one at most); then removes every redo record.
+// with status 0 and time now, adds it to the map (AMsgMap::add); then
+// removes every redo record, and the oldest records of the undo list while
+// it holds more than undoQueueSize() of them.
 void HistoryActions::addUndo(HistoryActionWork* record)
 {
 	// Frees a record nobody else holds when it is dropped.
@@ -97,18 +97,20 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 	record->time = uint32_t(zt::wallSeconds());
 	add(record);
 
-	// Undo and redo records count together; one filing removes one at most.
-	if (size() > services().undoQueueSize() && !undo_.empty()) {
-		ref<HistoryActionWork> oldest = undo_.front();
-		undo_.pop_front();
-		removeObj(oldest.get());
-	}
 	// A new change ends every redo.
 	std::deque<ref<HistoryActionWork>> redo;
 	redo.swap(redo_);
 	for (auto& undone : redo)
 		if (undone->id != BADID)
 			removeObj(undone.get());
+	// A size lowered since the last filing takes effect at once: a removed
+	// map's objects, which a step may hold, go with the steps over it.
+	uint32_t kept = services().undoQueueSize();
+	while (undo_.size() > kept) {
+		ref<HistoryActionWork> oldest = undo_.front();
+		undo_.pop_front();
+		removeObj(oldest.get());
+	}
 }
 
 // --- the root map's undo state ---

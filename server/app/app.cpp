@@ -204,7 +204,7 @@ bool App::trialCommitPasses(const std::string& dir)
 {
 	if (dbFailure_.empty())
 		return true;
-	std::string error = "bad data directory";
+	std::string error = kBadDataDirectoryText;
 	if (!dir.empty() && trialCommit(dir + "/" + kDatabaseFileName, &error)) {
 		zt::logInfo({}, "App: trial commit passed after the db failure: " + dbFailure_);
 		setDbFailure("");

@@ -15,8 +15,10 @@ void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
 
 void App::runStoreWork(const std::string& what, const StoreWork& work)
 {
-	std::string dir = resolveDataDirectory(record().dataDirectory);
-	std::string error = "bad data directory";
+	std::string refusal;
+	std::string dir = resolveDataDirectory(record().dataDirectory, refusal);
+	std::string error = dir.empty() ? refusedNameText(kBadDataDirectoryText, record().dataDirectory, refusal)
+									: kBadDataDirectoryText;
 	bool ok = !dir.empty() &&
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);

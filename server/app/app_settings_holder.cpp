@@ -9,9 +9,25 @@
 
 std::string resolveDataDirectory(const std::string& name)
 {
+	std::string refusal;
+	return resolveDataDirectory(name, refusal);
+}
+
+std::string resolveDataDirectory(const std::string& name, std::string& refusal)
+{
+	std::string dir = zt::lookupUserFile(name, refusal);
 	// An import's own places beside a data directory are not data directories.
-	std::string dir = zt::lookupUserFile(name);
-	return isImportPlaceName(dir) ? std::string() : dir;
+	if (isImportPlaceName(dir)) {
+		refusal = "a name ending in \".import\" or \".replaced\" is kept for an import's places beside a data "
+				  "directory";
+		return {};
+	}
+	return dir;
+}
+
+std::string refusedNameText(const std::string& what, const std::string& name, const std::string& rule)
+{
+	return what + (name.empty() ? "" : " " + name) + ": " + rule;
 }
 
 zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt::HolderRecord& proposedRecord)
@@ -28,9 +44,10 @@ zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt
 		return {};
 	if (proposed.dataDirectory.empty())
 		return zt::failedMsg("no data directory");
-	std::string dir = resolveDataDirectory(proposed.dataDirectory);
+	std::string refusal;
+	std::string dir = resolveDataDirectory(proposed.dataDirectory, refusal);
 	if (dir.empty())
-		return zt::failedMsg("bad data directory");
+		return zt::failedMsg(refusedNameText(kBadDataDirectoryText, proposed.dataDirectory, refusal));
 	// The write probe would make an empty directory where an import that
 	// was killed during its swap has left the old store aside.
 	if (!app_.serverExists())

@@ -28,7 +28,16 @@ private:
 	App& app_;
 };
 
+constexpr const char* kBadDataDirectoryText = "bad data directory";
+
 // The path of a user-given data directory name; "" when the name is refused
 // (absolute, "..", outside the user-files area, or ending like an import's
-// staging places: ".import", ".replaced").
+// staging places: ".import", ".replaced"), and then the rule it broke in
+// refusal.
 std::string resolveDataDirectory(const std::string& name);
+std::string resolveDataDirectory(const std::string& name, std::string& refusal);
+
+// The answer's text to a name a user gave that is refused: what (the fixed
+// text, "bad data directory"), the name when there is one, and the rule it
+// broke: "bad import file /etc/x: an absolute path is not taken: ...".
+std::string refusedNameText(const std::string& what, const std::string& name, const std::string& rule);

@@ -122,8 +122,7 @@ zt::message AppSettingsHolder::queueStoreCommand(const zt::message& request, con
 		const std::string name = request.get<std::string>(SETTINGS_ARG_PATH);
 		// "bad import file NAME: the rule it broke".
 		auto refuse = [&](const std::string& problem) {
-			return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
-				std::string(command.badFileText) + (name.empty() ? "" : " " + name) + ": " + problem);
+			return zt::errorMsg(zt::ERR_BAD_ARGUMENT, refusedNameText(command.badFileText, name, problem));
 		};
 		// Only names inside the user-files area: no absolute paths, no "..".
 		std::string refusal;

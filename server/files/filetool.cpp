@@ -4,10 +4,12 @@
 // into the package's own files, and a link loop cannot recurse forever.
 #include "server/files/filetool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +85,22 @@ int64_t fileSize(const std::string& path)
 {
 	struct stat st;
 	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+	if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+		return 0;
+	// A kernel or a file system without the flag: the check and the rename
+	// are then two steps, which only another writer of the tree could split.
+	if (errno != EINVAL && errno != ENOSYS)
+		return errno;
+	struct stat st;
+	if (::lstat(to.c_str(), &st) == 0)
+		return EEXIST;
+	if (errno != ENOENT)
+		return errno;
+	return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || isDirectory(path); }

@@ -42,6 +42,10 @@ bool makeDirectory(const std::string& path);
 std::string parentDirectory(const std::string& path);
 std::string withTrailingSlash(const std::string& path);
 
+// Renames from to to (a file, a folder or a link, which is not followed),
+// never replacing what is at to; 0, else the errno (EEXIST when to is there).
+int renameWithoutReplacing(const std::string& from, const std::string& to);
+
 // unlink when the path exists (true when it does not); a failure is logged.
 bool deleteFile(const std::string& path);
 // Empties a directory (entries that are links are unlinked, never followed)

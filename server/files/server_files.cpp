@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -26,6 +28,10 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
 constexpr uint32_t kMibKind = 9;      // FileTypeEnum "mib"
 constexpr const char* kCannotRemove = "could not remove file";
+constexpr const char* kCannotRename = "could not rename file";
+// The first folder of the package's own files ("files/default"), which
+// belong to the package, not to the users.
+constexpr std::string_view kPackagedFolder = "default";
 
 // The object model's files folder, ending in '/'; empty until the data
 // directory is set.
@@ -101,6 +107,13 @@ bool leadsThroughLink(const std::string& base, const std::string& relative)
 	return false;
 }
 
+// Whether a path below the files folder lies in the package's own files.
+bool isPackaged(const std::string& relative)
+{
+	std::string_view first = std::string_view(relative).substr(0, relative.find('/'));
+	return first == kPackagedFolder;
+}
+
 }  // namespace
 
 uint32_t fileKind(const std::string& path)
@@ -123,13 +136,19 @@ SrvFiles::~SrvFiles() { notifier_.reset(); }
 
 std::string SrvFiles::fullNameOf(const File& file) const
 {
-	if (file.parentID == BADID)
-		return file.name;
-	const File* parent = find(file.parentID);
-	if (!parent || parent == &file)
-		return {};
-	std::string above = fullNameOf(*parent);
-	return above.empty() ? std::string() : above + "/" + file.name;
+	std::string path = file.name;
+	const File* at = &file;
+	// A chain of more folders than the map holds has gone round in a circle
+	// (a folder set inside its own subfolder).
+	for (size_t folders = 0; at->parentID != BADID; folders++) {
+		const File* parent = find(at->parentID);
+		if (!parent || parent == &file || folders >= size())
+			return {};
+		path = parent->name + "/" + path;
+		at = parent;
+	}
+	// An entry whose top folder has no name is nowhere.
+	return at->name.empty() ? std::string() : path;
 }
 
 std::string SrvFiles::localPath(const File& file) const { return filesDirectory() + fullNameOf(file); }
@@ -350,6 +369,12 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 	}
 	if (name.empty())
 		return;
+	// An event says what happened, the disk what is: a file renamed through
+	// the store and back again before its events are read must keep its
+	// object, and none is made for a name that is already gone again.
+	bool there = pathExists(path) || isSymlink(path);
+	if (there == (kind == FileNotifier::kDeleted))
+		return;
 	if (kind == FileNotifier::kCreated || kind == FileNotifier::kModified) {
 		addFile(name, folderId);
 	} else if (kind == FileNotifier::kDeleted) {
@@ -365,6 +390,63 @@ void SrvFiles::removeWithContents(File* file)
 	// Children first, so that none is left pointing at a folder that is gone.
 	onRemoved(file);
 	removeObj(file);
+}
+
+zt::message SrvFiles::onSet(File* savedCopy, File* file, File* successor)
+{
+	zt::message decided = Files::onSet(savedCopy, file, successor);
+	if (zt::isError(decided))
+		return decided;
+	if (file->name != savedCopy->name || file->parentID != savedCopy->parentID) {
+		std::string refusal = moveOnDisk(*savedCopy, *file);
+		if (!refusal.empty())
+			return zt::failedMsg(std::string(kCannotRename) + ": " + refusal);
+	}
+	std::string before = fullNameOf(*savedCopy);
+	file->fullName = fullNameOf(*file);
+	if (file->type == File::kDirectory && file->fullName != before)
+		refreshPathsBelow(*file);
+	return decided;
+}
+
+std::string SrvFiles::moveOnDisk(const File& old, const File& renamed) const
+{
+	const std::string base = filesDirectory();
+	if (base.empty())
+		return "no files folder";
+	if (renamed.parentID != BADID) {
+		const File* folder = find(renamed.parentID);
+		if (!folder || folder->type != File::kDirectory)
+			return "its new folder is no folder of the files";
+	}
+	std::string from = fullNameOf(old);
+	std::string to = fullNameOf(renamed);
+	if (from.empty())
+		return "its folder is missing";
+	if (to.empty())
+		return "a folder cannot go inside itself";
+	if (isPackaged(from) || isPackaged(to))
+		return "the packaged default files are not renamed";
+	if (leadsThroughLink(base, from) || leadsThroughLink(base, to))
+		return "the path leads through a symbolic link";
+	int error = renameWithoutReplacing(base + from, base + to);
+	if (error == EEXIST)
+		return "\"" + to + "\" is there already";
+	return error == 0 ? std::string() : std::string(std::strerror(error));
+}
+
+void SrvFiles::refreshPathsBelow(const File& folder)
+{
+	for (BaseObject* object = next(nullptr); object; object = next(object)) {
+		auto* file = static_cast<File*>(object);
+		if (file == &folder)
+			continue;
+		std::string path = fullNameOf(*file);
+		if (path != file->fullName && !path.empty()) {
+			file->fullName = path;
+			objectChanged(file, true);
+		}
+	}
 }
 
 zt::message SrvFiles::onRemove(File* file, File*)

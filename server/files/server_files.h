@@ -28,6 +28,11 @@ public:
 	// objects for what is on disk.
 	void init() override;
 	void stop() override;
+	// A new name or folder is given the file on disk first, never replacing
+	// an entry there; refused, the object unchanged, when it cannot be
+	// ("could not rename file: <why>"). fullName follows, a folder's
+	// contents' too: it is the store's to say, never a client's.
+	zt::message onSet(File* savedCopy, File* file, File* successor) override;
 	// Deletes the file (a folder with its contents) before its object goes;
 	// "could not remove file" when that fails or the path leads through a link.
 	zt::message onRemove(File* file, File* successor) override;
@@ -35,7 +40,8 @@ public:
 	void onRemoved(File* file) override;
 
 	// The path below "files/": the folders' names and the own name joined by
-	// "/"; empty when a folder on the way is missing from the map.
+	// "/"; empty when a folder on the way is missing from the map, or nameless,
+	// or the folders go round in a circle.
 	std::string fullNameOf(const File& file) const;
 	// The files folder's path + fullNameOf(file).
 	std::string localPath(const File& file) const;
@@ -84,6 +90,10 @@ private:
 	// The object of that name in folder parentId; none when there is none.
 	File* findEntry(uint32_t parentId, const std::string& name) const;
 	void removeWithContents(File* file);
+	// Why the entry cannot go from old's place to renamed's; "" once it has.
+	std::string moveOnDisk(const File& old, const File& renamed) const;
+	// fullName again for every object below folder whose path it changed; stored.
+	void refreshPathsBelow(const File& folder);
 	void readPackageHeader(File* file);
 
 	std::unique_ptr<FileNotifier> notifier_;

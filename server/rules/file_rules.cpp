@@ -49,7 +49,9 @@ zt::message FileRules::onSet(File* savedCopy, File* file, File* successor)
 	if (file->name != savedCopy->name || file->parentID != savedCopy->parentID) {
 		if (std::optional<std::string> refusal = fileNameRefusal(file->name))
 			return zt::failedMsg(std::string(kBadFileNameText) + ": " + *refusal);
-		if (!staysInsideFiles(fullNameOf(*file)))
+		// No path at all (a folder set inside itself) is the store's to refuse.
+		std::string path = fullNameOf(*file);
+		if (!path.empty() && !staysInsideFiles(path))
 			return zt::failedMsg(std::string(kBadFileNameText) + ": outside the files folder");
 	}
 	return SrvFiles::onSet(savedCopy, file, successor);

@@ -257,6 +257,23 @@ TEST_F(CatalogueTest, ClientChangesFileUndoRecordsInHistoryActions)
 	EXPECT_EQ(catalogue->root()->undoState().openRecordNow(), nullptr);
 }
 
+TEST_F(CatalogueTest, TheHistoryKeepsAsManyStepsAsTheConfigurationSays)
+{
+	build();
+	EXPECT_EQ(catalogue->services().undoQueueSize(), kDefaultUndoQueueSize) << "no configuration yet";
+	ref<ServerConfiguration> config(new ServerConfiguration);
+	config->undoQueueSize = 2;
+	catalogue->findMap(kServerConfigurationType)->add(config.get());
+	EXPECT_EQ(catalogue->services().undoQueueSize(), 2u);
+
+	for (const char* name : {"a", "b", "c"}) {
+		message add;
+		add.insert(zt::OBJ_NAME, std::string(name));
+		ASSERT_FALSE(zt::isError(looper.call({49}, zt::CMD_ADDOBJ, add)));
+	}
+	EXPECT_EQ(catalogue->historyActions()->size(), 2u);
+}
+
 TEST_F(CatalogueTest, RemovingAnObjectRemovesItsNotes)
 {
 	build();

@@ -143,6 +143,17 @@ protected:
 		history->addUndo(record);
 		return record;
 	}
+	// What the root's undo does count times: newest of the undo list to the
+	// end of the redo list.
+	void undoNewest(int count)
+	{
+		for (int i = 0; i < count; i++) {
+			ref<HistoryActionWork> record = history->undoList().back();
+			history->undoList().pop_back();
+			record->status = 1;
+			history->redoList().push_back(record);
+		}
+	}
 	std::vector<std::string> names(const std::deque<ref<HistoryActionWork>>& list) const
 	{
 		std::vector<std::string> out;
@@ -454,28 +465,39 @@ TEST_F(UndoTest, HistoryIsTrimmedToTheUndoQueueSize)
 	EXPECT_EQ(historyNames(), (std::vector<std::string>{"second", "third"}));
 	EXPECT_EQ(names(history->undoList()), (std::vector<std::string>{"second", "third"}));
 
-	// One filing removes one record at most, however far over the size.
+	// A size lowered meanwhile holds from the next filing on.
 	settings.size = kDefaultUndoQueueSize;
 	file("fourth");
 	file("fifth");
 	settings.size = 2;
 	file("sixth");
-	EXPECT_EQ(history->size(), 4u);
-	EXPECT_EQ(names(history->undoList()), (std::vector<std::string>{"third", "fourth", "fifth", "sixth"}));
+	EXPECT_EQ(history->size(), 2u);
+	EXPECT_EQ(names(history->undoList()), (std::vector<std::string>{"fifth", "sixth"}));
+
+	// Size 0 keeps nothing to undo.
+	settings.size = 0;
+	file("seventh");
+	EXPECT_EQ(history->size(), 0u);
+	EXPECT_TRUE(history->undoList().empty());
+}
+
+TEST_F(UndoTest, RedoRecordsLeaveRoomForUndoSteps)
+{
+	settings.size = 3;
+	for (const char* name : {"a", "b", "c"})
+		file(name);
+	// Two undone: the redo list ends with the filing, so they take no room.
+	undoNewest(2);
+	file("d");
+	EXPECT_EQ(names(history->undoList()), (std::vector<std::string>{"a", "d"}));
+	EXPECT_EQ(history->size(), 2u);
 }
 
 TEST_F(UndoTest, NewChangeEndsEveryRedo)
 {
 	for (const char* name : {"a", "b", "c", "d"})
 		file(name);
-	// What the root's undo does three times: newest of the undo list to the
-	// end of the redo list.
-	for (int i = 0; i < 3; i++) {
-		ref<HistoryActionWork> record = history->undoList().back();
-		history->undoList().pop_back();
-		record->status = 1;
-		history->redoList().push_back(record);
-	}
+	undoNewest(3);
 	ASSERT_EQ(history->size(), 4u);
 	HistoryActionWork* latest = file("e");
 	EXPECT_TRUE(history->redoList().empty());

@@ -63,8 +63,9 @@ TEST_F(AppTest, SettingsRefusals)
 	ASSERT_TRUE(root.writeFile("/flash/user/plain", "x"));
 	const Case cases[] = {
 		{true, "", "no data directory"},
-		{true, "../outside", "bad data directory"},
-		{true, "/abs", "bad data directory"},
+		{true, "../outside",
+			"bad data directory ../outside: \"..\" is not taken: give a name below the user-files area"},
+		{true, "/abs", "bad data directory /abs: an absolute path is not taken: give a name below the user-files area"},
 		{true, "plain/sub", "data dir plain/sub not usable"},
 	};
 	for (const Case& c : cases) {

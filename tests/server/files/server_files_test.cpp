@@ -1,6 +1,6 @@
 // The server's Files map on a real folder: the scan at start, the watcher's
 // events turned into File objects (the runner driven by the test), and the
-// removal of files through the map.
+// removal and renaming of files through the map.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/object/registry.h"
 #include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
@@ -284,6 +285,100 @@ TEST_F(FilesMap, RemovalThroughTheDefaultLinkIsRefused)
 	EXPECT_EQ(zt::getErrorText(reply), "could not remove file");
 	EXPECT_TRUE(fs::exists(packaged + "/router.svg"));
 	EXPECT_NE(map->find(icon), nullptr);
+}
+
+// A set of a File's name or folder through the map.
+zt::message setFile(SrvFiles& map, uint32_t id, const std::string& name, uint32_t parentId)
+{
+	zt::message fields;
+	fields.insert(zt::OBJ_NAME, name);
+	fields.insert(typeInterface(TypeIndex::File)->findProperty("parentID")->key, parentId);
+	return map.cmdSetObj(maptest::request(zt::CMD_SETOBJ, fields), id);
+}
+
+TEST_F(FilesMap, ARenameOrMoveIsMadeOnDiskAndThePathsFollow)
+{
+	write(files + "d/x.txt", "in d");
+	write(files + "f.txt", "f");
+	map->init();
+	File* f = byFullName("f.txt");
+	File* d = byFullName("d");
+	File* x = byFullName("d/x.txt");
+	ASSERT_TRUE(f && d && x);
+
+	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "g.txt", BADID)));
+	EXPECT_TRUE(fs::exists(files + "g.txt"));
+	EXPECT_FALSE(fs::exists(files + "f.txt"));
+	EXPECT_EQ(f->fullName, "g.txt");
+
+	EXPECT_FALSE(zt::isError(setFile(*map, d->id, "e", BADID)));
+	EXPECT_TRUE(fs::exists(files + "e/x.txt"));
+	EXPECT_EQ(x->fullName, "e/x.txt") << "a folder's contents follow it";
+
+	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "g.txt", d->id)));
+	EXPECT_TRUE(fs::exists(files + "e/g.txt"));
+	EXPECT_EQ(f->fullName, "e/g.txt");
+	// The watcher's events of the moves change nothing more.
+	settle();
+	EXPECT_EQ(objects(),
+		(std::map<std::string, uint32_t>{{"default", 11}, {"default/router.svg", 1}, {"e", 11}, {"e/g.txt", 9},
+			{"e/x.txt", 9}}));
+	EXPECT_EQ(byFullName("e/g.txt"), f);
+
+	// Renamed and back before the watcher's events are read: still the same object.
+	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "h.txt", d->id)));
+	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "g.txt", d->id)));
+	settle();
+	EXPECT_EQ(byFullName("e/g.txt"), f);
+	EXPECT_EQ(objects().count("e/h.txt"), 0u);
+}
+
+TEST_F(FilesMap, ARenameThatCannotBeMadeIsRefusedAndChangesNothing)
+{
+	write(files + "d/sub/y.txt");
+	write(files + "f.txt", "mine");
+	write(files + "h.txt", "theirs");
+	fs::create_directories(root.path() + "/outside");
+	fs::create_directory_symlink(root.path() + "/outside", files + "d/out");
+	map->init();
+	const uint32_t f = byFullName("f.txt")->id, d = byFullName("d")->id, sub = byFullName("d/sub")->id,
+				   h = byFullName("h.txt")->id, out = byFullName("d/out")->id,
+				   icon = byFullName("default/router.svg")->id, packagedFolder = byFullName("default")->id;
+	struct Case {
+		const char* what;
+		uint32_t id;
+		std::string name;
+		uint32_t parent;
+		std::string why;
+	};
+	const Case cases[] = {
+		{"onto another file", f, "h.txt", BADID, "\"h.txt\" is there already"},
+		{"onto a folder", f, "d", BADID, "\"d\" is there already"},
+		{"into a file", f, "f.txt", h, "its new folder is no folder of the files"},
+		{"into a folder that is not there", f, "f.txt", 4000000000u, "its new folder is no folder of the files"},
+		{"a folder into its own subfolder", d, "d", sub, "a folder cannot go inside itself"},
+		{"a folder into itself", d, "d", d, "a folder cannot go inside itself"},
+		{"into the packaged files", f, "f.txt", packagedFolder, "the packaged default files are not renamed"},
+		{"out of the packaged files", icon, "router.svg", BADID, "the packaged default files are not renamed"},
+		{"the packaged folder itself", packagedFolder, "mine", BADID, "the packaged default files are not renamed"},
+		{"through a link out of the files", f, "f.txt", out, "the path leads through a symbolic link"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		File* file = map->find(c.id);
+		const std::string name = file->name, fullName = file->fullName;
+		const uint32_t parent = file->parentID;
+		zt::message reply = setFile(*map, c.id, c.name, c.parent);
+		EXPECT_EQ(zt::getErrorText(reply), "could not rename file: " + c.why);
+		EXPECT_EQ(file->name, name);
+		EXPECT_EQ(file->parentID, parent);
+		EXPECT_EQ(file->fullName, fullName);
+	}
+	EXPECT_EQ(fileSize(files + "f.txt"), 4);
+	EXPECT_EQ(fileSize(files + "h.txt"), 6);
+	EXPECT_TRUE(fs::exists(files + "d/sub/y.txt"));
+	EXPECT_TRUE(fs::exists(packaged + "/router.svg"));
+	EXPECT_TRUE(fs::is_empty(root.path() + "/outside"));
 }
 
 // The icons and the grid that the built-in device types and the "Local" map

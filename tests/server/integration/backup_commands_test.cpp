@@ -410,7 +410,10 @@ TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirect
 	for (std::string name : {"data.import", "store.replaced", "data.import/"}) {
 		ZtcResult r = setSettings(true, name);
 		EXPECT_EQ(r.status, 1) << name;
-		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), "bad data directory") << name;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT),
+			"bad data directory " + name +
+				": a name ending in \".import\" or \".replaced\" is kept for an import's places beside a data "
+				"directory");
 	}
 	EXPECT_EQ(state(), "running");
 }

@@ -1,8 +1,9 @@
 // Rules of the server's smaller maps as a client sees them, through ztc
 // against courierd, talmord and wardex: one panel per administrator, files
 // removed from disk with their objects, file names that cannot leave the
-// files folder, Versions that count package files, and a MIB file that
-// reloads the MIB tree.
+// files folder, files renamed and moved on disk with their objects,
+// Versions that count package files, and a MIB file that reloads the MIB
+// tree.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -34,6 +35,8 @@ constexpr const char* kGetAllCommand = "0xfe0004";
 constexpr const char* kRemoveCommand = "0xfe0006";
 constexpr uint32_t kOpenPanel = 3;
 constexpr uint32_t kPanelIdKey = 0x10040c;
+constexpr uint32_t kFileFullNameKey = 0x106979;  // File's fullName
+constexpr uint32_t kFileParentKey = 0x10697a;    // File's parentID
 
 class ObjectStoreRules : public RunningWardexFixture {
 protected:
@@ -80,6 +83,17 @@ protected:
 		return ztc({path, "--cmd", kRemoveCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"});
 	}
 	void writeFile(const std::string& name, const std::string& text) { std::ofstream(files() + name) << text; }
+	// A set of the File's fields (request text without braces).
+	ZtcResult setFile(uint32_t id, const std::string& fields)
+	{
+		return ztc({kFiles, "--cmd", kSetCommand, "{" + u32Field(zt::OBJ_ID, id) + ", " + fields + "}"});
+	}
+	// The File's path below the files folder as the server serves it; "" when it has none.
+	std::string fullName(uint32_t id)
+	{
+		ZtcResult r = ztc({kFiles, "--cmd", kGetCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"});
+		return r.status == 0 ? r.reply.get<std::string>(kFileFullNameKey) : "";
+	}
 	void writePackage(const std::string& name, uint32_t version)
 	{
 		std::string header(32, '\0');
@@ -126,6 +140,75 @@ TEST_F(ObjectStoreRules, AFileCannotBeNamedOutOfTheFilesFolder)
 	}
 	EXPECT_EQ(names(kFiles).count("keep.txt"), 1u);
 	EXPECT_TRUE(fs::exists(files() + "keep.txt"));
+}
+
+TEST_F(ObjectStoreRules, ARenamedFileKeepsItsIdAndNewNameAcrossARestart)
+{
+	writeFile("draft.txt", "the user's text");
+	fs::create_directory(files() + "docs");
+	const uint32_t id = waitFor(kFiles, "draft.txt");
+	const uint32_t docs = waitFor(kFiles, "docs");
+	ASSERT_NE(id, zt::BADID);
+	ASSERT_NE(docs, zt::BADID);
+
+	ZtcResult renamed = setFile(id, strField(zt::OBJ_NAME, "final.txt"));
+	ASSERT_EQ(renamed.status, 0) << renamed.out;
+	EXPECT_EQ(fullName(id), "final.txt");
+	ZtcResult moved = setFile(id, u32Field(kFileParentKey, docs));
+	ASSERT_EQ(moved.status, 0) << moved.out;
+	EXPECT_EQ(fullName(id), "docs/final.txt");
+
+	ASSERT_EQ(setSettings(false, "data").status, 0);
+	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+
+	EXPECT_EQ(fullName(id), "docs/final.txt") << "the same object, under its new name";
+	EXPECT_EQ(names(kFiles).count("draft.txt"), 0u);
+	EXPECT_EQ(names(kFiles).count("final.txt"), 1u) << "no second object for the file";
+	EXPECT_FALSE(fs::exists(files() + "draft.txt"));
+	std::ifstream kept(files() + "docs/final.txt");
+	std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(text, "the user's text");
+}
+
+TEST_F(ObjectStoreRules, ARenameThatWouldReplaceOrLoopOrLeaveIsRefused)
+{
+	writeFile("mine.txt", "mine");
+	writeFile("theirs.txt", "theirs");
+	fs::create_directories(files() + "top/inner");
+	const uint32_t mine = waitFor(kFiles, "mine.txt");
+	const uint32_t top = waitFor(kFiles, "top");
+	const uint32_t inner = waitFor(kFiles, "inner");
+	const uint32_t packaged = waitFor(kFiles, "default");
+	ASSERT_NE(mine, zt::BADID);
+	ASSERT_NE(top, zt::BADID);
+	ASSERT_NE(inner, zt::BADID);
+	ASSERT_NE(packaged, zt::BADID);
+	struct Case {
+		const char* what;
+		uint32_t id;
+		std::string fields;
+		std::string why;
+	};
+	const Case cases[] = {
+		{"onto another file", mine, strField(zt::OBJ_NAME, "theirs.txt"), "\"theirs.txt\" is there already"},
+		{"a folder into its own subfolder", top, u32Field(kFileParentKey, inner), "a folder cannot go inside itself"},
+		{"into the packaged files", mine, u32Field(kFileParentKey, packaged),
+			"the packaged default files are not renamed"},
+	};
+	for (const Case& c : cases) {
+		ZtcResult r = setFile(c.id, c.fields);
+		EXPECT_EQ(r.status, 1) << c.what << ": " << r.out;
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), "could not rename file: " + c.why) << c.what;
+	}
+	EXPECT_EQ(fullName(mine), "mine.txt");
+	EXPECT_EQ(fullName(top), "top");
+	EXPECT_EQ(fullName(inner), "top/inner");
+	std::ifstream theirs(files() + "theirs.txt");
+	std::string text((std::istreambuf_iterator<char>(theirs)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(text, "theirs");
+	EXPECT_EQ(state(), "running");
 }
 
 // A row past the store's bound is refused by add and set alike, the reply

@@ -1,7 +1,10 @@
 // The root map's undo, redo and batches, driven over the bus against a
-// running server: undo through ztc, batches over one client connection
-// (a batch belongs to the connection that began it).
+// running server: undo through ztc (and the number of steps it keeps),
+// batches over one client connection (a batch belongs to the connection
+// that began it).
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "common/maps/handlers.h"
 #include "tests/server/integration/map_paths.h"
@@ -88,6 +91,52 @@ TEST_F(RootCommands, UndoRestoresARenameAndRedoRepeatsIt)
 	while (nothing.status == 0)  // steps the server's own start filed, if any
 		nothing = root(HANDLERS_CMD_UNDO);
 	EXPECT_NE(nothing.out.find("Nothing to undo"), std::string::npos) << nothing.out;
+}
+
+TEST_F(RootCommands, TheHistoryKeepsAtMostTheConfiguredNumberOfSteps)
+{
+	constexpr uint32_t kUndoQueueSizeKey = 0x10100C;  // Server Configuration's undoQueueSize
+	constexpr uint32_t kAdds = 12;
+	// What the server's own start filed, if anything, is not counted.
+	for (int steps = 0; steps < 100 && root(HANDLERS_CMD_UNDO).status == 0; steps++) {
+	}
+	// Steps that undo takes back until it answers "Nothing to undo".
+	auto undoSteps = [&] {
+		uint32_t steps = 0;
+		ZtcResult undone = root(HANDLERS_CMD_UNDO);
+		for (; undone.status == 0 && steps <= kAdds; undone = root(HANDLERS_CMD_UNDO))
+			steps++;
+		EXPECT_NE(undone.out.find("Nothing to undo"), std::string::npos) << undone.out;
+		return steps;
+	};
+	auto addGroups = [&](const std::string& prefix) {
+		for (uint32_t i = 0; i < kAdds; i++)
+			ASSERT_NE(addGroup(prefix + std::to_string(i)), zt::BADID);
+	};
+	struct Case {
+		std::optional<uint32_t> size;  // none: the default
+		uint32_t steps;
+	};
+	// The default first: no case before it has set the size.
+	for (const Case& c : {Case{std::nullopt, 12}, Case{0, 0}, Case{1, 1}, Case{3, 3}, Case{7, 7}}) {
+		const std::string label = c.size ? std::to_string(*c.size) : "default";
+		SCOPED_TRACE("undoQueueSize " + label);
+		if (c.size) {
+			// A change of the configuration that files no step of its own.
+			ZtcResult set = ztc({kConfig, "--cmd", "0xfe000e",
+				"{" + u32Field(kUndoQueueSizeKey, *c.size) + ", \"0x1003ea\": {\"bool\": false}}"});
+			ASSERT_EQ(set.status, 0) << set.out;
+		}
+		addGroups("running " + label + " ");
+		EXPECT_EQ(undoSteps(), c.steps) << "as set, while running";
+
+		ASSERT_EQ(setSettings(false, "data").status, 0);
+		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+		ASSERT_EQ(setSettings(true, "data").status, 0);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+		addGroups("restarted " + label + " ");
+		EXPECT_EQ(undoSteps(), c.steps) << "as stored, after a disable and enable";
+	}
 }
 
 TEST_F(RootCommands, UnknownBatchIsRefused)

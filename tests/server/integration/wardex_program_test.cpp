@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,17 +108,31 @@ TEST_F(WardexProgramTest, DisabledServerAnswersOnlyItsSettingsAndShutsDown)
 TEST_F(WardexProgramTest, SettingsRefusalsAndTheDisableText)
 {
 	ASSERT_TRUE(root().writeFile("/flash/user/plain", "x"));
+	ASSERT_TRUE(root().writeFile("/elsewhere/x", "x"));
+	ASSERT_EQ(::symlink(root()("/elsewhere").c_str(), root()("/flash/user/away").c_str()), 0);
 	struct Case {
 		std::string dir;
 		std::string text;
 	};
-	for (const Case& c : {Case{"", "no data directory"}, Case{"../up", "bad data directory"},
+	// A bad name is answered with the rule it broke.
+	const std::string bad = "bad data directory ";
+	for (const Case& c : {Case{"", "no data directory"},
+			 Case{"../up", bad + "../up: \"..\" is not taken: give a name below the user-files area"},
+			 Case{"data/../../up", bad + "data/../../up: \"..\" is not taken: give a name below the user-files area"},
+			 Case{"/flash/user/data",
+				 bad + "/flash/user/data: an absolute path is not taken: give a name below the user-files area"},
+			 Case{"away/data",
+				 bad + "away/data: it leads outside the user-files area, or through a broken symbolic link"},
+			 Case{"data.import",
+				 bad +
+					 "data.import: a name ending in \".import\" or \".replaced\" is kept for an "
+					 "import's places beside a data directory"},
 			 Case{"plain/sub", "data dir plain/sub not usable"}}) {
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running"));
 		ZtcResult r = setSettings(true, c.dir);
 		EXPECT_EQ(r.status, 1) << c.dir;
-		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), c.text);
+		EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT), c.text) << c.dir;
 		EXPECT_EQ(state(), "running") << "a refused change keeps the server running";
 		ASSERT_EQ(setSettings(false, "data").status, 0);
 		ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
