@@ -217,6 +217,8 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 	rowHex.erase(rowHex.find_last_not_of('\n') + 1);
 	zt::message row;
 	ASSERT_EQ(row.parse(bytesFromHex(rowHex)), zt::ParseError::None) << rowHex;
+	zt::message zeroRow = row;
+	zeroRow.insert(zt::OBJ_ID, 0u);
 	row.insert(zt::OBJ_NAME, std::string(100000, 'n'));
 	const std::string groupId = std::to_string(group);
 	// A store the server cannot run on: the running program says why in its
@@ -229,6 +231,9 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 				" bytes, more than the 65535 an object may take"},
 		{"moved.tar.gz", "UPDATE objs SET id = 4000 WHERE id = " + groupId + ";",
 			"wardex.db in the archive has a row 4000 whose object has the id " + groupId},
+		{"zero.tar.gz",
+			"UPDATE objs SET id = 0, obj = x'" + hexText(zeroRow.flatten()) + "' WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row 0 with an id out of range"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
