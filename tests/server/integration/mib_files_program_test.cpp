@@ -208,10 +208,10 @@ TEST_F(MibFilesTest, TheTreeStaysWhileAFileIsWrittenAgainAndAgain)
 	}
 	for (int i = 0; i < 100000 && loadsDone() < loadsStarted(); i++)
 		look();
-	ASSERT_EQ(loadsDone(), loadsStarted()) << wardex->report();
 	EXPECT_GT(seen, size_t(rounds));
 	EXPECT_EQ(fewestNodes, standardNodes) << "nodes while the files were loaded again";
 	EXPECT_EQ(fewestModules, standardModules);
+	ASSERT_EQ(loadsDone(), loadsStarted()) << "every load ends" << wardex->report();
 	// The last file's top node and siblings, beside the standard modules.
 	EXPECT_EQ(objectCount(*client, 53), standardNodes + 30000 + rounds);
 	EXPECT_EQ(count("Mib Nodes: refused"), 0u) << wardex->report();
