@@ -67,8 +67,10 @@ void SrvMibNodes::stop()
 	reloadTimer_.stop();
 	buildTimer_.stop();
 	builder_.reset();
-	parsedTree_.reset();
-	clearing_ = false;
+	retiring_ = false;
+	oldNodes_.clear();
+	oldModules_.clear();
+	loadAgain_ = false;
 	endParser();
 	if (SrvFiles* store = files())
 		store->setMibFileHook(nullptr);
@@ -84,32 +86,23 @@ void SrvMibNodes::scheduleReload()
 void SrvMibNodes::reload()
 {
 	reloadTimer_.stop();
-	buildTimer_.stop();
-	builder_.reset();
-	parsedTree_.reset();
-	// The old objects go a slice per turn while the library parses.
-	clearing_ = true;
 	loadMibs();
-	buildSlice();
 }
 
-bool SrvMibNodes::clearSlice()
+bool SrvMibNodes::retireSlice()
 {
 	size_t removed = 0;
-	for (; removed < kBuildSlice; removed++) {
-		BaseObject* node = next(nullptr);
-		if (!node)
-			break;
-		removeObj(node);
-	}
-	if (AMsgMap* modules = services().findMap(typeNumberOf(TypeIndex::MibModule)))
-		for (; removed < kBuildSlice; removed++) {
-			BaseObject* module = modules->next(nullptr);
-			if (!module)
-				break;
-			modules->removeObj(module);
+	auto removeFrom = [&](AMsgMap& map, std::vector<uint32_t>& ids) {
+		for (; removed < kBuildSlice && !ids.empty(); removed++) {
+			if (BaseObject* old = map.find(ids.back()))
+				map.removeObj(old);
+			ids.pop_back();
 		}
-	return removed < kBuildSlice;
+	};
+	removeFrom(*this, oldNodes_);
+	if (AMsgMap* modules = services().findMap(typeNumberOf(TypeIndex::MibModule)))
+		removeFrom(*modules, oldModules_);
+	return oldNodes_.empty() && oldModules_.empty();
 }
 
 SrvFiles* SrvMibNodes::files() const
@@ -119,15 +112,17 @@ SrvFiles* SrvMibNodes::files() const
 
 void SrvMibNodes::loadMibs()
 {
+	// Starting again would throw away a load that may never finish when the
+	// files change faster than a large load takes: the next load follows.
+	if (loading()) {
+		loadAgain_ = true;
+		return;
+	}
 	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs");
 	auto* modules = dynamic_cast<MibModules*>(services().findMap(typeNumberOf(TypeIndex::MibModule)));
 	SrvFiles* store = files();
 	if (!modules || !store) {
 		zt::logLine(zt::LogLevel::Warning, {}, prefix() + "load mibs: no file store or module map");
-		return;
-	}
-	if (parser_.joinable()) {
-		parseAgain_ = true;
 		return;
 	}
 	MibFileSet set;
@@ -175,37 +170,46 @@ void SrvMibNodes::loadMibs()
 void SrvMibNodes::parsed(ParsedMibTree tree)
 {
 	parser_.join();
-	if (parseAgain_) {
-		parseAgain_ = false;
-		loadMibs();
+	auto* modules = dynamic_cast<MibModules*>(services().findMap(typeNumberOf(TypeIndex::MibModule)));
+	if (!modules)
 		return;
-	}
-	parsedTree_ = std::make_unique<ParsedMibTree>(std::move(tree));
+	// What is there now is the old tree, which goes once the new one is built.
+	oldNodes_.clear();
+	for (BaseObject* o = next(nullptr); o; o = next(o))
+		oldNodes_.push_back(o->id);
+	oldModules_.clear();
+	for (BaseObject* o = modules->next(nullptr); o; o = modules->next(o))
+		oldModules_.push_back(o->id);
+	builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(tree));
 	buildSlice();
 }
 
 void SrvMibNodes::buildSlice()
 {
-	if (clearing_) {
-		if (!clearSlice()) {
+	if (builder_) {
+		if (!builder_->step(kBuildSlice)) {
 			buildTimer_.start(std::chrono::milliseconds(0));
 			return;
 		}
-		clearing_ = false;
+		topNodes_ = builder_->topNodes();
+		builder_.reset();
+		retiring_ = true;
 	}
-	if (parsedTree_) {
-		auto* modules = dynamic_cast<MibModules*>(services().findMap(typeNumberOf(TypeIndex::MibModule)));
-		if (modules)
-			builder_ = std::make_unique<MibTreeBuilder>(*this, *modules, std::move(*parsedTree_));
-		parsedTree_.reset();
-	}
-	if (!builder_)
+	if (!retiring_)
 		return;
-	if (!builder_->step(kBuildSlice)) {
+	if (!retireSlice()) {
 		buildTimer_.start(std::chrono::milliseconds(0));
 		return;
 	}
-	topNodes_ = builder_->topNodes();
-	builder_.reset();
+	loadDone();
+}
+
+void SrvMibNodes::loadDone()
+{
+	retiring_ = false;
 	zt::logLine(zt::LogLevel::Info, {}, prefix() + "load mibs done");
+	if (loadAgain_) {
+		loadAgain_ = false;
+		loadMibs();
+	}
 }

@@ -4,7 +4,9 @@
 // load everything again 3 s later (one reload for a burst of changes).
 // The SNMP library parses on a thread of its own, and the objects are made
 // a slice per turn of the loop, so requests are answered while a large
-// file loads.
+// file loads. The old tree stays until the new one is built, and a reload
+// asked for while a load is under way follows it: names and values are
+// read against a whole tree all the time, however often the files change.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +44,12 @@ public:
 
 	// A reload kReloadDelayMs from now (a pending one is moved).
 	void scheduleReload();
-	// Every node and module goes, then everything is loaded again.
+	// Everything is loaded again, and the old nodes and modules go once
+	// the new ones are there; during a load, once that load is done.
 	void reload();
 	bool reloadPending() const { return reloadTimer_.isActive(); }
-	// A load is parsing or building.
-	bool loading() const { return parser_.joinable() || clearing_ || parsedTree_ || builder_; }
+	// A load is parsing, building or letting the old tree go.
+	bool loading() const { return parser_.joinable() || builder_ || retiring_; }
 	// The top nodes of the last load.
 	const std::vector<uint32_t>& topNodes() const { return topNodes_; }
 
@@ -54,9 +57,10 @@ private:
 	void loadMibs();
 	void parsed(ParsedMibTree tree);
 	// Removes a slice of the old nodes and modules; true once all are gone.
-	bool clearSlice();
-	// The next slice of a reload: clearing, then building.
+	bool retireSlice();
+	// The next slice of a load: building, then letting the old tree go.
 	void buildSlice();
+	void loadDone();
 	void endParser();
 	SrvFiles* files() const;
 	std::string prefix() const;  // of its log lines
@@ -64,11 +68,11 @@ private:
 	zt::Timer reloadTimer_;
 	zt::Timer buildTimer_;
 	std::thread parser_;
-	bool parseAgain_ = false;                                     // the files changed while the parser ran
+	bool loadAgain_ = false;                                      // the files changed during a load
 	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what the parser posts
-	bool clearing_ = false;                                       // the old objects are going
-	std::unique_ptr<ParsedMibTree> parsedTree_;                   // parsed while they went
 	std::unique_ptr<MibTreeBuilder> builder_;
+	bool retiring_ = false;                        // the old objects are going
+	std::vector<uint32_t> oldNodes_, oldModules_;  // the ids of the tree being replaced
 	std::vector<uint32_t> topNodes_;
 	bool loaded_ = false;
 };

@@ -216,6 +216,7 @@ MibTreeBuilder::MibTreeBuilder(MibNodes& nodes, MibModules& modules, ParsedMibTr
 	ids_.assign(parsed_.nodes.size(), BADID);
 	depths_.assign(parsed_.nodes.size(), 0);
 	children_.resize(parsed_.nodes.size());
+	madeModules_.assign(parsed_.modules.size(), BADID);
 }
 
 bool MibTreeBuilder::step(size_t budget)
@@ -356,12 +357,14 @@ uint32_t MibTreeBuilder::moduleId(int number)
 {
 	if (number < 0 || size_t(number) >= parsed_.modules.size() || parsed_.modules[number].name.empty())
 		return BADID;
+	// The modules of an earlier load may still be there, about to go.
+	if (madeModules_[number] != BADID)
+		return madeModules_[number];
 	const ParsedMibModule& mod = parsed_.modules[number];
-	if (BaseObject* known = modules_.findByName(mod.name))
-		return known->id;
 	ref<MibModule> made(new MibModule);
 	made->name = mod.name;
 	modules_.add(made.get());
+	madeModules_[number] = made->id;
 	for (const ParsedMibModule::Import& imp : mod.imports) {
 		if (imp.module == -1) {
 			if (!imp.label.empty()) {

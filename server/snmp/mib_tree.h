@@ -71,9 +71,10 @@ void keepMibLibraryToOurFiles();
 // library. The library keeps its tree in globals: one parse at a time.
 ParsedMibTree parseMibFiles(const MibFileSet& files);
 
-// Builds a parsed tree into nodes and modules (which are expected empty):
-// every node as an object, then the resolve pass, then the modules. Each
-// step does about budget units of work (a node made or resolved, a module).
+// Builds a parsed tree into nodes and modules of its own, beside what the
+// maps hold already: every node as an object, then the resolve pass, then
+// the modules. Each step does about budget units of work (a node made or
+// resolved, a module).
 class MibTreeBuilder {
 public:
 	MibTreeBuilder(MibNodes& nodes, MibModules& modules, ParsedMibTree parsed);
@@ -92,6 +93,7 @@ private:
 	MibModules& modules_;
 	ParsedMibTree parsed_;
 	std::vector<uint32_t> ids_;                    // object id of each parsed node
+	std::vector<uint32_t> madeModules_;            // object id of each parsed module, once made
 	std::vector<uint32_t> depths_;                 // of each parsed node, 0 at the top
 	std::vector<std::vector<uint32_t>> children_;  // of each parsed node, in order
 	std::unordered_multimap<std::string, uint32_t> byName_;

@@ -108,9 +108,25 @@ void V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
 	for (const auto& [field, text] : node.attributes()) {
 		if (field == "sys-type" || field == kStrippedTypeAttribute || type.findProperty(field))
 			continue;
-		if (unknownFieldsTold_.emplace(type.name(), field).second)
-			say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
+		if (unknownFieldsTold_.count({type.name(), field}))
+			continue;
+		if (unknownFieldsTold_.size() == kUnknownFieldWarnings) {
+			unknownFieldsUntold_++;
+			continue;
+		}
+		unknownFieldsTold_.emplace(type.name(), field);
+		say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
 	}
+}
+
+void V3ImportHelper::tellUntoldFields()
+{
+	if (unknownFieldsUntold_ > 0)
+		say(LogLevel::Warning,
+			"... and " + std::to_string(unknownFieldsUntold_) +
+				" more values of fields their types do not have, not named above: dropped in this import");
+	unknownFieldsUntold_ = 0;
+	unknownFieldsTold_.clear();
 }
 
 // An object whose row the store could not take is refused, never loaded:
@@ -276,4 +292,5 @@ void V3ImportHelper::convert()
 	listOwners_.clear();
 	for (auto& list : heldBack_)
 		list.clear();
+	tellUntoldFields();
 }

@@ -45,8 +45,10 @@ private:
 	void loadObject(const ref<XmlNode>& node, uint32_t type);
 	// Sets object's fields from node; a field its type does not know (one
 	// since removed, or a stray) is dropped with a warning, once per type
-	// and field name in the import.
+	// and field name in the import, for the first kUnknownFieldWarnings
+	// names; the values past those are counted, and told of at the end.
 	void parseFields(BaseObject* object, const XmlNode& node);
+	void tellUntoldFields();
 	bool holdBack(const ref<XmlNode>& node);
 	void loadAndStore(AMsgMap& map, BaseObject* object);
 	void createHeldBack();
@@ -61,7 +63,11 @@ private:
 	MapDirectory& maps_;
 	bool converted_ = false;
 	std::string refusal_;
+	// An export may name a field of its own in every object: the log would
+	// lose everything before them, and the names would fill the memory.
+	static constexpr size_t kUnknownFieldWarnings = 100;
 	std::set<std::pair<std::string, std::string>> unknownFieldsTold_;  // (type name, field name)
+	uint64_t unknownFieldsUntold_ = 0;                                 // values dropped past those
 	std::map<uint32_t, ref<LegacyOutage>> outages_;
 	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;
 	std::map<uint32_t, ref<LegacyDataSource>> sources_;

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace wardex::test {
 namespace {
 
@@ -127,6 +129,46 @@ TEST_F(DirectoryLink, ACommitDoesNotWriteThroughALinkPlacedAfterTheManifestAndCa
 		EXPECT_EQ(read("/flash/etc/" + c.name + ".d/x.txt"), "late");
 		EXPECT_EQ(read(pdb).substr(0, next.size()), next);
 		EXPECT_THAT(contents(outside_), IsEmpty());
+	}
+}
+
+// An upgrade takes away the files the old version had and the new one has
+// not. When a directory on their way was since made a link, what the link
+// leads to is someone else's: nothing is deleted through it.
+TEST_F(DirectoryLink, AnUpgradeRemovesNothingThroughALink)
+{
+	struct Case {
+		const char* what;
+		std::string name;  // of the package
+		std::string dir;   // device path of the directory a link takes the place of
+		std::string file;  // the file the old version had there, as it is named below dir
+	};
+	const Case cases[] = {
+		{"the old file's own directory", "foo", "/flash/etc/foo.d", "old.txt"},
+		{"a directory further up", "bar", "/flash/share", "bar/old.txt"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TestPackage first = programPackage(c.name);
+		const std::string entry = c.dir.substr(std::string("/flash/").size()) + "/" + c.file;
+		first.files.push_back({entry, "the package's", 0100644});
+		ASSERT_EQ(install(packageFile(first)).status, 0);
+		ASSERT_EQ(read("/flash/" + entry), "the package's");
+
+		fs::remove_all(path(c.dir));
+		fs::create_directory_symlink(outside_, path(c.dir));
+		const std::string theirs = outside_ + "/" + c.file;
+		fs::create_directories(fs::path(theirs).parent_path());
+		std::ofstream(theirs) << "someone else's";
+
+		ShellResult r = install(packageFile(programPackage(c.name, v(2, 0))));
+		EXPECT_EQ(r.status, 0) << r.output;
+		EXPECT_EQ(read("/flash/bin/" + c.name), programText(c.name, v(2, 0)));
+		EXPECT_TRUE(fs::exists(theirs)) << r.output;
+		EXPECT_TRUE(fs::is_symlink(path(c.dir))) << "the link is left as it was";
+		fs::remove(path(c.dir));
+		fs::remove_all(outside_);
+		fs::create_directories(outside_);
 	}
 }
 

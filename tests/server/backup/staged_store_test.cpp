@@ -61,6 +61,12 @@ TEST_F(StagedStoreTest, OnlyWhatTheServerMakesMayReplaceTheStore)
 	zt::message object;
 	object.insert(zt::OBJ_ID, 10050u);
 	const std::string decodable = "x'" + wardex::test::hexText(object.flatten()) + "'";
+	// Rows whose objects agree with ids no object may have.
+	const auto withId = [](uint32_t id) {
+		zt::message named;
+		named.insert(zt::OBJ_ID, id);
+		return "x'" + wardex::test::hexText(named.flatten()) + "'";
+	};
 	struct Case {
 		const char* what;
 		std::string sql;
@@ -80,6 +86,9 @@ TEST_F(StagedStoreTest, OnlyWhatTheServerMakesMayReplaceTheStore)
 			"has a row 4000000 that cannot be decoded"},
 		{"an id out of range", "INSERT INTO objs VALUES(4294967296, " + decodable + ");",
 			"has a row 4294967296 with an id out of range"},
+		{"an id of 0", "INSERT INTO objs VALUES(0, " + withId(0) + ");", "has a row 0 with an id out of range"},
+		{"a negative id", "INSERT INTO objs VALUES(-1, " + withId(zt::BADID) + ");",
+			"has a row -1 with an id out of range"},
 		{"no object table", "DROP TABLE objs;", ""},
 		{"a row as large as an add makes", rowInsert(10050, objectOfRowSize(10050, kMaxRowBytes)), ""},
 		{"a row larger than an add makes", rowInsert(10050, objectOfRowSize(10050, kMaxRowBytes + 1)),

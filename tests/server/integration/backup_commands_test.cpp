@@ -21,6 +21,7 @@
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/hex.h"
+#include "tests/support/log_files.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
@@ -216,6 +217,8 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 	rowHex.erase(rowHex.find_last_not_of('\n') + 1);
 	zt::message row;
 	ASSERT_EQ(row.parse(bytesFromHex(rowHex)), zt::ParseError::None) << rowHex;
+	zt::message zeroRow = row;
+	zeroRow.insert(zt::OBJ_ID, 0u);
 	row.insert(zt::OBJ_NAME, std::string(100000, 'n'));
 	const std::string groupId = std::to_string(group);
 	// A store the server cannot run on: the running program says why in its
@@ -228,6 +231,9 @@ TEST_F(BackupCommandsTest, AStoreTheServerCannotRunOnLeavesTheOldStoreRunning)
 				" bytes, more than the 65535 an object may take"},
 		{"moved.tar.gz", "UPDATE objs SET id = 4000 WHERE id = " + groupId + ";",
 			"wardex.db in the archive has a row 4000 whose object has the id " + groupId},
+		{"zero.tar.gz",
+			"UPDATE objs SET id = 0, obj = x'" + hexText(zeroRow.flatten()) + "' WHERE id = " + groupId + ";",
+			"wardex.db in the archive has a row 0 with an id out of range"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
@@ -388,6 +394,35 @@ TEST_F(BackupCommandsTest, AnXmlExportCarriesALargeFileAndToldOfFieldsNoTypeKnow
 	EXPECT_EQ(count("Device has no field bogusField: its values in this import are dropped"), 1u)
 		<< log.substr(0, 4000);
 	EXPECT_EQ(count("Note has no field text: its values in this import are dropped"), 1u);
+}
+
+// An export whose every device holds a field of its own wrote a warning
+// line for each, and the log's rotation lost all that came before. The
+// first hundred are named, then one line tells how many more values went;
+// a field already named is not counted again.
+TEST_F(BackupCommandsTest, WarningsOfFieldsNoTypeKnowsAreBoundedAndCounted)
+{
+	const int devices = 250;
+	std::string xml = "<wardex>";
+	for (int i = 0; i < devices; i++) {
+		const std::string n = std::to_string(i);
+		xml += "<Device><sys-type>15</sys-type><sys-id>" + std::to_string(20000 + i) + "</sys-id><sys-name>d" + n +
+			"</sys-name><stray" + n + ">x</stray" + n + "><stray0>y</stray0></Device>";
+	}
+	xml += "</wardex>\n";
+	ASSERT_TRUE(root().writeFile("/flash/user/strays.xml", xml));
+	std::vector<std::string> states = command(2, "strays.xml");
+	ASSERT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 20249}})"}).status, 0);
+	const std::string log = wardex->log();
+	EXPECT_EQ(occurrences(log, ": its values in this import are dropped"), 100u);
+	for (const char* named : {"Device has no field stray0:", "Device has no field stray99:"})
+		EXPECT_EQ(occurrences(log, named), 1u) << named;
+	EXPECT_EQ(occurrences(log, "Device has no field stray100:"), 0u);
+	EXPECT_EQ(occurrences(log,
+				  "... and 150 more values of fields their types do not have, not named above: dropped in this import"),
+		1u)
+		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
 }
 
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)

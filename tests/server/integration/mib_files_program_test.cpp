@@ -1,12 +1,15 @@
 // Hostile MIB files in the data directory's files/ (where a backup can put
 // them) against the running server: each is loaded or refused with a log
 // line naming it and the bound, the server keeps answering [103, 100] while
-// a large file loads, and its memory stays bounded.
+// a large file loads, its memory stays bounded, and a file written again and
+// again leaves the MIB tree in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -107,6 +110,13 @@ protected:
 		return 0;
 	}
 	bool answers() { return ztc({kSettings, "--cmd", "0xfe000d"}).status == 0; }
+	// The objects a map of the MIB tree holds as a client counts them; 0
+	// when it does not answer.
+	static uint32_t objectCount(BusPeer& client, uint32_t map)
+	{
+		std::optional<zt::message> reply = client.call({103, map}, zt::CMD_COUNT, {}, 30s);
+		return reply && !reply->has(zt::SYS_ERROR) ? reply->get<uint32_t>(zt::OBJ_COUNT, 0) : 0;
+	}
 };
 
 // A chain 10,000 levels deep took the server to 508 MiB and one 100,000
@@ -165,6 +175,45 @@ TEST_F(MibFilesTest, RequestsAreAnsweredWhileALargeFileLoads)
 			during++;
 	ASSERT_TRUE(eventually([&] { return loadsDone() > done; }, 120s, 50ms)) << wardex->report();
 	EXPECT_GT(during, 0u) << wardex->report();
+	EXPECT_EQ(count("Mib Nodes: refused"), 0u) << wardex->report();
+}
+
+// A large MIB file written again and again, each time while the load of the
+// last is under way, left the map without a single node (the standard
+// modules' too) for as long as the writes went on: each reload emptied it
+// and started over. The old tree now stays until the new one is built, and
+// a reload asked for during a load follows it; the last file is loaded.
+TEST_F(MibFilesTest, TheTreeStaysWhileAFileIsWrittenAgainAndAgain)
+{
+	ASSERT_NO_FATAL_FAILURE(enable());
+	std::unique_ptr<BusPeer> client = connectClient();
+	ASSERT_TRUE(client);
+	const uint32_t standardNodes = objectCount(*client, 53), standardModules = objectCount(*client, 54);
+	ASSERT_GT(standardNodes, 0u) << wardex->report();
+	ASSERT_GT(standardModules, 0u);
+	uint32_t fewestNodes = standardNodes, fewestModules = standardModules;
+	size_t seen = 0;
+	const auto look = [&] {
+		fewestNodes = std::min(fewestNodes, objectCount(*client, 53));
+		fewestModules = std::min(fewestModules, objectCount(*client, 54));
+		seen++;
+	};
+	const int rounds = 3;
+	for (int round = 0; round < rounds; round++) {
+		const size_t started = loadsStarted();
+		write("big.mib", wideSiblings(30000 + round));
+		for (int i = 0; i < 100000 && loadsStarted() == started; i++)
+			look();
+		ASSERT_GT(loadsStarted(), started) << wardex->report();
+	}
+	for (int i = 0; i < 100000 && loadsDone() < loadsStarted(); i++)
+		look();
+	EXPECT_GT(seen, size_t(rounds));
+	EXPECT_EQ(fewestNodes, standardNodes) << "nodes while the files were loaded again";
+	EXPECT_EQ(fewestModules, standardModules);
+	ASSERT_EQ(loadsDone(), loadsStarted()) << "every load ends" << wardex->report();
+	// The last file's top node and siblings, beside the standard modules.
+	EXPECT_EQ(objectCount(*client, 53), standardNodes + 30000 + rounds);
 	EXPECT_EQ(count("Mib Nodes: refused"), 0u) << wardex->report();
 }
 

@@ -93,6 +93,20 @@ protected:
 		++commits_;
 		return runUntil([&] { return database->completedCommits() >= commits_; });
 	}
+	// The next commit queued, its completion not heard of yet: the main
+	// thread takes it at a later turn than the one whose timer queued it.
+	// Its number, for completed().
+	uint32_t queueCommit()
+	{
+		const uint32_t queued = database->openSequence();
+		clock.advance(kCommitPeriodMs);
+		EXPECT_TRUE(runUntil([&] { return database->openSequence() > queued; }));
+		return ++commits_;
+	}
+	bool completed(uint32_t commit)
+	{
+		return runUntil([&] { return database->completedCommits() >= commit; });
+	}
 	std::string rows() const
 	{
 		return wardex::test::sqliteCli(dir_ + "/wardex.db",
@@ -376,6 +390,33 @@ TEST_F(OutagesTest, ARemovedServiceIsHeldOnlyUntilItsDeleteIsCommitted)
 	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
 	ASSERT_TRUE(commit());
 	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+}
+
+// A removal made while an earlier commit is on its way to the disk is
+// carried by the commit after it. Until that one completes, the file still
+// holds the removed service's open outage: a service of the same id (an
+// undone removal) that goes down meanwhile opens a fresh outage rather than
+// taking the old one, about to be deleted, for its own.
+TEST_F(OutagesTest, ARemovalIsHeldUntilTheCommitThatCarriesItNotTheOneBefore)
+{
+	outages->serviceDown(kService, kDevice, kMap, T);
+	ASSERT_TRUE(answered());
+	ASSERT_TRUE(commit());
+	outages->forgetService(kService + 1);  // something for the next commit to carry
+
+	const uint32_t earlier = queueCommit();
+	outages->forgetService(kService);
+	ASSERT_TRUE(completed(earlier));
+	EXPECT_EQ(outages->uncommittedForgets(), 1u) << "the delete is not in the file yet";
+	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 1, 0));
+
+	notices.clear();
+	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	ASSERT_TRUE(answered());
+	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	ASSERT_TRUE(commit());
+	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+	EXPECT_EQ(outages->uncommittedForgets(), 0u);
 }
 
 // Every probed service has a record, and every probe result passes through

@@ -314,6 +314,38 @@ TEST_F(MibLoad, AMibFileCopiedIntoTheStoreReloadsThreeSecondsLater)
 	EXPECT_NE(node("enterprises")->id, before) << "a reload builds every node anew";
 }
 
+// Names are resolved against a whole tree while a reload goes on: at every
+// turn of the loop the old nodes or the new ones are there. A reload asked
+// for during a load follows it and reads the files as they are then.
+TEST_F(MibLoad, TheOldTreeStaysUntilTheNewOneIsBuiltAndAReloadDuringALoadFollowsIt)
+{
+	write(packaged + "/SNMPv2-SMI.txt", kSmi);
+	start();
+	const uint32_t before = node("enterprises")->id;
+	write(files + "WARDEX-LATE-MIB.txt", kLateMib);
+	nodes->reload();
+	ASSERT_TRUE(nodes->loading());
+	write(files + "WARDEX-TEST-MIB.mib", kTestMib);
+	nodes->reload();
+	size_t turns = 0;
+	for (; turns < 100000 && nodes->loading(); turns++) {
+		runner.step(true);
+		ASSERT_NE(node("enterprises"), nullptr) << "turn " << turns;
+		ASSERT_NE(module("SNMPv2-SMI"), nullptr) << "turn " << turns;
+	}
+	EXPECT_FALSE(nodes->loading());
+	EXPECT_NE(node("enterprises")->id, before);
+	EXPECT_NE(node("wardexLate"), nullptr);
+	EXPECT_NE(node("wardexTest"), nullptr) << "the second reload read the file written during the first";
+	EXPECT_EQ(module("WARDEX-TEST-MIB")->importIDs, std::vector<uint32_t>{module("SNMPv2-SMI")->id})
+		<< "no module of the old tree is left for the new to name";
+	std::vector<std::string> said = log.lines(zt::LogLevel::Info);
+	EXPECT_EQ(std::count_if(said.begin(), said.end(),
+				  [](const std::string& line) { return line.find("load mibs done") != std::string::npos; }),
+		3)
+		<< "the first load and two";
+}
+
 TEST_F(MibLoad, StandardModulesAlsoComeFromThePackagesMibFolder)
 {
 	write(root.path() + kPackageMibFolder + "/SNMPv2-SMI.txt", kSmi);
