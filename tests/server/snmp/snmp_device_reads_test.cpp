@@ -9,6 +9,7 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "server/calc/snmp_rests.h"
 #include "server/snmp/snmp_device_reads.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(DeviceReadsTest, ATimeOutFailsTheDevicesOtherReadsAtOnceAndWithdrawsThem)
 	read("other", kOther);
 	timeOut(0);
 	EXPECT_EQ(events, (std::vector<std::string>{"a sent", "b sent", "other sent", "a timed out", "b failed at once"}));
-	EXPECT_EQ(failedRestsUntil, clock.monotonicMs() + SnmpBackoff::kFirstRestMs) << "until the device's rest ends";
+	EXPECT_EQ(failedRestsUntil, clock.monotonicMs() + SnmpRests::kFirstRestMs) << "until the device's rest ends";
 	EXPECT_EQ(liveSent, 1) << "b's request withdrawn, a's ended: the other device's goes on";
 	EXPECT_EQ(reads_.sentCount(), 1u);
 	EXPECT_EQ(reads_.waitingCount(), 0u);
