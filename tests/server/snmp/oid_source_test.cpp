@@ -256,6 +256,21 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 	EXPECT_EQ(source.backoff().restingCount(), 0u);
 }
 
+// A version-1 agent answers a read of an object it lacks with an error, not
+// a time-out: the device is there, and its other values go on being read.
+TEST_F(OidSourceTest, AnAgentsErrorLeavesItsOtherValuesRead)
+{
+	agent.versionOne = true;
+	const std::string both = R"(concatenate(oid("1.3.6.1.2.1.1.5.0", 1), "|", oid("1.3.6.1.2.1.1.9.9.0")))";
+	ref<CompiledExpr> shown = language.compile(device.get(), nullptr, both);
+	EXPECT_EQ(text(both), "wardex-test|");
+	EXPECT_EQ(source.backoff().restingCount(), 0u);
+	agent.objects[kSysName] = snmptest::textVarbind(kSysName, "renamed");
+	clock.advance(1000);
+	EXPECT_EQ(text(both), "renamed|") << "the name read again once its answer ran out";
+	EXPECT_EQ(agent.gets, 3) << "the name twice, the missing object's failure kept";
+}
+
 // The default device label over a device whose agent never answers, at a
 // round every 10 s for 8 hours. The device is asked again only once its
 // rest and its kept failures are both over, and the failures last until the
