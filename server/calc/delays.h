@@ -18,18 +18,6 @@ inline uint32_t cacheSeconds(const std::vector<CalcValue>& params, size_t index,
 	return params.size() > index ? wholeNumber(params[index].toNumber()) : fallback;
 }
 
-// How long a failed call is kept: its hold and a part of a quarter more that
-// depends on the context. Failures kept at one time (a store's devices,
-// silent since it started, failing their label's reads together) so run out
-// apart, and the devices are asked again spread over that quarter instead
-// of all at once.
-inline uint64_t failureHoldMs(uint64_t holdMs, uint64_t contextSerial)
-{
-	// Fibonacci hashing: consecutive serials land far apart.
-	const uint64_t share = (contextSerial * 0x9e3779b97f4a7c15ull) >> 56;  // 0..255
-	return holdMs + (holdMs / 4) * share / 256;
-}
-
 // A random part of an interval: interval × 1000 × (random & 255) / 256 ms.
 inline uint64_t randomStartDelayMs(uint32_t intervalSeconds, uint32_t random)
 {

@@ -2,14 +2,13 @@
 // key. Every drawn device has an evaluation context and a compiled label,
 // each entered in an index of the language: a tree node of 64 bytes each
 // was a good part of what a device cost. Here an entry is one pointer in an
-// open-addressing table (linear probing, no tombstones), at most three
-// quarters full.
+// open-addressed table (platform/kitbag/open_slots.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
-#include <vector>
+
+#include "platform/kitbag/open_slots.h"
 
 // Traits give the key of an item and its hash:
 //   using Key = ...;  static Key key(const T&);  static size_t hash(const Key&);
@@ -20,23 +19,16 @@ public:
 
 	T* find(const Key& key) const
 	{
-		if (slots_.empty())
-			return nullptr;
-		for (size_t i = home(key);; i = next(i)) {
-			T* item = slots_[i];
-			if (!item)
-				return nullptr;
-			if (Traits::key(*item) == key)
-				return item;
-		}
+		size_t at = slots_.find(home(key), [&key](const T* item) { return Traits::key(*item) == key; });
+		return at == Slots::kNone ? nullptr : slots_[at];
 	}
 
 	// item's key must not be in the index yet.
 	void insert(T* item)
 	{
-		if ((size_ + 1) * 4 > slots_.size() * 3)
-			resize(slots_.empty() ? kSmallest : slots_.size() * 2);
-		place(item);
+		if (slots_.fullFor(size_))
+			resize(slots_.grown());
+		slots_.place(home(Traits::key(*item)), item);
 		++size_;
 	}
 
@@ -44,71 +36,44 @@ public:
 	// is not in the index.
 	bool erase(const T* item)
 	{
-		if (slots_.empty())
+		size_t at = slots_.find(home(Traits::key(*item)), [item](const T* listed) { return listed == item; });
+		if (at == Slots::kNone)
 			return false;
-		size_t i = home(Traits::key(*item));
-		while (slots_[i] != item) {
-			if (!slots_[i])
-				return false;
-			i = next(i);
-		}
-		// Moves back each later item of the run that may sit at i, so that
-		// no look-up stops at the emptied slot before reaching it.
-		for (size_t j = next(i);; j = next(j)) {
-			T* moved = slots_[j];
-			if (!moved)
-				break;
-			if (((j - home(Traits::key(*moved))) & mask()) >= ((j - i) & mask())) {
-				slots_[i] = moved;
-				i = j;
-			}
-		}
-		slots_[i] = nullptr;
+		slots_.vacate(at, [this](const T* moved) { return home(Traits::key(*moved)); });
 		--size_;
-		// A store whose devices went gives their room back.
-		if (slots_.size() > kSmallest && size_ * 8 < slots_.size())
-			resize(slots_.size() / 2);
+		if (slots_.sparse(size_))
+			resize(slots_.count() / 2);
 		return true;
 	}
 
 	size_t size() const { return size_; }
-	size_t capacity() const { return slots_.size(); }
+	size_t capacity() const { return slots_.count(); }
 
 	// Calls f with each item, in no particular order; f must not change the
 	// index.
 	template <class F>
 	void forEach(F&& f) const
 	{
-		for (T* item : slots_)
-			if (item)
-				f(item);
+		slots_.forEachTaken([&f](T* item) { f(item); });
 	}
 
 private:
-	static constexpr size_t kSmallest = 8;
+	struct Vacant {
+		static bool is(const T* item) { return !item; }
+		static T* slot() { return nullptr; }
+	};
+	using Slots = OpenSlots<T*, Vacant, 8>;
 
-	size_t mask() const { return slots_.size() - 1; }
-	size_t home(const Key& key) const { return Traits::hash(key) & mask(); }
-	size_t next(size_t i) const { return (i + 1) & mask(); }
+	size_t home(const Key& key) const { return Traits::hash(key) & slots_.mask(); }
 
-	void place(T* item)
+	void resize(size_t count)
 	{
-		size_t i = home(Traits::key(*item));
-		while (slots_[i])
-			i = next(i);
-		slots_[i] = item;
-	}
-
-	void resize(size_t slots)
-	{
-		std::vector<T*> old(slots, nullptr);
-		old.swap(slots_);
-		for (T* item : old)
+		for (T* item : slots_.renew(count))
 			if (item)
-				place(item);
+				slots_.place(home(Traits::key(*item)), item);
 	}
 
-	std::vector<T*> slots_;  // a power of two of them, or none
+	Slots slots_;
 	size_t size_ = 0;
 };
 

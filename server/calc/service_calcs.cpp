@@ -1,15 +1,15 @@
 // Service calls of the expression language and their cache times.
 #include "server/calc/service_calcs.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "platform/courier/clock.h"
 #include "server/calc/delays.h"
+#include "server/calc/snmp_rests.h"
 
 namespace {
 
 constexpr uint32_t kAnswerSeconds = 5;
-constexpr uint32_t kSnmpFailureSeconds = 300;
 
 // The answer callback of a request: keeps it alive until it is answered.
 template <class F>
@@ -55,15 +55,8 @@ void OidCalc::completeSnmp(Request& request, bool failed, uint64_t restsUntilMs)
 		complete(request, cacheSeconds(request.params, 1, kAnswerSeconds));
 		return;
 	}
-	const uint64_t holdMs = secondsToMs(cacheSeconds(request.params, 2, kSnmpFailureSeconds));
-	if (!holdMs) {
-		completeHolding(request, 0, 0);
-		return;
-	}
-	// Asked again before its device's rest ends, the read would only fail at
-	// once: keeping the failure as long spares the evaluations of whatever
-	// shows it (a silent device's label) until the device is asked again.
+	const uint64_t holdMs = secondsToMs(cacheSeconds(request.params, 2, SnmpRests::kFailureSeconds));
 	const uint64_t nowMs = zt::clock().monotonicMs();
 	const uint64_t restLeftMs = restsUntilMs > nowMs ? restsUntilMs - nowMs : 0;
-	completeHolding(request, std::max(failureHoldMs(holdMs, request.contextSerial), restLeftMs), 0);
+	completeHolding(request, SnmpRests::failureKeptMs(holdMs, request.contextSerial, restLeftMs), 0);
 }

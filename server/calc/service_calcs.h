@@ -1,9 +1,7 @@
 // The functions that ask the services of the context: ping(), tal_command()
 // and the SNMP reads. Each is a delayed calculation: identical calls share a
 // request and answers are kept in the context (5 s; SNMP reads as long as
-// their parameters 2 and 3 say, failures 300 s by default and a part of a
-// quarter more that differs from context to context: delays.h, or until the
-// device's SNMP back-off ends when that is later).
+// their parameters 2 and 3 say, failures as snmp_rests.h keeps them).
 #pragma once
 
 #include "server/calc/delayed_calc.h"
@@ -34,10 +32,9 @@ protected:
 	void start(Request& request) override;
 
 private:
-	// The time an answer is kept: parameter 2 (default 5 s), for a failure
-	// parameter 3 (default 300 s) spread by failureHoldMs, or until the
-	// device's rest ends (restsUntilMs, monotonic) when that is later. A
-	// failure time of 0 keeps no failure, rest or not.
+	// The time an answer is kept: parameter 2 (default 5 s); a failure's by
+	// parameter 3 and the device's rest (restsUntilMs, monotonic), as
+	// SnmpRests::failureKeptMs says.
 	void completeSnmp(Request& request, bool failed, uint64_t restsUntilMs);
 
 	bool column_;

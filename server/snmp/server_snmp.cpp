@@ -13,8 +13,8 @@ ServerSnmp::ServerSnmp(RequestChannel& channel, MapServices& services)
 	  profiles_(services),
 	  refresher_(sender_, profiles_),
 	  oidGetter_(sender_, profiles_),
-	  backgroundGetter_(sender_.background(), profiles_),
-	  oidSource_(backgroundGetter_, SnmpOidSource::mapLookups(services))
+	  expressionGetter_(sender_.expressionReads(), profiles_),
+	  oidSource_(expressionGetter_, SnmpOidSource::mapLookups(services))
 {
 	services_.snmpRefresher = &refresher_;
 }

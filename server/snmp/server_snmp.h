@@ -32,12 +32,14 @@ public:
 	void stop();
 
 	SnmpRefresher& refresher() { return refresher_; }
-	// Reads on their own clock (probes).
+	// Single reads in the scheduled lane: SNMP probes, each on its service's
+	// clock.
 	SnmpOidGetter& oidGetter() { return oidGetter_; }
 	// Every request to the SNMP client goes through this sender's gate.
 	ChannelSnmpSender& sender() { return sender_; }
-	// What the expression language's oid() functions read through: labels'
-	// values, background reads that give way to the others.
+	// What the expression language's oid() functions read through, in the
+	// expression reads' lane: labels, tooltips and function probes, which
+	// give way to the scheduled requests.
 	OidSource& oidSource() { return oidSource_; }
 	// The Mib Nodes map, naming OIDs in texts; none before the maps exist.
 	PlainObjectList* mibNodes() const;
@@ -48,7 +50,7 @@ private:
 	MapSnmpProfiles profiles_;
 	SnmpRefresher refresher_;
 	SnmpOidGetter oidGetter_;
-	SnmpOidGetter backgroundGetter_;
+	SnmpOidGetter expressionGetter_;
 	SnmpOidSource oidSource_;
 	MacMappingPoll::ManagementChannel managementChannel_;
 	std::unique_ptr<MacMappingPoll> macPoll_;

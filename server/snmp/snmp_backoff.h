@@ -1,12 +1,8 @@
 // SnmpBackoff: the devices whose last SNMP read timed out, each resting for
-// a back-off before the expression language's reads go to it again. A label
-// asks a device for several columns and values, and asks again at every
-// round once those failures are old: a device without an agent would be
-// sent each of them, and each would wait its whole time-out. While a device
-// rests, its reads fail at once, as a time-out would. The back-off starts at
-// 30 s and doubles with each time-out that follows, up to 30 minutes: a
-// device silent for hours is asked twice an hour, not every few minutes.
-// Any answer ends it.
+// a back-off before the expression language's reads go to it again, as
+// long as SnmpRests (server/calc/snmp_rests.h) says: a device silent for
+// hours is asked twice an hour, not every few minutes. While a device
+// rests, its reads fail at once, as a time-out would. Any answer ends it.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +15,12 @@ public:
 	// A device as its reads reach it: agent, address (network order), profile.
 	using Device = std::tuple<uint32_t, uint32_t, uint32_t>;
 
-	static constexpr uint64_t kFirstRestMs = 30000;
-	static constexpr uint64_t kLongestRestMs = 1800000;
-
 	// Whether reads to the device wait at nowMs (monotonic).
 	bool resting(const Device& device, uint64_t nowMs) const { return restsUntilMs(device, nowMs) != 0; }
 	// When the device's rest ends (monotonic), 0 when it does not rest at nowMs.
 	uint64_t restsUntilMs(const Device& device, uint64_t nowMs) const;
-	// A read to the device timed out at nowMs, or came back answered.
+	// A read to the device timed out at nowMs (SnmpRests::rests), or came
+	// back answered.
 	void timedOut(const Device& device, uint64_t nowMs);
 	void answered(const Device& device) { resting_.erase(device); }
 	// Whether the device's last outcome was a time-out, its rest over or not.

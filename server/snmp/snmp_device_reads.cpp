@@ -5,6 +5,7 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "server/calc/snmp_rests.h"
 
 // Held by the caller; releasing it withdraws the read.
 class SnmpDeviceReads::Read : public RefObject {
@@ -90,14 +91,14 @@ void SnmpDeviceReads::finished(const Device& device, uint64_t serial, const std:
 	ref<RefObject> sent = std::move(read->sent);
 	Done done = std::move(read->done);
 	read->failed = nullptr;
-	const bool timedOut = zt::isError(error) && zt::getError(error) == zt::ERR_TIMEOUT;
+	const bool rests = SnmpRests::rests(error);
 	if (!zt::isError(error))
 		backoff_.answered(device);
-	else if (timedOut)
+	else if (rests)
 		backoff_.timedOut(device, zt::clock().monotonicMs());
 	if (done)
 		done(varbinds, error);
-	if (timedOut)
+	if (rests)
 		failAll(device);
 	else
 		sendWaiting(device);

@@ -6,6 +6,7 @@
 // device that timed out before is on trial when its rest is over: one read
 // goes to it, and the others wait for that one. A time-out fails them all at
 // once; any other outcome (an answer, an error of the agent) sends them.
+// Which outcomes rest a device is SnmpRests::rests (server/calc/snmp_rests.h).
 // Not a cache: each read still goes to the device unless a time-out fails it.
 #pragma once
 

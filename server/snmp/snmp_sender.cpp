@@ -15,7 +15,9 @@ ref<RefObject> SnmpSender::send(zt::message request, Reply reply, uint32_t timeo
 }
 
 namespace {
-enum Lane { kPrompt, kBackground, kLanes };
+// Who is in a lane: requests on a clock of their own, or the expression
+// language's reads.
+enum Lane { kScheduled, kExpressionReads, kLanes };
 }  // namespace
 
 // What the sender's records share: the channel (none once the sender went),
@@ -24,7 +26,7 @@ class ChannelSnmpSender::Gate : public RefObject {
 public:
 	RequestChannel* channel = nullptr;
 	size_t inFlight = 0;
-	size_t backgroundInFlight = 0;
+	size_t expressionReadsInFlight = 0;
 	std::list<Outgoing*> waiting[kLanes];
 
 	ref<RefObject> send(Lane lane, zt::message request, Reply reply, uint32_t timeoutMs, Went went);
@@ -35,7 +37,7 @@ public:
 private:
 	bool roomFor(Lane lane) const
 	{
-		return inFlight < kInFlight && (lane == kPrompt || backgroundInFlight < kBackgroundInFlight);
+		return inFlight < kInFlight && (lane == kScheduled || expressionReadsInFlight < kExpressionReadsInFlight);
 	}
 	void sendWaiting();
 };
@@ -73,7 +75,7 @@ public:
 	}
 
 	ref<Gate> gate;
-	Lane lane = kPrompt;
+	Lane lane = kScheduled;
 	zt::message request;
 	Reply reply;
 	Went went;
@@ -84,17 +86,17 @@ public:
 	std::list<Outgoing*>::iterator place;
 };
 
-class ChannelSnmpSender::BackgroundLane : public SnmpSender {
+class ChannelSnmpSender::ExpressionReadsLane : public SnmpSender {
 public:
-	explicit BackgroundLane(Gate& gate) : gate_(gate) {}
+	explicit ExpressionReadsLane(Gate& gate) : gate_(gate) {}
 	using SnmpSender::send;
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs) override
 	{
-		return gate_.send(kBackground, std::move(request), std::move(reply), timeoutMs, nullptr);
+		return gate_.send(kExpressionReads, std::move(request), std::move(reply), timeoutMs, nullptr);
 	}
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs, Went went) override
 	{
-		return gate_.send(kBackground, std::move(request), std::move(reply), timeoutMs, std::move(went));
+		return gate_.send(kExpressionReads, std::move(request), std::move(reply), timeoutMs, std::move(went));
 	}
 
 private:
@@ -110,8 +112,8 @@ ref<RefObject> ChannelSnmpSender::Gate::send(Lane lane, zt::message request, Rep
 	outgoing->reply = std::move(reply);
 	outgoing->went = std::move(went);
 	outgoing->timeoutMs = timeoutMs;
-	// Those already waiting in the lane came first; a prompt request never
-	// finds the slots full while background ones wait with room for them.
+	// Those already waiting in the lane came first; a scheduled request never
+	// finds the slots full while expression reads wait with room for them.
 	if (channel && waiting[lane].empty() && roomFor(lane)) {
 		go(*outgoing);
 	} else {
@@ -126,8 +128,8 @@ void ChannelSnmpSender::Gate::go(Outgoing& outgoing)
 {
 	outgoing.out = true;
 	++inFlight;
-	if (outgoing.lane == kBackground)
-		++backgroundInFlight;
+	if (outgoing.lane == kExpressionReads)
+		++expressionReadsInFlight;
 	Outgoing* raw = &outgoing;
 	// The caller hears it went before any answer can come.
 	if (Went went = std::move(outgoing.went))
@@ -139,14 +141,14 @@ void ChannelSnmpSender::Gate::go(Outgoing& outgoing)
 void ChannelSnmpSender::Gate::ended(Lane lane)
 {
 	--inFlight;
-	if (lane == kBackground)
-		--backgroundInFlight;
+	if (lane == kExpressionReads)
+		--expressionReadsInFlight;
 	sendWaiting();
 }
 
 void ChannelSnmpSender::Gate::sendWaiting()
 {
-	for (Lane lane : {kPrompt, kBackground})
+	for (Lane lane : {kScheduled, kExpressionReads})
 		while (channel && !waiting[lane].empty() && roomFor(lane)) {
 			Outgoing& next = *waiting[lane].front();
 			waiting[lane].pop_front();
@@ -156,7 +158,7 @@ void ChannelSnmpSender::Gate::sendWaiting()
 }
 
 ChannelSnmpSender::ChannelSnmpSender(RequestChannel& channel)
-	: gate_(new Gate), background_(std::make_unique<BackgroundLane>(*gate_))
+	: gate_(new Gate), expressionReads_(std::make_unique<ExpressionReadsLane>(*gate_))
 {
 	gate_->channel = &channel;
 }
@@ -169,23 +171,23 @@ ChannelSnmpSender::~ChannelSnmpSender()
 
 ref<RefObject> ChannelSnmpSender::send(zt::message request, Reply reply, uint32_t timeoutMs)
 {
-	return gate_->send(kPrompt, std::move(request), std::move(reply), timeoutMs, nullptr);
+	return gate_->send(kScheduled, std::move(request), std::move(reply), timeoutMs, nullptr);
 }
 
 ref<RefObject> ChannelSnmpSender::send(zt::message request, Reply reply, uint32_t timeoutMs, Went went)
 {
-	return gate_->send(kPrompt, std::move(request), std::move(reply), timeoutMs, std::move(went));
+	return gate_->send(kScheduled, std::move(request), std::move(reply), timeoutMs, std::move(went));
 }
 
-SnmpSender& ChannelSnmpSender::background() { return *background_; }
+SnmpSender& ChannelSnmpSender::expressionReads() { return *expressionReads_; }
 
 size_t ChannelSnmpSender::inFlight() const { return gate_->inFlight; }
 
 size_t ChannelSnmpSender::waiting() const
 {
-	return gate_->waiting[kPrompt].size() + gate_->waiting[kBackground].size();
+	return gate_->waiting[kScheduled].size() + gate_->waiting[kExpressionReads].size();
 }
 
-size_t ChannelSnmpSender::backgroundInFlight() const { return gate_->backgroundInFlight; }
+size_t ChannelSnmpSender::expressionReadsInFlight() const { return gate_->expressionReadsInFlight; }
 
-size_t ChannelSnmpSender::backgroundWaiting() const { return gate_->waiting[kBackground].size(); }
+size_t ChannelSnmpSender::expressionReadsWaiting() const { return gate_->waiting[kExpressionReads].size(); }

@@ -36,16 +36,19 @@ public:
 // the rest at once; a refused read would count as the device's failure and
 // be kept for minutes. So at most kInFlight requests are out at once and
 // the others wait, their time-out running from when they go.
-// Two lanes share those slots. Requests on their own clock (probes, link
-// polls, discovery's checks, reads a user waits for) are sent here and go
-// before any background read waiting. Background reads (labels' values and
-// the like, which a silent device holds for many seconds each) go through
-// background() and hold at most kBackgroundInFlight slots, so the others
-// always find room. Within a lane, first come first served.
+// Two lanes share those slots, named after who is in them. Scheduled
+// requests, each on a clock of its own (probes, link polls, discovery's
+// checks, table reads and the MAC-mapping poll), are sent here and go
+// before any expression read waiting. Expression reads, every read of the
+// expression language (labels' values, tooltips, function probes), go
+// through expressionReads() and hold at most kExpressionReadsInFlight
+// slots: a silent device holds each of them for its whole time-out, and a
+// store of them would otherwise leave the scheduled requests no room.
+// Within a lane, first come first served.
 class ChannelSnmpSender : public SnmpSender {
 public:
 	static constexpr size_t kInFlight = 256;
-	static constexpr size_t kBackgroundInFlight = 192;
+	static constexpr size_t kExpressionReadsInFlight = 192;
 
 	explicit ChannelSnmpSender(RequestChannel& channel);
 	~ChannelSnmpSender() override;
@@ -56,18 +59,18 @@ public:
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs) override;
 	ref<RefObject> send(zt::message request, Reply reply, uint32_t timeoutMs, Went went) override;
 
-	// The background lane of this sender; lives as long as it.
-	SnmpSender& background();
+	// The expression reads' lane of this sender; lives as long as it.
+	SnmpSender& expressionReads();
 
 	size_t inFlight() const;
 	size_t waiting() const;
-	size_t backgroundInFlight() const;
-	size_t backgroundWaiting() const;
+	size_t expressionReadsInFlight() const;
+	size_t expressionReadsWaiting() const;
 
 private:
 	class Outgoing;
 	class Gate;
-	class BackgroundLane;
+	class ExpressionReadsLane;
 	ref<Gate> gate_;
-	std::unique_ptr<BackgroundLane> background_;
+	std::unique_ptr<ExpressionReadsLane> expressionReads_;
 };

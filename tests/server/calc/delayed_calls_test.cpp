@@ -8,7 +8,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "server/calc/bus_calc_services.h"
-#include "server/calc/delays.h"
+#include "server/calc/snmp_rests.h"
 #include "server/link/request_channel.h"
 #include "tests/server/calc/calc_fixture.h"
 #include "tests/server/link/fake_connection.h"
@@ -37,7 +37,7 @@ TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 		services.calls = 0;
 		services.snmpFails = c.failed;
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), c.text);
-		const uint64_t keptMs = c.failed ? failureHoldMs(c.keptMs, compiled->context()->serial()) : c.keptMs;
+		const uint64_t keptMs = c.failed ? SnmpRests::failureHoldMs(c.keptMs, compiled->context()->serial()) : c.keptMs;
 		next(*compiled);
 		clock.advance(keptMs - 1);
 		next(*compiled);
@@ -201,7 +201,7 @@ TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
 		next(*caller);
 		const int asked = services.calls;
 		const uint64_t runs = CalcState::runsStarted();
-		clock.advance((c.failed ? failureHoldMs(c.keptMs, caller->context()->serial()) : c.keptMs) - 1);
+		clock.advance((c.failed ? SnmpRests::failureHoldMs(c.keptMs, caller->context()->serial()) : c.keptMs) - 1);
 		next(*caller);
 		EXPECT_EQ(CalcState::runsStarted() - runs, 1u) << c.code << ": the call alone, its answer kept";
 		clock.advance(1);

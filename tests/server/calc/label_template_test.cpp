@@ -12,7 +12,7 @@
 #include "platform/bedrock/sanitizers.h"
 #include "platform/courier/runner.h"
 #include "server/app/heap_return.h"
-#include "server/calc/delays.h"
+#include "server/calc/snmp_rests.h"
 #include "server/labels/label_template.h"
 #include "server/snmp/snmp_sender.h"
 #include "tests/server/calc/calc_fixture.h"
@@ -184,7 +184,8 @@ TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 	const uint64_t runs = CalcState::runsStarted();
 	// The rounds from 20 s on, before the failures' 300 s (and the part more
 	// of this context) are out.
-	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
+	const uint64_t keptMs = SnmpRests::failureHoldMs(300000,
+		language.compile(device.get(), nullptr, "0")->context()->serial());
 	const uint64_t rounds = (keptMs - 1) / 10000 - 1;
 	for (uint64_t round = 0; round < rounds; ++round) {
 		clock.advance(10000);

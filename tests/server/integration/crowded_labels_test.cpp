@@ -63,7 +63,7 @@ constexpr uint32_t kFiveReadsAsked = 5;
 const char* const kAgentLines = "sysContact ops\nsysDescr crowd\nsysServices 72\n";
 
 // The rounds that may run at once ask more reads than labels may have out at
-// once (the server's background lane) and than talmord takes.
+// once (the server's expression reads' lane) and than talmord takes.
 static_assert(LabelRounds::kRoundsRunning * kFiveReadsAsked > ChannelSnmpSender::kInFlight);
 
 // What talmord says when it turns a request away.
@@ -124,9 +124,9 @@ protected:
 	}
 
 	// The MAC-mapping poll walks the SNMP tables of one device after another
-	// (on their own clock, not in the labels' lane), the first some seconds
-	// after the start, and would send requests of its own to the relay once
-	// the crowd is drawn. A device without an address, added first, is the
+	// (on their own clock, not in the expression reads' lane), the first
+	// some seconds after the start, and would send requests of its own to
+	// the relay once the crowd is drawn. A device without an address, added first, is the
 	// one it walks then, asking nothing; the next comes a day's share later.
 	void quietMacPoll()
 	{
@@ -262,13 +262,13 @@ protected:
 
 // More reads than talmord's SNMP client takes at once ask at the same
 // moment: the server keeps the rest back until answers come (labels' reads
-// hold no more than the background lane's slots, leaving the others to
+// hold no more than the expression reads' slots, leaving the others to
 // probes), so that talmord refuses none and no device keeps a failure.
 TEST_F(CrowdedLabelsTest, ReadsBeyondWhatTheRouterTakesWaitTheirTurnAndAllAnswer)
 {
 	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads));
 	settledWhileHeld();
-	EXPECT_LE(relay->taken(), ChannelSnmpSender::kBackgroundInFlight);
+	EXPECT_LE(relay->taken(), ChannelSnmpSender::kExpressionReadsInFlight);
 	relay->release();
 	EXPECT_TRUE(allValued());
 	const std::string log = talmord->log();
@@ -321,7 +321,7 @@ TEST_F(CrowdedLabelsTest, AnSnmpProbeGoesAheadOfLabelReadsWaitingTheirTurn)
 	// server.
 	constexpr uint32_t kAsked = LabelRounds::kRoundsRunning * kFiveReadsAsked;
 	const size_t out = relay->taken();
-	EXPECT_EQ(out, ChannelSnmpSender::kBackgroundInFlight);
+	EXPECT_EQ(out, ChannelSnmpSender::kExpressionReadsInFlight);
 	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kAsked);
 	EXPECT_EQ(valuedCount(held), 0u) << unvalued(held);
 
@@ -355,11 +355,12 @@ TEST_F(CrowdedLabelsTest, AReadThatWaitedItsTurnHasItsWholeTimeOutOnceItGoes)
 	// As many labels as begin at once, their reads all asked at once: more
 	// than twice what labels may have out at once.
 	constexpr uint32_t kLabelsAsking = LabelRounds::kRoundsRunning;
-	static_assert(kLabelsAsking * kFiveReadsAsked > 2 * ChannelSnmpSender::kBackgroundInFlight);
+	static_assert(kLabelsAsking * kFiveReadsAsked > 2 * ChannelSnmpSender::kExpressionReadsInFlight);
 	ASSERT_NO_FATAL_FAILURE(drawCrowd(kFiveReads, kLabelsAsking, kTryTimeoutMs));
 	// The first two rounds of requests are held until each times out and the
 	// next goes; the last answered as soon as it goes.
-	EXPECT_TRUE(eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kBackgroundInFlight; }, 60s, 100ms))
+	EXPECT_TRUE(
+		eventually([&] { return relay->taken() > 2 * ChannelSnmpSender::kExpressionReadsInFlight; }, 60s, 100ms))
 		<< relay->taken() << " requests taken";
 	relay->release();
 	std::vector<Shown> labels;

@@ -1,7 +1,8 @@
 // The server's SNMP reads as a client sees them, through ztc against
 // courierd, talmord, probeagent, wardex and a real snmpd on loopback: oid()
-// and its kin in a user function, a device tooltip and map labels, and SNMP
-// probes whose services go up or down with the agent's answer.
+// and its kin in a user function, a device tooltip and map labels (beside
+// an object a version-1 agent lacks too), and SNMP probes whose services go
+// up or down with the agent's answer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,18 +36,26 @@ protected:
 		MonitoringFixture::SetUp();
 		ASSERT_FALSE(HasFatalFailure());
 		ASSERT_TRUE(agent.start(root()));
-		SnmpProfile profile;
-		profile.name = kProfileName;
-		profile.version = 1;  // v2c
-		profile.port = agent.port;
-		profile.community = snmptest::TestAgent::kCommunity;
-		profileId = added(kSnmpProfiles, profile);
-		Device d;
-		d.name = "agent";
-		d.addresses = {inet_addr("127.0.0.1")};
-		d.snmpProfileID = profileId;
-		device = added(kDevices, d);
+		device = agentDevice("agent", kProfileName, 1, profileId);
 		ASSERT_NE(device, BADID);
+	}
+
+	// A device at 127.0.0.1 read through a new profile of the agent's port
+	// and community, of SNMP version (0: v1, 1: v2c); its id, and the
+	// profile's in profile.
+	uint32_t agentDevice(const std::string& name, const std::string& profileName, uint32_t version, uint32_t& profile)
+	{
+		SnmpProfile p;
+		p.name = profileName;
+		p.version = version;
+		p.port = agent.port;
+		p.community = snmptest::TestAgent::kCommunity;
+		profile = added(kSnmpProfiles, p);
+		Device d;
+		d.name = name;
+		d.addresses = {inet_addr("127.0.0.1")};
+		d.snmpProfileID = profile;
+		return added(kDevices, d);
 	}
 
 	// The device tooltip of device with template text, once its expressions
@@ -237,6 +246,30 @@ TEST_F(SnmpMonitoring, LabelsOfADeviceOnTwoMapsBothFollowItsValue)
 		EXPECT_TRUE(eventually([&] { return (shown = elementLabel(elements[i])) == "contact second"; }, 30s, 200ms))
 			<< maps[i].map << " still shows " << shown;
 	}
+}
+
+// A version-1 agent answers a read of an object it lacks with an error
+// rather than a time-out: the device is there. A label that shows such an
+// object beside one the agent has follows the agent's value as it changes.
+TEST_F(SnmpMonitoring, ALabelFollowsAValueBesideOneTheVersionOneAgentLacks)
+{
+	uint32_t versionOne = BADID;
+	const uint32_t olderAgent = agentDevice("older agent", "version 1", 0, versionOne);
+	ASSERT_TRUE(agent.setContact("first"));
+	const std::string lacked = ".1.3.6.1.2.1.1.99.0";
+	ASSERT_EQ(agentValue(lacked), "") << "the agent has it";
+	NetworkMap m;
+	m.name = "older agents";
+	m.useDeviceLabel = true;
+	// The contact kept a second, so that each round reads it again.
+	m.deviceLabel = std::string("[oid(\"") + snmptest::TestAgent::kSysContact + "\", 1)]/[oid(\"" + lacked + "\")]";
+	m.labelRefreshInterval = 1;
+	const uint32_t element = drawDevice(olderAgent, added(kNetMaps, m));
+	std::string shown;
+	EXPECT_TRUE(eventually([&] { return (shown = elementLabel(element)) == "first/"; }, 20s, 200ms)) << shown;
+	ASSERT_TRUE(agent.setContact("second"));
+	EXPECT_TRUE(eventually([&] { return (shown = elementLabel(element)) == "second/"; }, 30s, 200ms))
+		<< "still shows " << shown;
 }
 
 }  // namespace

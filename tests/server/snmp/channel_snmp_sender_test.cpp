@@ -1,8 +1,8 @@
 // The server's SNMP sender keeps within what the router's client takes at
 // once: the requests beyond it wait their turn in the order they came, go
 // as those out end (answered, timed out or let go), and their time-out runs
-// from when they go; a waiting request let go never goes. Background reads
-// hold only part of the slots and give way to the others.
+// from when they go; a waiting request let go never goes. Expression reads
+// hold only part of the slots and give way to the scheduled requests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,52 +115,52 @@ TEST_F(ChannelSnmpSenderTest, RequestsBeyondWhatTheClientTakesWaitTheirTurn)
 	EXPECT_EQ(sender.waiting(), 0u);
 }
 
-TEST_F(ChannelSnmpSenderTest, BackgroundReadsHoldPartOfTheSlotsAndGiveWayToTheOthers)
+TEST_F(ChannelSnmpSenderTest, ExpressionReadsHoldPartOfTheSlotsAndGiveWayToScheduledRequests)
 {
-	constexpr size_t kBackground = ChannelSnmpSender::kBackgroundInFlight;
-	constexpr uint32_t kPrompt = 1000;
-	SnmpSender& background = sender.background();
-	std::vector<ref<RefObject>> labels = readMany(0, 300, &background);
-	ASSERT_EQ(reads().size(), kBackground);
-	EXPECT_EQ(sender.backgroundWaiting(), 300 - kBackground);
-	EXPECT_EQ(went.size(), kBackground);
+	constexpr size_t kExpressionReads = ChannelSnmpSender::kExpressionReadsInFlight;
+	constexpr uint32_t kScheduled = 1000;  // the scheduled requests' first number
+	SnmpSender& expressionReads = sender.expressionReads();
+	std::vector<ref<RefObject>> labels = readMany(0, 300, &expressionReads);
+	ASSERT_EQ(reads().size(), kExpressionReads);
+	EXPECT_EQ(sender.expressionReadsWaiting(), 300 - kExpressionReads);
+	EXPECT_EQ(went.size(), kExpressionReads);
 
-	// The others find the rest of the slots free; those beyond wait.
+	// Scheduled requests find the rest of the slots free; those beyond wait.
 	went.clear();
-	std::vector<ref<RefObject>> probes = readMany(kPrompt, kOut - kBackground + 6);
+	std::vector<ref<RefObject>> probes = readMany(kScheduled, kOut - kExpressionReads + 6);
 	ASSERT_EQ(reads().size(), kOut);
-	EXPECT_EQ(went.size(), kOut - kBackground) << "a request hears it went when it goes, not before";
-	EXPECT_EQ(went.front(), kPrompt);
-	EXPECT_EQ(sender.waiting(), 300 - kBackground + 6);
+	EXPECT_EQ(went.size(), kOut - kExpressionReads) << "a request hears it went when it goes, not before";
+	EXPECT_EQ(went.front(), kScheduled);
+	EXPECT_EQ(sender.waiting(), 300 - kExpressionReads + 6);
 
-	// A background read ends: the first of the others waiting goes, not a
-	// background read that came before it.
+	// An expression read ends: the first scheduled request waiting goes,
+	// not an expression read that came before it.
 	answer(0);
 	ASSERT_EQ(reads().size(), kOut + 1);
-	EXPECT_EQ(sentNumber(kOut), kPrompt + kOut - kBackground);
+	EXPECT_EQ(sentNumber(kOut), kScheduled + kOut - kExpressionReads);
 	EXPECT_EQ(went.back(), sentNumber(kOut));
 	for (size_t i = 0; i < 5; ++i)
-		answer(kBackground + i);
+		answer(kExpressionReads + i);
 	ASSERT_EQ(reads().size(), kOut + 6);
-	EXPECT_EQ(sentNumber(kOut + 5), kPrompt + kOut - kBackground + 5);
-	EXPECT_EQ(sender.backgroundInFlight(), kBackground - 1);
+	EXPECT_EQ(sentNumber(kOut + 5), kScheduled + kOut - kExpressionReads + 5);
+	EXPECT_EQ(sender.expressionReadsInFlight(), kExpressionReads - 1);
 
-	// None of the others waits now: a freed slot goes to the next background
-	// read, up to their share and no further.
-	answer(kBackground + 5);
+	// No scheduled request waits now: a freed slot goes to the next
+	// expression read, up to their share and no further.
+	answer(kExpressionReads + 5);
 	ASSERT_EQ(reads().size(), kOut + 7);
-	EXPECT_EQ(sentNumber(kOut + 6), kBackground);
-	EXPECT_EQ(sender.backgroundInFlight(), kBackground);
-	for (size_t i = kBackground + 6; i < kOut; ++i)
+	EXPECT_EQ(sentNumber(kOut + 6), kExpressionReads);
+	EXPECT_EQ(sender.expressionReadsInFlight(), kExpressionReads);
+	for (size_t i = kExpressionReads + 6; i < kOut; ++i)
 		answer(i);
 	EXPECT_EQ(reads().size(), kOut + 7);
-	EXPECT_EQ(sender.inFlight(), kBackground + 6);
-	EXPECT_EQ(sender.backgroundWaiting(), 300 - kBackground - 1);
+	EXPECT_EQ(sender.inFlight(), kExpressionReads + 6);
+	EXPECT_EQ(sender.expressionReadsWaiting(), 300 - kExpressionReads - 1);
 
-	// A background read let go while it waits never goes.
-	labels[kBackground + 1] = nullptr;
+	// An expression read let go while it waits never goes.
+	labels[kExpressionReads + 1] = nullptr;
 	answer(1);
-	EXPECT_EQ(sentNumber(kOut + 7), kBackground + 2);
+	EXPECT_EQ(sentNumber(kOut + 7), kExpressionReads + 2);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "platform/courier/runner.h"
 #include "server/calc/bus_calc_services.h"
 #include "server/calc/calc_language.h"
-#include "server/calc/delays.h"
+#include "server/calc/snmp_rests.h"
 #include "server/labels/label_template.h"
 #include "server/snmp/oid_getter.h"
 #include "server/snmp/snmp_oid_source.h"
@@ -205,7 +205,7 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
 	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
 	EXPECT_EQ(delivered.toText(), "");
-	const uint64_t keptMs = failureHoldMs(60000, waiting->context()->serial());
+	const uint64_t keptMs = SnmpRests::failureHoldMs(60000, waiting->context()->serial());
 	clock.advance(keptMs - 1);
 	EXPECT_EQ(text(read), "");
 	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
@@ -241,12 +241,12 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 	EXPECT_EQ(reads.back()->delivered.toText(), "");
 	EXPECT_EQ(read(), 1) << "resting";
 	EXPECT_EQ(reads.back()->delivered.toText(), "") << "a resting device's read fails at once";
-	clock.advance(SnmpBackoff::kFirstRestMs - 1);
+	clock.advance(SnmpRests::kFirstRestMs - 1);
 	EXPECT_EQ(read(), 1) << "still resting";
 	clock.advance(1);
 	EXPECT_EQ(read(), 2) << "the back-off is over";
 	clock.advance(kTimeOutMs);
-	clock.advance(2 * SnmpBackoff::kFirstRestMs - 1);
+	clock.advance(2 * SnmpRests::kFirstRestMs - 1);
 	EXPECT_EQ(read(), 2) << "a second time-out rests twice as long";
 	clock.advance(1);
 	EXPECT_EQ(read(), 3);
@@ -254,6 +254,21 @@ TEST_F(OidSourceTest, ADeviceWhoseReadTimedOutRestsBeforeAnyReadGoesToItAgain)
 	EXPECT_NE(reads.back()->delivered.toText(), "<no answer>") << "answered";
 	EXPECT_EQ(read(), 4) << "an answer ends the rest";
 	EXPECT_EQ(source.backoff().restingCount(), 0u);
+}
+
+// A version-1 agent answers a read of an object it lacks with an error, not
+// a time-out: the device is there, and its other values go on being read.
+TEST_F(OidSourceTest, AnAgentsErrorLeavesItsOtherValuesRead)
+{
+	agent.versionOne = true;
+	const std::string both = R"(concatenate(oid("1.3.6.1.2.1.1.5.0", 1), "|", oid("1.3.6.1.2.1.1.9.9.0")))";
+	ref<CompiledExpr> shown = language.compile(device.get(), nullptr, both);
+	EXPECT_EQ(text(both), "wardex-test|");
+	EXPECT_EQ(source.backoff().restingCount(), 0u);
+	agent.objects[kSysName] = snmptest::textVarbind(kSysName, "renamed");
+	clock.advance(1000);
+	EXPECT_EQ(text(both), "renamed|") << "the name read again once its answer ran out";
+	EXPECT_EQ(agent.gets, 3) << "the name twice, the missing object's failure kept";
 }
 
 // The default device label over a device whose agent never answers, at a
@@ -314,7 +329,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	};
 	clock.advance(0);
 	// The label's context, made by its first round.
-	const uint64_t keptMs = failureHoldMs(300000, language.compile(device.get(), nullptr, "0")->context()->serial());
+	const uint64_t keptMs = SnmpRests::failureHoldMs(300000,
+		language.compile(device.get(), nullptr, "0")->context()->serial());
 	std::vector<uint64_t> askedAtMs{0};
 	size_t evaluatingRounds = 0;
 	for (uint64_t atMs = kRoundMs; atMs <= kSpanMs; atMs += kRoundMs) {
@@ -331,7 +347,7 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	EXPECT_EQ(evaluatingRounds, 2 * askedAtMs.size() - 1);
 	// Each ask comes when the rest its time-out started and the failures it
 	// left are both over, within the rounds that take.
-	uint64_t restMs = SnmpBackoff::kFirstRestMs;
+	uint64_t restMs = SnmpRests::kFirstRestMs;
 	for (size_t i = 1; i < askedAtMs.size(); ++i) {
 		const uint64_t gapMs = askedAtMs[i] - askedAtMs[i - 1];
 		const uint64_t dueMs = kTimeOutMs + std::max(keptMs, restMs);

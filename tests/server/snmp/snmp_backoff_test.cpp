@@ -5,6 +5,7 @@
 
 #include "platform/bedrock/sanitizers.h"
 #include "server/app/heap_return.h"
+#include "server/calc/snmp_rests.h"
 #include "server/snmp/snmp_backoff.h"
 
 namespace {
@@ -38,8 +39,8 @@ TEST(SnmpBackoffTest, ReadsThatTimeOutDuringARestDoNotLengthenIt)
 	SnmpBackoff backoff;
 	backoff.timedOut(kDevice, 0);
 	backoff.timedOut(kDevice, 10);
-	backoff.timedOut(kDevice, SnmpBackoff::kFirstRestMs - 1);
-	EXPECT_EQ(backoff.restsUntilMs(kDevice, 0), SnmpBackoff::kFirstRestMs);
+	backoff.timedOut(kDevice, SnmpRests::kFirstRestMs - 1);
+	EXPECT_EQ(backoff.restsUntilMs(kDevice, 0), SnmpRests::kFirstRestMs);
 }
 
 TEST(SnmpBackoffTest, AnAnswerEndsTheRestAndTheNextTimeOutStartsOver)
@@ -55,7 +56,7 @@ TEST(SnmpBackoffTest, AnAnswerEndsTheRestAndTheNextTimeOutStartsOver)
 	EXPECT_FALSE(backoff.resting(kDevice, nowMs));
 	EXPECT_EQ(backoff.restingCount(), 0u);
 	backoff.timedOut(kDevice, nowMs);
-	EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + SnmpBackoff::kFirstRestMs);
+	EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + SnmpRests::kFirstRestMs);
 }
 
 // Under the sanitizers their own allocator stands in for the C library's,

@@ -1,7 +1,7 @@
 // The reads of one device on their way: a time-out fails the device's other
-// reads at once and withdraws those sent; a device that timed out before is
-// sent one read, and the others wait for its outcome; reads of other devices
-// go as they come.
+// reads at once and withdraws those sent, and no other failure does; a
+// device that timed out before is sent one read, and the others wait for its
+// outcome; reads of other devices go as they come.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,8 @@
 
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "platform/wire/talmord_wire.h"
+#include "server/calc/snmp_rests.h"
 #include "server/snmp/snmp_device_reads.h"
 
 namespace {
@@ -109,10 +111,44 @@ TEST_F(DeviceReadsTest, ATimeOutFailsTheDevicesOtherReadsAtOnceAndWithdrawsThem)
 	read("other", kOther);
 	timeOut(0);
 	EXPECT_EQ(events, (std::vector<std::string>{"a sent", "b sent", "other sent", "a timed out", "b failed at once"}));
-	EXPECT_EQ(failedRestsUntil, clock.monotonicMs() + SnmpBackoff::kFirstRestMs) << "until the device's rest ends";
+	EXPECT_EQ(failedRestsUntil, clock.monotonicMs() + SnmpRests::kFirstRestMs) << "until the device's rest ends";
 	EXPECT_EQ(liveSent, 1) << "b's request withdrawn, a's ended: the other device's goes on";
 	EXPECT_EQ(reads_.sentCount(), 1u);
 	EXPECT_EQ(reads_.waitingCount(), 0u);
+}
+
+// Only a time-out rests a device. An agent that answers with an error (an
+// object it lacks, a request too big) is there: its other reads go on and
+// are answered, as a label shows one value beside one the device lacks.
+TEST_F(DeviceReadsTest, OnlyATimeOutRestsTheDevice)
+{
+	struct Case {
+		const char* name;
+		zt::message outcome;
+		std::vector<std::string> events;
+		bool rests;
+	};
+	const Case cases[] = {
+		{"time-out", zt::errorMsg(zt::ERR_TIMEOUT, ""), {"a timed out", "b failed at once"}, true},
+		{"an object the agent lacks", zt::errorMsg(zt::ERR_NOT_FOUND, talmord::kNoSuchOid), {"a error", "b answered 1"},
+			false},
+		{"another error of the agent", zt::failedMsg("(tooBig) Response message would have been too large."),
+			{"a error", "b answered 1"}, false},
+	};
+	uint32_t address = 0x0100007f;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const SnmpDeviceReads::Device device{0, address += 0x100, 7};  // one that never rested
+		read("a", device);
+		read("b", device);
+		events.clear();
+		outcome(out.size() - 2, c.outcome);
+		EXPECT_EQ(reads_.backoff().resting(device, clock.monotonicMs()), c.rests);
+		EXPECT_EQ(reads_.backoff().timedOutBefore(device), c.rests);
+		if (reads_.sentCount() != 0)
+			answer(out.size() - 1);
+		EXPECT_EQ(events, c.events);
+	}
 }
 
 TEST_F(DeviceReadsTest, ADeviceThatTimedOutBeforeIsSentOneReadAndTheOthersWaitForIt)

@@ -1,5 +1,5 @@
 // An SNMP probe's read through the server's sender on the road a label's
-// read takes too: the probe's request goes before background reads waiting
+// read takes too: the probe's request goes before expression reads waiting
 // for a slot, and when it must wait behind others of its kind its time-out
 // and measured time count from when it went, so that a server's own queue
 // never makes an answering device look down.
@@ -120,7 +120,7 @@ private:
 
 TEST_F(SnmpProbeTurnTest, AProbeGoesAheadOfLabelReadsOfSilentDevices)
 {
-	SnmpOidGetter labelReads(sender.background(), profiles);
+	SnmpOidGetter labelReads(sender.expressionReads(), profiles);
 	std::vector<ref<RefObject>> labels = silentReads(labelReads, 300);
 	ref<ProbeRunner> running = startProbe();
 	ASSERT_TRUE(askedOfTheDevice()) << "the probe's request waits behind label reads";
