@@ -33,12 +33,12 @@ class EndlessAgent {
 public:
 	using Oid = std::vector<uint32_t>;
 
-	// Listens on address (host order, in 127.0.0.0/8) at a reserved port;
-	// false when it cannot.
-	bool start(uint32_t address = INADDR_LOOPBACK, size_t descrBytes = 0)
+	// Listens on address (host order, in 127.0.0.0/8) at a reserved port, or
+	// at atPort (another agent's, on another address); false when it cannot.
+	bool start(uint32_t address = INADDR_LOOPBACK, size_t descrBytes = 0, uint16_t atPort = 0)
 	{
 		descrBytes_ = descrBytes;
-		port = wardex::test::reservedPort();
+		port = atPort ? atPort : wardex::test::reservedPort();
 		socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
 		if (port == 0 || socket_ < 0)
 			return false;
