@@ -14,12 +14,18 @@ namespace {
 constexpr size_t kOidComponentBytes = sizeof(uint32_t);
 
 std::atomic<size_t> processRowsBytes{SnmpWalkLimits::kDefaultBytesOfAllTables};
+// Seconds as a word: the device's 32-bit MIPS has no lock-free 64-bit atomic.
+std::atomic<uint32_t> processWalkSeconds{uint32_t(SnmpWalkLimits::kDefaultMsPerWalk / 1000)};
 
 }  // namespace
 
 size_t SnmpWalkLimits::processBytesOfAllTables() { return processRowsBytes; }
 
 void SnmpWalkLimits::setProcessBytesOfAllTables(size_t bytes) { processRowsBytes = bytes; }
+
+uint64_t SnmpWalkLimits::processMsPerWalk() { return uint64_t(processWalkSeconds) * 1000; }
+
+void SnmpWalkLimits::setProcessMsPerWalk(uint64_t ms) { processWalkSeconds = uint32_t(ms / 1000); }
 
 std::string snmpRowsOfAllTablesBound(const SnmpWalkLimits& limits)
 {

@@ -36,8 +36,9 @@ struct SnmpWalkLimits {
 	// Milliseconds from a walk's start to its last row: a walk of the largest
 	// table (the rows per table above) at 30 ms a round trip. An agent that
 	// answers every few seconds would otherwise hold a request out, and a
-	// discovery waiting for it, for hours.
-	uint64_t msPerWalk = 600 * 1000;
+	// discovery waiting for it, for hours. The program's --snmp-walk-seconds
+	// sets another for the process.
+	uint64_t msPerWalk = processMsPerWalk();
 	// Rows the refresher's walks keep in all the SNMP-table maps together:
 	// the largest network this server watches (three core switches' full
 	// forwarding tables and a /18's ARP table, some 65,000 rows) with room.
@@ -51,9 +52,12 @@ struct SnmpWalkLimits {
 	size_t bytesOfAllTables = processBytesOfAllTables();
 
 	static constexpr size_t kDefaultBytesOfAllTables = 32 * 1024 * 1024;
-	// The bytes of all tables of the process's walks (the program's start may set another).
+	static constexpr uint64_t kDefaultMsPerWalk = 600 * 1000;
+	// The bounds of the process's walks that the program's start may set.
 	static size_t processBytesOfAllTables();
 	static void setProcessBytesOfAllTables(size_t bytes);
+	static uint64_t processMsPerWalk();
+	static void setProcessMsPerWalk(uint64_t ms);
 };
 
 // What a kept row costs beyond its index and values: its object (an

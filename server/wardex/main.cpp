@@ -25,7 +25,7 @@ namespace {
 constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
-					 "              [--snmp-rows-bytes N]\n"
+					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -41,6 +41,8 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                address only (default: every address; make run: 127.0.0.1)\n"
 					 "--snmp-rows-bytes N  the rows read from devices' SNMP tables keep at most\n"
 					 "                N bytes together (default 33554432)\n"
+					 "--snmp-walk-seconds N  a walk of a device's SNMP table stops after N\n"
+					 "                seconds (default 600)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -50,8 +52,9 @@ constexpr const char* kCommitOption = "--commit-ms";
 constexpr const char* kMaxEntriesOption = "--backup-max-entries";
 constexpr const char* kSyslogAddressOption = "--syslog-address";
 constexpr const char* kSnmpRowsBytesOption = "--snmp-rows-bytes";
+constexpr const char* kSnmpWalkSecondsOption = "--snmp-walk-seconds";
 
-// The value after --commit-ms, --backup-max-entries or --snmp-rows-bytes: digits only; nullopt
+// The value after an option of a number (takesNumber): digits only; nullopt
 // when it is anything else.
 std::optional<uint32_t> numberArgument(const char* text)
 {
@@ -72,7 +75,7 @@ std::optional<uint32_t> addressArgument(const char* text)
 bool takesNumber(const char* argument)
 {
 	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0 ||
-		std::strcmp(argument, kSnmpRowsBytesOption) == 0;
+		std::strcmp(argument, kSnmpRowsBytesOption) == 0 || std::strcmp(argument, kSnmpWalkSecondsOption) == 0;
 }
 
 // The first argument that is not one of ours (or an option without its
@@ -138,6 +141,8 @@ int main(int argc, char** argv)
 			setSyslogListenAddress(*addressArgument(argv[i + 1]));
 		else if (std::strcmp(argv[i], kSnmpRowsBytesOption) == 0)
 			SnmpWalkLimits::setProcessBytesOfAllTables(*numberArgument(argv[i + 1]));
+		else if (std::strcmp(argv[i], kSnmpWalkSecondsOption) == 0)
+			SnmpWalkLimits::setProcessMsPerWalk(uint64_t(*numberArgument(argv[i + 1])) * 1000);
 	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();

@@ -22,6 +22,7 @@
 #include "server/settings/settings_commands.h"
 #include "server/snmp/snmp_walk_limits.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/agent_profile.h"
 #include "tests/server/snmp/integration/endless_agent.h"
 
 namespace wardex::test {
@@ -55,13 +56,7 @@ protected:
 			ASSERT_TRUE(agents.back()->start(kFirstAddress + i, kDescrBytes, i ? agents[0]->port : 0))
 				<< "no agent at 127.0.0." << (21 + i);
 		}
-		SnmpProfile profile;
-		profile.name = "endless agents";
-		profile.version = 1;  // 2c
-		profile.port = agents[0]->port;
-		profile.community = "endless";
-		profile.tryCount = 3;
-		profile.tryTimeout = 5000;  // a loaded machine
+		SnmpProfile profile = snmptest::agentProfile("endless", agents[0]->port);
 		profileId = added(kSnmpProfiles, profile);
 		ASSERT_NE(profileId, BADID);
 		for (size_t i = 0; i < kAgents; i++) {
