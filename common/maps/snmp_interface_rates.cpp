@@ -2,6 +2,7 @@
 #include "common/maps/snmp_interface_rates.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/courier/clock.h"
 
@@ -70,7 +71,12 @@ void nameInterface(SnmpInterface& row)
 	for (char& c : row.name)
 		if (static_cast<signed char>(c) < 32)
 			c = ' ';
-	row.name += suffix;
+	// Made to its size: an append would double the text's storage, and a
+	// table's rows would keep twice their names.
+	std::string named;
+	named.reserve(row.name.size() + suffix.size());
+	named.append(row.name).append(suffix);
+	row.name = std::move(named);
 }
 
 void updateInterfaceRates(SnmpInterface& row, InterfaceSample& sample, uint32_t nowMs)

@@ -32,6 +32,8 @@ void ServerSnmp::start()
 		mibs->loadFirst();
 	auto* mappings = dynamic_cast<MacMappings*>(services_.findMap(typeNumberOf(TypeIndex::MacMapping)));
 	AMsgMap* devices = services_.findMap(typeNumberOf(TypeIndex::Device));
+	if (devices)
+		refresher_.followDevices(*devices);
 	if (!mappings || !devices || macPoll_)
 		return;
 	auto table = [this](TypeIndex type) { return dynamic_cast<SnmpTableDesc*>(services_.findMap(typeNumberOf(type))); };

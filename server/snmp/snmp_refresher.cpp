@@ -2,6 +2,8 @@
 // from the entry, passes started or joined.
 #include "server/snmp/snmp_refresher.h"
 
+#include "common/msgmap/amap.h"
+#include "server/snmp/snmp_address_release.h"
 #include "server/snmp/snmp_session.h"
 
 namespace {
@@ -26,6 +28,7 @@ ref<RefObject> SnmpRefresher::request(SnmpTableDesc& table, uint32_t agentId, ui
 {
 	if (agentId == BADID)
 		agentId = profiles_.configuredAgent();
+	rowsKept_.follow(table);
 	SnmpSession* session = sessionOf(table, agentId, address);
 	if (!session) {
 		auto made = std::make_unique<SnmpSession>(*this, table, agentId, address);
@@ -79,4 +82,42 @@ void SnmpRefresher::countDeviceRows(uint32_t agentId, uint32_t address, ptrdiff_
 	count = size_t(ptrdiff_t(count) + change);
 	if (count == 0)
 		deviceRows_.erase({agentId, address});
+}
+
+void SnmpRefresher::followDevices(AMap& devices)
+{
+	addressRelease_ = std::make_unique<SnmpAddressRelease>(devices,
+		[this](const std::set<uint32_t>& addresses) { letGo(addresses); });
+}
+
+void SnmpRefresher::letGo(const std::set<uint32_t>& addresses)
+{
+	for (SnmpTableDesc* table : rowsKept_.tables()) {
+		std::vector<SnmpTableDesc::DeviceKey> ending;
+		for (const auto& [key, deviceTable] : table->deviceTables())
+			if (addresses.count(key.second))
+				ending.push_back(key);
+		for (const SnmpTableDesc::DeviceKey& key : ending) {
+			auto it = table->deviceTables().find(key);
+			if (it == table->deviceTables().end())
+				continue;
+			if (auto* session = dynamic_cast<SnmpSession*>(it->second.get()))
+				session->endPasses();
+			// A waiter served may have changed the tables.
+			it = table->deviceTables().find(key);
+			if (it != table->deviceTables().end())
+				table->deviceTables().erase(it);
+		}
+		// Rows of sessions ended before (an idle hour) are in the map alone.
+		auto* map = dynamic_cast<AMap*>(table);
+		if (!map)
+			continue;
+		std::vector<ref<SnmpObject>> leaving;
+		for (BaseObject* o = map->next(nullptr); o; o = map->next(o))
+			if (auto* row = dynamic_cast<SnmpObject*>(o); row && addresses.count(row->addr))
+				leaving.emplace_back(row);
+		for (const ref<SnmpObject>& row : leaving)
+			if (row->id != BADID)
+				table->removeObject(row.get());
+	}
 }

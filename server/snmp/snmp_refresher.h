@@ -4,7 +4,9 @@
 // fetches its row through [34], turns the varbinds into row objects, adds,
 // changes and removes rows, and hands the rows of the pass to all who waited
 // for it. A pass younger than the asked age is served without traffic. A
-// session not asked for an hour goes; one timer watches them all.
+// session not asked for an hour goes; one timer watches them all. What the
+// rows of all its walks keep together is bounded too, and the rows of an
+// address that no device holds any more go with the last such device.
 // Main thread only. It is not the single-get client of probes and oid().
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,9 +24,12 @@
 #include "base/schema/snmp_types.h"
 #include "common/maps/snmp_table_map.h"
 #include "server/snmp/snmp_request.h"
+#include "server/snmp/snmp_rows_kept.h"
 #include "server/snmp/snmp_session_sweep.h"
 #include "server/snmp/snmp_walk_limits.h"
 
+class AMap;
+class SnmpAddressRelease;
 class SnmpSender;
 
 // What the refresher asks of the server's settings.
@@ -82,12 +89,23 @@ public:
 	// their tables; the sessions keep the count as their rows come and go.
 	size_t deviceRows(uint32_t agentId, uint32_t address) const;
 	void countDeviceRows(uint32_t agentId, uint32_t address, ptrdiff_t change);
+	// The rows of every walk of this refresher, in all tables.
+	SnmpRowsKept& rowsKept() { return rowsKept_; }
+
+	// Follows devices (the Devices map, which must outlive the refresher):
+	// once no device holds an address, its sessions end (passes under way
+	// served with what they read) and its rows leave every table.
+	void followDevices(AMap& devices);
+	// That, for addresses in network order, at once.
+	void letGo(const std::set<uint32_t>& addresses);
 
 private:
 	SnmpSender& sender_;
 	const SnmpProfileSource& profiles_;
 	SnmpWalkLimits limits_;
 	std::map<std::pair<uint32_t, uint32_t>, size_t> deviceRows_;  // by (agent, address in network order)
+	SnmpRowsKept rowsKept_{limits_};
+	std::unique_ptr<SnmpAddressRelease> addressRelease_;
 	// Last: the sessions it ends as it goes still count their rows above.
 	SnmpSessionSweep sessionSweep_;
 };

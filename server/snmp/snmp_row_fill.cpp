@@ -168,3 +168,23 @@ bool storeColumnValue(SnmpObject& row, const SnmpColumn& column, const zt::messa
 		return false;
 	}
 }
+
+size_t rowValueBytes(const SnmpTableDesc& table, SnmpObject& row)
+{
+	const ObjectInterface* type = row.getInterface();
+	size_t bytes = 0;
+	for (const SnmpColumn& column : table.columns()) {
+		const ObjectProperty* field = type->findProperty(column.field);
+		if (!field)
+			continue;
+		if (const std::string* text = slot<std::string>(row, *field))
+			bytes += text->size();
+		else if (const Components* oid = slot<Components>(row, *field))
+			bytes += oid->size() * sizeof(uint32_t);
+		else if (slot<uint64_t>(row, *field))
+			bytes += sizeof(uint64_t);
+		else
+			bytes += sizeof(uint32_t);
+	}
+	return bytes;
+}

@@ -1,9 +1,11 @@
 // How a varbind of an SNMP table becomes part of a row object: the row's key
-// fields decoded from its index, and a column's value stored into its field.
+// fields decoded from its index, and a column's value stored into its field;
+// and what the stored values weigh.
 // The fields are found by their registry names, as the table descriptions
 // give them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,3 +23,7 @@ void fillRowIndex(const SnmpTableDesc& table, SnmpObject& row, const std::vector
 // Stores the varbind's value into column's field of row. False for a column
 // whose kind the refresher cannot store (the row is left as it was).
 bool storeColumnValue(SnmpObject& row, const SnmpColumn& column, const zt::message& varbind);
+
+// The bytes the row's value columns hold as stored (a text's length, an
+// OID's components of 4 bytes, a number's width), whatever pass stored them.
+size_t rowValueBytes(const SnmpTableDesc& table, SnmpObject& row);

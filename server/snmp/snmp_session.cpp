@@ -83,6 +83,16 @@ bool SnmpSession::isRowlessAndIdle() const
 	return true;
 }
 
+void SnmpSession::endPasses()
+{
+	std::vector<ref<SnmpEntry>> entries;
+	for (auto& [index, entry] : entries_)
+		entries.push_back(entry);
+	for (ref<SnmpEntry>& entry : entries)
+		if (entry->inPass())
+			entry->finishRound();
+}
+
 void SnmpSession::adoptMapRows()
 {
 	auto* map = dynamic_cast<AMap*>(&table);
@@ -357,7 +367,10 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 		Oid rowIndex(oid.begin() + long(base.size()) + 1, oid.end());
 		bool known = rowsUnconfirmed_.count(rowIndex) || session->rowIndex.count(rowIndex);
 		size_t deviceRows = session->refresher.deviceRows(session->agentId, session->address) + (known ? 0 : 1);
-		if (std::string bound = budget_.takeRow(rowIndex.size(), deviceRows); !bound.empty()) {
+		std::string bound = budget_.takeRow(rowIndex.size(), deviceRows);
+		if (bound.empty() && !known)
+			bound = session->refresher.rowsKept().roomForRow();
+		if (!bound.empty()) {
 			stopAtBound(bound);
 			return false;
 		}
@@ -396,7 +409,10 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 bool SnmpEntry::storeValue(const SnmpColumn& column, const zt::message& varbind)
 {
 	if (varbind.get<uint32_t>(talmord::kVarType) == column.kind) {
-		if (std::string bound = budget_.takeValue(varbind); !bound.empty()) {
+		std::string bound = budget_.takeValue(varbind);
+		if (bound.empty())
+			bound = session->refresher.rowsKept().roomFor(*currentRow_, budget_.rowBytes());
+		if (!bound.empty()) {
 			stopAtBound(bound);
 			return false;
 		}
@@ -441,6 +457,7 @@ void SnmpEntry::completeRow()
 		table.addObject(currentRow_.get());
 	else
 		table.changeObject(currentRow_.get());
+	session->refresher.rowsKept().keep(table, *currentRow_);
 	rowsSeen_.push_back(currentRow_);
 }
 

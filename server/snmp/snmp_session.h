@@ -47,6 +47,9 @@ public:
 	// Whether the session met no row and none of its entries is in a pass or
 	// has a waiter: ending it loses nothing but its last results' freshness.
 	bool isRowlessAndIdle() const;
+	// Ends every pass under way as if its walk had ended there (the rows not
+	// met leave, the waiters get what was read): the session is to end.
+	void endPasses();
 
 	SnmpRefresher& refresher;
 	SnmpTableDesc& table;

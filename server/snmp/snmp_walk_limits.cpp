@@ -1,8 +1,10 @@
 // The bounds of one SNMP walk and the warning of a walk stopped at one.
 #include "server/snmp/snmp_walk_limits.h"
 
+#include <atomic>
 #include <vector>
 
+#include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
 #include "platform/kitbag/address.h"
 #include "platform/wire/talmord_wire.h"
@@ -11,12 +13,38 @@ namespace {
 
 constexpr size_t kOidComponentBytes = sizeof(uint32_t);
 
+std::atomic<size_t> processRowsBytes{SnmpWalkLimits::kDefaultBytesOfAllTables};
+// Seconds as a word: the device's 32-bit MIPS has no lock-free 64-bit atomic.
+std::atomic<uint32_t> processWalkSeconds{uint32_t(SnmpWalkLimits::kDefaultMsPerWalk / 1000)};
+
 }  // namespace
+
+size_t SnmpWalkLimits::processBytesOfAllTables() { return processRowsBytes; }
+
+void SnmpWalkLimits::setProcessBytesOfAllTables(size_t bytes) { processRowsBytes = bytes; }
+
+uint64_t SnmpWalkLimits::processMsPerWalk() { return uint64_t(processWalkSeconds) * 1000; }
+
+void SnmpWalkLimits::setProcessMsPerWalk(uint64_t ms) { processWalkSeconds = uint32_t(ms / 1000); }
+
+std::string snmpRowsOfAllTablesBound(const SnmpWalkLimits& limits)
+{
+	return std::to_string(limits.rowsOfAllTables) + " rows of all tables";
+}
+
+std::string snmpBytesOfAllTablesBound(const SnmpWalkLimits& limits)
+{
+	return std::to_string(limits.bytesOfAllTables) + " bytes of all tables";
+}
+
+SnmpWalkBudget::SnmpWalkBudget(const SnmpWalkLimits& limits) : limits_(limits), startMs_(zt::clock().monotonicMs()) {}
 
 void SnmpWalkBudget::restart()
 {
 	rows_ = 0;
 	bytes_ = 0;
+	rowBytes_ = 0;
+	startMs_ = zt::clock().monotonicMs();
 }
 
 std::string SnmpWalkBudget::takeRow(size_t indexComponents, size_t deviceRows)
@@ -25,6 +53,9 @@ std::string SnmpWalkBudget::takeRow(size_t indexComponents, size_t deviceRows)
 		return std::to_string(limits_.rowsPerTable) + " rows per table";
 	if (deviceRows > limits_.rowsPerDevice)
 		return std::to_string(limits_.rowsPerDevice) + " rows per device";
+	if (zt::clock().monotonicMs() - startMs_ > limits_.msPerWalk)
+		return std::to_string(limits_.msPerWalk / 1000) + " seconds per walk";
+	rowBytes_ = 0;
 	if (std::string bound = takeBytes(indexComponents * kOidComponentBytes); !bound.empty())
 		return bound;
 	rows_++;
@@ -44,6 +75,7 @@ std::string SnmpWalkBudget::takeBytes(size_t bytes)
 	if (bytes_ + bytes > limits_.bytesPerWalk)
 		return std::to_string(limits_.bytesPerWalk) + " bytes per walk";
 	bytes_ += bytes;
+	rowBytes_ += bytes;
 	return {};
 }
 

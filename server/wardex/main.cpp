@@ -17,6 +17,7 @@
 #include "server/app/heap_return.h"
 #include "server/core/self_test.h"
 #include "server/db/database.h"
+#include "server/snmp/snmp_walk_limits.h"
 #include "server/syslog/syslog_listener.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
+					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -37,6 +39,10 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                entries (files and folders; default 10000)\n"
 					 "--syslog-address A.B.C.D  the syslog listener receives on this local\n"
 					 "                address only (default: every address; make run: 127.0.0.1)\n"
+					 "--snmp-rows-bytes N  the rows read from devices' SNMP tables keep at most\n"
+					 "                N bytes together (default 33554432)\n"
+					 "--snmp-walk-seconds N  a walk of a device's SNMP table stops after N\n"
+					 "                seconds (default 600)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -45,8 +51,10 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 constexpr const char* kCommitOption = "--commit-ms";
 constexpr const char* kMaxEntriesOption = "--backup-max-entries";
 constexpr const char* kSyslogAddressOption = "--syslog-address";
+constexpr const char* kSnmpRowsBytesOption = "--snmp-rows-bytes";
+constexpr const char* kSnmpWalkSecondsOption = "--snmp-walk-seconds";
 
-// The value after --commit-ms or --backup-max-entries: digits only; nullopt
+// The value after an option of a number (takesNumber): digits only; nullopt
 // when it is anything else.
 std::optional<uint32_t> numberArgument(const char* text)
 {
@@ -66,7 +74,8 @@ std::optional<uint32_t> addressArgument(const char* text)
 
 bool takesNumber(const char* argument)
 {
-	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0;
+	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0 ||
+		std::strcmp(argument, kSnmpRowsBytesOption) == 0 || std::strcmp(argument, kSnmpWalkSecondsOption) == 0;
 }
 
 // The first argument that is not one of ours (or an option without its
@@ -130,6 +139,10 @@ int main(int argc, char** argv)
 			ExtractLimits::setBackupMaxEntries(*numberArgument(argv[i + 1]));
 		else if (std::strcmp(argv[i], kSyslogAddressOption) == 0)
 			setSyslogListenAddress(*addressArgument(argv[i + 1]));
+		else if (std::strcmp(argv[i], kSnmpRowsBytesOption) == 0)
+			SnmpWalkLimits::setProcessBytesOfAllTables(*numberArgument(argv[i + 1]));
+		else if (std::strcmp(argv[i], kSnmpWalkSecondsOption) == 0)
+			SnmpWalkLimits::setProcessMsPerWalk(uint64_t(*numberArgument(argv[i + 1])) * 1000);
 	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();

@@ -2,6 +2,8 @@
 // counters into rates per second.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/maps/snmp_interface_rates.h"
 
 namespace {
@@ -75,6 +77,18 @@ TEST(InterfaceRates, NamesCarryTheirIndexOnce)
 		nameInterface(row);
 		EXPECT_EQ(row.name, c.named);
 	}
+}
+
+// A long description (an agent's 4,000 bytes) named with its index keeps
+// about its own size, not the double an append would grow it to.
+TEST(InterfaceRates, ANamedDescriptionKeepsItsSize)
+{
+	SnmpInterface row;
+	row.name = std::string(4000, 'd');
+	row.ifIndex = 17;
+	nameInterface(row);
+	EXPECT_EQ(row.name.size(), 4005u);
+	EXPECT_LT(row.name.capacity(), 4100u);
 }
 
 }  // namespace

@@ -11,85 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/maps/snmp_maps.h"
 #include "platform/courier/lstream.h"
-#include "server/snmp/snmp_refresher.h"
-#include "tests/common/amsgmap_fixtures.h"
-#include "tests/server/snmp/fake_agent.h"
-#include "tests/support/recording_looper.h"
+#include "tests/server/snmp/refresher_fixture.h"
 
 namespace {
 
-using snmptest::addressVarbind;
-using snmptest::FakeAgent;
-using snmptest::limitsWith;
-using snmptest::numberVarbind;
-using snmptest::Oid;
-using snmptest::textVarbind;
-using snmptest::operator+;
-
-const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
-const Oid kIpTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
-const uint32_t kDevice = htonl(0x7f000001);
-
-// Two tries of 1.5 s, in version 2c with a community of the test's.
-snmptest::FixedProfiles walkerProfiles()
-{
-	snmptest::FixedProfiles profiles;
-	profiles.fixed->version = 1;
-	profiles.fixed->community = "walker";
-	profiles.fixed->tryCount = 2;
-	profiles.fixed->tryTimeout = 1500;
-	return profiles;
-}
-
-class RefresherTest : public maptest::MapTest {
-protected:
-	static std::string macOf(uint32_t host) { return std::string("\x00\x11\x22\x33\x44", 5) + char(host); }
-	// One ARP row (ifIndex, MAC of host, 10.0.0.host, type) in the fake agent.
-	void putArpRow(uint32_t ifIndex, uint32_t host)
-	{
-		std::string mac = macOf(host);
-		Oid index = {ifIndex, 10, 0, 0, host};
-		agent.objects[kArpTable + Oid{1} + index] = numberVarbind(kArpTable + Oid{1} + index, 2, ifIndex);
-		agent.objects[kArpTable + Oid{2} + index] = textVarbind(kArpTable + Oid{2} + index, mac);
-		agent.objects[kArpTable + Oid{3} + index] = addressVarbind(kArpTable + Oid{3} + index, 0x0a000000 | host);
-		agent.objects[kArpTable + Oid{4} + index] = numberVarbind(kArpTable + Oid{4} + index, 2, 3);
-	}
-	void removeArpRow(uint32_t ifIndex, uint32_t host)
-	{
-		for (uint32_t column = 1; column <= 4; ++column)
-			agent.objects.erase(kArpTable + Oid{column, ifIndex, 10, 0, 0, host});
-	}
-	// Something after the table, so that the walk's last get-next leaves it.
-	void putNextTable()
-	{
-		agent.objects[{1, 3, 6, 1, 2, 1, 5, 1, 0}] = numberVarbind({1, 3, 6, 1, 2, 1, 5, 1, 0}, 65, 9);
-	}
-
-	std::vector<SnmpArp*> arpRows()
-	{
-		std::vector<SnmpArp*> rows;
-		for (BaseObject* o = arps->next(nullptr); o; o = arps->next(o))
-			rows.push_back(static_cast<SnmpArp*>(o));
-		return rows;
-	}
-
-	// A whole-table request whose result lands in passes.
-	ref<RefObject> ask(uint32_t maxAge = SnmpRefresher::kDefaultMaxAgeSeconds)
-	{
-		return refresher.request(
-			*arps, 0, kDevice, BADID, [this](const SnmpRefreshResult& r) { passes.push_back(r.rows.size()); }, {},
-			maxAge);
-	}
-
-	wardex::test::RecordingLooper looper;  // the process runner for the timers
-	FakeAgent agent;
-	snmptest::FixedProfiles profiles = walkerProfiles();
-	SnmpRefresher refresher{agent, profiles};
-	ref<SnmpArps> arps{served(new SnmpArps)};
-	std::vector<size_t> passes;  // rows handed to each served waiter
-};
+using namespace snmptest;
 
 // A walk of the rows of hosts 1, 2 and 7 of an agent that lacks some of
 // their objects, or refuses requests of many varbinds: its requests and the
@@ -522,6 +449,10 @@ const RefresherBoundCase kRefresherBoundCases[] = {
 	// A row: an index of 5 components (20 bytes), values of 4, 6, 4 and 4
 	// bytes; the third row's MAC crosses 100.
 	{"BytesPerWalk", limitsWith(&SnmpWalkLimits::bytesPerWalk, 100), 2, "100 bytes per walk"},
+	// What all tables keep together holds for one walk too. A kept row
+	// counts its object (kSnmpRowBytes), its index and its values: 550 bytes.
+	{"RowsOfAllTables", limitsWith(&SnmpWalkLimits::rowsOfAllTables, 2), 2, "2 rows of all tables"},
+	{"BytesOfAllTables", limitsWith(&SnmpWalkLimits::bytesOfAllTables, 1110), 2, "1110 bytes of all tables"},
 };
 
 class RefresherBoundTest : public RefresherTest, public ::testing::WithParamInterface<RefresherBoundCase> {};
@@ -545,6 +476,62 @@ TEST_P(RefresherBoundTest, AWalkStopsAtTheBound)
 
 INSTANTIATE_TEST_SUITE_P(Bounds, RefresherBoundTest, ::testing::ValuesIn(kRefresherBoundCases),
 	[](const ::testing::TestParamInfo<RefresherBoundCase>& info) { return std::string(info.param.name); });
+
+// What a walk counts starts again with each pass: a table that fits its
+// bounds is kept whole by every walk of it, not only by the first.
+TEST_P(RefresherBoundTest, EveryWalkOfATableThatFitsItsBoundsKeepsItWhole)
+{
+	const RefresherBoundCase& c = GetParam();
+	for (uint32_t host = 1; host <= c.rows; host++)
+		putArpRow(1, host);
+	putNextTable();
+	refresher.setWalkLimits(c.limits);
+	zt::LogCapture log;
+	for (int walk = 0; walk < 3; walk++) {
+		clock.advance(1000);
+		ref<RefObject> waiting = ask(0);
+		ASSERT_TRUE(agent.deliverAll());
+	}
+	EXPECT_EQ(passes, std::vector<size_t>(3, c.rows));
+	EXPECT_EQ(arpRows().size(), c.rows);
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning), std::vector<std::string>{});
+}
+
+// The warning names the device as an operator reads it (the address that
+// was walked, in its usual order, and the agent it was walked through), the
+// table and the bound.
+struct WarningCase {
+	const char* name;
+	uint32_t agentId;
+	uint32_t address;  // host order
+	const char* text;
+};
+
+const WarningCase kWarningCases[] = {
+	{"TheHostsOwnAgent", 0, 0x7f000005,
+		"SNMP walk of Snmp Arp table 1.3.6.1.2.1.4.22.1 at 127.0.0.5 stopped at its bound of 3 rows per table; "
+		"what lies past it is not kept"},
+	{"ThroughAnAgent", 7, 0x0a010203,
+		"SNMP walk of Snmp Arp table 1.3.6.1.2.1.4.22.1 at 10.1.2.3 through agent 7 stopped at its bound of 3 rows "
+		"per table; what lies past it is not kept"},
+};
+
+class RefresherWarningTest : public RefresherTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(RefresherWarningTest, AWalkStoppedAtABoundNamesTheDeviceTheTableAndTheBound)
+{
+	const WarningCase& c = GetParam();
+	for (uint32_t host = 1; host <= 5; host++)
+		putArpRow(1, host);
+	refresher.setWalkLimits(limitsWith(&SnmpWalkLimits::rowsPerTable, 3));
+	zt::LogCapture log;
+	ref<RefObject> waiting = refresher.request(*arps, c.agentId, htonl(c.address), BADID, nullptr);
+	ASSERT_TRUE(agent.deliverAll());
+	EXPECT_EQ(log.lines(zt::LogLevel::Warning), std::vector<std::string>{c.text});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RefresherWarningTest, ::testing::ValuesIn(kWarningCases),
+	[](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RefresherTest, TheRowsOfADeviceCountOverItsTablesWhileTheyAreKept)
 {

@@ -6,9 +6,9 @@
 // ifTable's 22 columns, each with rows 1, 2, 3... without end. Nothing
 // follows the table (the end of the view). ifDescr of row n is "endless n",
 // or as many bytes as descrBytes asks. It counts the highest row it served.
-// A test may give the table an end (rows) and have the agent stop answering
+// A test may give the table an end (rows), have the agent stop answering
 // any request whose answer would reach a row (silentFrom), as a device that
-// goes away partway through a walk.
+// goes away partway through a walk, or answer each request late (delayMs).
 #pragma once
 
 #include <arpa/inet.h>
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,12 +34,12 @@ class EndlessAgent {
 public:
 	using Oid = std::vector<uint32_t>;
 
-	// Listens on address (host order, in 127.0.0.0/8) at a reserved port;
-	// false when it cannot.
-	bool start(uint32_t address = INADDR_LOOPBACK, size_t descrBytes = 0)
+	// Listens on address (host order, in 127.0.0.0/8) at a reserved port, or
+	// at atPort (another agent's, on another address); false when it cannot.
+	bool start(uint32_t address = INADDR_LOOPBACK, size_t descrBytes = 0, uint16_t atPort = 0)
 	{
 		descrBytes_ = descrBytes;
-		port = wardex::test::reservedPort();
+		port = atPort ? atPort : wardex::test::reservedPort();
 		socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
 		if (port == 0 || socket_ < 0)
 			return false;
@@ -71,6 +72,7 @@ public:
 
 	std::atomic<uint32_t> rows{0};        // rows of the table; 0: without end
 	std::atomic<uint32_t> silentFrom{0};  // no answer that reaches this row; 0: always answers
+	std::atomic<uint32_t> delayMs{0};     // each answer waits this long
 
 	uint16_t port = 0;
 
@@ -271,6 +273,8 @@ private:
 				continue;
 			}
 			requests_++;
+			if (delayMs != 0)
+				std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 			::sendto(socket_, answer->data(), answer->size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
 		}
 	}

@@ -18,6 +18,7 @@
 #include "platform/courier/message_json.h"
 #include "server/snmp/snmp_walk_limits.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/snmp/integration/agent_profile.h"
 #include "tests/server/snmp/integration/endless_agent.h"
 
 namespace wardex::test {
@@ -43,13 +44,7 @@ protected:
 		for (const zt::message& profile : all(kSnmpProfiles))
 			if (profile.get<uint32_t>(key(TypeIndex::SnmpProfile, "version")) != BADID)
 				ASSERT_EQ(set(kSnmpProfiles, profile.get<uint32_t>(zt::OBJ_ID), timing).status, 0);
-		SnmpProfile profile;
-		profile.name = "endless agent";
-		profile.version = 1;  // 2c
-		profile.port = agent.port;
-		profile.community = "endless";
-		profile.tryCount = 3;
-		profile.tryTimeout = 5000;  // a loaded machine
+		SnmpProfile profile = snmptest::agentProfile("endless", agent.port);
 		profileId = added(kSnmpProfiles, profile);
 		ASSERT_NE(profileId, BADID);
 	}
