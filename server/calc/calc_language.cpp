@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "server/calc/function_calc.h"
+
+namespace {
+
+constexpr const char* kRecursiveFunctionText = "recursive function ";
+
+}  // namespace
 
 ParsedExpr::ParsedExpr(CalcLanguage* language, std::string text) : text(std::move(text)), language_(language) {}
 
@@ -114,15 +121,18 @@ bool CalcLanguage::hasFunction(const std::string& name)
 std::string CalcLanguage::functionError(const std::string& name) const
 {
 	auto found = functionCode_.find(name);
-	return found == functionCode_.end() ? "" : found->second->error;
+	if (found == functionCode_.end())
+		return "";
+	if (recursive_.count(name))
+		return kRecursiveFunctionText + name;
+	return found->second->error;
 }
 
 ref<ParsedExpr> CalcLanguage::defineFunction(const std::string& name, const std::string& code)
 {
 	ref<ParsedExpr> parsed = parseCached(code);
 	functionCode_[name] = parsed;
-	reparse(*parsed);
-	reparseAll();
+	reparseAll({name});
 	return parsed;
 }
 
@@ -131,7 +141,7 @@ void CalcLanguage::undefineFunction(const std::string& name)
 	defineWaitingScripts();
 	grammar_->functions.erase(name);
 	functionCode_.erase(name);
-	reparseAll();
+	reparseAll({name});
 }
 
 void CalcLanguage::parseAgain(ParsedExpr& parsed)
@@ -148,25 +158,60 @@ void CalcLanguage::rebind(ParsedExpr& parsed)
 		compiled->bind(parsed.root.get());
 }
 
-void CalcLanguage::reparse(ParsedExpr& parsed)
+namespace {
+
+bool callsAny(const FunctionNames& called, const FunctionNames& names)
 {
-	parseAgain(parsed);
-	// A function whose code changed gets a new calculation, so callers parsed
-	// from now on run the new code; the old one goes with its last caller.
-	for (auto& function : functionCode_)
-		if (function.second.get() == &parsed)
-			grammar_->functions[function.first] = new FunctionCalc(parsed.root);
-	rebind(parsed);
+	return std::any_of(called.begin(), called.end(), [&](const std::string& name) { return names.count(name) != 0; });
 }
 
-void CalcLanguage::reparseAll()
+}  // namespace
+
+void CalcLanguage::reparseAll(const FunctionNames& edited)
 {
 	defineWaitingScripts();
+	++edits_;
 	std::vector<ref<ParsedExpr>> live;
-	for (auto& entry : cache_)
+	std::unordered_map<const ParsedExpr*, ref<ParseNode>> before;
+	for (auto& entry : cache_) {
 		live.push_back(entry.second);
+		before.emplace(entry.second, entry.second->root);
+	}
+	// Each function gets its new calculation before any text is parsed, and
+	// its code after every text is: each tree then calls the new definitions,
+	// whichever text comes first in the cache (a caller's code parsed before
+	// its callee's would keep calling the callee's old definition).
+	std::map<std::string, ref<FunctionCalc>> calcs;
+	for (auto& function : functionCode_) {
+		ref<FunctionCalc> calc(new FunctionCalc(nullptr));
+		grammar_->functions[function.first] = calc;
+		calcs.emplace(function.first, calc);
+	}
 	for (auto& parsed : live)
-		reparse(*parsed);
+		parseAgain(*parsed);
+	FunctionCalls calls, callsBefore;
+	for (auto& [name, code] : functionCode_) {
+		addCalledFunctions(code->root.get(), calls[name]);
+		callsBefore[name] = calls[name];
+		addCalledFunctions(before[code.get()].get(), callsBefore[name]);
+	}
+	recursive_ = recursiveFunctions(calls);
+	for (auto& [name, calc] : calcs)
+		calc->setCode(recursive_.count(name) ? nullptr : functionCode_[name]->root);
+	// What a text gives changed when an edited definition is among those it
+	// runs, before or after the edit.
+	const FunctionNames changed = changedFunctions(callsBefore, edited);
+	for (auto& parsed : live) {
+		const ParseNode* old = before[parsed.get()].get();
+		FunctionNames called;
+		addCalledFunctions(old, called);
+		addCalledFunctions(parsed->root.get(), called);
+		if (bool(old) != bool(parsed->root) || callsAny(called, changed))
+			parsed->changedAt_ = edits_;
+	}
+	before.clear();
+	for (auto& parsed : live)
+		rebind(*parsed);
 	// Every caller now runs the new calculations: the evaluations the old
 	// ones kept in each context go.
 	forgetGoneFunctions();
@@ -222,7 +267,9 @@ void CalcLanguage::defineScripts()
 		scriptTexts.insert(parsed.get());
 	}
 	for (auto& parsed : earlier)
-		if (!scriptTexts.count(parsed.get()))
-			reparse(*parsed);
+		if (!scriptTexts.count(parsed.get())) {
+			parseAgain(*parsed);
+			rebind(*parsed);
+		}
 	forgetGoneFunctions();
 }

@@ -13,6 +13,7 @@
 
 #include "server/calc/builtins.h"
 #include "server/calc/evaluation.h"
+#include "server/calc/function_calls.h"
 #include "server/calc/parser.h"
 #include "server/calc/pointer_index.h"
 
@@ -29,10 +30,17 @@ public:
 	std::string error;    // the parser's message; empty on success or a failure without one
 	ref<ParseNode> root;  // none when the parse failed
 
+	// Whether an edit of the function table after the one numbered edit
+	// (CalcLanguage::edits) changed what the text gives: it began or ceased
+	// to parse, or it calls a function whose definition changed (at any
+	// depth). A value made before then no longer holds.
+	bool changedSince(uint32_t edit) const { return changedAt_ > edit; }
+
 private:
 	friend class CalcLanguage;
 	friend class CompiledExpr;
 	CalcLanguage* language_;
+	uint32_t changedAt_ = 0;
 	std::vector<CompiledExpr*> bound_;  // rebound when the text is parsed again
 };
 
@@ -86,9 +94,8 @@ public:
 	// The parse error of a script function's code; empty when it parsed,
 	// failed without a message, or name is no script function.
 	std::string functionError(const std::string& name) const;
-	// Parses every live cached text again, in byte order of the texts, and
-	// rebinds the evaluations built on them.
-	void reparseAll();
+	// The edits of the function table so far (definitions and removals).
+	uint32_t edits() const { return edits_; }
 
 	// The natives, the parser self-test and the scripts, in that order;
 	// names already defined keep their definition. The scripts are parsed
@@ -112,7 +119,11 @@ public:
 private:
 	friend class ParsedExpr;
 	friend class CompiledExpr;
-	void reparse(ParsedExpr& parsed);
+	// Parses every live cached text again, in byte order of the texts, and
+	// rebinds the evaluations built on them. Every function gets a new
+	// calculation, entered before any text is parsed again; the texts that
+	// run an edited function are marked changed.
+	void reparseAll(const FunctionNames& edited);
 	// Parses the text anew with the current function table.
 	void parseAgain(ParsedExpr& parsed);
 	// The evaluations built on the text take its current tree.
@@ -142,6 +153,10 @@ private:
 	PointerIndex<CompiledExpr, CompiledKey> compiled_;
 	// The code of each script function, by name.
 	std::map<std::string, ref<ParsedExpr>> functionCode_;
+	// The functions whose code calls itself, at some depth: their calls
+	// answer "parse failed".
+	FunctionNames recursive_;
+	uint32_t edits_ = 0;
 	std::mt19937 random_;
 	std::vector<NativeFunction> natives_;
 	bool scriptsWaiting_ = false;

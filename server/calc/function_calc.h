@@ -23,7 +23,8 @@ public:
 	std::pair<uint32_t, uint32_t> paramsCount() const override { return {0, 0}; }
 	ParseNode* code() const { return code_.get(); }
 	// The code of a calculation entered before its code was parsed (scripts
-	// that call one another enter the table together); only before any call.
+	// that call one another enter the table together, and every function
+	// does at an edit of the table); only before any call.
 	void setCode(ref<ParseNode> code) { code_ = std::move(code); }
 
 protected:

@@ -20,17 +20,19 @@ LabelTemplate::LabelTemplate(CalcLanguage& language, ref<LabelText> text, uint32
 	  rounds_(rounds),
 	  callback_(std::move(callback)),
 	  link_(link),
-	  refreshMs_(refreshMs)
+	  refreshMs_(refreshMs),
+	  editsSeen_(language.edits())
 {
 	WDX_ASSERT(refreshMs == 0 || rounds);
 	// A bracket that does not parse shows as written.
 	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
 	valueCount_ = uint32_t(std::count_if(brackets.begin(), brackets.end(),
 		[](const LabelText::Bracket& bracket) { return bool(bracket.parsed->root); }));
-	if (valueCount_ != 0) {
+	if (valueCount_ != 0)
 		values_ = std::make_unique<Value[]>(valueCount_);
+	// A bracket that does not parse yet may once its function comes.
+	if (!brackets.empty())
 		device_ = device;
-	}
 	for (uint32_t b = 0, v = 0; b < brackets.size(); ++b)
 		if (brackets[b].parsed->root)
 			values_[v++].bracket = b;
@@ -86,6 +88,8 @@ void LabelTemplate::evaluateAll()
 	finished_ = 0;
 	walking_ = true;
 	ranAny_ = false;
+	if (editsSeen_ != language_.edits())
+		takeNewDefinitions();
 	const uint64_t now = zt::clock().monotonicMs();
 	for (size_t i = 0; i < valueCount_ && !dropped(); ++i) {
 		// A value that still holds would only come again: the label keeps it.
@@ -110,6 +114,40 @@ void LabelTemplate::evaluateAll()
 		renderAndRearm();
 	else if (refreshMs_ != 0 && forceNotify_)
 		render();
+}
+
+void LabelTemplate::takeNewDefinitions()
+{
+	const uint32_t seen = editsSeen_;
+	editsSeen_ = language_.edits();
+	const std::vector<LabelText::Bracket>& brackets = text_->brackets;
+	for (uint32_t i = 0; i < valueCount_; ++i)
+		if (brackets[values_[i].bracket].parsed->changedSince(seen))
+			values_[i].steadyUntilMs = 0;
+	// The brackets that parse now and are no value yet.
+	uint32_t added = 0;
+	for (uint32_t b = 0, v = 0; b < brackets.size(); ++b) {
+		if (v < valueCount_ && values_[v].bracket == b)
+			++v;
+		else if (brackets[b].parsed->root)
+			++added;
+	}
+	if (added == 0)
+		return;
+	// Between rounds: no value waits for an evaluation.
+	const uint32_t count = valueCount_ + added;
+	auto grown = std::make_unique<Value[]>(count);
+	for (uint32_t b = 0, v = 0, n = 0; b < brackets.size(); ++b) {
+		if (v < valueCount_ && values_[v].bracket == b) {
+			grown[n++] = std::move(values_[v++]);
+		} else if (brackets[b].parsed->root) {
+			// It shows as written until its first value.
+			grown[n].text = brackets[b].source;
+			grown[n++].bracket = b;
+		}
+	}
+	values_ = std::move(grown);
+	valueCount_ = count;
 }
 
 ref<CompiledExpr> LabelTemplate::compile(const Value& value)

@@ -70,6 +70,11 @@ private:
 		LinkInterfaceLookup lookup;
 	};
 	void roundDue() override { evaluateAll(); }
+	// After an edit of the function table: a value whose text it changed no
+	// longer holds, and a bracket that parses now (its function came) is a
+	// value from now on. One that no longer parses stays a value, which
+	// shows "parse failed".
+	void takeNewDefinitions();
 	// A label that waits for its first round shows its text meanwhile, as
 	// one whose values are still on their way does.
 	void roundQueued() override
@@ -107,11 +112,14 @@ private:
 	// Only without rounds, which start the first round themselves.
 	std::unique_ptr<zt::Timer> firstRound_;
 	const uint32_t refreshMs_;
+	uint32_t editsSeen_;  // the language's edits when the last round began
 	uint32_t valueCount_ = 0;
-	uint32_t finished_ = 0;
-	bool forceNotify_ = true;
-	bool walking_ = false;  // evaluateAll is starting the parts
-	bool ranAny_ = false;   // the round started an expression's evaluation
+	// The round's count and flags share a word, as every drawn device's
+	// label holds them.
+	uint32_t finished_ : 29 = 0;
+	uint32_t forceNotify_ : 1 = true;
+	uint32_t walking_ : 1 = false;  // evaluateAll is starting the parts
+	uint32_t ranAny_ : 1 = false;   // the round started an expression's evaluation
 	// Its owner let go while a round ran (only the round holds it).
 	bool dropped() const { return refCount() <= 1; }
 };

@@ -153,5 +153,51 @@ TEST_F(Evaluations, UserFunctionsFollowTheirDefinitions)
 	EXPECT_EQ(next(*caller).toText(), "parse failed");
 }
 
+// A caller's code parsed before its callee's (texts are parsed again in
+// their byte order) still calls the callee's new definition: every edit
+// reaches the functions that call the edited one, at any depth.
+TEST_F(Evaluations, CallersTakeTheNewDefinitionWhateverTheOrderOfTheirCodes)
+{
+	language.defineFunction("z", "1");
+	language.defineFunction("b", "z()");
+	language.defineFunction("a", "b()");
+	ref<CompiledExpr> caller = language.compile(device.get(), link.get(), "a()");
+	EXPECT_EQ(next(*caller).toText(), "1");
+	struct Case {
+		const char* what;
+		std::function<void()> edit;
+		const char* shown;
+	};
+	const Case cases[] = {
+		{"code changed", [&] { language.defineFunction("z", "2"); }, "2"},
+		{"removed", [&] { language.undefineFunction("z"); }, "parse failed"},
+		{"added again", [&] { language.defineFunction("z", "3"); }, "3"},
+	};
+	for (const Case& c : cases) {
+		c.edit();
+		afterAnswerTime();
+		EXPECT_EQ(next(*caller).toText(), c.shown) << c.what;
+		EXPECT_EQ(valueText("a()"), c.shown) << c.what;
+	}
+}
+
+// A function that reaches itself could never answer (no arguments end the
+// calls): its calls answer "parse failed" and its error says why.
+TEST_F(Evaluations, AFunctionThatCallsItselfAnswersParseFailed)
+{
+	language.defineFunction("f", "f() + 1");
+	EXPECT_EQ(language.functionError("f"), "recursive function f");
+	EXPECT_EQ(valueText("f()"), "parse failed");
+	language.defineFunction("g", "h()");
+	EXPECT_EQ(language.functionError("g"), "undefined function h");
+	language.defineFunction("h", "g() * 2");
+	EXPECT_EQ(language.functionError("g"), "recursive function g");
+	EXPECT_EQ(language.functionError("h"), "recursive function h");
+	EXPECT_EQ(valueText("h()"), "parse failed");
+	language.defineFunction("h", "4");
+	EXPECT_EQ(language.functionError("g"), "");
+	EXPECT_EQ(valueText("g()"), "4");
+}
+
 }  // namespace
 }  // namespace calctest

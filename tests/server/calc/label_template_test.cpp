@@ -431,5 +431,47 @@ TEST_F(LinkLabels, ARefreshingLinkLabelFollowsItsInterface)
 	EXPECT_EQ(reports, (std::vector<std::string>{"in 2.5 Mbps", "in 1.5 kbps"}));
 }
 
+// A refreshing label takes an edit of the functions it calls at its next
+// round, though its values held for minutes: a changed code, a removed or
+// renamed function ("parse failed"), and a function added after the label
+// was drawn (its bracket, literal until then, evaluates). Its other values
+// hold on: an edit of a function they do not run changes nothing of theirs.
+TEST_F(LabelTemplates, ARefreshingLabelTakesEditsOfItsFunctionsAtItsNextRound)
+{
+	language.defineFunction("z", "1");
+	language.defineFunction("r", "2");
+	language.defineFunction("other", "3");
+	language.defineFunction("calm", "4");
+	ref<LabelTemplate> shown = label("[z()]|[r()]|[q()]|[s()]|[calm()]", 10000);
+	clock.advance(0);
+	EXPECT_EQ(shown->reportedText(), "1|2|[q()]|[s()]|4");
+	// Values that hold and run no edited function are not evaluated again.
+	language.defineFunction("other", "5");
+	const uint64_t runs = CalcState::runsStarted();
+	clock.advance(10000);
+	EXPECT_EQ(CalcState::runsStarted(), runs);
+	struct Case {
+		const char* what;
+		std::function<void()> edit;
+		const char* shown;
+	};
+	const Case cases[] = {
+		{"code changed", [&] { language.defineFunction("z", "6"); }, "6|2|[q()]|[s()]|4"},
+		{"added after the label", [&] { language.defineFunction("q", "7"); }, "6|2|7|[s()]|4"},
+		{"renamed",
+			[&] {
+				language.undefineFunction("r");
+				language.defineFunction("s", "2");
+			},
+			"6|parse failed|7|2|4"},
+		{"removed", [&] { language.undefineFunction("z"); }, "parse failed|parse failed|7|2|4"},
+	};
+	for (const Case& c : cases) {
+		c.edit();
+		clock.advance(10000);
+		EXPECT_EQ(shown->reportedText(), c.shown) << c.what;
+	}
+}
+
 }  // namespace
 }  // namespace calctest

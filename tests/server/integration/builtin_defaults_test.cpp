@@ -1,7 +1,7 @@
 // The built-in objects as a client sees them through the bus: what a fresh
 // enable puts in each map, read page by page, and what a disable and enable
 // brings back after a client removed a tool and renamed a probe, under the
-// built-in functions' ids of before.
+// built-in functions' ids of before, unless an imported object holds one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +188,31 @@ TEST_F(BuiltinDefaultsTest, BuiltinFunctionsKeepTheirIdsAcrossADisableAndEnable)
 		ASSERT_NE(idOf(kProbes, "http"), zt::BADID) << "made again";
 		EXPECT_EQ(functionIds(), before);
 	}
+}
+
+// An export made elsewhere may hold an object under the id a built-in
+// function had here: after its import the object keeps its id, and the
+// function takes a free one, so no two objects share an id.
+TEST_F(BuiltinDefaultsTest, AnImportedObjectKeepsTheIdABuiltinFunctionHad)
+{
+	std::map<std::string, uint32_t> before = functionIds();
+	const uint32_t taken = before.at("ping");
+	ASSERT_TRUE(root().writeFile("/flash/user/elsewhere.xml",
+		"<wardex><Device><sys-type>15</sys-type><sys-id>" + std::to_string(taken) +
+			"</sys-id><sys-name>imported</sys-name></Device></wardex>\n"));
+	ZtcResult imported = ztc({kSettings, "--cmd", "2", "{" + strField(0x100001, "elsewhere.xml") + "}"});
+	ASSERT_EQ(imported.status, 0) << imported.out;
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+
+	ZtcResult device = ztc({kDevices, "--cmd", "0xfe0002", "{" + u32Field(zt::OBJ_ID, taken) + "}"});
+	ASSERT_EQ(device.status, 0) << device.out;
+	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "imported");
+	std::map<std::string, uint32_t> after = functionIds();
+	ASSERT_EQ(after.size(), before.size());
+	EXPECT_NE(after.at("ping"), taken);
+	after.erase("ping");
+	before.erase("ping");
+	EXPECT_EQ(after, before) << "the others keep theirs";
 }
 
 }  // namespace

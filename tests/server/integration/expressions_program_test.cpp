@@ -70,6 +70,8 @@ TEST_F(Expressions, UserFunctionShowsItsParseError)
 		{"good", "1 + 1", ""},
 		{"unknown", "nothere()", "undefined function nothere"},
 		{"dangling", "1 +", ""},
+		// It could never answer: user functions take no arguments to end it.
+		{"itself", "itself() + 1", "recursive function itself"},
 	};
 	for (const Case& c : cases) {
 		ASSERT_EQ(add(kFunctions, strField(0xfe0010, c.name) + ", " + strField(0x10cb21, c.code)).status, 0) << c.name;
