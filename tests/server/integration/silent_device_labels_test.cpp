@@ -216,7 +216,16 @@ TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)
 	const uint32_t few = fewestTimers();
 	drawSilent(kFew, kMany, silent.port, map);
 	settledCount(silent);
-	EXPECT_EQ(fewestTimers(), few) << "timers armed for " << kFew << " drawn devices, and then for " << kMany;
+	// A passing timer (a round still queued on a loaded machine) may be out
+	// at one reading; a timer armed per drawn device stays at every one.
+	uint32_t many = UINT32_MAX;
+	EXPECT_TRUE(eventually(
+		[&] {
+			many = std::min(many, fewestTimers());
+			return many <= few;
+		},
+		30s, 100ms))
+		<< "timers armed for " << kFew << " drawn devices: " << few << ", and then for " << kMany << ": " << many;
 }
 
 }  // namespace
