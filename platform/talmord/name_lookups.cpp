@@ -7,6 +7,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/courier/lstream.h"
@@ -22,6 +23,9 @@ constexpr size_t kMaxDirectChannels = 16;
 // c-ares' library set-up counts its users but is not safe between threads,
 // and each service of talmord runs on a thread of its own.
 std::mutex libraryLock;
+
+// Every service of talmord looks names up on a thread of its own.
+std::atomic<size_t> lookupsInFlight{0};
 
 int startLibrary()
 {
@@ -115,6 +119,8 @@ NameLookups::~NameLookups()
 		stopLibrary();
 }
 
+size_t NameLookups::inFlight() { return lookupsInFlight.load(std::memory_order_relaxed); }
+
 void NameLookups::byName(const std::string& name, std::optional<Server> server, Done done)
 {
 	auto lookup = std::make_unique<Lookup>();
@@ -135,6 +141,7 @@ void NameLookups::byAddress(in_addr address, std::optional<Server> server, Done 
 void NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> server)
 {
 	lookup->owner = this;
+	lookupsInFlight++;
 	if (!setupError_.empty()) {
 		finish(lookup.release(), {{}, {}, setupError_});
 		return;
@@ -257,6 +264,7 @@ void NameLookups::dnsFailed(Lookup* lookup, int status)
 void NameLookups::finish(Lookup* lookup, const Answer& answer)
 {
 	std::unique_ptr<Lookup> done(lookup);
+	lookupsInFlight--;
 	if (done->done)
 		done->done(answer);
 }

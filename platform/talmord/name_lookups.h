@@ -45,6 +45,9 @@ public:
 	NameLookups(const NameLookups&) = delete;
 	NameLookups& operator=(const NameLookups&) = delete;
 
+	// Look-ups of every NameLookups of the process waiting for their answer.
+	static size_t inFlight();
+
 	// Why no look-up can work at all (c-ares could not start), empty when they can.
 	const std::string& setupError() const { return setupError_; }
 

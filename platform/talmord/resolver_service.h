@@ -21,7 +21,8 @@ public:
 	ResolverService(zt::Looper& looper, zt::AllowList allowed);
 
 	// The looper's command hook: commands 3 and 4 start a look-up (their
-	// reply comes later, or now for a refused request); nullopt for others.
+	// reply comes later, or now for a refused request), kCmdResolverCounters
+	// answers at once; nullopt for others.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
 private:
