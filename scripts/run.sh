@@ -59,15 +59,24 @@ programs=(
 pids=()
 names=()
 followers=()  # the tail processes that show the logs on our output
+# The index of the program being started, and the last background process
+# before it: a signal may stop us between its start and the line that lists
+# it in pids, and the program must be stopped all the same.
+launching=""
+before_launch=""
 
-# Stops the program at index i: SIGTERM, 5 s to end, then SIGKILL.
+# Stops the program at index i: SIGTERM, 5 s to end, then SIGKILL. The
+# signal goes again each second: one that comes between the start of the
+# process and its exec of the program is taken by the shell that forked it,
+# and lost.
 stop_one() {
-  local i=$1 pid=${pids[$1]} tries
+  local i=$1 pid=${pids[$1]:-} tries
   [[ -n $pid ]] || return 0
   pids[$i]=""
   kill -TERM "$pid" 2>/dev/null || return 0
-  for ((tries = 0; tries < 50; tries++)); do
+  for ((tries = 1; tries <= 50; tries++)); do
     kill -0 "$pid" 2>/dev/null || break
+    ((tries % 10 == 0)) && kill -TERM "$pid" 2>/dev/null
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
@@ -83,16 +92,22 @@ stop_one() {
 stop_all() {
   local i pid
   trap '' INT TERM
-  for ((i = 0; i < ${#pids[@]}; i++)); do
-    [[ ${names[$i]} == wardex ]] && stop_one "$i"
+  if [[ -n $launching && -z ${pids[$launching]:-} && ${!:-} != "$before_launch" ]]; then
+    pids[$launching]=$!
+  fi
+  launching=""
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    [[ ${names[$i]:-} == wardex ]] && stop_one "$i"
   done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+  for ((i = ${#names[@]} - 1; i >= 0; i--)); do
     stop_one "$i"
   done
   pids=()
-  # The log followers last, so they show the programs' last lines.
+  # The log followers last, so they show the programs' last lines; a
+  # follower started just before the signal is not listed yet, and every
+  # background process left now is one.
   sleep 0.2
-  for pid in "${followers[@]}"; do
+  for pid in "${followers[@]}" $(jobs -p); do
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -138,9 +153,12 @@ start_program() {
   # WARDEX_LOG_MAX_BYTES); a follower shows it on our output and may go away
   # with it. Each program runs in a session of its own, so that Ctrl-C
   # reaches only this script, which then stops them in order.
+  names[$i]=$name
+  before_launch=${!:-}
+  launching=$i
   setsid "${argv[@]}" >>"$log" 2>&1 </dev/null &
   pids[$i]=$!
-  names[$i]=$name
+  launching=""
   if [[ $follow == follow ]]; then
     tail -n "+$from" -F "$log" 2>/dev/null </dev/null &
     followers+=("$!")

@@ -1,5 +1,5 @@
-// Look-ups: DNS on the chosen channel, the hosts file after a failed DNS
-// answer, and the one answer each look-up gets.
+// Look-ups: DNS at the named server or on the system's channel, the hosts
+// file after a failed DNS answer, and the one answer each look-up gets.
 #include "platform/talmord/name_lookups.h"
 
 #include <arpa/inet.h>
@@ -7,21 +7,44 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
+#include "platform/talmord/process_memory.h"
 
 namespace talmord {
 
 namespace {
 
-// Channels of servers named by callers; idle ones beyond this are closed.
-constexpr size_t kMaxDirectChannels = 16;
-
 // c-ares' library set-up counts its users but is not safe between threads,
 // and each service of talmord runs on a thread of its own.
 std::mutex libraryLock;
+
+// Every service of talmord looks names up on a thread of its own.
+std::atomic<size_t> lookupsInFlight{0};
+// The most in flight since the heap was last given back. A burst ends when a
+// quarter of its look-ups are left: what the rest held is free heap then,
+// which the allocator would keep for good.
+std::atomic<size_t> peakInFlight{0};
+constexpr size_t kBurst = 256;
+
+void noteStarted()
+{
+	size_t now = ++lookupsInFlight;
+	size_t peak = peakInFlight.load(std::memory_order_relaxed);
+	while (now > peak && !peakInFlight.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+	}
+}
+
+void noteEnded()
+{
+	size_t now = --lookupsInFlight;
+	size_t peak = peakInFlight.load(std::memory_order_relaxed);
+	if (peak >= kBurst && now <= peak / 4 && peakInFlight.compare_exchange_strong(peak, now))
+		giveBackFreeHeap();
+}
 
 int startLibrary()
 {
@@ -41,6 +64,14 @@ std::string joined(const std::vector<std::string>& texts)
 	for (const std::string& t : texts)
 		out += (out.empty() ? "" : ",") + t;
 	return out;
+}
+
+// The PTR name of an address: "4.3.2.1.in-addr.arpa" for 1.2.3.4.
+std::string reverseName(in_addr address)
+{
+	const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
+	return std::to_string(bytes[3]) + "." + std::to_string(bytes[2]) + "." + std::to_string(bytes[1]) + "." +
+		std::to_string(bytes[0]) + ".in-addr.arpa";
 }
 
 std::vector<zt::Be32> addressesOf(const hostent& host)
@@ -77,13 +108,13 @@ struct NameLookups::Lookup {
 	bool byName = true;              // else by address
 	std::string name;                // by name
 	in_addr address{};               // by address
-	bool direct = false;             // the caller named the server: DNS only
-	AresChannel* channel = nullptr;  // the DNS channel asked
+	AresChannel* channel = nullptr;  // the system's DNS channel, when asked
 	bool dnsDone = false;            // DNS has failed; the hosts file is asked
 	std::string dnsError;            // why DNS gave nothing
 };
 
-NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed) : runner_(runner), allowed_(std::move(allowed))
+NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed)
+	: runner_(runner), allowed_(std::move(allowed)), servers_(runner)
 {
 	int status = startLibrary();
 	libraryStarted_ = status == ARES_SUCCESS;
@@ -107,13 +138,15 @@ NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed) : runner
 
 NameLookups::~NameLookups()
 {
-	// Destroying a channel answers its open questions (ARES_EDESTRUCTION).
-	direct_.clear();
+	// Destroying a channel answers its open questions (ARES_EDESTRUCTION),
+	// as ServerQuestions does with its own when it goes after this.
 	system_.reset();
 	hostsFile_.reset();
 	if (libraryStarted_)
 		stopLibrary();
 }
+
+size_t NameLookups::inFlight() { return lookupsInFlight.load(std::memory_order_relaxed); }
 
 void NameLookups::byName(const std::string& name, std::optional<Server> server, Done done)
 {
@@ -135,21 +168,21 @@ void NameLookups::byAddress(in_addr address, std::optional<Server> server, Done 
 void NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> server)
 {
 	lookup->owner = this;
+	noteStarted();
 	if (!setupError_.empty()) {
 		finish(lookup.release(), {{}, {}, setupError_});
 		return;
 	}
-	lookup->direct = server.has_value();
-	if (server) {
-		std::string error;
-		lookup->channel = directChannel(*server, &error);
-		if (!lookup->channel) {
-			finish(lookup.release(), {{}, {}, error});
-			return;
-		}
-	} else if (systemRefusal_.empty()) {
-		lookup->channel = system_.get();
+	if (lookupsInFlight > kMaxInFlight) {
+		finish(lookup.release(), {{}, {}, "too many look-ups in flight (" + std::to_string(kMaxInFlight) + ")"});
+		return;
 	}
+	if (server) {
+		askServer(lookup.release(), *server);
+		return;
+	}
+	if (systemRefusal_.empty())
+		lookup->channel = system_.get();
 	if (lookup->channel) {
 		askDns(lookup.release());
 	} else {
@@ -158,29 +191,23 @@ void NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> se
 	}
 }
 
-AresChannel* NameLookups::directChannel(const Server& server, std::string* error)
+// A server named by the caller is the only source asked.
+void NameLookups::askServer(Lookup* lookup, const Server& server)
 {
-	auto key = std::make_pair(server.address, server.port);
-	if (auto it = direct_.find(key); it != direct_.end())
-		return it->second.get();
-	for (auto it = direct_.begin(); direct_.size() >= kMaxDirectChannels && it != direct_.end();)
-		it = it->second->asked == 0 ? direct_.erase(it) : std::next(it);
-	std::unique_ptr<AresChannel> channel = AresChannel::open(runner_, "b", error);
-	if (!channel || !channel->setServer(server.address, server.port, error))
-		return nullptr;
-	return direct_.emplace(key, std::move(channel)).first->second.get();
+	if (lookup->byName)
+		servers_.ask(server.address, server.port, lookup->name, ns_t_a, &NameLookups::onServerAnswer, lookup);
+	else
+		servers_.ask(server.address, server.port, reverseName(lookup->address), ns_t_ptr, &NameLookups::onServerAnswer,
+			lookup);
 }
 
 void NameLookups::askDns(Lookup* lookup)
 {
 	// The callback may run (and free lookup) before the call returns.
 	AresChannel* channel = lookup->channel;
-	channel->asked++;
 	if (!lookup->byName)
 		ares_gethostbyaddr(channel->get(), &lookup->address, sizeof lookup->address, AF_INET, &NameLookups::onHost,
 			lookup);
-	else if (lookup->direct)
-		ares_query(channel->get(), lookup->name.c_str(), ns_c_in, ns_t_a, &NameLookups::onAddressRecords, lookup);
 	else
 		ares_search(channel->get(), lookup->name.c_str(), ns_c_in, ns_t_a, &NameLookups::onAddressRecords, lookup);
 	channel->settle();
@@ -197,32 +224,58 @@ void NameLookups::askHostsFile(Lookup* lookup)
 	hostsFile_->settle();
 }
 
+// What a DNS answer holds for the look-up: c-ares reads it; addresses keep
+// the order the server gave. status turns to a failure when it holds nothing.
+NameLookups::Answer NameLookups::recordsOf(const Lookup& lookup, const unsigned char* answer, int length, int* status)
+{
+	Answer found;
+	hostent* host = nullptr;
+	*status = lookup.byName
+		? ares_parse_a_reply(answer, length, &host, nullptr, nullptr)
+		: ares_parse_ptr_reply(answer, length, &lookup.address, sizeof lookup.address, AF_INET, &host);
+	if (host) {
+		if (lookup.byName)
+			found.addresses = addressesOf(*host);
+		else
+			found.names = namesOf(*host);
+		ares_free_hostent(host);
+	}
+	if (*status == ARES_SUCCESS && found.addresses.empty() && found.names.empty())
+		*status = ARES_ENODATA;
+	return found;
+}
+
 void NameLookups::onAddressRecords(void* arg, int status, int, unsigned char* answer, int length)
 {
 	Lookup* lookup = static_cast<Lookup*>(arg);
-	lookup->channel->asked--;
 	if (status == ARES_SUCCESS) {
-		// c-ares reads the answer; the records keep the order the server gave.
-		hostent* host = nullptr;
-		status = ares_parse_a_reply(answer, length, &host, nullptr, nullptr);
-		std::vector<zt::Be32> addresses = host ? addressesOf(*host) : std::vector<zt::Be32>{};
-		if (host)
-			ares_free_hostent(host);
-		if (status == ARES_SUCCESS && !addresses.empty()) {
-			finish(lookup, {addresses, {}, {}});
+		Answer found = recordsOf(*lookup, answer, length, &status);
+		if (status == ARES_SUCCESS) {
+			finish(lookup, found);
 			return;
 		}
-		if (status == ARES_SUCCESS)
-			status = ARES_ENODATA;
 	}
 	lookup->owner->dnsFailed(lookup, status);
+}
+
+void NameLookups::onServerAnswer(void* arg, int status, const unsigned char* answer, int length)
+{
+	Lookup* lookup = static_cast<Lookup*>(arg);
+	Answer found;
+	if (status == ARES_SUCCESS)
+		found = recordsOf(*lookup, answer, length, &status);
+	// An address's names that DNS did not give are not found, whatever the
+	// reason, as c-ares says of its own look-ups by address.
+	if (status != ARES_SUCCESS && status != ARES_EDESTRUCTION && !lookup->byName)
+		status = ARES_ENOTFOUND;
+	if (status != ARES_SUCCESS)
+		found.error = ares_strerror(status);
+	finish(lookup, found);
 }
 
 void NameLookups::onHost(void* arg, int status, int, hostent* host)
 {
 	Lookup* lookup = static_cast<Lookup*>(arg);
-	if (!lookup->dnsDone)
-		lookup->channel->asked--;
 	if (status == ARES_SUCCESS && host) {
 		Answer found;
 		if (lookup->byName)
@@ -246,9 +299,8 @@ void NameLookups::onHost(void* arg, int status, int, hostent* host)
 void NameLookups::dnsFailed(Lookup* lookup, int status)
 {
 	lookup->dnsError = ares_strerror(status);
-	// A server named by the caller is the only source asked; a channel
-	// being destroyed means talmord is stopping.
-	if (lookup->direct || status == ARES_EDESTRUCTION)
+	// A channel being destroyed means talmord is stopping.
+	if (status == ARES_EDESTRUCTION)
 		finish(lookup, {{}, {}, lookup->dnsError});
 	else
 		askHostsFile(lookup);
@@ -257,6 +309,7 @@ void NameLookups::dnsFailed(Lookup* lookup, int status)
 void NameLookups::finish(Lookup* lookup, const Answer& answer)
 {
 	std::unique_ptr<Lookup> done(lookup);
+	noteEnded();
 	if (done->done)
 		done->done(answer);
 }

@@ -1,16 +1,17 @@
-// NameLookups: names to IPv4 addresses and addresses to names through
-// c-ares on a runner, never blocking it. DNS goes to the system's servers
-// that the allow-list lets through (or to one server the caller names, which
-// the caller has checked); without a named server the hosts file answers what
-// DNS did not. Every service of talmord that needs a name resolved uses this,
-// so that no DNS query ever leaves for a server outside the list.
+// NameLookups: names to IPv4 addresses and addresses to names on a runner,
+// never blocking it. DNS goes to the system's servers that the allow-list
+// lets through, through c-ares, or to one server the caller names (which the
+// caller has checked), through ServerQuestions; without a named server the
+// hosts file answers what DNS did not. Every service of talmord that needs a
+// name resolved uses this, so that no DNS query ever leaves for a server
+// outside the list. The look-ups in flight in the whole process are bounded,
+// and after a burst of them the heap they freed goes back to the system.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/courier/runner.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/resolver_channel.h"
+#include "platform/talmord/server_questions.h"
 
 namespace talmord {
 
@@ -39,11 +41,17 @@ public:
 		uint16_t port = 53;
 	};
 
+	// Look-ups in flight at once in the whole process; more are refused.
+	static constexpr size_t kMaxInFlight = 8192;
+
 	NameLookups(zt::ThinRunner& runner, zt::AllowList allowed);
 	// Open look-ups get their done with an error first.
 	~NameLookups();
 	NameLookups(const NameLookups&) = delete;
 	NameLookups& operator=(const NameLookups&) = delete;
+
+	// Look-ups of every NameLookups of the process waiting for their answer.
+	static size_t inFlight();
 
 	// Why no look-up can work at all (c-ares could not start), empty when they can.
 	const std::string& setupError() const { return setupError_; }
@@ -55,12 +63,13 @@ public:
 private:
 	struct Lookup;
 	void start(std::unique_ptr<Lookup> lookup, std::optional<Server> server);
-	// The channel of a server named by the caller, made on first use.
-	AresChannel* directChannel(const Server& server, std::string* error);
+	void askServer(Lookup* lookup, const Server& server);
 	void askDns(Lookup* lookup);
 	void askHostsFile(Lookup* lookup);
 	static void finish(Lookup* lookup, const Answer& answer);
+	static Answer recordsOf(const Lookup& lookup, const unsigned char* answer, int length, int* status);
 	static void onAddressRecords(void* lookup, int status, int timeouts, unsigned char* answer, int length);
+	static void onServerAnswer(void* lookup, int status, const unsigned char* answer, int length);
 	static void onHost(void* lookup, int status, int timeouts, hostent* host);
 	void dnsFailed(Lookup* lookup, int status);
 
@@ -71,7 +80,7 @@ private:
 	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
 	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
 	std::unique_ptr<AresChannel> hostsFile_;
-	std::map<std::pair<uint32_t, uint16_t>, std::unique_ptr<AresChannel>> direct_;  // by (address, port)
+	ServerQuestions servers_;  // for look-ups at a server named by the caller
 };
 
 }  // namespace talmord

@@ -65,19 +65,6 @@ AresChannel::~AresChannel()
 		runner_.removeSocket(fd);
 }
 
-bool AresChannel::setServer(uint32_t address, uint16_t port, std::string* error)
-{
-	ares_addr_port_node server{};
-	server.family = AF_INET;
-	server.addr.addr4.s_addr = address;
-	server.udp_port = port;
-	server.tcp_port = port;
-	int status = ares_set_servers_ports(channel_, &server);
-	if (status != ARES_SUCCESS && error)
-		*error = ares_strerror(status);
-	return status == ARES_SUCCESS;
-}
-
 size_t AresChannel::keepAllowedServers(const zt::AllowList& allowed, std::vector<std::string>* refused)
 {
 	ares_addr_port_node* servers = nullptr;

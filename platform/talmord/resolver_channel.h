@@ -6,7 +6,6 @@
 
 #include <ares.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,7 @@ class AresChannel {
 public:
 	// lookups: c-ares' sources in order, "b" the DNS servers only, "f" the
 	// hosts file only. The servers are those of the system's resolver
-	// configuration until setServer or keepAllowedServers changes them.
+	// configuration until keepAllowedServers changes them.
 	// nullptr with c-ares' text in *error when the channel cannot be made.
 	static std::unique_ptr<AresChannel> open(zt::ThinRunner& runner, const char* lookups, std::string* error);
 	// Every question still open is answered ARES_EDESTRUCTION first.
@@ -30,16 +29,12 @@ public:
 
 	ares_channel get() const { return channel_; }
 
-	// Asks only address (network order) at port (host order).
-	bool setServer(uint32_t address, uint16_t port, std::string* error);
 	// Drops the servers outside allowed; the texts of those dropped go to
 	// *refused. Returns how many remain.
 	size_t keepAllowedServers(const zt::AllowList& allowed, std::vector<std::string>* refused);
 
 	// Arms the time-out for c-ares' next deadline; call after asking a question.
 	void settle();
-
-	size_t asked = 0;  // questions asked and not yet answered (counted by the caller)
 
 private:
 	AresChannel(zt::ThinRunner& runner) : runner_(runner), timer_({}, &runner) {}

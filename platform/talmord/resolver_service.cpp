@@ -4,6 +4,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/kitbag/address.h"
+#include "platform/talmord/process_memory.h"
 
 namespace talmord {
 
@@ -47,6 +48,13 @@ std::optional<zt::message> ResolverService::refusal(const zt::message& request, 
 
 std::optional<zt::message> ResolverService::command(const zt::message& request, uint32_t command)
 {
+	if (command == kCmdResolverCounters) {
+		zt::message reply;
+		reply.insert(kResolverLookupsInFlight, uint32_t(NameLookups::inFlight()));
+		reply.insert(kResolverHeapInUse, uint64_t(heapInUse()));
+		reply.insert(kResolverResident, uint64_t(residentBytes()));
+		return reply;
+	}
 	if (command != kCmdResolveName && command != kCmdResolveAddress)
 		return std::nullopt;
 	if (std::optional<zt::message> refused = refusal(request, command))

@@ -1,6 +1,6 @@
 // The resolver service [14]: names to IPv4 addresses (command 3) and an
-// address to its names (command 4) through c-ares, for the server's DNS
-// probes and device look-ups. The DNS servers come from the system's
+// address to its names (command 4) through NameLookups, for the server's
+// DNS probes and device look-ups. The DNS servers come from the system's
 // resolver configuration, or from the request (keys 1 and 2); either way only
 // servers in the allow-list are asked. Without a server named in the request
 // the hosts file answers what DNS did not.
@@ -21,7 +21,8 @@ public:
 	ResolverService(zt::Looper& looper, zt::AllowList allowed);
 
 	// The looper's command hook: commands 3 and 4 start a look-up (their
-	// reply comes later, or now for a refused request); nullopt for others.
+	// reply comes later, or now for a refused request), kCmdResolverCounters
+	// answers at once; nullopt for others.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
 private:

@@ -48,6 +48,8 @@ constexpr const char* kNotLoggedIn = "not logged in";
 constexpr uint32_t kResolverService = 14;
 constexpr uint32_t kCmdResolveName = 3;
 constexpr uint32_t kCmdResolveAddress = 4;
+// What the resolver holds now: a reply with the counters below.
+constexpr uint32_t kCmdResolverCounters = 0x70002;
 
 // Keys of the requests and replies.
 constexpr uint32_t kResolveServer = 1;      // be32: the DNS server to ask (optional)
@@ -56,6 +58,10 @@ constexpr uint32_t kResolveName = 3;        // string: the name (command 3)
 constexpr uint32_t kResolveAddress = 4;     // be32: the address (command 4)
 constexpr uint32_t kResolvedNames = 5;      // string[]: the names found (command 4's reply)
 constexpr uint32_t kResolvedAddresses = 6;  // be32[]: the addresses in answer order (command 3's reply)
+// Keys of the counters reply.
+constexpr uint32_t kResolverLookupsInFlight = 20;  // u32: look-ups of every service of talmord waiting for an answer
+constexpr uint32_t kResolverHeapInUse = 21;        // u64: talmord's heap in use, bytes
+constexpr uint32_t kResolverResident = 22;         // u64: talmord's resident memory, bytes
 
 // --- IP service [20]: the router's tables, in router_tables_wire.h ---
 
