@@ -82,18 +82,24 @@ class SilentDeviceLabelsTest : public MonitoringFixture {
 protected:
 	// Each SNMP request tried once, kQuickTimeoutMs unless said otherwise.
 	static constexpr uint32_t kQuickTimeoutMs = 300;
-	// Polls until the port took no datagram for a second; its count then.
-	static int settledCount(SilentPort& port)
+	// Polls until, for two seconds in a row, the port took no datagram and
+	// the server's paused evaluations stayed as many; the port's count then.
+	// On a loaded machine the server may send nothing for a second while
+	// rounds are still starting: one quiet second is not yet settled.
+	int settledCount(SilentPort& port)
 	{
-		int asked = 0;
+		int asked = 0, quietReads = 0;
+		uint32_t paused = UINT32_MAX;
 		EXPECT_TRUE(eventually(
 			[&] {
 				int now = port.received();
-				bool settled = now > 0 && now == asked;
+				uint32_t pausedNow = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED);
+				quietReads = now > 0 && now == asked && pausedNow == paused ? quietReads + 1 : 0;
 				asked = now;
-				return settled;
+				paused = pausedNow;
+				return quietReads >= 2;
 			},
-			20s, 1s));
+			60s, 1s));
 		return asked;
 	}
 	// Labels refreshed each second on a new map; the map's id.
