@@ -10,8 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+
+#include "platform/talmord/dns_answer.h"
 
 namespace talmord {
 
@@ -28,7 +29,6 @@ constexpr size_t kAnswerBytes = 4096;
 // Room for the answers of a burst of questions that come before the loop
 // reads them (the kernel may cap it lower).
 constexpr int kReceiveBufferBytes = 512 * 1024;
-constexpr size_t kHeaderBytes = 12;
 
 uint16_t randomId()
 {
@@ -39,42 +39,6 @@ uint16_t randomId()
 }
 
 uint16_t be16(const unsigned char* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
-
-// Whether the answer repeats the question of query, names compared without
-// regard to case as servers may change it.
-bool sameQuestion(const std::string& query, const unsigned char* answer, size_t length)
-{
-	if (length < query.size() || be16(answer + 4) != be16(reinterpret_cast<const unsigned char*>(query.data()) + 4))
-		return false;
-	for (size_t i = kHeaderBytes; i < query.size(); i++) {
-		unsigned char asked = static_cast<unsigned char>(query[i]);
-		unsigned char said = answer[i];
-		if (asked != said && !(std::isalpha(asked) && std::tolower(asked) == std::tolower(said)))
-			return false;
-	}
-	return true;
-}
-
-// The outcome of an answer as c-ares tells it for a question of its own.
-int answerStatus(const unsigned char* answer)
-{
-	switch (answer[3] & 0x0f) {
-	case ns_r_noerror:
-		return be16(answer + 6) == 0 ? ARES_ENODATA : ARES_SUCCESS;
-	case ns_r_formerr:
-		return ARES_EFORMERR;
-	case ns_r_servfail:
-		return ARES_ESERVFAIL;
-	case ns_r_nxdomain:
-		return ARES_ENOTFOUND;
-	case ns_r_notimpl:
-		return ARES_ENOTIMP;
-	case ns_r_refused:
-		return ARES_EREFUSED;
-	default:
-		return ARES_EBADRESP;
-	}
-}
 
 }  // namespace
 
@@ -211,7 +175,7 @@ void ServerQuestions::readAnswers()
 void ServerQuestions::readErrors()
 {
 	for (int reads = 0; reads < kReadsPerTurn && socket_ >= 0; reads++) {
-		unsigned char sent[kHeaderBytes];
+		unsigned char sent[kDnsHeaderBytes];
 		sockaddr_in to{};
 		char control[256];
 		iovec part{sent, sizeof sent};
@@ -240,13 +204,13 @@ void ServerQuestions::readErrors()
 void ServerQuestions::take(const unsigned char* answer, size_t length, const sockaddr_in& from)
 {
 	// Not an answer (no header, or a question), or none to a question of ours: dropped.
-	if (length < kHeaderBytes || !(answer[2] & 0x80))
+	std::optional<uint16_t> id = dnsAnswerId(answer, length);
+	if (!id)
 		return;
-	uint16_t id = be16(answer);
-	Question* question = askedOf(id, from);
-	if (!question || !sameQuestion(question->query, answer, length))
+	Question* question = askedOf(*id, from);
+	if (!question || !answersQuestion(question->query, answer, length))
 		return;
-	finish(id, answerStatus(answer), answer, int(length));
+	finish(*id, dnsAnswerStatus(answer, length), answer, int(length));
 }
 
 ServerQuestions::Question* ServerQuestions::askedOf(uint16_t id, const sockaddr_in& from)
