@@ -3,7 +3,7 @@
 // of its object touched), and prints the rows and a sum of their bytes. The
 // floor a cold start is held against: what reading the table costs before
 // anything is made of it. The sqlite3 tool is no such floor: printing each
-// object in hex costs it about twice its read.
+// object in hex makes it dearer than the read.
 #include <sqlite3.h>
 
 #include <cstdint>

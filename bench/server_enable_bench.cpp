@@ -31,7 +31,7 @@
 //    measured_run so that nothing of this process counts, and the cold
 //    enable reports its time and CPU over each (time_to_reader,
 //    cpu_to_reader: over the floor; time_to_sqlite3, cpu_to_sqlite3: over
-//    the tool, whose hex text of each object costs it about twice the read);
+//    the tool, whose hex text of each object makes it dearer than the read);
 //    the tool's own runs also stand alone, with its peak resident memory.
 // The wardex processes measured are the build's own program, or the words of
 // SERVER_ENABLE_BENCH_WARDEX: another build to compare before and after
