@@ -64,6 +64,8 @@ FIGURES_IN_RUN = [
     ("courierd_ns_per_byte", "relay_ns_per_byte", None),
     ("time_ms", "sqlite3_cold_ms", "time_to_sqlite3"),
     ("cpu_ms", "sqlite3_cpu_ms", "cpu_to_sqlite3"),
+    ("time_ms", "reader_cold_ms", "time_to_reader"),
+    ("cpu_ms", "reader_cpu_ms", "cpu_to_reader"),
 ]
 # The label of a benchmark of ours compared with nothing.
 OURS_ALONE = re.compile(r"^ours(,|$)")

@@ -2,15 +2,18 @@
 // network maps with the default device label, each with two probed services and their data sources,
 // notifications on every map; about 100,000 objects, and 1,000,000 with
 // WARDEX_BENCH_LARGE set), made once per run by a wardex of this build from
-// a client's adds over the bus, beside the sqlite3 tool reading the same
-// objs table (the floor of any load), each measured on its own:
+// a client's adds over the bus, beside the floor of any load (objs_reader:
+// every row of the objs table stepped through the SQLite C API and its bytes
+// touched) and the sqlite3 tool reading the same table, each measured on its
+// own:
 //  - warm: the enabling job to "running" in this process, again and again,
 //    with the resident memory it adds (bytes per object); once more with a
 //    subscriber on the settings holder that reads every notification;
 //  - cold: a fresh wardex process started against the store, as at boot,
 //    timed until its settings say "running", with that process's peak
 //    resident memory; the store's file pages are dropped from the page cache
-//    before each run (posix_fadvise DONTNEED), for the sqlite3 tool alike.
+//    before each run (posix_fadvise DONTNEED), for the reader and the
+//    sqlite3 tool alike.
 //    The first start is then held running for a minute (3 s in a smoke run):
 //    its resident memory at "running" and at the end, and its CPU over the
 //    minute, what every device drawn with the default label costs; once
@@ -23,9 +26,13 @@
 //    notification until "running", to show how many it gets and that it is
 //    not cut off; timed as the cold start (from the process's start, the
 //    store's pages dropped), beside which it stands;
-//  - the sqlite3 tool: its own time and peak resident memory, started
-//    through measured_run so that nothing of this process counts, cold like
-//    the cold enable; the cold enable reports its time over this one's.
+//  - the floor and the sqlite3 tool: each start is followed by objs_reader's
+//    and the tool's cold reads of the same store, started through
+//    measured_run so that nothing of this process counts, and the cold
+//    enable reports its time and CPU over each (time_to_reader,
+//    cpu_to_reader: over the floor; time_to_sqlite3, cpu_to_sqlite3: over
+//    the tool, whose hex text of each object makes it dearer than the read);
+//    the tool's own runs also stand alone, with its peak resident memory.
 // The wardex processes measured are the build's own program, or the words of
 // SERVER_ENABLE_BENCH_WARDEX: another build to compare before and after
 // ("SERVER_ENABLE_BENCH_WARDEX=/tmp/old/wardex"), or one under a profiler
@@ -34,7 +41,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,11 +58,11 @@
 #include "bench/live_requests.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
+#include "bench/talmord_beside.h"
 #include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "platform/wire/talmord_wire.h"
 #include "server/app/app.h"
 #include "server/core/server.h"
 #include "server/settings/settings_store.h"
@@ -223,6 +229,14 @@ bench::MeasuredRun readObjsColdIn(const std::string& dir)
 	return bench::runMeasured(MEASURED_RUN_BIN, {"sqlite3", dbPathIn(dir), "SELECT id, hex(obj) FROM objs;"},
 		suite.root() + "/sqlite3.report");
 }
+
+// The floor: objs_reader stepping every row of the table through the SQLite
+// C API, the store's pages dropped first.
+bench::MeasuredRun readObjsFloorColdIn(const std::string& dir)
+{
+	bench::dropCachedPages(dbPathIn(dir));
+	return bench::runMeasured(MEASURED_RUN_BIN, {OBJS_READER_BIN, dbPathIn(dir)}, suite.root() + "/objs_reader.report");
+}
 bench::MeasuredRun readObjsCold(uint32_t objects) { return readObjsColdIn(dataDirName(objects)); }
 
 // ---- cold and over the bus: a wardex process of its own ----
@@ -300,8 +314,8 @@ FirstMinute holdRunning(pid_t wardex, double cpuAtRunning)
 	return held;
 }
 
-// Each start is followed by the sqlite3 tool's cold read of the same store,
-// so that the ratios compare runs made under the same load.
+// Each start is followed by the floor's and the sqlite3 tool's cold reads of
+// the same store, so that the ratios compare runs made under the same load.
 void enableCold(benchmark::State& state, const std::string& dir, const bench::UserStore& store)
 {
 	const uint32_t objects = uint32_t(state.range(0));
@@ -310,7 +324,7 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 		return;
 	}
 	long peakKb = 0;
-	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0;
+	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0, floorSeconds = 0, floorCpu = 0;
 	FirstMinute held;
 	for (auto _ : state) {
 		bench::dropCachedPages(dbPathIn(dir));
@@ -331,6 +345,13 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 			state.SkipWithError("wardex did not reach running (see wardex-cold.log)");
 			break;
 		}
+		bench::MeasuredRun floor = readObjsFloorColdIn(dir);
+		if (!floor.exitedZero) {
+			state.SkipWithError("objs_reader failed (see objs_reader.report)");
+			break;
+		}
+		floorSeconds += floor.wallSeconds;
+		floorCpu += floor.cpuSeconds;
 		bench::MeasuredRun tool = readObjsColdIn(dir);
 		toolSeconds += tool.wallSeconds;
 		toolCpu += tool.cpuSeconds;
@@ -344,6 +365,10 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 	state.counters["sqlite3_cpu_ms"] = 1e3 * toolCpu / n;
 	state.counters["time_to_sqlite3"] = toolSeconds > 0 ? seconds / toolSeconds : 0;
 	state.counters["cpu_to_sqlite3"] = toolCpu > 0 ? cpu / toolCpu : 0;
+	state.counters["reader_cold_ms"] = 1e3 * floorSeconds / n;
+	state.counters["reader_cpu_ms"] = 1e3 * floorCpu / n;
+	state.counters["time_to_reader"] = floorSeconds > 0 ? seconds / floorSeconds : 0;
+	state.counters["cpu_to_reader"] = floorCpu > 0 ? cpu / floorCpu : 0;
 	state.counters["rss_at_running_MiB"] = double(held.rssAtRunningKb) / 1024.0;
 	state.counters["rss_after_hold_MiB"] = double(held.rssAfterKb) / 1024.0;
 	state.counters["peak_rss_in_hold_MiB"] = double(held.peakKb) / 1024.0;
@@ -358,37 +383,10 @@ void BM_EnableCold(benchmark::State& state)
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 
-// talmord on the bus for one benchmark: the SNMP reads of the labels then
-// reach its SNMP client, which sends them to devices that answer none and
-// waits for each try's time-out (taking so many at once, refusing the rest),
-// as on a user's router; without it they fail at once, no one serving the
-// client's number.
-class TalmordBeside {
-public:
-	TalmordBeside() : pid_(bench::BenchProcesses::start({TALMORD_BIN}, suite.root() + "/talmord.log"))
-	{
-		// Its SNMP service answers a keep-alive once it serves.
-		zt::message keepAlive;
-		keepAlive.insert_vector(zt::SYS_TO, std::vector<uint32_t>{talmord::kSnmpService});
-		keepAlive.insert(zt::SYS_COMMAND, zt::CMD_KEEPALIVE);
-		serving_ = suite.waitAnswered(keepAlive);
-	}
-	~TalmordBeside()
-	{
-		kill(pid_, SIGTERM);
-		waitpid(pid_, nullptr, 0);
-	}
-	bool serving() const { return serving_; }
-
-private:
-	pid_t pid_;
-	bool serving_ = false;
-};
-
 void BM_EnableColdBesideTalmord(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	TalmordBeside talmord;
+	bench::TalmordBeside talmord(suite, TALMORD_BIN);
 	if (!talmord.serving()) {
 		state.SkipWithError("talmord did not serve its SNMP client (see talmord.log)");
 		return;

@@ -18,6 +18,10 @@
 //    half of the adds' CPU the difference is no figure); the same again after the
 //    store has run two minutes more (settled_..., 1 s in a smoke run), past
 //    the first label rounds.
+// A third case builds the drawn store with talmord on the bus: the labels'
+// SNMP reads then wait out their time-outs in its client, as on a router,
+// where without it nobody serves that client and they fail at once; its
+// first label rounds are still running when the settled adds are made.
 // 16,666 devices (the 100,000 objects of server_enable_bench's store) in a
 // full run, 200 in a smoke run. SERVICE_ADD_BENCH_WARDEX names another
 // wardex program (an older build to compare).
@@ -39,6 +43,7 @@
 #include "bench/own_cpu.h"
 #include "bench/process_usage.h"
 #include "bench/run_size.h"
+#include "bench/talmord_beside.h"
 #include "bench/user_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
@@ -114,14 +119,26 @@ void setSingleCounters(benchmark::State& state, const std::string& prefix, const
 		state.counters[prefix + "one_add_own_cpu_ms"] = *own;
 }
 
-void buildStore(benchmark::State& state, bool drawn)
+enum class Drawing { NoMap, Drawn, DrawnBesideTalmord };
+
+void buildStore(benchmark::State& state, Drawing drawing)
 {
+	const bool drawn = drawing != Drawing::NoMap;
+	std::optional<bench::TalmordBeside> talmord;
+	if (drawing == Drawing::DrawnBesideTalmord) {
+		talmord.emplace(suite, TALMORD_BIN);
+		if (!talmord->serving()) {
+			state.SkipWithError("talmord did not serve its SNMP client (see talmord.log)");
+			return;
+		}
+	}
 	bench::UserStore store = bench::userStoreOf(0);
 	store.devices = uint32_t(state.range(0));
 	store.devicesPerMap = drawn ? kDevicesPerMap : 0;
 	store.servicesLast = true;
 	const uint32_t singleAdds = bench::smokeRun() ? 5 : 50;
-	const std::string dir = std::string(drawn ? "data-drawn-" : "data-nomap-") + std::to_string(store.devices);
+	const char* const dirNames[] = {"data-nomap-", "data-drawn-", "data-drawn-talmord-"};
+	const std::string dir = dirNames[int(drawing)] + std::to_string(store.devices);
 	zt::Looper& client = *suite.client();
 	double buildSeconds = 0, elementsSeconds = 0, buildCpu = 0, servicesCpu = 0;
 	SingleAdds single, settled;
@@ -183,18 +200,21 @@ void buildStore(benchmark::State& state, bool drawn)
 	state.counters["wall_per_add_ms"] = 1e3 * servicesSeconds / serviceAdds;
 	setSingleCounters(state, "", single);
 	setSingleCounters(state, "settled_", settled);
-	state.SetLabel(drawn ? "vs BM_BuildStoreOnNoMap/" + std::to_string(store.devices) : "ours");
+	const char* const references[] = {nullptr, "BM_BuildStoreOnNoMap/", "BM_BuildDrawnStore/"};
+	state.SetLabel(drawn ? std::string("vs ") + references[int(drawing)] + std::to_string(store.devices) : "ours");
 }
 
-void BM_BuildStoreOnNoMap(benchmark::State& state) { buildStore(state, false); }
-void BM_BuildDrawnStore(benchmark::State& state) { buildStore(state, true); }
+void BM_BuildStoreOnNoMap(benchmark::State& state) { buildStore(state, Drawing::NoMap); }
+void BM_BuildDrawnStore(benchmark::State& state) { buildStore(state, Drawing::Drawn); }
+void BM_BuildDrawnStoreBesideTalmord(benchmark::State& state) { buildStore(state, Drawing::DrawnBesideTalmord); }
 
 void registerAll()
 {
 	const int devices = bench::smokeRun() ? 200 : 16666;
 	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
 	for (const Case& c :
-		{Case{"BM_BuildStoreOnNoMap", BM_BuildStoreOnNoMap}, Case{"BM_BuildDrawnStore", BM_BuildDrawnStore}})
+		{Case{"BM_BuildStoreOnNoMap", BM_BuildStoreOnNoMap}, Case{"BM_BuildDrawnStore", BM_BuildDrawnStore},
+			Case{"BM_BuildDrawnStoreBesideTalmord", BM_BuildDrawnStoreBesideTalmord}})
 		benchmark::RegisterBenchmark(c.first, c.second)
 			->Arg(devices)
 			->Iterations(1)

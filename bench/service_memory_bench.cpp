@@ -2,6 +2,9 @@
 // programs (courierd, talmord, probeagent, wardex), with N devices each
 // with one ping service at a 30 s interval to a loopback address (127.0.0.1
 // on), added through the bus by a client:
+//  - the empty suite, first: the four programs fresh, wardex on an empty
+//    store, held as long as the others (at most two minutes: nothing in it
+//    settles later);
 //  - the reference: the same store idle, its services added disabled one
 //    request at a time, so nothing is probed;
 //  - fast adds: a pipelined client with 200 requests in flight (each
@@ -17,9 +20,12 @@
 // read, and the live cases report KiB per live service above the reference
 // measured in the same run. Beside
 // wardex's, the whole suite's (courierd, talmord, probeagent and wardex):
-// its resident memory, KiB per live device above the same programs on the
-// reference store, and its CPU over the hold as a share of one core (the
-// goal is at most 2 KB per live device, drawn or not). Each case also
+// its resident memory, KiB per live device above the empty suite (everything
+// a device brings: its stored device and service, data source, element and
+// label as much as its probing; the figure the goal of at most 2 KB per live
+// device, drawn or not, reads) and above the same programs on the reference
+// store (what being live adds to the stored device), and its CPU over the
+// hold as a share of one core. Each case also
 // reports the time its adds took and wardex's CPU seconds over them, so that the cost of one
 // add as the store grows shows beside its memory; after the measurement every
 // device of the reference is removed one request at a time, and the CPU seconds of the first
@@ -96,6 +102,8 @@ unsigned givenHoldSeconds = 0;
 unsigned timelineSeconds = 0;
 // The reference of each size, this run: wardex's and the whole suite's.
 std::map<uint32_t, long> idleRssKb, idleSuiteRssKb;
+// The whole suite's on an empty store, this run; 0 until measured.
+long emptySuiteRssKb = 0;
 
 // What the programs of a user's suite hold together: courierd, talmord,
 // probeagent and wardex.
@@ -438,6 +446,38 @@ void runCase(benchmark::State& state, AddMode mode)
 	}
 	if (idleSuiteRssKb.count(count))
 		state.counters["suite_KiB_per_live_device"] = double(suiteRssKb - idleSuiteRssKb[count]) / count;
+	if (emptySuiteRssKb > 0)
+		state.counters["suite_KiB_per_live_device_above_empty"] = double(suiteRssKb - emptySuiteRssKb) / count;
+}
+
+// The four programs with nothing stored, fresh: the floor the figures per
+// live device above the empty suite stand on.
+void BM_SuiteEmpty(benchmark::State& state)
+{
+	const unsigned holdSeconds = givenHoldSeconds ? std::min(givenHoldSeconds, 4 * kIntervalSeconds)
+		: bench::smokeRun()                       ? 5
+												  : 4 * kIntervalSeconds;
+	zt::Looper& client = *suite.client();
+	long suiteRssKb = 0, rssKb = 0;
+	for (auto _ : state) {
+		pid_t wardex = bench::BenchProcesses::start(
+			bench::BenchProcesses::wardexCommand("SERVICE_MEMORY_WARDEX", WARDEX_BIN),
+			suite.root() + "/wardex-data-empty.log");
+		if (!enableOn(client, "data-empty")) {
+			state.SkipWithError("wardex did not reach running");
+			bench::stopServer(client, wardex);
+			return;
+		}
+		hold(client, wardex, holdSeconds, "data-empty");
+		rssKb = bench::residentKb(wardex);
+		suiteRssKb = suiteResidentKb(wardex);
+		bench::stopServer(client, wardex);
+	}
+	emptySuiteRssKb = suiteRssKb;
+	state.counters["hold_s"] = holdSeconds;
+	state.counters["rss_MiB"] = double(rssKb) / 1024.0;
+	state.counters["suite_rss_MiB"] = double(suiteRssKb) / 1024.0;
+	state.SetLabel("ours");  // the floor of the figures above the empty suite
 }
 
 // Drawn devices, each with a tool, removed one request at a time: the
@@ -513,6 +553,11 @@ void registerAll()
 	if (bench::largeRuns())
 		sizes.push_back(50000);
 	using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+	// Once, first, while the programs beside wardex are fresh.
+	benchmark::RegisterBenchmark("BM_SuiteEmpty", BM_SuiteEmpty)
+		->Iterations(1)
+		->Unit(benchmark::kSecond)
+		->UseRealTime();
 	const Case cases[] = {{"BM_StoreIdle", BM_StoreIdle}, {"BM_LiveServicesFastAdds", BM_LiveServicesFastAdds},
 		{"BM_LiveServicesSlowAdds", BM_LiveServicesSlowAdds},
 		{"BM_DrawnLiveServicesFastAdds", BM_DrawnLiveServicesFastAdds},

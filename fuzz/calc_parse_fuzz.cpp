@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		check(bool(root->calc), "a parse tree without a calculation at its root");
 		ref<CompiledExpr> compiled = language().compile(nullptr, nullptr, text);
 		int delivered = 0;
-		ListenerHandle handle = compiled->evaluation->evaluate([&](const CalcValue&) { ++delivered; });
+		ListenerHandle handle = compiled->evaluate([&](const CalcValue&) { ++delivered; });
 		check(delivered == 1, "an evaluation without delayed calls did not finish at once");
 	}
 	return 0;
