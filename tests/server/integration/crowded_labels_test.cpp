@@ -123,22 +123,6 @@ protected:
 		ASSERT_FALSE(HasFailure());
 	}
 
-	// The MAC-mapping poll walks the SNMP tables of one device after another
-	// (on their own clock, not in the expression reads' lane), the first
-	// some seconds after the start, and would send requests of its own to
-	// the relay once the crowd is drawn. A device without an address, added first, is the
-	// one it walks then, asking nothing; the next comes a day's share later.
-	void quietMacPoll()
-	{
-		constexpr uint32_t kDay = 86400;
-		ZtcResult interval = ztc({kConfig, "--cmd", "0xfe000e",
-			"{" + u32Field(key(TypeIndex::ServerConfiguration, "macMappingRefreshInterval"), kDay) + "}"});
-		ASSERT_EQ(interval.status, 0) << interval.out;
-		Device nowhere;
-		nowhere.name = "nowhere";
-		ASSERT_NE(added(kDevices, nowhere), BADID);
-	}
-
 	// A service of an SNMP probe of sysName on device, down at its first failure.
 	uint32_t sysNameService(uint32_t device)
 	{

@@ -200,6 +200,22 @@ protected:
 			"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
 		ASSERT_EQ(refresh.status, 0) << refresh.out;
 	}
+	// The MAC-mapping poll walks the SNMP tables of one device after another
+	// (on their own clock, not in the expression reads' lane), the first
+	// some seconds after the start, and would send requests of its own to
+	// the relay once the crowd is drawn. A device without an address, added first, is the
+	// one it walks then, asking nothing; the next comes a day's share later.
+	void quietMacPoll()
+	{
+		constexpr uint32_t kDay = 86400;
+		ZtcResult interval = ztc({kConfig, "--cmd", "0xfe000e",
+			"{" + u32Field(key(TypeIndex::ServerConfiguration, "macMappingRefreshInterval"), kDay) + "}"});
+		ASSERT_EQ(interval.status, 0) << interval.out;
+		Device nowhere;
+		nowhere.name = "nowhere";
+		ASSERT_NE(added(kDevices, nowhere), BADID);
+	}
+
 	uint32_t serviceStatus(const zt::message& m) { return m.get<uint32_t>(key(TypeIndex::Service, "status")); }
 	std::string problem(const zt::message& m)
 	{

@@ -216,14 +216,19 @@ TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)
 	constexpr uint32_t kFew = 2, kMany = 32;
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
+	// The poll's first walk opens an SNMP session and arms the sessions'
+	// one idle timer: drawing many devices on a loaded machine may take
+	// past that step, which would count it against them.
+	ASSERT_NO_FATAL_FAILURE(quietMacPoll());
 	const uint32_t map = labelMap();
 	drawSilent(0, kFew, silent.port, map);
 	settledCount(silent);
 	const uint32_t few = fewestTimers();
 	drawSilent(kFew, kMany, silent.port, map);
 	settledCount(silent);
-	// A passing timer (a round still queued on a loaded machine) may be out
-	// at one reading; a timer armed per drawn device stays at every one.
+	// A timer that comes and goes (a request's time-out) may be out at each
+	// of a few readings on a loaded machine; one armed per drawn device
+	// stays at all of them.
 	uint32_t many = UINT32_MAX;
 	EXPECT_TRUE(eventually(
 		[&] {
