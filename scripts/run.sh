@@ -79,12 +79,21 @@ stop_one() {
     ((tries % 10 == 0)) && kill -TERM "$pid" 2>/dev/null
     sleep 0.1
   done
+  local killed=""
   if kill -0 "$pid" 2>/dev/null; then
     say -e "run: ${names[$i]} did not stop, killing it"
     kill -KILL "$pid" 2>/dev/null
+    killed=1
   fi
   wait "$pid" 2>/dev/null
-  say "run: ${names[$i]} stopped"
+  local status=$?
+  # Every program ends with 0 on SIGTERM: anything else (a crash on the
+  # way out is 128 + its signal) must not read as a clean stop.
+  if [[ -z $killed && $status -ne 0 ]]; then
+    say -e "run: ${names[$i]} stopped with status $status"
+  else
+    say "run: ${names[$i]} stopped"
+  fi
 }
 
 # wardex first, so that it flushes its store while the bus is up; then the

@@ -177,6 +177,10 @@ int main(int argc, char** argv)
 	// Blocked before the server and worker threads start, so that only the
 	// looper thread takes them.
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT, SIGUSR1});
+	// Declared before the looper so that they are closed after it: a servlet
+	// leaves timers and posted work on the looper whose code is the
+	// plug-in's, and destroying them once it is unmapped crashed the stop.
+	std::vector<std::unique_ptr<Plugin>> plugins;
 	HostLooper looper;
 	looper.addSignal(SIGTERM, [&](int) { looper.leave(); });
 	looper.addSignal(SIGINT, [&](int) { looper.leave(); });
@@ -184,7 +188,6 @@ int main(int argc, char** argv)
 	if (!looper.connectBus(&why))
 		zt::logWarning({}, "no bus yet (" + why + "); bus exchanges of servlets fail until courierd answers");
 
-	std::vector<std::unique_ptr<Plugin>> plugins;
 	std::vector<MountedServlet> servlets;
 	for (Mount& mount : *mounts) {
 		auto plugin = Plugin::load(mount.plugin, &why);
@@ -212,7 +215,10 @@ int main(int argc, char** argv)
 	while (looper.step(true)) {
 	}
 	server.reset();
-	plugins.clear();
+	// The servlets go while the looper they use is there; their objects stay
+	// open until the looper is gone.
+	for (auto& plugin : plugins)
+		plugin->endServlet();
 	zt::logInfo({}, "stopped");
 	return 0;
 }

@@ -26,8 +26,14 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error
 	return std::unique_ptr<Plugin>(new Plugin(handle, servlet));
 }
 
-Plugin::~Plugin()
+void Plugin::endServlet()
 {
 	delete servlet_;
+	servlet_ = nullptr;
+}
+
+Plugin::~Plugin()
+{
+	endServlet();
 	::dlclose(handle_);
 }

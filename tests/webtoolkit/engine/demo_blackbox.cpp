@@ -76,6 +76,16 @@ TEST(DemoAtTheRoot, CookiePathIsTheRoot)
 	EXPECT_EQ(xmllintErrors(page.body, true), "");
 }
 
+// A session leaves the toolkit's reaper timer on the host's looper, code of
+// the plug-in: the host stops cleanly after serving it, its plug-ins
+// closed only once the looper is gone.
+TEST_F(DemoBlackBox, TheHostStopsCleanlyAfterServingASession)
+{
+	ASSERT_EQ(fetch(*host, "", "/demo").status, 200);
+	EXPECT_EQ(host->process().stop(std::chrono::seconds(20)), 0) << host->process().takeReport();
+	EXPECT_EQ(occurrences(host->process().log(), "stopped"), 1u);
+}
+
 TEST_F(DemoBlackBox, StaleOrEmptyCookieGetsThePageWithoutACookie)
 {
 	for (const std::string cookie : {"OVKSESSION=12345", "OVKSESSION="}) {
