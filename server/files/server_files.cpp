@@ -451,11 +451,17 @@ void SrvFiles::refreshPathsBelow(const File& folder)
 
 zt::message SrvFiles::onRemove(File* file, File*)
 {
+	// The reason follows the defined text, as a refused rename's does.
+	auto refused = [](const char* reason) { return zt::failedMsg(std::string(kCannotRemove) + ": " + reason); };
 	std::string relative = fullNameOf(*file);
-	if (relative.empty() || filesDirectory().empty() || leadsThroughLink(filesDirectory(), relative))
-		return zt::failedMsg(kCannotRemove);
+	if (relative.empty())
+		return refused("its folder is missing");
+	if (filesDirectory().empty())
+		return refused("no files folder");
+	if (leadsThroughLink(filesDirectory(), relative))
+		return refused("the path leads through a symbolic link");
 	if (!deleteNode(filesDirectory() + relative))
-		return zt::failedMsg(kCannotRemove);
+		return refused("it could not be deleted (the log says why)");
 	onFileRemoved(file);
 	return accept();
 }

@@ -282,7 +282,7 @@ TEST_F(FilesMap, RemovalThroughTheDefaultLinkIsRefused)
 	zt::message request = maptest::request(zt::CMD_REMOVEOBJ);
 	request.insert(zt::OBJ_ID, icon);
 	zt::message reply = map->cmdRemoveObj(request, icon);
-	EXPECT_EQ(zt::getErrorText(reply), "could not remove file");
+	EXPECT_EQ(zt::getErrorText(reply), "could not remove file: the path leads through a symbolic link");
 	EXPECT_TRUE(fs::exists(packaged + "/router.svg"));
 	EXPECT_NE(map->find(icon), nullptr);
 }
