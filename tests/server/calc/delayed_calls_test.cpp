@@ -8,7 +8,6 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/runner.h"
 #include "server/calc/bus_calc_services.h"
-#include "server/calc/snmp_rests.h"
 #include "server/link/request_channel.h"
 #include "tests/server/calc/calc_fixture.h"
 #include "tests/server/link/fake_connection.h"
@@ -18,34 +17,37 @@ namespace {
 
 using DelayedCalls = CalcFixture;
 
+// An answer is kept its cache time; a failure its hold and a part of a
+// quarter more that depends on its context, so it is asked again no sooner
+// than the hold and before a quarter more has passed.
 TEST_F(DelayedCalls, AnswersAreKeptForTheirCacheTime)
 {
 	struct Case {
 		const char* text;
 		bool failed;
-		uint64_t keptMs;
+		uint64_t keptMs;     // not asked again before
+		uint64_t askedByMs;  // asked again by
 	} cases[] = {
-		{"oid(\"1.3\")", false, 5000},
-		{"oid(\"1.3\", 60)", false, 60000},
-		{"oid(\"1.3\")", true, 300000},
-		{"oid(\"1.3\", 60, 10)", true, 10000},
-		{"oid_column(\"1.3\", 60, 10)", true, 10000},
-		{"tal_command(\"/x\")", false, 5000},
-		{"ping(\"127.0.0.1\")", false, 5000},
+		{"oid(\"1.3\")", false, 5000, 5000},
+		{"oid(\"1.3\", 60)", false, 60000, 60000},
+		{"oid(\"1.3\")", true, 300000, 375000},
+		{"oid(\"1.3\", 60, 10)", true, 10000, 12500},
+		{"oid_column(\"1.3\", 60, 10)", true, 10000, 12500},
+		{"tal_command(\"/x\")", false, 5000, 5000},
+		{"ping(\"127.0.0.1\")", false, 5000, 5000},
 	};
 	for (const Case& c : cases) {
 		services.calls = 0;
 		services.snmpFails = c.failed;
 		ref<CompiledExpr> compiled = language.compile(device.get(), link.get(), c.text);
-		const uint64_t keptMs = c.failed ? SnmpRests::failureHoldMs(c.keptMs, compiled->context()->serial()) : c.keptMs;
 		next(*compiled);
-		clock.advance(keptMs - 1);
+		clock.advance(c.keptMs - 1);
 		next(*compiled);
 		EXPECT_EQ(services.calls, 1) << c.text;
-		clock.advance(1);
+		clock.advance(c.askedByMs - c.keptMs + 1);
 		next(*compiled);
 		EXPECT_EQ(services.calls, 2) << c.text;
-		clock.advance(keptMs);
+		clock.advance(c.askedByMs);
 	}
 }
 
@@ -181,16 +183,17 @@ TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
 	struct Case {
 		const char* code;
 		bool failed;
-		uint64_t keptMs;
+		uint64_t keptMs;   // the code does not run again before
+		uint64_t ranByMs;  // the code ran again by (a failure's hold spreads over a quarter more)
 	} cases[] = {
-		{"oid(\"1.3\", 60)", false, 60000},
-		{"oid(\"1.3\", 60) + oid(\"1.4\", 30)", false, 30000},
-		{"oid(\"1.3\")", true, 300000},
-		{"oid(\"1.3\", 60) + oid(\"1.4\", 0)", false, 5000},
-		{"oid(\"1.3\", 60) + rand()", false, 5000},
-		{"oid(\"1.3\", 60) + string_size(device_property(\"Name\"))", false, 5000},
-		{"inner()", false, 60000},
-		{"inner() + diff32(1)", false, 5000},
+		{"oid(\"1.3\", 60)", false, 60000, 60000},
+		{"oid(\"1.3\", 60) + oid(\"1.4\", 30)", false, 30000, 30000},
+		{"oid(\"1.3\")", true, 300000, 375000},
+		{"oid(\"1.3\", 60) + oid(\"1.4\", 0)", false, 5000, 5000},
+		{"oid(\"1.3\", 60) + rand()", false, 5000, 5000},
+		{"oid(\"1.3\", 60) + string_size(device_property(\"Name\"))", false, 5000, 5000},
+		{"inner()", false, 60000, 60000},
+		{"inner() + diff32(1)", false, 5000, 5000},
 	};
 	language.defineFunction("inner", "oid(\"1.5\", 60)");
 	for (const Case& c : cases) {
@@ -201,10 +204,10 @@ TEST_F(DelayedCalls, AFunctionsAnswerIsKeptAsLongAsWhatItReadHolds)
 		next(*caller);
 		const int asked = services.calls;
 		const uint64_t runs = CalcState::runsStarted();
-		clock.advance((c.failed ? SnmpRests::failureHoldMs(c.keptMs, caller->context()->serial()) : c.keptMs) - 1);
+		clock.advance(c.keptMs - 1);
 		next(*caller);
 		EXPECT_EQ(CalcState::runsStarted() - runs, 1u) << c.code << ": the call alone, its answer kept";
-		clock.advance(1);
+		clock.advance(c.ranByMs - c.keptMs + 1);
 		next(*caller);
 		EXPECT_GT(CalcState::runsStarted() - runs, 2u) << c.code << ": the code ran again";
 		EXPECT_GE(services.calls, asked) << c.code;

@@ -12,7 +12,6 @@
 #include "platform/bedrock/sanitizers.h"
 #include "platform/courier/runner.h"
 #include "server/app/heap_return.h"
-#include "server/calc/snmp_rests.h"
 #include "server/labels/label_template.h"
 #include "server/snmp/snmp_sender.h"
 #include "tests/server/calc/calc_fixture.h"
@@ -182,18 +181,18 @@ TEST_F(LabelTemplates, ASilentDevicesLabelIsWorkedOutOncePerKeptFailure)
 	// the first round's answer was for device_performance(), which called it.
 	clock.advance(10000);
 	const uint64_t runs = CalcState::runsStarted();
-	// The rounds from 20 s on, before the failures' 300 s (and the part more
-	// of this context) are out.
-	const uint64_t keptMs = SnmpRests::failureHoldMs(300000,
-		language.compile(device.get(), nullptr, "0")->context()->serial());
-	const uint64_t rounds = (keptMs - 1) / 10000 - 1;
-	for (uint64_t round = 0; round < rounds; ++round) {
+	// The rounds from 20 s to 290 s, before the failures' 300 s are out.
+	for (uint64_t atMs = 20000; atMs < 300000; atMs += 10000) {
 		clock.advance(10000);
 		EXPECT_EQ(CalcState::liveStates(), statesBefore);
 	}
 	EXPECT_EQ(services.calls, asked) << "a failed read is not asked again while it is kept";
 	EXPECT_EQ(CalcState::runsStarted() - runs, 0u) << "a round ran a value that still held";
-	clock.advance(10000);
+	// The rounds to 380 s: the failures are out by 375 s (their 300 s and a
+	// part of a quarter more that depends on the context), and the reads
+	// failed anew are kept another 300 s.
+	for (uint64_t atMs = 300000; atMs <= 380000; atMs += 10000)
+		clock.advance(10000);
 	EXPECT_EQ(services.calls, 2 * asked);
 	// The fake's failed column still lists its loads.
 	EXPECT_EQ(reports, std::vector<std::string>{"cpu: 45% \r\n|cpu: 45% |"});

@@ -2,8 +2,10 @@
 // through ztc against courierd, talmord and wardex: a map label refreshed
 // every second, a function probe's problem text and a function data
 // source's last value take the new definition at their next evaluation,
-// whatever answer they kept from the old one, and a bracket drawn before its
-// function existed evaluates once the function is added.
+// whatever answer they kept from the old one, through callers at any depth,
+// and a bracket drawn before its function existed evaluates once the
+// function is added, for the label's device, though no bracket of the label
+// parsed before.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,13 +49,15 @@ protected:
 		p.functionValue = "0";
 		return addService(device, added(kProbes, p), 1);
 	}
-	// A function data source of the expression, evaluated every second.
-	uint32_t recording(const std::string& expression)
+	// A function data source of the expression for the device, evaluated
+	// every second.
+	uint32_t recording(uint32_t device, const std::string& expression)
 	{
 		DataSource s;
 		s.name = "records " + expression;
 		s.type = 2;
 		s.functionCode = expression;
+		s.functionDevice = device;
 		s.functionInterval = 1;
 		return added(kDataSources, s);
 	}
@@ -69,13 +73,17 @@ protected:
 	}
 };
 
-enum class Edit { CodeChanged, Removed, Renamed, AddedAfter };
+enum class Edit { CodeChanged, CodeChangedTwoCallersDeep, Removed, Renamed, AddedAfter, AddedAfterWithCaller };
 
-// Each row's function f<i> (code given, none for AddedAfter) and a function
-// a<i> that calls it (or, for Renamed, the name it is renamed to, g<i>). The
-// label shows "[f<i>()]|[a<i>()]"; the probe and the data source evaluate
-// "a<i>()". a<i> is named to come before the function it calls, so that a
-// caller takes the new definition of a callee whatever the order of names.
+// Each row's function f<i> (code given, none for the AddedAfter edits) and a
+// function a<i> that calls it (or, for Renamed, the name it is renamed to,
+// g<i>; for CodeChangedTwoCallersDeep, b<i>, which calls f<i>; none for
+// AddedAfterWithCaller, whose edit adds it after f<i>). The label shows
+// "[f<i>()]|[a<i>()]"; the probe and the data source evaluate "a<i>()". a<i>
+// is named to come before the functions it calls, so that a caller takes the
+// new definition of a callee whatever the order of names. An added f<i> gives
+// the length of its device's name ("local": 5), so that a value worked out
+// without the device shows.
 struct Row {
 	const char* what;
 	Edit edit;
@@ -94,10 +102,14 @@ TEST_F(FunctionEditsTest, CallersTakeEachEditAtTheirNextEvaluation)
 	ASSERT_NE(device, BADID);
 	const Row rows[] = {
 		{"code changed", Edit::CodeChanged, "1", "1|1", "2|2", "1", "2"},
+		{"code changed two callers deep", Edit::CodeChangedTwoCallersDeep, "6", "6|6", "2|2", "6", "2"},
 		{"removed", Edit::Removed, "3", "3|3", "parse failed|parse failed", "3", "parse failed"},
 		{"renamed", Edit::Renamed, "4", "4|parse failed", "parse failed|4", "parse failed", "4"},
-		{"added after the label", Edit::AddedAfter, "", "[f3()]|parse failed", "5|5", "parse failed", "5"},
+		{"added after the label", Edit::AddedAfter, "", "[f4()]|parse failed", "5|5", "parse failed", "5"},
+		{"added after the label with its caller", Edit::AddedAfterWithCaller, "", "[f5()]|[a5()]", "5|5",
+			"parse failed", "5"},
 	};
+	const std::string deviceNameLength = "string_size(device_property(\"Name\"))";
 	struct Drawn {
 		uint32_t function = BADID, element = BADID, service = BADID, source = BADID;
 	};
@@ -106,12 +118,18 @@ TEST_F(FunctionEditsTest, CallersTakeEachEditAtTheirNextEvaluation)
 		const Row& row = rows[i];
 		const std::string n = std::to_string(i), f = "f" + n, a = "a" + n;
 		Drawn d;
-		if (row.edit != Edit::AddedAfter)
+		if (row.edit != Edit::AddedAfter && row.edit != Edit::AddedAfterWithCaller)
 			d.function = addFunction(f, row.code);
-		addFunction(a, (row.edit == Edit::Renamed ? "g" + n : f) + "()");
+		std::string callee = f;
+		if (row.edit == Edit::Renamed)
+			callee = "g" + n;
+		if (row.edit == Edit::CodeChangedTwoCallersDeep)
+			addFunction(callee = "b" + n, f + "()");
+		if (row.edit != Edit::AddedAfterWithCaller)
+			addFunction(a, callee + "()");
 		d.element = labelled(device, "[" + f + "()]|[" + a + "()]");
 		d.service = probing(device, a + "()");
-		d.source = recording(a + "()");
+		d.source = recording(device, a + "()");
 		drawn.push_back(d);
 	}
 	ASSERT_FALSE(HasFailure());
@@ -139,6 +157,7 @@ TEST_F(FunctionEditsTest, CallersTakeEachEditAtTheirNextEvaluation)
 		const std::string n = std::to_string(i);
 		switch (rows[i].edit) {
 		case Edit::CodeChanged:
+		case Edit::CodeChangedTwoCallersDeep:
 			EXPECT_EQ(setFunction(drawn[i].function, key(TypeIndex::Function, "code"), "2").status, 0);
 			break;
 		case Edit::Removed:
@@ -148,7 +167,11 @@ TEST_F(FunctionEditsTest, CallersTakeEachEditAtTheirNextEvaluation)
 			EXPECT_EQ(setFunction(drawn[i].function, zt::OBJ_NAME, "g" + n).status, 0);
 			break;
 		case Edit::AddedAfter:
-			EXPECT_NE(addFunction("f" + n, "5"), BADID);
+			EXPECT_NE(addFunction("f" + n, deviceNameLength), BADID);
+			break;
+		case Edit::AddedAfterWithCaller:
+			EXPECT_NE(addFunction("f" + n, deviceNameLength), BADID);
+			EXPECT_NE(addFunction("a" + n, "f" + n + "()"), BADID);
 			break;
 		}
 		EXPECT_TRUE(eventually([&] { return (seen = shown(i)) == wanted(i, true); }, 40s, 250ms)) << seen;

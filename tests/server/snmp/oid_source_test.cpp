@@ -197,6 +197,8 @@ TEST_F(OidSourceTest, IdenticalReadsInOneEvaluationSendOneGet)
 	EXPECT_EQ(agent.gets, 1);
 }
 
+// A failure is kept its hold of 60 s and a part of a quarter more that
+// depends on its context: asked again no sooner than 60 s, and by 75 s.
 TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 {
 	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 60))";
@@ -205,11 +207,31 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
 	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
 	EXPECT_EQ(delivered.toText(), "");
-	const uint64_t keptMs = SnmpRests::failureHoldMs(60000, waiting->context()->serial());
-	clock.advance(keptMs - 1);
+	clock.advance(60000 - 1);
 	EXPECT_EQ(text(read), "");
 	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
-	clock.advance(1);
+	clock.advance(75000 - 60000 + 1);
+	EXPECT_EQ(text(read), "wardex-test");
+	EXPECT_EQ(agent.gets, 2);
+}
+
+// A failure hold of 0 keeps no failure, though the device rests after its
+// time-out: the next evaluation runs the read again (which fails at once
+// while the device rests, and asks it once the rest is over).
+TEST_F(OidSourceTest, AHoldOfNoneKeepsNoFailureThoughTheDeviceRests)
+{
+	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 0))";
+	ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
+	CalcValue delivered = CalcValue::ofText("<no answer>");
+	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
+	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
+	EXPECT_EQ(delivered.toText(), "");
+	ASSERT_EQ(source.backoff().restingCount(), 1u);
+	EXPECT_EQ(waiting->context()->answerCount(), 0u) << "no failure kept";
+	EXPECT_EQ(text(read), "");
+	EXPECT_EQ(agent.gets, 1) << "the resting device is not asked";
+	EXPECT_EQ(waiting->context()->answerCount(), 0u) << "no failure kept";
+	clock.advance(SnmpRests::kFirstRestMs);
 	EXPECT_EQ(text(read), "wardex-test");
 	EXPECT_EQ(agent.gets, 2);
 }
@@ -328,9 +350,9 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 		return Round{agent.gets + agent.getNexts != sent, CalcState::runsStarted() != runs};
 	};
 	clock.advance(0);
-	// The label's context, made by its first round.
-	const uint64_t keptMs = SnmpRests::failureHoldMs(300000,
-		language.compile(device.get(), nullptr, "0")->context()->serial());
+	// The label's failures are kept their hold of 300 s and a part of a
+	// quarter more that depends on its context.
+	constexpr uint64_t kKeptAtLeastMs = 300000, kKeptAtMostMs = 375000;
 	std::vector<uint64_t> askedAtMs{0};
 	size_t evaluatingRounds = 0;
 	for (uint64_t atMs = kRoundMs; atMs <= kSpanMs; atMs += kRoundMs) {
@@ -350,9 +372,8 @@ TEST_F(OidSourceLabelTest, ASilentDeviceIsAskedLessAndLessOftenUntilItAnswers)
 	uint64_t restMs = SnmpRests::kFirstRestMs;
 	for (size_t i = 1; i < askedAtMs.size(); ++i) {
 		const uint64_t gapMs = askedAtMs[i] - askedAtMs[i - 1];
-		const uint64_t dueMs = kTimeOutMs + std::max(keptMs, restMs);
-		EXPECT_GT(gapMs + kRoundMs, dueMs) << "ask " << i;
-		EXPECT_LT(gapMs, dueMs + 2 * kRoundMs) << "ask " << i;
+		EXPECT_GT(gapMs + kRoundMs, kTimeOutMs + std::max(kKeptAtLeastMs, restMs)) << "ask " << i;
+		EXPECT_LT(gapMs, kTimeOutMs + std::max(kKeptAtMostMs, restMs) + 2 * kRoundMs) << "ask " << i;
 		restMs = std::min(2 * restMs, kLongestRestMs);
 	}
 	// 4 asks the failure time apart, then 8, 16 and 30 minutes apart.

@@ -112,7 +112,8 @@ TEST_F(RowsOfAllTablesTest, ARowRemovedByAClientStopsCounting)
 }
 
 // An agent that answers each request only after two seconds: the walk stops
-// at the first row past its time and keeps the rows before.
+// at the first row past its time and keeps the rows before. Each pass has
+// its own time: the next, started past the first one's, stops at the same row.
 TEST_F(RowsOfAllTablesTest, AWalkStopsAtItsTime)
 {
 	for (uint32_t host = 4; host <= 10; host++)
@@ -121,19 +122,22 @@ TEST_F(RowsOfAllTablesTest, AWalkStopsAtItsTime)
 	limits.msPerWalk = 5000;
 	refresher.setWalkLimits(limits);
 	zt::LogCapture log;
-	ref<RefObject> waiting = ask(0);
-	// Rows met at 0, 2 and 4 s are within the bound; the one at 6 s is not.
-	for (int answer = 0; answer < 4; answer++) {
-		if (answer > 0)
-			clock.advance(2000);
-		ASSERT_EQ(agent.waiting(), 1u) << "answer " << answer;
-		agent.deliverAll(1);
+	const std::string stopped = snmpWalkStoppedText(0, kDevice, kArpTableText, "5 seconds per walk");
+	for (size_t pass = 1; pass <= 2; pass++) {
+		ref<RefObject> waiting = ask(0);
+		// Rows met at 0, 2 and 4 s are within the bound; the one at 6 s is not.
+		for (int answer = 0; answer < 4; answer++) {
+			if (answer > 0)
+				clock.advance(2000);
+			ASSERT_EQ(agent.waiting(), 1u) << "pass " << pass << ", answer " << answer;
+			agent.deliverAll(1);
+		}
+		EXPECT_EQ(agent.waiting(), 0u) << "nothing more asked";
+		EXPECT_EQ(passes, std::vector<size_t>(pass, 3)) << "pass " << pass;
+		EXPECT_EQ(arpRows().size(), 3u);
+		EXPECT_EQ(log.lines(zt::LogLevel::Warning), std::vector<std::string>(pass, stopped)) << "pass " << pass;
+		clock.advance(1000);
 	}
-	EXPECT_EQ(agent.waiting(), 0u) << "nothing more asked";
-	EXPECT_EQ(passes, std::vector<size_t>{3});
-	EXPECT_EQ(arpRows().size(), 3u);
-	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
-		std::vector<std::string>{snmpWalkStoppedText(0, kDevice, kArpTableText, "5 seconds per walk")});
 }
 
 // Once no device holds an address, its rows go from every table and its
