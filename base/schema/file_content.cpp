@@ -105,13 +105,15 @@ void FilesFolder::set(const std::string& path)
 		path_ += '/';
 }
 
+namespace {
+
 // The path is fullName ('\' read as '/'), or the name when fullName is empty;
 // with both empty nothing happens. Refused, with a warning log line and
 // nothing written: no files folder set, an absolute path, a ".." part, a NUL
 // byte, a path that names the folder itself, a first part "default", and a
 // path any existing part of which is a symbolic link. Only the immediate
 // parent folder is made when missing.
-bool storeFileContent(const FilesFolder& folder, const File& file, const std::string& text)
+bool writeFileContent(const FilesFolder& folder, const File& file, const std::string& text)
 {
 	std::string relative = file.fullName.empty() ? file.name : file.fullName;
 	if (relative.empty())
@@ -168,4 +170,14 @@ bool storeFileContent(const FilesFolder& folder, const File& file, const std::st
 		warn(file, relative, "cannot write: " + errnoText());
 	::close(fd);
 	return ok;
+}
+
+}  // namespace
+
+bool storeFileContent(const FilesFolder& folder, const File& file, const std::string& text)
+{
+	bool written = writeFileContent(folder, file, text);
+	if (!written)
+		folder.countRefusedWrite();
+	return written;
 }

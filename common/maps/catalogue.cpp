@@ -2,6 +2,7 @@
 // order they are built. Later maps look earlier ones up, so the order is fixed.
 #include "common/maps/catalogue.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/object/check.h"
@@ -189,7 +190,8 @@ uint32_t MapCatalogue::undoQueueSize() const
 {
 	AMsgMap* configs = root_ ? root_->find(kServerConfigurationType) : nullptr;
 	auto* config = configs ? static_cast<const ServerConfiguration*>(configs->next(nullptr)) : nullptr;
-	return config ? config->undoQueueSize : kDefaultUndoQueueSize;
+	// A store written before the maximum was refused may hold more.
+	return config ? std::min(config->undoQueueSize, kMaxUndoQueueSize) : kDefaultUndoQueueSize;
 }
 
 template <class M>

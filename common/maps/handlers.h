@@ -34,9 +34,20 @@ constexpr uint32_t BATCH_TEXT_KEY = 0xfe0009;           // string: the name of t
 constexpr size_t kBatchChunkBytes = 0x10000;
 constexpr size_t kBatchChunkAllowance = 1000;
 
-// Flattened bytes one batch may queue: a client cannot make the server hold
-// more for it than the bus would carry to it in a while.
+// Bounds of the batches, which hold their queued actions on the heap until
+// they end. The router this server runs on has a few hundred MiB for
+// everything; without bounds on all batches together one client could take
+// every batch id and queue gigabytes. One batch queues at most 16 MiB of
+// actions (flattened, as they are held): a client cannot make the server hold
+// more for it than the bus would carry to it in a while. One connection (one
+// session below the management port) holds at most 16 batches, so that the
+// 1,000 ids stay for the others; a client works in one or two at a time. All
+// batches together queue at most 64 MiB: four full batches, as many as the
+// heap can spare beside the store. The program's --batch-bytes sets another
+// total for the process.
 constexpr size_t kBatchQueueLimitBytes = 16 * 1024 * 1024;
+constexpr size_t kBatchesPerConnection = 16;
+constexpr size_t kDefaultBytesOfAllBatches = 64 * 1024 * 1024;
 constexpr const char* kBatchFullText = "batch is full";
 
 // Ids of the root's own objects, and its batch numbers.
@@ -51,9 +62,13 @@ constexpr uint32_t kServerConfigurationType = typeNumberOf(TypeIndex::ServerConf
 // One open batch of the root: who opened it and what it queued, oldest first.
 struct Batch {
 	zt::Path owner;
+	// The actions queued, each flattened: the heap they hold is their bytes,
+	// whatever their shape.
+	std::list<std::string> actions;
+	size_t queuedBytes = 0;  // their bytes together
+	// Once copied: the commands that recreate the objects, sent in chunks.
 	std::list<zt::message> queued;
 	bool pendingTransfer = false;
-	size_t queuedBytes = 0;  // flattened size of the actions queued
 };
 
 // The name a pasted object tries after name is taken: "router" -> "router-2",
@@ -81,6 +96,10 @@ public:
 
 	zt::Allocator& batchNumbers() { return batchNumbers_; }
 	std::map<uint32_t, Batch>& batches() { return batches_; }
+	// What the actions of all batches hold together, and the bound of that.
+	size_t bytesOfAllBatches() const { return bytesOfAllBatches_; }
+	static size_t processBytesOfAllBatches();
+	static void setProcessBytesOfAllBatches(size_t bytes);
 
 	// The root commands; every other command goes to the maps' handling.
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
@@ -105,6 +124,9 @@ private:
 	zt::message runQueue(const std::list<zt::message>& queue, const zt::message& requester);
 	// The batch of the request's BATCH_ID_KEY owned by its sender, or an error reply.
 	Batch* ownBatch(const zt::message& request, zt::message* refusal);
+	// Why another action of bytes may not join batch ("" when it may).
+	std::string queueRefusal(const Batch& batch, size_t bytes) const;
+	size_t batchesOfOpener(const zt::Path& source) const;
 	void freeBatch(uint32_t batchId);
 
 	zt::Looper* mapLooper_;
@@ -113,4 +135,5 @@ private:
 	UndoState undo_;
 	zt::Allocator batchNumbers_{kFirstBatchNumber, kLastBatchNumber};
 	std::map<uint32_t, Batch> batches_;
+	size_t bytesOfAllBatches_ = 0;
 };

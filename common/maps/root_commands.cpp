@@ -5,19 +5,24 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/talmord_wire.h"
 
 namespace {
+
+size_t gBytesOfAllBatches = kDefaultBytesOfAllBatches;
 
 bool startsWith(const zt::Path& path, const zt::Path& prefix)
 {
 	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// The queue with every action replaced by the commands it carries.
-std::list<zt::message> flattened(const std::list<zt::message>& queue)
+// The queued actions read back, each replaced by the commands it carries.
+std::list<zt::message> commandsOf(const std::list<std::string>& actions)
 {
 	std::list<zt::message> commands;
-	for (const zt::message& queued : queue) {
+	for (const std::string& bytes : actions) {
+		zt::message queued;
+		queued.parse(bytes);  // flattened here: it reads back
 		if (queued.get<uint32_t>(zt::SYS_COMMAND) != HANDLERS_CMD_ACTION) {
 			commands.push_back(queued);
 			continue;
@@ -29,6 +34,10 @@ std::list<zt::message> flattened(const std::list<zt::message>& queue)
 }
 
 }  // namespace
+
+size_t Handlers::processBytesOfAllBatches() { return gBytesOfAllBatches; }
+
+void Handlers::setProcessBytesOfAllBatches(size_t bytes) { gBytesOfAllBatches = bytes; }
 
 zt::message Handlers::cmdUnknown(const zt::message& request, uint32_t command)
 {
@@ -98,17 +107,25 @@ zt::message Handlers::action(const zt::message& request)
 		// A batch being copied out takes nothing more.
 		if (batch->pendingTransfer)
 			return {};
-		const size_t bytes = request.flatSize();
-		if (bytes > kBatchQueueLimitBytes - batch->queuedBytes)
-			return zt::failedMsg(kBatchFullText);
-		batch->queuedBytes += bytes;
-		batch->queued.push_back(request);
+		std::string action = request.flatten();
+		std::string full = queueRefusal(*batch, action.size());
+		if (!full.empty())
+			return zt::failedMsg(full);
+		batch->queuedBytes += action.size();
+		bytesOfAllBatches_ += action.size();
+		batch->actions.push_back(std::move(action));
 		return {};
 	}
 	bool record = request.get<bool>(UNDO_RECORD_KEY, true);
 	if (record)
 		undo_.openRecord(HistoryActionWork::initFromRequest(request, zt::BADID, services()));
 	auto items = request.get<std::vector<zt::message>>(zt::OBJ_ITEMS);
+	// An action asked to record nothing changes objects without an undo
+	// step: its commands, which would each open a record of their own
+	// with none open, are asked the same.
+	if (!record)
+		for (zt::message& item : items)
+			item.insert(UNDO_RECORD_KEY, false);
 	zt::message reply = runQueue(std::list<zt::message>(items.begin(), items.end()), request);
 	// The inverses of the commands that did succeed are kept, also after a failure.
 	if (record) {
@@ -132,13 +149,38 @@ zt::message Handlers::runQueue(const std::list<zt::message>& queue, const zt::me
 	return {};
 }
 
+std::string Handlers::queueRefusal(const Batch& batch, size_t bytes) const
+{
+	if (bytes > kBatchQueueLimitBytes - batch.queuedBytes)
+		return std::string(kBatchFullText) + ": one batch queues at most " + std::to_string(kBatchQueueLimitBytes) +
+			" bytes";
+	const size_t all = processBytesOfAllBatches();
+	if (bytesOfAllBatches_ > all || bytes > all - bytesOfAllBatches_)
+		return "batches are full: all batches together queue at most " + std::to_string(all) + " bytes; end one first";
+	return "";
+}
+
+size_t Handlers::batchesOfOpener(const zt::Path& source) const
+{
+	const zt::Path opener = talmord::openerOf(source);
+	size_t held = 0;
+	for (const auto& [batchId, batch] : batches_)
+		if (talmord::openerOf(batch.owner) == opener)
+			held++;
+	return held;
+}
+
 zt::message Handlers::beginBatch(const zt::message& request)
 {
+	const zt::Path owner = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	if (batchesOfOpener(owner) >= kBatchesPerConnection)
+		return zt::failedMsg("no more batches for this connection: one connection holds at most " +
+			std::to_string(kBatchesPerConnection) + "; end one first");
 	uint32_t batchId = batchNumbers_.allocate();
 	if (batchId == zt::BADID)
 		return zt::failedMsg("no free batch id");
 	zt::logDebug({}, objectPrefix(this) + "begin batch:" + std::to_string(batchId));
-	batches_[batchId] = Batch{request.get<std::vector<uint32_t>>(zt::SYS_SOURCE), {}, false};
+	batches_[batchId].owner = owner;
 	zt::message reply;
 	reply.insert(BATCH_ID_KEY, batchId);
 	return reply;
@@ -163,12 +205,15 @@ zt::message Handlers::endBatch(const zt::message& request)
 	auto* record = new HistoryActionWork;
 	record->name = text;
 	undo_.openRecord(record);
-	std::list<zt::message> queue = flattened(batch->queued);
+	std::list<zt::message> queue = commandsOf(batch->actions);
 	zt::message reply = pasting ? paste(queue, request.get<uint32_t>(BATCH_CONTEXT_KEY, zt::BADID), request)
 								: runQueue(queue, request);
 	ref<HistoryActionWork> done = undo_.takeRecord();
 	if (!zt::isError(reply) && copy) {
-		// The batch now holds what recreates the objects; undoing the run leaves them as they were.
+		// The batch now holds what recreates the objects; undoing the run
+		// leaves them as they were. The actions' bytes stay counted for the
+		// copy until its transfer ends.
+		batch->actions.clear();
 		batch->queued = done->commands;
 		batch->pendingTransfer = true;
 		for (const zt::message& command : batch->queued)
@@ -225,6 +270,10 @@ Batch* Handlers::ownBatch(const zt::message& request, zt::message* refusal)
 
 void Handlers::freeBatch(uint32_t batchId)
 {
-	if (batches_.erase(batchId))
-		batchNumbers_.free(batchId);
+	auto found = batches_.find(batchId);
+	if (found == batches_.end())
+		return;
+	bytesOfAllBatches_ -= found->second.queuedBytes;
+	batches_.erase(found);
+	batchNumbers_.free(batchId);
 }

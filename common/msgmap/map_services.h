@@ -55,6 +55,11 @@ public:
 };
 
 constexpr uint32_t kDefaultUndoQueueSize = 20;
+// Steps undo keeps at most, whatever the configuration says: each step holds
+// what it changed (a removed map's objects, names of kilobytes), and the
+// router's few hundred MiB cannot hold an unbounded history. A thousand steps
+// is a long working day of edits.
+constexpr uint32_t kMaxUndoQueueSize = 1000;
 
 class ServerSettings {
 public:

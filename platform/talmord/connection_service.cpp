@@ -22,17 +22,6 @@ using zt::Path;
 
 class ConnectionService;
 
-// The opener a sender path belongs to: its bus connection, and below the
-// management port ([13]) the session, as every session relays its far end's
-// messages through that one bus connection. Empty for no sender.
-Path openerOf(const Path& source)
-{
-	if (source.empty())
-		return {};
-	size_t length = source.front() == kLoginService && source.size() >= 2 ? 2 : 1;
-	return Path(source.begin(), source.begin() + long(length));
-}
-
 bool startsWith(const Path& path, const Path& head)
 {
 	return !head.empty() && path.size() >= head.size() && std::equal(head.begin(), head.end(), path.begin());

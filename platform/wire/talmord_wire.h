@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/wire/router_tables_wire.h"
 
@@ -43,6 +44,18 @@ constexpr uint32_t kLoginKind = 7;      // u32: 1 for a management login
 
 constexpr const char* kLoginRefused = "invalid user name or password";
 constexpr const char* kNotLoggedIn = "not logged in";
+
+// The opener a sender path belongs to: its bus connection, and below the
+// management port the session, as every session relays its far end's
+// messages through that one bus connection. Empty for no sender. What one
+// opener may hold (relayed links, batches) is bounded per opener.
+inline std::vector<uint32_t> openerOf(const std::vector<uint32_t>& source)
+{
+	if (source.empty())
+		return {};
+	size_t length = source.front() == kLoginService && source.size() >= 2 ? 2 : 1;
+	return std::vector<uint32_t>(source.begin(), source.begin() + long(length));
+}
 
 // --- resolver service [14] ---
 constexpr uint32_t kResolverService = 14;

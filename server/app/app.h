@@ -141,7 +141,8 @@ private:
 	std::deque<Job> jobs_;
 	std::string transferPath_;
 	bool importAwaitingStart_ = false;          // the old store is set aside
-	std::string importFailure_;                 // why the last import failed; "" when it did not
+	std::string importNote_;                    // why the last import failed, or what it refused; "" for neither
+	std::string jobNote_;                       // what the job done left out, after " done: " in its state
 	std::string runningNote_;                   // follows "running; " in the state when the server starts
 	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
 	std::string dbFailure_;                     // the reason the last commit failed; "" once a trial passed

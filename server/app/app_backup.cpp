@@ -19,18 +19,20 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 	std::string dir = resolveDataDirectory(record().dataDirectory, refusal);
 	std::string error = dir.empty() ? refusedNameText(kBadDataDirectoryText, record().dataDirectory, refusal)
 									: kBadDataDirectoryText;
+	jobNote_.clear();
 	bool ok = !dir.empty() &&
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);
+	const std::string done = what + " done" + (jobNote_.empty() ? "" : ": " + jobNote_);
 	if (what == "import")
-		importFailure_ = ok ? "" : what + " failed: " + error;
+		importNote_ = ok ? (jobNote_.empty() ? "" : done) : what + " failed: " + error;
 	if (!ok) {
 		zt::logError({}, "App: " + what + " failed: " + error);
 		progress(error);
 		reportJobFailure(what + " failed: " + error);
 	}
 	transferPath_.clear();
-	publishState(what + (ok ? " done" : " failed"));
+	publishState(ok ? done : what + " failed");
 }
 
 void App::exportBackup()
@@ -45,7 +47,7 @@ void App::runImport()
 {
 	// importStore says "import" itself.
 	runStoreWork("import", [this](const std::string& dir, const BackupProgress& progress, std::string* error) {
-		if (!importStore(transferPath_, dir, looper_, progress, error))
+		if (!importStore(transferPath_, dir, looper_, progress, error, &jobNote_))
 			return false;
 		// With no enabling to follow, nothing would ever start on the new
 		// store: it was loaded in staging, and is kept now.
@@ -68,9 +70,10 @@ void App::vacuum()
 void App::enableAfterImport()
 {
 	// After a failed import the server runs on its old store: its state
-	// says so, and why, until the next job.
-	runningNote_ = importFailure_;
-	importFailure_.clear();
+	// says so, and why, until the next job; after one that refused objects,
+	// it says how many and where the log tells why.
+	runningNote_ = importNote_;
+	importNote_.clear();
 	enable();
 	runningNote_.clear();
 	if (!importAwaitingStart_)

@@ -33,9 +33,10 @@ bool checkpointDatabase(const std::string& dbPath, std::string* error);
 // gated), loaded there, and put in place only when it is whole and loads; on
 // any failure dataDir is left as it was. False with the reason. On success
 // the old store stays set aside (store_swap.h) until the server runs on the
-// new one.
+// new one, and refused says how many objects of an XML export were left out
+// and where the log says why ("" when none was).
 bool importStore(const std::string& file, const std::string& dataDir, zt::Looper& looper,
-	const BackupProgress& progress, std::string* error);
+	const BackupProgress& progress, std::string* error, std::string* refused = nullptr);
 
 // Whether the file at dbPath is an SQLite database that passes a quick check;
 // reason says why not.

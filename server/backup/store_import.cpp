@@ -123,7 +123,7 @@ bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt:
 }  // namespace
 
 bool importStore(const std::string& file, const std::string& dataDir, zt::Looper& looper,
-	const BackupProgress& progress, std::string* error)
+	const BackupProgress& progress, std::string* error, std::string* refused)
 {
 	zt::logInfo({}, "App: import");
 	ImportPlaces places = importPlacesFor(dataDir);
@@ -148,5 +148,10 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 			return fail(error, "neither an xml export nor a backup archive (" + xml.error + "; " + archiveError + ")");
 		}
 	}
-	return swapInStaging(places, error);
+	if (!swapInStaging(places, error))
+		return false;
+	if (refused && xml.outcome == XmlImportOutcome::Imported && xml.dropped > 0)
+		*refused = "refused " + std::to_string(xml.dropped) + " of " + std::to_string(xml.objects) +
+			" objects of the export: wardex.log says why, after \"import backup " + file + "\"";
+	return true;
 }

@@ -131,6 +131,8 @@ zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfi
 {
 	if (config->probeInterval == 0)
 		return zt::failedMsg(kProbeIntervalText);
+	if (config->undoQueueSize > kMaxUndoQueueSize)
+		return zt::failedMsg(kUndoQueueSizeText + std::to_string(kMaxUndoQueueSize));
 	if (followers.syslogSettings)
 		followers.syslogSettings(*config);
 	bool probingChanged = probeSettingsDiffer(*savedCopy, *config);

@@ -19,6 +19,7 @@ constexpr uint32_t kSystemQueryTimeoutMs = 6000;
 constexpr size_t kUniqueIdBytes = 20;
 
 constexpr const char* kProbeIntervalText = "probe interval must be at least 1 second";
+constexpr const char* kUndoQueueSizeText = "undo queue size must be at most ";  // followed by the maximum
 
 // What elsewhere in the server follows the configuration's settings; the
 // layers that own these hand them to the map (none given: nothing happens).
@@ -56,7 +57,7 @@ public:
 	void stop() override;
 	// The syslog listener follows; the sampler starts.
 	zt::message onLoad(ServerConfiguration* config) override;
-	// probeInterval 0 is refused; the followers are told.
+	// probeInterval 0 and undoQueueSize above kMaxUndoQueueSize are refused; the followers are told.
 	zt::message onSet(ServerConfiguration* savedCopy, ServerConfiguration* config,
 		ServerConfiguration* successor) override;
 	// Every read of the configuration carries the server's clock.

@@ -10,6 +10,7 @@
 
 #include "archive/tar_extract.h"
 #include "base/object/registry.h"
+#include "common/maps/handlers.h"
 #include "platform/courier/bus_return.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
-					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N]\n"
+					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N] [--batch-bytes N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -43,6 +44,8 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                N bytes together (default 33554432)\n"
 					 "--snmp-walk-seconds N  a walk of a device's SNMP table stops after N\n"
 					 "                seconds (default 600)\n"
+					 "--batch-bytes N  the clients' open batches queue at most N bytes of\n"
+					 "                actions together (default 67108864)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -53,6 +56,7 @@ constexpr const char* kMaxEntriesOption = "--backup-max-entries";
 constexpr const char* kSyslogAddressOption = "--syslog-address";
 constexpr const char* kSnmpRowsBytesOption = "--snmp-rows-bytes";
 constexpr const char* kSnmpWalkSecondsOption = "--snmp-walk-seconds";
+constexpr const char* kBatchBytesOption = "--batch-bytes";
 
 // The value after an option of a number (takesNumber): digits only; nullopt
 // when it is anything else.
@@ -75,7 +79,8 @@ std::optional<uint32_t> addressArgument(const char* text)
 bool takesNumber(const char* argument)
 {
 	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0 ||
-		std::strcmp(argument, kSnmpRowsBytesOption) == 0 || std::strcmp(argument, kSnmpWalkSecondsOption) == 0;
+		std::strcmp(argument, kSnmpRowsBytesOption) == 0 || std::strcmp(argument, kSnmpWalkSecondsOption) == 0 ||
+		std::strcmp(argument, kBatchBytesOption) == 0;
 }
 
 // The first argument that is not one of ours (or an option without its
@@ -143,6 +148,8 @@ int main(int argc, char** argv)
 			SnmpWalkLimits::setProcessBytesOfAllTables(*numberArgument(argv[i + 1]));
 		else if (std::strcmp(argv[i], kSnmpWalkSecondsOption) == 0)
 			SnmpWalkLimits::setProcessMsPerWalk(uint64_t(*numberArgument(argv[i + 1])) * 1000);
+		else if (std::strcmp(argv[i], kBatchBytesOption) == 0)
+			Handlers::setProcessBytesOfAllBatches(*numberArgument(argv[i + 1]));
 	}
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();

@@ -4,6 +4,8 @@
 
 #include "base/object/check.h"
 #include "base/object/interface.h"
+#include "base/schema/common.h"
+#include "base/schema/file_content.h"
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amsgmap.h"
@@ -89,44 +91,56 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 	// number: they wait for the end like those of a map that makes none.
 	if (!map) {
 		if (!holdBack(node))
-			say(LogLevel::Warning, "no handler: " + std::to_string(type));
+			dropUnknownType(type);
 		return;
 	}
 	ref<BaseObject> object(map->newObject());
 	if (!object) {
-		holdBack(node);
+		if (!holdBack(node))
+			dropUnknownType(type);
 		return;
 	}
-	parseFields(object.get(), *node);
+	// A File whose content could not be written (its name leads out of the
+	// files folder) is left out: the store would name a file it has not.
+	if (!parseFields(object.get(), *node)) {
+		dropped_++;
+		return;
+	}
 	loadAndStore(*map, object.get());
 }
 
-void V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
+void V3ImportHelper::dropUnknownType(uint32_t type)
+{
+	dropped_++;
+	if (unknownTypes_.tellFirst(std::to_string(type)))
+		say(LogLevel::Warning, "no handler: " + std::to_string(type) + ": its objects in this import are dropped");
+}
+
+bool V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
 {
 	const ObjectInterface& type = *object->getInterface();
+	const FilesFolder& files = Common::current()->filesFolder();
+	const uint64_t refusedBefore = files.refusedWrites();
 	parseXmlValue(type, object, node);
 	for (const auto& [field, text] : node.attributes()) {
 		if (field == "sys-type" || field == kStrippedTypeAttribute || type.findProperty(field))
 			continue;
-		if (unknownFieldsTold_.count({type.name(), field}))
-			continue;
-		if (unknownFieldsTold_.size() == kUnknownFieldWarnings) {
-			unknownFieldsUntold_++;
-			continue;
-		}
-		unknownFieldsTold_.emplace(type.name(), field);
-		say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
+		if (unknownFields_.tellFirst(type.name() + "." + field))
+			say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
 	}
+	return files.refusedWrites() == refusedBefore;
 }
 
-void V3ImportHelper::tellUntoldFields()
+void V3ImportHelper::tellUntold()
 {
-	if (unknownFieldsUntold_ > 0)
+	if (uint64_t values = unknownFields_.takeUntold())
 		say(LogLevel::Warning,
-			"... and " + std::to_string(unknownFieldsUntold_) +
+			"... and " + std::to_string(values) +
 				" more values of fields their types do not have, not named above: dropped in this import");
-	unknownFieldsUntold_ = 0;
-	unknownFieldsTold_.clear();
+	if (uint64_t objects = unknownTypes_.takeUntold())
+		say(LogLevel::Warning,
+			"... and " + std::to_string(objects) +
+				" more objects of types this server has no handler for, not named above: dropped in this import");
 }
 
 // An object whose row the store could not take is refused, never loaded:
@@ -139,7 +153,9 @@ void V3ImportHelper::loadAndStore(AMsgMap& map, BaseObject* object)
 				std::to_string(kMaxRowBytes) + " bytes of an object's row";
 		return;
 	}
-	map.loadAndStore(object);
+	// A refusal (an id another object has) is logged by the map.
+	if (!map.loadAndStore(object))
+		dropped_++;
 }
 
 bool V3ImportHelper::holdBack(const ref<XmlNode>& node)
@@ -159,10 +175,12 @@ void V3ImportHelper::createHeldBack()
 	for (size_t kind = 0; kind < kElementKinds; kind++) {
 		const HeldBackKind& k = kHeldBackKinds[kind];
 		AMsgMap* map = mapOfType(typeNumber(k.type));
-		for (const ref<XmlNode>& node : heldBack_[kind]) {
+		for (size_t i = 0; i < heldBack_[kind].size(); i++) {
+			const ref<XmlNode>& node = heldBack_[kind][i];
 			ref<BaseObject> object(map ? map->newObject() : nullptr);
 			if (!object) {
 				say(LogLevel::Warning, std::string("no handler for ") + k.strippedName);
+				dropped_ += heldBack_[kind].size() - i;
 				break;
 			}
 			const ObjectInterface* iface = object->getInterface();
@@ -260,6 +278,7 @@ void V3ImportHelper::addDataSources()
 		// objects of one id.
 		if (id == BADID || sources->allocator().isAllocated(id)) {
 			say(LogLevel::Warning, "data source id in use: " + std::to_string(id));
+			dropped_++;
 			continue;
 		}
 		ref<BaseObject> object(sources->newObject());
@@ -292,5 +311,5 @@ void V3ImportHelper::convert()
 	listOwners_.clear();
 	for (auto& list : heldBack_)
 		list.clear();
-	tellUntoldFields();
+	tellUntold();
 }

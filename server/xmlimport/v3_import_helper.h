@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/object/refobject.h"
 #include "server/xmlimport/legacy_types.h"
+#include "server/xmlimport/named_once_warnings.h"
 #include "server/xmlimport/xml_node.h"
 
 class AMsgMap;
@@ -36,6 +35,11 @@ public:
 	// ..."), the first such; "" while every object was. The import has then
 	// failed: the object is not in its map.
 	const std::string& refusal() const { return refusal_; }
+	// Objects of the export left out, each with its reason in the log: of a
+	// type this server has not, refused by their map (an id taken already),
+	// a File whose content could not be written, a Data Source whose id is
+	// in use.
+	uint64_t droppedObjects() const { return dropped_; }
 
 private:
 	enum ElementKind { kNetworkMapElement, kPanelElement, kChartLine, kAddressListEntry, kElementKinds };
@@ -45,10 +49,14 @@ private:
 	void loadObject(const ref<XmlNode>& node, uint32_t type);
 	// Sets object's fields from node; a field its type does not know (one
 	// since removed, or a stray) is dropped with a warning, once per type
-	// and field name in the import, for the first kUnknownFieldWarnings
+	// and field name in the import, for the first kUnknownNameWarnings
 	// names; the values past those are counted, and told of at the end.
-	void parseFields(BaseObject* object, const XmlNode& node);
-	void tellUntoldFields();
+	// False when a content the object carries could not be written.
+	bool parseFields(BaseObject* object, const XmlNode& node);
+	// An object of a type this server has no map for: told once per type,
+	// as the fields.
+	void dropUnknownType(uint32_t type);
+	void tellUntold();
 	bool holdBack(const ref<XmlNode>& node);
 	void loadAndStore(AMsgMap& map, BaseObject* object);
 	void createHeldBack();
@@ -63,11 +71,10 @@ private:
 	MapDirectory& maps_;
 	bool converted_ = false;
 	std::string refusal_;
-	// An export may name a field of its own in every object: the log would
-	// lose everything before them, and the names would fill the memory.
-	static constexpr size_t kUnknownFieldWarnings = 100;
-	std::set<std::pair<std::string, std::string>> unknownFieldsTold_;  // (type name, field name)
-	uint64_t unknownFieldsUntold_ = 0;                                 // values dropped past those
+	static constexpr size_t kUnknownNameWarnings = 100;
+	NamedOnceWarnings unknownFields_{kUnknownNameWarnings};  // "<type name>.<field name>"
+	NamedOnceWarnings unknownTypes_{kUnknownNameWarnings};   // type numbers
+	uint64_t dropped_ = 0;
 	std::map<uint32_t, ref<LegacyOutage>> outages_;
 	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;
 	std::map<uint32_t, ref<LegacyDataSource>> sources_;

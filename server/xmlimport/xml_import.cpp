@@ -99,6 +99,7 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 		say("bad xml backup: " + result.error);
 	reader = nullptr;
 	helper->convert();
+	result.dropped = helper->droppedObjects();
 	if (result.error.empty() && !helper->refusal().empty()) {
 		result.error = helper->refusal();  // a held-back element
 		say("bad xml backup: " + result.error);

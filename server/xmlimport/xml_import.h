@@ -21,6 +21,7 @@ struct XmlImportResult {
 	XmlImportOutcome outcome = XmlImportOutcome::NotXml;
 	std::string error;     // empty when imported; else why ("not a wardex export file (1:0)")
 	uint32_t objects = 0;  // object elements read
+	uint64_t dropped = 0;  // of those, left out of the store, each with its reason in the log
 	bool ok() const { return outcome == XmlImportOutcome::Imported; }
 };
 

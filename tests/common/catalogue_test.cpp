@@ -272,6 +272,9 @@ TEST_F(CatalogueTest, TheHistoryKeepsAsManyStepsAsTheConfigurationSays)
 		ASSERT_FALSE(zt::isError(looper.call({49}, zt::CMD_ADDOBJ, add)));
 	}
 	EXPECT_EQ(catalogue->historyActions()->size(), 2u);
+	// A stored size past the maximum (from before it was refused) holds the maximum.
+	config->undoQueueSize = 0xffffffff;
+	EXPECT_EQ(catalogue->services().undoQueueSize(), kMaxUndoQueueSize);
 }
 
 TEST_F(CatalogueTest, RemovingAnObjectRemovesItsNotes)

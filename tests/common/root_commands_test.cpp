@@ -168,9 +168,12 @@ TEST_F(RootCommandsTest, BatchBelongsToItsClientAndGoesWithIt)
 
 TEST_F(RootCommandsTest, BeginBatchFailsWhenNoIdIsFree)
 {
+	// Each connection holds its share: as many connections as it takes.
+	uint32_t client = kClient;
 	for (uint32_t i = kFirstBatchNumber; i <= kLastBatchNumber; i++)
-		ASSERT_NE(beginBatch(), BADID);
-	EXPECT_TRUE(zt::isError(rootCall(HANDLERS_CMD_BEGIN_BATCH)));
+		ASSERT_NE(beginBatch(client + i / kBatchesPerConnection), BADID);
+	EXPECT_EQ(zt::getErrorText(rootCall(HANDLERS_CMD_BEGIN_BATCH, {}, zt::PERM_ALL, client + 0x1000)),
+		"no free batch id");
 	looper.departed(kClient);
 	EXPECT_NE(beginBatch(), BADID);
 }
@@ -238,11 +241,50 @@ TEST_F(RootCommandsTest, ABatchQueuesUpToItsLimit)
 		if (!zt::isError(action({large}, batchId)))
 			++accepted;
 	EXPECT_EQ(accepted, 2);
-	EXPECT_EQ(zt::getErrorText(action({large}, batchId)), kBatchFullText);
-	EXPECT_EQ(root().batches()[batchId].queued.size(), 2u);
+	EXPECT_EQ(zt::getErrorText(action({large}, batchId)),
+		std::string(kBatchFullText) + ": one batch queues at most " + std::to_string(kBatchQueueLimitBytes) + " bytes");
+	EXPECT_EQ(root().batches()[batchId].actions.size(), 2u);
 	EXPECT_FALSE(zt::isError(action({groupCommand(zt::CMD_ADDOBJ, "small")}, batchId))) << "what fits still goes";
 	endBatch(batchId);
 	EXPECT_FALSE(root().batches().count(batchId));
+	EXPECT_EQ(root().bytesOfAllBatches(), 0u);
+}
+
+// A connection holds its share of the batch ids, and a session below the
+// management port counts as a connection of its own; the ids of a departed
+// connection come back.
+TEST_F(RootCommandsTest, AConnectionHoldsAtMostItsShareOfBatches)
+{
+	constexpr uint32_t kOther = 0x10002;
+	const std::string refusal = "no more batches for this connection: one connection holds at most " +
+		std::to_string(kBatchesPerConnection) + "; end one first";
+	for (size_t i = 0; i < kBatchesPerConnection; i++)
+		ASSERT_NE(beginBatch(), BADID) << i;
+	EXPECT_EQ(zt::getErrorText(rootCall(HANDLERS_CMD_BEGIN_BATCH)), refusal);
+	EXPECT_NE(beginBatch(kOther), BADID) << "another connection still gets one";
+	looper.departed(kClient);
+	EXPECT_EQ(root().batches().size(), 1u);
+	EXPECT_NE(beginBatch(), BADID) << "the departed connection's batches went";
+}
+
+// The total bound holds across batches and connections, and what ended or
+// departed no longer counts.
+TEST_F(RootCommandsTest, AllBatchesTogetherQueueAtMostTheProcessBound)
+{
+	const size_t before = Handlers::processBytesOfAllBatches();
+	Handlers::setProcessBytesOfAllBatches(kBatchQueueLimitBytes / 2);
+	const message large = groupCommand(zt::CMD_ADDOBJ, std::string(kBatchQueueLimitBytes / 5, 'g'));
+	const uint32_t first = beginBatch(), second = beginBatch(0x10002);
+	EXPECT_FALSE(zt::isError(action({large}, first)));
+	EXPECT_FALSE(zt::isError(action({large}, second, 0x10002)));
+	EXPECT_EQ(zt::getErrorText(action({large}, second, 0x10002)),
+		"batches are full: all batches together queue at most " + std::to_string(kBatchQueueLimitBytes / 2) +
+			" bytes; end one first");
+	looper.departed(0x10002);
+	EXPECT_FALSE(zt::isError(action({large}, first))) << "the departed connection's bytes went with it";
+	endBatch(first);
+	EXPECT_EQ(root().bytesOfAllBatches(), 0u);
+	Handlers::setProcessBytesOfAllBatches(before);
 }
 
 TEST_F(RootCommandsTest, EveryChunkOfACopyCarriesAnItemEvenALargeOne)

@@ -425,6 +425,76 @@ TEST_F(BackupCommandsTest, WarningsOfFieldsNoTypeKnowsAreBoundedAndCounted)
 		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
 }
 
+// An export of objects of types this server has no map for wrote a line
+// for each, and the log's rotation lost all that came before. The first
+// hundred types are named, then one line tells how many more objects went;
+// a type already named is not counted again.
+TEST_F(BackupCommandsTest, WarningsOfTypesNoMapTakesAreBoundedAndCounted)
+{
+	const int types = 250, repeats = 50;
+	std::string xml = "<wardex>";
+	for (int i = 0; i < types + repeats; i++) {
+		const std::string type = std::to_string(5000 + (i < types ? i : 0));
+		xml += "<Thing><sys-type>" + type + "</sys-type><sys-id>" + std::to_string(20000 + i) +
+			"</sys-id><sys-name>t</sys-name></Thing>";
+	}
+	xml += "<Device><sys-type>15</sys-type><sys-id>30000</sys-id><sys-name>kept</sys-name></Device></wardex>\n";
+	ASSERT_TRUE(root().writeFile("/flash/user/things.xml", xml));
+	std::vector<std::string> states = command(2, "things.xml");
+	ASSERT_TRUE(inOrder(states, {"importing"})) << ::testing::PrintToString(states);
+	EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 30000}})"}).status, 0);
+	const std::string log = wardex->log();
+	EXPECT_EQ(occurrences(log, ": its objects in this import are dropped"), 100u);
+	for (const char* named : {"no handler: 5000:", "no handler: 5099:"})
+		EXPECT_EQ(occurrences(log, named), 1u) << named;
+	EXPECT_EQ(occurrences(log, "no handler: 5100:"), 0u);
+	EXPECT_EQ(occurrences(log,
+				  "... and 150 more objects of types this server has no handler for, not named above: dropped in "
+				  "this import"),
+		1u)
+		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+}
+
+// An XML import that leaves objects out says so in its state: how many, and
+// where the log tells why, as a refused import does; the rest is imported.
+TEST_F(BackupCommandsTest, AnXmlImportThatRefusesObjectsSaysHowManyAndWhere)
+{
+	std::string devices;
+	for (int i = 0; i < 1000; i++)
+		devices += "<Device><sys-type>15</sys-type><sys-id>20000</sys-id><sys-name>d" + std::to_string(i) +
+			"</sys-name></Device>";
+	struct Case {
+		std::string file;
+		std::string objects;
+		std::string refused;  // after "import done: "
+		std::string logged;   // in the log, why
+		uint32_t keptDevice;
+	};
+	const Case cases[] = {
+		{"one-id.xml", devices, "refused 999 of 1000 objects of the export", "", 20000},
+		{"outside.xml",
+			"<File><sys-type>5</sys-type><sys-id>20100</sys-id><sys-name>../escape.txt</sys-name><data>x</data></File>"
+			"<Device><sys-type>15</sys-type><sys-id>20101</sys-id><sys-name>kept</sys-name></Device>",
+			"refused 1 of 2 objects of the export", "not written: \"../escape.txt\"", 20101},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		ASSERT_TRUE(root().writeFile("/flash/user/" + c.file, "<wardex>" + c.objects + "</wardex>\n"));
+		std::vector<std::string> states = command(2, c.file);
+		const std::string said = c.refused + ": wardex.log says why, after \"import backup " + user(c.file) + "\"";
+		EXPECT_TRUE(inOrder(states, {"importing", "import done: " + said, "running; import done: " + said}))
+			<< ::testing::PrintToString(states);
+		EXPECT_EQ(
+			ztc({"103,15", "--cmd", "0xfe0002", "{\"0xfe0001\": {\"u32\": " + std::to_string(c.keptDevice) + "}}"})
+				.status,
+			0);
+		if (!c.logged.empty())
+			EXPECT_EQ(occurrences(wardex->log(), c.logged), 1u);
+		EXPECT_FALSE(exists(user("data/escape.txt")));
+		EXPECT_FALSE(exists(user("escape.txt")));
+	}
+}
+
 TEST_F(BackupCommandsTest, ImportReplacesOnlyTheStoreAndItsPlacesAreNoDataDirectories)
 {
 	uint32_t group = addGroup("exported group");
@@ -502,8 +572,13 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	ASSERT_FALSE(xml.empty());
 	ASSERT_TRUE(root().writeFile("/flash/user/old_export.xml", xml));
 	std::vector<std::string> states = command(2, "old_export.xml");
-	// Progress per object is paced: the job's start and end are what is always seen.
-	EXPECT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
+	// Progress per object is paced: the job's start and end are what is
+	// always seen. Its File named outside the files folder and its object of
+	// an unknown type are refused, and the states say so.
+	const std::string leftOut = "import done: refused 2 of 28 objects of the export: wardex.log says why, after "
+								"\"import backup " +
+		user("old_export.xml") + "\"";
+	EXPECT_TRUE(inOrder(states, {"importing", leftOut, "running; " + leftOut})) << ::testing::PrintToString(states);
 	EXPECT_FALSE(hasGroup(group));
 	ZtcResult device = ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 10010}})"});
 	EXPECT_EQ(device.reply.get<std::string>(zt::OBJ_NAME), "core\\router") << device.out;

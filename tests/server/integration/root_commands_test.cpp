@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/maps/handlers.h"
+#include "server/settings/settings_commands.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
@@ -32,6 +33,11 @@ protected:
 		args.insert(args.end(), options.begin(), options.end());
 		args.push_back(body);
 		return ztc(args);
+	}
+	bool hasGroupNamed(const std::string& name)
+	{
+		ZtcResult all = ztc({kDeviceGroups, "--all"});
+		return all.out.find("\"" + name + "\"") != std::string::npos;
 	}
 	bool hasProbe(const std::string& name)
 	{
@@ -139,6 +145,68 @@ TEST_F(RootCommands, TheHistoryKeepsAtMostTheConfiguredNumberOfSteps)
 	}
 }
 
+// An action asked to record no undo changes objects without a step, as a
+// plain command asked the same does; without the key, or with it true, both
+// file one. Each case's add follows a marker add that files a step: the next
+// undo takes the case's add back when it filed one, else the marker.
+TEST_F(RootCommands, OnlyChangesAskedToRecordFileAnUndoStep)
+{
+	struct Case {
+		const char* name;
+		bool throughAction;
+		const char* undoKey;  // the request's 0x1003ea, "" for none
+		bool undone;
+	};
+	const Case cases[] = {
+		{"plain false", false, "false", false},
+		{"plain true", false, "true", true},
+		{"plain absent", false, "", true},
+		{"action false", true, "false", false},
+		{"action true", true, "true", true},
+		{"action absent", true, "", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string marker = std::string("marker ") + c.name;
+		ASSERT_NE(addGroup(marker), zt::BADID);
+		const std::string undoKey = *c.undoKey ? std::string(", \"0x1003ea\": {\"bool\": ") + c.undoKey + "}"
+											   : std::string();
+		const std::string add = "{" + strField(zt::OBJ_NAME, c.name) + (c.throughAction ? "" : undoKey) + "}";
+		ZtcResult added = c.throughAction
+			? root(HANDLERS_CMD_ACTION,
+				  "{\"0xfe0002\": {\"msg[]\": [{\"0xff0001\": {\"u32[]\": [103, 49]}, \"0xff0007\": {\"u32\": " +
+					  std::to_string(zt::CMD_ADDOBJ) + "}, " + strField(zt::OBJ_NAME, c.name) + "}]}" + undoKey + "}")
+			: ztc({kDeviceGroups, "--cmd", "0xfe0005", add});
+		ASSERT_EQ(added.status, 0) << added.out;
+		ASSERT_TRUE(hasGroupNamed(c.name));
+
+		ZtcResult undone = root(HANDLERS_CMD_UNDO);
+		ASSERT_EQ(undone.status, 0) << undone.out;
+		EXPECT_EQ(hasGroupNamed(c.name), !c.undone);
+		EXPECT_EQ(hasGroupNamed(marker), c.undone) << "the undo took back the other add";
+	}
+}
+
+// undoQueueSize has a maximum, refused above it with the maximum named.
+TEST_F(RootCommands, TheUndoQueueSizeHasAMaximum)
+{
+	constexpr uint32_t kUndoQueueSizeKey = 0x10100C;
+	struct Case {
+		uint32_t size;
+		bool accepted;
+	};
+	for (const Case& c : {Case{kMaxUndoQueueSize, true}, Case{kMaxUndoQueueSize + 1, false}, Case{0xffffffff, false}}) {
+		SCOPED_TRACE(c.size);
+		ZtcResult set = ztc({kConfig, "--cmd", "0xfe000e", "{" + u32Field(kUndoQueueSizeKey, c.size) + "}"});
+		EXPECT_EQ(set.status, c.accepted ? 0 : 1) << set.out;
+		if (!c.accepted)
+			EXPECT_EQ(zt::getErrorText(set.reply),
+				"undo queue size must be at most " + std::to_string(kMaxUndoQueueSize));
+		ZtcResult config = ztc({kConfig, "--cmd", "0xfe000d"});
+		EXPECT_EQ(config.reply.get<uint32_t>(kUndoQueueSizeKey), kMaxUndoQueueSize) << "the last accepted size";
+	}
+}
+
 TEST_F(RootCommands, UnknownBatchIsRefused)
 {
 	for (uint32_t command : {HANDLERS_CMD_ACTION, HANDLERS_CMD_END_BATCH}) {
@@ -172,6 +240,88 @@ TEST_F(RootCommands, PastedBatchRenamesClashingNames)
 	EXPECT_TRUE(hasProbe("router-3"));
 	// The batch is gone once ended.
 	EXPECT_EQ(zt::getErrorText(endBatch(*client, batchId, true)), "unknown batch");
+}
+
+// One writer's connection cannot take every batch id: it holds its share,
+// refused past it with the bound named, and another writer still gets one.
+TEST_F(RootCommands, AConnectionHoldsAtMostItsShareOfBatches)
+{
+	auto greedy = connectClient();
+	ASSERT_TRUE(greedy);
+	size_t begun = 0;
+	zt::message refusal;
+	for (; begun <= kLastBatchNumber; begun++) {
+		zt::message reply = call(*greedy, HANDLERS_CMD_BEGIN_BATCH);
+		if (zt::isError(reply)) {
+			refusal = reply;
+			break;
+		}
+	}
+	EXPECT_EQ(begun, kBatchesPerConnection);
+	EXPECT_EQ(zt::getErrorText(refusal),
+		"no more batches for this connection: one connection holds at most " + std::to_string(kBatchesPerConnection) +
+			"; end one first");
+	auto other = connectClient();
+	ASSERT_TRUE(other);
+	EXPECT_NE(beginBatch(*other), zt::BADID) << "the other writer gets a batch";
+}
+
+// The bytes all batches queue together are bounded for the whole server,
+// here lowered for the test (a full batch and a half), so that filling
+// batches until refused leaves wardex's heap within that bound and a margin.
+class RootBatchBytes : public RootCommands {
+protected:
+	static constexpr size_t kBytesOfAllBatches = kBatchQueueLimitBytes + kBatchQueueLimitBytes / 2;
+	// What the heap may hold beyond the bound: the messages in flight, the log.
+	static constexpr uint64_t kMargin = 8 * 1024 * 1024;
+	Process* startWardex() override
+	{
+		return startProgram(WARDEX_BIN,
+			{"--syslog-address", "127.0.0.1", "--batch-bytes", std::to_string(kBytesOfAllBatches)}, 103);
+	}
+	uint64_t heapInUse() { return counters().get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE); }
+};
+
+TEST_F(RootBatchBytes, FillingBatchesUntilRefusedKeepsTheHeapWithinTheTotal)
+{
+	const uint64_t before = heapInUse();
+	ASSERT_GT(before, 0u);
+	const std::string name(512 * 1024, 'n');
+	auto client = connectClient();
+	ASSERT_TRUE(client);
+	// Today's bounds let one client queue more than twice the total; the
+	// sending stops there, refused or not.
+	size_t sent = 0;
+	std::string refusal;
+	while (refusal.empty() && sent < 2 * kBytesOfAllBatches) {
+		uint32_t batchId = beginBatch(*client);
+		ASSERT_NE(batchId, zt::BADID);
+		for (; sent < 2 * kBytesOfAllBatches; sent += name.size()) {
+			std::string error = zt::getErrorText(queue(*client, batchId, {probeAdd(name)}));
+			if (error.rfind(kBatchFullText, 0) == 0)
+				break;  // the next batch
+			if (!error.empty()) {
+				refusal = error;
+				break;
+			}
+		}
+	}
+	EXPECT_EQ(refusal,
+		"batches are full: all batches together queue at most " + std::to_string(kBytesOfAllBatches) +
+			" bytes; end one first");
+	const uint64_t filled = heapInUse();
+	RecordProperty("heap_in_use_before", std::to_string(before));
+	RecordProperty("heap_in_use_filled", std::to_string(filled));
+	EXPECT_LE(filled, before + kBytesOfAllBatches + kMargin) << "before " << before << ", filled " << filled;
+
+	// The batches go with their connection, and with them their bytes.
+	client.reset();
+	auto next = connectClient();
+	ASSERT_TRUE(next);
+	uint32_t batchId = beginBatch(*next);
+	ASSERT_NE(batchId, zt::BADID);
+	EXPECT_TRUE(eventually([&] { return !zt::isError(queue(*next, batchId, {probeAdd(name)})); }))
+		<< "the departed client's batches still hold the total";
 }
 
 TEST_F(RootCommands, ReaderCannotWriteThroughABatch)

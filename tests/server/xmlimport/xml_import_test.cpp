@@ -150,6 +150,9 @@ TEST_F(XmlImportTest, OldExportBecomesObjectsRowsChartValuesAndDataSources)
 	EXPECT_EQ(fileText(dataDir + "/files/motd.txt"), "hello\nworld\n");
 	EXPECT_FALSE(exists(dataDir + "/outside.txt"));
 	EXPECT_TRUE(log.contains("not written: \"../outside.txt\""));
+	// That File, which would name a file the store has not, and the object
+	// of type 999 are left out; the result counts them.
+	EXPECT_EQ(result.dropped, 2u);
 
 	// Legacy data sources are Data Sources now.
 	auto* snmp = object<DataSource>(41, 10100);
@@ -176,7 +179,7 @@ TEST_F(XmlImportTest, OldExportBecomesObjectsRowsChartValuesAndDataSources)
 	// What the file holds: every object's row, the outages with each
 	// device's network map, and the series at their resolutions.
 	EXPECT_EQ(sql("SELECT group_concat(id, ' ') FROM (SELECT id FROM objs ORDER BY id);"),
-		"10001 10010 10011 10020 10021 10030 10040 10041 10042 10050 10060 10070 10080 10081 10100 10101 10102\n");
+		"10001 10010 10011 10020 10021 10030 10040 10041 10042 10050 10060 10070 10080 10100 10101 10102\n");
 	EXPECT_EQ(sql("SELECT serviceID, deviceID, mapID, time, status, duration FROM outages ORDER BY timeAndServiceID;"),
 		"10060|10010|10020|1577872800|0|300\n"
 		"10061|10011|10021|1577876400|1|0\n"
