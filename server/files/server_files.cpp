@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -184,6 +185,9 @@ void SrvFiles::init()
 
 	std::map<uint32_t, uint32_t> remap;    // id of a removed duplicate -> id kept
 	std::map<std::string, uint32_t> seen;  // local path -> id
+	// Links to folders (the package's own excepted) and what lay behind
+	// them, made when such links were followed: their contents go.
+	std::set<uint32_t> linked;
 	size_t behindLinks = 0;
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
@@ -193,19 +197,20 @@ void SrvFiles::init()
 			file->parentID = moved->second;
 		file->fullName = fullNameOf(*file);
 		std::string path = filesDirectory() + file->fullName;
+		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path);
 		std::string prefix = "  " + objectPrefix(file);
-		if (file->fullName.empty()) {
+		if (linked.count(file->parentID)) {
+			linked.insert(file->id);
+			behindLinks++;
+			removeObj(file);
+		} else if (file->fullName.empty()) {
 			log(LogLevel::Warning, prefix + "broken parentID " + dumpObject(file));
 			removeObj(file);
-		} else if (!pathExists(path)) {
+		} else if (!disk.ok) {
 			log(LogLevel::Warning, prefix + "does not exist " + path);
 			removeObj(file);
-		} else if (!diskState(path).plain) {
+		} else if (!disk.plain) {
 			passOver(prefix, path);
-			removeObj(file);
-		} else if (!isPackaged(file->fullName) && leadsThroughLink(filesDirectory(), file->fullName)) {
-			// Made when links to folders were followed; they are no more.
-			behindLinks++;
 			removeObj(file);
 		} else if (auto first = seen.find(path); first != seen.end()) {
 			log(LogLevel::Warning,
@@ -215,6 +220,8 @@ void SrvFiles::init()
 			removeObj(file);
 		} else {
 			seen[path] = file->id;
+			if (disk.folder && !isPackagedFolder(file->parentID, file->name) && isSymlink(path))
+				linked.insert(file->id);
 		}
 		object = following;
 	}
