@@ -22,6 +22,10 @@ public:
 	virtual void writeRow(uint32_t id, std::string flattened) = 0;
 	// Deletes the row of object id; no row: nothing.
 	virtual void deleteRow(uint32_t id) = 0;
+	// Returns once what was written and deleted so far is on disk, for a
+	// change that the disk itself has already taken and that a crash must
+	// not leave the store behind. A store that keeps nothing: nothing.
+	virtual void commitNow() {}
 };
 
 // Rows kept in memory, in ascending id order.

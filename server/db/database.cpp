@@ -251,6 +251,15 @@ void ServerDatabase::commitTick()
 		queueCommit();
 }
 
+void ServerDatabase::commitNow()
+{
+	if (!isOpen() || configThread_->failure() != 0)
+		return;
+	if (hasPendingWrites())
+		queueCommit();
+	configThread_->waitUntilWritten();
+}
+
 void ServerDatabase::closeWriteTransaction()
 {
 	rows_.moveTo(write_->params, static_cast<uint8_t>(insertObject_), static_cast<uint8_t>(deleteObject_));
@@ -365,6 +374,8 @@ bool ServerDatabase::readObjectRows(const std::function<void(uint32_t id, std::s
 void DatabaseRowStore::writeRow(uint32_t id, std::string flattened) { database_.writeRow(id, std::move(flattened)); }
 
 void DatabaseRowStore::deleteRow(uint32_t id) { database_.deleteRow(id); }
+
+void DatabaseRowStore::commitNow() { database_.commitNow(); }
 
 bool DatabaseRowStore::forEach(const std::function<void(uint32_t id, const zt::message& row)>& fn)
 {

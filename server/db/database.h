@@ -72,6 +72,10 @@ public:
 	// more than its BEGIN, ends it with COMMIT, queues it on the "config"
 	// worker and opens the next one.
 	void commitTick();
+	// Commits the open write transaction at once and waits until the
+	// worker has written it (and everything queued before it); nothing
+	// while closed or after a failed commit.
+	void commitNow();
 
 	// Object rows, held (one image per row, the newest) until the open write
 	// transaction commits, when they are appended to it; nothing while
@@ -167,6 +171,7 @@ public:
 	explicit DatabaseRowStore(ServerDatabase& database) : database_(database) {}
 	void writeRow(uint32_t id, std::string flattened) override;
 	void deleteRow(uint32_t id) override;
+	void commitNow() override;
 	// Every committed row that parses, in ascending id (what the maps'
 	// loadRow takes at start); a row that does not parse is logged and
 	// skipped. False when the rows could not be read.

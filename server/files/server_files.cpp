@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +78,7 @@ void log(LogLevel level, const std::string& line) { zt::logLine(level, {}, line)
 struct DiskState {
 	bool ok = false;
 	bool folder = false;
+	bool plain = true;             // a regular file or a folder, links followed
 	uint32_t size = kUnknownSize;  // low 32 bits of the size
 	uint32_t changed = 0;          // status-change time, seconds
 	uint32_t modified = 0;         // seconds
@@ -88,6 +92,7 @@ DiskState diskState(const std::string& path)
 		return d;
 	d.ok = true;
 	d.folder = S_ISDIR(st.st_mode);
+	d.plain = d.folder || S_ISREG(st.st_mode);
 	d.size = d.folder ? 0 : uint32_t(uint64_t(st.st_size));
 	d.changed = uint32_t(st.st_ctime);
 	d.modified = uint32_t(st.st_mtime);
@@ -112,6 +117,19 @@ bool isPackaged(const std::string& relative)
 {
 	std::string_view first = std::string_view(relative).substr(0, relative.find('/'));
 	return first == kPackagedFolder;
+}
+
+// Whether the entry name of folder parentId is the package's own folder.
+bool isPackagedFolder(uint32_t parentId, const std::string& name)
+{
+	return parentId == BADID && name == kPackagedFolder;
+}
+
+// A FIFO, socket or device in the files folder gets no object: reading it
+// could wait for ever (a FIFO's open waits for a writer) or act on a device.
+void passOver(const std::string& prefix, const std::string& path)
+{
+	log(LogLevel::Warning, prefix + "passed over " + path + ": not a plain file or folder");
 }
 
 }  // namespace
@@ -167,6 +185,10 @@ void SrvFiles::init()
 
 	std::map<uint32_t, uint32_t> remap;    // id of a removed duplicate -> id kept
 	std::map<std::string, uint32_t> seen;  // local path -> id
+	// Links to folders (the package's own excepted) and what lay behind
+	// them, made when such links were followed: their contents go.
+	std::set<uint32_t> linked;
+	size_t behindLinks = 0;
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
 		File* file = static_cast<File*>(object);
@@ -175,12 +197,20 @@ void SrvFiles::init()
 			file->parentID = moved->second;
 		file->fullName = fullNameOf(*file);
 		std::string path = filesDirectory() + file->fullName;
+		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path);
 		std::string prefix = "  " + objectPrefix(file);
-		if (file->fullName.empty()) {
+		if (linked.count(file->parentID)) {
+			linked.insert(file->id);
+			behindLinks++;
+			removeObj(file);
+		} else if (file->fullName.empty()) {
 			log(LogLevel::Warning, prefix + "broken parentID " + dumpObject(file));
 			removeObj(file);
-		} else if (!pathExists(path)) {
+		} else if (!disk.ok) {
 			log(LogLevel::Warning, prefix + "does not exist " + path);
+			removeObj(file);
+		} else if (!disk.plain) {
+			passOver(prefix, path);
 			removeObj(file);
 		} else if (auto first = seen.find(path); first != seen.end()) {
 			log(LogLevel::Warning,
@@ -190,9 +220,14 @@ void SrvFiles::init()
 			removeObj(file);
 		} else {
 			seen[path] = file->id;
+			if (disk.folder && !isPackagedFolder(file->parentID, file->name) && isSymlink(path))
+				linked.insert(file->id);
 		}
 		object = following;
 	}
+	if (behindLinks)
+		log(LogLevel::Warning,
+			objectPrefix(this) + "objects behind links to folders removed: " + std::to_string(behindLinks));
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
 		syncNode(static_cast<File*>(object));
 		readPackageInfo(static_cast<File*>(object));
@@ -261,8 +296,14 @@ void SrvFiles::readPackageInfo(File* file)
 
 void SrvFiles::readPackageHeader(File* file)
 {
-	std::ifstream in(localPath(*file), std::ios::binary);
-	PackageInfo info = ::readPackageInfo(in);
+	// Read only when it is a regular file: a FIFO named *.tpk would hold the
+	// server in its open. Anything else reads as a file that cannot be read.
+	PackageInfo info;
+	if (int fd = openRegularFile(localPath(*file)); fd >= 0) {
+		__gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);  // closes fd
+		std::istream in(&buffer);
+		info = ::readPackageInfo(in);
+	}
 	std::string version = zt::version2string(info.version);
 	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
 		if (info.version != 0)
@@ -293,6 +334,11 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 	File* file = findEntry(parentId, name);
 	if (file) {
 		DiskState disk = diskState(localPath(*file));
+		if (!disk.plain) {
+			passOver(objectPrefix(this), localPath(*file));
+			removeWithContents(file);
+			return nullptr;
+		}
 		if (disk.modified != file->modificationTime || disk.size != file->size) {
 			onFileRemoved(file);
 			syncNode(file);
@@ -313,6 +359,12 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		added->fullName = above + name;
 		std::string path = filesDirectory() + added->fullName;
 		DiskState disk = diskState(path);
+		if (!disk.plain) {
+			passOver(objectPrefix(this), path);
+			return nullptr;
+		}
+		if (disk.folder && isSymlink(path) && !isPackagedFolder(parentId, name))
+			log(LogLevel::Info, objectPrefix(this) + "not following the link " + added->fullName);
 		added->type = fileKind(path);
 		added->size = disk.size;
 		added->creationTime = disk.changed;
@@ -324,10 +376,11 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		readPackageInfo(added.get());
 		file = added.get();
 	}
-	// A link to a folder is followed only at the top ("default", the package's
-	// own files): deeper down it could lead back up the tree for ever.
+	// A link to a folder is followed only to the package's own files: any
+	// other leads out of the files area (where the store's renames and
+	// removals do not reach either) to a tree of any size, or back up this one.
 	std::string path = localPath(*file);
-	if (file->type == File::kDirectory && (parentId == BADID || !isSymlink(path)))
+	if (file->type == File::kDirectory && (!isSymlink(path) || isPackagedFolder(parentId, name)))
 		addDirectory(file->id, path);
 	return file;
 }
@@ -375,6 +428,10 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 	bool there = pathExists(path) || isSymlink(path);
 	if (there == (kind == FileNotifier::kDeleted))
 		return;
+	// What is written into an entry that has no object (a FIFO passed over)
+	// is not news: its creation already was.
+	if (kind == FileNotifier::kModified && !findByParentAndName(folderId, name))
+		return;
 	if (kind == FileNotifier::kCreated || kind == FileNotifier::kModified) {
 		addFile(name, folderId);
 	} else if (kind == FileNotifier::kDeleted) {
@@ -397,7 +454,8 @@ zt::message SrvFiles::onSet(File* savedCopy, File* file, File* successor)
 	zt::message decided = Files::onSet(savedCopy, file, successor);
 	if (zt::isError(decided))
 		return decided;
-	if (file->name != savedCopy->name || file->parentID != savedCopy->parentID) {
+	bool moved = file->name != savedCopy->name || file->parentID != savedCopy->parentID;
+	if (moved) {
 		std::string refusal = moveOnDisk(*savedCopy, *file);
 		if (!refusal.empty())
 			return zt::failedMsg(std::string(kCannotRename) + ": " + refusal);
@@ -406,6 +464,13 @@ zt::message SrvFiles::onSet(File* savedCopy, File* file, File* successor)
 	file->fullName = fullNameOf(*file);
 	if (file->type == File::kDirectory && file->fullName != before)
 		refreshPathsBelow(*file);
+	if (moved) {
+		// The disk has the new name now: a crash before the store's next
+		// commit would bring the start the old one, and it would drop the
+		// objects and make new ones (new ids) for what it finds instead.
+		storeObj(file);
+		services().rowStore().commitNow();
+	}
 	return decided;
 }
 
@@ -458,6 +523,10 @@ zt::message SrvFiles::onRemove(File* file, File*)
 		return refused("its folder is missing");
 	if (filesDirectory().empty())
 		return refused("no files folder");
+	// "default" is a link to the package's own files, which an enable puts
+	// back: removed, they would be missing until then.
+	if (isPackaged(relative))
+		return refused("the packaged default files are not removed");
 	if (leadsThroughLink(filesDirectory(), relative))
 		return refused("the path leads through a symbolic link");
 	if (!deleteNode(filesDirectory() + relative))

@@ -31,10 +31,12 @@ public:
 	// A new name or folder is given the file on disk first, never replacing
 	// an entry there; refused, the object unchanged, when it cannot be
 	// ("could not rename file: <why>"). fullName follows, a folder's
-	// contents' too: it is the store's to say, never a client's.
+	// contents' too: it is the store's to say, never a client's. What the
+	// disk took is committed to the store before the answer.
 	zt::message onSet(File* savedCopy, File* file, File* successor) override;
 	// Deletes the file (a folder with its contents) before its object goes;
-	// "could not remove file" when that fails or the path leads through a link.
+	// "could not remove file: <why>" when that fails, the path leads through a
+	// link, or the file is one of the packaged default files.
 	zt::message onRemove(File* file, File* successor) override;
 	// A folder's objects go with it.
 	void onRemoved(File* file) override;

@@ -2,12 +2,14 @@
 #include "server/snmp/mib_file_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <new>
 
 #include "platform/courier/lstream.h"
+#include "server/files/filetool.h"
 
 namespace {
 
@@ -45,6 +47,21 @@ std::vector<std::string> words(const std::string& text)
 	return out;
 }
 
+// Reads size bytes from fd into out; false when it ends or fails before.
+bool readWhole(int fd, char* out, size_t size)
+{
+	while (size > 0) {
+		ssize_t n = ::read(fd, out, size);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		out += n;
+		size -= size_t(n);
+	}
+	return true;
+}
+
 }  // namespace
 
 std::unique_ptr<MibFile> mfopen(const std::string& path)
@@ -54,8 +71,15 @@ std::unique_ptr<MibFile> mfopen(const std::string& path)
 		complain(path, "stat failed");
 		return nullptr;
 	}
-	FILE* stream = std::fopen(path.c_str(), "rb");
-	if (!stream) {
+	// A FIFO named like a MIB file would hold its open, and the load, for good.
+	if (!S_ISREG(info.st_mode)) {
+		complain(path, "not a regular file");
+		return nullptr;
+	}
+	int fd = openRegularFile(path);
+	if (fd < 0 || ::fstat(fd, &info) != 0) {
+		if (fd >= 0)
+			::close(fd);
 		complain(path, "fopen failed");
 		return nullptr;
 	}
@@ -66,17 +90,17 @@ std::unique_ptr<MibFile> mfopen(const std::string& path)
 			throw std::bad_alloc();
 		file->bytes.assign(wanted, '\0');
 	} catch (const std::bad_alloc&) {
-		std::fclose(stream);
+		::close(fd);
 		complain(path, "alloc " + std::to_string(uint32_t(wanted)) + " failed");
 		return nullptr;
 	}
 	file->size = uint32_t(info.st_size);
-	if (std::fread(file->bytes.data(), 1, file->size, stream) != file->size) {
-		std::fclose(stream);
+	bool whole = readWhole(fd, file->bytes.data(), file->size);
+	::close(fd);
+	if (!whole) {
 		complain(path, "read failed");
 		return nullptr;
 	}
-	std::fclose(stream);
 	return file;
 }
 

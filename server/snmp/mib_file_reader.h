@@ -15,7 +15,8 @@ struct MibFile {
 };
 
 // The whole file at path; none (and a "mfopen <path>: ..." log line) when
-// it cannot be stat'ed, opened, held or read.
+// it cannot be stat'ed, is no regular file, or cannot be opened, held or
+// read. Nothing but a regular file is opened.
 std::unique_ptr<MibFile> mfopen(const std::string& path);
 // The next byte as 0 to 255; -1 at the end.
 int mfgetc(MibFile& file);

@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t kMibKind = 9;
 
-std::string folderOf(const std::string& path)
-{
-	size_t slash = path.rfind('/');
-	return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string SrvMibNodes::prefix() const { return name + ": "; }
@@ -40,12 +34,18 @@ SrvMibNodes::SrvMibNodes()
 
 SrvMibNodes::~SrvMibNodes() { endParser(); }
 
-// The library cannot be interrupted: a parse under way is waited for.
+// A parse under way is not waited for: one held in reading a file (a FIFO
+// swapped in under a MIB file's name after it was checked) would hold the
+// stop for good. What it makes goes nowhere; the next load's parse waits for
+// the library until this one lets it go.
 void SrvMibNodes::endParser()
 {
-	*alive_ = false;
+	{
+		std::lock_guard<std::mutex> lock(parse_->mutex);
+		parse_->wanted = false;
+	}
 	if (parser_.joinable())
-		parser_.join();
+		parser_.detach();
 }
 
 void SrvMibNodes::init()
@@ -143,25 +143,32 @@ void SrvMibNodes::loadMibs()
 			continue;
 		}
 		set.standardPaths.push_back(path);
-		if (set.mibDirectory.empty())
-			set.mibDirectory = folderOf(path);
 	}
 	for (BaseObject* o = store->next(nullptr); o; o = store->next(o)) {
 		auto* file = static_cast<File*>(o);
 		if (file->type == kMibKind)
 			set.userPaths.push_back(store->localPath(*file));
 	}
-	if (set.mibDirectory.empty())
-		set.mibDirectory = Common::current()->filesFolder().path();
 	set.stateDirectory = Common::current()->getDataDirectory() + "mib-state";
 	::mkdir(set.stateDirectory.c_str(), 0700);
+	// The library opens every entry of its MIB folder to index the modules
+	// there: the package's folder, or one of our own that stays empty, never
+	// the files folder, where a FIFO would hold the load in its open.
+	set.mibDirectory = packaged;
+	if (struct stat info{}; ::stat(packaged.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+		set.mibDirectory = set.stateDirectory + "/no-modules";
+		::mkdir(set.mibDirectory.c_str(), 0700);
+	}
 	keepMibLibraryToOurFiles();
 	zt::ThinRunner* runner = zt::getRunner();
-	std::shared_ptr<bool> alive = alive_;
-	parser_ = std::thread([this, runner, alive, set] {
+	std::shared_ptr<ParseLink> parse = parse_;
+	parser_ = std::thread([this, runner, parse, set] {
 		auto tree = std::make_shared<ParsedMibTree>(parseMibFiles(set));
-		runner->post([this, alive, tree] {
-			if (*alive)
+		std::lock_guard<std::mutex> lock(parse->mutex);
+		if (!parse->wanted)
+			return;
+		runner->post([this, parse, tree] {
+			if (parse->wanted)
 				parsed(std::move(*tree));
 		});
 	});

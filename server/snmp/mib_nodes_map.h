@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,8 +69,14 @@ private:
 	zt::Timer reloadTimer_;
 	zt::Timer buildTimer_;
 	std::thread parser_;
-	bool loadAgain_ = false;                                      // the files changed during a load
-	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for what the parser posts
+	bool loadAgain_ = false;  // the files changed during a load
+	// What the parser thread shares with the map: once the map has stopped
+	// (wanted false) the parse posts nothing, to a loop that may be gone.
+	struct ParseLink {
+		std::mutex mutex;
+		bool wanted = true;
+	};
+	std::shared_ptr<ParseLink> parse_ = std::make_shared<ParseLink>();
 	std::unique_ptr<MibTreeBuilder> builder_;
 	bool retiring_ = false;                        // the old objects are going
 	std::vector<uint32_t> oldNodes_, oldModules_;  // the ids of the tree being replaced

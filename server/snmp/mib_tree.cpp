@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include <set>
 #include <tuple>
@@ -184,6 +185,10 @@ void keepMibLibraryToOurFiles()
 
 ParsedMibTree parseMibFiles(const MibFileSet& files)
 {
+	// The library's tree is one for the process: a parse that a stopped map
+	// left running ends before the next begins.
+	static std::mutex library;
+	std::lock_guard<std::mutex> lock(library);
 	// Measured together: a user's file continues the standard modules' tree.
 	std::vector<std::string> all = files.standardPaths;
 	all.insert(all.end(), files.userPaths.begin(), files.userPaths.end());

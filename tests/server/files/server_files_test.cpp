@@ -3,6 +3,8 @@
 // removal and renaming of files through the map.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -151,6 +153,38 @@ TEST_F(FilesMap, StartDropsVanishedDuplicateAndOrphanedObjects)
 	EXPECT_EQ(map->size(), objects().size());
 }
 
+// A FIFO named like a package or a MIB file would hold the server in its
+// open; a link to a folder outside would bring in a tree of any size. At
+// start and when they appear later, the FIFOs get no object and the link
+// one of its own with nothing below it; an object stored for what now is a
+// FIFO, or lies behind such a link, goes.
+TEST_F(FilesMap, OnlyPlainFilesAndFoldersAreMirrored)
+{
+	const std::string outside = root.path() + "/outside";
+	for (int i = 0; i < 3; i++)
+		write(outside + "/f" + std::to_string(i));
+	auto placeAll = [&](const std::string& tag) {
+		ASSERT_EQ(::mkfifo((files + tag + ".tpk").c_str(), 0600), 0);
+		ASSERT_EQ(::mkfifo((files + tag + ".mib").c_str(), 0600), 0);
+		fs::create_directory_symlink(outside, files + tag + "-link");
+	};
+	placeAll("start");
+	uint32_t wasPlain = stored("start.tpk", BADID, 6);
+	uint32_t behind = stored("f0", stored("old-link", BADID, 11));
+	fs::create_directory_symlink(outside, files + "old-link");
+	map->init();
+	placeAll("later");
+	settle();
+	EXPECT_EQ(objects(),
+		(std::map<std::string, uint32_t>{{"default", 11}, {"default/router.svg", 1}, {"later-link", 11},
+			{"old-link", 11}, {"start-link", 11}}));
+	EXPECT_EQ(map->find(wasPlain), nullptr);
+	EXPECT_EQ(map->find(behind), nullptr);
+	for (const char* entry : {"start.tpk", "start.mib", "later.tpk", "later.mib"})
+		EXPECT_TRUE(log.contains("passed over " + files + entry + ": not a plain file or folder")) << entry;
+	EXPECT_TRUE(log.contains("objects behind links to folders removed: 1"));
+}
+
 // A store of many files starts with each entry listed once under its own
 // folder, the same names in every folder: from no objects (a new store), and
 // from the objects of most of them (an imported store), which keep their
@@ -275,16 +309,20 @@ TEST_F(FilesMap, RemovingAnObjectDeletesItsFile)
 	EXPECT_EQ(objects().count("f.txt"), 1u);
 }
 
-TEST_F(FilesMap, RemovalThroughTheDefaultLinkIsRefused)
+TEST_F(FilesMap, ThePackagedFilesAreNotRemoved)
 {
 	map->init();
-	uint32_t icon = byFullName("default/router.svg")->id;
-	zt::message request = maptest::request(zt::CMD_REMOVEOBJ);
-	request.insert(zt::OBJ_ID, icon);
-	zt::message reply = map->cmdRemoveObj(request, icon);
-	EXPECT_EQ(zt::getErrorText(reply), "could not remove file: the path leads through a symbolic link");
+	for (const char* fullName : {"default/router.svg", "default"}) {
+		SCOPED_TRACE(fullName);
+		uint32_t id = byFullName(fullName)->id;
+		zt::message request = maptest::request(zt::CMD_REMOVEOBJ);
+		request.insert(zt::OBJ_ID, id);
+		zt::message reply = map->cmdRemoveObj(request, id);
+		EXPECT_EQ(zt::getErrorText(reply), "could not remove file: the packaged default files are not removed");
+		EXPECT_NE(map->find(id), nullptr);
+	}
+	EXPECT_TRUE(fs::is_symlink(files + "default"));
 	EXPECT_TRUE(fs::exists(packaged + "/router.svg"));
-	EXPECT_NE(map->find(icon), nullptr);
 }
 
 // A set of a File's name or folder through the map.
@@ -305,6 +343,12 @@ TEST_F(FilesMap, ARenameOrMoveIsMadeOnDiskAndThePathsFollow)
 	File* d = byFullName("d");
 	File* x = byFullName("d/x.txt");
 	ASSERT_TRUE(f && d && x);
+	const uint32_t fId = f->id, dId = d->id;
+	// The id of the object at fullName; BADID when there is none.
+	auto idOf = [&](const std::string& fullName) {
+		const File* file = byFullName(fullName);
+		return file ? file->id : BADID;
+	};
 
 	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "g.txt", BADID)));
 	EXPECT_TRUE(fs::exists(files + "g.txt"));
@@ -323,13 +367,14 @@ TEST_F(FilesMap, ARenameOrMoveIsMadeOnDiskAndThePathsFollow)
 	EXPECT_EQ(objects(),
 		(std::map<std::string, uint32_t>{{"default", 11}, {"default/router.svg", 1}, {"e", 11}, {"e/g.txt", 9},
 			{"e/x.txt", 9}}));
-	EXPECT_EQ(byFullName("e/g.txt"), f);
+	EXPECT_EQ(idOf("e/g.txt"), fId);
 
-	// Renamed and back before the watcher's events are read: still the same object.
-	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "h.txt", d->id)));
-	EXPECT_FALSE(zt::isError(setFile(*map, f->id, "g.txt", d->id)));
+	// Renamed and back before the watcher's events are read: still the same
+	// object. By id: a new object may take the freed memory of the old one.
+	EXPECT_FALSE(zt::isError(setFile(*map, fId, "h.txt", dId)));
+	EXPECT_FALSE(zt::isError(setFile(*map, fId, "g.txt", dId)));
 	settle();
-	EXPECT_EQ(byFullName("e/g.txt"), f);
+	EXPECT_EQ(idOf("e/g.txt"), fId);
 	EXPECT_EQ(objects().count("e/h.txt"), 0u);
 }
 

@@ -6,20 +6,25 @@
 // tree.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "archive/package_format.h"
 #include "archive/package_writer.h"
 #include "platform/courier/message_json.h"
 #include "platform/kitbag/version.h"
+#include "tests/server/integration/map_items_fixture.h"
 #include "tests/server/integration/map_paths.h"
-#include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
 namespace {
@@ -31,53 +36,15 @@ constexpr const char* kFiles = "103,5";
 constexpr const char* kVersions = "103,6";
 constexpr const char* kPanels = "103,59";
 constexpr const char* kMibModules = "103,54";
-constexpr const char* kGetAllCommand = "0xfe0004";
 constexpr const char* kRemoveCommand = "0xfe0006";
 constexpr uint32_t kOpenPanel = 3;
 constexpr uint32_t kPanelIdKey = 0x10040c;
 constexpr uint32_t kFileFullNameKey = 0x106979;  // File's fullName
 constexpr uint32_t kFileParentKey = 0x10697a;    // File's parentID
 
-class ObjectStoreRules : public RunningWardexFixture {
+class ObjectStoreRules : public MapItemsFixture {
 protected:
 	std::string files() { return dataDir() + "/files/"; }
-	// Every object of the map at path: its items, page by page.
-	std::vector<zt::message> items(const char* path)
-	{
-		std::vector<zt::message> all;
-		zt::message page;
-		page.insert(zt::OBJ_FIELD_MASK, uint32_t(7));
-		for (int pages = 0; pages < 200; pages++) {
-			ZtcResult r = ztc({path, "--cmd", kGetAllCommand, zt::toJson(page)});
-			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-				all.push_back(item);
-			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
-				break;
-			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
-		}
-		return all;
-	}
-	// The id of the object named name in the map at path, once it is there; zt::BADID after 10 s.
-	uint32_t waitFor(const char* path, const std::string& name)
-	{
-		uint32_t id = zt::BADID;
-		eventually(
-			[&]() -> bool {
-				for (const zt::message& item : items(path))
-					if (item.get<std::string>(zt::OBJ_NAME) == name)
-						id = item.get<uint32_t>(zt::OBJ_ID);
-				return id != zt::BADID;
-			},
-			10s, 100ms);
-		return id;
-	}
-	std::set<std::string> names(const char* path)
-	{
-		std::set<std::string> out;
-		for (const zt::message& item : items(path))
-			out.insert(item.get<std::string>(zt::OBJ_NAME));
-		return out;
-	}
 	ZtcResult remove(const char* path, uint32_t id)
 	{
 		return ztc({path, "--cmd", kRemoveCommand, "{" + u32Field(zt::OBJ_ID, id) + "}"});
@@ -209,6 +176,105 @@ TEST_F(ObjectStoreRules, ARenameThatWouldReplaceOrLoopOrLeaveIsRefused)
 	std::string text((std::istreambuf_iterator<char>(theirs)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(text, "theirs");
 	EXPECT_EQ(state(), "running");
+}
+
+// Removing the File "default" answered ok and unlinked files/default, the
+// package's own files, until the next enable.
+TEST_F(ObjectStoreRules, ThePackagedFolderIsNotRemoved)
+{
+	const uint32_t packaged = waitFor(kFiles, "default");
+	ASSERT_NE(packaged, zt::BADID);
+	ZtcResult r = remove(kFiles, packaged);
+	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_EQ(r.reply.get<std::string>(zt::SYS_ERROR_TEXT),
+		"could not remove file: the packaged default files are not removed");
+	EXPECT_TRUE(fs::is_symlink(files() + "default"));
+	EXPECT_EQ(fullName(packaged), "default");
+}
+
+// The id of every File below folder (by parentID, one level) by name.
+std::map<std::string, uint32_t> contentsOf(const std::vector<zt::message>& files, uint32_t folder)
+{
+	std::map<std::string, uint32_t> out;
+	for (const zt::message& item : files)
+		if (item.get<uint32_t>(kFileParentKey, zt::BADID) == folder)
+			out[item.get<std::string>(zt::OBJ_NAME)] = item.get<uint32_t>(zt::OBJ_ID);
+	return out;
+}
+
+// A folder renamed on disk and then the server killed before its store's
+// next commit: the start found the old name gone and gave the folder and its
+// files new objects. The rename is in the store once it is answered.
+TEST_F(ObjectStoreRules, AFolderRenamedJustBeforeACrashKeepsItsIds)
+{
+	fs::create_directories(files() + "album");
+	for (int i = 0; i < 20; i++)
+		writeFile("album/photo" + std::to_string(i) + ".png", "p");
+	const uint32_t album = waitFor(kFiles, "album");
+	ASSERT_NE(album, zt::BADID);
+	std::map<std::string, uint32_t> photos;
+	ASSERT_TRUE(eventually([&] { return (photos = contentsOf(items(kFiles), album)).size() == 20; }, 20s, 100ms));
+
+	ZtcResult renamed = setFile(album, strField(zt::OBJ_NAME, "trip"));
+	ASSERT_EQ(renamed.status, 0) << renamed.out;
+	::kill(wardex->pid(), SIGKILL);
+	ASSERT_TRUE(wardex->wait(10s));
+	wardex = startWardex();
+	ASSERT_TRUE(wardex);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+
+	EXPECT_EQ(fullName(album), "trip");
+	for (const auto& [name, id] : photos)
+		EXPECT_EQ(fullName(id), "trip/" + name);
+	EXPECT_EQ(contentsOf(items(kFiles), album), photos) << "no new objects for the same files";
+}
+
+// A renamed folder's contents get their new paths, as the server serves
+// them, tells its subscribers and keeps them.
+TEST_F(ObjectStoreRules, ARenamedFolderTellsItsContentsNewPaths)
+{
+	fs::create_directories(files() + "before");
+	writeFile("before/inside.txt", "in");
+	const uint32_t folder = waitFor(kFiles, "before");
+	const uint32_t inside = waitFor(kFiles, "inside.txt");
+	ASSERT_NE(folder, zt::BADID);
+	ASSERT_NE(inside, zt::BADID);
+	// A rename made before the listener has subscribed reaches nobody: the
+	// folder goes from name to name until the listener has heard enough.
+	std::atomic<bool> finished{false};
+	ZtcResult heard;
+	std::thread listener([&] {
+		heard = runZtc({"listen", kFiles, "--count", "10", "--timeout", "60"});
+		finished = true;
+	});
+	std::set<std::string> told;  // the paths of the folder's names
+	std::string last;
+	for (int round = 0; round < 200 && !finished; round++) {
+		last = "round" + std::to_string(round);
+		EXPECT_EQ(setFile(folder, strField(zt::OBJ_NAME, last)).status, 0);
+		told.insert(last + "/inside.txt");
+	}
+	listener.join();
+	std::set<std::string> heardPaths;
+	std::istringstream lines(heard.out);
+	for (std::string line; std::getline(lines, line);) {
+		zt::message notice;
+		if (!zt::fromJson(line, notice, nullptr))
+			continue;
+		for (const zt::message& item : notice.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+			if (item.get<uint32_t>(zt::OBJ_ID) == inside && item.has(kFileFullNameKey))
+				heardPaths.insert(item.get<std::string>(kFileFullNameKey));
+	}
+	ASSERT_FALSE(heardPaths.empty()) << heard.out << heard.err;
+	for (const std::string& path : heardPaths)
+		EXPECT_EQ(told.count(path), 1u) << path;
+	EXPECT_EQ(fullName(inside), last + "/inside.txt");
+
+	ASSERT_EQ(setSettings(false, "data").status, 0);
+	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
+	ASSERT_EQ(setSettings(true, "data").status, 0);
+	ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	EXPECT_EQ(fullName(inside), last + "/inside.txt");
 }
 
 // A row past the store's bound is refused by add and set alike, the reply

@@ -1,6 +1,8 @@
 // The whole-file MIB reader and the IMPORTS clause of a module's text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/courier/lstream.h"
@@ -31,9 +33,13 @@ TEST(MibFileReader, FailuresNameThePath)
 	zt::LogCapture log;
 	EXPECT_EQ(mfopen(root.path() + "/missing.txt"), nullptr);
 	EXPECT_TRUE(log.contains("mfopen " + root.path() + "/missing.txt: stat failed"));
-	EXPECT_EQ(mfopen(root.path()), nullptr) << "a folder opens but cannot be read";
-	EXPECT_TRUE(log.contains("mfopen " + root.path() + ": read failed") ||
-		log.contains("mfopen " + root.path() + ": fopen failed"));
+	// Neither is opened: a FIFO's open would wait for a writer for good.
+	const std::string fifo = root.path() + "/fifo.mib";
+	ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+	for (const std::string& path : {root.path(), fifo}) {
+		EXPECT_EQ(mfopen(path), nullptr) << path;
+		EXPECT_TRUE(log.contains("mfopen " + path + ": not a regular file")) << path;
+	}
 }
 
 TEST(MibImports, ImportsClauseByModule)

@@ -356,9 +356,9 @@ TEST_F(MibLoad, StandardModulesAlsoComeFromThePackagesMibFolder)
 	EXPECT_EQ(fileMap->findByName("SNMPv2-SMI.txt"), nullptr) << "the package's modules are no files of the store";
 }
 
-// What the library says while it reads the MIB folder (here, of the link to
-// the package's files that leads nowhere) is in the server's log, as lines
-// of the log, and nothing goes to standard error.
+// What the library says while it reads a MIB file (here, one that names a
+// node of a module nobody loaded) is in the server's log, as lines of the
+// log, and nothing goes to standard error.
 TEST_F(MibLoad, WhatTheLibrarySaysGoesToTheLog)
 {
 	write(files + "WARDEX-TEST-MIB.mib", kTestMib);
@@ -368,8 +368,7 @@ TEST_F(MibLoad, WhatTheLibrarySaysGoesToTheLog)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 	std::vector<std::string> said = log.lines(zt::LogLevel::Warning);
 	EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& line) {
-		return line.rfind("Mib Nodes: ", 0) == 0 &&
-			line.find("default: No such file or directory") != std::string::npos;
+		return line.rfind("Mib Nodes: ", 0) == 0 && line.find("Undefined identifier: enterprises") != std::string::npos;
 	})) << log.text();
 	EXPECT_TRUE(log.contains("load mibs done"));
 	EXPECT_NE(module("WARDEX-TEST-MIB"), nullptr) << "the folder's other files load as before";

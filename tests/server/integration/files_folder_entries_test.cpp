@@ -1,0 +1,104 @@
+// What lies in the data directory's files/ and is no plain file or folder,
+// against courierd, talmord and wardex driven through ztc: a FIFO named like
+// a package or a MIB file, and a link to a large folder outside. The server
+// goes on answering, stops on SIGTERM, keeps what it acknowledged before,
+// and loads a MIB file copied in afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/server/integration/map_items_fixture.h"
+
+namespace wardex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFiles = "103,5";
+constexpr const char* kMibModules = "103,54";
+
+class FilesFolderEntries : public MapItemsFixture {
+protected:
+	std::string files() { return dataDir() + "/files/"; }
+	// How many objects the map at path holds; BADID when it does not answer.
+	uint32_t count(const char* path)
+	{
+		ZtcResult r = ztc({path, "--cmd", std::to_string(zt::CMD_COUNT)});
+		return r.status == 0 ? r.reply.get<uint32_t>(zt::OBJ_COUNT) : zt::BADID;
+	}
+	void restart()
+	{
+		EXPECT_EQ(wardex->stop(), 0) << "SIGTERM ends the server";
+		wardex = startWardex();
+		ASSERT_TRUE(wardex);
+		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
+	}
+};
+
+// A FIFO named *.tpk held the server in its open: nobody was answered, a
+// SIGTERM did nothing, and what it had acknowledged was never committed. A
+// FIFO named *.mib held the MIB loader, and the stop that waited for it,
+// for good. A link to /usr/share made every file there an object while the
+// server answered nobody.
+TEST_F(FilesFolderEntries, WhatIsNoPlainFileOrFolderHoldsNothingUp)
+{
+	if (::access("/usr/local/share/wardex/mibs/SNMPv2-SMI.txt", R_OK) != 0)
+		GTEST_SKIP() << "the standard MIB texts are not installed (scripts/setup.sh)";
+	const std::string outside = root().path() + "/outside";
+	fs::create_directories(outside + "/many");
+	for (int i = 0; i < 5000; i++)
+		std::ofstream(outside + "/many/f" + std::to_string(i));
+	const struct {
+		const char* name;
+		std::function<bool(const std::string& path)> place;
+		bool getsObject;     // a link shows as what it is, an empty folder
+		std::string logged;  // what the log says of it
+	} cases[] = {
+		{"trap.tpk", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, false,
+			"passed over " + files() + "trap.tpk: not a plain file or folder"},
+		{"trap.mib", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, false,
+			"passed over " + files() + "trap.mib: not a plain file or folder"},
+		{"share", [&](const std::string& path) { return ::symlink((outside + "/many").c_str(), path.c_str()) == 0; },
+			true, "not following the link share"},
+	};
+	int round = 0;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		round++;
+		const std::string tag = std::to_string(round);
+		const uint32_t group = addGroup("acknowledged before " + tag);
+		ASSERT_NE(group, zt::BADID);
+		const uint32_t before = count(kFiles);
+		ASSERT_TRUE(c.place(files() + c.name));
+		// The watcher reports in order: once the file made after the entry
+		// has its object, the entry was dealt with.
+		std::ofstream(files() + "after" + tag + ".txt") << "x";
+		ASSERT_NE(waitFor(kFiles, "after" + tag + ".txt", 20s), zt::BADID) << wardex->report();
+		EXPECT_EQ(count(kFiles), before + (c.getsObject ? 2 : 1)) << "nothing behind the entry became an object";
+		EXPECT_NE(wardex->log().find(c.logged), std::string::npos) << wardex->report();
+
+		ASSERT_NO_FATAL_FAILURE(restart());
+		EXPECT_EQ(groupName(group), "acknowledged before " + tag);
+		EXPECT_EQ(count(kFiles), before + (c.getsObject ? 2 : 1));
+
+		const std::string module = "WARDEX-AFTER-" + tag + "-MIB";
+		std::ofstream(files() + "after" + tag + ".mib")
+			<< module
+			<< " DEFINITIONS ::= BEGIN\n"
+			   "IMPORTS enterprises FROM SNMPv2-SMI;\n"
+			   "wardexAfter"
+			<< tag << " OBJECT IDENTIFIER ::= { enterprises " << 99990 + round << " }\nEND\n";
+		EXPECT_NE(waitFor(kMibModules, module, 60s), zt::BADID)
+			<< "a MIB file copied in afterwards loads" << wardex->report();
+	}
+}
+
+}  // namespace
+}  // namespace wardex::test
