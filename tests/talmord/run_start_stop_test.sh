@@ -67,6 +67,7 @@ stop_while_starting() {
   fi
   [[ $ended_status == 0 ]] || fail "a stop at the start of $at ended the run script with status $ended_status"
   grep -a "did not stop" "$out" && fail "a program had to be killed at the start of $at"
+  grep -a "stopped with status" "$out" && fail "a program did not stop cleanly at the start of $at"
   # The shell's own complaints name the script; the script's lines do not.
   grep -aE "run.sh: |refused the settings" "$out" && fail "a stop at the start of $at was taken for a failure"
   left=$(left_on_root)
