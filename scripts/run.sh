@@ -26,36 +26,6 @@ say() {
   return 0
 }
 
-build=${1:?usage: scripts/run.sh BUILD_DIR}
-cd "$(dirname "$0")/.."
-build=$(cd "$build" && pwd) || exit 2
-
-export ZT_ROOT=${WARDEX_RUN_ROOT:-$PWD/var}
-ztc=$build/tools/ztc/ztc
-# A suite already running on this root keeps its bus and its logs.
-if "$ztc" call 0 --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1; then
-  say -e "run: a suite is already running on $ZT_ROOT; stop it first (Ctrl-C where it runs)"
-  exit 1
-fi
-mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
-# The package's own files, which every data directory links to.
-bash scripts/install_files.sh "$ZT_ROOT"
-bash platform/webhost/run_files.sh "$ZT_ROOT" "$build"
-
-# What to run, in start order: "name|ready when|command line below the build
-# folder". A program is started once the one before it is ready: "log:TEXT"
-# waits for TEXT in its output, "served:N" until N answers a keep-alive.
-# wardex's syslog listener (on in its stored settings, as on the router)
-# receives on loopback only: a workstation's suite opens no port to the
-# network; README.md says how to receive from other hosts.
-programs=(
-  "courierd|log:listening on|platform/courierd/courierd"
-  "talmord|served:24,2|platform/talmord/talmord"
-  "probeagent|served:104|probeagent/probeagent"
-  "wardex|served:103,100|server/wardex --syslog-address 127.0.0.1"
-  "webhost|log:listening on|platform/webhost/webhost --config $ZT_ROOT/etc/webhost/mounts"
-)
-
 pids=()
 names=()
 followers=()  # the tail processes that show the logs on our output
@@ -88,8 +58,9 @@ stop_one() {
   wait "$pid" 2>/dev/null
   local status=$?
   # Every program ends with 0 on SIGTERM: anything else (a crash on the
-  # way out is 128 + its signal) must not read as a clean stop.
-  if [[ -z $killed && $status -ne 0 ]]; then
+  # way out is 128 + its signal) must not read as a clean stop. 143 is the
+  # SIGTERM itself, taken before the program had its handler: a stop.
+  if [[ -z $killed && $status -ne 0 && $status -ne 143 ]]; then
     say -e "run: ${names[$i]} stopped with status $status"
   else
     say "run: ${names[$i]} stopped"
@@ -114,16 +85,68 @@ stop_all() {
   pids=()
   # The log followers last, so they show the programs' last lines; a
   # follower started just before the signal is not listed yet, and every
-  # background process left now is one.
+  # background process left now is one (or the command of a waiting loop
+  # the signal came in, see waited).
   sleep 0.2
-  for pid in "${followers[@]}" $(jobs -p); do
+  local left
+  left=$(jobs -p)
+  for pid in "${followers[@]}" $left; do
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   followers=()
 }
+# From here on a stop by Ctrl-C or SIGTERM stops what was started and ends
+# with status 0, whatever step it comes in. No command substitution below
+# stands inside another expansion (a quoted string, an arithmetic one): bash
+# may run this trap while it parses such a one, and then fails the trap and
+# the rest of the command with parse errors, so that the signal is lost and
+# the start goes on half done.
 trap 'stop_all; exit 0' INT TERM
 trap stop_all EXIT
+
+build=${1:?usage: scripts/run.sh BUILD_DIR}
+here=$(dirname "$0")
+cd "$here/.."
+build=$(cd "$build" && pwd) || exit 2
+
+export ZT_ROOT=${WARDEX_RUN_ROOT:-$PWD/var}
+ztc=$build/tools/ztc/ztc
+# A suite already running on this root keeps its bus and its logs.
+if "$ztc" call 0 --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1; then
+  say -e "run: a suite is already running on $ZT_ROOT; stop it first (Ctrl-C where it runs)"
+  exit 1
+fi
+mkdir -p "$ZT_ROOT/log" "$ZT_ROOT/flash/user"
+# The package's own files, which every data directory links to.
+bash scripts/install_files.sh "$ZT_ROOT"
+bash platform/webhost/run_files.sh "$ZT_ROOT" "$build"
+
+# What to run, in start order: "name|ready when|command line below the build
+# folder". A program is started once the one before it is ready: "log:TEXT"
+# waits for TEXT in its output, "served:N" until N answers a keep-alive.
+# wardex's syslog listener (on in its stored settings, as on the router)
+# receives on loopback only: a workstation's suite opens no port to the
+# network; README.md says how to receive from other hosts.
+programs=(
+  "courierd|log:listening on|platform/courierd/courierd"
+  "talmord|served:24,2|platform/talmord/talmord"
+  "probeagent|served:104|probeagent/probeagent"
+  "wardex|served:103,100|server/wardex --syslog-address 127.0.0.1"
+  "webhost|log:listening on|platform/webhost/webhost --config $ZT_ROOT/etc/webhost/mounts"
+)
+
+# Runs a command of a waiting loop in the background and waits for it, so
+# that a Ctrl-C interrupts the wait and stops us at once. In the foreground,
+# a command that ends just as the Ctrl-C comes makes bash take the signal
+# for one the command handled, and go on as if none had come.
+waited() {
+  "$@" &
+  wait "$!"
+}
+
+# Whether TEXT is in log from line `from` on.
+log_shows() { tail -n "+$2" "$1" 2>/dev/null | grep -qF -- "$3"; }
 
 # Waits until a program is ready (see programs above), 10 s at most; a log
 # is read from line `from` on, what this run wrote.
@@ -131,12 +154,12 @@ wait_ready() {
   local name=$1 ready=$2 log=$3 pid=$4 from=$5 tries
   for ((tries = 0; tries < 100; tries++)); do
     case $ready in
-      log:*) tail -n "+$from" "$log" 2>/dev/null | grep -qF -- "${ready#log:}" && return 0 ;;
-      served:*) "$ztc" call "${ready#served:}" --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1 && return 0 ;;
+      log:*) waited log_shows "$log" "$from" "${ready#log:}" && return 0 ;;
+      served:*) waited "$ztc" call "${ready#served:}" --cmd 0xfe0000 --timeout 1 >/dev/null 2>&1 && return 0 ;;
       *) return 0 ;;
     esac
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    waited sleep 0.1
   done
   say -e "run: $name did not come up; its log ($log):"
   tail -n "+$from" "$log" >&2 2>/dev/null
@@ -156,8 +179,9 @@ start_program() {
   fi
   log=$ZT_ROOT/log/$name.log
   # In the programs' own line form: UTC time with milliseconds, then the level.
-  echo "$(date -u '+%Y-%m-%dT%H:%M:%S.%3NZ') INFO  === run: $name started" >>"$log"
-  from=$(($(wc -l <"$log") + 1))
+  date -u "+%Y-%m-%dT%H:%M:%S.%3NZ INFO  === run: $name started" >>"$log"
+  from=$(wc -l <"$log")
+  from=$((from + 1))
   # The program writes its log itself (and keeps it within its bound,
   # WARDEX_LOG_MAX_BYTES); a follower shows it on our output and may go away
   # with it. Each program runs in a session of its own, so that Ctrl-C
@@ -185,13 +209,16 @@ done
   say -e "run: wardex refused the settings"
   exit 1
 }
-state=""
+# The server's state, as "0x3": {"str": "running"}.
+wardex_state() { "$ztc" call 103,100 --cmd 0xfe000d --timeout 2 2>/dev/null | grep -o '"0x3": {"str": "[^"]*"}'; }
+wardex_running() { wardex_state | grep -qF '"running"'; }
+up=""
 for ((tries = 0; tries < 300; tries++)); do
-  state=$("$ztc" call 103,100 --cmd 0xfe000d --timeout 2 2>/dev/null | grep -o '"0x3": {"str": "[^"]*"}' || true)
-  [[ $state == *'"running"'* ]] && break
-  sleep 0.1
+  waited wardex_running && up=yes && break
+  waited sleep 0.1
 done
-if [[ $state != *'"running"'* ]]; then
+if [[ -z $up ]]; then
+  state=$(wardex_state)
   say -e "run: wardex did not reach \"running\" (last state: ${state:-none})"
   exit 1
 fi

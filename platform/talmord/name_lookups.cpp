@@ -12,7 +12,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/process_memory.h"
+#include "platform/kitbag/process_memory.h"
 
 namespace talmord {
 
@@ -43,7 +43,7 @@ void noteEnded()
 	size_t now = --lookupsInFlight;
 	size_t peak = peakInFlight.load(std::memory_order_relaxed);
 	if (peak >= kBurst && now <= peak / 4 && peakInFlight.compare_exchange_strong(peak, now))
-		giveBackFreeHeap();
+		zt::giveBackFreeHeap();
 }
 
 int startLibrary()

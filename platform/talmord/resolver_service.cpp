@@ -4,7 +4,7 @@
 
 #include "platform/courier/errors.h"
 #include "platform/kitbag/address.h"
-#include "platform/talmord/process_memory.h"
+#include "platform/kitbag/process_memory.h"
 
 namespace talmord {
 
@@ -51,8 +51,8 @@ std::optional<zt::message> ResolverService::command(const zt::message& request, 
 	if (command == kCmdResolverCounters) {
 		zt::message reply;
 		reply.insert(kResolverLookupsInFlight, uint32_t(NameLookups::inFlight()));
-		reply.insert(kResolverHeapInUse, uint64_t(heapInUse()));
-		reply.insert(kResolverResident, uint64_t(residentBytes()));
+		reply.insert(kResolverHeapInUse, uint64_t(zt::heapFigures().inUse));
+		reply.insert(kResolverResident, uint64_t(zt::residentBytes()));
 		return reply;
 	}
 	if (command != kCmdResolveName && command != kCmdResolveAddress)

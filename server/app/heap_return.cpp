@@ -1,11 +1,7 @@
 #include "server/app/heap_return.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,9 +17,7 @@ constexpr size_t kLeastWorthTrimming = 4 * kMiB;
 // Gives the heap's free pages back; the resident bytes after.
 size_t trimNow()
 {
-#if defined(__GLIBC__)
-	malloc_trim(0);
-#endif
+	zt::giveBackFreeHeap();
 	return residentBytes();
 }
 
@@ -42,38 +36,6 @@ void tuneAllocatorForServer()
 	mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 	mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
-}
-
-HeapFigures heapFigures()
-{
-	HeapFigures figures;
-#if defined(__GLIBC__)
-#if __GLIBC_PREREQ(2, 33)
-	struct mallinfo2 info = mallinfo2();
-#else
-	struct mallinfo info = mallinfo();
-#endif
-	figures.inUse = size_t(info.uordblks) + size_t(info.hblkhd);
-	figures.freeHeld = size_t(info.fordblks);
-#endif
-	return figures;
-}
-
-size_t residentBytes()
-{
-	int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return 0;
-	char text[128];
-	ssize_t got = ::read(fd, text, sizeof text - 1);
-	::close(fd);
-	if (got <= 0)
-		return 0;
-	text[got] = 0;
-	unsigned long long sizePages = 0, residentPages = 0;
-	if (std::sscanf(text, "%llu %llu", &sizePages, &residentPages) != 2)
-		return 0;
-	return size_t(residentPages) * size_t(::sysconf(_SC_PAGESIZE));
 }
 
 bool worthTrimming(size_t resident, size_t floor)

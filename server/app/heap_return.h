@@ -20,24 +20,16 @@
 #include <cstddef>
 
 #include "platform/courier/runner.h"
+#include "platform/kitbag/process_memory.h"
 
 // The allocator's settings for a long-running process with a few threads on
 // a small device; once, before the threads start. Without glibc nothing.
 void tuneAllocatorForServer();
 
-// The heap in use and the free heap the allocator holds, bytes; zero
-// without glibc. Trimming leaves free chunks counted as free (only their
-// pages go back), so free heap held says little by itself. Walks the
-// allocator's free chunks: for a client's question, not for a timer.
-struct HeapFigures {
-	size_t inUse = 0;
-	size_t freeHeld = 0;
-};
-HeapFigures heapFigures();
-
-// The process's resident memory, bytes (from /proc/self/statm); zero when
-// it cannot be read.
-size_t residentBytes();
+// The process's figures, as talmord reports its own.
+using zt::heapFigures;
+using zt::HeapFigures;
+using zt::residentBytes;
 
 // Whether the resident memory grew enough above the least seen since the
 // last trim (floor) to be worth a trim: a few MiB, and a good part of the

@@ -20,7 +20,7 @@ start_suite() {
   setsid bash "$run" "$BUILD_DIR" >"$out" 2>&1 </dev/null &
   suite=$!
   for ((i = 0; i < 600; i++)); do
-    grep -q "Wardex is running" "$out" && return 0
+    grep -q "Wardex is running" "$out" 2>/dev/null && return 0
     kill -0 "$suite" 2>/dev/null || break
     sleep 0.1
   done
@@ -29,12 +29,15 @@ start_suite() {
   return 1
 }
 
-# Waits up to 20 s for pid to end; its status in ended_status.
+# Waits up to 20 s for pid to end; its status in ended_status ("running"
+# when it did not end: the caller says so, rather than waiting for good).
 wait_end() {
   for ((i = 0; i < 200; i++)); do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done
+  ended_status=running
+  kill -0 "$1" 2>/dev/null && return
   wait "$1"
   ended_status=$?
 }

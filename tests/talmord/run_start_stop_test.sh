@@ -1,34 +1,49 @@
 #!/usr/bin/env bash
 # `make run` stopped while it starts the suite: SIGTERM to the run script as
-# each program's start is written to its log, and a little after. Each time
-# the script must end by itself, every program it started must have stopped
-# on its SIGTERM (none killed: "did not stop"), no process of the suite may be
-# left on its platform root, and a start right after must come up, not refuse
-# as if a suite were running. Events are waited for, with time-outs that
-# stand for "never".
+# each program's start is written to its log, and a little after, and a
+# Ctrl-C (SIGINT to the script and every command it runs at that moment, as
+# a terminal sends it) at many points of talmord's start. Each time the
+# script must end by itself with status 0 and its stop lines only (no shell
+# error, no "refused the settings"), every program it started must have
+# stopped on its SIGTERM (none killed: "did not stop"), no process of the
+# suite may be left on its platform root, and a start right after must come
+# up, not refuse as if a suite were running. Events are waited for, with
+# time-outs that stand for "never".
 #   env: BUILD_DIR (the build tree), TMP_DIR (where roots are made)
 set -uo pipefail
 source "$(dirname "$0")/../scripts/suite.sh"
 
 # Processes of the suite on our root: a program of the build tree, or a log
-# follower, whose environment names the root.
+# follower, whose environment names the root. A process listed may be gone
+# (or another user's) when its /proc files are read: the shell's complaint
+# about the redirection is silenced too, so it comes before the input.
 left_on_root() {
   local p
   for p in $(pgrep -f "^$BUILD_DIR/") $(pgrep -x tail); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "ZT_ROOT=$WARDEX_RUN_ROOT" &&
-      echo "$p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "ZT_ROOT=$WARDEX_RUN_ROOT" &&
+      echo "$p $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
   done
 }
 
-# Starts the script, and sends it SIGTERM once program's start is in its log
-# and pause seconds more.
+# Starts the script, and stops it once program's start is in its log and
+# pause seconds more: with TERM, a SIGTERM to the script alone; with INT, a
+# Ctrl-C.
 stop_while_starting() {
-  local program=$1 pause=$2 log=$WARDEX_RUN_ROOT/log/$1.log out i seen
-  local before=0
+  local signal=$1 program=$2 pause=$3 log=$WARDEX_RUN_ROOT/log/$2.log out i seen
+  local before=0 at="$2 (+${3}s, SIG$1)"
   [[ -e $log ]] && before=$(grep -c "=== run: $program started" "$log")
-  out=$WARDEX_RUN_ROOT/run.$program.$pause.out
-  setsid bash "$run" "$BUILD_DIR" >"$out" 2>&1 </dev/null &
-  suite=$!
+  out=$WARDEX_RUN_ROOT/run.$program.$pause.$signal.out
+  if [[ $signal == INT ]]; then
+    # A job of its own (set -m), for it would ignore SIGINT as a background
+    # command of a script, and a process group of its own to send it to.
+    set -m
+    bash "$run" "$BUILD_DIR" >"$out" 2>&1 </dev/null &
+    suite=$!
+    set +m
+  else
+    setsid bash "$run" "$BUILD_DIR" >"$out" 2>&1 </dev/null &
+    suite=$!
+  fi
   seen=""
   for ((i = 0; i < 600; i++)); do
     if [[ -e $log ]] && (($(grep -c "=== run: $program started" "$log") > before)); then
@@ -40,24 +55,43 @@ stop_while_starting() {
   done
   [[ -n $seen ]] || { fail "$program was never started: $(cat "$out")"; return; }
   sleep "$pause"
-  kill -TERM "$suite"
+  if [[ $signal == INT ]]; then
+    kill -INT -- "-$suite"
+  else
+    kill -TERM "$suite"
+  fi
   wait_end "$suite"
   if kill -0 "$suite" 2>/dev/null; then
-    fail "the run script did not end after SIGTERM at the start of $program (+${pause}s)"
+    fail "the run script did not end after a stop at the start of $at"
     kill -KILL -- "-$suite"
   fi
-  grep -a "did not stop" "$out" && fail "a program had to be killed at the start of $program (+${pause}s)"
+  [[ $ended_status == 0 ]] || fail "a stop at the start of $at ended the run script with status $ended_status"
+  grep -a "did not stop" "$out" && fail "a program had to be killed at the start of $at"
+  grep -a "stopped with status" "$out" && fail "a program did not stop cleanly at the start of $at"
+  # The shell's own complaints name the script; the script's lines do not.
+  grep -aE "run.sh: |refused the settings" "$out" && fail "a stop at the start of $at was taken for a failure"
   left=$(left_on_root)
-  [[ -z $left ]] || fail "left running after a stop at the start of $program (+${pause}s): $left"
+  [[ -z $left ]] || fail "left running after a stop at the start of $at: $left"
   for p in $(left_on_root | cut -d' ' -f1); do kill -KILL "$p"; done
   suite=""
 }
 
 for pause in 0 0.02; do
   for program in courierd talmord probeagent wardex webhost; do
-    stop_while_starting "$program" "$pause"
+    stop_while_starting TERM "$program" "$pause"
   done
 done
+for pause in 0 0.002 0.005 0.01 0.02 0.04 0.07 0.1 0.15 0.25; do
+  stop_while_starting INT talmord "$pause"
+done
+
+# bash may run a trap while it parses a command substitution that stands
+# inside another expansion (a quoted string, an arithmetic one), and fails
+# it with parse errors: a Ctrl-C so lost made a start go on to "wardex
+# refused the settings". The moment is too narrow to hit on demand, so the
+# script is read for such a substitution.
+nested=$(grep -nE '^[^#]*("[^"]*\$\([^(]|\$\(\([^)]*\$\()' "$run")
+[[ -z $nested ]] || fail "run.sh has a command substitution inside another expansion: $nested"
 
 start_suite after || fail "a start after the stops did not come up"
 kill -TERM "$suite"

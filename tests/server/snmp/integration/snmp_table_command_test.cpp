@@ -134,8 +134,6 @@ TEST_F(SnmpTableCommand, WalksTheInterfaceTableOnceAMinute)
 TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 {
 	ZtcResult added = addAgentDevice("agent");
-	if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
-		GTEST_SKIP() << "the Devices map does not take clients' devices yet";
 	ASSERT_EQ(added.status, 0) << added.out;
 
 	auto expected = agent.expectedMacMappings();
@@ -170,8 +168,6 @@ TEST_F(SnmpTableCommand, AMacPollIntervalOfWeeksAsksNothingAfterItsStep)
 	ASSERT_EQ(set.status, 0) << set.out;
 	for (const char* name : {"first", "second"}) {
 		ZtcResult added = addAgentDevice(name);
-		if (added.status != 0 && zt::getErrorText(added.reply).find("not implemented") != std::string::npos)
-			GTEST_SKIP() << "the Devices map does not take clients' devices yet";
 		ASSERT_EQ(added.status, 0) << added.out;
 	}
 	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
