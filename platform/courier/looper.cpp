@@ -55,20 +55,27 @@ uint64_t realNowMs()
 	return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
-bool waitReadableReal(int fd, uint64_t deadlineMs)
+// Waits until the socket has something to read or, while output waits in its
+// queue, room to write: a large request goes out as the peer takes it, also
+// while its caller waits for the reply. The events that came; 0 once the
+// deadline passed.
+short waitReal(const FrameSocket& sock, uint64_t deadlineMs)
 {
 	for (;;) {
 		uint64_t now = realNowMs();
 		if (now >= deadlineMs)
-			return false;
-		pollfd p{fd, POLLIN, 0};
+			return 0;
+		pollfd p{sock.fd(), short(POLLIN | (sock.wantsWrite() ? POLLOUT : 0)), 0};
 		int n = ::poll(&p, 1, int(deadlineMs - now));
 		if (n > 0)
-			return true;
-		if (n == 0 || (n < 0 && errno != EINTR))
-			return false;
+			return p.revents;
+		if (n == 0 || errno != EINTR)
+			return 0;
 	}
 }
+
+// Whether the events call for a read (data, or the end that a read reports).
+bool wantsRead(short events) { return (events & (POLLIN | POLLHUP | POLLERR)) != 0; }
 
 std::string writeFailure() { return sysctlErrorStr("write to courierd", errno); }
 
@@ -144,12 +151,17 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	std::deque<std::string> frames;
 	uint64_t deadline = realNowMs() + kHandshakeTimeoutMs;
 	while (frames.empty()) {
-		while (sock->wantsWrite() && sock->flush() && sock->wantsWrite())
-			::usleep(1000);
-		if (!waitReadableReal(fd, deadline)) {
+		if (sock->wantsWrite() && !sock->flush()) {
+			*error = "cannot send to courierd";
+			return false;
+		}
+		short events = waitReal(*sock, deadline);
+		if (!events) {
 			*error = "no answer from courierd";
 			return false;
 		}
+		if (!wantsRead(events))
+			continue;
 		if (sock->readAvailable(frames) != FrameSocket::ReadStatus::Ok && frames.empty()) {
 			*error = "courierd closed the connection";
 			return false;
@@ -648,10 +660,14 @@ std::optional<message> Looper::awaitReply(message request, uint32_t timeoutMs, c
 		}
 		if (!socket_)
 			return errorMsg(ERR_FAILED, "bus connection lost");
-		if (!waitReadableReal(socket_->fd(), deadline)) {
+		short events = waitReal(*socket_, deadline);
+		if (!events) {
 			updateInterest();
 			return localFailure(id, cmd, ERR_TIMEOUT, "time-out");
 		}
+		// Room to write alone: the next round sends more of the queue.
+		if (!wantsRead(events))
+			continue;
 		// Each frame is looked at where it lies in the socket's buffer; the
 		// frames after the reply wait in the backlog, in their order.
 		bool taken = false;
