@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/tar_extract.h"
 #include "base/object/registry.h"
@@ -45,26 +47,47 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "--snmp-walk-seconds N  a walk of a device's SNMP table stops after N\n"
 					 "                seconds (default 600)\n"
 					 "--batch-bytes N  the clients' open batches queue at most N bytes of\n"
-					 "                actions together (default 67108864)\n"
+					 "                actions together (default 67108864, at least 1)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
 					 "--help  this text\n";
 
-constexpr const char* kCommitOption = "--commit-ms";
-constexpr const char* kMaxEntriesOption = "--backup-max-entries";
 constexpr const char* kSyslogAddressOption = "--syslog-address";
-constexpr const char* kSnmpRowsBytesOption = "--snmp-rows-bytes";
-constexpr const char* kSnmpWalkSecondsOption = "--snmp-walk-seconds";
-constexpr const char* kBatchBytesOption = "--batch-bytes";
+constexpr uint32_t kMostNumber = 999999999;  // nine digits: no overflow of uint32_t
 
-// The value after an option of a number (takesNumber): digits only; nullopt
-// when it is anything else.
-std::optional<uint32_t> numberArgument(const char* text)
+// An option followed by a number, and what it sets. A bound of 0 batch bytes
+// would refuse every batch's action, so that one starts at 1; the commit
+// period takes 0 as "as often as allowed" (its least).
+struct NumberOption {
+	const char* name;
+	const char* unit;
+	uint32_t least;
+	void (*apply)(uint32_t value);
+};
+const NumberOption kNumberOptions[] = {
+	{"--commit-ms", "milliseconds", 0, [](uint32_t ms) { setCommitPeriodMs(ms); }},
+	{"--backup-max-entries", "entries", 0, [](uint32_t n) { ExtractLimits::setBackupMaxEntries(n); }},
+	{"--snmp-rows-bytes", "bytes", 0, [](uint32_t n) { SnmpWalkLimits::setProcessBytesOfAllTables(n); }},
+	{"--snmp-walk-seconds", "seconds", 0, [](uint32_t s) { SnmpWalkLimits::setProcessMsPerWalk(uint64_t(s) * 1000); }},
+	{"--batch-bytes", "bytes", 1, [](uint32_t n) { Handlers::setProcessBytesOfAllBatches(n); }},
+};
+
+const NumberOption* findNumberOption(const char* name)
+{
+	for (const NumberOption& option : kNumberOptions)
+		if (std::strcmp(option.name, name) == 0)
+			return &option;
+	return nullptr;
+}
+
+// The value after an option of a number: digits only, at least least.
+std::optional<uint32_t> numberArgument(const char* text, uint32_t least)
 {
 	if (!text || !*text || std::strlen(text) > 9 || std::strspn(text, "0123456789") != std::strlen(text))
 		return std::nullopt;
-	return uint32_t(std::strtoul(text, nullptr, 10));
+	uint32_t value = uint32_t(std::strtoul(text, nullptr, 10));
+	return value < least ? std::nullopt : std::optional<uint32_t>(value);
 }
 
 // The value after --syslog-address: a dotted IPv4 address, in network order.
@@ -76,31 +99,44 @@ std::optional<uint32_t> addressArgument(const char* text)
 	return address.s_addr;
 }
 
-bool takesNumber(const char* argument)
+// What is wrong with the arguments, and the value wanted where one was bad.
+struct ArgumentFault {
+	std::string text;
+	std::string wanted;
+};
+
+ArgumentFault valueFault(const char* option, const char* value, std::string wanted)
 {
-	return std::strcmp(argument, kCommitOption) == 0 || std::strcmp(argument, kMaxEntriesOption) == 0 ||
-		std::strcmp(argument, kSnmpRowsBytesOption) == 0 || std::strcmp(argument, kSnmpWalkSecondsOption) == 0 ||
-		std::strcmp(argument, kBatchBytesOption) == 0;
+	return {value ? "bad value for " + std::string(option) + ": " + value : "missing value for " + std::string(option),
+		std::move(wanted)};
 }
 
-// The first argument that is not one of ours (or an option without its
-// number, a --syslog-address without an address), or nullptr.
-const char* unknownArgument(int argc, char** argv)
+// Reads the options into settings, to be applied once all are read; the
+// fault of the first one that is not ours or lacks a good value, if any.
+std::optional<ArgumentFault> readArguments(int argc, char** argv, std::vector<std::function<void()>>& settings)
 {
 	for (int i = 1; i < argc; i++) {
-		if (takesNumber(argv[i])) {
-			if (!numberArgument(i + 1 < argc ? argv[i + 1] : nullptr))
-				return argv[i];
+		const char* name = argv[i];
+		const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+		if (const NumberOption* option = findNumberOption(name)) {
+			std::optional<uint32_t> number = numberArgument(value, option->least);
+			if (!number)
+				return valueFault(name, value,
+					std::string("a number of ") + option->unit + " from " + std::to_string(option->least) + " to " +
+						std::to_string(kMostNumber));
+			settings.push_back([option, n = *number] { option->apply(n); });
 			i++;
-		} else if (std::strcmp(argv[i], kSyslogAddressOption) == 0) {
-			if (!addressArgument(i + 1 < argc ? argv[i + 1] : nullptr))
-				return argv[i];
+		} else if (std::strcmp(name, kSyslogAddressOption) == 0) {
+			std::optional<uint32_t> address = addressArgument(value);
+			if (!address)
+				return valueFault(name, value, "a dotted IPv4 address, such as 127.0.0.1");
+			settings.push_back([a = *address] { setSyslogListenAddress(a); });
 			i++;
-		} else if (std::strcmp(argv[i], "--test") != 0 && std::strcmp(argv[i], "--db") != 0) {
-			return argv[i];
+		} else if (std::strcmp(name, "--test") != 0 && std::strcmp(name, "--db") != 0) {
+			return ArgumentFault{"unknown option " + std::string(name), {}};
 		}
 	}
-	return nullptr;
+	return std::nullopt;
 }
 
 bool hasArgument(int argc, char** argv, const char* argument)
@@ -129,28 +165,17 @@ int main(int argc, char** argv)
 		std::fputs(kUsage, stdout);
 		return 0;
 	}
-	if (const char* unknown = unknownArgument(argc, argv)) {
-		std::fprintf(stderr, "wardex: unknown option %s (wardex --help tells how to use it)\n", unknown);
+	std::vector<std::function<void()>> settings;
+	if (std::optional<ArgumentFault> fault = readArguments(argc, argv, settings)) {
+		std::fprintf(stderr, "wardex: %s (%s%swardex --help tells how to use it)\n", fault->text.c_str(),
+			fault->wanted.c_str(), fault->wanted.empty() ? "" : "; ");
 		return kExitUsage;
 	}
 	zt::logDebug({}, "main in " + std::to_string(argc));
 	if (hasArgument(argc, argv, "--test"))
 		return runTests(argc, argv);
-
-	for (int i = 1; i + 1 < argc; i++) {
-		if (std::strcmp(argv[i], kCommitOption) == 0)
-			setCommitPeriodMs(*numberArgument(argv[i + 1]));
-		else if (std::strcmp(argv[i], kMaxEntriesOption) == 0)
-			ExtractLimits::setBackupMaxEntries(*numberArgument(argv[i + 1]));
-		else if (std::strcmp(argv[i], kSyslogAddressOption) == 0)
-			setSyslogListenAddress(*addressArgument(argv[i + 1]));
-		else if (std::strcmp(argv[i], kSnmpRowsBytesOption) == 0)
-			SnmpWalkLimits::setProcessBytesOfAllTables(*numberArgument(argv[i + 1]));
-		else if (std::strcmp(argv[i], kSnmpWalkSecondsOption) == 0)
-			SnmpWalkLimits::setProcessMsPerWalk(uint64_t(*numberArgument(argv[i + 1])) * 1000);
-		else if (std::strcmp(argv[i], kBatchBytesOption) == 0)
-			Handlers::setProcessBytesOfAllBatches(*numberArgument(argv[i + 1]));
-	}
+	for (const auto& setting : settings)
+		setting();
 	tuneAllocatorForServer();
 	zt::ignoreSigpipe();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});

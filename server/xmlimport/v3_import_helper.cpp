@@ -59,8 +59,15 @@ void V3ImportHelper::keepLegacy(std::map<uint32_t, ref<Legacy>>& records, const 
 
 void V3ImportHelper::take(const ref<XmlNode>& node)
 {
-	if (converted_ || !node || !node->findAttribute("sys-type"))
+	if (converted_ || !node)
 		return;
+	// An element of no type cannot be made into anything: it is refused and
+	// told of like one of a type this server has no handler for.
+	if (!node->findAttribute("sys-type")) {
+		const std::string element = "<" + node->attribute(kStrippedTypeAttribute) + ">";
+		drop(element, element + " has no sys-type: such elements in this import are dropped");
+		return;
+	}
 	uint32_t type = node->attributeNumber("sys-type");
 	switch (type) {
 	case kLegacyOutageType:
@@ -111,9 +118,15 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 
 void V3ImportHelper::dropUnknownType(uint32_t type)
 {
+	const std::string number = std::to_string(type);
+	drop(number, "no handler: " + number + ": its objects in this import are dropped");
+}
+
+void V3ImportHelper::drop(const std::string& kind, const std::string& warning)
+{
 	dropped_++;
-	if (unknownTypes_.tellFirst(std::to_string(type)))
-		say(LogLevel::Warning, "no handler: " + std::to_string(type) + ": its objects in this import are dropped");
+	if (unknownTypes_.tellFirst(kind))
+		say(LogLevel::Warning, warning);
 }
 
 bool V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
@@ -140,7 +153,8 @@ void V3ImportHelper::tellUntold()
 	if (uint64_t objects = unknownTypes_.takeUntold())
 		say(LogLevel::Warning,
 			"... and " + std::to_string(objects) +
-				" more objects of types this server has no handler for, not named above: dropped in this import");
+				" more objects of types this server has no handler for, or of none, not named above: dropped in "
+				"this import");
 }
 
 // An object whose row the store could not take is refused, never loaded:

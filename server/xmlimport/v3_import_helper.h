@@ -56,6 +56,9 @@ private:
 	// An object of a type this server has no map for: told once per type,
 	// as the fields.
 	void dropUnknownType(uint32_t type);
+	// Refuses an object of kind (a type number, or the element of one with
+	// none); warning is told for the first of each kind, within the bound.
+	void drop(const std::string& kind, const std::string& warning);
 	void tellUntold();
 	bool holdBack(const ref<XmlNode>& node);
 	void loadAndStore(AMsgMap& map, BaseObject* object);
@@ -73,7 +76,7 @@ private:
 	std::string refusal_;
 	static constexpr size_t kUnknownNameWarnings = 100;
 	NamedOnceWarnings unknownFields_{kUnknownNameWarnings};  // "<type name>.<field name>"
-	NamedOnceWarnings unknownTypes_{kUnknownNameWarnings};   // type numbers
+	NamedOnceWarnings unknownTypes_{kUnknownNameWarnings};   // type numbers, "<element>" of none
 	uint64_t dropped_ = 0;
 	std::map<uint32_t, ref<LegacyOutage>> outages_;
 	std::map<uint32_t, ref<LegacyRoundRobinData>> series_;

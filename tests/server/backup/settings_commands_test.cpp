@@ -366,9 +366,10 @@ TEST_F(SettingsCommandsTest, OlderXmlExportImportsThroughTheCommand)
 	run(SETTINGS_CMD_IMPORT, "old_export.xml");
 	std::vector<std::string> seen = states();
 	// Progress per object is paced: the job's start and end are what is
-	// always seen. The export's File named outside the files folder and its
-	// object of an unknown type are refused, and the states say so.
-	const std::string refused = "import done: refused 2 of 28 objects of the export: wardex.log says why, after "
+	// always seen. The export's File named outside the files folder, its
+	// object of an unknown type and its element of no type are refused, and
+	// the states say so.
+	const std::string refused = "import done: refused 3 of 28 objects of the export: wardex.log says why, after "
 								"\"import backup " +
 		user("old_export.xml") + "\"";
 	EXPECT_TRUE(inOrder(seen, {"importing", refused, "running; " + refused})) << ::testing::PrintToString(seen);

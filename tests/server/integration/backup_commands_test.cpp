@@ -449,8 +449,8 @@ TEST_F(BackupCommandsTest, WarningsOfTypesNoMapTakesAreBoundedAndCounted)
 		EXPECT_EQ(occurrences(log, named), 1u) << named;
 	EXPECT_EQ(occurrences(log, "no handler: 5100:"), 0u);
 	EXPECT_EQ(occurrences(log,
-				  "... and 150 more objects of types this server has no handler for, not named above: dropped in "
-				  "this import"),
+				  "... and 150 more objects of types this server has no handler for, or of none, not named above: "
+				  "dropped in this import"),
 		1u)
 		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
 }
@@ -476,6 +476,10 @@ TEST_F(BackupCommandsTest, AnXmlImportThatRefusesObjectsSaysHowManyAndWhere)
 			"<File><sys-type>5</sys-type><sys-id>20100</sys-id><sys-name>../escape.txt</sys-name><data>x</data></File>"
 			"<Device><sys-type>15</sys-type><sys-id>20101</sys-id><sys-name>kept</sys-name></Device>",
 			"refused 1 of 2 objects of the export", "not written: \"../escape.txt\"", 20101},
+		{"untyped.xml",
+			"<Untyped><sys-id>20200</sys-id></Untyped>"
+			"<Device><sys-type>15</sys-type><sys-id>20201</sys-id><sys-name>kept</sys-name></Device>",
+			"refused 1 of 2 objects of the export", "<Untyped> has no sys-type", 20201},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
@@ -573,9 +577,10 @@ TEST_F(BackupCommandsTest, OlderXmlExportImportsAndBadNamesAreRefused)
 	ASSERT_TRUE(root().writeFile("/flash/user/old_export.xml", xml));
 	std::vector<std::string> states = command(2, "old_export.xml");
 	// Progress per object is paced: the job's start and end are what is
-	// always seen. Its File named outside the files folder and its object of
-	// an unknown type are refused, and the states say so.
-	const std::string leftOut = "import done: refused 2 of 28 objects of the export: wardex.log says why, after "
+	// always seen. Its File named outside the files folder, its object of an
+	// unknown type and its element of no type are refused, and the states
+	// say so.
+	const std::string leftOut = "import done: refused 3 of 28 objects of the export: wardex.log says why, after "
 								"\"import backup " +
 		user("old_export.xml") + "\"";
 	EXPECT_TRUE(inOrder(states, {"importing", leftOut, "running; " + leftOut})) << ::testing::PrintToString(states);

@@ -173,7 +173,7 @@ TEST_F(WardexProgramTest, SchemaOneDatabaseIsConverted)
 	EXPECT_EQ(sql("SELECT id FROM objs WHERE id IN (5000, 20000, 20001) ORDER BY id;"), "20000\n20001\n");
 }
 
-TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
+TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAndBadValuesAreRefused)
 {
 	TestRoot root;
 	struct Case {
@@ -186,9 +186,21 @@ TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAreRefused)
 		{"--frob", 2, "wardex: unknown option --frob "},
 		{"--test --verbose", 2, "wardex: unknown option --verbose "},
 		{"start", 2, "wardex: unknown option start "},
-		{"--commit-ms", 2, "wardex: unknown option --commit-ms "},
-		{"--commit-ms 5s", 2, "wardex: unknown option --commit-ms "},
-		{"--commit-ms -1", 2, "wardex: unknown option --commit-ms "},
+		{"--commit-ms", 2, "wardex: missing value for --commit-ms (a number of milliseconds from 0 to 999999999; "},
+		{"--commit-ms 5s", 2, "wardex: bad value for --commit-ms: 5s (a number of milliseconds "},
+		{"--commit-ms -1", 2, "wardex: bad value for --commit-ms: -1 (a number of milliseconds "},
+		{"--commit-ms abc", 2, "wardex: bad value for --commit-ms: abc (a number of milliseconds "},
+		{"--batch-bytes", 2, "wardex: missing value for --batch-bytes (a number of bytes from 1 to 999999999; "},
+		{"--batch-bytes abc", 2, "wardex: bad value for --batch-bytes: abc (a number of bytes from 1 "},
+		{"--batch-bytes -1", 2, "wardex: bad value for --batch-bytes: -1 (a number of bytes "},
+		{"--batch-bytes 1k", 2, "wardex: bad value for --batch-bytes: 1k (a number of bytes "},
+		{"--batch-bytes 99999999999999999999", 2, "wardex: bad value for --batch-bytes: 99999999999999999999 ("},
+		{"--batch-bytes 0", 2, "wardex: bad value for --batch-bytes: 0 (a number of bytes from 1 "},
+		{"--backup-max-entries x", 2, "wardex: bad value for --backup-max-entries: x (a number of entries "},
+		{"--snmp-rows-bytes", 2, "wardex: missing value for --snmp-rows-bytes (a number of bytes "},
+		{"--snmp-walk-seconds 1m", 2, "wardex: bad value for --snmp-walk-seconds: 1m (a number of seconds "},
+		{"--syslog-address 1.2.3", 2, "wardex: bad value for --syslog-address: 1.2.3 (a dotted IPv4 address"},
+		{"--test --commit-ms 100", 0, ""},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args);
