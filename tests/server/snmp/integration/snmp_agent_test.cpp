@@ -314,6 +314,10 @@ TEST_F(QueueTableTest, RowsAreThoseOfTheFirstColumnAndEachLacksOnlyWhatTheAgentL
 	serve(table);
 	for (uint32_t version : {1u, 0u}) {  // 2c, then 1
 		profiles.fixed->version = version;
+		// Rows of their own for each version: the values another walk
+		// stored would hide a column this one failed to read.
+		queues->stop();
+		queues = ref<SnmpQueues>(new SnmpQueues);
 		std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
 		for (SnmpQueue* row : walk())
 			seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
