@@ -25,6 +25,7 @@
 #include "platform/talmord/snmp_request.h"
 #include "server/labels/label_rounds.h"
 #include "server/settings/settings_commands.h"
+#include "server/snmp/snmp_sender.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -219,6 +220,9 @@ TEST_F(SilentDeviceLabelsTest, DevicesBeyondTheRoundsRunningHoldNoWaitingEvaluat
 		[&] { return (waiting = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED)) == kRunning * oneRound; }, 60s,
 		200ms))
 		<< waiting << " evaluations wait, " << oneRound << " for one round";
+	// Their reads fill what expression reads may have out, and more wait
+	// behind them.
+	EXPECT_GT(counters().get<uint32_t>(SETTINGS_COUNT_SNMP_REQUESTS), ChannelSnmpSender::kExpressionReadsInFlight);
 	drawSilent(kRunning, kRunning + kBeyond, silent.port, map, kTimeoutMs, kTries);
 	settledCount(silent);
 	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kRunning * oneRound);
