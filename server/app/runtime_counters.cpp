@@ -10,6 +10,7 @@
 #include "server/link/request_channel.h"
 #include "server/outage/outages.h"
 #include "server/settings/settings_commands.h"
+#include "server/snmp/server_snmp.h"
 
 zt::message runtimeCounters(const Server* server)
 {
@@ -32,6 +33,8 @@ zt::message runtimeCounters(const Server* server)
 	}
 	if (RequestChannel* requests = server->requests())
 		reply.insert(SETTINGS_COUNT_REQUESTS, uint32_t(requests->pendingCount()));
+	if (ServerSnmp* snmp = server->snmp())
+		reply.insert(SETTINGS_COUNT_SNMP_REQUESTS, uint32_t(snmp->sender().inFlight() + snmp->sender().waiting()));
 	if (const ServerDatabase* database = server->database(); database && database->isOpen()) {
 		reply.insert(SETTINGS_COUNT_UNCOMMITTED_BYTES,
 			uint64_t(database->pendingWriteBytes() + database->configThread()->queuedBytes()));

@@ -39,8 +39,9 @@ constexpr uint32_t SETTINGS_COUNT_CHANGES_TAKEN = 0x100008;
 // u64: bytes of changes not yet committed: the open write transaction's
 // (with the object rows held for it) and those of the commits still queued
 constexpr uint32_t SETTINGS_COUNT_UNCOMMITTED_BYTES = 0x100009;
-constexpr uint32_t SETTINGS_COUNT_ROWS_PENDING = 0x10000a;  // object rows held for the next commit
-constexpr uint32_t SETTINGS_COUNT_COMMITS = 0x10000b;       // commits completed since the server was enabled
-constexpr uint32_t SETTINGS_COUNT_HEAP_IN_USE = 0x10000c;   // u64: bytes of heap in use (0 without glibc)
-constexpr uint32_t SETTINGS_COUNT_CALC_STATES = 0x10000d;   // nodes of expression evaluations' state trees
-constexpr uint32_t SETTINGS_COUNT_RUNS_PAUSED = 0x10000e;   // evaluations waiting for answers without a tree
+constexpr uint32_t SETTINGS_COUNT_ROWS_PENDING = 0x10000a;   // object rows held for the next commit
+constexpr uint32_t SETTINGS_COUNT_COMMITS = 0x10000b;        // commits completed since the server was enabled
+constexpr uint32_t SETTINGS_COUNT_HEAP_IN_USE = 0x10000c;    // u64: bytes of heap in use (0 without glibc)
+constexpr uint32_t SETTINGS_COUNT_CALC_STATES = 0x10000d;    // nodes of expression evaluations' state trees
+constexpr uint32_t SETTINGS_COUNT_RUNS_PAUSED = 0x10000e;    // evaluations waiting for answers without a tree
+constexpr uint32_t SETTINGS_COUNT_SNMP_REQUESTS = 0x10000f;  // SNMP requests out, and waiting to go out

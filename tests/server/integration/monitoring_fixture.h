@@ -72,16 +72,17 @@ protected:
 		return added(kDevices, d);
 	}
 	// A device named name at 127.0.0.1 whose SNMP (v2c, community) goes to
-	// port through a profile of the same name, each request tried once for
-	// tryTimeoutMs; its id.
-	uint32_t snmpDevice(const std::string& name, uint16_t port, const char* community, uint32_t tryTimeoutMs)
+	// port through a profile of the same name, each request tried tries
+	// times for tryTimeoutMs; its id.
+	uint32_t snmpDevice(const std::string& name, uint16_t port, const char* community, uint32_t tryTimeoutMs,
+		uint32_t tries = 1)
 	{
 		SnmpProfile profile;
 		profile.name = name;
 		profile.version = 1;  // v2c
 		profile.port = port;
 		profile.community = community;
-		profile.tryCount = 1;
+		profile.tryCount = tries;
 		profile.tryTimeout = tryTimeoutMs;
 		Device d;
 		d.name = name;

@@ -41,6 +41,8 @@ protected:
 
 TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 {
+	// The poll visits only when the test steps it, so that its visits end.
+	ASSERT_NO_FATAL_FAILURE(quietMacPoll());
 	const uint32_t ping = probeId("ping");
 	ASSERT_NE(ping, BADID);
 	for (uint32_t i = 0; i < kServiceCount; i++) {
@@ -56,9 +58,14 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 	}
 	const zt::message early = quietestAfter(3, std::chrono::seconds(39));
 	// One poll step visits the device after the last one visited: as many
-	// steps as devices visit them all.
-	for (uint32_t n = 0; n < kServiceCount; n++)
+	// steps as devices (the poll's own one too) visit them all.
+	for (uint32_t n = 0; n <= kServiceCount; n++)
 		ASSERT_EQ(ztc({kMacMappings, "--cmd", "30", "{}"}).status, 0);
+	// The late reading comes once the visits' requests are over: on a busy
+	// machine the steps may take past the sixtieth round, and a reading
+	// then would count what the visits still wait for.
+	EXPECT_TRUE(eventually([&] { return counters().get<uint32_t>(SETTINGS_COUNT_SNMP_REQUESTS) == 0; },
+		std::chrono::seconds(120), std::chrono::milliseconds(200)));
 	const zt::message late = quietestAfter(60, std::chrono::seconds(210));
 	const uint64_t earlyBytes = early.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);
 	const uint64_t lateBytes = late.get<uint64_t>(SETTINGS_COUNT_HEAP_IN_USE);

@@ -22,8 +22,10 @@
 
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
+#include "platform/talmord/snmp_request.h"
 #include "server/labels/label_rounds.h"
 #include "server/settings/settings_commands.h"
+#include "server/snmp/snmp_sender.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -113,11 +115,12 @@ protected:
 	// Draws devices first..last-1 on map, their SNMP sent to port, and
 	// waits until each shows its name; their elements.
 	std::vector<uint32_t> drawSilent(uint32_t first, uint32_t last, uint16_t port, uint32_t map,
-		uint32_t timeoutMs = kQuickTimeoutMs)
+		uint32_t timeoutMs = kQuickTimeoutMs, uint32_t tries = 1)
 	{
 		std::vector<uint32_t> elements;
 		for (uint32_t i = first; i < last; ++i) {
-			elements.push_back(drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public", timeoutMs), map));
+			elements.push_back(
+				drawDevice(snmpDevice("quiet" + std::to_string(i), port, "public", timeoutMs, tries), map));
 			EXPECT_NE(elements.back(), BADID);
 		}
 		// The names show while the values wait.
@@ -198,17 +201,31 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 TEST_F(SilentDeviceLabelsTest, DevicesBeyondTheRoundsRunningHoldNoWaitingEvaluations)
 {
 	constexpr uint32_t kRunning = LabelRounds::kRoundsRunning, kBeyond = 40;
-	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
+	// Reads that outlast the test, however long a busy machine takes to draw
+	// the devices: talmord waits a minute a try at most, and a read that
+	// ended would end its round and let a waiting one begin.
+	constexpr uint32_t kTimeoutMs = talmord::kMaxTryTimeoutMs, kTries = talmord::kMaxSnmpTries;
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
 	const uint32_t map = labelMap();
-	drawSilent(0, kRunning, silent.port, map, kTimeoutMs);
+	// One device's round: its reads went, so its evaluations wait.
+	drawSilent(0, 1, silent.port, map, kTimeoutMs, kTries);
 	settledCount(silent);
-	const uint32_t waiting = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED);
-	EXPECT_GE(waiting, kRunning);
-	drawSilent(kRunning, kRunning + kBeyond, silent.port, map, kTimeoutMs);
+	const uint32_t oneRound = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED);
+	ASSERT_GT(oneRound, 0u);
+	// Every round that may run has begun once as many evaluations wait.
+	drawSilent(1, kRunning, silent.port, map, kTimeoutMs, kTries);
+	uint32_t waiting = 0;
+	EXPECT_TRUE(eventually(
+		[&] { return (waiting = counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED)) == kRunning * oneRound; }, 60s,
+		200ms))
+		<< waiting << " evaluations wait, " << oneRound << " for one round";
+	// Their reads fill what expression reads may have out, and more wait
+	// behind them.
+	EXPECT_GT(counters().get<uint32_t>(SETTINGS_COUNT_SNMP_REQUESTS), ChannelSnmpSender::kExpressionReadsInFlight);
+	drawSilent(kRunning, kRunning + kBeyond, silent.port, map, kTimeoutMs, kTries);
 	settledCount(silent);
-	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting);
+	EXPECT_EQ(counters().get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kRunning * oneRound);
 }
 
 TEST_F(SilentDeviceLabelsTest, DrawingMoreDevicesArmsNoMoreTimers)

@@ -194,26 +194,42 @@ TEST_F(AgentTest, MacMappingsOfTheAgentsAddressAndArpTables)
 }
 
 // The agent serves the maker's queue table from a file of the test's own
-// ("OID type value" lines in the agent's order) through a pass program, so
-// that rows can change, vanish and appear between two walks.
+// ("OID type value" lines in the agent's order) through a program that it
+// keeps running, so that rows can change, vanish and appear between two
+// walks. A program started anew for every varbind (snmpd's plain pass) would
+// take a fork and an exec for each of a row's eleven columns: on a machine
+// whose every core is busy a request then outlasts all its tries.
 class QueueTableTest : public AgentTest {
 protected:
 	std::string agentLines() override
 	{
-		std::string script = "/snmp/queues.sh";
+		std::string script = "/snmp/queues.py";
 		root().writeFile(script,
-			"#!/bin/sh\n"
-			"exec awk -v mode=\"$1\" -v asked=\"$2\" '\n"
-			"function before(a, b,  x, y, n, m, i) {\n"
-			"  n = split(a, x, \".\"); m = split(b, y, \".\")\n"
-			"  for (i = 1; i <= n && i <= m; i++) if (x[i] + 0 != y[i] + 0) return x[i] + 0 < y[i] + 0\n"
-			"  return n < m\n"
-			"}\n"
-			"(mode == \"-g\" && $1 == asked) || (mode == \"-n\" && before(asked, $1)) "
-			"{ print $1; print $2; print $3; exit }' " +
-				root()(kData) + "\n");
+			"#!/usr/bin/python3\n"
+			"import sys\n"
+			"def key(oid):\n"
+			"    return [int(part) for part in oid.strip('.').split('.')]\n"
+			"mode = None\n"
+			"while line := sys.stdin.readline():\n"
+			"    line = line.strip()\n"
+			"    if line == 'PING':\n"
+			"        print('PONG', flush=True)\n"
+			"    elif line in ('get', 'getnext'):\n"
+			"        mode = line\n"
+			"    elif mode:\n"
+			"        asked, answer = key(line), 'NONE'\n"
+			"        with open('" +
+				root()(kData) +
+				"') as data:\n"
+				"            for row in data:\n"
+				"                oid, kind, value = row.split(' ', 2)\n"
+				"                if key(oid) == asked if mode == 'get' else key(oid) > asked:\n"
+				"                    answer = oid + '\\n' + kind + '\\n' + value.strip()\n"
+				"                    break\n"
+				"        print(answer, flush=True)\n"
+				"        mode = None\n");
 		::chmod(root()(script).c_str(), 0755);
-		return "pass " + dotted(kQueueTable) + " " + root()(script) + "\n";
+		return "pass_persist " + dotted(kQueueTable) + " " + root()(script) + "\n";
 	}
 
 	struct Queue {
@@ -298,6 +314,10 @@ TEST_F(QueueTableTest, RowsAreThoseOfTheFirstColumnAndEachLacksOnlyWhatTheAgentL
 	serve(table);
 	for (uint32_t version : {1u, 0u}) {  // 2c, then 1
 		profiles.fixed->version = version;
+		// Rows of their own for each version: the values another walk
+		// stored would hide a column this one failed to read.
+		queues->stop();
+		queues = ref<SnmpQueues>(new SnmpQueues);
 		std::vector<std::tuple<Oid, std::string, uint32_t, uint32_t>> seen;
 		for (SnmpQueue* row : walk())
 			seen.emplace_back(row->oid, row->name, row->iface, row->bytesIn);
