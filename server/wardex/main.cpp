@@ -37,7 +37,7 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "It stops in order on SIGTERM, SIGINT or the shutdown command.\n"
 					 "\n"
 					 "--commit-ms MS  commit the database's changes every MS milliseconds\n"
-					 "                (default 10000, at least 100)\n"
+					 "                (default 10000; a period below 100 counts as 100)\n"
 					 "--backup-max-entries N  refuse to import a backup archive of more than N\n"
 					 "                entries (files and folders; default 10000)\n"
 					 "--syslog-address A.B.C.D  the syslog listener receives on this local\n"
