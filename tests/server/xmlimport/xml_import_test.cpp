@@ -150,9 +150,10 @@ TEST_F(XmlImportTest, OldExportBecomesObjectsRowsChartValuesAndDataSources)
 	EXPECT_EQ(fileText(dataDir + "/files/motd.txt"), "hello\nworld\n");
 	EXPECT_FALSE(exists(dataDir + "/outside.txt"));
 	EXPECT_TRUE(log.contains("not written: \"../outside.txt\""));
-	// That File, which would name a file the store has not, and the object
-	// of type 999 are left out; the result counts them.
-	EXPECT_EQ(result.dropped, 2u);
+	// That File, which would name a file the store has not, the object of
+	// type 999 and the element of no type are left out; the result counts
+	// them.
+	EXPECT_EQ(result.dropped, 3u);
 
 	// Legacy data sources are Data Sources now.
 	auto* snmp = object<DataSource>(41, 10100);
