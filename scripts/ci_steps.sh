@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs make targets one after another as the steps of a CI run, stops at the
-# first that fails, and ends with a table of each step's wall time and
-# outcome (also written to ci-steps.txt), so that a slow step shows itself.
+# first that fails, and ends with a table of each step's outcome, wall time
+# and CPU-minutes (user and system time of every process the step waited
+# for; also written to ci-steps.txt), so that a slow step shows itself, and a
+# step slowed by a busy machine shows as wall time rather than CPU time.
 # Usage: scripts/ci_steps.sh [VAR=VALUE...] -- STEP...
 #   VAR=VALUE: make variables given to every step
 #   STEP: a make target, optionally with variables of its own
@@ -24,8 +26,23 @@ table=ci-steps.txt
 : >"$table"
 started=$(date +%s)
 status=0
-line() { printf '%-14s %-7s %8s\n' "$@" | tee -a "$table"; }
+line() { printf '%-14s %-7s %8s %8s\n' "$@" | tee -a "$table"; }
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+# The user and system time of the finished children so far, in hundredths of
+# a second, into $cpu: the second line of bash's `times`, which must run in
+# this shell (not in a pipe or a $(...)) to see this shell's children.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {
+  local field
+  times >"$cpu_file"
+  cpu=0
+  for field in $(tail -n 1 "$cpu_file"); do
+    [[ "$field" =~ ^([0-9]+)m([0-9]+)\.([0-9]+)s$ ]] || continue
+    cpu=$((cpu + 10#${BASH_REMATCH[1]} * 6000 + 10#${BASH_REMATCH[2]} * 100 + 10#${BASH_REMATCH[3]:0:2}))
+  done
+}
+minutes() { printf '%d.%d' $(($1 / 6000)) $(($1 % 6000 / 600)); }
 
 results=()
 for step in "$@"; do
@@ -37,21 +54,25 @@ for step in "$@"; do
   fi
   echo "ci: step $target"
   begin=$(date +%s)
+  children_cpu
+  cpu_begin=$cpu
   if make --no-print-directory "${common[@]}" "$target" "${args[@]}"; then
     outcome=passed
   else
     outcome=FAILED
     status=1
   fi
-  results+=("$target $outcome $(clock $(($(date +%s) - begin)))")
+  children_cpu
+  results+=("$target $outcome $(clock $(($(date +%s) - begin))) $(minutes $((cpu - cpu_begin)))")
   ((status == 0)) || break
 done
 
 echo
-line step outcome "m:ss"
+line step outcome "m:ss" "CPU-min"
 for r in "${results[@]}"; do
   # shellcheck disable=SC2086
   line $r
 done
-line all "$([[ $status == 0 ]] && echo passed || echo FAILED)" "$(clock $(($(date +%s) - started)))"
+children_cpu
+line all "$([[ $status == 0 ]] && echo passed || echo FAILED)" "$(clock $(($(date +%s) - started)))" "$(minutes "$cpu")"
 exit $status

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  lld  # the clang builds' linker
   clang-format  # make format-check
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
