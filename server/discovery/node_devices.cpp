@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "server/discovery/discovery_tables.h"
 #include "server/discovery/run_maps.h"
 #include "server/monitor/device_work.h"
 #include "server/netmap/element_placement.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr size_t kMaxDeviceAddresses = 20;
-constexpr uint32_t kLoopback = 0x0100007f;  // 127.0.0.1, network order
 
 bool contains(const std::vector<uint32_t>& list, uint32_t value)
 {
@@ -26,7 +26,7 @@ std::vector<uint32_t> deviceAddresses(const DiscoverNode& node)
 	for (const ref<SnmpIp>& row : node.ips) {
 		if (out.size() >= kMaxDeviceAddresses)
 			break;
-		if (row->address != kLoopback && row->address != 0 && !contains(out, row->address))
+		if (row->address != kLoopbackAddress && row->address != 0 && !contains(out, row->address))
 			out.push_back(row->address);
 	}
 	return out;

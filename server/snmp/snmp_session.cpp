@@ -18,6 +18,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 #include "platform/wire/talmord_wire.h"
+#include "server/core/source_log.h"
 #include "server/snmp/snmp_row_fill.h"
 #include "server/snmp/snmp_sender.h"
 
@@ -35,8 +36,6 @@ std::string dotted(const Oid& oid)
 		text += (i ? "." : "") + std::to_string(oid[i]);
 	return text;
 }
-
-void say(const std::string& text) { zt::logLine(zt::LogLevel::Warning, {}, text); }
 
 }  // namespace
 
@@ -220,7 +219,7 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 		}
 		if (askAnotherWay())
 			return;
-		say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
+		sayPlain(zt::LogLevel::Warning, logPrefix() + "onSnmp: " + zt::getErrorText(reply));
 		finishRound();
 		return;
 	}
@@ -302,7 +301,8 @@ bool SnmpEntry::readNextRow(const std::vector<zt::message>& varbinds)
 	// the walk meet the same rows for ever.
 	Oid first = varbinds.front().get<Oid>(talmord::kVarOid);
 	if (!(walkFrom_ < first)) {
-		say(logPrefix() + "get-next of " + dotted(walkFrom_) + " answered " + dotted(first));
+		sayPlain(zt::LogLevel::Warning,
+			logPrefix() + "get-next of " + dotted(walkFrom_) + " answered " + dotted(first));
 		finishRound();
 		return false;
 	}
@@ -380,7 +380,7 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 	if (oid.size() <= base.size() || !startsWith(oid, base) ||
 		!std::equal(oid.begin() + long(base.size()) + 1, oid.end(), currentRow_->oid.begin(), currentRow_->oid.end())) {
 		if (oid.size() == base.size() && startsWith(oid, base))
-			say(logPrefix() + "check no property");
+			sayPlain(zt::LogLevel::Warning, logPrefix() + "check no property");
 		finishRound();
 		return false;
 	}
@@ -417,7 +417,7 @@ bool SnmpEntry::storeValue(const SnmpColumn& column, const zt::message& varbind)
 			return false;
 		}
 		if (!storeColumnValue(*currentRow_, column, varbind)) {
-			say(logPrefix() + "unknown prop type");
+			sayPlain(zt::LogLevel::Warning, logPrefix() + "unknown prop type");
 			finishRound();
 			return false;
 		}
@@ -502,7 +502,8 @@ void SnmpEntry::finishRound(bool keepUnreached)
 
 void SnmpEntry::stopAtBound(const std::string& bound)
 {
-	say(snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
+	sayPlain(zt::LogLevel::Warning,
+		snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
 	finishRound();
 }
 
@@ -513,7 +514,8 @@ void SnmpEntry::endAtTimeOut()
 		std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end())
 		kept++;
 	if (!rowsSeen_.empty() || kept > 0)
-		say(snmpWalkTimedOutText(session->agentId, session->address, session->tableText(), rowsSeen_.size(), kept));
+		sayPlain(zt::LogLevel::Warning,
+			snmpWalkTimedOutText(session->agentId, session->address, session->tableText(), rowsSeen_.size(), kept));
 	finishRound(true);
 }
 
