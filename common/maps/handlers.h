@@ -3,7 +3,6 @@
 // undo state the maps record into and the batch numbers of the root's batches.
 #pragma once
 
-#include <algorithm>
 #include <list>
 #include <map>
 #include <vector>
@@ -14,13 +13,6 @@
 
 namespace zt {
 class Looper;
-}
-
-// Whether a connection's path is prefix or lies under it: a departed
-// client takes the connections behind it along.
-inline bool pathStartsWith(const zt::Path& path, const zt::Path& prefix)
-{
-	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 // Root commands (undo, redo, batches, paste; all need bit 128). Action (14) is

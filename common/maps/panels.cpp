@@ -7,10 +7,10 @@
 #include <set>
 
 #include "base/schema/type_numbers.h"
-#include "common/maps/handlers.h"
 #include "common/maps/network_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/kitbag/address.h"
 
 namespace {
@@ -145,7 +145,7 @@ void Panels::cmdDisconnected(const zt::Path& departed)
 {
 	std::vector<ref<SrvPanel>> released;
 	for (auto it = panelsInUse_.begin(); it != panelsInUse_.end();) {
-		if (pathStartsWith(it->connection, departed)) {
+		if (zt::pathStartsWith(it->connection, departed)) {
 			released.push_back(it->panel);
 			it = panelsInUse_.erase(it);
 		} else {

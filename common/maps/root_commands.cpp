@@ -4,6 +4,7 @@
 #include "common/maps/handlers.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/courier/lstream.h"
 #include "platform/wire/talmord_wire.h"
 
@@ -56,7 +57,7 @@ void Handlers::cmdDisconnected(const zt::Path& departed)
 {
 	std::vector<uint32_t> gone;
 	for (const auto& [batchId, batch] : batches_)
-		if (pathStartsWith(batch.owner, departed))
+		if (zt::pathStartsWith(batch.owner, departed))
 			gone.push_back(batchId);
 	for (uint32_t batchId : gone)
 		freeBatch(batchId);

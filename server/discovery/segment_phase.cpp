@@ -11,6 +11,7 @@
 #include "base/convert/address_convertors.h"
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
 #include "server/discovery/discovery_tables.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint32_t kPppInterface = 23;  // ifType ppp
 constexpr uint32_t kInvalidEntry = 2;   // dot1dTpFdbStatus invalid(2)
-constexpr size_t kMacBytes = 6;
 
 std::string segmentName(uint32_t number) { return "Segment #" + std::to_string(number); }
 
@@ -29,7 +29,7 @@ BridgeTable bridgeTableOf(const DiscoverNode& node)
 {
 	BridgeTable table{node.address, {}};
 	for (const ref<SnmpBridgeFdbEntry>& row : node.bridgeRows) {
-		if (row->address.size() != kMacBytes || row->status == kInvalidEntry)
+		if (row->address.size() != zt::MacAddress::kBytes || row->status == kInvalidEntry)
 			continue;
 		auto port = std::find_if(table.ports.begin(), table.ports.end(),
 			[&](const BridgePortMacs& p) { return p.port == row->port; });

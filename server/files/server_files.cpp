@@ -30,7 +30,6 @@ namespace {
 
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
-constexpr uint32_t kMibKind = 9;      // FileTypeEnum "mib"
 constexpr const char* kCannotRemove = "could not remove file";
 constexpr const char* kCannotRename = "could not rename file";
 // The first folder of the package's own files ("files/default"), which

@@ -6,6 +6,7 @@
 #include "base/schema/device_types.h"
 #include "base/schema/snmp_types.h"
 #include "common/maps/mac_mappings.h"
+#include "platform/kitbag/address.h"
 #include "platform/wire/router_tables_wire.h"
 #include "server/link/remote_get_all.h"
 #include "server/snmp/router_mac_items.h"
@@ -14,10 +15,12 @@
 
 namespace {
 
-constexpr size_t kMacBytes = 6;
 constexpr uint32_t kGetAllMask = 5;
 
-std::string firstMac(const std::string& text) { return text.size() >= kMacBytes ? text.substr(0, kMacBytes) : ""; }
+std::string firstMac(const std::string& text)
+{
+	return text.size() >= zt::MacAddress::kBytes ? text.substr(0, zt::MacAddress::kBytes) : "";
+}
 
 // A waiter that gives each row's address with the first six bytes of its
 // MAC field to the mappings (none for a shorter field).
@@ -131,7 +134,7 @@ void MacMappingPoll::pollDevice(Device& device)
 							auto* ip = static_cast<SnmpIp*>(row.get());
 							auto* iface = dynamic_cast<SnmpInterface*>(
 								refresher.knownRow(*interfaces, result.agentId, result.address, {ip->ifIndex}));
-							if (iface && iface->physAddress.size() == kMacBytes)
+							if (iface && iface->physAddress.size() == zt::MacAddress::kBytes)
 								mappings.update(ip->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
 						}
 					});

@@ -24,11 +24,6 @@
 
 namespace {
 
-bool startsWith(const Oid& oid, const Oid& prefix)
-{
-	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
-}
-
 std::string dotted(const Oid& oid)
 {
 	std::string text;
@@ -352,7 +347,7 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 	const Oid& base = table.baseOid();
 	Oid oid = varbind.get<Oid>(kVarOid);
 	if (!currentRow_) {
-		if (oid.size() <= base.size() || !startsWith(oid, base)) {
+		if (oid.size() <= base.size() || !oidStartsWith(oid, base)) {
 			finishRound();
 			return false;
 		}
@@ -377,9 +372,9 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 		currentRow_ = rowFor(rowIndex);
 		columnPosition_ = 0;
 	}
-	if (oid.size() <= base.size() || !startsWith(oid, base) ||
+	if (oid.size() <= base.size() || !oidStartsWith(oid, base) ||
 		!std::equal(oid.begin() + long(base.size()) + 1, oid.end(), currentRow_->oid.begin(), currentRow_->oid.end())) {
-		if (oid.size() == base.size() && startsWith(oid, base))
+		if (oid.size() == base.size() && oidStartsWith(oid, base))
 			sayPlain(zt::LogLevel::Warning, logPrefix() + "check no property");
 		finishRound();
 		return false;
