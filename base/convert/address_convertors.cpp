@@ -8,6 +8,7 @@
 #include <bit>
 #include <limits>
 
+#include "base/convert/ascii_chars.h"
 #include "base/convert/factories.h"
 #include "platform/kitbag/address.h"
 
@@ -15,9 +16,6 @@ namespace {
 
 uint32_t toHost(uint32_t networkOrder) { return ntohl(networkOrder); }
 uint32_t toNetwork(uint32_t hostOrder) { return htonl(hostOrder); }
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One number read the way the C library's strtoul reads base 0: leading
 // white space, an optional sign, "0x" for hex, a leading "0" for octal; an
@@ -33,7 +31,7 @@ struct Scanned {
 Scanned scanUnsignedBase0(std::string_view text, size_t pos)
 {
 	Scanned s;
-	while (pos < text.size() && isSpace(text[pos]))
+	while (pos < text.size() && ascii::isSpace(text[pos]))
 		++pos;
 	bool negative = false;
 	if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
@@ -81,7 +79,7 @@ int prefixLength(uint32_t hostMask)
 }
 
 // The MAC text form lets blanks stand anywhere.
-bool isBlank(char c) { return c == ' '; }
+bool isMacBlank(char c) { return c == ' '; }
 
 // --- convertors ---
 
@@ -238,7 +236,7 @@ bool parseIpv4(std::string_view text, uint32_t& address)
 
 bool parseMask(std::string_view text, uint32_t& mask)
 {
-	if (!text.empty() && std::all_of(text.begin(), text.end(), isDigit)) {
+	if (!text.empty() && std::all_of(text.begin(), text.end(), ascii::isDigit)) {
 		// Leading zeros do not make "024" an address; a larger number ("33")
 		// falls through to parseIpv4 and becomes 0.0.0.33.
 		size_t first = text.find_first_not_of('0');
@@ -337,7 +335,7 @@ bool parseMac(std::string_view text, Bytes& mac)
 	bool afterByte = false;  // a ":" is allowed once after each byte
 	for (size_t i = 0; i < text.size();) {
 		char c = text[i];
-		if (isBlank(c)) {
+		if (isMacBlank(c)) {
 			++i;
 		} else if (int hi = zt::hexDigitValue(c); hi >= 0) {
 			int lo = i + 1 < text.size() ? zt::hexDigitValue(text[i + 1]) : -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "base/convert/ascii_chars.h"
 #include "base/convert/factories.h"
 #include "base/convert/scalar_convertors.h"
 #include "base/convert/time_convertors.h"
@@ -32,9 +33,6 @@ const std::string kNoText;
 const std::vector<uint32_t> kNoNumbers;
 const std::vector<std::string> kNoTexts;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // How many decimal places a hint such as "d-2" gives: its tail read as
 // sscanf's "%d" must be negative. Hints come from loaded MIB files: beyond 18
 // places (far more than a 32-bit value has digits) the count is held at 18.
@@ -44,15 +42,15 @@ unsigned decimalPlaces(const std::string& hint)
 	if (hint.size() < 2)
 		return 0;
 	size_t i = 1;
-	while (i < hint.size() && isSpace(hint[i]))
+	while (i < hint.size() && ascii::isSpace(hint[i]))
 		++i;
 	if (i >= hint.size() || hint[i] != '-')
 		return 0;
 	++i;
-	if (i >= hint.size() || !isDigit(hint[i]))
+	if (i >= hint.size() || !ascii::isDigit(hint[i]))
 		return 0;
 	uint64_t n = 0;
-	for (; i < hint.size() && isDigit(hint[i]); ++i)
+	for (; i < hint.size() && ascii::isDigit(hint[i]); ++i)
 		n = std::min<uint64_t>(n * 10 + unsigned(hint[i] - '0'), kMaxPlaces);
 	return unsigned(n);
 }
@@ -80,7 +78,7 @@ std::string octetText(const std::string& value, const std::string& hint)
 	bool hasSeparator = false;
 	size_t h = 0;
 	std::string out;
-	auto plain = [&](size_t at) { return hint[at] != '*' && !isDigit(hint[at]); };
+	auto plain = [&](size_t at) { return hint[at] != '*' && !ascii::isDigit(hint[at]); };
 
 	for (size_t i = 0; i < value.size();) {
 		// A zero length with no hint left would never move on.
@@ -91,9 +89,9 @@ std::string octetText(const std::string& value, const std::string& hint)
 		if (h < hint.size()) {
 			if (hint[h] == '*')
 				++h;
-			if (h < hint.size() && isDigit(hint[h])) {
+			if (h < hint.size() && ascii::isDigit(hint[h])) {
 				length = 0;
-				for (; h < hint.size() && isDigit(hint[h]); ++h)
+				for (; h < hint.size() && ascii::isDigit(hint[h]); ++h)
 					length = std::min<size_t>(length * 10 + size_t(hint[h] - '0'), 0xffffffff);
 			}
 			if (h < hint.size())

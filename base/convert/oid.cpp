@@ -5,18 +5,17 @@
 #include <map>
 #include <optional>
 
+#include "base/convert/ascii_chars.h"
 #include "base/convert/factories.h"
 #include "base/convert/mib_value_convertor.h"
 #include "base/object/base_object.h"
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A whole decimal component that fits 32 bits.
 bool readNumber(std::string_view text, uint32_t& value)
 {
-	if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit))
+	if (text.empty() || !std::all_of(text.begin(), text.end(), ascii::isDigit))
 		return false;
 	uint64_t v = 0;
 	for (char c : text) {
@@ -252,7 +251,7 @@ OidKey OidKey::parse(std::string_view text)
 		if (text[pos] == '.')
 			++pos;
 		uint32_t value = 0;
-		for (; pos < text.size() && isDigit(text[pos]); ++pos)
+		for (; pos < text.size() && ascii::isDigit(text[pos]); ++pos)
 			value = value * 10 + unsigned(text[pos] - '0');  // modulo 2^32, as the numbers are read
 		if (pos < text.size())
 			++pos;  // whatever ended the component

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/convert/ascii_chars.h"
 #include "base/convert/factories.h"
 #include "base/convert/time_convertors.h"
 #include "base/object/base_object.h"
@@ -16,7 +17,6 @@
 namespace {
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // --- numbers ---
 
@@ -249,7 +249,7 @@ private:
 		uint32_t fraction = 0;
 		uint32_t remaining = uint32_t(scale_);
 		for (const char* q = end + 1; *q && remaining > 1; q++) {
-			if (!isDigit(*q))
+			if (!ascii::isDigit(*q))
 				return false;
 			fraction = fraction * 10 + uint32_t(*q - '0');
 			remaining /= 10;
@@ -462,7 +462,7 @@ int scanNumbers(std::string_view text, std::string_view pattern, std::span<uint3
 		char c = pattern[p];
 		if (c == '%') {
 			size_t width = 0;
-			for (p++; p < pattern.size() && isDigit(pattern[p]); p++)
+			for (p++; p < pattern.size() && ascii::isDigit(pattern[p]); p++)
 				width = width * 10 + size_t(pattern[p] - '0');
 			WDX_ASSERT(p < pattern.size() && pattern[p] == 'u');
 			WDX_ASSERT(size_t(count) < out.size());
@@ -476,7 +476,7 @@ int scanNumbers(std::string_view text, std::string_view pattern, std::span<uint3
 				negative = text[i++] == '-';
 			size_t firstDigit = i;
 			uint64_t v = 0;
-			for (; i < end && isDigit(text[i]); i++) {
+			for (; i < end && ascii::isDigit(text[i]); i++) {
 				v = v * 10 + uint64_t(text[i] - '0');
 				if (v > 0xffffffffu)
 					return count;

@@ -6,6 +6,7 @@
 
 #include "base/convert/factories.h"
 #include "base/enum/enums.h"
+#include "base/schema/field_shorthands.h"
 #include "base/schema/file_content.h"
 #include "base/schema/map_types.h"
 #include "base/schema/registration.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-constexpr uint32_t STATUS = PROP_FLAG_STATUS;
+using schema_fields::STATUS;
 constexpr uint32_t INTERNAL = PROP_FLAG_INTERNAL;
 constexpr uint32_t CONFIG = PROP_FLAG_CONFIG;
 
-IConvertor* selection(EnumId id) { return newSelectionConvertor(enumeration(id)); }
+using schema_fields::selection;
 IConvertor* colourList() { return newListConvertor(newU32ListAdapter(), newColorConvertor()); }
 
 }  // namespace

@@ -6,14 +6,15 @@
 
 #include "base/convert/factories.h"
 #include "base/enum/enums.h"
+#include "base/schema/field_shorthands.h"
 #include "base/schema/registration.h"
 #include "platform/courier/clock.h"
 
 namespace {
 
-constexpr uint32_t STATUS = PROP_FLAG_STATUS;
+using schema_fields::STATUS;
 
-IConvertor* selection(EnumId id) { return newSelectionConvertor(enumeration(id)); }
+using schema_fields::selection;
 
 }  // namespace
 

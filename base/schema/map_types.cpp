@@ -8,13 +8,14 @@
 #include "base/convert/factories.h"
 #include "base/enum/enums.h"
 #include "base/object/check.h"
+#include "base/schema/field_shorthands.h"
 #include "base/schema/registration.h"
 
 namespace {
 
-constexpr uint32_t STATUS = PROP_FLAG_STATUS;
+using schema_fields::STATUS;
 
-IConvertor* selection(EnumId id) { return newSelectionConvertor(enumeration(id)); }
+using schema_fields::selection;
 
 // A list of address ranges held two addresses per range.
 IConvertor* rangeList() { return newListConvertor(newRangeListAdapter(), newIpRangeConvertor(true, true)); }

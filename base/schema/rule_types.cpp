@@ -5,16 +5,17 @@
 
 #include "base/convert/factories.h"
 #include "base/enum/enums.h"
+#include "base/schema/field_shorthands.h"
 #include "base/schema/registration.h"
 
 namespace {
 
-IConvertor* selectionOver(EnumId id) { return newSelectionConvertor(enumeration(id)); }
+using schema_fields::selection;
 
 // The registered name of an element type, asked of a temporary element so
 // that a list's `type` always equals the name in the registry in force.
 template <class Element>
-std::string elementTypeName()
+std::string elementTypeNameOrEmpty()
 {
 	if (!ObjectBase::current())
 		return {};
@@ -55,7 +56,7 @@ void SyslogRule::updateCompiledRegexp()
 
 AddressList::AddressList()
 {
-	type = elementTypeName<AddressListEntry>();
+	type = elementTypeNameOrEmpty<AddressListEntry>();
 	ordered = false;
 }
 
@@ -65,14 +66,13 @@ void registerSnmpProfile(ObjectBase& reg)
 {
 	ObjectInterface* t = reg.registerType([] { return new SnmpProfile; }, reg.at(TypeIndex::Root),
 		typeNumberOf(TypeIndex::SnmpProfile), "Snmp Profile", TypeIndex::SnmpProfile);
-	t->addNumber("version", &SnmpProfile::version, 0x113c68, PROP_U32, selectionOver(EnumId::SnmpVersionEnum));
+	t->addNumber("version", &SnmpProfile::version, 0x113c68, PROP_U32, selection(EnumId::SnmpVersionEnum));
 	t->addString("community", &SnmpProfile::community, 0x113c69)->secret = true;
 	t->addNumber("port", &SnmpProfile::port, 0x113c6a);
-	t->addNumber("v3Security", &SnmpProfile::v3Security, 0x113c6b, PROP_U32, selectionOver(EnumId::SnmpSecurityEnum));
-	t->addNumber("v3AuthMethod", &SnmpProfile::v3AuthMethod, 0x113c6c, PROP_U32, selectionOver(EnumId::AuthMethodEnum));
+	t->addNumber("v3Security", &SnmpProfile::v3Security, 0x113c6b, PROP_U32, selection(EnumId::SnmpSecurityEnum));
+	t->addNumber("v3AuthMethod", &SnmpProfile::v3AuthMethod, 0x113c6c, PROP_U32, selection(EnumId::AuthMethodEnum));
 	t->addString("v3AuthPassword", &SnmpProfile::v3AuthPassword, 0x113c6d)->secret = true;
-	t->addNumber("v3CryptMethod", &SnmpProfile::v3CryptMethod, 0x113c6e, PROP_U32,
-		selectionOver(EnumId::CryptMethodEnum));
+	t->addNumber("v3CryptMethod", &SnmpProfile::v3CryptMethod, 0x113c6e, PROP_U32, selection(EnumId::CryptMethodEnum));
 	t->addString("v3CryptPassword", &SnmpProfile::v3CryptPassword, 0x113c6f)->secret = true;
 	// Number 9 of the block (0x113c70) is not used.
 	t->addNumber("tryCount", &SnmpProfile::tryCount, 0x113c71);
@@ -90,7 +90,7 @@ void registerSyslogRule(ObjectBase& reg)
 	t->addBool("regexpNot", &SyslogRule::regexpNot, 0x101775);
 	t->addBool("srcSet", &SyslogRule::srcSet, 0x101776);
 	t->addBool("regexpSet", &SyslogRule::regexpSet, 0x101777);
-	t->addNumber("action", &SyslogRule::action, 0x101778, PROP_U32, selectionOver(EnumId::RuleActionEnum));
+	t->addNumber("action", &SyslogRule::action, 0x101778, PROP_U32, selection(EnumId::RuleActionEnum));
 	t->addObjectId("notifyID", &SyslogRule::notifyID, 0x101779);
 }
 
@@ -106,7 +106,7 @@ void registerSnmpTrapRule(ObjectBase& reg)
 	t->addBool("trapNot", &SnmpTrapRule::trapNot, 0x101b5d);
 	t->addBool("srcSet", &SnmpTrapRule::srcSet, 0x101b5e);
 	t->addBool("trapSet", &SnmpTrapRule::trapSet, 0x101b5f);
-	t->addNumber("action", &SnmpTrapRule::action, 0x101b60, PROP_U32, selectionOver(EnumId::RuleActionEnum));
+	t->addNumber("action", &SnmpTrapRule::action, 0x101b60, PROP_U32, selection(EnumId::RuleActionEnum));
 	t->addObjectId("notifyID", &SnmpTrapRule::notifyID, 0x101b61);
 }
 
@@ -151,7 +151,7 @@ void registerRemoteAction(ObjectBase& reg)
 	using R = RemoteAction;
 	ObjectInterface* t = reg.registerType([] { return new RemoteAction; }, reg.at(TypeIndex::Root),
 		typeNumberOf(TypeIndex::RemoteAction), "Remote Action", TypeIndex::RemoteAction);
-	t->addNumber("type", &R::type, 0x104268, PROP_U32, selectionOver(EnumId::RemoteActionTypeEnum));
+	t->addNumber("type", &R::type, 0x104268, PROP_U32, selection(EnumId::RemoteActionTypeEnum));
 	t->addString("admin", &R::admin, 0x104269);
 	t->addObjectId("deviceID", &R::deviceID, 0x10426a);
 	t->addNumber("popupTime", &R::popupTime, 0x10426b);

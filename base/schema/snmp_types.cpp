@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t block(uint32_t b) { return 0x100000 + 1000 * b; }
 
 template <class T>
-ObjectInterface* registerKind(ObjectBase& reg, const char* name, TypeIndex index)
+ObjectInterface* registerSnmpKind(ObjectBase& reg, const char* name, TypeIndex index)
 {
 	return reg.registerType([] { return new T; }, reg.at(TypeIndex::SnmpObject), typeNumberOf(index), name, index);
 }
@@ -29,7 +29,7 @@ void registerSnmpObject(ObjectBase& reg)
 
 void registerSnmpInterface(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpInterface>(reg, "Snmp Interface", TypeIndex::SnmpInterface);
+	ObjectInterface* t = registerSnmpKind<SnmpInterface>(reg, "Snmp Interface", TypeIndex::SnmpInterface);
 	const uint32_t b = block(34);
 	t->addNumber("ifIndex", &SnmpInterface::ifIndex, b + 0);
 	t->addNumber("type", &SnmpInterface::type, b + 1);
@@ -67,7 +67,7 @@ void registerSnmpInterface(ObjectBase& reg)
 
 void registerSnmpIp(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpIp>(reg, "Snmp Ip", TypeIndex::SnmpIp);
+	ObjectInterface* t = registerSnmpKind<SnmpIp>(reg, "Snmp Ip", TypeIndex::SnmpIp);
 	const uint32_t b = block(35);
 	t->addAddress("address", &SnmpIp::address, b + 0);
 	t->addAddress("netmask", &SnmpIp::netmask, b + 1);
@@ -78,7 +78,7 @@ void registerSnmpIp(ObjectBase& reg)
 
 void registerSnmpRoute(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpRoute>(reg, "Snmp Route", TypeIndex::SnmpRoute);
+	ObjectInterface* t = registerSnmpKind<SnmpRoute>(reg, "Snmp Route", TypeIndex::SnmpRoute);
 	const uint32_t b = block(36);
 	t->addAddress("dest", &SnmpRoute::dest, b + 0);
 	t->addAddress("mask", &SnmpRoute::mask, b + 1);
@@ -97,7 +97,7 @@ void registerSnmpRoute(ObjectBase& reg)
 
 void registerSnmpArp(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpArp>(reg, "Snmp Arp", TypeIndex::SnmpArp);
+	ObjectInterface* t = registerSnmpKind<SnmpArp>(reg, "Snmp Arp", TypeIndex::SnmpArp);
 	const uint32_t b = block(37);
 	t->addNumber("ifIndex", &SnmpArp::ifIndex, b + 0);
 	t->addString("physAddress", &SnmpArp::physAddress, b + 1);
@@ -107,7 +107,8 @@ void registerSnmpArp(ObjectBase& reg)
 
 void registerSnmpBridgeFdbEntry(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpBridgeFdbEntry>(reg, "Snmp Bridge Fdb Entry", TypeIndex::SnmpBridgeFdbEntry);
+	ObjectInterface* t = registerSnmpKind<SnmpBridgeFdbEntry>(reg, "Snmp Bridge Fdb Entry",
+		TypeIndex::SnmpBridgeFdbEntry);
 	const uint32_t b = block(38);
 	t->addString("address", &SnmpBridgeFdbEntry::address, b + 0);
 	t->addNumber("port", &SnmpBridgeFdbEntry::port, b + 1);
@@ -116,7 +117,7 @@ void registerSnmpBridgeFdbEntry(ObjectBase& reg)
 
 void registerSnmpStorage(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpStorage>(reg, "Snmp Storage", TypeIndex::SnmpStorage);
+	ObjectInterface* t = registerSnmpKind<SnmpStorage>(reg, "Snmp Storage", TypeIndex::SnmpStorage);
 	const uint32_t b = block(39);
 	t->addNumber("idx", &SnmpStorage::idx, b + 0);
 	t->addNumberList("type", &SnmpStorage::type, b + 1);
@@ -130,7 +131,7 @@ void registerSnmpStorage(ObjectBase& reg)
 
 void registerSnmpCpu(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpCpu>(reg, "Snmp Cpu", TypeIndex::SnmpCpu);
+	ObjectInterface* t = registerSnmpKind<SnmpCpu>(reg, "Snmp Cpu", TypeIndex::SnmpCpu);
 	const uint32_t b = block(40);
 	t->addNumberList("type", &SnmpCpu::type, b + 0);
 	t->addNumber("load", &SnmpCpu::load, b + 1);
@@ -138,7 +139,7 @@ void registerSnmpCpu(ObjectBase& reg)
 
 void registerSnmpWirelessStation(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpWirelessStation>(reg, "Snmp Wireless Station",
+	ObjectInterface* t = registerSnmpKind<SnmpWirelessStation>(reg, "Snmp Wireless Station",
 		TypeIndex::SnmpWirelessStation);
 	const uint32_t b = block(41);
 	t->addNumber("idx", &SnmpWirelessStation::idx, b + 0);
@@ -152,7 +153,7 @@ void registerSnmpWirelessStation(ObjectBase& reg)
 
 void registerSnmpRegistrationTableEntry(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpRegistrationTableEntry>(reg, "Snmp Registration Table Entry",
+	ObjectInterface* t = registerSnmpKind<SnmpRegistrationTableEntry>(reg, "Snmp Registration Table Entry",
 		TypeIndex::SnmpRegistrationTableEntry);
 	const uint32_t b = block(42);
 	t->addString("mac", &SnmpRegistrationTableEntry::mac, b + 0);
@@ -168,7 +169,7 @@ void registerSnmpRegistrationTableEntry(ObjectBase& reg)
 
 void registerSnmpQueue(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpQueue>(reg, "Snmp Queue", TypeIndex::SnmpQueue);
+	ObjectInterface* t = registerSnmpKind<SnmpQueue>(reg, "Snmp Queue", TypeIndex::SnmpQueue);
 	const uint32_t b = block(43);
 	t->addAddress("src", &SnmpQueue::src, b + 0);
 	t->addAddress("srcMask", &SnmpQueue::srcMask, b + 1);
@@ -183,7 +184,7 @@ void registerSnmpQueue(ObjectBase& reg)
 
 void registerSnmpDhcpLease(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<SnmpDhcpLease>(reg, "Snmp Dhcp Lease", TypeIndex::SnmpDhcpLease);
+	ObjectInterface* t = registerSnmpKind<SnmpDhcpLease>(reg, "Snmp Dhcp Lease", TypeIndex::SnmpDhcpLease);
 	const uint32_t b = block(44);
 	t->addAddress("address", &SnmpDhcpLease::address, b + 0);
 	t->addAddress("subnet", &SnmpDhcpLease::subnet, b + 1);

@@ -24,7 +24,7 @@ constexpr uint32_t kDisabled = kRowDisabled;
 constexpr uint32_t kSpeedBps = 0x100000 + 1000 * 58 + 7;
 
 template <class T>
-ObjectInterface* registerKind(ObjectBase& reg, const char* name, TypeIndex index)
+ObjectInterface* registerTalmorKind(ObjectBase& reg, const char* name, TypeIndex index)
 {
 	return reg.registerType([] { return new T; }, reg.at(TypeIndex::TalmorObject), NO_TYPE_NUMBER, name, index);
 }
@@ -39,7 +39,7 @@ void registerTalmorObject(ObjectBase& reg)
 
 void registerTalmorFile(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorFile>(reg, "Talmor File", TypeIndex::TalmorFile);
+	ObjectInterface* t = registerTalmorKind<TalmorFile>(reg, "Talmor File", TypeIndex::TalmorFile);
 	t->addString("name", &BaseObject::name, 0x1);
 	t->addNumber("size", &TalmorFile::size, 0x2);
 	t->addNumber("type", &TalmorFile::type, 0x3);
@@ -49,7 +49,7 @@ void registerTalmorFile(ObjectBase& reg)
 
 void registerTalmorPackage(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorPackage>(reg, "Talmor Package", TypeIndex::TalmorPackage);
+	ObjectInterface* t = registerTalmorKind<TalmorPackage>(reg, "Talmor Package", TypeIndex::TalmorPackage);
 	t->addString("name", &BaseObject::name, 0x1);
 	t->addBool("disabled", &TalmorPackage::disabled, kDisabled);
 	t->addString("version", &TalmorPackage::version, 0x2);
@@ -61,7 +61,7 @@ void registerTalmorPackage(ObjectBase& reg)
 
 void registerTalmorInterface(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorInterface>(reg, "Talmor Interface", TypeIndex::TalmorInterface);
+	ObjectInterface* t = registerTalmorKind<TalmorInterface>(reg, "Talmor Interface", TypeIndex::TalmorInterface);
 	t->addString("name", &BaseObject::name, kIfName);
 	t->addNumber("type", &TalmorInterface::type, kIfType);
 	t->addNumber("mtu", &TalmorInterface::mtu, kIfMtu);
@@ -88,7 +88,7 @@ void registerTalmorInterface(ObjectBase& reg)
 
 void registerTalmorTraffic(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorTraffic>(reg, "Talmor Traffic", TypeIndex::TalmorTraffic);
+	ObjectInterface* t = registerTalmorKind<TalmorTraffic>(reg, "Talmor Traffic", TypeIndex::TalmorTraffic);
 	t->addNumber64("inOctets", &TalmorTraffic::inOctets, 0x34);
 	t->addNumber64("outOctets", &TalmorTraffic::outOctets, 0x35);
 	t->addNumber64("inPackets", &TalmorTraffic::inPackets, 0x36);
@@ -106,7 +106,7 @@ void registerTalmorTraffic(ObjectBase& reg)
 
 void registerTalmorIp(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorIp>(reg, "Talmor Ip", TypeIndex::TalmorIp);
+	ObjectInterface* t = registerTalmorKind<TalmorIp>(reg, "Talmor Ip", TypeIndex::TalmorIp);
 	// Two address fields under the router's keys 1 and 3; no range field goes with them.
 	t->addRangeHalvesOnly("address", &TalmorIp::address, kAddrAddress, kAddrNetwork);
 	t->addAddress("prefix", &TalmorIp::prefix, kAddrNetmask);
@@ -121,7 +121,7 @@ void registerTalmorIp(ObjectBase& reg)
 
 void registerTalmorResources(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorResources>(reg, "Talmor Resources", TypeIndex::TalmorResources);
+	ObjectInterface* t = registerTalmorKind<TalmorResources>(reg, "Talmor Resources", TypeIndex::TalmorResources);
 	t->addNumber("uptime", &TalmorResources::uptime, 0x1);
 	t->addNumber("memTotal", &TalmorResources::memTotal, 0x2);
 	t->addNumber("memFree", &TalmorResources::memFree, 0x3);
@@ -137,7 +137,7 @@ void registerTalmorResources(ObjectBase& reg)
 
 void registerTalmorTorch(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorTorch>(reg, "Talmor Torch", TypeIndex::TalmorTorch);
+	ObjectInterface* t = registerTalmorKind<TalmorTorch>(reg, "Talmor Torch", TypeIndex::TalmorTorch);
 	t->addNumber("ethProto", &TalmorTorch::ethProto, 0x8);
 	t->addNumber("ipProto", &TalmorTorch::ipProto, 0x9);
 	t->addNumber("vlan", &TalmorTorch::vlan, 0xc);
@@ -155,7 +155,7 @@ void registerTalmorTorch(ObjectBase& reg)
 
 void registerTalmorNeighbor(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorNeighbor>(reg, "Talmor Neighbor", TypeIndex::TalmorNeighbor);
+	ObjectInterface* t = registerTalmorKind<TalmorNeighbor>(reg, "Talmor Neighbor", TypeIndex::TalmorNeighbor);
 	t->addAddress("ip", &TalmorNeighbor::ip, 0x1);
 	t->addRaw("mac", &TalmorNeighbor::mac, 0x2);
 	t->addNumber("age", &TalmorNeighbor::age, 0x3);
@@ -171,7 +171,8 @@ void registerTalmorNeighbor(ObjectBase& reg)
 void registerTalmorWirelessRegistration(ObjectBase& reg)
 {
 	using W = TalmorWirelessRegistration;
-	ObjectInterface* t = registerKind<W>(reg, "Talmor Wireless Registration", TypeIndex::TalmorWirelessRegistration);
+	ObjectInterface* t = registerTalmorKind<W>(reg, "Talmor Wireless Registration",
+		TypeIndex::TalmorWirelessRegistration);
 	t->addRaw("addr", &W::addr, 0x1);
 	t->addNumber("iface", &W::iface, 0x2);
 	t->addString("radioName", &W::radioName, 0x21);
@@ -220,7 +221,7 @@ void registerTalmorWirelessRegistration(ObjectBase& reg)
 void registerTalmorSimpleQueue(ObjectBase& reg)
 {
 	using Q = TalmorSimpleQueue;
-	ObjectInterface* t = registerKind<Q>(reg, "Talmor Simple Queue", TypeIndex::TalmorSimpleQueue);
+	ObjectInterface* t = registerTalmorKind<Q>(reg, "Talmor Simple Queue", TypeIndex::TalmorSimpleQueue);
 	t->addBool("disabled", &Q::disabled, kDisabled);
 	t->addBool("invalid", &Q::invalid, kInvalid);
 	t->addBool("dynamic", &Q::dynamic, kDynamic);
@@ -256,7 +257,7 @@ void registerTalmorSimpleQueue(ObjectBase& reg)
 
 void registerTalmorArp(ObjectBase& reg)
 {
-	ObjectInterface* t = registerKind<TalmorArp>(reg, "Talmor Arp", TypeIndex::TalmorArp);
+	ObjectInterface* t = registerTalmorKind<TalmorArp>(reg, "Talmor Arp", TypeIndex::TalmorArp);
 	t->addBool("disabled", &TalmorArp::disabled, kDisabled);
 	t->addBool("invalid", &TalmorArp::invalid, kInvalid);
 	t->addBool("dynamic", &TalmorArp::dynamic, kDynamic);
@@ -268,7 +269,7 @@ void registerTalmorArp(ObjectBase& reg)
 void registerTalmorRoute(ObjectBase& reg)
 {
 	using R = TalmorRoute;
-	ObjectInterface* t = registerKind<R>(reg, "Talmor Route", TypeIndex::TalmorRoute);
+	ObjectInterface* t = registerTalmorKind<R>(reg, "Talmor Route", TypeIndex::TalmorRoute);
 	t->addBool("disabled", &R::disabled, kDisabled);
 	t->addBool("dynamic", &R::dynamic, kDynamic);
 	t->addRangeHalvesOnly("dst", &R::dst, 0x1, 0x2);
@@ -293,7 +294,7 @@ void registerTalmorRoute(ObjectBase& reg)
 void registerTalmorDhcpLease(ObjectBase& reg)
 {
 	using L = TalmorDhcpLease;
-	ObjectInterface* t = registerKind<L>(reg, "Talmor Dhcp Lease", TypeIndex::TalmorDhcpLease);
+	ObjectInterface* t = registerTalmorKind<L>(reg, "Talmor Dhcp Lease", TypeIndex::TalmorDhcpLease);
 	t->addBool("disabled", &L::disabled, kDisabled);
 	t->addBool("dynamic", &L::dynamic, kDynamic);
 	t->addString("comment", &L::comment, kComment);

@@ -10,6 +10,7 @@
 #include "common/maps/network_maps.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/kitbag/address.h"
 
 namespace {
@@ -36,11 +37,6 @@ std::string connectionName(const zt::message& request)
 {
 	zt::IPv6 address(request.get<zt::Addr6>(zt::SYS_SENDER_ADDR));
 	return request.get<std::string>(zt::SYS_USER) + " " + address.toString();
-}
-
-bool startsWith(const zt::Path& path, const zt::Path& prefix)
-{
-	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 // copyElementTree without revisiting an element: a client can make a tree
@@ -149,7 +145,7 @@ void Panels::cmdDisconnected(const zt::Path& departed)
 {
 	std::vector<ref<SrvPanel>> released;
 	for (auto it = panelsInUse_.begin(); it != panelsInUse_.end();) {
-		if (startsWith(it->connection, departed)) {
+		if (zt::pathStartsWith(it->connection, departed)) {
 			released.push_back(it->panel);
 			it = panelsInUse_.erase(it);
 		} else {

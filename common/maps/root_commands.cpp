@@ -4,17 +4,13 @@
 #include "common/maps/handlers.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/courier/lstream.h"
 #include "platform/wire/talmord_wire.h"
 
 namespace {
 
 size_t gBytesOfAllBatches = kDefaultBytesOfAllBatches;
-
-bool startsWith(const zt::Path& path, const zt::Path& prefix)
-{
-	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
 
 // The queued actions read back, each replaced by the commands it carries.
 std::list<zt::message> commandsOf(const std::list<std::string>& actions)
@@ -61,7 +57,7 @@ void Handlers::cmdDisconnected(const zt::Path& departed)
 {
 	std::vector<uint32_t> gone;
 	for (const auto& [batchId, batch] : batches_)
-		if (startsWith(batch.owner, departed))
+		if (zt::pathStartsWith(batch.owner, departed))
 			gone.push_back(batchId);
 	for (uint32_t batchId : gone)
 		freeBatch(batchId);

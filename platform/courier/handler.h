@@ -4,6 +4,7 @@
 // their looper's thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,12 @@ namespace zt {
 class Looper;
 
 using Path = std::vector<uint32_t>;
+
+// Whether path is prefix or lies under it.
+inline bool pathStartsWith(const Path& path, const Path& prefix)
+{
+	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
 
 // Access policies of one handler: which permission bits a command needs.
 // A command with a policy is allowed when the sender's bits share a bit with

@@ -191,11 +191,9 @@ char* writeBody(char* p, const message& m)
 	return p;
 }
 
-using Reader = FlatReader;
-
 // An array of fixed-width words: u32 count, then the words.
 template <class T>
-ParseError readWords(Reader& r, std::vector<T>& out)
+ParseError readWords(FlatReader& r, std::vector<T>& out)
 {
 	uint32_t count;
 	if (!r.u32(count))
@@ -321,7 +319,7 @@ ParseError message::parse(std::string_view bytes)
 	// A local class shares parse()'s access to fields_, so nested bodies are
 	// read straight into their messages without a public back door.
 	struct Body {
-		static ParseError read(Reader& r, std::vector<Field>& out, int depth)
+		static ParseError read(FlatReader& r, std::vector<Field>& out, int depth)
 		{
 			uint32_t count;
 			if (ParseError e = readBodyStart(r, depth, count); e != ParseError::None)
@@ -340,18 +338,18 @@ ParseError message::parse(std::string_view bytes)
 			return ParseError::None;
 		}
 
-		static ParseError readNested(Reader& r, message& m, int depth)
+		static ParseError readNested(FlatReader& r, message& m, int depth)
 		{
 			std::string_view bytes;
 			if (!r.counted(bytes))
 				return ParseError::Truncated;
-			Reader sub{bytes.data(), bytes.data() + bytes.size()};
+			FlatReader sub{bytes.data(), bytes.data() + bytes.size()};
 			if (ParseError e = read(sub, m.fields_, depth + 1); e != ParseError::None)
 				return e;
 			return sub.left() ? ParseError::TrailingBytes : ParseError::None;
 		}
 
-		static ParseError readField(Reader& r, std::vector<Field>& out, uint32_t key, uint8_t kindByte, int depth)
+		static ParseError readField(FlatReader& r, std::vector<Field>& out, uint32_t key, uint8_t kindByte, int depth)
 		{
 			if (kindByte < static_cast<uint8_t>(FieldKind::U32) ||
 				kindByte > static_cast<uint8_t>(FieldKind::MessageArray))
@@ -467,7 +465,7 @@ ParseError message::parse(std::string_view bytes)
 	} else if (static_cast<uint8_t>(bytes[0]) != kFlatVersion) {
 		e = ParseError::BadVersion;
 	} else {
-		Reader r{bytes.data() + 1, bytes.data() + bytes.size()};
+		FlatReader r{bytes.data() + 1, bytes.data() + bytes.size()};
 		e = Body::read(r, fields_, 1);
 		if (e == ParseError::None && r.left())
 			e = ParseError::TrailingBytes;

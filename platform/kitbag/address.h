@@ -73,7 +73,8 @@ private:
 // An Ethernet MAC address, six bytes in wire order, ordered bytewise.
 class MacAddress {
 public:
-	using Bytes = std::array<uint8_t, 6>;
+	static constexpr size_t kBytes = 6;
+	using Bytes = std::array<uint8_t, kBytes>;
 
 	constexpr MacAddress() = default;
 	constexpr explicit MacAddress(const Bytes& b) : bytes_(b) {}

@@ -8,23 +8,17 @@
 
 namespace talmord {
 
-namespace {
-
-uint16_t be16(const unsigned char* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
-
-}  // namespace
-
 std::optional<uint16_t> dnsAnswerId(const unsigned char* datagram, size_t length)
 {
 	if (length < kDnsHeaderBytes || !(datagram[2] & 0x80))
 		return std::nullopt;
-	return be16(datagram);
+	return readBe16(datagram);
 }
 
 bool answersQuestion(const std::string& query, const unsigned char* answer, size_t length)
 {
 	const auto* asked = reinterpret_cast<const unsigned char*>(query.data());
-	if (query.size() < kDnsHeaderBytes || length < query.size() || be16(answer + 4) != be16(asked + 4))
+	if (query.size() < kDnsHeaderBytes || length < query.size() || readBe16(answer + 4) != readBe16(asked + 4))
 		return false;
 	for (size_t i = kDnsHeaderBytes; i < query.size(); i++)
 		if (asked[i] != answer[i] && !(std::isalpha(asked[i]) && std::tolower(asked[i]) == std::tolower(answer[i])))
@@ -38,7 +32,7 @@ int dnsAnswerStatus(const unsigned char* answer, size_t length)
 		return ARES_EBADRESP;
 	switch (answer[3] & 0x0f) {
 	case ns_r_noerror:
-		return be16(answer + 6) == 0 ? ARES_ENODATA : ARES_SUCCESS;
+		return readBe16(answer + 6) == 0 ? ARES_ENODATA : ARES_SUCCESS;
 	case ns_r_formerr:
 		return ARES_EFORMERR;
 	case ns_r_servfail:

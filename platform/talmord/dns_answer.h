@@ -11,6 +11,9 @@
 
 namespace talmord {
 
+// The big-endian 16-bit number at bytes, as DNS messages carry them.
+inline uint16_t readBe16(const unsigned char* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
+
 // A DNS message's fixed header.
 constexpr size_t kDnsHeaderBytes = 12;
 

@@ -13,7 +13,10 @@ constexpr uint8_t kParameterProblem = 12;
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr size_t kMinIpHeader = 20;
 
-uint16_t be16(std::string_view bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); }
+uint16_t be16At(std::string_view bytes, size_t at)
+{
+	return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
+}
 
 uint32_t rawBe32(std::string_view bytes, size_t at)
 {
@@ -27,7 +30,7 @@ uint16_t checksum(std::string_view bytes)
 	uint32_t sum = 0;
 	size_t i = 0;
 	for (; i + 1 < bytes.size(); i += 2)
-		sum += be16(bytes, i);
+		sum += be16At(bytes, i);
 	if (i < bytes.size())
 		sum += uint32_t(uint8_t(bytes[i])) << 8;
 	while (sum >> 16)
@@ -48,7 +51,7 @@ size_t icmpOffset(std::string_view packet)
 // The bytes the IP header says the packet holds, never more than were read.
 std::string_view ipPayload(std::string_view packet, size_t header)
 {
-	size_t total = be16(packet, 2);
+	size_t total = be16At(packet, 2);
 	if (total >= header && total < packet.size())
 		packet = packet.substr(0, total);
 	return packet.substr(header);
@@ -102,7 +105,7 @@ std::optional<EchoIds> readQuotedRequest(std::string_view icmp)
 {
 	if (icmp.size() < kIcmpHeaderBytes || uint8_t(icmp[0]) != kEchoRequest)
 		return std::nullopt;
-	return EchoIds{be16(icmp, 4), be16(icmp, 6)};
+	return EchoIds{be16At(icmp, 4), be16At(icmp, 6)};
 }
 
 std::optional<IcmpAnswer> readDatagramReply(std::string_view icmp, uint32_t peer, int ttl)
@@ -110,8 +113,8 @@ std::optional<IcmpAnswer> readDatagramReply(std::string_view icmp, uint32_t peer
 	if (icmp.size() < kIcmpHeaderBytes || uint8_t(icmp[0]) != kEchoReply)
 		return std::nullopt;
 	IcmpAnswer answer;
-	answer.id = be16(icmp, 4);
-	answer.sequence = be16(icmp, 6);
+	answer.id = be16At(icmp, 4);
+	answer.sequence = be16At(icmp, 6);
 	answer.peer = peer;
 	answer.payloadBytes = icmp.size() - kIcmpHeaderBytes;
 	answer.ttl = ttl;

@@ -20,7 +20,7 @@ namespace talmord {
 namespace {
 
 // Room for a burst of answers that arrive while the loop is busy sending.
-constexpr int kReceiveBufferBytes = 4 << 20;
+constexpr int kPingReceiveBufferBytes = 4 << 20;
 
 int openDatagram(uint16_t* id)
 {
@@ -130,7 +130,7 @@ std::unique_ptr<PingSocket> PingSocket::open(std::string* error)
 				", raw: " + std::strerror(errno);
 		return nullptr;
 	}
-	int bytes = kReceiveBufferBytes;
+	int bytes = kPingReceiveBufferBytes;
 	// Beyond net.core.rmem_max only with CAP_NET_ADMIN; the plain call then takes what it may.
 	if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
 		::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);

@@ -28,7 +28,7 @@ constexpr int kReadsPerTurn = 64;
 constexpr size_t kAnswerBytes = 4096;
 // Room for the answers of a burst of questions that come before the loop
 // reads them (the kernel may cap it lower).
-constexpr int kReceiveBufferBytes = 512 * 1024;
+constexpr int kQuestionReceiveBufferBytes = 512 * 1024;
 
 uint16_t randomId()
 {
@@ -37,8 +37,6 @@ uint16_t randomId()
 		id = uint16_t(::random());
 	return id;
 }
-
-uint16_t be16(const unsigned char* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
 
 }  // namespace
 
@@ -109,7 +107,7 @@ bool ServerQuestions::openSocket()
 	// the datagram they concern: that tells which question met nobody.
 	int on = 1;
 	::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-	int room = kReceiveBufferBytes;
+	int room = kQuestionReceiveBufferBytes;
 	::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
 	socket_ = fd;
 	runner_.addSocket(fd, zt::ThinRunner::Read, [this](int, uint32_t events) { onSocket(events); });
@@ -127,7 +125,7 @@ void ServerQuestions::send(Question& question)
 	// A datagram the kernel had no room for is as good as lost on the way:
 	// the next try sends it again.
 	if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS && errno != EINTR)
-		finish(be16(reinterpret_cast<const unsigned char*>(question.query.data())), ARES_ECONNREFUSED);
+		finish(readBe16(reinterpret_cast<const unsigned char*>(question.query.data())), ARES_ECONNREFUSED);
 }
 
 void ServerQuestions::onTimeout(uint16_t id)
@@ -195,7 +193,7 @@ void ServerQuestions::readErrors()
 				fromIcmp = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c))->ee_origin == SO_EE_ORIGIN_ICMP;
 		if (!fromIcmp || got < 2)
 			continue;
-		uint16_t id = be16(sent);
+		uint16_t id = readBe16(sent);
 		if (askedOf(id, to))
 			finish(id, ARES_ECONNREFUSED);
 	}

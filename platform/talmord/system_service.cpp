@@ -34,7 +34,7 @@ std::string fieldOf(const std::string& path, const std::string& key)
 	return {};
 }
 
-std::string firstLine(const std::string& path)
+std::string firstLineOrEmpty(const std::string& path)
 {
 	std::ifstream in(path);
 	std::string line;
@@ -62,7 +62,7 @@ zt::message hostResources(const std::string& storePath)
 		processor = fieldOf("/proc/cpuinfo", "cpu model");  // MIPS kernels
 	if (processor.empty())
 		processor = host.machine;
-	std::string board = firstLine("/sys/class/dmi/id/product_name");
+	std::string board = firstLineOrEmpty("/sys/class/dmi/id/product_name");
 	if (board.empty())
 		board = host.machine;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace talmord {
 
@@ -22,6 +23,8 @@ constexpr uint32_t kRowDisabled = 0xfe000a;  // administratively off
 
 // --- interface list [20, 0] ---
 constexpr uint32_t kInterfacesHandler = 0;  // handler number on the IP service
+// The list's path on the bus, relative to the router.
+inline const std::vector<uint32_t> kInterfacesPath = {kIpService, kInterfacesHandler};
 
 // Keys of an interface row (besides OBJ_ID, the interface index, and
 // OBJ_NAME), the router's own numbers.
@@ -42,6 +45,8 @@ constexpr uint32_t kIfOutErrors = 0x100fb;
 
 // --- address list [20, 1] ---
 constexpr uint32_t kAddresses = 1;  // handler number of the address list
+// The list's path on the bus, relative to the router.
+inline const std::vector<uint32_t> kAddressesPath = {kIpService, kAddresses};
 
 // Keys of an address item (besides OBJ_ID, from 1, and OBJ_NAME, the interface).
 constexpr uint32_t kAddrAddress = 1;    // be32: the address

@@ -6,12 +6,7 @@
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
-
-namespace {
-
-void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
-
-}  // namespace
+#include "server/core/source_log.h"
 
 void App::runStoreWork(const std::string& what, const StoreWork& work)
 {
@@ -37,7 +32,7 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 
 void App::exportBackup()
 {
-	say("export");
+	sayApp(zt::LogLevel::Info, "export");
 	runStoreWork("export", [this](const std::string& dir, const BackupProgress& progress, std::string* error) {
 		return exportStore(dir, transferPath_, progress, error);
 	});
@@ -61,7 +56,7 @@ void App::runImport()
 
 void App::vacuum()
 {
-	say("vacuum");
+	sayApp(zt::LogLevel::Info, "vacuum");
 	runStoreWork("vacuum", [this](const std::string& dir, const BackupProgress& progress, std::string* error) {
 		return vacuumStore(dir, looper_, progress, error);
 	});

@@ -5,14 +5,9 @@
 #include "server/app/app.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
+#include "server/core/source_log.h"
 #include "server/core/statics.h"
 #include "server/files/filetool.h"
-
-namespace {
-
-void say(const std::string& text) { zt::logInfo({}, "App: " + text); }
-
-}  // namespace
 
 bool App::serverStarted() const { return server_ && server_->started(); }
 
@@ -22,7 +17,7 @@ void App::enable()
 	enableRetryTimer_.stop();
 	if (!record().enabled)
 		return;
-	say("enable");
+	sayApp(zt::LogLevel::Info, "enable");
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (!dir.empty())
 		recoverStoreBeforeEnable(dir);
@@ -94,7 +89,7 @@ void App::stopServer()
 
 void App::disable()
 {
-	say("disable");
+	sayApp(zt::LogLevel::Info, "disable");
 	enableRetryTimer_.stop();
 	watchdogTimer_.stop();
 	if (server_)

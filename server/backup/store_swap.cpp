@@ -13,6 +13,7 @@
 #include "archive/tree_removal.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
+#include "server/core/source_log.h"
 #include "server/files/filetool.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr const char* kReplacedSuffix = ".replaced";
 constexpr const char* kSetAsideMark = "set-aside";
 
 using zt::LogLevel;
-
-void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "App: " + text); }
 
 bool exists(const std::string& path)
 {
@@ -78,7 +77,7 @@ void putBackOldStore(const ImportPlaces& places, const RemovalProgress& progress
 	if (!exists(places.dataDir)) {
 		// A whole data directory set aside: it takes its place again.
 		if (::rename(places.replaced.c_str(), places.dataDir.c_str()) != 0)
-			say(LogLevel::Error, zt::sysctlErrorStr("rename", errno));
+			sayApp(LogLevel::Error, zt::sysctlErrorStr("rename", errno));
 		return;
 	}
 	// Once the mark is there, the store items in the data directory are the
@@ -87,7 +86,7 @@ void putBackOldStore(const ImportPlaces& places, const RemovalProgress& progress
 		deleteStoreItems(places.dataDir, progress);
 	std::string error;
 	if (!moveStoreItems(places.replaced, places.dataDir, &error))
-		say(LogLevel::Error, error);
+		sayApp(LogLevel::Error, error);
 }
 
 }  // namespace
@@ -115,19 +114,19 @@ void removeStoreTree(const std::string& path, const std::string& what, const Rem
 			if (progress)
 				progress("removing " + what + ": " + std::to_string(removed) + " entries");
 		}))
-		say(LogLevel::Warning, "could not remove all of " + path);
+		sayApp(LogLevel::Warning, "could not remove all of " + path);
 }
 
 void recoverInterruptedImport(const std::string& dataDir, const RemovalProgress& progress)
 {
 	ImportPlaces places = importPlacesFor(dataDir);
 	if (exists(places.replaced)) {
-		say(LogLevel::Warning, "putting back the store of an import that did not finish");
+		sayApp(LogLevel::Warning, "putting back the store of an import that did not finish");
 		putBackOldStore(places, progress);
 	}
 	for (const std::string& leftover : {places.staging, places.replaced})
 		if (exists(leftover)) {
-			say(LogLevel::Info, "removing leftover " + leftover);
+			sayApp(LogLevel::Info, "removing leftover " + leftover);
 			removeStoreTree(leftover, "a leftover store", progress);
 		}
 }

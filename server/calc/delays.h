@@ -8,6 +8,9 @@
 
 #include "server/calc/calc_value.h"
 
+// How long a call's answer is kept when the call gives no cache time.
+constexpr uint32_t kAnswerSeconds = 5;
+
 // Milliseconds of a whole number of seconds.
 inline uint64_t secondsToMs(uint32_t seconds) { return static_cast<uint64_t>(seconds) * 1000; }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kAnswerSeconds = 5;
 // The longest an answer is kept because everything it was made of holds
 // that long (a failed SNMP read, a storage column): a label that refreshes
 // meanwhile takes the answer instead of running the code again.

@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr const char* kNotAvailableText = "not available";
+constexpr const char* kProbeNotAvailableText = "not available";
 
 class ProbeChain : public RefObject {
 public:
@@ -47,7 +47,7 @@ private:
 		if (!problem.empty())
 			return report_(problem, available_, 0);
 		if (!available_)
-			return report_(kNotAvailableText, false, 0);
+			return report_(kProbeNotAvailableText, false, 0);
 		step(kValue, texts_.value,
 			[](ProbeChain& c, const CalcValue& v) { c.report_("", c.available_, v.toNumber()); });
 	}

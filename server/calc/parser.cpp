@@ -8,15 +8,11 @@
 #include "server/calc/basic_calcs.h"
 #include "server/calc/c_numbers.h"
 #include "server/calc/tokenizer.h"
+#include "server/core/number_lists.h"
 
 namespace {
 
 using Tokens = std::vector<ExprToken>;
-
-bool contains(const std::vector<uint32_t>& kinds, uint32_t kind)
-{
-	return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
 
 // Whether a ")" or the end of the list comes before any "(" after at.
 bool balancedOnRight(const Tokens& tokens, size_t at)
@@ -36,7 +32,7 @@ bool matches(const ExprRule& rule, const Tokens& tokens, size_t at)
 	if (at + rule.pattern.size() > tokens.size() || tokens[at].kind != rule.pattern[0])
 		return false;
 	uint32_t before = at == 0 ? TOKEN_NONE : tokens[at - 1].kind;
-	if (contains(rule.notAfter, before))
+	if (listContains(rule.notAfter, before))
 		return false;
 	for (size_t i = 0; i < rule.pattern.size(); ++i)
 		if (tokens[at + i].kind != rule.pattern[i])

@@ -20,7 +20,7 @@ const SelfTestCase kCases[] = {
 	{"if (\"ddd\", \"uuu\", 0 = string_find (\"laladown\", \"down\", 0))", 23, 24},
 };
 
-const char* const kFunction = "void test::testFunctions(Functions*)";
+const char* const kSelfTestFunction = "void test::testFunctions(Functions*)";
 const char* const kSource = "test/function";
 
 }  // namespace
@@ -32,8 +32,8 @@ void testFunctions(const ExprGrammar& grammar)
 	for (const SelfTestCase& c : kCases) {
 		ref<ParseNode> e = parseExpression(grammar, c.text, err);
 		if (!e)
-			assertFailed("e", kFunction, kSource, c.treeLine);
+			assertFailed("e", kSelfTestFunction, kSource, c.treeLine);
 		if (!err.empty())
-			assertFailed("err.empty()", kFunction, kSource, c.errorLine);
+			assertFailed("err.empty()", kSelfTestFunction, kSource, c.errorLine);
 	}
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kAnswerSeconds = 5;
-
 // The answer callback of a request: keeps it alive until it is answered.
 template <class F>
 auto answering(DelayedCalc::Request& request, F onValue)

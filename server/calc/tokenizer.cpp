@@ -4,13 +4,12 @@
 
 #include <cstring>
 
+#include "base/convert/ascii_chars.h"
 #include "server/calc/parser.h"
 
 namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 struct OperatorPair {
 	char first;
@@ -66,7 +65,7 @@ bool tokenizeExpression(const std::string& text, std::vector<ExprToken>& tokens,
 	size_t i = 0;
 	while (i < text.size()) {
 		char c = text[i];
-		if (isSpace(c)) {
+		if (ascii::isSpace(c)) {
 			++i;
 			continue;
 		}
@@ -74,7 +73,7 @@ bool tokenizeExpression(const std::string& text, std::vector<ExprToken>& tokens,
 		token.position = static_cast<int32_t>(i);
 		size_t start = i;
 		if (isLetter(c)) {
-			while (i < text.size() && (isLetter(text[i]) || isDigit(text[i]) || text[i] == '_'))
+			while (i < text.size() && (isLetter(text[i]) || ascii::isDigit(text[i]) || text[i] == '_'))
 				++i;
 			token.kind = TOKEN_IDENTIFIER;
 			token.text = text.substr(start, i - start);
@@ -84,9 +83,9 @@ bool tokenizeExpression(const std::string& text, std::vector<ExprToken>& tokens,
 				return false;
 			}
 			token.kind = TOKEN_STRING;
-		} else if (isDigit(c)) {
+		} else if (ascii::isDigit(c)) {
 			bool point = false;
-			while (i < text.size() && (isDigit(text[i]) || (text[i] == '.' && !point))) {
+			while (i < text.size() && (ascii::isDigit(text[i]) || (text[i] == '.' && !point))) {
 				point = point || text[i] == '.';
 				++i;
 			}

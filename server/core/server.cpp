@@ -10,7 +10,9 @@
 #include "common/maps/log_entries.h"
 #include "common/msgmap/map_services.h"
 #include "platform/courier/lstream.h"
+#include "platform/wire/router_tables_wire.h"
 #include "platform/wire/talmord_wire.h"
+#include "server/core/source_log.h"
 #include "server/core/statics.h"
 #include "server/core/store_loader.h"
 #include "server/datasource/data_sources.h"
@@ -36,13 +38,10 @@
 
 namespace {
 
-// The router's own addresses: its IP service's address table.
-const zt::Path kRouterAddresses = {talmord::kIpService, talmord::kAddresses};
+// How long the router's own address table may take to answer.
 constexpr uint32_t kRouterAddressesTimeoutMs = 3000;
 
 using zt::LogLevel;
-
-void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 }  // namespace
 
@@ -82,7 +81,7 @@ bool Server::openDb(const std::string& dataDir)
 	if (!database_->open(dataDir))
 		return false;
 	if (database_->foundSchemaVersion() != 0 && database_->configDb()->exec(databaseSchemaIfMissing()) != SQLITE_OK) {
-		say(LogLevel::Error, "cannot create missing tables");
+		sayServer(LogLevel::Error, "cannot create missing tables");
 		database_->close();
 		return false;
 	}
@@ -189,7 +188,7 @@ bool Server::load()
 {
 	uint32_t version = database_->configDb()->getPragmaValueInt("user_version");
 	if (version == DB::kPragmaFailed) {
-		say(LogLevel::Error, "get schema version failed");
+		sayServer(LogLevel::Error, "get schema version failed");
 		return false;
 	}
 	if (version == 1)
@@ -200,7 +199,7 @@ bool Server::load()
 void Server::start()
 {
 	progress_("");
-	say(LogLevel::Debug, "start");
+	sayServer(LogLevel::Debug, "start");
 	SrvFunctions* functions = SrvFunctions::of(catalogue_->services());
 	// Before any map makes a default, which takes the first free id.
 	if (functions && builtinFunctionIds_)
@@ -257,7 +256,7 @@ RequestChannel* Server::managementChannelOf(uint32_t deviceId) const
 void Server::readLocalAddresses()
 {
 	// Through the looper itself: the reply inbox takes only the channel's replies.
-	localAddresses_ = std::make_unique<zt::FullReget>(&looper_, kRouterAddresses, zt::CMD_GETALL,
+	localAddresses_ = std::make_unique<zt::FullReget>(&looper_, talmord::kAddressesPath, zt::CMD_GETALL,
 		kRouterAddressesTimeoutMs, [this](bool ok, std::vector<zt::message> items, const zt::message&) {
 			if (!ok || !catalogue_)
 				return;

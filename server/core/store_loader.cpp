@@ -11,13 +11,12 @@
 #include "platform/courier/flat_view.h"
 #include "platform/courier/lstream.h"
 #include "server/core/old_rows.h"
+#include "server/core/source_log.h"
 #include "server/db/database.h"
 
 namespace {
 
 using zt::LogLevel;
-
-void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 std::string counted(const char* format, uint32_t n)
 {
@@ -112,7 +111,7 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			return;
 		}
 		if (error != zt::ParseError::None) {
-			say(LogLevel::Warning, "damaged db row " + std::to_string(rowId) + ": " + zt::parseErrorText(error));
+			sayServer(LogLevel::Warning, "damaged db row " + std::to_string(rowId) + ": " + zt::parseErrorText(error));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -126,7 +125,8 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			object->loadFlat(blob, MASK_STORE);  // checked above: it loads
 		}
 		if (object->id != rowId) {
-			say(LogLevel::Warning, "db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
+			sayServer(LogLevel::Warning,
+				"db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -134,16 +134,16 @@ bool loadStoredObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			count++;
 	});
 	if (!newerRow.empty()) {
-		say(LogLevel::Error, newerRow + "; nothing loaded");
+		sayServer(LogLevel::Error, newerRow + "; nothing loaded");
 		return false;
 	}
 	if (!read) {
-		say(LogLevel::Error, "db error reading objs");
+		sayServer(LogLevel::Error, "db error reading objs");
 		return false;
 	}
 	for (uint32_t id : unplaced)
 		database.deleteRow(id);
-	say(LogLevel::Debug, "obj count: " + std::to_string(count));
+	sayServer(LogLevel::Debug, "obj count: " + std::to_string(count));
 	return true;
 }
 
@@ -225,7 +225,7 @@ private:
 
 bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadProgress& progress)
 {
-	say(LogLevel::Info, "reading an old-format database");
+	sayServer(LogLevel::Info, "reading an old-format database");
 	Conversion conversion(database);
 	std::map<uint32_t, ref<BaseObject>> owners;  // old list id -> its owner
 	std::vector<uint32_t> unplaced;
@@ -256,7 +256,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		} else {
 			auto owner = owners.find(type);
 			if (owner == owners.end()) {
-				say(LogLevel::Warning, "no old parent: " + std::to_string(type));
+				sayServer(LogLevel::Warning, "no old parent: " + std::to_string(type));
 				unplaced.push_back(rowId);
 				return;
 			}
@@ -264,7 +264,7 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 			map = kind ? typedMap(maps, kind->elementType) : nullptr;
 			object = map ? map->newObject() : nullptr;
 			if (!object) {
-				say(LogLevel::Warning, "no olist parent: " + std::to_string(type));
+				sayServer(LogLevel::Warning, "no olist parent: " + std::to_string(type));
 				for (const auto& [name, value] : attributes)
 					zt::logDebug({}, "  " + name + "=" + zt::hexText(value));
 				unplaced.push_back(rowId);
@@ -274,7 +274,8 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		}
 		object->getInterface()->readXmlAttributes(object.get(), attributes);
 		if (object->id != rowId) {
-			say(LogLevel::Warning, "old db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
+			sayServer(LogLevel::Warning,
+				"old db id mismatch: " + std::to_string(rowId) + "!=" + std::to_string(object->id));
 			unplaced.push_back(rowId);
 			return;
 		}
@@ -289,12 +290,12 @@ bool migrateOldObjects(ServerDatabase& database, MapCatalogue& maps, const LoadP
 		}
 	});
 	if (!read) {
-		say(LogLevel::Error, "old db error reading objs");
+		sayServer(LogLevel::Error, "old db error reading objs");
 		return false;
 	}
 	for (uint32_t id : unplaced)
 		conversion.remove(id);
 	conversion.queue();
-	say(LogLevel::Debug, "old obj count: " + std::to_string(count));
+	sayServer(LogLevel::Debug, "old obj count: " + std::to_string(count));
 	return true;
 }

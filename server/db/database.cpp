@@ -6,6 +6,7 @@
 
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
+#include "server/core/source_log.h"
 
 const char* const kDatabaseSchema =
 	"CREATE TABLE objs (\n  id integer primary key,\n  obj blob\n);\n"
@@ -22,8 +23,6 @@ const char* const kDatabaseSchema =
 namespace {
 
 using zt::LogLevel;
-
-void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "Server: " + text); }
 
 // The first column of "PRAGMA <name>;" as text; "" when it cannot be read.
 std::string pragmaText(DB* db, const char* name)
@@ -118,7 +117,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 {
 	if (isOpen())
 		return true;
-	say(LogLevel::Debug, "open db");
+	sayServer(LogLevel::Debug, "open db");
 	std::string dir = dataDir;
 	if (dir.empty() || dir.back() != '/')
 		dir += '/';
@@ -139,7 +138,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 
 	foundVersion_ = configDb_->getPragmaValueInt("user_version");
 	if (foundVersion_ == DB::kPragmaFailed) {
-		say(LogLevel::Error, "get schema version failed");
+		sayServer(LogLevel::Error, "get schema version failed");
 		return fail(configDb_.get(), "");
 	}
 	if (foundVersion_ == 0 && !createSchema())
@@ -159,7 +158,7 @@ bool ServerDatabase::open(const std::string& dataDir)
 	if (selectDb_->open(dir + kDatabaseFileName) != SQLITE_OK)
 		return fail(selectDb_.get(), "");
 	selectThread_ = new DBThread(selectDb_.get(), "select", runner_);
-	say(LogLevel::Debug, "open db ok");
+	sayServer(LogLevel::Debug, "open db ok");
 	return true;
 }
 
@@ -172,14 +171,14 @@ bool ServerDatabase::createSchema()
 	std::string sql = "BEGIN;\n" + databaseSchemaIfMissing() +
 		sqlText("PRAGMA user_version=%u;", kDatabaseSchemaVersion);
 	if (configDb_->exec(sql) != SQLITE_OK) {
-		say(LogLevel::Error, "could not set schema");
+		sayServer(LogLevel::Error, "could not set schema");
 		std::string reason = sqlite3_errmsg(configDb_->handle());
 		configDb_->exec("ROLLBACK;");
 		return fail(configDb_.get(), reason);
 	}
 	for (const SchemaStatement& s : schemaStatements())
 		if (storedSql(configDb_.get(), s.name) != s.sql) {
-			say(LogLevel::Error, "could not set schema");
+			sayServer(LogLevel::Error, "could not set schema");
 			configDb_->exec("ROLLBACK;");
 			return fail(configDb_.get(), "the file holds another " + s.name);
 		}
@@ -196,7 +195,7 @@ bool ServerDatabase::createSchema()
 // VACUUM leaves the old file intact.
 bool ServerDatabase::changePageSize()
 {
-	say(LogLevel::Info,
+	sayServer(LogLevel::Info,
 		"set db page size " + std::to_string(foundPageSize_) + "->" + std::to_string(kDatabasePageSize));
 	if (configDb_->exec("PRAGMA journal_mode=DELETE;") != SQLITE_OK)
 		return fail(configDb_.get(), "");

@@ -12,7 +12,7 @@
 
 namespace {
 
-DiscoverInfoWork* work(DiscoverInfo* info) { return static_cast<DiscoverInfoWork*>(info); }
+DiscoverInfoWork* asDiscoverInfoWork(DiscoverInfo* info) { return static_cast<DiscoverInfoWork*>(info); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ zt::message SrvDiscoverInfos::holdMap(DiscoverInfo* info)
 	auto* map = netMaps ? static_cast<NetworkMap*>(netMaps->find(info->netMapID)) : nullptr;
 	if (!map)
 		return zt::failedMsg(kUnknownMapText);
-	work(info)->map = ref<NetworkMap>(map);
+	asDiscoverInfoWork(info)->map = ref<NetworkMap>(map);
 	return accept();
 }
 
@@ -45,7 +45,7 @@ zt::message SrvDiscoverInfos::onLoad(DiscoverInfo* info)
 	if (zt::isError(refused))
 		return refused;
 	if (info->enabled)
-		work(info)->scheduleNext(true);
+		asDiscoverInfoWork(info)->scheduleNext(true);
 	return accept();
 }
 
@@ -55,14 +55,14 @@ zt::message SrvDiscoverInfos::onAdd(DiscoverInfo* info, DiscoverInfo*) { return 
 void SrvDiscoverInfos::onAdded(DiscoverInfo* info)
 {
 	if (info->enabled)
-		work(info)->start();
+		asDiscoverInfoWork(info)->start();
 }
 
 zt::message SrvDiscoverInfos::onSet(DiscoverInfo* savedCopy, DiscoverInfo* info, DiscoverInfo*)
 {
 	if (info->singleTime)
 		return zt::failedMsg(kDynamicDiscoveryText);
-	DiscoverInfoWork* run = work(info);
+	DiscoverInfoWork* run = asDiscoverInfoWork(info);
 	if (savedCopy->enabled && !info->enabled)
 		run->stop();
 	else if (!savedCopy->enabled && info->enabled)
@@ -75,7 +75,7 @@ zt::message SrvDiscoverInfos::onSet(DiscoverInfo* savedCopy, DiscoverInfo* info,
 
 zt::message SrvDiscoverInfos::onCommand(DiscoverInfo* info, uint32_t command, const zt::message& request)
 {
-	DiscoverInfoWork* run = work(info);
+	DiscoverInfoWork* run = asDiscoverInfoWork(info);
 	switch (command) {
 	case kDiscoverCommandStart:
 		run->start();
@@ -89,7 +89,7 @@ zt::message SrvDiscoverInfos::onCommand(DiscoverInfo* info, uint32_t command, co
 	}
 }
 
-void SrvDiscoverInfos::onRemoved(DiscoverInfo* info) { work(info)->retire(); }
+void SrvDiscoverInfos::onRemoved(DiscoverInfo* info) { asDiscoverInfoWork(info)->retire(); }
 
 void SrvDiscoverInfos::stop()
 {

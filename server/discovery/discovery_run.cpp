@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/convert/address_convertors.h"
+#include "base/convert/time_convertors.h"
 #include "base/object/check.h"
 #include "base/schema/device_types.h"
 #include "platform/courier/clock.h"
@@ -29,8 +30,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStatusPeriod{1000};
-
-uint32_t nowSeconds() { return uint32_t(zt::wallSeconds()); }
 
 }  // namespace
 

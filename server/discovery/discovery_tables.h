@@ -13,6 +13,10 @@
 
 struct MapServices;
 
+// Values in the IP address table's rows, network order.
+constexpr uint32_t kLoopbackAddress = 0x0100007f;  // 127.0.0.1
+constexpr uint32_t kHostMask = 0xffffffff;
+
 enum class DiscoveryTable { Ip, Interface, Route, Arp, BridgeFdb };
 
 class DiscoveryTables {

@@ -13,6 +13,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
 #include "platform/wire/talmord_wire.h"
+#include "server/core/number_lists.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
 #include "server/discovery/node_devices.h"
@@ -21,15 +22,6 @@
 #include "server/monitor/bus_runners.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/monitor_hooks.h"
-
-namespace {
-
-bool contains(const std::vector<uint32_t>& list, uint32_t value)
-{
-	return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-}  // namespace
 
 ExaminePhase::ExaminePhase(DiscoverInfoWork& run, Hooks hooks) : run_(run), hooks_(std::move(hooks)) {}
 
@@ -216,7 +208,7 @@ void ExaminePhase::deviceProbed(uint32_t deviceId)
 	auto node = std::find_if(found.begin(), found.end(),
 		[&](const ref<DiscoverNode>& n) { return n->device == device; });
 	if (devices && devices->find(deviceId) == device.get() && node != found.end() &&
-		((!run_.addServiceLess && device->services.empty()) || contains(run_.typeIDs, device->typeID))) {
+		((!run_.addServiceLess && device->services.empty()) || listContains(run_.typeIDs, device->typeID))) {
 		found.erase(node);
 		zt::message refused = devices->doRemove(device.get(), nullptr);
 		// The device's last element took the device along: the removal ends there, as a client's does.

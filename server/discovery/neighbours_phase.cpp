@@ -6,12 +6,12 @@
 #include "base/convert/address_convertors.h"
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
 
 namespace {
 
-constexpr size_t kMacBytes = 6;
 constexpr uint32_t kLearntEntry = 3;  // dot1dTpFdbStatus learned(3)
 
 }  // namespace
@@ -65,7 +65,7 @@ void NeighboursPhase::onArpTable(DiscoverNode& node, const std::vector<ref<SnmpO
 	std::map<std::string, uint32_t>& macs = run_.results().macs;
 	for (const ref<SnmpArp>& row : node.arps) {
 		uint32_t address = ntohl(row->address);
-		if (address < first || address > last || row->physAddress.size() != kMacBytes)
+		if (address < first || address > last || row->physAddress.size() != zt::MacAddress::kBytes)
 			continue;
 		if (macs.emplace(row->physAddress, row->address).second)
 			zt::logDebug({},
@@ -105,7 +105,7 @@ void NeighboursPhase::onBridgeTable(DiscoverNode& node, const std::vector<ref<Sn
 	node.bridgeRows = rowsOf<SnmpBridgeFdbEntry>(rows);
 	const std::map<std::string, uint32_t>& macs = run_.results().macs;
 	for (const ref<SnmpBridgeFdbEntry>& row : node.bridgeRows)
-		if (row->status == kLearntEntry && row->address.size() == kMacBytes && macs.count(row->address)) {
+		if (row->status == kLearntEntry && row->address.size() == zt::MacAddress::kBytes && macs.count(row->address)) {
 			run_.results().bridges.emplace_back(&node);
 			break;
 		}

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "server/core/number_lists.h"
+#include "server/discovery/discovery_tables.h"
 #include "server/discovery/run_maps.h"
 #include "server/monitor/device_work.h"
 #include "server/netmap/element_placement.h"
@@ -11,12 +13,6 @@
 namespace {
 
 constexpr size_t kMaxDeviceAddresses = 20;
-constexpr uint32_t kLoopback = 0x0100007f;  // 127.0.0.1, network order
-
-bool contains(const std::vector<uint32_t>& list, uint32_t value)
-{
-	return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 // The node's address first, then those of its address table, without
 // loopback, unset or repeated ones, at most 20.
@@ -26,7 +22,7 @@ std::vector<uint32_t> deviceAddresses(const DiscoverNode& node)
 	for (const ref<SnmpIp>& row : node.ips) {
 		if (out.size() >= kMaxDeviceAddresses)
 			break;
-		if (row->address != kLoopback && row->address != 0 && !contains(out, row->address))
+		if (row->address != kLoopbackAddress && row->address != 0 && !listContains(out, row->address))
 			out.push_back(row->address);
 	}
 	return out;
@@ -42,7 +38,8 @@ std::vector<DeviceWork*> devicesOnMap(const AMsgMap& elements, const AMsgMap& de
 		if (element->mapID != mapId || element->type != kItemElement || element->itemType != kDeviceItem)
 			continue;
 		auto* device = static_cast<DeviceWork*>(devices.find(element->itemID));
-		if (device && contains(device->addresses, address) && std::find(out.begin(), out.end(), device) == out.end())
+		if (device && listContains(device->addresses, address) &&
+			std::find(out.begin(), out.end(), device) == out.end())
 			out.push_back(device);
 	}
 	return out;

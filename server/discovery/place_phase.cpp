@@ -5,11 +5,9 @@
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/discovery_tables.h"
 
 namespace {
-
-constexpr uint32_t kLoopback = 0x0100007f;  // network order
-constexpr uint32_t kHostMask = 0xffffffff;
 
 uint32_t deviceIdOf(const DiscoverNode& node) { return node.device ? node.device->id : BADID; }
 
@@ -56,7 +54,7 @@ void PlacePhase::placeNode(DiscoverNode& node, Network* given)
 {
 	uint32_t deviceId = deviceIdOf(node);
 	for (const ref<SnmpIp>& row : node.ips) {
-		if (row->address == kLoopback || row->address == 0 || row->netmask == 0 || row->netmask == kHostMask)
+		if (row->address == kLoopbackAddress || row->address == 0 || row->netmask == 0 || row->netmask == kHostMask)
 			continue;
 		zt::logDebug({},
 			objectPrefix(&run_) + "net: " + ipToText(node.address) + " " + ipToText(row->address) + "/" +

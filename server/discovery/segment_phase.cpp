@@ -11,18 +11,17 @@
 #include "base/convert/address_convertors.h"
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/address.h"
 #include "server/discovery/discover_infos_map.h"
 #include "server/discovery/discovery_run.h"
+#include "server/discovery/discovery_tables.h"
 #include "server/discovery/layer2_segments.h"
 #include "server/rules/config_rules.h"
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x0100007f;  // network order
-constexpr uint32_t kHostMask = 0xffffffff;
 constexpr uint32_t kPppInterface = 23;  // ifType ppp
 constexpr uint32_t kInvalidEntry = 2;   // dot1dTpFdbStatus invalid(2)
-constexpr size_t kMacBytes = 6;
 
 std::string segmentName(uint32_t number) { return "Segment #" + std::to_string(number); }
 
@@ -30,7 +29,7 @@ BridgeTable bridgeTableOf(const DiscoverNode& node)
 {
 	BridgeTable table{node.address, {}};
 	for (const ref<SnmpBridgeFdbEntry>& row : node.bridgeRows) {
-		if (row->address.size() != kMacBytes || row->status == kInvalidEntry)
+		if (row->address.size() != zt::MacAddress::kBytes || row->status == kInvalidEntry)
 			continue;
 		auto port = std::find_if(table.ports.begin(), table.ports.end(),
 			[&](const BridgePortMacs& p) { return p.port == row->port; });
@@ -85,7 +84,7 @@ void SegmentPhase::followTunnels()
 	std::vector<ref<DiscoverNode>> nodes = run_.results().found;
 	for (const ref<DiscoverNode>& node : nodes)
 		for (const ref<SnmpIp>& row : node->ips) {
-			if (row->address == kLoopback || row->netmask != kHostMask)
+			if (row->address == kLoopbackAddress || row->netmask != kHostMask)
 				continue;
 			auto route = std::find_if(node->routes.begin(), node->routes.end(),
 				[&](const ref<SnmpRoute>& r) { return r->ifIndex == row->ifIndex && r->nextHop == row->address; });

@@ -21,6 +21,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
+#include "server/core/source_log.h"
 #include "server/files/dir_reader.h"
 
 namespace {
@@ -29,8 +30,6 @@ namespace {
 constexpr const char* kPackageFiles = "/pckg/wardex/files";
 
 using zt::LogLevel;
-
-void log(LogLevel level, const std::string& line) { zt::logLine(level, {}, line); }
 
 // lstat's file type bits; 0 when nothing is there (or it cannot be read).
 mode_t linkType(const std::string& path)
@@ -149,11 +148,12 @@ bool createDirectoryParents(const std::string& path)
 		prefix += part;
 		if (pathExists(prefix)) {
 			if (!isDirectory(prefix)) {
-				log(LogLevel::Warning, "filetool: createDirectoryParents(" + path + "): not a directory: " + prefix);
+				sayPlain(LogLevel::Warning,
+					"filetool: createDirectoryParents(" + path + "): not a directory: " + prefix);
 				return false;
 			}
 		} else if (!makeDirectory(prefix)) {
-			log(LogLevel::Warning,
+			sayPlain(LogLevel::Warning,
 				"filetool: createDirectoryParents(" + path + "): could not create directory: " + prefix);
 			return false;
 		}
@@ -181,13 +181,13 @@ bool deleteFile(const std::string& path)
 		return true;
 	if (::unlink(path.c_str()) == 0)
 		return true;
-	log(LogLevel::Warning, "delete file " + path + ": " + errnoText());
+	sayPlain(LogLevel::Warning, "delete file " + path + ": " + errnoText());
 	return false;
 }
 
 void clearDirectory(const std::string& path)
 {
-	log(LogLevel::Debug, "filetool: clearDirectory: " + path);
+	sayPlain(LogLevel::Debug, "filetool: clearDirectory: " + path);
 	if (path.empty() || isSymlink(path))
 		return;
 	std::string base = withTrailingSlash(path);
@@ -202,7 +202,7 @@ void clearDirectory(const std::string& path)
 
 bool deleteDirectory(const std::string& path)
 {
-	log(LogLevel::Debug, "filetool: deleteDirectory: " + path);
+	sayPlain(LogLevel::Debug, "filetool: deleteDirectory: " + path);
 	if (isSymlink(path))
 		return deleteFile(path);
 	clearDirectory(path);
@@ -211,7 +211,7 @@ bool deleteDirectory(const std::string& path)
 
 bool deleteNode(const std::string& path)
 {
-	log(LogLevel::Debug, "filetool: deleteNode " + path);
+	sayPlain(LogLevel::Debug, "filetool: deleteNode " + path);
 	mode_t type = linkType(path);
 	if (type == 0)
 		return true;
@@ -231,7 +231,7 @@ bool copyDirectory(const std::string& from, const std::string& to)
 		// A link to a directory inside the tree is not followed: it may point
 		// back up the tree and make the copy endless.
 		if (isSymlink(source + name) && isDirectory(source + name)) {
-			log(LogLevel::Debug, "filetool: copyDirectory: not following link " + source + name);
+			sayPlain(LogLevel::Debug, "filetool: copyDirectory: not following link " + source + name);
 			ok = false;
 			continue;
 		}
@@ -263,10 +263,10 @@ bool linkOrCopy(const std::string& target, const std::string& name, LinkMaker ma
 	deleteNode(name);
 	if ((makeLink ? makeLink : ::symlink)(target.c_str(), name.c_str()) == 0)
 		return true;
-	log(LogLevel::Error, "setDataDirectory: " + zt::sysctlErrorStr("symlink", errno));
+	sayPlain(LogLevel::Error, "setDataDirectory: " + zt::sysctlErrorStr("symlink", errno));
 	if (copyDirectory(target, name))
 		return true;
-	log(LogLevel::Error, "setDataDirectory: could not copy " + target + " to " + name);
+	sayPlain(LogLevel::Error, "setDataDirectory: could not copy " + target + " to " + name);
 	return false;
 }
 
@@ -285,5 +285,5 @@ void setDataDirectory(const std::string& dir)
 	linkOrCopy(zt::platformPath(kPackageFiles), dataDirectory + "files/default");
 	// File contents written through the "data" field land in this folder.
 	common->filesFolder().set(dataDirectory + "files/");
-	log(LogLevel::Info, "data directory: " + dataDirectory);
+	sayPlain(LogLevel::Info, "data directory: " + dataDirectory);
 }

@@ -20,6 +20,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/version.h"
+#include "server/core/source_log.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
-constexpr uint32_t kMibKind = 9;      // FileTypeEnum "mib"
 constexpr const char* kCannotRemove = "could not remove file";
 constexpr const char* kCannotRename = "could not rename file";
 // The first folder of the package's own files ("files/default"), which
@@ -71,8 +71,6 @@ constexpr KindByExtension kKinds[] = {
 };
 
 using zt::LogLevel;
-
-void log(LogLevel level, const std::string& line) { zt::logLine(level, {}, line); }
 
 // What stat says of a path; ok false when it cannot be read.
 struct DiskState {
@@ -129,7 +127,7 @@ bool isPackagedFolder(uint32_t parentId, const std::string& name)
 // could wait for ever (a FIFO's open waits for a writer) or act on a device.
 void passOver(const std::string& prefix, const std::string& path)
 {
-	log(LogLevel::Warning, prefix + "passed over " + path + ": not a plain file or folder");
+	sayPlain(LogLevel::Warning, prefix + "passed over " + path + ": not a plain file or folder");
 }
 
 }  // namespace
@@ -177,7 +175,7 @@ void SrvFiles::init()
 	// Without a data directory there is no tree to mirror; an empty folder
 	// name must not turn into a watch of "/".
 	if (filesDirectory().empty()) {
-		log(LogLevel::Warning, objectPrefix(this) + "no files directory");
+		sayPlain(LogLevel::Warning, objectPrefix(this) + "no files directory");
 		return;
 	}
 	notifier_ = FileNotifier::start(filesDirectory(),
@@ -204,16 +202,16 @@ void SrvFiles::init()
 			behindLinks++;
 			removeObj(file);
 		} else if (file->fullName.empty()) {
-			log(LogLevel::Warning, prefix + "broken parentID " + dumpObject(file));
+			sayPlain(LogLevel::Warning, prefix + "broken parentID " + dumpObject(file));
 			removeObj(file);
 		} else if (!disk.ok) {
-			log(LogLevel::Warning, prefix + "does not exist " + path);
+			sayPlain(LogLevel::Warning, prefix + "does not exist " + path);
 			removeObj(file);
 		} else if (!disk.plain) {
 			passOver(prefix, path);
 			removeObj(file);
 		} else if (auto first = seen.find(path); first != seen.end()) {
-			log(LogLevel::Warning,
+			sayPlain(LogLevel::Warning,
 				prefix + "duplicate " + path + " remap:" + std::to_string(file->id) + "->" +
 					std::to_string(first->second));
 			remap[file->id] = first->second;
@@ -226,7 +224,7 @@ void SrvFiles::init()
 		object = following;
 	}
 	if (behindLinks)
-		log(LogLevel::Warning,
+		sayPlain(LogLevel::Warning,
 			objectPrefix(this) + "objects behind links to folders removed: " + std::to_string(behindLinks));
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
 		syncNode(static_cast<File*>(object));
@@ -364,12 +362,12 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 			return nullptr;
 		}
 		if (disk.folder && isSymlink(path) && !isPackagedFolder(parentId, name))
-			log(LogLevel::Info, objectPrefix(this) + "not following the link " + added->fullName);
+			sayPlain(LogLevel::Info, objectPrefix(this) + "not following the link " + added->fullName);
 		added->type = fileKind(path);
 		added->size = disk.size;
 		added->creationTime = disk.changed;
 		added->modificationTime = disk.modified;
-		log(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
+		sayPlain(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
 		add(added.get());
 		if (scanIndex_)
 			scanIndex_->emplace(std::make_pair(parentId, name), added->id);

@@ -14,6 +14,9 @@
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
 
+// The File kind (FileTypeEnum) of a MIB file.
+constexpr uint32_t kMibKind = 9;
+
 // The File kind (FileTypeEnum) of a local path: 11 for a folder, else by the
 // extension after the last "." (case counts; a name without "." is taken whole).
 uint32_t fileKind(const std::string& path);

@@ -7,18 +7,13 @@
 #include <limits>
 
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
 #include "server/dbchart/chart_manager.h"
 
 namespace {
 
 constexpr const char* kInvalidQuery = "invalid query type";
-
-// Whether path starts with every element of prefix.
-bool startsWith(const zt::Path& path, const zt::Path& prefix)
-{
-	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
 
 }  // namespace
 
@@ -242,12 +237,13 @@ void HistoryTable::cmdDisconnected(const zt::Path& peer)
 		return;
 	for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
 		auto& paths = it->second.paths;
-		paths.erase(std::remove_if(paths.begin(), paths.end(), [&](const zt::Path& p) { return startsWith(p, peer); }),
+		paths.erase(
+			std::remove_if(paths.begin(), paths.end(), [&](const zt::Path& p) { return zt::pathStartsWith(p, peer); }),
 			paths.end());
 		it = paths.empty() ? subscriptions_.erase(it) : std::next(it);
 	}
 	for (auto it = running_.begin(); it != running_.end();) {
-		if (startsWith(it->second.second.get<std::vector<uint32_t>>(zt::SYS_SOURCE), peer)) {
+		if (zt::pathStartsWith(it->second.second.get<std::vector<uint32_t>>(zt::SYS_SOURCE), peer)) {
 			it->second.first->completion = nullptr;
 			it = running_.erase(it);
 		} else {

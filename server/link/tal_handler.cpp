@@ -6,19 +6,11 @@
 #include <algorithm>
 
 #include "platform/courier/errors.h"
+#include "platform/courier/handler.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/lstream.h"
 #include "server/link/mirror_records.h"
 #include "server/link/path_list.h"
-
-namespace {
-
-bool startsWith(const zt::Path& path, const zt::Path& prefix)
-{
-	return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
-
-}  // namespace
 
 TalHandler::TalHandler(TalHandlers& registry, Path path)
 	: registry_(registry), path_(std::move(path)), links_(talLinksOf(path_))
@@ -156,7 +148,7 @@ void TalHandler::dropSubscribers(const zt::Path& departed)
 {
 	std::vector<zt::Path> gone;
 	for (const zt::Path& s : subscribers_)
-		if (startsWith(s, departed))
+		if (zt::pathStartsWith(s, departed))
 			gone.push_back(s);
 	for (const zt::Path& s : gone) {
 		zt::message bye;

@@ -6,12 +6,11 @@
 #include "base/schema/map_types.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "platform/wire/router_tables_wire.h"
 #include "server/link/request_channel.h"
 
 namespace {
 
-// The router's interface handler, relative to the router.
-const std::vector<uint32_t> kRouterInterfaces = {20, 0};
 constexpr uint32_t kRouterFieldMask = 7;
 
 uint32_t routerKey(const char* field)
@@ -74,7 +73,7 @@ void LinkPoll::pollRouter(const Link& link)
 		return;
 	}
 	zt::message request;
-	request.insert_vector(zt::SYS_TO, kRouterInterfaces);
+	request.insert_vector(zt::SYS_TO, talmord::kInterfacesPath);
 	request.insert(zt::SYS_COMMAND, zt::CMD_GETOBJ);
 	request.insert(zt::OBJ_FIELD_MASK, kRouterFieldMask);
 	request.insert(zt::OBJ_ID, link.masterInterface);

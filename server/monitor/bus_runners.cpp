@@ -11,13 +11,11 @@
 #include "platform/courier/keys.h"
 #include "server/monitor/monitor_hooks.h"
 
-using namespace probebus;
-
 std::vector<uint32_t> agentPath(uint32_t agentId, uint32_t service, uint32_t third)
 {
 	std::vector<uint32_t> path;
 	if (agentId != 0 && agentId != BADID)
-		path = {SERVER_NUMBER, kServerForwarder, agentId, service};
+		path = {SERVER_NUMBER, probebus::kServerForwarder, agentId, service};
 	else
 		path = {service};
 	if (third != BADID)
@@ -47,11 +45,11 @@ void IcmpProbeRunner::run()
 
 void IcmpProbeRunner::send()
 {
-	zt::message msg = request(agentPath(agentId(), kPingService), kPingCommand);
-	msg.insert(kPingTarget, zt::Be32{address()});
-	msg.insert(kPingSize, probe().icmpSize);
-	msg.insert(kPingTtl, probe().icmpTtl);
-	msg.insert(kPingTimeout, timeoutMs());
+	zt::message msg = request(agentPath(agentId(), probebus::kPingService), probebus::kPingCommand);
+	msg.insert(probebus::kPingTarget, zt::Be32{address()});
+	msg.insert(probebus::kPingSize, probe().icmpSize);
+	msg.insert(probebus::kPingTtl, probe().icmpTtl);
+	msg.insert(probebus::kPingTimeout, timeoutMs());
 	ref<RefObject> pending = hooks().sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending)
@@ -68,8 +66,8 @@ void IcmpProbeRunner::send()
 void IcmpProbeRunner::onReply(const zt::message& reply)
 {
 	replies_++;
-	double value = reply.get<uint32_t>(kPingRttUs) / 1000000.0;
-	std::string failure = reply.get<std::string>(kPingFailure);
+	double value = reply.get<uint32_t>(probebus::kPingRttUs) / 1000000.0;
+	std::string failure = reply.get<std::string>(probebus::kPingFailure);
 	bool error = zt::isError(reply);
 	if (!error && failure.empty()) {
 		retry_.stop();
@@ -87,15 +85,15 @@ void IcmpProbeRunner::onReply(const zt::message& reply)
 void AgentProbeRunner::send(uint32_t command, bool tcp)
 {
 	const Probe& p = probe();
-	zt::message msg = request(agentPath(agentId(), kAgentService), command);
-	msg.insert(kAgentTimeout, timeoutMs());
-	msg.insert(kAgentAddress, zt::Be32{address()});
-	msg.insert(kAgentPort, port());
+	zt::message msg = request(agentPath(agentId(), probebus::kAgentService), command);
+	msg.insert(probebus::kAgentTimeout, timeoutMs());
+	msg.insert(probebus::kAgentAddress, zt::Be32{address()});
+	msg.insert(probebus::kAgentPort, port());
 	if (tcp) {
-		msg.insert(kAgentConnectOnly, p.tcpOnlyConnect);
-		msg.insert(kAgentReceiveFirst, p.tcpFirstReceive);
+		msg.insert(probebus::kAgentConnectOnly, p.tcpOnlyConnect);
+		msg.insert(probebus::kAgentReceiveFirst, p.tcpFirstReceive);
 	}
-	uint32_t key = kAgentSend1;
+	uint32_t key = probebus::kAgentSend1;
 	for (const std::string* text :
 		{&p.tcpSend1, &p.tcpReceive1, &p.tcpSend2, &p.tcpReceive2, &p.tcpSend3, &p.tcpReceive3})
 		msg.insert(key++, *text);
@@ -108,24 +106,24 @@ void AgentProbeRunner::send(uint32_t command, bool tcp)
 void AgentProbeRunner::onReply(const zt::message& reply, bool tcp)
 {
 	bool error = zt::isError(reply);
-	double value = reply.get<uint32_t>(kAgentElapsed) / 1000.0;
-	bool ok = tcp ? reply.get<bool>(kAgentReceived) : !error;
+	double value = reply.get<uint32_t>(probebus::kAgentElapsed) / 1000.0;
+	bool ok = tcp ? reply.get<bool>(probebus::kAgentReceived) : !error;
 	report(error ? errorReplyText(reply) : "", ok, value);
 }
 
-void TcpProbeRunner::run() { send(kAgentTcp, true); }
+void TcpProbeRunner::run() { send(probebus::kAgentTcp, true); }
 
-void UdpProbeRunner::run() { send(kAgentUdp, false); }
+void UdpProbeRunner::run() { send(probebus::kAgentUdp, false); }
 
 // --- DNS: the device is the name server asked ---
 
 void DnsProbeRunner::run()
 {
 	startMs_ = zt::clock().monotonicMs();
-	zt::message msg = request(agentPath(agentId(), kResolverService), kResolveNameCommand);
-	msg.insert(kResolveServer, zt::Be32{address()});
-	msg.insert(kResolvePort, port());
-	msg.insert(kResolveName, probe().dnsName);
+	zt::message msg = request(agentPath(agentId(), probebus::kResolverService), probebus::kResolveNameCommand);
+	msg.insert(probebus::kResolveServer, zt::Be32{address()});
+	msg.insert(probebus::kResolvePort, port());
+	msg.insert(probebus::kResolveName, probe().dnsName);
 	pending_ = hooks().sendRequest(
 		std::move(msg), [this](const zt::message& reply) { onReply(reply); }, 0);
 	if (!pending_)
@@ -144,7 +142,7 @@ void DnsProbeRunner::onReply(const zt::message& reply)
 		report("", true, value);
 		return;
 	}
-	std::vector<zt::Be32> received = reply.get<std::vector<zt::Be32>>(kResolvedAddresses);
+	std::vector<zt::Be32> received = reply.get<std::vector<zt::Be32>>(probebus::kResolvedAddresses);
 	bool match = std::any_of(expected.begin(), expected.end(), [&](uint32_t address) {
 		return std::find(received.begin(), received.end(), zt::Be32{address}) != received.end();
 	});

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool contains(const std::vector<ref<DeviceWork>>& list, const DeviceWork* device)
+bool holdsWork(const std::vector<ref<DeviceWork>>& list, const DeviceWork* device)
 {
 	return std::any_of(list.begin(), list.end(), [device](const ref<DeviceWork>& r) { return r.get() == device; });
 }
@@ -73,7 +73,7 @@ void DeviceWork::addChild(const std::vector<uint32_t>& oldParents)
 		DeviceWork* parent = findDevice(parentId);
 		if (!parent)
 			continue;
-		if (!contains(parent->children, this))
+		if (!holdsWork(parent->children, this))
 			parent->diagnose("no such child: " + describe());
 		removeOne(parent->children, this);
 	}
@@ -86,7 +86,7 @@ void DeviceWork::addChild(const std::vector<uint32_t>& oldParents)
 		parents.emplace_back(parent);
 		if (parent->countsAsDown())
 			parentsDown++;
-		if (contains(parent->children, this))
+		if (holdsWork(parent->children, this))
 			parent->diagnose("already have such child: " + describe());
 		else
 			parent->children.emplace_back(this);
@@ -126,7 +126,7 @@ void DeviceWork::removeDependencies()
 
 	std::vector<ref<DeviceWork>> dependants = children;
 	for (ref<DeviceWork>& child : dependants) {
-		if (!contains(child->parents, this)) {
+		if (!holdsWork(child->parents, this)) {
 			child->diagnose("no such parent: " + describe());
 			continue;
 		}

@@ -7,17 +7,13 @@
 
 #include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
+#include "server/core/number_lists.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/service_work.h"
 
 namespace {
 
 constexpr uint32_t kDiscoveryTimeoutMs = 10000;
-
-bool contains(const std::vector<uint32_t>& list, uint32_t id)
-{
-	return std::find(list.begin(), list.end(), id) != list.end();
-}
 
 std::vector<uint32_t> probesInUse(const DeviceWork& device)
 {
@@ -37,7 +33,8 @@ bool typeFits(const DeviceType& type, std::vector<uint32_t> probes)
 			return false;
 		probes.erase(it);
 	}
-	return std::all_of(probes.begin(), probes.end(), [&](uint32_t id) { return contains(type.allowedServices, id); });
+	return std::all_of(probes.begin(), probes.end(),
+		[&](uint32_t id) { return listContains(type.allowedServices, id); });
 }
 
 void addFoundService(DeviceWork& device, const Probe& probe, bool history, const ProbeResult& result)
@@ -80,7 +77,7 @@ void removeIgnoredServices(DeviceWork& device, const DeviceType& type)
 	AMsgMap* services = neighbourMap(device.devicesMap, TypeIndex::Service);
 	std::vector<ref<ServiceWork>> ignored;
 	for (const ref<ServiceWork>& service : device.services)
-		if (contains(type.ignoredServices, service->probeID))
+		if (listContains(type.ignoredServices, service->probeID))
 			ignored.push_back(service);
 	for (ref<ServiceWork>& service : ignored) {
 		services->doRemove(service.get(), nullptr);
@@ -143,7 +140,7 @@ ref<DiscoveryWaiter> DeviceWork::probeNewServices(std::function<void(uint32_t de
 	std::vector<uint32_t> inUse = probesInUse(*this);
 	for (BaseObject* o = probes ? probes->next(nullptr) : nullptr; o; o = probes->next(o)) {
 		ref<Probe> probe(static_cast<Probe*>(o));
-		if (contains(skip, probe->id) || contains(inUse, probe->id))
+		if (listContains(skip, probe->id) || listContains(inUse, probe->id))
 			continue;
 		ProbeRunArgs args;
 		args.probes = probes;

@@ -13,7 +13,7 @@
 
 namespace {
 
-uint32_t* counterOf(DeviceWork& device, uint32_t status)
+uint32_t* deviceCounterOf(DeviceWork& device, uint32_t status)
 {
 	switch (status) {
 	case SERVICE_UNKNOWN:
@@ -146,7 +146,7 @@ void DeviceWork::tellChildren(bool wasDown)
 void DeviceWork::addService(ServiceWork* service, const ServiceSurroundings* around)
 {
 	servicesCount++;
-	if (uint32_t* counter = counterOf(*this, service->status))
+	if (uint32_t* counter = deviceCounterOf(*this, service->status))
 		(*counter)++;
 	services.emplace_back(service);
 	propagateState(around);
@@ -157,7 +157,7 @@ void DeviceWork::detachService(ServiceWork* service)
 {
 	if (servicesCount == 0)
 		return;
-	if (uint32_t* counter = counterOf(*this, service->status); counter && *counter)
+	if (uint32_t* counter = deviceCounterOf(*this, service->status); counter && *counter)
 		(*counter)--;
 	servicesCount--;
 	removeAll(services, service);
@@ -167,9 +167,9 @@ void DeviceWork::detachService(ServiceWork* service)
 
 void DeviceWork::moveServiceCount(uint32_t from, uint32_t to)
 {
-	if (uint32_t* counter = counterOf(*this, from); counter && *counter)
+	if (uint32_t* counter = deviceCounterOf(*this, from); counter && *counter)
 		(*counter)--;
-	if (uint32_t* counter = counterOf(*this, to))
+	if (uint32_t* counter = deviceCounterOf(*this, to))
 		(*counter)++;
 }
 

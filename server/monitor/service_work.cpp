@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/convert/time_convertors.h"
 #include "common/maps/neighbour_maps.h"
 #include "platform/courier/clock.h"
 #include "server/datasource/data_sources.h"
@@ -15,8 +16,6 @@
 #include "server/outage/outages.h"
 
 namespace {
-
-uint32_t nowSeconds() { return uint32_t(zt::wallSeconds()); }
 
 uint32_t firstNonZero(std::initializer_list<uint32_t> values)
 {

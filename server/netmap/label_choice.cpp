@@ -7,11 +7,10 @@
 #include "base/schema/map_types.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
+#include "server/linktraffic/link_poll.h"
 #include "server/netmap/element_placement.h"
 
 namespace {
-
-constexpr uint32_t kSimpleLink = 0;  // MasteringTypeEnum
 
 const std::string& choose(bool mapHasOwn, const std::string& mapText, const std::string& configText)
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint32_t* counterOf(NetworkMap& map, uint32_t status)
+uint32_t* mapCounterOf(NetworkMap& map, uint32_t status)
 {
 	switch (status) {
 	case DEVICE_UNKNOWN:
@@ -30,7 +30,7 @@ uint32_t* counterOf(NetworkMap& map, uint32_t status)
 void countDeviceAdded(NetworkMap& map, uint32_t status)
 {
 	map.devicesCount++;
-	if (uint32_t* counter = counterOf(map, status))
+	if (uint32_t* counter = mapCounterOf(map, status))
 		(*counter)++;
 	updateMapStatus(map);
 }
@@ -39,7 +39,7 @@ void countDeviceRemoved(NetworkMap& map, uint32_t status)
 {
 	WDX_ASSERT(map.devicesCount != 0);
 	map.devicesCount--;
-	if (uint32_t* counter = counterOf(map, status); counter && *counter)
+	if (uint32_t* counter = mapCounterOf(map, status); counter && *counter)
 		(*counter)--;
 	updateMapStatus(map);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // The settings whose change re-evaluates the services of every mapped device.
-bool probeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration& b)
+bool configProbeSettingsDiffer(const ServerConfiguration& a, const ServerConfiguration& b)
 {
 	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
 		a.probeDownCount != b.probeDownCount;
@@ -135,7 +135,7 @@ zt::message SrvConfigurations::onSet(ServerConfiguration* savedCopy, ServerConfi
 		return zt::failedMsg(kUndoQueueSizeText + std::to_string(kMaxUndoQueueSize));
 	if (followers.syslogSettings)
 		followers.syslogSettings(*config);
-	bool probingChanged = probeSettingsDiffer(*savedCopy, *config);
+	bool probingChanged = configProbeSettingsDiffer(*savedCopy, *config);
 	if (followers.networkMaps)
 		followers.networkMaps(probingChanged);
 	if (probingChanged)

@@ -23,9 +23,9 @@ constexpr uint32_t kRouterSystem = 24;
 constexpr uint32_t kRouterReboot = 5;
 
 // Objects put in by the map's own add have no runtime.
-DeviceWork* work(Device* device) { return dynamic_cast<DeviceWork*>(device); }
+DeviceWork* asDeviceWork(Device* device) { return dynamic_cast<DeviceWork*>(device); }
 
-bool probeSettingsDiffer(const Device& a, const Device& b)
+bool deviceProbeSettingsDiffer(const Device& a, const Device& b)
 {
 	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
 		a.probeDownCount != b.probeDownCount;
@@ -62,7 +62,7 @@ BaseObject* SrvDevices::newObject() { return new DeviceWork(this); }
 // child stored before its parent finds it here and keeps its dependency.
 zt::message SrvDevices::onLoad(Device* device)
 {
-	DeviceWork* d = work(device);
+	DeviceWork* d = asDeviceWork(device);
 	if (!d)
 		return accept();
 	zt::message reply = d->checkParents({});
@@ -75,13 +75,13 @@ zt::message SrvDevices::onLoad(Device* device)
 
 zt::message SrvDevices::onAdd(Device* device, Device*)
 {
-	DeviceWork* d = work(device);
+	DeviceWork* d = asDeviceWork(device);
 	return d ? d->checkParents({}) : accept();
 }
 
 void SrvDevices::onAdded(Device* device)
 {
-	if (DeviceWork* d = work(device)) {
+	if (DeviceWork* d = asDeviceWork(device)) {
 		takeWaiting(d);
 		links_->update(*d, false);
 	}
@@ -89,7 +89,7 @@ void SrvDevices::onAdded(Device* device)
 
 zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 {
-	DeviceWork* changed = work(device);
+	DeviceWork* changed = asDeviceWork(device);
 	if (!changed)
 		return accept();
 	zt::message reply = changed->checkParents(savedCopy->parentIDs);
@@ -97,14 +97,14 @@ zt::message SrvDevices::onSet(Device* savedCopy, Device* device, Device*)
 		return reply;
 	changed->scheduleLookup();
 	links_->update(*changed, false);
-	if (probeSettingsDiffer(*savedCopy, *device))
+	if (deviceProbeSettingsDiffer(*savedCopy, *device))
 		refreshServicesOf(*changed);
 	return reply;
 }
 
 zt::message SrvDevices::onRemove(Device* device, Device*)
 {
-	if (DeviceWork* d = work(device))
+	if (DeviceWork* d = asDeviceWork(device))
 		d->removeDependencies();
 	links_->remove(device->id);
 	// The last element that draws the device takes the device along, as
@@ -116,7 +116,7 @@ zt::message SrvDevices::onRemove(Device* device, Device*)
 
 zt::message SrvDevices::onCommand(Device* device, uint32_t command, const zt::message& request)
 {
-	DeviceWork* d = work(device);
+	DeviceWork* d = asDeviceWork(device);
 	if (d && command == DEVICE_CMD_DISCOVER) {
 		const ServerConfiguration* config = configBeside(this);
 		d->probeNewServices({}, config ? config->discoverSkipProbes : std::vector<uint32_t>{}, d->typeID == BADID,
@@ -172,7 +172,7 @@ void SrvDevices::stop()
 {
 	links_->clear();
 	for (BaseObject* o = next(nullptr); o; o = next(o))
-		if (DeviceWork* d = work(static_cast<Device*>(o)))
+		if (DeviceWork* d = asDeviceWork(static_cast<Device*>(o)))
 			d->clearRuntime();
 	Devices::stop();
 }

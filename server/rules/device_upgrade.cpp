@@ -57,7 +57,7 @@ std::vector<std::string> unserved(const std::set<std::string>& names, const std:
 	return missing;
 }
 
-std::string joined(const std::vector<std::string>& words)
+std::string commaJoined(const std::vector<std::string>& words)
 {
 	std::string text;
 	for (const std::string& word : words)
@@ -107,12 +107,12 @@ zt::message upgradeRouter(SrvDevices& devices, Device& device, const zt::message
 	}
 	std::vector<std::string> missing = unserved(names, taken);
 	if (paths.empty())
-		return fail("needed packages are not available: no " + joined(missing) + " of " + wantedBuild);
+		return fail("needed packages are not available: no " + commaJoined(missing) + " of " + wantedBuild);
 	if (!force && paths.size() != names.size()) {
 		if (missing.empty())
 			return fail("some packages unavailable: " + std::to_string(paths.size()) + " package files of " +
 				wantedBuild + " for " + std::to_string(names.size()) + " router packages");
-		return fail("some packages unavailable: no " + joined(missing) + " of " + wantedBuild);
+		return fail("some packages unavailable: no " + commaJoined(missing) + " of " + wantedBuild);
 	}
 	bool restart = zt::string2version(target) >= zt::string2version(firstWord(device.talVersion));
 	links.startUpgrade(device.id, std::move(paths), restart);

@@ -14,7 +14,7 @@ constexpr const char* kNameTakenText = "already have object with such name";
 constexpr const char* kBuiltinChangeText = "cannot change builtin";
 constexpr const char* kBuiltinRemoveText = "cannot remove builtin";
 
-BaseObject* objectIn(const MapServices& maps, TypeIndex type, uint32_t id)
+BaseObject* objectInUnlessBadId(const MapServices& maps, TypeIndex type, uint32_t id)
 {
 	if (id == BADID)
 		return nullptr;
@@ -55,8 +55,8 @@ SrvFunctions* SrvFunctions::of(const MapServices& maps)
 
 ref<CompiledExpr> SrvFunctions::compileExpression(uint32_t deviceId, uint32_t linkId, const std::string& text)
 {
-	return language_->compile(objectIn(services(), TypeIndex::Device, deviceId),
-		objectIn(services(), TypeIndex::Link, linkId), text);
+	return language_->compile(objectInUnlessBadId(services(), TypeIndex::Device, deviceId),
+		objectInUnlessBadId(services(), TypeIndex::Link, linkId), text);
 }
 
 void SrvFunctions::init()

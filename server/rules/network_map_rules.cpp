@@ -135,7 +135,7 @@ SrvNetworkMapElements* SrvNetMaps::elements() const
 
 namespace {
 
-bool probeSettingsDiffer(const NetworkMap& a, const NetworkMap& b)
+bool mapProbeSettingsDiffer(const NetworkMap& a, const NetworkMap& b)
 {
 	return a.probeEnabled != b.probeEnabled || a.probeInterval != b.probeInterval || a.probeTimeout != b.probeTimeout ||
 		a.probeDownCount != b.probeDownCount;
@@ -150,7 +150,7 @@ zt::message SrvNetMaps::onSet(NetworkMap* savedCopy, NetworkMap* map, NetworkMap
 		return refused;
 	if (SrvNetworkMapElements* drawing = elements())
 		drawing->labels().refreshMap(map->id);
-	if (probeSettingsDiffer(*savedCopy, *map))
+	if (mapProbeSettingsDiffer(*savedCopy, *map))
 		refreshDevices(*map);
 	return accept();
 }

@@ -35,7 +35,7 @@ const DefaultNotification kDefaultNotifications[] = {
 	{kSyslogNotificationName, kLog, "syslog"},
 };
 
-AMsgMap* mapOf(const MapServices& maps, TypeIndex type) { return maps.findMap(typeInterface(type)->number()); }
+AMsgMap* mapOfType(const MapServices& maps, TypeIndex type) { return maps.findMap(typeInterface(type)->number()); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ SrvNotifications::~SrvNotifications() { withdrawNotifier(); }
 
 SrvNotifications* SrvNotifications::of(const MapServices& maps)
 {
-	return dynamic_cast<SrvNotifications*>(mapOf(maps, TypeIndex::Notification));
+	return dynamic_cast<SrvNotifications*>(mapOfType(maps, TypeIndex::Notification));
 }
 
 // The map's services' notifier is its trigger from its start to its stop;
@@ -77,7 +77,7 @@ void SrvNotifications::init()
 		n.typeID = d.type;
 		n.logPrefix = d.logPrefix;
 	});
-	if (AMsgMap* rules = mapOf(services(), TypeIndex::SyslogRule))
+	if (AMsgMap* rules = mapOfType(services(), TypeIndex::SyslogRule))
 		rules->init();
 	const BaseObject* syslog = findByName(kSyslogNotificationName);
 	ServerConfiguration* config = serverConfig(services());
@@ -119,7 +119,7 @@ zt::message SrvNotifications::handleCmd(const zt::message& request)
 // every message and runs that notification.
 void SrvSyslogRules::init()
 {
-	AMsgMap* notifications = mapOf(services(), TypeIndex::Notification);
+	AMsgMap* notifications = mapOfType(services(), TypeIndex::Notification);
 	const BaseObject* syslog = notifications ? notifications->findByName(kSyslogNotificationName) : nullptr;
 	if (size() || !syslog)
 		return;
@@ -133,7 +133,7 @@ void SrvSyslogRules::init()
 
 SrvSyslogRules* SrvSyslogRules::of(const MapServices& maps)
 {
-	return dynamic_cast<SrvSyslogRules*>(mapOf(maps, TypeIndex::SyslogRule));
+	return dynamic_cast<SrvSyslogRules*>(mapOfType(maps, TypeIndex::SyslogRule));
 }
 
 void SrvSyslogRules::stop()

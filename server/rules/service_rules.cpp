@@ -13,7 +13,7 @@ namespace {
 
 // Objects put in by the map's own add (not made by newObject) have no
 // runtime and take part in no probing.
-ServiceWork* work(Service* service) { return dynamic_cast<ServiceWork*>(service); }
+ServiceWork* asServiceWork(Service* service) { return dynamic_cast<ServiceWork*>(service); }
 
 // Whether a service of device other than except uses probeId.
 bool hasServiceOfProbe(const DeviceWork& device, uint32_t probeId, const ServiceWork* except = nullptr)
@@ -98,7 +98,7 @@ void SrvServices::init()
 
 zt::message SrvServices::onLoad(Service* service)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (!s)
 		return accept();
 	s->resolveLinks(loading_);
@@ -113,7 +113,7 @@ zt::message SrvServices::onLoad(Service* service)
 
 zt::message SrvServices::onAdd(Service* service, Service*)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (!s)
 		return accept();
 	s->resolveLinks();
@@ -130,7 +130,7 @@ zt::message SrvServices::onAdd(Service* service, Service*)
 // Counted on its device before the first probe, which starts at once.
 void SrvServices::onAdded(Service* service)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (!s)
 		return;
 	if (s->history)
@@ -142,7 +142,7 @@ void SrvServices::onAdded(Service* service)
 
 zt::message SrvServices::onSet(Service* savedCopy, Service* service, Service*)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (!s)
 		return accept();
 	s->dataSourceID = savedCopy->dataSourceID;
@@ -187,7 +187,7 @@ zt::message SrvServices::relink(ServiceWork& service, uint32_t oldDeviceId)
 
 void SrvServices::onRemoved(Service* service)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (!s)
 		return;
 	forget(waiting_, s->deviceID, s);
@@ -201,7 +201,7 @@ void SrvServices::onRemoved(Service* service)
 
 zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt::message& request)
 {
-	ServiceWork* s = work(service);
+	ServiceWork* s = asServiceWork(service);
 	if (s && s->runCommand(command))
 		return accept();
 	return Services::onCommand(service, command, request);
@@ -209,7 +209,7 @@ zt::message SrvServices::onCommand(Service* service, uint32_t command, const zt:
 
 void SrvServices::clearRuntimeRefs(Service* service)
 {
-	if (ServiceWork* s = work(service))
+	if (ServiceWork* s = asServiceWork(service))
 		s->clearRuntimeRefs();
 }
 
@@ -250,7 +250,7 @@ void SrvServices::stop()
 {
 	waiting_.clear();
 	for (BaseObject* o = next(nullptr); o; o = next(o))
-		if (ServiceWork* s = work(static_cast<Service*>(o)))
+		if (ServiceWork* s = asServiceWork(static_cast<Service*>(o)))
 			s->clearRuntime();
 	loading_ = {};
 	Services::stop();

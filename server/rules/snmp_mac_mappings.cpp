@@ -4,10 +4,9 @@
 #include "base/schema/snmp_types.h"
 #include "common/maps/mac_mappings.h"
 #include "common/msgmap/amap.h"
+#include "platform/kitbag/address.h"
 
 namespace {
-
-constexpr size_t kMacBytes = 6;
 
 const SnmpInterface* interfaceOf(const AMap& interfaces, const SnmpIp& row)
 {
@@ -26,7 +25,7 @@ void mapSnmpAddresses(const std::vector<const SnmpIp*>& rows, const AMap& interf
 {
 	for (const SnmpIp* row : rows) {
 		const SnmpInterface* iface = interfaceOf(interfaces, *row);
-		if (!iface || iface->physAddress.size() != kMacBytes)
+		if (!iface || iface->physAddress.size() != zt::MacAddress::kBytes)
 			return;
 		mappings.update(row->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
 	}

@@ -6,6 +6,8 @@
 #include "base/schema/device_types.h"
 #include "base/schema/snmp_types.h"
 #include "common/maps/mac_mappings.h"
+#include "platform/kitbag/address.h"
+#include "platform/wire/router_tables_wire.h"
 #include "server/link/remote_get_all.h"
 #include "server/snmp/router_mac_items.h"
 #include "server/snmp/snmp_refresher.h"
@@ -13,12 +15,12 @@
 
 namespace {
 
-constexpr size_t kMacBytes = 6;
 constexpr uint32_t kGetAllMask = 5;
-const std::vector<uint32_t> kRouterInterfaces = {20, 0};
-const std::vector<uint32_t> kRouterAddresses = {20, 1};
 
-std::string firstMac(const std::string& text) { return text.size() >= kMacBytes ? text.substr(0, kMacBytes) : ""; }
+std::string firstMac(const std::string& text)
+{
+	return text.size() >= zt::MacAddress::kBytes ? text.substr(0, zt::MacAddress::kBytes) : "";
+}
 
 // A waiter that gives each row's address with the first six bytes of its
 // MAC field to the mappings (none for a shorter field).
@@ -132,7 +134,7 @@ void MacMappingPoll::pollDevice(Device& device)
 							auto* ip = static_cast<SnmpIp*>(row.get());
 							auto* iface = dynamic_cast<SnmpInterface*>(
 								refresher.knownRow(*interfaces, result.agentId, result.address, {ip->ifIndex}));
-							if (iface && iface->physAddress.size() == kMacBytes)
+							if (iface && iface->physAddress.size() == zt::MacAddress::kBytes)
 								mappings.update(ip->address, iface->physAddress, MAC_SOURCE_SNMP_IP, deviceId);
 						}
 					});
@@ -173,13 +175,13 @@ void MacMappingPoll::pollRouter(Device& device, ref<RequestChannel> channel)
 	MacMappings& mappings = mappings_;
 	ref<InterfaceMacTable> interfaceMacs(new InterfaceMacTable);
 	InterfaceMacCollector collector(interfaceMacs);
-	currentRequests_.push_back(RemoteGetAll::start(channel, collector, kRouterInterfaces, {}, kGetAllMask,
+	currentRequests_.push_back(RemoteGetAll::start(channel, collector, talmord::kInterfacesPath, {}, kGetAllMask,
 		[this, channel, interfaceMacs, &mappings, deviceId](const zt::message&) {
 			currentRequests_.push_back(RemoteGetAll::start(
 				channel,
 				[&mappings, interfaceMacs, deviceId](
 					const zt::message& item) { mapRouterAddress(mappings, *interfaceMacs, item, deviceId); },
-				kRouterAddresses, {}, kGetAllMask, [](const zt::message&) {}));
+				talmord::kAddressesPath, {}, kGetAllMask, [](const zt::message&) {}));
 		}));
 	for (const RouterMacTable& table : routerMacTables()) {
 		// The first table is asked again on the same path when its handler is missing.

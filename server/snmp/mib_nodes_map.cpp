@@ -11,12 +11,6 @@
 #include "server/files/server_files.h"
 #include "server/snmp/mib_tree.h"
 
-namespace {
-
-constexpr uint32_t kMibKind = 9;
-
-}  // namespace
-
 std::string SrvMibNodes::prefix() const { return name + ": "; }
 
 const std::vector<const char*>& standardMibModules()

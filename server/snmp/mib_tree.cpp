@@ -13,13 +13,12 @@
 
 #include "base/schema/rule_types.h"
 #include "platform/courier/lstream.h"
+#include "server/core/source_log.h"
 #include "server/snmp/mib_file_reader.h"
 
 namespace {
 
 constexpr size_t kDescriptionLimit = 10000;
-
-void say(const std::string& text) { zt::logLine(zt::LogLevel::Info, {}, text); }
 
 // What the library says while reading the files (a module it cannot find, a
 // line it cannot parse) goes to the server's log as lines of its own, not to
@@ -332,21 +331,21 @@ void MibTreeBuilder::resolveNext()
 	for (const auto& [name, implied] : names.indexes) {
 		uint32_t found = findInScope(next.index, name);
 		if (found == BADID)
-			say("missing idx " + node->name + ": " + name + " " + (implied ? "1" : "0"));
+			sayPlain(zt::LogLevel::Info, "missing idx " + node->name + ": " + name + " " + (implied ? "1" : "0"));
 		else
 			node->indexes.push_back(found);
 	}
 	if (!names.augments.empty()) {
 		uint32_t found = findInScope(next.index, names.augments);
 		if (found == BADID)
-			say("missing augment " + node->name + ": " + names.augments);
+			sayPlain(zt::LogLevel::Info, "missing augment " + node->name + ": " + names.augments);
 		else
 			node->augments = found;
 	}
 	for (const std::string& name : names.varbinds) {
 		uint32_t found = findInScope(next.index, name);
 		if (found == BADID)
-			say("missing var " + node->name + ": " + name);
+			sayPlain(zt::LogLevel::Info, "missing var " + node->name + ": " + name);
 		else
 			node->varbinds.push_back(found);
 	}

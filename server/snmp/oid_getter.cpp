@@ -12,11 +12,6 @@
 
 namespace {
 
-bool startsWith(const Oid& oid, const Oid& prefix)
-{
-	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
-}
-
 // One caller of a shared get: leaves the get's list when released.
 class GetWaiter : public RefObject {
 public:
@@ -142,7 +137,7 @@ private:
 		std::vector<zt::message> varbinds = reply.get<std::vector<zt::message>>(talmord::kSnmpVarbinds);
 		if (!varbinds.empty()) {
 			Oid next = varbinds.front().get<Oid>(talmord::kVarOid);
-			if (next > asked_ && startsWith(next, column_) && next.size() > column_.size()) {
+			if (next > asked_ && oidStartsWith(next, column_) && next.size() > column_.size()) {
 				std::string bound = budget_.takeRow(next.size() - column_.size(), 0);
 				if (bound.empty())
 					bound = budget_.takeValue(varbinds.front());

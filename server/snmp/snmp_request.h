@@ -4,6 +4,7 @@
 // Building only: sending is SnmpSender's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@
 class SnmpProfile;
 
 using Oid = std::vector<uint32_t>;
+
+// Whether oid is prefix or lies under it.
+inline bool oidStartsWith(const Oid& oid, const Oid& prefix)
+{
+	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
+}
 
 // The path of a service through an agent: [103, 78, agent, service] for a
 // remote agent, [service] for the server's own host (agent 0 or BADID).

@@ -18,15 +18,11 @@
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 #include "platform/wire/talmord_wire.h"
+#include "server/core/source_log.h"
 #include "server/snmp/snmp_row_fill.h"
 #include "server/snmp/snmp_sender.h"
 
 namespace {
-
-bool startsWith(const Oid& oid, const Oid& prefix)
-{
-	return oid.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
-}
 
 std::string dotted(const Oid& oid)
 {
@@ -35,8 +31,6 @@ std::string dotted(const Oid& oid)
 		text += (i ? "." : "") + std::to_string(oid[i]);
 	return text;
 }
-
-void say(const std::string& text) { zt::logLine(zt::LogLevel::Warning, {}, text); }
 
 }  // namespace
 
@@ -220,7 +214,7 @@ void SnmpEntry::onSnmp(const zt::message& reply)
 		}
 		if (askAnotherWay())
 			return;
-		say(logPrefix() + "onSnmp: " + zt::getErrorText(reply));
+		sayPlain(zt::LogLevel::Warning, logPrefix() + "onSnmp: " + zt::getErrorText(reply));
 		finishRound();
 		return;
 	}
@@ -302,7 +296,8 @@ bool SnmpEntry::readNextRow(const std::vector<zt::message>& varbinds)
 	// the walk meet the same rows for ever.
 	Oid first = varbinds.front().get<Oid>(talmord::kVarOid);
 	if (!(walkFrom_ < first)) {
-		say(logPrefix() + "get-next of " + dotted(walkFrom_) + " answered " + dotted(first));
+		sayPlain(zt::LogLevel::Warning,
+			logPrefix() + "get-next of " + dotted(walkFrom_) + " answered " + dotted(first));
 		finishRound();
 		return false;
 	}
@@ -352,7 +347,7 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 	const Oid& base = table.baseOid();
 	Oid oid = varbind.get<Oid>(kVarOid);
 	if (!currentRow_) {
-		if (oid.size() <= base.size() || !startsWith(oid, base)) {
+		if (oid.size() <= base.size() || !oidStartsWith(oid, base)) {
 			finishRound();
 			return false;
 		}
@@ -377,10 +372,10 @@ bool SnmpEntry::readVarbind(const zt::message& varbind)
 		currentRow_ = rowFor(rowIndex);
 		columnPosition_ = 0;
 	}
-	if (oid.size() <= base.size() || !startsWith(oid, base) ||
+	if (oid.size() <= base.size() || !oidStartsWith(oid, base) ||
 		!std::equal(oid.begin() + long(base.size()) + 1, oid.end(), currentRow_->oid.begin(), currentRow_->oid.end())) {
-		if (oid.size() == base.size() && startsWith(oid, base))
-			say(logPrefix() + "check no property");
+		if (oid.size() == base.size() && oidStartsWith(oid, base))
+			sayPlain(zt::LogLevel::Warning, logPrefix() + "check no property");
 		finishRound();
 		return false;
 	}
@@ -417,7 +412,7 @@ bool SnmpEntry::storeValue(const SnmpColumn& column, const zt::message& varbind)
 			return false;
 		}
 		if (!storeColumnValue(*currentRow_, column, varbind)) {
-			say(logPrefix() + "unknown prop type");
+			sayPlain(zt::LogLevel::Warning, logPrefix() + "unknown prop type");
 			finishRound();
 			return false;
 		}
@@ -502,7 +497,8 @@ void SnmpEntry::finishRound(bool keepUnreached)
 
 void SnmpEntry::stopAtBound(const std::string& bound)
 {
-	say(snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
+	sayPlain(zt::LogLevel::Warning,
+		snmpWalkStoppedText(session->agentId, session->address, session->tableText(), bound));
 	finishRound();
 }
 
@@ -513,7 +509,8 @@ void SnmpEntry::endAtTimeOut()
 		std::find(rowsSeen_.begin(), rowsSeen_.end(), currentRow_) == rowsSeen_.end())
 		kept++;
 	if (!rowsSeen_.empty() || kept > 0)
-		say(snmpWalkTimedOutText(session->agentId, session->address, session->tableText(), rowsSeen_.size(), kept));
+		sayPlain(zt::LogLevel::Warning,
+			snmpWalkTimedOutText(session->agentId, session->address, session->tableText(), rowsSeen_.size(), kept));
 	finishRound(true);
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t kObjectListType = 1;  // the older version's object lists
 
 using zt::LogLevel;
 
-void say(LogLevel level, const std::string& text) { zt::logLine(level, {}, "V3ImportHelper: " + text); }
+void sayV3Import(LogLevel level, const std::string& text) { zt::logLine(level, {}, "V3ImportHelper: " + text); }
 
 // The element kinds held back, in the order they are created at the end,
 // with the field that names their owner.
@@ -126,7 +126,7 @@ void V3ImportHelper::drop(const std::string& kind, const std::string& warning)
 {
 	dropped_++;
 	if (unknownTypes_.tellFirst(kind))
-		say(LogLevel::Warning, warning);
+		sayV3Import(LogLevel::Warning, warning);
 }
 
 bool V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
@@ -139,7 +139,8 @@ bool V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
 		if (field == "sys-type" || field == kStrippedTypeAttribute || type.findProperty(field))
 			continue;
 		if (unknownFields_.tellFirst(type.name() + "." + field))
-			say(LogLevel::Warning, type.name() + " has no field " + field + ": its values in this import are dropped");
+			sayV3Import(LogLevel::Warning,
+				type.name() + " has no field " + field + ": its values in this import are dropped");
 	}
 	return files.refusedWrites() == refusedBefore;
 }
@@ -147,11 +148,11 @@ bool V3ImportHelper::parseFields(BaseObject* object, const XmlNode& node)
 void V3ImportHelper::tellUntold()
 {
 	if (uint64_t values = unknownFields_.takeUntold())
-		say(LogLevel::Warning,
+		sayV3Import(LogLevel::Warning,
 			"... and " + std::to_string(values) +
 				" more values of fields their types do not have, not named above: dropped in this import");
 	if (uint64_t objects = unknownTypes_.takeUntold())
-		say(LogLevel::Warning,
+		sayV3Import(LogLevel::Warning,
 			"... and " + std::to_string(objects) +
 				" more objects of types this server has no handler for, or of none, not named above: dropped in "
 				"this import");
@@ -193,7 +194,7 @@ void V3ImportHelper::createHeldBack()
 			const ref<XmlNode>& node = heldBack_[kind][i];
 			ref<BaseObject> object(map ? map->newObject() : nullptr);
 			if (!object) {
-				say(LogLevel::Warning, std::string("no handler for ") + k.strippedName);
+				sayV3Import(LogLevel::Warning, std::string("no handler for ") + k.strippedName);
 				dropped_ += heldBack_[kind].size() - i;
 				break;
 			}
@@ -291,7 +292,7 @@ void V3ImportHelper::addDataSources()
 		// The server's add takes the id as given: one in use would make two
 		// objects of one id.
 		if (id == BADID || sources->allocator().isAllocated(id)) {
-			say(LogLevel::Warning, "data source id in use: " + std::to_string(id));
+			sayV3Import(LogLevel::Warning, "data source id in use: " + std::to_string(id));
 			dropped_++;
 			continue;
 		}
@@ -310,9 +311,9 @@ void V3ImportHelper::convert()
 	if (converted_)
 		return;
 	converted_ = true;
-	say(LogLevel::Info, "outages: " + std::to_string(outages_.size()));
-	say(LogLevel::Info, "rrdatas: " + std::to_string(series_.size()));
-	say(LogLevel::Info, "sources: " + std::to_string(sources_.size()));
+	sayV3Import(LogLevel::Info, "outages: " + std::to_string(outages_.size()));
+	sayV3Import(LogLevel::Info, "rrdatas: " + std::to_string(series_.size()));
+	sayV3Import(LogLevel::Info, "sources: " + std::to_string(sources_.size()));
 	// The held-back elements come first: the outages take each device's
 	// network map from the elements.
 	createHeldBack();

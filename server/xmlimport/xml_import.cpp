@@ -11,13 +11,12 @@
 #include "common/maps/catalogue.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/lstream.h"
+#include "server/core/source_log.h"
 #include "server/db/database.h"
 #include "server/xmlimport/v3_import_helper.h"
 #include "server/xmlimport/xml_reader.h"
 
 namespace {
-
-void say(const std::string& text) { zt::logError({}, "Server: " + text); }
 
 // Where the maps' rows and the File contents go while the import runs; what
 // was in force before comes back afterwards.
@@ -68,7 +67,7 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	if (!more && !reader->errorText().empty()) {
 		result.error = reader->errorText();
 		if (reader->objectTooLarge()) {
-			say("bad xml backup: " + result.error);
+			sayServer(zt::LogLevel::Error, "bad xml backup: " + result.error);
 			result.outcome = XmlImportOutcome::Failed;
 			return result;
 		}
@@ -96,13 +95,13 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	// object the store could not take.
 	result.error = helper->refusal().empty() ? reader->errorText() : helper->refusal();
 	if (!result.error.empty())
-		say("bad xml backup: " + result.error);
+		sayServer(zt::LogLevel::Error, "bad xml backup: " + result.error);
 	reader = nullptr;
 	helper->convert();
 	result.dropped = helper->droppedObjects();
 	if (result.error.empty() && !helper->refusal().empty()) {
 		result.error = helper->refusal();  // a held-back element
-		say("bad xml backup: " + result.error);
+		sayServer(zt::LogLevel::Error, "bad xml backup: " + result.error);
 	}
 	helper = nullptr;
 
@@ -114,7 +113,7 @@ XmlImportResult importXmlExport(const std::string& file, const std::string& data
 	if (commit && (commit->result != 0 || commit->execEnd == DBTransaction::kUnset)) {
 		std::string reason = std::string("final commit failed: ") +
 			(commit->result != 0 ? sqlite3_errstr(commit->result) : "not run");
-		say(reason);
+		sayServer(zt::LogLevel::Error, reason);
 		result.error = result.error.empty() ? reason : result.error + "; " + reason;
 	}
 	result.outcome = result.error.empty() ? XmlImportOutcome::Imported : XmlImportOutcome::Failed;

@@ -6,13 +6,13 @@ namespace ovk {
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/BrowserCommand.js";
-constexpr const char* kProcessor = "OVKBrowserCommand.MessageProcessor";
+constexpr const char* kBrowserCommandLibrary = "/ovk/core/js/BrowserCommand.js";
+constexpr const char* kBrowserCommandProcessor = "OVKBrowserCommand.MessageProcessor";
 
 Reference<XMLNode> directive(ServerMessage* message, const char* name)
 {
-	message->addLibrary(kLibrary);
-	return message->appendPartDirective(ServerMessage::POSTUPDATE, kProcessor, name);
+	message->addLibrary(kBrowserCommandLibrary);
+	return message->appendPartDirective(ServerMessage::POSTUPDATE, kBrowserCommandProcessor, name);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ const Alignment* getDefaultStatePosition()
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/Button.js";
-constexpr const char* kProcessor = "OVKButton.MessageProcessor";
+constexpr const char* kButtonLibrary = "/ovk/core/js/Button.js";
+constexpr const char* kButtonProcessor = "OVKButton.MessageProcessor";
 
 template <class T>
 const T* valueOr(const Component* c, int property, const T* fallback)
@@ -257,8 +257,8 @@ void renderStateAttributes(RenderContext* context, const AbstractButton* button,
 
 void renderInitDirective(RenderContext* context, AbstractButton* button)
 {
-	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
-		"init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE,
+		kButtonProcessor, "init", false);
 	XMLNode* item = new XMLNode("item");
 	item->setAttr("eid", getElementID(button));
 	std::string icon = button->getRenderStringProperty(prop::ICON);
@@ -287,7 +287,7 @@ void ButtonPeer::renderHtml(RenderContext* context, ServerComponentUpdate*, XMLN
 	auto* button = dynamic_cast<AbstractButton*>(component);
 	if (!context || !parent || !button || !context->getServerMessage())
 		return;
-	context->getServerMessage()->addLibrary(kLibrary);
+	context->getServerMessage()->addLibrary(kButtonLibrary);
 	XMLNode* container = renderContainer(context, button, parent);
 	renderInitDirective(context, button);
 	renderContent(container, button);
@@ -308,7 +308,7 @@ void ButtonPeer::renderUpdate(RenderContext* context, ServerComponentUpdate* upd
 
 void ButtonPeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	renderDisposeItem(context, component, kLibrary, kProcessor);
+	renderDisposeItem(context, component, kButtonLibrary, kButtonProcessor);
 }
 
 void ButtonPeer::processPropertyUpdate(ClientInput* input, Component* component, XMLNode* property)

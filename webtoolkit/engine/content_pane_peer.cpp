@@ -13,8 +13,8 @@ namespace ovk {
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/ContentPane.js";
-constexpr const char* kProcessor = "OVKContentPane.MessageProcessor";
+constexpr const char* kContentPaneLibrary = "/ovk/core/js/ContentPane.js";
+constexpr const char* kContentPaneProcessor = "OVKContentPane.MessageProcessor";
 
 bool isFloating(const Reference<Component>& c) { return c->isFloatingPane(); }
 
@@ -63,7 +63,7 @@ void ContentPanePeer::renderHtml(RenderContext* context, ServerComponentUpdate* 
 	if (!parent || !context || !pane)
 		return;
 	if (ServerMessage* message = context->getServerMessage())
-		message->addLibrary(kLibrary);
+		message->addLibrary(kContentPaneLibrary);
 	XMLNode* div = appendElement(parent, "div");
 	div->setAttr("id", getElementID(pane));
 	CssStyle style;
@@ -101,8 +101,8 @@ void ContentPanePeer::renderInitDirective(RenderContext* context, Component* pan
 	debugOut("ContentPanePeer::renderInitDirective()");
 	if (!context || !context->getServerMessage())
 		return;
-	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
-		"init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE,
+		kContentPaneProcessor, "init", false);
 	XMLNode* item = appendElement(init.get(), "item");
 	item->setAttr("eid", getElementID(pane));
 	renderScrollPositions(pane, item);
@@ -110,7 +110,7 @@ void ContentPanePeer::renderInitDirective(RenderContext* context, Component* pan
 
 void ContentPanePeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	renderDisposeItem(context, component, kLibrary, kProcessor);
+	renderDisposeItem(context, component, kContentPaneLibrary, kContentPaneProcessor);
 }
 
 void ContentPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* update, const std::string& targetId,
@@ -143,7 +143,7 @@ void ContentPanePeer::renderContentChange(RenderContext* context, ServerComponen
 		return;
 	}
 	Component* pane = update->getParent();
-	appendDisposeItem(context, pane, kProcessor);
+	appendDisposeItem(context, pane, kContentPaneProcessor);
 	replaced.insert(pane);
 	renderRemoveChildren(context, update);
 	renderAddChildren(context, update, replaced);

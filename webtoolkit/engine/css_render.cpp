@@ -2,18 +2,13 @@
 
 #include "webtoolkit/core/component.h"
 #include "webtoolkit/core/values.h"
+#include "webtoolkit/engine/peer_support.h"
 #include "webtoolkit/engine/render_context.h"
 #include "webtoolkit/engine/xml_text.h"
 
 namespace ovk {
 
 namespace {
-
-template <class T>
-const T* renderValue(const Component* component, int property)
-{
-	return component ? dynamic_cast<const T*>(component->getRenderProperty(property)) : nullptr;
-}
 
 bool isLeftToRight(const Component* component)
 {

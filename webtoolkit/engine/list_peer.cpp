@@ -10,8 +10,8 @@ namespace ovk {
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/ListComponent.js";
-constexpr const char* kProcessor = "OVKListComponent.MessageProcessor";
+constexpr const char* kListLibrary = "/ovk/core/js/ListComponent.js";
+constexpr const char* kListProcessor = "OVKListComponent.MessageProcessor";
 
 void appendCounted(std::string& key, const std::string& text)
 {
@@ -22,7 +22,7 @@ void appendCounted(std::string& key, const std::string& text)
 
 void renderLoadContentDirective(RenderContext* context, const RenderedListModelData& data, int contentId)
 {
-	Reference<XMLNode> load = context->getServerMessage()->getItemizedDirective(ServerMessage::INIT, kProcessor,
+	Reference<XMLNode> load = context->getServerMessage()->getItemizedDirective(ServerMessage::INIT, kListProcessor,
 		"load-content", false);
 	load->setAttr("content-id", std::to_string(contentId));
 	if (data.isStyled())
@@ -77,8 +77,8 @@ void renderSelection(AbstractListComponent* list, XMLNode* init, bool multiple)
 void renderInitDirective(RenderContext* context, AbstractListComponent* list, const std::string& containerId)
 {
 	int contentId = ListComponentPeer::renderContent(context, list);
-	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor,
-		"init", false);
+	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE,
+		kListProcessor, "init", false);
 	init->setAttr("container-eid", containerId);
 	init->setAttr("eid", getElementID(list));
 	init->setAttr("content-id", std::to_string(contentId));
@@ -161,7 +161,7 @@ void ListComponentPeer::renderAdd(RenderContext* context, ServerComponentUpdate*
 	auto* list = dynamic_cast<AbstractListComponent*>(component);
 	if (!context || !list || !context->getServerMessage())
 		return;
-	context->getServerMessage()->addLibrary(kLibrary);
+	context->getServerMessage()->addLibrary(kListLibrary);
 	renderInitDirective(context, list, targetId);
 }
 
@@ -185,8 +185,8 @@ void ListComponentPeer::renderDispose(RenderContext* context, ServerComponentUpd
 	if (!context || !component || !context->getServerMessage())
 		return;
 	ServerMessage* message = context->getServerMessage();
-	message->addLibrary(kLibrary);
-	message->getItemizedDirective(ServerMessage::PREREMOVE, kProcessor, "dispose", false)
+	message->addLibrary(kListLibrary);
+	message->getItemizedDirective(ServerMessage::PREREMOVE, kListProcessor, "dispose", false)
 		->setAttr("eid", getElementID(component));
 }
 

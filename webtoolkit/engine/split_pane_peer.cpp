@@ -12,8 +12,8 @@ namespace ovk {
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/SplitPane.js";
-constexpr const char* kProcessor = "OVKSplitPane.MessageProcessor";
+constexpr const char* kSplitPaneLibrary = "/ovk/core/js/SplitPane.js";
+constexpr const char* kSplitPaneProcessor = "OVKSplitPane.MessageProcessor";
 
 const char* orientationText(int code)
 {
@@ -139,7 +139,7 @@ void SplitPanePeer::renderAdd(RenderContext* context, ServerComponentUpdate* upd
 {
 	if (!context || !pane || !context->getServerMessage())
 		return;
-	context->getServerMessage()->addLibrary(kLibrary);
+	context->getServerMessage()->addLibrary(kSplitPaneLibrary);
 	renderInitDirective(context, pane, targetId);
 	std::vector<Reference<Component>> children;
 	pane->getVisibleComponents(children);
@@ -157,8 +157,8 @@ void SplitPanePeer::renderDomUpdate(RenderContext* context, ServerComponentUpdat
 void SplitPanePeer::renderInitDirective(RenderContext* context, Component* pane, const std::string& targetId)
 {
 	bool vertical = isOrientationVertical(pane);
-	Reference<XMLNode> init = context->getServerMessage()->appendPartDirective(ServerMessage::UPDATE, kProcessor,
-		"init");
+	Reference<XMLNode> init = context->getServerMessage()->appendPartDirective(ServerMessage::UPDATE,
+		kSplitPaneProcessor, "init");
 	XMLNode* d = init.get();
 	d->setAttr("container-eid", targetId);
 	d->setAttr("eid", getElementID(pane));
@@ -192,7 +192,7 @@ void SplitPanePeer::renderInitDirective(RenderContext* context, Component* pane,
 
 void SplitPanePeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	renderDisposePart(context, component, kLibrary, kProcessor);
+	renderDisposePart(context, component, kSplitPaneLibrary, kSplitPaneProcessor);
 }
 
 void SplitPanePeer::renderChildChanges(RenderContext* context, ServerComponentUpdate* update, Replaced& replaced)
@@ -208,14 +208,15 @@ void SplitPanePeer::renderChildChanges(RenderContext* context, ServerComponentUp
 		const std::string& after = now->getChildId(index);
 		if (before == after || before.empty())
 			continue;
-		Reference<XMLNode> remove = message->appendPartDirective(ServerMessage::REMOVE, kProcessor, "remove-child");
+		Reference<XMLNode> remove = message->appendPartDirective(ServerMessage::REMOVE, kSplitPaneProcessor,
+			"remove-child");
 		remove->setAttr("eid", getElementID(pane));
 		remove->setAttr("index", std::to_string(index));
 	}
 	for (int index = 0; index < 2; ++index) {
 		if (old->getChildId(index) == now->getChildId(index) || now->getChildId(index).empty())
 			continue;
-		Reference<XMLNode> add = message->appendPartDirective(ServerMessage::UPDATE, kProcessor, "add-child");
+		Reference<XMLNode> add = message->appendPartDirective(ServerMessage::UPDATE, kSplitPaneProcessor, "add-child");
 		add->setAttr("eid", getElementID(pane));
 		add->setAttr("index", std::to_string(index));
 		Component* child = pane->getVisibleChild(index);
@@ -232,7 +233,7 @@ void SplitPanePeer::renderUpdate(RenderContext* context, ServerComponentUpdate* 
 		return;
 	Component* pane = update->getParent();
 	if (!canRenderInPlace(context, update)) {
-		appendDisposePart(context, pane, kProcessor);
+		appendDisposePart(context, pane, kSplitPaneProcessor);
 		renderElementRemove(context->getServerMessage(), getElementID(pane));
 		renderAdd(context, update, targetId, pane);
 		replaced.insert(pane);

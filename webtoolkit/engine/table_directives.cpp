@@ -10,7 +10,7 @@ namespace ovk::tabledirective {
 
 namespace {
 
-constexpr const char* kProcessor = "OVKTable.MessageProcessor";
+constexpr const char* kTableProcessor = "OVKTable.MessageProcessor";
 
 // A new directive of the table processor holding the table's item.
 XMLNode* newDirective(RenderContext* context, Table* table, int group, const char* name, XMLNode** directive = nullptr)
@@ -18,7 +18,7 @@ XMLNode* newDirective(RenderContext* context, Table* table, int group, const cha
 	ServerMessage* message = context->getServerMessage();
 	message->addLibrary("/ovk/core/js/Table.js");
 	message->addLibrary("/ovk/core/js/TableUpdate.js");
-	Reference<XMLNode> element = message->getItemizedDirective(group, kProcessor, name, false);
+	Reference<XMLNode> element = message->getItemizedDirective(group, kTableProcessor, name, false);
 	if (directive)
 		*directive = element.get();
 	XMLNode* item = appendElement(element.get(), "item");

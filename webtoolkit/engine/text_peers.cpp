@@ -12,8 +12,8 @@ namespace ovk {
 
 namespace {
 
-constexpr const char* kLibrary = "/ovk/core/js/TextComponent.js";
-constexpr const char* kProcessor = "OVKTextComponent.MessageProcessor";
+constexpr const char* kTextLibrary = "/ovk/core/js/TextComponent.js";
+constexpr const char* kTextProcessor = "OVKTextComponent.MessageProcessor";
 
 bool textTravelsInDirective(const RenderContext* context)
 {
@@ -49,7 +49,7 @@ void TextComponentPeer::renderUpdate(RenderContext* context, ServerComponentUpda
 
 void TextComponentPeer::renderDispose(RenderContext* context, ServerComponentUpdate*, Component* component)
 {
-	renderDisposeItem(context, component, kLibrary, kProcessor);
+	renderDisposeItem(context, component, kTextLibrary, kTextProcessor);
 }
 
 void TextComponentPeer::renderSetFocus(RenderContext* context, Component* component)
@@ -111,8 +111,8 @@ XMLNode* TextComponentPeer::renderInitDirective(RenderContext* context, TextComp
 	if (!context || !context->getServerMessage())
 		return nullptr;
 	ServerMessage* message = context->getServerMessage();
-	message->addLibrary(kLibrary);
-	Reference<XMLNode> init = message->getItemizedDirective(ServerMessage::POSTUPDATE, kProcessor, "init", false);
+	message->addLibrary(kTextLibrary);
+	Reference<XMLNode> init = message->getItemizedDirective(ServerMessage::POSTUPDATE, kTextProcessor, "init", false);
 	XMLNode* item = appendElement(init.get(), "item");
 	item->setAttr("eid", getElementID(component));
 	if (component->isMultiline()) {

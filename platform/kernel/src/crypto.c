@@ -11,7 +11,7 @@ const struct crypto_type crypto_shash_type = {"shash"};
 
 static LIST_HEAD(algs);
 
-static int is_registered(struct crypto_alg *alg)
+static int is_registered_alg(struct crypto_alg *alg)
 {
 	struct crypto_alg *q;
 
@@ -62,7 +62,7 @@ int crypto_register_alg(struct crypto_alg *alg)
 
 int crypto_unregister_alg(struct crypto_alg *alg)
 {
-	if (!is_registered(alg))
+	if (!is_registered_alg(alg))
 		return -ENOENT;
 	if (alg->cra_refcnt != 1)
 		kh_fault("crypto_unregister_alg of %s while %d transforms use it", alg->cra_name, alg->cra_refcnt - 1);

@@ -31,7 +31,7 @@ void kh_switch_trace_clear(void)
 	trace[0] = 0;
 }
 
-static int is_registered(const struct switch_type *type)
+static int is_registered_switch(const struct switch_type *type)
 {
 	struct list_head *p;
 
@@ -45,7 +45,7 @@ int register_switch_type(struct switch_type *type)
 {
 	if (kh_host_should_fail("register_switch_type"))
 		return -ENOMEM;
-	if (is_registered(type))
+	if (is_registered_switch(type))
 		return -EEXIST;
 	list_add_tail(&type->list, &switch_types);
 	return 0;
@@ -53,7 +53,7 @@ int register_switch_type(struct switch_type *type)
 
 void unregister_switch_type(struct switch_type *type)
 {
-	if (!is_registered(type)) {
+	if (!is_registered_switch(type)) {
 		kh_fault("unregister_switch_type of a type not registered");
 		return;
 	}
