@@ -56,12 +56,12 @@ message nested(int depth)
 	return m;
 }
 
-struct Case {
+struct NamedMessage {
 	const char* name;
 	message m;
 };
 
-std::vector<Case> cases()
+std::vector<NamedMessage> namedMessages()
 {
 	return {
 		{"empty", message()},
@@ -108,7 +108,7 @@ std::vector<Case> cases()
 
 TEST(FlatJson, WritesWhatTheMessageWriterWrites)
 {
-	for (const Case& c : cases()) {
+	for (const NamedMessage& c : namedMessages()) {
 		std::string out = "kept ";
 		EXPECT_EQ(zt::appendJsonFromFlat(out, c.m.flatten()), ParseError::None) << c.name;
 		EXPECT_EQ(out, "kept " + zt::toJson(c.m)) << c.name;
@@ -245,7 +245,7 @@ TEST(FlatJson, StringsAreTextWhenValidElseHex)
 
 TEST(FlatJson, WritesEachItemOfAPageAsALine)
 {
-	for (const Case& c : cases()) {
+	for (const NamedMessage& c : namedMessages()) {
 		// An item sits one level down: the deepest one it may be is one less.
 		message deepest = std::string(c.name) == "msg deepest" ? nested(message::kMaxDepth - 1) : c.m;
 		std::vector<message> items{deepest, device(7, "x"), deepest};
