@@ -15,8 +15,8 @@
 namespace {
 
 using fieldkey::kDeviceUser;
-using mapnumber::kDeviceTypes;
 using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
 using mapnumber::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;

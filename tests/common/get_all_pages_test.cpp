@@ -13,8 +13,8 @@
 
 namespace {
 
-using mapnumber::kDeviceTypes;
 using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
 using mapnumber::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;

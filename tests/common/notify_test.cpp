@@ -17,8 +17,8 @@
 
 namespace {
 
-using mapnumber::kDeviceTypes;
 using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
 using zt::message;
 using zt::Path;
 

@@ -21,8 +21,8 @@
 namespace {
 
 using fieldkey::kDeviceUser;
-using mapnumber::kDeviceTypes;
 using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
 using mapnumber::kTools;
 using zt::message;
 
@@ -107,8 +107,7 @@ protected:
 	void SetUp() override
 	{
 		history->id = 2;
-		directory.maps = {{kDevices, devices.get()}, {kDeviceTypes, deviceTypes.get()},
-			{kTools, tools.get()}};
+		directory.maps = {{kDevices, devices.get()}, {kDeviceTypes, deviceTypes.get()}, {kTools, tools.get()}};
 		for (AMsgMap* map : {static_cast<AMsgMap*>(devices.get()), static_cast<AMsgMap*>(deviceTypes.get()),
 				 static_cast<AMsgMap*>(tools.get()), static_cast<AMsgMap*>(history.get())})
 			map->setServices(services);
@@ -228,8 +227,7 @@ TEST_F(UndoTest, SummaryNamesTheTypeTheVerbAndTheCount)
 		{"first command's path not [103, map]: the request's",
 			batch({addressed(zt::CMD_REMOVEOBJ, {103, kDevices, 7}), removal}, {103, kDeviceTypes}), 1,
 			"2 Device Types removed"},
-		{"no path anywhere: the given map", batch({removal, removal}, {103}), kDeviceTypes,
-			"2 Device Types removed"},
+		{"no path anywhere: the given map", batch({removal, removal}, {103}), kDeviceTypes, "2 Device Types removed"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.title);
@@ -349,8 +347,8 @@ TEST_F(UndoTest, CommandsRunByAHookJoinTheOuterRecordWithoutFilingIt)
 			inverse.get<std::string>(zt::OBJ_NAME));
 	}
 	EXPECT_EQ(inverses,
-		(std::vector<std::pair<uint32_t, std::string>>{{kDevices, "router"}, {kTools, "telnet"},
-			{kTools, "trace"}, {kTools, "ping"}}));
+		(std::vector<std::pair<uint32_t, std::string>>{{kDevices, "router"}, {kTools, "telnet"}, {kTools, "trace"},
+			{kTools, "ping"}}));
 	EXPECT_TRUE(log.contains("undo with 4 cmds added"));
 	EXPECT_FALSE(log.contains("undo with 1 cmds added"));
 }
@@ -407,10 +405,8 @@ TEST_F(UndoTest, UndoStateOpensFillsAndFiles)
 	state.recordUndo(kTools, AMsgMap::undoRemoveCommand(2));
 	ASSERT_EQ(open->commands.size(), 2u);
 	EXPECT_EQ(open->commands.front().get<uint32_t>(zt::OBJ_ID), 2u);
-	EXPECT_EQ(open->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO),
-		(std::vector<uint32_t>{103, kTools}));
-	EXPECT_EQ(open->commands.back().get<std::vector<uint32_t>>(zt::SYS_TO),
-		(std::vector<uint32_t>{103, kDevices}));
+	EXPECT_EQ(open->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kTools}));
+	EXPECT_EQ(open->commands.back().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kDevices}));
 	state.endUndo();
 	EXPECT_EQ(state.openRecordNow(), nullptr);
 	EXPECT_FALSE(state.openedByCommand());

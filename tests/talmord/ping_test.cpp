@@ -21,9 +21,9 @@
 #include "platform/courier/message_json.h"
 #include "platform/talmord/ping_packet.h"
 #include "tests/bus/ztc_run.h"
-#include "tests/talmord/ip4_or_zero.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/talmord/ip4_or_zero.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
-#include "tests/talmord/ip4_or_zero.h"
 #include "tests/support/peer_start.h"
 #include "tests/support/ports.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/talmord/ip4_or_zero.h"
 
 namespace {
 

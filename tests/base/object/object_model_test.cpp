@@ -153,7 +153,8 @@ TEST_F(ObjectModel, FieldsRegisteredInAnyKeyOrderAllLoad)
 	t->addNumber("middle", &Backwards::middle, kTestTypeBlock + 20);
 	t->addNumber("low", &Backwards::low, kTestTypeBlock + 10);
 	message m;
-	for (uint32_t key : {kTestTypeBlock + 5, kTestTypeBlock + 10, kTestTypeBlock + 15, kTestTypeBlock + 20, kTestTypeBlock + 25, kTestTypeBlock + 30, kTestTypeBlock + 35})
+	for (uint32_t key : {kTestTypeBlock + 5, kTestTypeBlock + 10, kTestTypeBlock + 15, kTestTypeBlock + 20,
+			 kTestTypeBlock + 25, kTestTypeBlock + 30, kTestTypeBlock + 35})
 		m.insert(key, key - kTestTypeBlock);
 	ref<Backwards> b(static_cast<Backwards*>(t->create()));
 	b->load(m, MASK_STORE);

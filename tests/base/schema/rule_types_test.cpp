@@ -30,8 +30,8 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kRuleTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule, TypeIndex::SnmpTrapRule,
-	TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode, TypeIndex::MibModule,
+const std::vector<TypeCase> kRuleTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule,
+	TypeIndex::SnmpTrapRule, TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode, TypeIndex::MibModule,
 	TypeIndex::AddressListEntry, TypeIndex::AddressList, TypeIndex::Function, TypeIndex::MacMapping});
 
 // Own fields in registration order with their number in the type's block

@@ -100,7 +100,8 @@ std::vector<NamedMessage> namedMessages()
 		{"msg", one(12, numberedDevice(5, "r1"))},
 		{"msg empty", one(12, message())},
 		{"msg deepest", nested(message::kMaxDepth)},
-		{"msg array", array(13, std::vector<message>{numberedDevice(1, "a"), message(), numberedDevice(2, "b\xc3\xa9")})},
+		{"msg array",
+			array(13, std::vector<message>{numberedDevice(1, "a"), message(), numberedDevice(2, "b\xc3\xa9")})},
 		{"msg array empty", array(13, std::vector<message>{})},
 		{"msg array nested", array(13, std::vector<message>{array(13, std::vector<message>{one(1, 1u)})})},
 	};
@@ -274,7 +275,8 @@ TEST(FlatJson, WritesEachItemOfAPageAsALine)
 
 TEST(FlatJson, RefusesAMalformedFrameAsParseDoes)
 {
-	std::string good = array(zt::OBJ_ITEMS, std::vector<message>{numberedDevice(1, "a"), numberedDevice(2, "b")}).flatten();
+	std::string good = array(zt::OBJ_ITEMS, std::vector<message>{numberedDevice(1, "a"), numberedDevice(2, "b")})
+						   .flatten();
 	std::string badBool = one(3, true).flatten();
 	badBool.back() = 2;
 	std::string badKind = one(1, 1u).flatten();
