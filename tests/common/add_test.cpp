@@ -5,18 +5,18 @@
 
 #include "amsgmap_fixtures.h"
 #include "platform/courier/lstream.h"
+#include "tests/common/map_numbers.h"
 
 namespace {
 
+using mapnumber::kDeviceTypes;
+using mapnumber::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::SwitchedDeviceType;
-using DeviceTypes = ProbeMap<DeviceType>;
-using Tools = ProbeMap<Tool>;
+using ProbeDeviceTypes = ProbeMap<DeviceType>;
+using ProbeTools = ProbeMap<Tool>;
 using AMsgMapAdd = MapTest;
-
-constexpr uint32_t kTools = 4;
-constexpr uint32_t kDeviceTypes = 14;
 
 // A stored or runtime-only Device Type named name, placed before nextId.
 ref<SwitchedDeviceType> deviceType(const std::string& name, bool stored = true, uint32_t nextId = BADID)
@@ -49,7 +49,7 @@ TEST_F(AMsgMapAdd, MapStartsEmptyWithTheSharedIds)
 
 TEST_F(AMsgMapAdd, AddGivesFreshIdsFromTheMapsAllocator)
 {
-	ref<Tools> tools(served(new Tools(kTools)));
+	ref<ProbeTools> tools(served(new ProbeTools(kTools)));
 	Tool* first = tools->put("first");
 	EXPECT_GE(first->id, kFirstSharedId);
 	EXPECT_TRUE(sharedIds.isAllocated(first->id));
@@ -87,7 +87,7 @@ TEST_F(AMsgMapAdd, AddPlacesBeforeTheNamedObjectAndRelinksTheStoredOneBefore)
 		{"C", {"A", "B", "N", "C"}, 2, "B"},
 	};
 	for (const Case& c : cases) {
-		ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
+		ref<ProbeDeviceTypes> map(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 		std::map<std::string, uint32_t> ids;
 		for (const char* name : {"A", "B", "C"})
 			ids[name] = map->add(deviceType(name).get());
@@ -108,7 +108,7 @@ TEST_F(AMsgMapAdd, AddPlacesBeforeTheNamedObjectAndRelinksTheStoredOneBefore)
 
 TEST_F(AMsgMapAdd, StoredChainSkipsRuntimeObjectsWhileClientsSeeTheVeryNext)
 {
-	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
+	ref<ProbeDeviceTypes> map(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	uint32_t runtime = map->add(deviceType("R", false).get());
 	uint32_t c = map->add(deviceType("C").get());
@@ -122,7 +122,7 @@ TEST_F(AMsgMapAdd, StoredChainSkipsRuntimeObjectsWhileClientsSeeTheVeryNext)
 
 TEST_F(AMsgMapAdd, RowHoldsTheMapAndTheStoredFields)
 {
-	ref<Tools> tools(served(new Tools(kTools)));
+	ref<ProbeTools> tools(served(new ProbeTools(kTools)));
 	ref<Tool> tool(new Tool);
 	tool->name = "ping";
 	tool->command = "ping [Device.FirstAddress]";
@@ -153,7 +153,7 @@ TEST_F(AMsgMapAdd, RuntimeObjectsWriteNoRow)
 
 TEST_F(AMsgMapAdd, RowsUpToTheStoreLimitFit)
 {
-	ref<Tools> tools(served(new Tools(kTools)));
+	ref<ProbeTools> tools(served(new ProbeTools(kTools)));
 	Tool* tool = tools->put("big");
 	size_t overhead = tools->storedRow(tool).flatSize();
 	struct Case {
@@ -176,7 +176,7 @@ TEST_F(AMsgMapAdd, RowsUpToTheStoreLimitFit)
 
 TEST_F(AMsgMapAdd, SyncNextIdStoresOnlyAChangedLink)
 {
-	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
+	ref<ProbeDeviceTypes> map(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	uint32_t b = map->add(deviceType("B").get());
 	DeviceType* first = map->find(a);
@@ -195,7 +195,7 @@ TEST_F(AMsgMapAdd, SyncNextIdStoresOnlyAChangedLink)
 
 TEST_F(AMsgMapAdd, RemoveObjTakesTheObjectOutAndRelinksItsStoredNeighbour)
 {
-	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
+	ref<ProbeDeviceTypes> map(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 	uint32_t a = map->add(deviceType("A").get());
 	ref<SwitchedDeviceType> b = deviceType("B");
 	uint32_t bId = map->add(b.get());
@@ -217,7 +217,7 @@ TEST_F(AMsgMapAdd, RemoveObjTakesTheObjectOutAndRelinksItsStoredNeighbour)
 
 TEST_F(AMsgMapAdd, RemoveObjLeavesNotesOfMapsWithoutThem)
 {
-	ref<Tools> tools(served(new Tools(kTools)));
+	ref<ProbeTools> tools(served(new ProbeTools(kTools)));
 	tools->notes = false;
 	Tool* tool = tools->put("t");
 	tools->removeObj(tool);
@@ -230,7 +230,7 @@ TEST_F(AMsgMapAdd, RemoveObjLeavesNotesOfMapsWithoutThem)
 TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 {
 	recordUndo();
-	ref<Tools> tools(served(new Tools(kTools)));
+	ref<ProbeTools> tools(served(new ProbeTools(kTools)));
 	Tool* tool = tools->put("t");
 	ASSERT_EQ(undo.events, (std::vector<std::string>{"record 4"}));  // nothing opened or closed
 	EXPECT_EQ(undo.recorded[0].get<uint32_t>(zt::SYS_COMMAND), zt::CMD_REMOVEOBJ);
@@ -238,7 +238,7 @@ TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 
 	// Runtime objects and maps that are not persistent record nothing.
 	undo.events.clear();
-	ref<DeviceTypes> types(served(new DeviceTypes(kDeviceTypes, true)));
+	ref<ProbeDeviceTypes> types(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 	types->add(deviceType("runtime", false).get());
 	tools->persistent = false;
 	tools->put("u");
@@ -248,7 +248,7 @@ TEST_F(AMsgMapAdd, AddJoinsTheOpenUndoStepWithARemove)
 TEST_F(AMsgMapAdd, RemoveObjRecordsAnAddWithoutPlace)
 {
 	recordUndo();
-	ref<DeviceTypes> map(served(new DeviceTypes(kDeviceTypes, true)));
+	ref<ProbeDeviceTypes> map(served(new ProbeDeviceTypes(kDeviceTypes, true)));
 	map->add(deviceType("A").get());
 	ref<SwitchedDeviceType> b = deviceType("B");
 	b->url = "http://b";

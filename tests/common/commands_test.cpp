@@ -8,26 +8,28 @@
 #include "amsgmap_fixtures.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/paging.h"
+#include "tests/common/device_field_keys.h"
+#include "tests/common/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
 
+using fieldkey::kDeviceUser;
+using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
+using mapnumber::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::request;
 using maptest::SwitchedDeviceType;
 using zt::message;
-using DeviceTypes = ProbeMap<DeviceType>;
-using Devices = ProbeMap<Device>;
-using Tools = ProbeMap<Tool>;
+using ProbeDeviceTypes = ProbeMap<DeviceType>;
+using ProbeDevices = ProbeMap<Device>;
+using ProbeTools = ProbeMap<Tool>;
 
-constexpr uint32_t kTools = 4;
-constexpr uint32_t kDeviceTypes = 14;
-constexpr uint32_t kDevices = 15;
 constexpr uint32_t kToolCommand = 0x107532;
 constexpr uint32_t kDevicePwd = 0x101F47;
 constexpr uint32_t kDevicePasswordCopy = 0x101F48;
-constexpr uint32_t kDeviceUser = 0x101F46;
 constexpr uint32_t kDeviceStatus = 0x101F5B;
 
 message withId(uint32_t id, message m = {})
@@ -107,8 +109,8 @@ protected:
 		}
 	}
 
-	ref<Tools> tools{served(new Tools(kTools))};
-	ref<DeviceTypes> types{served(new DeviceTypes(kDeviceTypes, true))};
+	ref<ProbeTools> tools{served(new ProbeTools(kTools))};
+	ref<ProbeDeviceTypes> types{served(new ProbeDeviceTypes(kDeviceTypes, true))};
 };
 
 // --- get one object ---
@@ -139,7 +141,7 @@ TEST_F(CommandsTest, GetObjOfAnUnknownIdIsNotFound)
 
 TEST_F(CommandsTest, GetObjSavesTheRequestedFields)
 {
-	ref<Devices> devices(served(new Devices(kDevices)));
+	ref<ProbeDevices> devices(served(new ProbeDevices(kDevices)));
 	ref<Device> device(new Device);
 	device->name = "router";
 	device->status = 2;
@@ -301,7 +303,7 @@ TEST_F(CommandsTest, GetAllStopsBeforeTheObjectThatPassesSixteenKilobytes)
 		{"two objects above the limit", {16385, 30000}, {1, 1}},
 	};
 	for (const Case& c : cases) {
-		tools = served(new Tools(kTools));
+		tools = served(new ProbeTools(kTools));
 		for (size_t bytes : c.itemBytes) {
 			Tool* t = putTool("t");
 			t->command.assign(bytes - base, 'c');
@@ -352,7 +354,7 @@ TEST_F(CommandsTest, WalkingEveryPageGivesEveryObjectOnce)
 
 TEST_F(CommandsTest, PasswordsReachOnlyWriters)
 {
-	ref<Devices> devices(served(new Devices(kDevices)));
+	ref<ProbeDevices> devices(served(new ProbeDevices(kDevices)));
 	ref<Device> device(new Device);
 	device->pwd = "s3cret";
 	device->passwordCopy = "copy";
@@ -393,7 +395,7 @@ TEST_F(CommandsTest, PasswordsReachOnlyWriters)
 // not only the first, is blanked for a reader and kept for a writer.
 TEST_F(CommandsTest, EveryObjectOfAPageHidesPasswordsFromReaders)
 {
-	ref<Devices> devices(served(new Devices(kDevices)));
+	ref<ProbeDevices> devices(served(new ProbeDevices(kDevices)));
 	for (const char* pwd : {"one", "two", "three"}) {
 		ref<Device> device(new Device);
 		device->pwd = pwd;
@@ -438,7 +440,7 @@ TEST_F(CommandsTest, SingleObjectGetNeverSendsInternalFields)
 		EXPECT_FALSE(got.has(zt::OBJ_NEXT_ID)) << std::hex << mask;
 	}
 	// The default is the configuration fields: no status.
-	ref<Devices> devices(served(new Devices(kDevices)));
+	ref<ProbeDevices> devices(served(new ProbeDevices(kDevices)));
 	ref<Device> device(new Device);
 	devices->add(device.get());
 	EXPECT_FALSE(devices->cmdGet(request(zt::CMD_GET)).has(kDeviceStatus));
@@ -502,7 +504,7 @@ TEST_F(CommandsTest, AddIntoAnOrderedMapPlacesBeforeTheNamedObject)
 		{"B", {"A", "N", "B"}, "add N B"},
 	};
 	for (const Case& c : cases) {
-		types = served(new DeviceTypes(kDeviceTypes, true));
+		types = served(new ProbeDeviceTypes(kDeviceTypes, true));
 		auto ids = putTypes({"A", "B"});
 		message add = withName("N");
 		std::string before = c.before;
@@ -765,7 +767,7 @@ TEST_F(CommandsTest, MovePlacesBeforeTheNewSuccessor)
 		{"D", "-", {"A", "B", "C", "D"}, "move D - -"},
 	};
 	for (const Case& c : cases) {
-		types = served(new DeviceTypes(kDeviceTypes, true));
+		types = served(new ProbeDeviceTypes(kDeviceTypes, true));
 		auto ids = putTypes();
 		ids["-"] = BADID;
 		uint32_t id = ids[c.object];
@@ -819,7 +821,7 @@ TEST_F(CommandsTest, HooksThatRemoveObjectsDoNotDerailTheCommand)
 			{"A", "C", "B"}},
 	};
 	for (const Case& c : cases) {
-		types = served(new DeviceTypes(kDeviceTypes, true));
+		types = served(new ProbeDeviceTypes(kDeviceTypes, true));
 		Ids ids = putTypes();
 		bool done = false;
 		types->during = [&] {
@@ -977,7 +979,7 @@ using wardex::test::RecordingLooper;
 TEST_F(CommandsTest, BusRequestsReachTheMapWithTheSendersRights)
 {
 	RecordingLooper looper;
-	ref<Devices> devices(served(new Devices(kDevices)));
+	ref<ProbeDevices> devices(served(new ProbeDevices(kDevices)));
 	looper.addHandler(kDevices, devices.get());
 	ref<Device> device(new Device);
 	device->pwd = "s3cret";

@@ -9,17 +9,17 @@
 #include "amsgmap_fixtures.h"
 #include "common/msgmap/secret_fields.h"
 #include "platform/courier/paging.h"
+#include "tests/common/map_numbers.h"
 
 namespace {
 
+using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
+using mapnumber::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::request;
 using zt::message;
-
-constexpr uint32_t kTools = 4;
-constexpr uint32_t kDeviceTypes = 14;
-constexpr uint32_t kDevices = 15;
 
 // The page as the plain build makes it: each object's whole message, its
 // secrets blanked for a requester without the right, its flattened size

@@ -21,12 +21,13 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "tests/common/map_numbers.h"
 
 namespace {
 
-constexpr uint32_t kToolsNumber = 4;
-constexpr uint32_t kDeviceTypesNumber = 14;
-constexpr uint32_t kVersionsNumber = 6;
+using mapnumber::kDeviceTypes;
+using mapnumber::kTools;
+using mapnumber::kVersions;
 
 // Accepts stored objects unless their name starts with "bad"; records the
 // names it was asked about, in call order.
@@ -55,12 +56,12 @@ public:
 	}
 };
 
-using Tools = LoadingMap<Tool>;
-using DeviceTypes = LoadingMap<DeviceType>;
-using Versions = LoadingMap<Version>;
+using LoadingTools = LoadingMap<Tool>;
+using LoadingDeviceTypes = LoadingMap<DeviceType>;
+using LoadingVersions = LoadingMap<Version>;
 
-Tools* newTools() { return new Tools(kToolsNumber, false); }
-DeviceTypes* newDeviceTypes() { return new DeviceTypes(kDeviceTypesNumber, true); }
+LoadingTools* newTools() { return new LoadingTools(kTools, false); }
+LoadingDeviceTypes* newDeviceTypes() { return new LoadingDeviceTypes(kDeviceTypes, true); }
 
 // A row as the maps write it: SYS_TO [map], the fields with MASK_STORE.
 zt::message rowOf(uint32_t mapNumber, BaseObject* object)
@@ -136,7 +137,7 @@ protected:
 
 TEST_F(MapLoadTest, LoadObjTakesTheStoredIdAndIndexesWithoutLinking)
 {
-	ref<DeviceTypes> types(served(newDeviceTypes()));
+	ref<LoadingDeviceTypes> types(served(newDeviceTypes()));
 	ref<DeviceType> type(new DeviceType);
 	type->id = 10500;
 	type->name = "router";
@@ -154,8 +155,8 @@ TEST_F(MapLoadTest, LoadObjTakesTheStoredIdAndIndexesWithoutLinking)
 
 TEST_F(MapLoadTest, LoadObjLeavesOutBadAndTakenIds)
 {
-	ref<Tools> tools(served(newTools()));
-	ref<DeviceTypes> types(served(newDeviceTypes()));  // same shared allocator
+	ref<LoadingTools> tools(served(newTools()));
+	ref<LoadingDeviceTypes> types(served(newDeviceTypes()));  // same shared allocator
 	ref<Tool> holder(new Tool);
 	holder->id = 10001;
 	holder->name = "ping";
@@ -201,7 +202,7 @@ TEST_F(MapLoadTest, LoadObjLeavesOutBadAndTakenIds)
 
 TEST_F(MapLoadTest, LoadObjTellsListenersOfTheAddedObject)
 {
-	ref<Tools> tools(served(newTools()));
+	ref<LoadingTools> tools(served(newTools()));
 	std::vector<std::pair<uint32_t, uint32_t>> heard;  // event, object id
 	ref<ListenerRecord> record = tools->addListener([&](uint32_t event, BaseObject* o) {
 		heard.push_back({event, o ? o->id : BADID});
@@ -220,9 +221,9 @@ TEST_F(MapLoadTest, LoadRowMakesLoadsAndChecksTheId)
 	stored->id = 10003;
 	stored->name = "traceroute";
 	stored->command = "/bin/traceroute [Device.FirstAddress]";
-	zt::message row = rowOf(kToolsNumber, stored.get());
+	zt::message row = rowOf(kTools, stored.get());
 	ref<Tool> nameless(new Tool);  // no id at all
-	zt::message badRow = rowOf(kToolsNumber, nameless.get());
+	zt::message badRow = rowOf(kTools, nameless.get());
 
 	struct Case {
 		const char* what;
@@ -256,8 +257,8 @@ TEST_F(MapLoadTest, LoadRowMakesLoadsAndChecksTheId)
 
 TEST_F(MapLoadTest, LoadAndStoreWritesTheRowOfWhatItTook)
 {
-	ref<DeviceTypes> types(served(newDeviceTypes()));
-	ref<Versions> versions(served(new Versions(kVersionsNumber, false)));
+	ref<LoadingDeviceTypes> types(served(newDeviceTypes()));
+	ref<LoadingVersions> versions(served(new LoadingVersions(kVersions, false)));
 	ref<DeviceType> holder(new DeviceType);
 	holder->id = 10001;
 	holder->name = "holder";
@@ -300,7 +301,7 @@ TEST_F(MapLoadTest, LoadAndStoreWritesTheRowOfWhatItTook)
 
 TEST_F(MapLoadTest, LoadAndStoreOfAnOversizedObjectKeepsItWithoutRow)
 {
-	ref<Tools> tools(served(newTools()));
+	ref<LoadingTools> tools(served(newTools()));
 	ref<Tool> tool(new Tool);
 	tool->id = 10001;
 	tool->name = "huge";
@@ -358,11 +359,11 @@ TEST_F(MapLoadTest, LoadAllRebuildsAndRepairsTheOrder)
 			object->id = r.id;
 			object->name = r.name;
 			object->nextId = r.nextId;
-			putRow(kDeviceTypesNumber, object.get());
+			putRow(kDeviceTypes, object.get());
 		}
 		std::map<uint32_t, std::string> before = store.rows();
 
-		ref<DeviceTypes> types(served(newDeviceTypes()));
+		ref<LoadingDeviceTypes> types(served(newDeviceTypes()));
 		loadFromStore({types.get()});
 
 		EXPECT_EQ(namesInOrder(*types), c.order);
@@ -388,7 +389,7 @@ TEST_F(MapLoadTest, LoadAllRebuildsAndRepairsTheOrder)
 		newProcess();
 		log.clear();
 		size_t storesBefore = store.storeCount();
-		ref<DeviceTypes> restarted(served(newDeviceTypes()));
+		ref<LoadingDeviceTypes> restarted(served(newDeviceTypes()));
 		loadFromStore({restarted.get()});
 		EXPECT_EQ(namesInOrder(*restarted), c.order);
 		EXPECT_EQ(store.storeCount(), storesBefore);
@@ -406,10 +407,10 @@ TEST_F(MapLoadTest, RefusedObjectsLeaveWithTheirRows)
 		rows[i] = new Tool;
 		rows[i]->id = 10001 + i;
 		rows[i]->name = names[i];
-		putRow(kToolsNumber, rows[i].get());
+		putRow(kTools, rows[i].get());
 	}
-	ref<Tools> tools(served(newTools()));
-	tools->onInit = [](Tools& map) {
+	ref<LoadingTools> tools(served(newTools()));
+	tools->onInit = [](LoadingTools& map) {
 		// A default made at start: asked about like the loaded ones.
 		ref<Tool> builtin(new Tool);
 		builtin->id = 10010;
@@ -445,9 +446,9 @@ TEST_F(MapLoadTest, RefusalInAnOrderedMapRelinksThePredecessor)
 		object->id = r.id;
 		object->name = r.name;
 		object->nextId = r.nextId;
-		putRow(kDeviceTypesNumber, object.get());
+		putRow(kDeviceTypes, object.get());
 	}
-	ref<DeviceTypes> types(served(newDeviceTypes()));
+	ref<LoadingDeviceTypes> types(served(newDeviceTypes()));
 	loadFromStore({types.get()});
 
 	EXPECT_EQ(types->askedFromStore, (std::vector<std::string>{"first", "bad middle", "last"}));
@@ -459,7 +460,7 @@ TEST_F(MapLoadTest, RefusalInAnOrderedMapRelinksThePredecessor)
 
 TEST_F(MapLoadTest, ObjectsThatAreNotStoredAreNotAskedAbout)
 {
-	ref<Versions> versions(served(new Versions(kVersionsNumber, false)));
+	ref<LoadingVersions> versions(served(new LoadingVersions(kVersions, false)));
 	ref<Version> version(new Version);
 	version->id = 10001;
 	version->name = "bad 7.1";
@@ -473,15 +474,15 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 {
 	// A hook with side effects on its neighbours: ping's removes "bad x"
 	// (its successor) before the walk reaches it.
-	class Removing : public Tools {
+	class Removing : public LoadingTools {
 	public:
-		Removing() : Tools(kToolsNumber, false) {}
+		Removing() : LoadingTools(kTools, false) {}
 		zt::message onLoad(Tool* object) override
 		{
 			if (object->name == "ping")
 				if (BaseObject* victim = findByName("bad x"))
 					removeObj(victim);
-			return Tools::onLoad(object);
+			return LoadingTools::onLoad(object);
 		}
 	};
 	const char* names[] = {"ping", "bad x", "ssh"};
@@ -489,7 +490,7 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 		ref<Tool> tool(new Tool);
 		tool->id = 10001 + i;
 		tool->name = names[i];
-		putRow(kToolsNumber, tool.get());
+		putRow(kTools, tool.get());
 	}
 	ref<Removing> tools(served(new Removing));
 	loadFromStore({tools.get()});
@@ -501,8 +502,8 @@ TEST_F(MapLoadTest, HookRemovingTheNextObjectDoesNotDerailTheWalk)
 
 TEST_F(MapLoadTest, StoredMapsLoadBackAsTheyWere)
 {
-	ref<Tools> tools(served(newTools()));
-	ref<DeviceTypes> types(served(newDeviceTypes()));
+	ref<LoadingTools> tools(served(newTools()));
+	ref<LoadingDeviceTypes> types(served(newDeviceTypes()));
 	for (const char* name : {"ping", "ssh", "winbox"}) {
 		ref<Tool> tool(new Tool);
 		tool->name = name;
@@ -533,8 +534,8 @@ TEST_F(MapLoadTest, StoredMapsLoadBackAsTheyWere)
 
 	newProcess();
 	size_t storesBefore = store.storeCount(), deletesBefore = store.deleteCount();
-	ref<Tools> freshTools(served(newTools()));
-	ref<DeviceTypes> freshTypes(served(newDeviceTypes()));
+	ref<LoadingTools> freshTools(served(newTools()));
+	ref<LoadingDeviceTypes> freshTypes(served(newDeviceTypes()));
 	loadFromStore({freshTools.get(), freshTypes.get()});
 
 	EXPECT_EQ(contents(*freshTools), toolsBefore);

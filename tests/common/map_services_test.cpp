@@ -22,9 +22,9 @@
 
 namespace {
 
-class Devices : public TypedMsgMap<Device> {
+class NumberedDevices : public TypedMsgMap<Device> {
 public:
-	Devices() { id = 9; }
+	NumberedDevices() { id = 9; }
 };
 
 using wardex::test::RecordingLooper;
@@ -57,7 +57,7 @@ TEST_F(MapServicesTest, VerbOfEachCommand)
 
 TEST_F(MapServicesTest, DefaultChangeLogLineGoesToTheChangeLogStream)
 {
-	ref<Devices> devices(new Devices);
+	ref<NumberedDevices> devices(new NumberedDevices);
 	ref<Device> router(new Device);
 	router->name = "router1";
 	zt::LogCapture log;
@@ -80,7 +80,7 @@ TEST_F(MapServicesTest, GivenChangeLogReplacesTheDefaultLine)
 			calls.push_back(map.name + "/" + object.name + "/" + changeVerb(command));
 		}
 	} recorder;
-	ref<Devices> devices(new Devices);
+	ref<NumberedDevices> devices(new NumberedDevices);
 	ref<Device> router(new Device);
 	router->name = "router1";
 	zt::LogCapture log;
@@ -161,7 +161,7 @@ TEST_F(MapServicesTest, MapsWithSeparateServicesShareNothing)
 		zt::Allocator ids{kFirstSharedId, kLastSharedId};
 		MemoryRowStore rows;
 		MapServices services{.sharedIds = &ids, .rows = &rows};
-		ref<Devices> devices{new Devices};  // goes before its services
+		ref<NumberedDevices> devices{new NumberedDevices};  // goes before its services
 	} first, second;
 	for (Side* side : {&first, &second}) {
 		side->devices->setServices(side->services);
@@ -183,7 +183,7 @@ TEST_F(MapServicesTest, MapsDrawIdsFromTheirServicesSharedAllocator)
 	EXPECT_EQ(processWide.last(), kLastSharedId);
 	EXPECT_EQ(&MapServices{}.sharedIdAllocator(), &processWide);  // made once
 
-	ref<Devices> devices(new Devices);
+	ref<NumberedDevices> devices(new NumberedDevices);
 	EXPECT_EQ(&devices->services(), &standaloneMapServices());
 	EXPECT_EQ(&devices->allocator(), &processWide);
 
@@ -209,7 +209,7 @@ TEST_F(MapServicesTest, FindMapAsksTheDirectoryOrElseTheLooper)
 	// Handlers keep their looper: it is made first so that it outlives them.
 	RecordingLooper looper;
 	zt::Handler notAMap;
-	ref<Devices> devices(new Devices);
+	ref<NumberedDevices> devices(new NumberedDevices);
 	looper.addHandler(9, devices.get());
 	looper.addHandler(12, &notAMap);
 	EXPECT_EQ(none.findMap(9), devices.get());

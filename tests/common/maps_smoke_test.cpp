@@ -12,12 +12,12 @@
 
 namespace {
 
-class Tools : public TypedMsgMap<Tool> {};
+class PlainTools : public TypedMsgMap<Tool> {};
 
 TEST(MapsSmoke, TypedMapNamesAndRefusingDefaults)
 {
 	Common common;
-	ref<Tools> tools(new Tools);
+	ref<PlainTools> tools(new PlainTools);
 	EXPECT_EQ(tools->type, "Tool");
 	EXPECT_EQ(tools->name, "Tools");
 	EXPECT_FALSE(tools->ordered);

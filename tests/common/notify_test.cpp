@@ -12,30 +12,30 @@
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/looper.h"
+#include "tests/common/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
 
+using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
 using zt::message;
 using zt::Path;
 
 using wardex::test::RecordingLooper;
 
-constexpr uint32_t kDevicesNumber = 15;
-constexpr uint32_t kDeviceTypesNumber = 14;
-
 // Each map draws from an allocator of its own, so that explicit ids never
 // meet ids other tests took from the shared one.
-class Devices : public TypedMsgMap<Device> {
+class NotifyingDevices : public TypedMsgMap<Device> {
 public:
-	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevicesNumber; }
+	NotifyingDevices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe)) { id = kDevices; }
 };
 
-class DeviceTypes : public TypedMsgMap<DeviceType> {
+class NotifyingDeviceTypes : public TypedMsgMap<DeviceType> {
 public:
-	DeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe))
+	NotifyingDeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 0xfffffffe))
 	{
-		id = kDeviceTypesNumber;
+		id = kDeviceTypes;
 		ordered = true;
 	}
 };
@@ -48,13 +48,13 @@ protected:
 	Common common;
 	zt::ManualClock clock;
 	RecordingLooper looper;
-	ref<Devices> devices{new Devices};
-	ref<DeviceTypes> deviceTypes{new DeviceTypes};
+	ref<NotifyingDevices> devices{new NotifyingDevices};
+	ref<NotifyingDeviceTypes> deviceTypes{new NotifyingDeviceTypes};
 
 	void SetUp() override
 	{
-		looper.addHandler(kDevicesNumber, devices.get());
-		looper.addHandler(kDeviceTypesNumber, deviceTypes.get());
+		looper.addHandler(kDevices, devices.get());
+		looper.addHandler(kDeviceTypes, deviceTypes.get());
 	}
 
 	// A request from outside passes the broker, which stamps the bits; one
@@ -69,7 +69,7 @@ protected:
 			m.insert(zt::SYS_PERMISSIONS, *bits);
 		return m;
 	}
-	void subscribe(const Path& who, std::optional<uint32_t> bits = 0xc0, uint32_t number = kDevicesNumber)
+	void subscribe(const Path& who, std::optional<uint32_t> bits = 0xc0, uint32_t number = kDevices)
 	{
 		looper.dispatch(request(zt::CMD_SUBSCRIBE, number, who, bits));
 	}
@@ -203,7 +203,7 @@ TEST_F(NotifyTest, OneFlushAFixedDelayAfterTheFirstItem)
 	auto sent = notificationsTo(kWriter);
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_EQ(idsOf(sent[0].get<std::vector<message>>(zt::OBJ_ITEMS)), (std::vector<uint32_t>{a->id, b->id}));
-	EXPECT_EQ(sent[0].get<std::vector<uint32_t>>(zt::SYS_SOURCE), Path{kDevicesNumber});
+	EXPECT_EQ(sent[0].get<std::vector<uint32_t>>(zt::SYS_SOURCE), Path{kDevices});
 	EXPECT_EQ(devices->notifier().pendingCount(), 0u);
 	EXPECT_FALSE(devices->notifier().flushArmed());
 
@@ -281,8 +281,8 @@ TEST_F(NotifyTest, ItemsAreCutIntoMessagesByFlattenedSize)
 
 TEST_F(NotifyTest, FlushWithoutALooperSendsNothingAndEmptiesTheTable)
 {
-	ref<Devices> loose(new Devices);  // on no looper
-	message subscribe = request(zt::CMD_SUBSCRIBE, kDevicesNumber, kWriter, 0xc0u);
+	ref<NotifyingDevices> loose(new NotifyingDevices);  // on no looper
+	message subscribe = request(zt::CMD_SUBSCRIBE, kDevices, kWriter, 0xc0u);
 	subscribe.remove(zt::SYS_TO);
 	loose->handle(subscribe);
 	ASSERT_TRUE(loose->hasListeners());
@@ -295,7 +295,7 @@ TEST_F(NotifyTest, FlushWithoutALooperSendsNothingAndEmptiesTheTable)
 
 TEST_F(NotifyTest, MapDestroyedWithItemsPendingSendsNothing)
 {
-	ref<Devices> shortLived(new Devices);
+	ref<NotifyingDevices> shortLived(new NotifyingDevices);
 	looper.addHandler(99, shortLived.get());
 	subscribe(kWriter, 0xc0, 99);
 	shortLived->notifier().queue(10001, itemOfSize(10001, 100));
@@ -382,7 +382,7 @@ TEST_F(NotifyTest, ChangeOnlyMaskSendsNothingForNoChange)
 	DeviceType* first = addDeviceType("router");
 	DeviceType* second = addDeviceType("switch");
 	subscribe(kWriter);
-	subscribe(kWriter, 0xc0, kDeviceTypesNumber);
+	subscribe(kWriter, 0xc0, kDeviceTypes);
 	// The first item of each object carries what differs from the defaults.
 	devices->objectChanged(device, false);
 	deviceTypes->objectChanged(first, false);
@@ -413,7 +413,7 @@ TEST_F(NotifyTest, OrderedItemsCarryTheNextId)
 {
 	DeviceType* first = addDeviceType("router");
 	DeviceType* second = addDeviceType("switch");
-	subscribe(kWriter, 0xc0, kDeviceTypesNumber);
+	subscribe(kWriter, 0xc0, kDeviceTypes);
 
 	deviceTypes->notifyMoved(second);
 	first->url = "http://x";
@@ -526,7 +526,7 @@ TEST_F(NotifyTest, SubscriberBitsFollowSubscribeAndDeparture)
 	subscribe(kWriter, std::nullopt);
 	EXPECT_EQ(devices->notifier().subscriberBits(kWriter), 0xffffffffu);
 
-	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, kDevicesNumber, kWriter, 64u));
+	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, kDevices, kWriter, 64u));
 	EXPECT_EQ(devices->notifier().subscriberBits(kWriter), 0u);
 
 	// The broker's notice of a departed peer drops its subscription.

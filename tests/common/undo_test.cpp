@@ -15,19 +15,20 @@
 #include "common/msgmap/undo.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
+#include "tests/common/device_field_keys.h"
+#include "tests/common/map_numbers.h"
 
 namespace {
 
+using fieldkey::kDeviceUser;
+using mapnumber::kDevices;
+using mapnumber::kDeviceTypes;
+using mapnumber::kTools;
 using zt::message;
 
-constexpr uint32_t kToolsNumber = 4;
-constexpr uint32_t kDeviceTypesNumber = 14;
-constexpr uint32_t kDevicesNumber = 15;
-constexpr uint32_t kDeviceUser = 0x101F46;
-
-class Tools : public TypedMsgMap<Tool> {
+class UndoTools : public TypedMsgMap<Tool> {
 public:
-	Tools() : TypedMsgMap({}, std::make_unique<zt::Allocator>(30000, 39999)) { id = kToolsNumber; }
+	UndoTools() : TypedMsgMap({}, std::make_unique<zt::Allocator>(30000, 39999)) { id = kTools; }
 	zt::message onAdd(Tool*, Tool*) override { return {}; }
 	zt::message onRemove(Tool*, Tool*) override { return {}; }
 };
@@ -35,10 +36,10 @@ public:
 // Accepts every change but a set to the name "bad"; an add may bring a Tool
 // along, as hooks that make objects of other maps do, and a removal may run
 // commands of its own.
-class Devices : public TypedMsgMap<Device> {
+class UndoDevices : public TypedMsgMap<Device> {
 public:
-	Devices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 19999)) { id = kDevicesNumber; }
-	Tools* companions = nullptr;
+	UndoDevices() : TypedMsgMap({}, std::make_unique<zt::Allocator>(10000, 19999)) { id = kDevices; }
+	UndoTools* companions = nullptr;
 	std::function<void()> whileRemoving;
 	zt::message onAdd(Device*, Device*) override
 	{
@@ -61,11 +62,11 @@ public:
 	}
 };
 
-class DeviceTypes : public TypedMsgMap<DeviceType> {
+class UndoDeviceTypes : public TypedMsgMap<DeviceType> {
 public:
-	DeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(20000, 29999))
+	UndoDeviceTypes() : TypedMsgMap({}, std::make_unique<zt::Allocator>(20000, 29999))
 	{
-		id = kDeviceTypesNumber;
+		id = kDeviceTypes;
 		ordered = true;
 	}
 	zt::message onAdd(DeviceType*, DeviceType*) override { return {}; }
@@ -94,9 +95,9 @@ protected:
 	Common common;
 	zt::ManualClock clock;
 	zt::LogCapture log;
-	ref<Devices> devices{new Devices};
-	ref<DeviceTypes> deviceTypes{new DeviceTypes};
-	ref<Tools> tools{new Tools};
+	ref<UndoDevices> devices{new UndoDevices};
+	ref<UndoDeviceTypes> deviceTypes{new UndoDeviceTypes};
+	ref<UndoTools> tools{new UndoTools};
 	ref<HistoryActions> history{new HistoryActions};
 	UndoState state{history.get()};
 	Directory directory;
@@ -106,8 +107,7 @@ protected:
 	void SetUp() override
 	{
 		history->id = 2;
-		directory.maps = {{kDevicesNumber, devices.get()}, {kDeviceTypesNumber, deviceTypes.get()},
-			{kToolsNumber, tools.get()}};
+		directory.maps = {{kDevices, devices.get()}, {kDeviceTypes, deviceTypes.get()}, {kTools, tools.get()}};
 		for (AMsgMap* map : {static_cast<AMsgMap*>(devices.get()), static_cast<AMsgMap*>(deviceTypes.get()),
 				 static_cast<AMsgMap*>(tools.get()), static_cast<AMsgMap*>(history.get())})
 			map->setServices(services);
@@ -211,24 +211,23 @@ TEST_F(UndoTest, SummaryNamesTheTypeTheVerbAndTheCount)
 		const char* summary;
 	};
 	const Case cases[] = {
-		{"set", command(zt::CMD_SETOBJ), kDevicesNumber, "Device changed"},
-		{"add", command(zt::CMD_ADDOBJ), kDevicesNumber, "Device added"},
-		{"remove", command(zt::CMD_REMOVEOBJ), kDevicesNumber, "Device removed"},
-		{"move", command(zt::CMD_MOVEOBJ), kDeviceTypesNumber, "Device Type moved"},
-		{"single-object set", command(zt::CMD_SET), kDevicesNumber, "Device operated"},
-		{"object command", command(0x20), kDevicesNumber, "Device operated"},
+		{"set", command(zt::CMD_SETOBJ), kDevices, "Device changed"},
+		{"add", command(zt::CMD_ADDOBJ), kDevices, "Device added"},
+		{"remove", command(zt::CMD_REMOVEOBJ), kDevices, "Device removed"},
+		{"move", command(zt::CMD_MOVEOBJ), kDeviceTypes, "Device Type moved"},
+		{"single-object set", command(zt::CMD_SET), kDevices, "Device operated"},
+		{"object command", command(0x20), kDevices, "Device operated"},
 		{"no such map", command(zt::CMD_SETOBJ), 999, "some object changed"},
-		{"batch of five", batch({removal, removal, removal, removal, removal}), kDevicesNumber, "5 Devices removed"},
-		{"batch of one", batch({removal}), kDevicesNumber, "Device removed"},
-		{"empty batch", batch({}), kDevicesNumber, "Device operated"},
-		{"batch of commandless items", batch({bare, bare}), kDevicesNumber, "2 Devices operated"},
+		{"batch of five", batch({removal, removal, removal, removal, removal}), kDevices, "5 Devices removed"},
+		{"batch of one", batch({removal}), kDevices, "Device removed"},
+		{"empty batch", batch({}), kDevices, "Device operated"},
+		{"batch of commandless items", batch({bare, bare}), kDevices, "2 Devices operated"},
 		{"batch named by its first command's map",
-			batch({addressed(zt::CMD_REMOVEOBJ, {103, kDevicesNumber}), removal, removal}), 1, "3 Devices removed"},
+			batch({addressed(zt::CMD_REMOVEOBJ, {103, kDevices}), removal, removal}), 1, "3 Devices removed"},
 		{"first command's path not [103, map]: the request's",
-			batch({addressed(zt::CMD_REMOVEOBJ, {103, kDevicesNumber, 7}), removal}, {103, kDeviceTypesNumber}), 1,
+			batch({addressed(zt::CMD_REMOVEOBJ, {103, kDevices, 7}), removal}, {103, kDeviceTypes}), 1,
 			"2 Device Types removed"},
-		{"no path anywhere: the given map", batch({removal, removal}, {103}), kDeviceTypesNumber,
-			"2 Device Types removed"},
+		{"no path anywhere: the given map", batch({removal, removal}, {103}), kDeviceTypes, "2 Device Types removed"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.title);
@@ -263,7 +262,7 @@ TEST_F(UndoTest, SetOfOneDeviceFilesARecordThatRestoresIt)
 	ASSERT_EQ(record.commands.size(), 1u);
 	const message& inverse = record.commands.front();
 	EXPECT_EQ(inverse.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_SETOBJ);
-	EXPECT_EQ(inverse.get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kDevicesNumber}));
+	EXPECT_EQ(inverse.get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kDevices}));
 	EXPECT_EQ(inverse.get<uint32_t>(zt::OBJ_ID), device->id);
 	EXPECT_EQ(inverse.get<std::string>(zt::OBJ_NAME), "router");
 	EXPECT_EQ(inverse.get<std::string>(kDeviceUser), "admin");
@@ -296,8 +295,8 @@ TEST_F(UndoTest, InversesOfAHookJoinTheCommandsRecordNewestFirst)
 	auto& record = *history->undoList().back();
 	EXPECT_EQ(record.name, "Device added");
 	std::vector<message> expected = {
-		addressed(zt::CMD_REMOVEOBJ, {103, kDevicesNumber}),
-		addressed(zt::CMD_REMOVEOBJ, {103, kToolsNumber}),
+		addressed(zt::CMD_REMOVEOBJ, {103, kDevices}),
+		addressed(zt::CMD_REMOVEOBJ, {103, kTools}),
 	};
 	expected[0].insert(zt::OBJ_ID, deviceId);
 	expected[1].insert(zt::OBJ_ID, tool->id);
@@ -348,8 +347,8 @@ TEST_F(UndoTest, CommandsRunByAHookJoinTheOuterRecordWithoutFilingIt)
 			inverse.get<std::string>(zt::OBJ_NAME));
 	}
 	EXPECT_EQ(inverses,
-		(std::vector<std::pair<uint32_t, std::string>>{{kDevicesNumber, "router"}, {kToolsNumber, "telnet"},
-			{kToolsNumber, "trace"}, {kToolsNumber, "ping"}}));
+		(std::vector<std::pair<uint32_t, std::string>>{{kDevices, "router"}, {kTools, "telnet"}, {kTools, "trace"},
+			{kTools, "ping"}}));
 	EXPECT_TRUE(log.contains("undo with 4 cmds added"));
 	EXPECT_FALSE(log.contains("undo with 1 cmds added"));
 }
@@ -384,32 +383,30 @@ TEST_F(UndoTest, RequestAskingForNoUndoRecordsNothing)
 TEST_F(UndoTest, UndoStateOpensFillsAndFiles)
 {
 	// Inverses with no record open are dropped.
-	state.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
+	state.recordUndo(kDevices, AMsgMap::undoRemoveCommand(1));
 	state.endUndo();
 	EXPECT_EQ(history->size(), 0u);
 
 	message quiet = command(zt::CMD_REMOVEOBJ);
 	quiet.insert(UNDO_RECORD_KEY, false);
-	EXPECT_FALSE(state.beginUndo(kDevicesNumber, quiet));
+	EXPECT_FALSE(state.beginUndo(kDevices, quiet));
 	EXPECT_EQ(state.openRecordNow(), nullptr);
 
-	EXPECT_TRUE(state.beginUndo(kDevicesNumber, command(zt::CMD_REMOVEOBJ)));
+	EXPECT_TRUE(state.beginUndo(kDevices, command(zt::CMD_REMOVEOBJ)));
 	HistoryActionWork* open = state.openRecordNow();
 	ASSERT_NE(open, nullptr);
 	EXPECT_TRUE(state.openedByCommand());
 	// A nested command joins the open record and keeps its name: it did
 	// not open it, so it does not end it either.
-	EXPECT_FALSE(state.beginUndo(kToolsNumber, command(zt::CMD_ADDOBJ)));
-	EXPECT_FALSE(state.beginUndo(kToolsNumber, quiet));
+	EXPECT_FALSE(state.beginUndo(kTools, command(zt::CMD_ADDOBJ)));
+	EXPECT_FALSE(state.beginUndo(kTools, quiet));
 	EXPECT_EQ(state.openRecordNow(), open);
-	state.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
-	state.recordUndo(kToolsNumber, AMsgMap::undoRemoveCommand(2));
+	state.recordUndo(kDevices, AMsgMap::undoRemoveCommand(1));
+	state.recordUndo(kTools, AMsgMap::undoRemoveCommand(2));
 	ASSERT_EQ(open->commands.size(), 2u);
 	EXPECT_EQ(open->commands.front().get<uint32_t>(zt::OBJ_ID), 2u);
-	EXPECT_EQ(open->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO),
-		(std::vector<uint32_t>{103, kToolsNumber}));
-	EXPECT_EQ(open->commands.back().get<std::vector<uint32_t>>(zt::SYS_TO),
-		(std::vector<uint32_t>{103, kDevicesNumber}));
+	EXPECT_EQ(open->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kTools}));
+	EXPECT_EQ(open->commands.back().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kDevices}));
 	state.endUndo();
 	EXPECT_EQ(state.openRecordNow(), nullptr);
 	EXPECT_FALSE(state.openedByCommand());
@@ -421,9 +418,9 @@ TEST_F(UndoTest, RecordOpenedByTheRootOutlivesTheMapsEndUndo)
 	ref<HistoryActionWork> replay(new HistoryActionWork);
 	state.openRecord(replay.get());
 	EXPECT_FALSE(state.openedByCommand());
-	EXPECT_FALSE(state.beginUndo(kDevicesNumber, command(zt::CMD_SETOBJ)));
+	EXPECT_FALSE(state.beginUndo(kDevices, command(zt::CMD_SETOBJ)));
 	EXPECT_EQ(state.openRecordNow(), replay.get());
-	state.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
+	state.recordUndo(kDevices, AMsgMap::undoRemoveCommand(1));
 	state.endUndo();
 	EXPECT_EQ(state.openRecordNow(), replay.get());
 	EXPECT_EQ(state.takeRecord(), replay);
@@ -435,8 +432,8 @@ TEST_F(UndoTest, RecordOpenedByTheRootOutlivesTheMapsEndUndo)
 TEST_F(UndoTest, WithoutHistoryAClosedRecordIsDropped)
 {
 	UndoState alone;
-	alone.beginUndo(kDevicesNumber, command(zt::CMD_SETOBJ));
-	alone.recordUndo(kDevicesNumber, AMsgMap::undoRemoveCommand(1));
+	alone.beginUndo(kDevices, command(zt::CMD_SETOBJ));
+	alone.recordUndo(kDevices, AMsgMap::undoRemoveCommand(1));
 	alone.endUndo();
 	EXPECT_EQ(alone.openRecordNow(), nullptr);
 	EXPECT_EQ(history->size(), 0u);

@@ -13,19 +13,19 @@ namespace {
 WriteFault fault;
 std::atomic<size_t> written{0};
 std::atomic<size_t> failed{0};
-zt::FileCalls real;
+zt::FileCalls realFileCalls;
 
 ssize_t faultyWrite(int fd, const void* bytes, size_t count)
 {
 	if (fault.writeError == 0)
-		return real.write(fd, bytes, count);
+		return realFileCalls.write(fd, bytes, count);
 	size_t done = written.load();
 	if (done >= fault.passBytes) {
 		failed++;
 		errno = fault.writeError;
 		return -1;
 	}
-	ssize_t n = real.write(fd, bytes, std::min(count, fault.passBytes - done));
+	ssize_t n = realFileCalls.write(fd, bytes, std::min(count, fault.passBytes - done));
 	if (n > 0)
 		written += size_t(n);
 	return n;
@@ -34,7 +34,7 @@ ssize_t faultyWrite(int fd, const void* bytes, size_t count)
 int faultySync(int fd)
 {
 	if (fault.syncError == 0)
-		return real.fsync(fd);
+		return realFileCalls.fsync(fd);
 	failed++;
 	errno = fault.syncError;
 	return -1;
@@ -47,7 +47,7 @@ FailingWrites::FailingWrites(const WriteFault& f)
 	fault = f;
 	written = 0;
 	failed = 0;
-	real = zt::fileCalls();
+	realFileCalls = zt::fileCalls();
 	previous_ = zt::replaceFileCalls({faultyWrite, faultySync});
 }
 

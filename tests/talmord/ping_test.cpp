@@ -23,29 +23,24 @@
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/talmord/ip4_or_zero.h"
 
 namespace {
 
+using wardex::test::ip4OrZero;
 using wardex::test::runZtc;
 using wardex::test::ZtcResult;
 
 constexpr uint32_t kPing = 22;
 constexpr uint32_t kCmdPing = 0x70001;
 constexpr uint32_t kCmdCounters = 0x70002;
-constexpr uint32_t kTarget = 1, kTimeout = 2, kSize = 3, kRttMs = 4, kTtl = 5, kRttUs = 7, kFailure = 14;
+constexpr uint32_t kTarget = 1, kPingTimeout = 2, kSize = 3, kRttMs = 4, kTtl = 5, kRttUs = 7, kFailure = 14;
 constexpr uint32_t kPacketsRead = 20, kPacketsNotOurs = 21;
-
-zt::Be32 address(const char* text)
-{
-	in_addr a{};
-	inet_pton(AF_INET, text, &a);
-	return zt::Be32{a.s_addr};
-}
 
 zt::message echo(const char* target)
 {
 	zt::message m;
-	m.insert(kTarget, address(target));
+	m.insert(kTarget, ip4OrZero(target));
 	return m;
 }
 
@@ -73,7 +68,7 @@ TEST_F(LoopbackPing, LoopbackAnswersWithTheRoundTrip)
 	EXPECT_EQ(r.reply.get<std::string>(kFailure, "absent"), "") << r.out;
 	EXPECT_TRUE(r.reply.has(kRttUs)) << r.out;
 	EXPECT_EQ(r.reply.get<uint32_t>(kRttMs), r.reply.get<uint32_t>(kRttUs) / 1000) << r.out;
-	EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address("127.0.0.1"));
+	EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), ip4OrZero("127.0.0.1"));
 	EXPECT_EQ(r.reply.get<uint32_t>(kSize), 56u) << "the default size";
 	EXPECT_GT(r.reply.get<uint32_t>(kTtl), 0u) << r.out;
 }
@@ -88,7 +83,7 @@ TEST_F(LoopbackPing, TheAnswerCarriesTheSizeAsked)
 		ASSERT_EQ(r.status, 0) << size << ": " << r.out;
 		EXPECT_EQ(r.reply.get<std::string>(kFailure), "") << size;
 		EXPECT_EQ(r.reply.get<uint32_t>(kSize), size);
-		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address("127.0.0.9"));
+		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), ip4OrZero("127.0.0.9"));
 	}
 }
 
@@ -138,7 +133,7 @@ TEST_F(LoopbackPing, ManyEchoesInFlightAreMatchedToTheirRequests)
 		zt::message m;
 		uint32_t target = htonl(0x7f000001 + i);
 		m.insert(kTarget, zt::Be32{target});
-		m.insert(kTimeout, 10000u);
+		m.insert(kPingTimeout, 10000u);
 		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kPing});
 		m.insert(zt::SYS_COMMAND, kCmdPing);
 		m.insert(zt::SYS_WANTS_REPLY, true);
@@ -196,7 +191,7 @@ public:
 	{
 		sockaddr_in to{};
 		to.sin_family = AF_INET;
-		to.sin_addr.s_addr = address(target).value;
+		to.sin_addr.s_addr = ip4OrZero(target).value;
 		for (uint16_t seq = 0; seq < count; seq++) {
 			std::string packet = talmord::echoRequest(kId, seq, 56);
 			if (::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
@@ -275,13 +270,13 @@ TEST_F(SilentHostPing, NoAnswerEndsInTimeoutAfterTheTimeAsked)
 {
 	for (const char* target : {"10.99.0.1", "127.0.0.1"}) {
 		zt::message m = echo(target);
-		m.insert(kTimeout, 700u);
+		m.insert(kPingTimeout, 700u);
 		auto asked = std::chrono::steady_clock::now();
 		auto r = ping(m);
 		auto waited = std::chrono::steady_clock::now() - asked;
 		ASSERT_EQ(r.status, 0) << target << ": " << r.out << r.err;
 		EXPECT_EQ(r.reply.get<std::string>(kFailure), "timeout") << r.out;
-		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), address(target));
+		EXPECT_EQ(r.reply.get<zt::Be32>(kTarget), ip4OrZero(target));
 		// Only a lower bound: the reply cannot come before the time-out fired.
 		EXPECT_GE(waited, std::chrono::milliseconds(700)) << target;
 	}
@@ -309,7 +304,7 @@ protected:
 TEST_F(ForgedReplyPing, AnEchoReplyFromAnotherAddressLeavesTheHostSilent)
 {
 	zt::message m = echo("10.99.0.1");
-	m.insert(kTimeout, 3000u);
+	m.insert(kPingTimeout, 3000u);
 	auto r = ping(m);
 	ASSERT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_EQ(r.reply.get<std::string>(kFailure, "absent"), "timeout") << "the reply came from 127.0.0.9: " << r.out;

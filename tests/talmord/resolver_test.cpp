@@ -20,23 +20,18 @@
 #include "tests/support/ports.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
+#include "tests/talmord/ip4_or_zero.h"
 
 namespace {
 
+using wardex::test::ip4OrZero;
 using wardex::test::runZtc;
 using wardex::test::ZtcResult;
 
 constexpr uint32_t kResolver = 14;
 constexpr uint32_t kCmdName = 3, kCmdAddress = 4;
-constexpr uint32_t kServer = 1, kPort = 2, kName = 3, kAddress = 4, kNames = 5, kAddresses = 6;
+constexpr uint32_t kResolverServer = 1, kResolverPort = 2, kName = 3, kResolverAddress = 4, kNames = 5, kAddresses = 6;
 constexpr const char* kDnsmasq = "/usr/sbin/dnsmasq";
-
-zt::Be32 address(const char* text)
-{
-	in_addr a{};
-	inet_pton(AF_INET, text, &a);
-	return zt::Be32{a.s_addr};
-}
 
 std::vector<std::string> texts(const std::vector<zt::Be32>& addresses)
 {
@@ -84,9 +79,9 @@ protected:
 		if (command == kCmdName)
 			m.insert(kName, std::string(what));
 		else
-			m.insert(kAddress, address(what));
-		m.insert(kServer, address("127.0.0.1"));
-		m.insert(kPort, uint32_t(serverPort ? serverPort : port));
+			m.insert(kResolverAddress, ip4OrZero(what));
+		m.insert(kResolverServer, ip4OrZero("127.0.0.1"));
+		m.insert(kResolverPort, uint32_t(serverPort ? serverPort : port));
 		m.insert(zt::SYS_COMMAND, command);
 		return m;
 	}
@@ -177,7 +172,7 @@ TEST_F(ResolverTest, ALookupWaitingOnASilentServerBlocksNoOther)
 TEST_F(ResolverTest, WithoutANamedServerTheHostsFileAnswers)
 {
 	zt::message byAddress;
-	byAddress.insert(kAddress, address("127.0.0.1"));
+	byAddress.insert(kResolverAddress, ip4OrZero("127.0.0.1"));
 	byAddress.insert(zt::SYS_COMMAND, kCmdAddress);
 	auto r = resolve(byAddress);
 	ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -197,12 +192,12 @@ TEST_F(ResolverTest, BadRequestsAndServersOutsideTheAllowListAreRefused)
 	zt::message noName;
 	noName.insert(zt::SYS_COMMAND, kCmdName);
 	zt::message noAddress;
-	noAddress.insert(kAddress, std::string("127.0.0.1"));
+	noAddress.insert(kResolverAddress, std::string("127.0.0.1"));
 	noAddress.insert(zt::SYS_COMMAND, kCmdAddress);
 	zt::message badPort = atServer(kCmdName, "probe.test");
-	badPort.insert(kPort, 70000u);
+	badPort.insert(kResolverPort, 70000u);
 	zt::message farServer = atServer(kCmdName, "probe.test");
-	farServer.insert(kServer, address("192.0.2.53"));
+	farServer.insert(kResolverServer, ip4OrZero("192.0.2.53"));
 	const std::pair<zt::message, const char*> cases[] = {
 		{noName, "no name"},
 		{noAddress, "no address"},

@@ -22,7 +22,7 @@ Bytes bytes(std::initializer_list<int> list)
 	return out;
 }
 
-std::string show(const IpRange& r) { return ipToText(r.first) + "," + ipToText(r.second); }
+std::string rangeText(const IpRange& r) { return ipToText(r.first) + "," + ipToText(r.second); }
 
 // --- IPv4 address ---
 
@@ -252,8 +252,8 @@ TEST(NetworkConvertor, SetAndOrder)
 		{ipPair("10.0.0.0", "0.0.0.255"), ipPair("10.0.0.0", "255.0.0.0")},
 	};
 	for (const auto& [a, b] : ordered) {
-		EXPECT_TRUE(c->less(&a, &b)) << show(a) << " < " << show(b);
-		EXPECT_FALSE(c->less(&b, &a)) << show(b) << " < " << show(a);
+		EXPECT_TRUE(c->less(&a, &b)) << rangeText(a) << " < " << rangeText(b);
+		EXPECT_FALSE(c->less(&b, &a)) << rangeText(b) << " < " << rangeText(a);
 		EXPECT_FALSE(c->less(&a, &a));
 	}
 }
@@ -361,8 +361,8 @@ TEST(IpRangeConvertor, SetAndOrder)
 		{ipPair("10.0.0.0", "1.0.0.2"), ipPair("10.0.0.0", "2.0.0.1")},
 	};
 	for (const auto& [a, b] : ordered) {
-		EXPECT_TRUE(c->less(&a, &b)) << show(a) << " < " << show(b);
-		EXPECT_FALSE(c->less(&b, &a)) << show(b) << " < " << show(a);
+		EXPECT_TRUE(c->less(&a, &b)) << rangeText(a) << " < " << rangeText(b);
+		EXPECT_FALSE(c->less(&b, &a)) << rangeText(b) << " < " << rangeText(a);
 		EXPECT_FALSE(c->less(&a, &a));
 	}
 }

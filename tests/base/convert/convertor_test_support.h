@@ -16,6 +16,9 @@
 
 namespace wardex::test {
 
+// 2020-01-02 03:04:05 UTC: a time the time convertors' tests read and write.
+inline constexpr uint32_t kJan2020 = 1577934245;
+
 // One text as a user may type it: whether it is accepted, and the value that
 // fromText leaves when it starts from the test's value.
 template <class T>

@@ -13,8 +13,8 @@
 namespace {
 
 // A candidate: a service of one device, shown on several maps.
-struct Service : BaseObject {
-	Service(uint32_t id, uint32_t device, std::vector<uint32_t> maps, std::string label)
+struct CandidateService : BaseObject {
+	CandidateService(uint32_t id, uint32_t device, std::vector<uint32_t> maps, std::string label)
 		: BaseObject(id, label), device(device), maps(std::move(maps)), label(std::move(label))
 	{
 	}
@@ -24,9 +24,9 @@ struct Service : BaseObject {
 };
 
 template <class V>
-uint32_t offsetIn(V Service::*member)
+uint32_t offsetIn(V CandidateService::*member)
 {
-	static Service probe(0, 0, {}, "");
+	static CandidateService probe(0, 0, {}, "");
 	return uint32_t(reinterpret_cast<const char*>(&(probe.*member)) -
 		reinterpret_cast<const char*>(static_cast<const BaseObject*>(&probe)));
 }
@@ -34,7 +34,7 @@ uint32_t offsetIn(V Service::*member)
 // Candidates in the order given, which is not id order.
 class Candidates : public PlainObjectList {
 public:
-	void add(Service* s) { items_.push_back(s); }
+	void add(CandidateService* s) { items_.push_back(s); }
 	BaseObject* find(uint32_t id) const override
 	{
 		for (const auto& s : items_)
@@ -53,7 +53,7 @@ public:
 	}
 
 private:
-	std::vector<ref<Service>> items_;
+	std::vector<ref<CandidateService>> items_;
 };
 
 struct Labels : IConvertor {
@@ -66,21 +66,21 @@ class FieldLookup : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		candidates_->add(new Service(3, 100, {7}, "ping"));
-		candidates_->add(new Service(1, 200, {7, 8}, "http"));
-		candidates_->add(new Service(2, 100, {}, "dns"));
-		candidates_->add(new Service(4, 100, {8}, ""));
-		candidates_->add(new Service(5, 100, {8}, "ssh"));
+		candidates_->add(new CandidateService(3, 100, {7}, "ping"));
+		candidates_->add(new CandidateService(1, 200, {7, 8}, "http"));
+		candidates_->add(new CandidateService(2, 100, {}, "dns"));
+		candidates_->add(new CandidateService(4, 100, {8}, ""));
+		candidates_->add(new CandidateService(5, 100, {8}, "ssh"));
 	}
 	ref<IConvertor> byDevice(bool column)
 	{
-		return newFieldLookupConvertor(owner_.get(), candidates_.get(), offsetIn(&Service::device),
-			offsetIn(&Service::label), new Labels, column, false);
+		return newFieldLookupConvertor(owner_.get(), candidates_.get(), offsetIn(&CandidateService::device),
+			offsetIn(&CandidateService::label), new Labels, column, false);
 	}
 	ref<IConvertor> byMap(bool column)
 	{
-		return newFieldLookupConvertor(owner_.get(), candidates_.get(), offsetIn(&Service::maps),
-			offsetIn(&Service::label), new Labels, column, true);
+		return newFieldLookupConvertor(owner_.get(), candidates_.get(), offsetIn(&CandidateService::maps),
+			offsetIn(&CandidateService::label), new Labels, column, true);
 	}
 	ref<Candidates> owner_{new Candidates};
 	ref<Candidates> candidates_{new Candidates};

@@ -19,7 +19,7 @@ using namespace wardex::test;
 
 using Oid = std::vector<uint32_t>;
 
-std::string show(const Oid& oid) { return OidKey{oid}.text(); }
+std::string oidText(const Oid& oid) { return OidKey{oid}.text(); }
 
 // --- OidKey ---
 
@@ -149,8 +149,8 @@ TEST(SnmpOidConvertor, SetAndOrder)
 		{{2}, {4294967295u}},  // unsigned
 	};
 	for (const auto& [a, b] : ordered) {
-		EXPECT_TRUE(c->less(&a, &b)) << show(a) << " < " << show(b);
-		EXPECT_FALSE(c->less(&b, &a)) << show(b) << " < " << show(a);
+		EXPECT_TRUE(c->less(&a, &b)) << oidText(a) << " < " << oidText(b);
+		EXPECT_FALSE(c->less(&b, &a)) << oidText(b) << " < " << oidText(a);
 	}
 	Oid x = {1, 3, 6}, y = {1, 3, 6};
 	EXPECT_FALSE(c->less(&x, &y));

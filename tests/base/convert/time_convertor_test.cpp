@@ -16,8 +16,6 @@ namespace {
 
 using namespace wardex::test;
 
-constexpr uint32_t kJan2020 = 1577934245;  // 2020-01-02 03:04:05 UTC
-
 // isSet, unset and less of the convertors over u32 whose empty value is 0.
 void expectZeroIsEmpty(IConvertor& c)
 {

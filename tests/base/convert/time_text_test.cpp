@@ -9,10 +9,11 @@
 
 #include "base/convert/time_convertors.h"
 #include "platform/courier/clock.h"
+#include "tests/base/convert/convertor_test_support.h"
 
 namespace {
 
-constexpr uint32_t kJan2020 = 1577934245;  // 2020-01-02 03:04:05 UTC
+using wardex::test::kJan2020;
 
 TEST(ToBaseText, EachBase)
 {

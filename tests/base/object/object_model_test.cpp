@@ -8,12 +8,11 @@
 #include "base/object/interface.h"
 #include "base/object/registry.h"
 #include "base/schema/registration.h"
+#include "tests/base/object/test_type_block.h"
 
 namespace {
 
 using zt::message;
-
-constexpr uint32_t K = 0x1ff000;  // the test type's id block
 
 struct Gadget : BaseObject {
 	WDX_OBJECT_TYPE(Device)  // borrows a slot of the registry: the test registers no Device
@@ -41,19 +40,19 @@ protected:
 	{
 		registerRootTypes(reg);
 		gadget = reg.registerType([] { return new Gadget; }, reg.at(TypeIndex::Root), 900, "Gadget", TypeIndex::Device);
-		gadget->addBool("on", &Gadget::on, K + 0);
-		gadget->addNumber("count", &Gadget::count, K + 1);
-		gadget->addNumber64("big", &Gadget::big, K + 2);
-		gadget->addString("label", &Gadget::label, K + 3);
-		gadget->addRaw("blob", &Gadget::blob, K + 4);
-		gadget->addNumberList("numbers", &Gadget::numbers, K + 5);
-		gadget->addAddressList("addresses", &Gadget::addresses, K + 6);
-		gadget->addStringList("words", &Gadget::words, K + 7);
-		gadget->addAddress("address", &Gadget::address, K + 8);
-		gadget->addNumber("status", &Gadget::status, K + 9, PROP_U32, nullptr, PROP_FLAG_STATUS);
-		gadget->addNumber("hidden", &Gadget::hidden, K + 10, PROP_U32, nullptr, PROP_FLAG_INTERNAL);
-		gadget->addRange("span", &Gadget::span, K + 11, K + 12);
-		gadget->addIp6("v6", &Gadget::v6, K + 13);
+		gadget->addBool("on", &Gadget::on, kTestTypeBlock + 0);
+		gadget->addNumber("count", &Gadget::count, kTestTypeBlock + 1);
+		gadget->addNumber64("big", &Gadget::big, kTestTypeBlock + 2);
+		gadget->addString("label", &Gadget::label, kTestTypeBlock + 3);
+		gadget->addRaw("blob", &Gadget::blob, kTestTypeBlock + 4);
+		gadget->addNumberList("numbers", &Gadget::numbers, kTestTypeBlock + 5);
+		gadget->addAddressList("addresses", &Gadget::addresses, kTestTypeBlock + 6);
+		gadget->addStringList("words", &Gadget::words, kTestTypeBlock + 7);
+		gadget->addAddress("address", &Gadget::address, kTestTypeBlock + 8);
+		gadget->addNumber("status", &Gadget::status, kTestTypeBlock + 9, PROP_U32, nullptr, PROP_FLAG_STATUS);
+		gadget->addNumber("hidden", &Gadget::hidden, kTestTypeBlock + 10, PROP_U32, nullptr, PROP_FLAG_INTERNAL);
+		gadget->addRange("span", &Gadget::span, kTestTypeBlock + 11, kTestTypeBlock + 12);
+		gadget->addIp6("v6", &Gadget::v6, kTestTypeBlock + 13);
 	}
 
 	ref<Gadget> make()
@@ -92,19 +91,19 @@ TEST_F(ObjectModel, MasksSelectWhatIsSavedAndLoaded)
 	g->save(client, MASK_CLIENT);
 	g->save(read, MASK_READ);
 	g->save(store, MASK_STORE);
-	EXPECT_TRUE(client.has(K + 1));
-	EXPECT_FALSE(client.has(K + 9)) << "status fields are not what clients send";
-	EXPECT_TRUE(read.has(K + 9));
-	EXPECT_FALSE(read.has(K + 10)) << "internal fields never reach clients";
-	EXPECT_TRUE(store.has(K + 10));
-	EXPECT_FALSE(store.has(K + 9)) << "status fields are not stored";
+	EXPECT_TRUE(client.has(kTestTypeBlock + 1));
+	EXPECT_FALSE(client.has(kTestTypeBlock + 9)) << "status fields are not what clients send";
+	EXPECT_TRUE(read.has(kTestTypeBlock + 9));
+	EXPECT_FALSE(read.has(kTestTypeBlock + 10)) << "internal fields never reach clients";
+	EXPECT_TRUE(store.has(kTestTypeBlock + 10));
+	EXPECT_FALSE(store.has(kTestTypeBlock + 9)) << "status fields are not stored";
 	EXPECT_EQ(client.get<uint32_t>(0xfe0001), 10001u);
 	EXPECT_EQ(client.get<std::string>(0xfe0010), "g1");
 
 	message in;
 	in.insert(0xfe0010, std::string("renamed"));
-	in.insert(K + 9, 55u);
-	in.insert(K + 10, 66u);
+	in.insert(kTestTypeBlock + 9, 55u);
+	in.insert(kTestTypeBlock + 10, 66u);
 	g->load(in, MASK_CLIENT);
 	EXPECT_EQ(g->name, "renamed");
 	EXPECT_EQ(g->count, 7u) << "absent keys leave fields as they were";
@@ -127,9 +126,9 @@ TEST_F(ObjectModel, EveryKindTravelsThroughAMessage)
 	g->v6[15] = 1;
 	message m;
 	g->save(m, MASK_STORE);
-	EXPECT_EQ(m.kind(K + 6), zt::FieldKind::Be32Array);
-	EXPECT_EQ(m.kind(K + 8), zt::FieldKind::Be32);
-	EXPECT_EQ(m.kind(K + 4), zt::FieldKind::Raw);
+	EXPECT_EQ(m.kind(kTestTypeBlock + 6), zt::FieldKind::Be32Array);
+	EXPECT_EQ(m.kind(kTestTypeBlock + 8), zt::FieldKind::Be32);
+	EXPECT_EQ(m.kind(kTestTypeBlock + 4), zt::FieldKind::Raw);
 	ref<Gadget> back(static_cast<Gadget*>(gadget->create()));
 	back->load(m, MASK_STORE);
 	for (const auto& p : gadget->properties())
@@ -150,12 +149,13 @@ TEST_F(ObjectModel, FieldsRegisteredInAnyKeyOrderAllLoad)
 		const ObjectInterface* getInterface() const override { return ObjectBase::current()->byName("Backwards"); }
 	};
 	ObjectInterface* t = reg.registerType([] { return new Backwards; }, reg.at(TypeIndex::Root), 901, "Backwards", {});
-	t->addNumber("high", &Backwards::high, K + 30);
-	t->addNumber("middle", &Backwards::middle, K + 20);
-	t->addNumber("low", &Backwards::low, K + 10);
+	t->addNumber("high", &Backwards::high, kTestTypeBlock + 30);
+	t->addNumber("middle", &Backwards::middle, kTestTypeBlock + 20);
+	t->addNumber("low", &Backwards::low, kTestTypeBlock + 10);
 	message m;
-	for (uint32_t key : {K + 5, K + 10, K + 15, K + 20, K + 25, K + 30, K + 35})
-		m.insert(key, key - K);
+	for (uint32_t key : {kTestTypeBlock + 5, kTestTypeBlock + 10, kTestTypeBlock + 15, kTestTypeBlock + 20,
+			 kTestTypeBlock + 25, kTestTypeBlock + 30, kTestTypeBlock + 35})
+		m.insert(key, key - kTestTypeBlock);
 	ref<Backwards> b(static_cast<Backwards*>(t->create()));
 	b->load(m, MASK_STORE);
 	EXPECT_EQ(b->low, 10u);
@@ -167,10 +167,10 @@ TEST_F(ObjectModel, AValueOfAnotherKindLeavesTheFieldAlone)
 {
 	ref<Gadget> g = make();
 	message wrong;
-	wrong.insert(K + 1, std::string("seven"));
-	wrong.insert(K + 3, 5u);
-	wrong.insert(K + 6, 5u);
-	wrong.insert_vector(K + 8, std::vector<uint32_t>{1});
+	wrong.insert(kTestTypeBlock + 1, std::string("seven"));
+	wrong.insert(kTestTypeBlock + 3, 5u);
+	wrong.insert(kTestTypeBlock + 6, 5u);
+	wrong.insert_vector(kTestTypeBlock + 8, std::vector<uint32_t>{1});
 	g->load(wrong, MASK_CLIENT);
 	EXPECT_EQ(g->count, 7u);
 	EXPECT_EQ(g->label, "x");
@@ -195,18 +195,18 @@ TEST_F(ObjectModel, ChangeOnlySaveSendsWhatChangedSinceTheLastOne)
 	g->status = 1;
 	g->save(m3, MASK_READ | MASK_DELTA);
 	EXPECT_EQ(m3.size(), 3u);
-	EXPECT_EQ(m3.get<uint32_t>(K + 1), 8u);
-	EXPECT_TRUE(m3.has(K + 9));
+	EXPECT_EQ(m3.get<uint32_t>(kTestTypeBlock + 1), 8u);
+	EXPECT_TRUE(m3.has(kTestTypeBlock + 9));
 	g->span.second = 0x0a0a0a0a;
 	message ranged;
 	g->save(ranged, MASK_READ | MASK_DELTA);
-	EXPECT_EQ(ranged.get<zt::Be32>(K + 12).value, 0x0a0a0a0au) << "a range's change travels in its halves";
+	EXPECT_EQ(ranged.get<zt::Be32>(kTestTypeBlock + 12).value, 0x0a0a0a0au) << "a range's change travels in its halves";
 	message plain;
 	g->count = 9;
 	g->save(plain, MASK_READ);  // ordinary saves leave the snapshot alone
 	message m4;
 	g->save(m4, MASK_READ | MASK_DELTA);
-	EXPECT_EQ(m4.get<uint32_t>(K + 1), 9u);
+	EXPECT_EQ(m4.get<uint32_t>(kTestTypeBlock + 1), 9u);
 }
 
 TEST_F(ObjectModel, ByteFormsOfFixedSizeFieldsNeedTheirExactLength)

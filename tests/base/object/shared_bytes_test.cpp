@@ -13,6 +13,7 @@
 #include "base/object/registry.h"
 #include "base/object/shared_bytes.h"
 #include "base/schema/registration.h"
+#include "tests/base/object/test_type_block.h"
 
 namespace {
 
@@ -59,8 +60,6 @@ TEST(SharedBytes, CopiesShareARecordUntilOneIsSetToOtherBytes)
 	EXPECT_EQ(moved, std::string(60, 'f')) << "the record lives while one holds it";
 }
 
-constexpr uint32_t K = 0x1ff000;  // the test type's id block
-
 // The default both fields start with, as a font field's.
 const SharedBytes& defaultRecord()
 {
@@ -68,7 +67,7 @@ const SharedBytes& defaultRecord()
 	return record;
 }
 
-// The same bytes held both ways, under keys K and K + 1.
+// The same bytes held both ways, under keys kTestTypeBlock and kTestTypeBlock + 1.
 struct Twin : BaseObject {
 	WDX_OBJECT_TYPE(Device)  // borrows a slot of the registry: the test registers no Device
 	Bytes plain = defaultRecord().str();
@@ -81,8 +80,8 @@ protected:
 	{
 		registerRootTypes(reg);
 		twin = reg.registerType([] { return new Twin; }, reg.at(TypeIndex::Root), 900, "Twin", TypeIndex::Device);
-		plain = twin->addRaw("plain", &Twin::plain, K);
-		shared = twin->addRaw("shared", &Twin::shared, K + 1);
+		plain = twin->addRaw("plain", &Twin::plain, kTestTypeBlock);
+		shared = twin->addRaw("shared", &Twin::shared, kTestTypeBlock + 1);
 	}
 	ref<Twin> make()
 	{
@@ -103,8 +102,8 @@ TEST_F(SharedBytesField, EveryWayInAndOutMatchesABytesField)
 		SCOPED_TRACE(testing::PrintToString(v));
 		// In through a message, a stored row, a byte form and a text.
 		message in;
-		in.insert(K, zt::Raw{v});
-		in.insert(K + 1, zt::Raw{v});
+		in.insert(kTestTypeBlock, zt::Raw{v});
+		in.insert(kTestTypeBlock + 1, zt::Raw{v});
 		ref<Twin> loaded = make(), flat = make(), bytes = make(), text = make();
 		loaded->load(in, MASK_CLIENT);
 		ASSERT_EQ(flat->loadFlat(in.flatten(), MASK_STORE), zt::ParseError::None);
@@ -123,9 +122,9 @@ TEST_F(SharedBytesField, EveryWayInAndOutMatchesABytesField)
 			message out, expected;
 			t->save(out, MASK_STORE);
 			t->save(expected, MASK_STORE);
-			expected.insert(K + 1, zt::Raw{v});
+			expected.insert(kTestTypeBlock + 1, zt::Raw{v});
 			EXPECT_EQ(out.flatten(), expected.flatten());
-			EXPECT_EQ(out.get<zt::Raw>(K + 1).bytes, out.get<zt::Raw>(K).bytes);
+			EXPECT_EQ(out.get<zt::Raw>(kTestTypeBlock + 1).bytes, out.get<zt::Raw>(kTestTypeBlock).bytes);
 		}
 		// Copies, comparisons and the change-only save.
 		ref<Twin> copy = make();
@@ -157,7 +156,7 @@ TEST_F(SharedBytesField, OrdersAndEmptiesAsABytesField)
 TEST_F(SharedBytesField, ObjectsLoadedWithTheDefaultBytesShareItsRecord)
 {
 	message row;
-	row.insert(K + 1, zt::Raw{defaultRecord().str()});
+	row.insert(kTestTypeBlock + 1, zt::Raw{defaultRecord().str()});
 	const std::string flat = row.flatten();
 	ref<Twin> fresh = make(), loaded = make(), stored = make(), copied = make();
 	loaded->load(row, MASK_CLIENT);
@@ -167,7 +166,7 @@ TEST_F(SharedBytesField, ObjectsLoadedWithTheDefaultBytesShareItsRecord)
 		EXPECT_TRUE(t->shared.sharesRecordWith(defaultRecord()));
 
 	message other;
-	other.insert(K + 1, zt::Raw{std::string(60, 'o')});
+	other.insert(kTestTypeBlock + 1, zt::Raw{std::string(60, 'o')});
 	loaded->load(other, MASK_CLIENT);
 	EXPECT_EQ(loaded->shared, std::string(60, 'o'));
 	EXPECT_TRUE(copied->shared.sharesRecordWith(defaultRecord())) << "a copy keeps its bytes";

@@ -35,17 +35,17 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases({TypeIndex::HistoryAction, TypeIndex::ServerConfiguration,
+const std::vector<TypeCase> kConfigTypes = typeCases({TypeIndex::HistoryAction, TypeIndex::ServerConfiguration,
 	TypeIndex::LogEntry, TypeIndex::Note, TypeIndex::File, TypeIndex::Version, TypeIndex::Tool});
 
 // Fields whose id is not the next of their block: the stated exceptions.
-const std::set<std::string> kOutOfOrder = {"Server Configuration.discoverBlackList"};
+const std::set<std::string> kConfigIdsOutOfOrder = {"Server Configuration.discoverBlackList"};
 
 TEST_F(ConfigTypes, OwnFieldIdsAreUniqueInTheirBlockAndRiseInRegistrationOrder)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kConfigTypes) {
 		SCOPED_TRACE(c.name);
-		expectOwnIdsRiseInBlock(type(c.index), c.own, c.block, kOutOfOrder);
+		expectOwnIdsRiseInBlock(type(c.index), c.own, c.block, kConfigIdsOutOfOrder);
 	}
 	// File data has no message value, so no id.
 	EXPECT_EQ(field(TypeIndex::File, "data").kind, MsgKind::None);
@@ -81,7 +81,7 @@ const FlagCase kFlags[] = {
 
 TEST_F(ConfigTypes, FlagsAreConfigurationExceptStatusAndInternalFields)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kConfigTypes) {
 		const auto& props = type(c.index).properties();
 		for (size_t i = props.size() - c.own; i < props.size(); i++) {
 			const ObjectProperty& p = *props[i];
@@ -96,7 +96,7 @@ TEST_F(ConfigTypes, FlagsAreConfigurationExceptStatusAndInternalFields)
 
 TEST_F(ConfigTypes, FieldsTravelAsTheirTypeCodeSays)
 {
-	for (const TypeCase& c : kTypes)
+	for (const TypeCase& c : kConfigTypes)
 		for (const auto& p : type(c.index).properties())
 			EXPECT_EQ(p->kind, messageKindOf(p->type)) << c.name << "." << p->name;
 	// A sample of the type codes the tables give.
@@ -114,7 +114,7 @@ TEST_F(ConfigTypes, FieldsTravelAsTheirTypeCodeSays)
 	EXPECT_EQ(field(TypeIndex::HistoryAction, "time").type, uint32_t(PROP_U32));
 }
 
-const DefaultText kDefaults[] = {
+const DefaultText kConfigDefaults[] = {
 	{TypeIndex::ServerConfiguration, "uniqueID", ""},
 	{TypeIndex::ServerConfiguration, "version", "0"},
 	{TypeIndex::ServerConfiguration, "firstConnection", "no"},
@@ -243,7 +243,7 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::Tool, "deviceID", "badid"},
 };
 
-TEST_F(ConfigTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kDefaults); }
+TEST_F(ConfigTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kConfigDefaults); }
 
 TEST_F(ConfigTypes, ConfigurationFontsAreCopiesOfTheSharedRecords)
 {
@@ -270,7 +270,7 @@ TEST_F(ConfigTypes, ConfigurationFontsAreCopiesOfTheSharedRecords)
 
 TEST_F(ConfigTypes, SaveAndLoadTakeTheFieldsTheirMasksSelect)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kConfigTypes) {
 		const ObjectInterface& t = type(c.index);
 		for (uint32_t mask : {MASK_CLIENT, MASK_READ, MASK_STORE})
 			checkRoundTrip(t, mask, mask);

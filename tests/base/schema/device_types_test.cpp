@@ -28,17 +28,17 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases({TypeIndex::Agent, TypeIndex::Device, TypeIndex::DeviceGroup,
+const std::vector<TypeCase> kDeviceTypes = typeCases({TypeIndex::Agent, TypeIndex::Device, TypeIndex::DeviceGroup,
 	TypeIndex::DeviceType, TypeIndex::Network, TypeIndex::Service, TypeIndex::Probe});
 
 // Fields whose id is not the next of their block: the stated exceptions.
-const std::set<std::string> kOutOfOrder = {"Device.talAgent", "Agent.paneloPort", "Probe.snmpProfileID"};
+const std::set<std::string> kDeviceIdsOutOfOrder = {"Device.talAgent", "Agent.paneloPort", "Probe.snmpProfileID"};
 
 TEST_F(DeviceTypes, OwnFieldIdsAreUniqueInTheirBlockAndRiseInRegistrationOrder)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kDeviceTypes) {
 		SCOPED_TRACE(c.name);
-		expectOwnIdsRiseInBlock(type(c.index), c.own, c.block, kOutOfOrder);
+		expectOwnIdsRiseInBlock(type(c.index), c.own, c.block, kDeviceIdsOutOfOrder);
 	}
 	struct IdCase {
 		TypeIndex index;
@@ -63,7 +63,7 @@ TEST_F(DeviceTypes, OwnFieldIdsAreUniqueInTheirBlockAndRiseInRegistrationOrder)
 }
 
 // The own fields whose flags are not 4 (ordinary configuration).
-const std::set<std::string> kStatusFields = {
+const std::set<std::string> kDeviceStatusFields = {
 	"Device.passwordCopy",
 	"Device.netMapIDs",
 	"Device.netMapElementIDs",
@@ -86,12 +86,12 @@ const std::set<std::string> kStatusFields = {
 };
 TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndSecretsAreShownMasked)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kDeviceTypes) {
 		const auto& props = type(c.index).properties();
 		for (size_t i = props.size() - c.own; i < props.size(); i++) {
 			const ObjectProperty& p = *props[i];
 			std::string name = std::string(c.name) + "." + p.name;
-			EXPECT_EQ(p.flags, kStatusFields.count(name) ? PROP_FLAG_STATUS : PROP_FLAG_CONFIG) << name;
+			EXPECT_EQ(p.flags, kDeviceStatusFields.count(name) ? PROP_FLAG_STATUS : PROP_FLAG_CONFIG) << name;
 		}
 	}
 	Device device;
@@ -106,7 +106,7 @@ TEST_F(DeviceTypes, FlagsAreConfigurationExceptStatusFieldsAndSecretsAreShownMas
 
 TEST_F(DeviceTypes, FieldsTravelAsTheirTypeCodeSays)
 {
-	for (const TypeCase& c : kTypes)
+	for (const TypeCase& c : kDeviceTypes)
 		for (const auto& p : type(c.index).properties())
 			EXPECT_EQ(p->kind, messageKindOf(p->type)) << c.name << "." << p->name;
 	struct CodeCase {
@@ -138,7 +138,7 @@ TEST_F(DeviceTypes, FieldsTravelAsTheirTypeCodeSays)
 		EXPECT_EQ(field(c.index, c.field).type, c.code) << c.field;
 }
 
-const DefaultText kDefaults[] = {
+const DefaultText kDeviceDefaults[] = {
 	{TypeIndex::Device, "addresses", ""},
 	{TypeIndex::Device, "dnsNames", ""},
 	{TypeIndex::Device, "lookup", "none"},
@@ -228,7 +228,7 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::DeviceGroup, "deviceIDs", ""},
 };
 
-TEST_F(DeviceTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kDefaults); }
+TEST_F(DeviceTypes, NewObjectsHaveTheirDefaults) { expectDefaultTexts(reg, kDeviceDefaults); }
 
 TEST_F(DeviceTypes, NewServiceChangedWhenItWasMade)
 {
@@ -268,7 +268,7 @@ TEST_F(DeviceTypes, FieldTextsUseTheirConvertors)
 
 TEST_F(DeviceTypes, SaveAndLoadTakeTheFieldsTheirMasksSelect)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kDeviceTypes) {
 		const ObjectInterface& t = type(c.index);
 		for (uint32_t mask : {MASK_CLIENT, MASK_READ, MASK_STORE})
 			checkRoundTrip(t, mask, mask);
@@ -344,16 +344,16 @@ TEST_F(DeviceTypes, DeviceTypeIsAnOrderedObject)
 	EXPECT_EQ(type(TypeIndex::DeviceType).properties()[2]->name, "sys-nextID");
 }
 
-struct Tracked : BaseObject {
+struct TrackedElement : BaseObject {
 	bool* gone;
-	explicit Tracked(bool* g) : gone(g) {}
-	~Tracked() override { *gone = true; }
+	explicit TrackedElement(bool* g) : gone(g) {}
+	~TrackedElement() override { *gone = true; }
 };
 
 TEST_F(DeviceTypes, NetworkHoldsItsMapElementAndCopiesShareIt)
 {
 	bool gone = false;
-	ref<BaseObject> element(new Tracked(&gone));
+	ref<BaseObject> element(new TrackedElement(&gone));
 	{
 		ref<Network> network(new Network);
 		EXPECT_FALSE(network->mapElement);

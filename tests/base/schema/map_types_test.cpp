@@ -30,13 +30,13 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases(
+const std::vector<TypeCase> kMapTypes = typeCases(
 	{TypeIndex::PanelElement, TypeIndex::Panel, TypeIndex::Link, TypeIndex::LinkType, TypeIndex::NetworkMapElement,
 		TypeIndex::NetworkMap, TypeIndex::DiscoverInfo, TypeIndex::DataSource, TypeIndex::ChartLine, TypeIndex::Chart});
 
 TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kMapTypes) {
 		SCOPED_TRACE(c.name);
 		expectIdsUniqueAndOwnInBlock(type(c.index), type(c.parent).properties().size(), c.block);
 	}
@@ -45,13 +45,13 @@ TEST_F(MapTypes, OwnFieldIdsAreUniqueAndInsideTheTypesBlock)
 // The message kind follows from the type code for every field of these types.
 TEST_F(MapTypes, MessageKindsFollowTheTypeCodes)
 {
-	for (const TypeCase& c : kTypes)
+	for (const TypeCase& c : kMapTypes)
 		for (const auto& p : type(c.index).properties())
 			EXPECT_EQ(p->kind, messageKindOf(p->type)) << c.name << " " << p->name;
 }
 
 // Fields that the server computes; every other own field is an ordinary one.
-const std::pair<TypeIndex, std::set<std::string>> kStatusFields[] = {
+const std::pair<TypeIndex, std::set<std::string>> kMapStatusFields[] = {
 	{TypeIndex::NetworkMap,
 		{"status", "devicesCount", "devicesUnknown", "devicesUp", "devicesPartiallyDown", "devicesDown",
 			"devicesAcked"}},
@@ -62,9 +62,9 @@ const std::pair<TypeIndex, std::set<std::string>> kStatusFields[] = {
 
 TEST_F(MapTypes, StatusFieldsAreFlaggedAndAllOthersAreConfiguration)
 {
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kMapTypes) {
 		std::set<std::string> status;
-		for (const auto& [index, names] : kStatusFields)
+		for (const auto& [index, names] : kMapStatusFields)
 			if (index == c.index)
 				status = names;
 		const auto& props = type(c.index).properties();
@@ -148,7 +148,7 @@ TEST_F(MapTypes, MasksSelectWhatIsSentStoredAndAccepted)
 		{"stored row", MASK_STORE, MASK_STORE, PROP_FLAG_CONFIG | PROP_FLAG_INTERNAL,
 			PROP_FLAG_CONFIG | PROP_FLAG_INTERNAL},
 	};
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kMapTypes) {
 		const ObjectInterface& t = type(c.index);
 		ref<BaseObject> source = make(c.index);
 		perturb(source.get());
@@ -387,7 +387,7 @@ TEST_F(MapTypes, NewObjectsHoldTheTableDefaults)
 	};
 	expectDefaultTexts(reg, defaults);
 	// Everything else is zero, false or empty (byte forms of only NULs).
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kMapTypes) {
 		ref<BaseObject> o = make(c.index);
 		for (const auto& p : type(c.index).properties()) {
 			if (p->name == "sys-id" || p->name == "sys-nextID")
@@ -469,7 +469,7 @@ TEST_F(MapTypes, SingleTimeDiscoveryIsNotStored)
 	d->load(m, MASK_CLIENT);
 	EXPECT_FALSE(d->isStored());
 
-	for (const TypeCase& c : kTypes) {
+	for (const TypeCase& c : kMapTypes) {
 		if (c.index != TypeIndex::DiscoverInfo) {
 			EXPECT_TRUE(make(c.index)->isStored()) << c.name;
 		}

@@ -18,7 +18,7 @@ using wardex::test::kRouterKeys;
 using wardex::test::RegisteredType;
 using wardex::test::Stored;
 
-const std::span<const RegisteredType> kTypes = wardex::test::registeredTypes();
+const std::span<const RegisteredType> kRegisteredTypes = wardex::test::registeredTypes();
 
 bool isSystemKey(uint32_t key)
 {
@@ -36,7 +36,7 @@ TEST_F(Schema, SixtyFourTypesInTheirSequence)
 	ASSERT_EQ(all.size(), 64u);
 	std::set<std::string> stripped;
 	size_t named = 0;
-	for (const RegisteredType& row : kTypes) {
+	for (const RegisteredType& row : kRegisteredTypes) {
 		const ObjectInterface& t = *all[row.k];
 		SCOPED_TRACE(row.name);
 		EXPECT_EQ(t.name(), row.name);
@@ -55,7 +55,7 @@ TEST_F(Schema, SixtyFourTypesInTheirSequence)
 // with it, without an id or a name.
 TEST_F(Schema, TypesAreFoundByNumberAndTheirObjectsAnswerWithThem)
 {
-	for (const RegisteredType& row : kTypes) {
+	for (const RegisteredType& row : kRegisteredTypes) {
 		const ObjectInterface& t = *all[row.k];
 		SCOPED_TRACE(row.name);
 		if (row.number != wardex::test::kNoNumber) {
@@ -77,7 +77,7 @@ TEST_F(Schema, FieldListsInheritTheirParentsAndCountAsRegistered)
 	for (const auto& t : all)
 		byName[t->name().empty() ? "(root)" : t->name()] = t.get();
 	size_t registrations = 0;
-	for (const RegisteredType& row : kTypes) {
+	for (const RegisteredType& row : kRegisteredTypes) {
 		const ObjectInterface& t = *all[row.k];
 		SCOPED_TRACE(row.name);
 		EXPECT_EQ(t.properties().size(), row.all);
@@ -101,7 +101,7 @@ TEST_F(Schema, FieldListsInheritTheirParentsAndCountAsRegistered)
 
 TEST_F(Schema, FieldIdsAreUniqueAndInsideTheirTypesBlock)
 {
-	for (const RegisteredType& row : kTypes) {
+	for (const RegisteredType& row : kRegisteredTypes) {
 		const ObjectInterface& t = *all[row.k];
 		SCOPED_TRACE(row.name);
 		std::set<uint32_t> keys;
@@ -161,7 +161,7 @@ TEST_F(Schema, FlagsMessageKindsAndSecretsAsRegistered)
 
 TEST_F(Schema, WhichTypesAreStored)
 {
-	for (const RegisteredType& row : kTypes) {
+	for (const RegisteredType& row : kRegisteredTypes) {
 		if (row.stored == Stored::NoMap)
 			continue;
 		SCOPED_TRACE(row.name);

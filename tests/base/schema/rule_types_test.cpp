@@ -30,8 +30,8 @@ protected:
 	}
 };
 
-const std::vector<TypeCase> kTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule, TypeIndex::SnmpTrapRule,
-	TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode, TypeIndex::MibModule,
+const std::vector<TypeCase> kRuleTypes = typeCases({TypeIndex::SnmpProfile, TypeIndex::SyslogRule,
+	TypeIndex::SnmpTrapRule, TypeIndex::Notification, TypeIndex::RemoteAction, TypeIndex::MibNode, TypeIndex::MibModule,
 	TypeIndex::AddressListEntry, TypeIndex::AddressList, TypeIndex::Function, TypeIndex::MacMapping});
 
 // Own fields in registration order with their number in the type's block
@@ -97,7 +97,7 @@ const TypeFields kFields[] = {
 
 uint32_t blockOf(TypeIndex index)
 {
-	for (const TypeCase& row : kTypes)
+	for (const TypeCase& row : kRuleTypes)
 		if (row.index == index)
 			return row.block;
 	return kNoBlock;
@@ -124,7 +124,7 @@ TEST_F(RuleSchema, OwnFieldsHaveTheirNamesIdsAndTypeCodesInOrder)
 
 TEST_F(RuleSchema, FieldIdsAreUniqueAndOwnIdsLieInTheTypesBlock)
 {
-	for (const TypeCase& row : kTypes) {
+	for (const TypeCase& row : kRuleTypes) {
 		SCOPED_TRACE(row.name);
 		expectIdsUniqueAndOwnInBlock(type(row.index), type(row.parent).properties().size(), row.block);
 	}
@@ -132,14 +132,14 @@ TEST_F(RuleSchema, FieldIdsAreUniqueAndOwnIdsLieInTheTypesBlock)
 
 TEST_F(RuleSchema, EveryFieldTravelsAsItsTypeCodeSays)
 {
-	for (const TypeCase& row : kTypes)
+	for (const TypeCase& row : kRuleTypes)
 		for (const auto& p : type(row.index).properties())
 			EXPECT_EQ(p->kind, messageKindOf(p->type)) << row.name << "." << p->name;
 }
 
 TEST_F(RuleSchema, OnlyFunctionErrorIsAStatusFieldAndOwnFieldsAreConfiguration)
 {
-	for (const TypeCase& row : kTypes) {
+	for (const TypeCase& row : kRuleTypes) {
 		const ObjectInterface& t = type(row.index);
 		size_t inherited = type(row.parent).properties().size();
 		for (size_t i = inherited; i < t.properties().size(); i++) {
@@ -160,7 +160,7 @@ TEST_F(RuleSchema, SecretFieldsAreStoredButShownMasked)
 
 TEST_F(RuleSchema, NoTwoFieldsShareStorageExceptARangeAndItsHalves)
 {
-	for (const TypeCase& row : kTypes) {
+	for (const TypeCase& row : kRuleTypes) {
 		const auto& props = type(row.index).properties();
 		for (size_t i = 0; i < props.size(); i++)
 			for (size_t j = i + 1; j < props.size(); j++) {
@@ -177,7 +177,7 @@ TEST_F(RuleSchema, NoTwoFieldsShareStorageExceptARangeAndItsHalves)
 const char* const kAllBits7 = "4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295, 4294967295";
 
 // Defaults of a new object, as each field's convertor writes them.
-const DefaultText kDefaults[] = {
+const DefaultText kRuleDefaults[] = {
 	{TypeIndex::SnmpProfile, "sys-id", "4294967295"},
 	{TypeIndex::SnmpProfile, "sys-name", ""},
 	{TypeIndex::SnmpProfile, "version", "1"},
@@ -260,13 +260,13 @@ const DefaultText kDefaults[] = {
 	{TypeIndex::MacMapping, "sourceType", "0"},
 };
 
-TEST_F(RuleSchema, NewObjectsAndPrototypesHoldTheDefaults) { expectDefaultTexts(reg, kDefaults); }
+TEST_F(RuleSchema, NewObjectsAndPrototypesHoldTheDefaults) { expectDefaultTexts(reg, kRuleDefaults); }
 
 TEST_F(RuleSchema, DefaultsTableCoversEveryFieldOfTheProfileAndTheNotification)
 {
 	for (TypeIndex index : {TypeIndex::SnmpProfile, TypeIndex::Notification})
 		for (const auto& p : type(index).properties()) {
-			bool listed = std::any_of(std::begin(kDefaults), std::end(kDefaults),
+			bool listed = std::any_of(std::begin(kRuleDefaults), std::end(kRuleDefaults),
 				[&](const DefaultText& r) { return r.index == index && p->name == r.field; });
 			EXPECT_TRUE(listed) << type(index).name() << "." << p->name;
 		}
@@ -280,7 +280,7 @@ struct MaskCase {
 TEST_F(RuleSchema, SaveAndLoadCarryExactlyTheFieldsOfTheMask)
 {
 	const MaskCase masks[] = {{MASK_CLIENT, "client"}, {MASK_READ, "read"}, {MASK_STORE, "store"}};
-	for (const TypeCase& row : kTypes) {
+	for (const TypeCase& row : kRuleTypes) {
 		const ObjectInterface& t = type(row.index);
 		ref<BaseObject> source = make(row.index);
 		perturb(source.get());
@@ -371,7 +371,7 @@ TEST_F(RuleSchema, AChangeOnlySaveCarriesAChangedRange)
 
 TEST_F(RuleSchema, WhichObjectsAreStored)
 {
-	for (const TypeCase& row : kTypes)
+	for (const TypeCase& row : kRuleTypes)
 		EXPECT_EQ(make(row.index)->isStored(), row.stored) << row.name;
 	Function fn;
 	fn.builtin = true;

@@ -17,13 +17,13 @@ namespace {
 
 using namespace wardex::test;
 
-struct TypeRow {
+struct SnmpTypeRow {
 	TypeIndex index;
 	const char* name;
 	const char* fields;  // the own fields in order, "name:code"
 };
 
-const TypeRow kTypes[] = {
+const SnmpTypeRow kSnmpTypes[] = {
 	{TypeIndex::SnmpObject, "Snmp Object", "agentID:id addr:ip oid:u32list updateTime:u32"},
 	{TypeIndex::SnmpInterface, "Snmp Interface",
 		"ifIndex:u32 type:u32 mtu:u32 speed:u64 physAddress:str adminStatus:u32 operStatus:u32 lastChange:u32 "
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SnmpTypesTest, OwnFieldsFollowTheTablesWithIdsNumberedInTheTypesBlock)
 {
-	for (const TypeRow& row : kTypes) {
+	for (const SnmpTypeRow& row : kSnmpTypes) {
 		SCOPED_TRACE(row.name);
 		const auto& props = reg.at(row.index)->properties();
 		const RegisteredType& registered = registeredType(row.index);
@@ -94,7 +94,7 @@ TEST_F(SnmpTypesTest, NewObjectsStartAtZeroExceptTheirIndexesAndAgent)
 		{TypeIndex::SnmpStorage, "idx"},
 		{TypeIndex::SnmpWirelessStation, "idx"},
 	};
-	for (const TypeRow& row : kTypes) {
+	for (const SnmpTypeRow& row : kSnmpTypes) {
 		SCOPED_TRACE(row.name);
 		NewObjectDefaults d{.values = {}, .badIdFields = {"agentID"}, .skipped = {"sys-id", "sys-name"}};
 		if (auto it = indexes.find(row.index); it != indexes.end())
@@ -122,7 +122,7 @@ TEST_F(SnmpTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 
 TEST_F(SnmpTypesTest, NoSnmpObjectIsStored)
 {
-	for (const TypeRow& row : kTypes)
+	for (const SnmpTypeRow& row : kSnmpTypes)
 		EXPECT_FALSE(make(row.index)->isStored()) << row.name;
 }
 
@@ -144,7 +144,7 @@ TEST_F(SnmpTypesTest, InterfaceIsEnabledExactlyWhenAdminStatusIsUp)
 
 TEST_F(SnmpTypesTest, OtherKindsAreAlwaysEnabled)
 {
-	for (const TypeRow& row : kTypes) {
+	for (const SnmpTypeRow& row : kSnmpTypes) {
 		if (row.index == TypeIndex::SnmpInterface)
 			continue;
 		ref<BaseObject> o = make(row.index);
@@ -156,7 +156,7 @@ TEST_F(SnmpTypesTest, OtherKindsAreAlwaysEnabled)
 TEST_F(SnmpTypesTest, EveryFieldTravelsThroughAMessageWithEachMask)
 {
 	for (uint32_t mask : {MASK_CLIENT, MASK_READ, MASK_STORE}) {
-		for (const TypeRow& row : kTypes) {
+		for (const SnmpTypeRow& row : kSnmpTypes) {
 			SCOPED_TRACE(std::string(row.name) + " mask " + std::to_string(mask));
 			const ObjectInterface* t = reg.at(row.index);
 			ref<BaseObject> a = make(row.index);

@@ -46,14 +46,14 @@ std::string signature(const ObjectProperty& p)
 	return s;
 }
 
-struct TypeRow {
+struct TalmorTypeRow {
 	TypeIndex index;
 	const char* name;
 	bool switchable;     // has `disabled`, and enabled is its negation
 	const char* fields;  // the own fields in order, as signature() writes them
 };
 
-const TypeRow kTypes[] = {
+const TalmorTypeRow kTalmorTypes[] = {
 	{TypeIndex::TalmorObject, "Talmor Object", false, "deviceID=0x10d6d8:id oid=0x10d6d9:id"},
 	{TypeIndex::TalmorFile, "Talmor File", false,
 		"name=0x1:str size=0x2:u32 type=0x3:u32 time=0x4:u32 container=0x5:u32"},
@@ -128,7 +128,7 @@ zt::Be32 be(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 
 TEST_F(TalmorTypesTest, OwnFieldsCarryTheRoutersKeysInTableOrder)
 {
-	for (const TypeRow& row : kTypes) {
+	for (const TalmorTypeRow& row : kTalmorTypes) {
 		SCOPED_TRACE(row.name);
 		const auto& props = reg.at(row.index)->properties();
 		const size_t inherited = props.size() - registeredType(row.index).own;
@@ -153,7 +153,7 @@ TEST_F(TalmorTypesTest, RouterKeysStayOutOfTheServersIdBlocks)
 	// server computes (block 58).
 	const std::map<std::string, uint32_t> shared = {{"dynamic", 0xfe0007}, {"invalid", 0xfe0008}, {"comment", 0xfe0009},
 		{"disabled", 0xfe000a}};
-	for (const TypeRow& row : kTypes) {
+	for (const TalmorTypeRow& row : kTalmorTypes) {
 		if (row.index == TypeIndex::TalmorObject)
 			continue;
 		const auto& props = reg.at(row.index)->properties();
@@ -279,7 +279,7 @@ TEST_F(TalmorTypesTest, NewObjectsStartAtZeroExceptTheTablesDefaults)
 		{TypeIndex::TalmorSimpleQueue, {{"priority", 8}}},
 		{TypeIndex::TalmorRoute, {{"scope", 30}, {"targetScope", 10}}},
 	};
-	for (const TypeRow& row : kTypes) {
+	for (const TalmorTypeRow& row : kTalmorTypes) {
 		SCOPED_TRACE(row.name);
 		NewObjectDefaults d{.values = {},
 			.badIdFields = {"deviceID", "oid"},
@@ -307,7 +307,7 @@ TEST_F(TalmorTypesTest, DefaultsReadAsTextThroughTheFieldsConvertors)
 
 TEST_F(TalmorTypesTest, KindsWithDisabledAreEnabledByItsNegation)
 {
-	for (const TypeRow& row : kTypes) {
+	for (const TalmorTypeRow& row : kTalmorTypes) {
 		if (row.index == TypeIndex::TalmorObject)
 			continue;
 		SCOPED_TRACE(row.name);
@@ -386,7 +386,7 @@ TEST_F(TalmorTypesTest, DhcpLeaseServerAddressTravelsAsAPlainNumber)
 TEST_F(TalmorTypesTest, EveryFieldTravelsThroughAMessageWithEachMask)
 {
 	for (uint32_t mask : {MASK_CLIENT, MASK_READ, MASK_STORE}) {
-		for (const TypeRow& row : kTypes) {
+		for (const TalmorTypeRow& row : kTalmorTypes) {
 			SCOPED_TRACE(std::string(row.name) + " mask " + std::to_string(mask));
 			const ObjectInterface* t = reg.at(row.index);
 			ref<BaseObject> a = make(row.index);

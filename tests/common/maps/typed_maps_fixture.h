@@ -19,6 +19,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
+#include "tests/common/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace typedmaps {
@@ -27,13 +28,8 @@ using zt::message;
 
 using wardex::test::RecordingLooper;
 
-// Type numbers of the maps the tests address by number.
-constexpr uint32_t kServerConfigurations = 3, kTools = 4, kFiles = 5, kVersions = 6, kNotes = 9, kNetMaps = 10,
-				   kDiscoverInfos = 11, kProbes = 13, kDeviceTypes = 14, kDevices = 15, kNetworks = 16, kServices = 17,
-				   kRemoteActions = 19, kNotifications = 24, kLinks = 31, kAddressLists = 33, kLinkTypes = 34,
-				   kDataSources = 41, kCharts = 42, kDeviceGroups = 49, kMibNodes = 53, kMibModules = 54,
-				   kFunctions = 57, kSnmpProfiles = 58, kAgents = 60, kSyslogRules = 67, kSnmpTrapRules = 68,
-				   kChartLines = 75, kAddressListEntrys = 76;
+// The maps' type numbers, by which the tests address them.
+using namespace mapnumber;
 
 // Request fields: a name, added to m.
 inline message named(const std::string& name, message m = {})

@@ -37,7 +37,7 @@ message array(uint32_t key, std::vector<T> values)
 	return m;
 }
 
-message device(uint32_t id, const std::string& name)
+message numberedDevice(uint32_t id, const std::string& name)
 {
 	message m;
 	m.insert(zt::OBJ_ID, id);
@@ -56,12 +56,12 @@ message nested(int depth)
 	return m;
 }
 
-struct Case {
+struct NamedMessage {
 	const char* name;
 	message m;
 };
 
-std::vector<Case> cases()
+std::vector<NamedMessage> namedMessages()
 {
 	return {
 		{"empty", message()},
@@ -97,10 +97,11 @@ std::vector<Case> cases()
 		{"string plain then not UTF-8", one(4, "abc\xff"s)},
 		{"string plain then escapes", one(4, "ab\xc3\xa9\n"s)},
 		{"str array empty", array(11, std::vector<std::string>{})},
-		{"msg", one(12, device(5, "r1"))},
+		{"msg", one(12, numberedDevice(5, "r1"))},
 		{"msg empty", one(12, message())},
 		{"msg deepest", nested(message::kMaxDepth)},
-		{"msg array", array(13, std::vector<message>{device(1, "a"), message(), device(2, "b\xc3\xa9")})},
+		{"msg array",
+			array(13, std::vector<message>{numberedDevice(1, "a"), message(), numberedDevice(2, "b\xc3\xa9")})},
 		{"msg array empty", array(13, std::vector<message>{})},
 		{"msg array nested", array(13, std::vector<message>{array(13, std::vector<message>{one(1, 1u)})})},
 	};
@@ -108,7 +109,7 @@ std::vector<Case> cases()
 
 TEST(FlatJson, WritesWhatTheMessageWriterWrites)
 {
-	for (const Case& c : cases()) {
+	for (const NamedMessage& c : namedMessages()) {
 		std::string out = "kept ";
 		EXPECT_EQ(zt::appendJsonFromFlat(out, c.m.flatten()), ParseError::None) << c.name;
 		EXPECT_EQ(out, "kept " + zt::toJson(c.m)) << c.name;
@@ -245,10 +246,10 @@ TEST(FlatJson, StringsAreTextWhenValidElseHex)
 
 TEST(FlatJson, WritesEachItemOfAPageAsALine)
 {
-	for (const Case& c : cases()) {
+	for (const NamedMessage& c : namedMessages()) {
 		// An item sits one level down: the deepest one it may be is one less.
 		message deepest = std::string(c.name) == "msg deepest" ? nested(message::kMaxDepth - 1) : c.m;
-		std::vector<message> items{deepest, device(7, "x"), deepest};
+		std::vector<message> items{deepest, numberedDevice(7, "x"), deepest};
 		message page = array(zt::OBJ_ITEMS, items);
 		page.insert(zt::OBJ_CONTINUE, 8u);
 		std::string flat = page.flatten();
@@ -274,7 +275,8 @@ TEST(FlatJson, WritesEachItemOfAPageAsALine)
 
 TEST(FlatJson, RefusesAMalformedFrameAsParseDoes)
 {
-	std::string good = array(zt::OBJ_ITEMS, std::vector<message>{device(1, "a"), device(2, "b")}).flatten();
+	std::string good = array(zt::OBJ_ITEMS, std::vector<message>{numberedDevice(1, "a"), numberedDevice(2, "b")})
+						   .flatten();
 	std::string badBool = one(3, true).flatten();
 	badBool.back() = 2;
 	std::string badKind = one(1, 1u).flatten();

@@ -19,7 +19,7 @@ message withU32(uint32_t key, uint32_t v)
 	return m;
 }
 
-message device(const std::string& name, const std::string& secret)
+message deviceWithSecret(const std::string& name, const std::string& secret)
 {
 	message m;
 	m.insert(1, uint32_t(7));
@@ -62,7 +62,7 @@ const std::vector<std::vector<message>> kItemLists = {
 	{},
 	{message()},
 	{withU32(1, 1)},
-	{device("r1", "s3cret"), message(), device(std::string(300, 'x'), "")},
+	{deviceWithSecret("r1", "s3cret"), message(), deviceWithSecret(std::string(300, 'x'), "")},
 };
 
 TEST(FlatMessagesTest, FlattenAndSizeMatchTheWholeMessages)
@@ -94,7 +94,7 @@ TEST(FlatMessagesTest, ReadsGiveTheMessagesBack)
 
 TEST(FlatMessagesTest, EqualityComparesTheMessagesNotTheirForm)
 {
-	const std::vector<message> items = {device("r1", "a"), device("r2", "b")};
+	const std::vector<message> items = {deviceWithSecret("r1", "a"), deviceWithSecret("r2", "b")};
 	Reply r = replyOf(items);
 	EXPECT_EQ(r.flat, r.whole);
 	EXPECT_EQ(r.whole, r.flat);
@@ -104,9 +104,9 @@ TEST(FlatMessagesTest, EqualityComparesTheMessagesNotTheirForm)
 
 	// One item differing, one missing, one more: unequal either way round.
 	const std::vector<std::vector<message>> others = {
-		{device("r1", "a"), device("r2", "c")},
-		{device("r1", "a")},
-		{device("r1", "a"), device("r2", "b"), message()},
+		{deviceWithSecret("r1", "a"), deviceWithSecret("r2", "c")},
+		{deviceWithSecret("r1", "a")},
+		{deviceWithSecret("r1", "a"), deviceWithSecret("r2", "b"), message()},
 	};
 	for (const auto& other : others) {
 		Reply o = replyOf(other);
@@ -122,7 +122,7 @@ TEST(FlatMessagesTest, EqualityComparesTheMessagesNotTheirForm)
 
 TEST(FlatMessagesTest, AppendsOnlyWhatFitsTheRoom)
 {
-	const message item = device("r1", "s3cret");
+	const message item = deviceWithSecret("r1", "s3cret");
 	const size_t size = item.flatSize();
 	struct Case {
 		size_t room;

@@ -5,6 +5,7 @@
 #include "platform/courier/flat_view.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
+#include "tests/platform/courier/single_field_message.h"
 #include "tests/support/addresses.h"
 #include "tests/support/hex.h"
 
@@ -18,16 +19,10 @@ using zt::Raw;
 
 using wardex::test::bytesFromHex;
 using wardex::test::hexText;
-
-message u32At(uint32_t key, uint32_t v)
-{
-	message m;
-	m.insert(key, v);
-	return m;
-}
+using wardex::test::u32At;
 
 // A field of each kind, inserted out of order: flatten writes ascending keys.
-message everyKind()
+message everyKindOutOfOrder()
 {
 	message m;
 	m.insert_vector(13, std::vector<message>{message(), [] {
@@ -85,7 +80,7 @@ std::vector<Golden> goldens()
 	bus.insert(zt::OBJ_NAME, std::string("r1"));
 	return {
 		{"empty", message(), bytesFromHex("01 | 00000000")},
-		{"every kind", everyKind(),
+		{"every kind", everyKindOutOfOrder(),
 			bytesFromHex("01 | 0d000000"
 						 "| 01000000 01 44332211"
 						 "| 02000000 02 0807060504030201"
@@ -127,8 +122,8 @@ TEST(MessageFlat, GoldenBytes)
 TEST(MessageFlat, FlattenToAppends)
 {
 	std::string out = "prefix";
-	everyKind().flattenTo(out);
-	EXPECT_EQ(out, "prefix" + everyKind().flatten());
+	everyKindOutOfOrder().flattenTo(out);
+	EXPECT_EQ(out, "prefix" + everyKindOutOfOrder().flatten());
 }
 
 TEST(MessageFlat, NulBytesAndLargeValuesSurvive)
@@ -231,7 +226,7 @@ TEST(MessageFlat, MalformedInputIsRefused)
 			ParseError::Truncated},
 	};
 	for (const Case& c : cases) {
-		message m = everyKind();
+		message m = everyKindOutOfOrder();
 		EXPECT_EQ(m.parse(c.input), c.want) << c.name;
 		EXPECT_TRUE(m.empty()) << c.name << ": a failed parse leaves the message empty";
 		// The broker's reader, which checks without building, refuses alike.
@@ -259,7 +254,7 @@ TEST(MessageFlat, EveryCutShortFormIsRefused)
 
 TEST(MessageFlat, ParseReplacesThePreviousContent)
 {
-	message m = everyKind();
+	message m = everyKindOutOfOrder();
 	ASSERT_EQ(m.parse(u32At(9, 9).flatten()), ParseError::None);
 	EXPECT_EQ(m, u32At(9, 9));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
+#include "tests/platform/courier/single_field_message.h"
 #include "tests/support/addresses.h"
 
 namespace {
@@ -17,13 +18,7 @@ using namespace std::string_literals;
 
 using wardex::test::ip4;
 using wardex::test::ip6;
-
-message u32At(uint32_t key, uint32_t v)
-{
-	message m;
-	m.insert(key, v);
-	return m;
-}
+using wardex::test::u32At;
 
 message fromJsonOk(std::string_view text)
 {
@@ -33,7 +28,7 @@ message fromJsonOk(std::string_view text)
 	return m;
 }
 
-message everyKind()
+message everyKindAtItsLimits()
 {
 	message m;
 	m.insert(1, uint32_t(4294967295u));
@@ -57,7 +52,7 @@ message everyKind()
 TEST(MessageJson, WritesOneLineInKeyOrder)
 {
 	EXPECT_EQ(zt::toJson(message()), "{}");
-	EXPECT_EQ(zt::toJson(everyKind()),
+	EXPECT_EQ(zt::toJson(everyKindAtItsLimits()),
 		R"({"0x1": {"u32": 4294967295}, )"
 		R"("0x2": {"u64": 18446744073709551615}, )"
 		R"("0x3": {"bool": true}, )"
@@ -98,7 +93,7 @@ TEST(MessageJson, EveryKindRoundTrips)
 	keys.insert(0, uint32_t(0));
 	keys.insert(0xffffffff, uint32_t(0));
 
-	for (const message& m : {everyKind(), deep, empties, keys}) {
+	for (const message& m : {everyKindAtItsLimits(), deep, empties, keys}) {
 		std::string text = zt::toJson(m);
 		message back = fromJsonOk(text);
 		EXPECT_EQ(back, m) << text;

@@ -2,6 +2,7 @@
 // an application's own is named as its nearest toolkit class.
 #include <gtest/gtest.h>
 
+#include "tests/webtoolkit/core/application_classes.h"
 #include "webtoolkit/core/buttons.h"
 #include "webtoolkit/core/component_kinds.h"
 #include "webtoolkit/core/label.h"
@@ -9,11 +10,8 @@
 namespace ovk {
 namespace {
 
-// ToggleButton itself is abstract.
-class Toggle : public ToggleButton {
-public:
-	const StateIcons& stateIcons() const override { return CheckBox().stateIcons(); }
-};
+using test::Caption;
+using test::Toggle;
 
 TEST(ComponentRows, EveryClassAnswersWithItsOwnRow)
 {
@@ -30,10 +28,8 @@ TEST(ComponentRows, EveryClassAnswersWithItsOwnRow)
 	}
 }
 
-// An application's own class that states no kind of its own: its chain of
-// styles is in StyleLookupTest.
-class Caption : public Label {};
-
+// Caption, an application's own class that states no kind of its own: its
+// chain of styles is in StyleLookupTest.
 TEST(ComponentRows, AnOwnClassIsNamedAsItsNearestToolkitClass)
 {
 	Reference<Component> caption = new Caption();

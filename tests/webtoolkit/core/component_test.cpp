@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/webtoolkit/core/application_classes.h"
 #include "tests/webtoolkit/core/recording_update_manager.h"
 #include "webtoolkit/core/buttons.h"
 #include "webtoolkit/core/containers.h"
@@ -17,7 +18,9 @@ namespace ovk {
 namespace {
 
 using Lines = std::vector<std::string>;
+using test::Caption;
 using test::RecordedApplication;
+using test::Toggle;
 
 // A component that notes its init and dispose calls in a shared log.
 struct Traced : Row {
@@ -384,14 +387,8 @@ TEST(RenderPropertyTest, OwnValueThenSharedStyleThenStyleSheet)
 	EXPECT_TRUE(label->getRenderLayoutDirection()->isLeftToRight()) << "the application's direction at the root";
 }
 
-// An application's own classes, which state no kind of their own, and the
-// abstract ToggleButton made concrete.
-class Caption : public Label {};
+// Another class of an application's own, which states no kind of its own.
 class Dialog : public WindowPane {};
-class Toggle : public ToggleButton {
-public:
-	const StateIcons& stateIcons() const override { return CheckBox().stateIcons(); }
-};
 
 TEST(StyleLookupTest, ClassChains)
 {

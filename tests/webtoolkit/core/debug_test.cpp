@@ -9,7 +9,7 @@
 namespace ovk {
 namespace {
 
-struct Lines : DebugStream {
+struct RecordedDebugLines : DebugStream {
 	bool isOn() const override { return on; }
 	void writeLine(const std::string& line) override { lines.push_back(line); }
 	std::vector<std::string> lines;
@@ -20,7 +20,7 @@ class DebugTest : public ::testing::Test {
 protected:
 	void SetUp() override { setDebugStream(&stream); }
 	void TearDown() override { setDebugStream(nullptr); }
-	Lines stream;
+	RecordedDebugLines stream;
 };
 
 TEST_F(DebugTest, LinesOnlyWhileTheStreamIsOnAskedAtEachLine)

@@ -2,18 +2,16 @@
 // components over them.
 #include <gtest/gtest.h>
 
+#include "tests/webtoolkit/core/recording_listeners.h"
 #include "tests/webtoolkit/core/recording_update_manager.h"
 #include "webtoolkit/core/list_components.h"
 
 namespace ovk {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Changes;
 
-struct Changes : ChangeListener {
-	void stateChanged(ChangeEvent*) override { ++count; }
-	int count = 0;
-};
+using Lines = std::vector<std::string>;
 
 struct Intervals : ListDataListener {
 	void contentsChanged(ListDataEvent* e) override { note("contents", e); }

@@ -5,10 +5,13 @@
 
 #include <functional>
 
+#include "tests/webtoolkit/core/recording_listeners.h"
 #include "webtoolkit/core/listeners.h"
 
 namespace ovk {
 namespace {
+
+using test::Actions;
 
 struct Counting : ChangeListener {
 	void stateChanged(ChangeEvent* e) override
@@ -121,11 +124,6 @@ TEST(ListenerTest, FiringOverAListThatChanges)
 	s.fireStateChanged(&s);
 	EXPECT_EQ(late.calls, 1);
 }
-
-struct Actions : ActionListener {
-	void onAction(ActionEvent* e) override { commands.push_back(e->getActionCommand()); }
-	std::vector<std::string> commands;
-};
 
 struct ActionSource : OVKObject, ActionListenerSupport {
 	std::string getClassName() const override { return "ActionSource"; }

@@ -2,12 +2,15 @@
 // forms a style sheet uses.
 #include <gtest/gtest.h>
 
+#include "tests/webtoolkit/core/face_chain.h"
 #include "webtoolkit/core/layout_data.h"
 #include "webtoolkit/core/property_names.h"
 #include "webtoolkit/core/property_readers.h"
 
 namespace ovk {
 namespace {
+
+using test::faceChain;
 
 TEST(PropertyNamesTest, NamesMapToTheirIndices)
 {
@@ -238,14 +241,6 @@ TEST(ValueReaderTest, FillImages)
 		EXPECT_EQ(FillImagePeer::getValue(property(xml).get()), nullptr) << xml;
 }
 
-std::string chain(const FontFace* face)
-{
-	std::string text;
-	for (; face; face = face->getAlternate())
-		text += (text.empty() ? "" : ", ") + face->getName();
-	return text;
-}
-
 TEST(ValueReaderTest, FontsWithFacesAndStyles)
 {
 	struct Case {
@@ -265,7 +260,7 @@ TEST(ValueReaderTest, FontsWithFacesAndStyles)
 		Reference<OVKObject> value = FontPeer::getValue(property(c.xml).get());
 		auto* font = dynamic_cast<Font*>(value.get());
 		ASSERT_TRUE(font) << c.xml;
-		EXPECT_EQ(chain(font->getFace()), c.chain) << c.xml;
+		EXPECT_EQ(faceChain(font->getFace()), c.chain) << c.xml;
 		EXPECT_EQ(font->getStyle(), c.style) << c.xml;
 		EXPECT_EQ(font->getSize() ? font->getSize()->cssVal() : "null", c.size) << c.xml;
 	}

@@ -4,10 +4,13 @@
 
 #include <climits>
 
+#include "tests/webtoolkit/core/face_chain.h"
 #include "webtoolkit/core/values.h"
 
 namespace ovk {
 namespace {
+
+using test::faceChain;
 
 TEST(ColorTest, CssTextIsHashAndSixHexDigits)
 {
@@ -180,14 +183,6 @@ TEST(BorderTest, CssTextAndStyleWords)
 	EXPECT_EQ(Border(nullptr, nullptr, Border::DASHED).cssVal(), "dashed");
 }
 
-std::string chain(const FontFace* face)
-{
-	std::string text;
-	for (; face; face = face->getAlternate())
-		text += (text.empty() ? "" : ", ") + face->getName();
-	return text;
-}
-
 TEST(FontTest, BuiltInFacesCarryTheirFullChains)
 {
 	struct Case {
@@ -210,7 +205,7 @@ TEST(FontTest, BuiltInFacesCarryTheirFullChains)
 	};
 	// Asked before the faces behind it, a face still has its chain.
 	for (const Case& c : cases)
-		EXPECT_EQ(chain(font::get(c.number)), c.chain) << c.number;
+		EXPECT_EQ(faceChain(font::get(c.number)), c.chain) << c.number;
 	EXPECT_EQ(font::get(4)->getAlternate(), font::get(1));
 }
 

@@ -2,6 +2,7 @@
 // text inputs.
 #include <gtest/gtest.h>
 
+#include "tests/webtoolkit/core/recording_listeners.h"
 #include "tests/webtoolkit/core/recording_update_manager.h"
 #include "webtoolkit/core/buttons.h"
 #include "webtoolkit/core/containers.h"
@@ -12,15 +13,8 @@
 namespace ovk {
 namespace {
 
-struct Changes : ChangeListener {
-	void stateChanged(ChangeEvent*) override { ++count; }
-	int count = 0;
-};
-
-struct Actions : ActionListener {
-	void onAction(ActionEvent* e) override { commands.push_back(e->getActionCommand()); }
-	std::vector<std::string> commands;
-};
+using test::Actions;
+using test::Changes;
 
 TEST(ButtonTest, ConstructionAndInput)
 {
