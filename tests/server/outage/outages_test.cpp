@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t T = 1700000000;
+using wardex::test::T;
 constexpr uint32_t kService = 10100, kDevice = 10200, kMap = 10300;
 
 struct Notice {

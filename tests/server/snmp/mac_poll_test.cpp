@@ -20,6 +20,7 @@ namespace {
 
 using snmptest::addressVarbind;
 using snmptest::FakeAgent;
+using snmptest::mac;
 using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
@@ -28,8 +29,6 @@ using snmptest::operator+;
 const Oid kIfTable = {1, 3, 6, 1, 2, 1, 2, 2, 1};
 const Oid kIpAddrTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
 const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
-
-std::string mac(uint8_t last) { return std::string("\x02\x00\x00\x00\x00", 5) + char(last); }
 
 class MacPollTest : public maptest::MapTest {
 protected:
