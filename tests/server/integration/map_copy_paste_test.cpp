@@ -14,6 +14,7 @@
 #include "base/schema/map_types.h"
 #include "common/maps/handlers.h"
 #include "platform/courier/message_json.h"
+#include "server/netmap/element_placement.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
@@ -21,7 +22,6 @@ namespace wardex::test {
 namespace {
 
 constexpr uint32_t kNetMapsNumber = 10, kDevicesNumber = 15, kLinksNumber = 31, kElementsNumber = 74;
-constexpr uint32_t kLinkElement = 1, kDeviceItem = 0, kStaticItem = 3;
 
 class MapCopyPaste : public RunningWardexFixture {
 protected:
