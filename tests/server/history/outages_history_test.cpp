@@ -32,7 +32,7 @@ using wardex::test::outagesIn;
 using wardex::test::RecordingLooper;
 using Outage = wardex::test::OutageFields;
 
-message request(uint32_t command, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE | zt::PERM_READ)
+message outagesRequest(uint32_t command, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE | zt::PERM_READ)
 {
 	message m;
 	m.insert(zt::SYS_COMMAND, command);
@@ -46,7 +46,7 @@ message request(uint32_t command, const zt::Path& from, uint32_t permissions = z
 
 message query(uint32_t command, const std::string& name, std::vector<uint64_t> args, const zt::Path& from)
 {
-	message m = request(command, from, zt::PERM_READ);
+	message m = outagesRequest(command, from, zt::PERM_READ);
 	m.insert(HISTORY_QUERY, name);
 	m.insert_vector(HISTORY_ARGS, std::move(args));
 	return m;
@@ -54,7 +54,7 @@ message query(uint32_t command, const std::string& name, std::vector<uint64_t> a
 
 message clear(uint32_t scope, uint32_t id, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE)
 {
-	message m = request(OUTAGES_CMD_CLEAR, from, permissions);
+	message m = outagesRequest(OUTAGES_CMD_CLEAR, from, permissions);
 	m.insert(OUTAGES_CLEAR_SCOPE, scope);
 	m.insert(OUTAGES_CLEAR_ID, id);
 	return m;
@@ -246,7 +246,7 @@ TEST_F(OutagesHistoryTest, ClearCommandNeedsWriteRightsAndKnownKinds)
 
 TEST_F(OutagesHistoryTest, OtherCommandsGetTheUnknownCommandAnswer)
 {
-	looper.dispatch(request(0x42, kOutageClient));
+	looper.dispatch(outagesRequest(0x42, kOutageClient));
 	ASSERT_EQ(looper.sent.size(), 1u);
 	EXPECT_EQ(zt::getError(looper.sent[0]), zt::ERR_BAD_ARGUMENT);
 	EXPECT_EQ(zt::getErrorText(looper.sent[0]), "unknown command 0x42");
