@@ -22,6 +22,8 @@ inline const uint32_t kDevice = htonl(0x7f000001);
 
 inline const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 inline const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
+inline const Oid kIpTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
+inline const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
 
 // A locally administered MAC address that ends in last.
 inline std::string mac(uint8_t last) { return std::string("\x02\x00\x00\x00\x00", 5) + char(last); }
