@@ -21,12 +21,16 @@
 #include "server/netmap/element_placement.h"
 #include "server/settings/settings_store.h"
 #include "server/snmp/mib_nodes_map.h"
+#include "tests/server/map_numbers.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 
 namespace apptest {
 
 using RecordingServerLooper = wardex::test::RecordingLooperOf<ServerLooper>;
+
+// Type numbers of the maps the tests read.
+using namespace mapnumbers;
 
 inline zt::message settings(bool enabled, const std::string& dir)
 {

@@ -10,19 +10,14 @@
 #include "server/db/database.h"
 #include "server/rules/stats_sampler.h"
 #include "tests/server/app/app_fixture.h"
+#include "tests/server/path_exists.h"
 
 namespace apptest {
 namespace {
 
 using zt::message;
 
-constexpr uint32_t kDevices = 15;
-
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
+using wardex::test::exists;
 
 class AppTest : public AppFixture {
 protected:

@@ -2,29 +2,18 @@
 // black-box).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/server/path_exists.h"
+#include "tests/support/log_files.h"
+
 namespace backuptest {
 
-inline bool exists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
-
-inline std::string fileText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
+using wardex::test::exists;
+using wardex::test::fileText;
 
 inline void writeText(const std::string& path, const std::string& text)
 {

@@ -29,9 +29,6 @@ namespace {
 using zt::message;
 using namespace backuptest;
 
-constexpr uint32_t kDevices = 15;
-constexpr uint32_t kLogEntries = 73;
-
 class SettingsCommandsTest : public AppFixture {
 protected:
 	void SetUp() override

@@ -8,16 +8,13 @@
 
 #include "archive/backup.h"
 #include "server/backup/backup_jobs.h"
+#include "tests/server/path_exists.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
+using wardex::test::exists;
 
 TEST(StoreExport, ChangesStillInTheLogAreArchived)
 {

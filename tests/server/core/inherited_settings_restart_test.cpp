@@ -16,8 +16,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17;
-
 // 0: not set at that level.
 struct Level {
 	uint32_t interval = 0, timeout = 0, downCount = 0;

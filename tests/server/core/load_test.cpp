@@ -27,10 +27,7 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kNetworkMaps = 10;
 constexpr uint32_t kElements = 74;
-constexpr uint32_t kDevices = 15;
-constexpr uint32_t kServices = 17;
 
 // A database file made with the SQLite library before the server opens it.
 class File {
@@ -148,21 +145,21 @@ TEST_F(LoadTest, RowsOfMapsInTurnLoadIntoTheirOwnMaps)
 	{
 		File file(dbPath());
 		file.exec("CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2;");
-		file.row(20000, groupRow(kNetworkMaps, 20000, "map one"));
+		file.row(20000, groupRow(kNetMaps, 20000, "map one"));
 		file.row(20001, groupRow(kDeviceGroups, 20001, "group one"));
-		file.row(20002, groupRow(kNetworkMaps, 20002, "map two"));
+		file.row(20002, groupRow(kNetMaps, 20002, "map two"));
 		file.row(20003, groupRow(kDeviceGroups, 20003, "group two"));
 		file.row(20004, damaged);
 		file.row(20005, groupRow(999, 20005, "no such map"));
 		file.row(20006, groupRow(kDeviceGroups, 20006, "group three"));
 		file.row(20007, groupRow(kDeviceGroups, 29999, "id mismatch"));
-		file.row(20008, groupRow(kNetworkMaps, 20008, "map three"));
+		file.row(20008, groupRow(kNetMaps, 20008, "map three"));
 	}
 	apply(true, "data");
 	ASSERT_EQ(state(), "running");
-	for (auto [map, id, name] : {std::tuple{kNetworkMaps, 20000u, "map one"}, {kDeviceGroups, 20001u, "group one"},
-			 {kNetworkMaps, 20002u, "map two"}, {kDeviceGroups, 20003u, "group two"},
-			 {kDeviceGroups, 20006u, "group three"}, {kNetworkMaps, 20008u, "map three"}})
+	for (auto [map, id, name] : {std::tuple{kNetMaps, 20000u, "map one"}, {kDeviceGroups, 20001u, "group one"},
+			 {kNetMaps, 20002u, "map two"}, {kDeviceGroups, 20003u, "group two"},
+			 {kDeviceGroups, 20006u, "group three"}, {kNetMaps, 20008u, "map three"}})
 		EXPECT_EQ(get(map, id).get<std::string>(zt::OBJ_NAME), name) << id;
 	apply(false, "data");
 	File file(dbPath());
@@ -204,7 +201,7 @@ TEST_F(LoadTest, SchemaOneTableIsConvertedWithItsElementLists)
 	});
 	apply(true, "data");
 	ASSERT_EQ(state(), "running");
-	EXPECT_EQ(get(kNetworkMaps, map).get<std::string>(zt::OBJ_NAME), "old map");
+	EXPECT_EQ(get(kNetMaps, map).get<std::string>(zt::OBJ_NAME), "old map");
 	message e = get(kElements, element);
 	EXPECT_EQ(e.get<std::string>(zt::OBJ_NAME), "old element");
 	EXPECT_EQ(e.get<uint32_t>(0x105dc0), map) << "mapID names the owner of the old list";

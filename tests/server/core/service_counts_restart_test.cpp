@@ -26,8 +26,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17;
-
 struct DeviceFigures {
 	uint32_t status, count, unknown, up, down, acked, unstable;
 	bool allServicesDown, reachable;

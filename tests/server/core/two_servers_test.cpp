@@ -37,6 +37,7 @@
 #include "server/outage/outages.h"
 #include "server/syslog/syslog_listener.h"
 #include "server/syslog/traffic_counters.h"
+#include "tests/server/map_numbers.h"
 #include "tests/support/loopback_datagram.h"
 #include "tests/support/ports.h"
 #include "tests/support/recording_looper.h"
@@ -47,8 +48,13 @@ namespace {
 
 using RecordingServerLooper = wardex::test::RecordingLooperOf<ServerLooper>;
 
-constexpr uint32_t kConfigurations = 3, kNetMaps = 10, kProbes = 13, kDevices = 15, kServices = 17, kNotifications = 24,
-				   kLogEntries = 73;
+using mapnumbers::kConfigurations;
+using mapnumbers::kDevices;
+using mapnumbers::kLogEntries;
+using mapnumbers::kNetMaps;
+using mapnumbers::kNotifications;
+using mapnumbers::kProbes;
+using mapnumbers::kServices;
 
 // A server opened, loaded and started over dir, serving its own looper.
 class RunningServer {

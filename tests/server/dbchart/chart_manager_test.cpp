@@ -17,13 +17,14 @@
 #include "platform/courier/runner.h"
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
+#include "tests/server/dbchart/chart_day.h"
 #include "tests/server/dbchart/chart_log.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
-constexpr uint32_t kDay = 1700006400;  // Nov/15/2023 00:00:00 UTC
+using wardex::test::kDay;
 
 TEST(ChartKeepTimes, OwnTimesWinWhenNonZero)
 {

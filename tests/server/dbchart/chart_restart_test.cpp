@@ -10,11 +10,13 @@
 #include "platform/courier/clock.h"
 #include "server/dbchart/chart_manager.h"
 #include "tests/server/app/app_fixture.h"
+#include "tests/server/dbchart/chart_day.h"
 #include "tests/server/dbchart/chart_log.h"
 
 namespace {
 
-constexpr uint32_t kDay = 1700006400;                            // Nov/15/2023 00:00:00 UTC
+using wardex::test::kDay;
+
 constexpr uint32_t kFirstRun = kDay + 12 * 3600 + 19 * 60 + 56;  // 12:19:56
 
 class ChartRestartTest : public apptest::AppFixture {

@@ -30,9 +30,9 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t T = 1700000000;
+using wardex::test::T;
 constexpr uint32_t kHandler = 69;
-const zt::Path kClient{0x10001, 3};
+const zt::Path kChartClient{0x10001, 3};
 const zt::Path kOther{0x10002};
 
 using wardex::test::RecordingLooper;
@@ -77,7 +77,7 @@ TEST(ChartValueWireForm, KeyAndValueAreBigEndian)
 
 Value at(uint32_t source, uint32_t time, double value) { return {ChartValueRow::keyOf(source, time), value}; }
 
-message request(uint32_t command, const std::string& query, std::vector<uint64_t> args, const zt::Path& from,
+message chartRequest(uint32_t command, const std::string& query, std::vector<uint64_t> args, const zt::Path& from,
 	uint32_t handler = kHandler)
 {
 	message m;
@@ -156,17 +156,17 @@ TEST_F(HistoryTableTest, QueryAnswersTheSourcesOlderRowsNewestFirst)
 	ASSERT_TRUE(commit());
 
 	looper.sent.clear();
-	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 20}, kClient));
+	looper.dispatch(chartRequest(zt::CMD_GETALL, "bySourceID", {7, T + 20}, kChartClient));
 	EXPECT_TRUE(looper.sent.empty());  // answered when the select worker is done
 	EXPECT_EQ(table->runningQueryCount(), 1u);
 	ASSERT_TRUE(queriesDone());
 	ASSERT_EQ(looper.sent.size(), 1u);
 	const message& reply = looper.sent[0];
-	EXPECT_EQ(reply.get<std::vector<uint32_t>>(zt::SYS_TO), kClient);
+	EXPECT_EQ(reply.get<std::vector<uint32_t>>(zt::SYS_TO), kChartClient);
 	EXPECT_EQ(reply.get<uint32_t>(HISTORY_COUNT), 3u);
 	EXPECT_EQ(values(reply), (std::vector<Value>{at(7, T + 10, 2), at(7, T, 1.5), at(7, T - 1, kChartNoValue)}));
 
-	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {9, T + 20}, kClient));
+	looper.dispatch(chartRequest(zt::CMD_GETALL, "bySourceID", {9, T + 20}, kChartClient));
 	ASSERT_TRUE(queriesDone());
 	EXPECT_EQ(looper.sent.back().get<uint32_t>(HISTORY_COUNT), 0u);
 	EXPECT_TRUE(looper.sent.back().get<zt::Raw>(HISTORY_DATA).bytes.empty());
@@ -194,7 +194,7 @@ TEST_F(HistoryTableTest, InvalidKeysAndUnknownSubscriptionsAreRefused)
 	};
 	for (const Case& c : cases) {
 		looper.sent.clear();
-		looper.dispatch(request(c.command, c.query, c.args, kClient));
+		looper.dispatch(chartRequest(c.command, c.query, c.args, kChartClient));
 		ASSERT_EQ(looper.sent.size(), 1u) << c.query << " " << c.args.size();
 		EXPECT_EQ(zt::getErrorText(looper.sent[0]), c.text) << c.query << " " << c.args.size();
 	}
@@ -206,9 +206,9 @@ TEST_F(HistoryTableTest, SubscribersGetTheirSourcesRowsUntilTheyUnsubscribe)
 {
 	// The upper half of the source argument is not looked at by the filter.
 	const std::vector<uint64_t> key{(uint64_t{5} << 32) | 7, T};
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", key, kClient));
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", key, kClient));
-	EXPECT_EQ(table->subscribers("bySourceID", key), (std::vector<zt::Path>{kClient, kClient}));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", key, kChartClient));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", key, kChartClient));
+	EXPECT_EQ(table->subscribers("bySourceID", key), (std::vector<zt::Path>{kChartClient, kChartClient}));
 	ASSERT_EQ(looper.sent.size(), 2u);
 	EXPECT_FALSE(zt::getError(looper.sent[0]));
 
@@ -219,12 +219,12 @@ TEST_F(HistoryTableTest, SubscribersGetTheirSourcesRowsUntilTheyUnsubscribe)
 	ASSERT_EQ(looper.sent.size(), 4u);
 	for (const message& m : looper.sent) {
 		EXPECT_EQ(m.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
-		EXPECT_EQ(m.get<std::vector<uint32_t>>(zt::SYS_TO), kClient);
+		EXPECT_EQ(m.get<std::vector<uint32_t>>(zt::SYS_TO), kChartClient);
 	}
 	EXPECT_EQ(values(looper.sent[3]), (std::vector<Value>{at(7, T, 6)}));
 
 	looper.sent.clear();
-	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, "bySourceID", key, kClient));
+	looper.dispatch(chartRequest(zt::CMD_UNSUBSCRIBE, "bySourceID", key, kChartClient));
 	ASSERT_EQ(looper.sent.size(), 1u);
 	EXPECT_FALSE(zt::getError(looper.sent[0]));
 	EXPECT_EQ(table->subscriptionCount(), 0u);
@@ -239,8 +239,8 @@ TEST_F(HistoryTableTest, LateSubscriberGetsUncommittedRowsWithTheirOwnValues)
 	charts->add(8, T, 2);
 	charts->add(7, T + 10, 3);  // the manager reuses its row object
 	looper.sent.clear();
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kClient));
-	std::vector<message> got = looper.to(kClient);
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kChartClient));
+	std::vector<message> got = looper.to(kChartClient);
 	ASSERT_EQ(got.size(), 4u);
 	EXPECT_FALSE(got[0].has(HISTORY_DATA));  // the subscription's empty reply comes first
 	std::vector<Value> replayed;
@@ -255,7 +255,7 @@ TEST_F(HistoryTableTest, LateSubscriberGetsUncommittedRowsWithTheirOwnValues)
 	ASSERT_TRUE(commit());
 	EXPECT_EQ(table->pendingBucketCount(), 0u);
 	looper.sent.clear();
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kOther));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kOther));
 	EXPECT_EQ(looper.sent.size(), 1u);
 }
 
@@ -270,7 +270,7 @@ TEST_F(HistoryTableTest, RowsWrittenWhileACommitIsInFlightAreStillReplayed)
 	EXPECT_EQ(table->pendingBucketCount(), 1u);
 
 	looper.sent.clear();
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kClient));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + 100}, kChartClient));
 	ASSERT_EQ(looper.sent.size(), 2u);
 	EXPECT_EQ(values(looper.sent[1]), (std::vector<Value>{at(7, T + 10, 2)}));
 
@@ -280,14 +280,14 @@ TEST_F(HistoryTableTest, RowsWrittenWhileACommitIsInFlightAreStillReplayed)
 
 TEST_F(HistoryTableTest, BulkChangeTellsEverySubscriberOnceAfterTheNextCommit)
 {
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kOther));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kChartClient));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kOther));
 	charts->registerSource(9, {});
 	charts->add(9, T, 1);  // something for the commit to carry
 	table->markChanged();
 	looper.sent.clear();
 	ASSERT_TRUE(commit());
-	for (const zt::Path& path : {kClient, kOther}) {
+	for (const zt::Path& path : {kChartClient, kOther}) {
 		std::vector<message> got = looper.to(path);
 		ASSERT_EQ(got.size(), 1u);
 		EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
@@ -304,18 +304,18 @@ TEST_F(HistoryTableTest, BulkChangeTellsEverySubscriberOnceAfterTheNextCommit)
 // would still see the old rows and nobody would tell it again.
 TEST_F(HistoryTableTest, ReloadWaitsForTheCommitThatCarriesTheChange)
 {
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kChartClient));
 	charts->add(7, T, 1);
 	database->commitTick();   // in flight
 	charts->removeSource(8);  // a bulk delete in the open transaction
 	table->markChanged();
 	looper.sent.clear();
 	ASSERT_TRUE(runUntil([&] { return database->completedCommits() >= 1; }));
-	EXPECT_TRUE(looper.to(kClient).empty());
+	EXPECT_TRUE(looper.to(kChartClient).empty());
 	EXPECT_TRUE(table->changed());
 
 	ASSERT_TRUE(commit());
-	std::vector<message> got = looper.to(kClient);
+	std::vector<message> got = looper.to(kChartClient);
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
 	EXPECT_FALSE(table->changed());
@@ -332,14 +332,15 @@ TEST_F(HistoryTableTest, RemovedSourceMakesEveryPeriodsSubscribersReload)
 	tables.attachCharts(*charts);
 	tables.registerOn(looper);
 	for (uint32_t period = 0; period < kChartPeriodCount; ++period)
-		looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kClient, HistoryTables::chartHandler(period)));
+		looper.dispatch(
+			chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kChartClient, HistoryTables::chartHandler(period)));
 	charts->add(8, T, 1);
 	ASSERT_TRUE(commit());
 	looper.sent.clear();
 
 	charts->removeSource(8);
 	ASSERT_TRUE(commit());
-	std::vector<message> got = looper.to(kClient);
+	std::vector<message> got = looper.to(kChartClient);
 	ASSERT_EQ(got.size(), kChartPeriodCount);
 	for (const message& m : got)
 		EXPECT_EQ(m.get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
@@ -352,11 +353,11 @@ TEST_F(HistoryTableTest, DisconnectedPeerLeavesNoSubscriptionOrQueryBehind)
 {
 	charts->add(7, T, 1);
 	ASSERT_TRUE(commit());
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kClient));
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kOther));
-	looper.dispatch(request(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kClient));
-	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kClient));
-	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kOther));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kChartClient));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T}, kOther));
+	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {8, T}, kChartClient));
+	looper.dispatch(chartRequest(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kChartClient));
+	looper.dispatch(chartRequest(zt::CMD_GETALL, "bySourceID", {7, T + 1}, kOther));
 	ASSERT_EQ(table->runningQueryCount(), 2u);
 
 	auto disconnect = [&](const zt::Path& peer) {
@@ -367,25 +368,25 @@ TEST_F(HistoryTableTest, DisconnectedPeerLeavesNoSubscriptionOrQueryBehind)
 		notice.insert_vector(zt::BUS_DEPARTED, peer);
 		looper.dispatch(notice);
 	};
-	disconnect({kClient[0], kClient[1], 4});  // longer than the subscriber's path: no match
+	disconnect({kChartClient[0], kChartClient[1], 4});  // longer than the subscriber's path: no match
 	EXPECT_EQ(table->subscriptionCount(), 2u);
 	EXPECT_EQ(table->runningQueryCount(), 2u);
 
-	disconnect({kClient[0]});
+	disconnect({kChartClient[0]});
 	EXPECT_EQ(table->subscriptionCount(), 1u);
 	EXPECT_EQ(table->subscribers("bySourceID", {7, T}), (std::vector<zt::Path>{kOther}));
 	EXPECT_EQ(table->runningQueryCount(), 1u);
 
 	looper.sent.clear();
 	ASSERT_TRUE(queriesDone());
-	EXPECT_TRUE(looper.to(kClient).empty());
+	EXPECT_TRUE(looper.to(kChartClient).empty());
 	ASSERT_EQ(looper.to(kOther).size(), 1u);
 	EXPECT_EQ(looper.to(kOther)[0].get<uint32_t>(HISTORY_COUNT), 2u);
 }
 
 TEST_F(HistoryTableTest, TableDestroyedWhileItsQueryRunsAnswersNothing)
 {
-	looper.dispatch(request(zt::CMD_GETALL, "bySourceID", {7, T}, kClient));
+	looper.dispatch(chartRequest(zt::CMD_GETALL, "bySourceID", {7, T}, kChartClient));
 	looper.removeHandler(kHandler);
 	table.reset();
 	looper.sent.clear();

@@ -22,6 +22,9 @@
 
 namespace wardex::test {
 
+// The time the storage tests write their rows around.
+inline constexpr uint32_t T = 1700000000;
+
 struct OutageFields {
 	uint32_t service, device, map, time, status, duration;
 	bool operator==(const OutageFields&) const = default;

@@ -26,13 +26,13 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t T = 1700000000;
+using wardex::test::T;
 
 using wardex::test::outagesIn;
 using wardex::test::RecordingLooper;
 using Outage = wardex::test::OutageFields;
 
-message request(uint32_t command, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE | zt::PERM_READ)
+message outagesRequest(uint32_t command, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE | zt::PERM_READ)
 {
 	message m;
 	m.insert(zt::SYS_COMMAND, command);
@@ -46,7 +46,7 @@ message request(uint32_t command, const zt::Path& from, uint32_t permissions = z
 
 message query(uint32_t command, const std::string& name, std::vector<uint64_t> args, const zt::Path& from)
 {
-	message m = request(command, from, zt::PERM_READ);
+	message m = outagesRequest(command, from, zt::PERM_READ);
 	m.insert(HISTORY_QUERY, name);
 	m.insert_vector(HISTORY_ARGS, std::move(args));
 	return m;
@@ -54,7 +54,7 @@ message query(uint32_t command, const std::string& name, std::vector<uint64_t> a
 
 message clear(uint32_t scope, uint32_t id, const zt::Path& from, uint32_t permissions = zt::PERM_WRITE)
 {
-	message m = request(OUTAGES_CMD_CLEAR, from, permissions);
+	message m = outagesRequest(OUTAGES_CMD_CLEAR, from, permissions);
 	m.insert(OUTAGES_CLEAR_SCOPE, scope);
 	m.insert(OUTAGES_CLEAR_ID, id);
 	return m;
@@ -129,7 +129,7 @@ private:
 	zt::ThinRunner* previous_;
 };
 
-const zt::Path kClient{0x10001, 2};
+const zt::Path kOutageClient{0x10001, 2};
 const Outage kOne{1, 21, 31, T, 0, 10}, kTwo{2, 21, 32, T + 5, 1, 0}, kThree{3, 22, 31, T + 20, 0, 10};
 
 TEST_F(OutagesHistoryTest, QueriesAnswerTheirCommittedRowsNewestFirst)
@@ -163,7 +163,7 @@ TEST_F(OutagesHistoryTest, QueriesAnswerTheirCommittedRowsNewestFirst)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name + " " + std::to_string(c.args[0]) + " " + std::to_string(c.args[1]));
 		looper.sent.clear();
-		looper.dispatch(query(zt::CMD_GETALL, c.name, c.args, kClient));
+		looper.dispatch(query(zt::CMD_GETALL, c.name, c.args, kOutageClient));
 		ASSERT_TRUE(settled());
 		ASSERT_EQ(looper.sent.size(), 1u);
 		EXPECT_EQ(looper.sent[0].get<uint32_t>(HISTORY_COUNT), c.rows.size());
@@ -211,7 +211,7 @@ TEST_F(OutagesHistoryTest, ClearCommandNeedsWriteRightsAndKnownKinds)
 {
 	writeThreeOutages();
 	ASSERT_TRUE(commit());
-	looper.dispatch(query(zt::CMD_SUBSCRIBE, "byTime", {0, T}, kClient));
+	looper.dispatch(query(zt::CMD_SUBSCRIBE, "byTime", {0, T}, kOutageClient));
 
 	struct Case {
 		const char* name;
@@ -228,15 +228,15 @@ TEST_F(OutagesHistoryTest, ClearCommandNeedsWriteRightsAndKnownKinds)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		looper.sent.clear();
-		looper.dispatch(clear(c.scope, c.id, kClient, c.permissions));
-		ASSERT_EQ(looper.to(kClient).size(), 1u);
-		EXPECT_EQ(zt::getError(looper.to(kClient)[0]), c.error);
+		looper.dispatch(clear(c.scope, c.id, kOutageClient, c.permissions));
+		ASSERT_EQ(looper.to(kOutageClient).size(), 1u);
+		EXPECT_EQ(zt::getError(looper.to(kOutageClient)[0]), c.error);
 		EXPECT_EQ(table->changed(), c.error == 0);
 		EXPECT_EQ(database->hasPendingWrites(), c.error == 0);
 		if (c.error == 0) {
 			looper.sent.clear();
 			ASSERT_TRUE(commit());
-			std::vector<message> got = looper.to(kClient);
+			std::vector<message> got = looper.to(kOutageClient);
 			ASSERT_EQ(got.size(), 1u);  // told once, after the commit
 			EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
 		}
@@ -246,7 +246,7 @@ TEST_F(OutagesHistoryTest, ClearCommandNeedsWriteRightsAndKnownKinds)
 
 TEST_F(OutagesHistoryTest, OtherCommandsGetTheUnknownCommandAnswer)
 {
-	looper.dispatch(request(0x42, kClient));
+	looper.dispatch(outagesRequest(0x42, kOutageClient));
 	ASSERT_EQ(looper.sent.size(), 1u);
 	EXPECT_EQ(zt::getError(looper.sent[0]), zt::ERR_BAD_ARGUMENT);
 	EXPECT_EQ(zt::getErrorText(looper.sent[0]), "unknown command 0x42");
@@ -257,11 +257,11 @@ TEST_F(OutagesHistoryTest, ForgettingAServiceMakesSubscribersReload)
 {
 	writeThreeOutages();
 	ASSERT_TRUE(commit());
-	looper.dispatch(query(zt::CMD_SUBSCRIBE, "byServiceIDAndTime", {2, T + 100}, kClient));
+	looper.dispatch(query(zt::CMD_SUBSCRIBE, "byServiceIDAndTime", {2, T + 100}, kOutageClient));
 	looper.sent.clear();
 	table->outages().forgetService(2);
 	ASSERT_TRUE(commit());
-	std::vector<message> got = looper.to(kClient);
+	std::vector<message> got = looper.to(kOutageClient);
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].get<uint32_t>(zt::SYS_COMMAND), HISTORY_CMD_RELOAD);
 	EXPECT_EQ(serviceIds(), "1 3\n");

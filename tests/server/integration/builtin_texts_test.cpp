@@ -12,6 +12,8 @@
 
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
+#include "server/linktraffic/link_poll.h"
+#include "server/netmap/element_placement.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -21,18 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kLinks = "103,31";
-constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
-constexpr uint32_t kSnmpMastered = 1;                      // MasteringTypeEnum
-constexpr uint32_t kLinkElement = 1;                       // ElementTypeEnum
-
 class BuiltinTextsTest : public MonitoringFixture {
 protected:
 	void SetUp() override
 	{
 		MonitoringFixture::SetUp();
 		ASSERT_FALSE(HasFatalFailure());
-		ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
+		ASSERT_TRUE(agent.start(root(), "", snmptest::TestAgent::kInterfacesOnly));
 		SnmpProfile profile;
 		profile.name = "interfaces only";
 		profile.version = 1;  // v2c

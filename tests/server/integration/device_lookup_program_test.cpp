@@ -26,7 +26,7 @@ const std::string kOwnDnsServer =
 	"--no-resolv --no-hosts --host-record=printer.test,127.0.0.9 --pid-file= --user=root "
 	"> \"$0/log/dnsmasq.log\" 2>&1 & } && until getent hosts printer.test > /dev/null; do sleep 0.1; done";
 
-bool namespacesAllowed()
+bool mountNamespacesAllowed()
 {
 	return std::system("unshare -Urnm --pid --fork --kill-child /bin/sh -c 'ip link set lo up' >/dev/null 2>&1") == 0;
 }
@@ -35,7 +35,7 @@ class DeviceLookupTest : public MonitoringFixture {
 protected:
 	void SetUp() override
 	{
-		if (!namespacesAllowed())
+		if (!mountNamespacesAllowed())
 			GTEST_SKIP() << "cannot make user, network, mount and pid namespaces (unshare -Urnm --pid)";
 		if (::access("/usr/sbin/dnsmasq", X_OK) != 0)
 			GTEST_SKIP() << "dnsmasq is not installed";

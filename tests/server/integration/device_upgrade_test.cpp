@@ -14,6 +14,7 @@
 
 #include "archive/package_format.h"
 #include "platform/kitbag/version.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/router_links_fixture.h"
 #include "tests/support/log_files.h"
 #include "tests/support/package_signer.h"
@@ -23,7 +24,6 @@ namespace {
 using namespace wardex::test;
 
 constexpr const char* kUpgrade = "8";
-constexpr const char* kVersions = "103,6";
 constexpr uint32_t kTalUpgradeStatus = 0x101F67;
 constexpr uint32_t kUpgradeVersion = 0x100405;
 constexpr uint32_t kUpgradeForce = 0x100404;

@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kDiscoverInfos = "103,11";
 constexpr const char* kNetworks = "103,16";
-constexpr const char* kLinks = "103,31";
 constexpr const char* kLabScript = TEST_SOURCE_DIR "/server/integration/discovery_lab.sh";
 constexpr const char* kNetbiosResponder = TEST_SOURCE_DIR "/probeagent/netbios_responder.py";
 constexpr const char* kLabAllow = "127.0.0.0/8,10.77.0.0/16,10.76.0.0/19";

@@ -12,6 +12,7 @@
 
 #include "platform/courier/keys.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/map_numbers.h"
 
 namespace wardex::test {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kRows = 20000;
-constexpr uint32_t kDevices = 15;
 constexpr uint32_t kSettingsState = 3;
 
 // A store of kRows devices, written with the SQLite library before the enable.
@@ -33,7 +33,7 @@ bool writeDeviceStore(const std::string& path)
 	ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr) == SQLITE_OK;
 	for (uint32_t id = 100000; ok && id < 100000 + kRows; id++) {
 		zt::message row;
-		row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kDevices});
+		row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{mapnumbers::kDevices});
 		row.insert(zt::OBJ_ID, id);
 		row.insert(zt::OBJ_NAME, "device " + std::to_string(id));
 		std::string blob = row.flatten();

@@ -14,15 +14,13 @@
 #include <string>
 
 #include "tests/server/integration/map_items_fixture.h"
+#include "tests/server/integration/map_paths.h"
 
 namespace wardex::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kFiles = "103,5";
-constexpr const char* kMibModules = "103,54";
 
 class FilesFolderEntries : public MapItemsFixture {
 protected:

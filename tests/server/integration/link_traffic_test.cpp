@@ -8,6 +8,8 @@
 
 #include "base/schema/map_types.h"
 #include "base/schema/rule_types.h"
+#include "server/linktraffic/link_poll.h"
+#include "server/netmap/element_placement.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
@@ -16,10 +18,6 @@ namespace wardex::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kLinks = "103,31";
-constexpr uint32_t kSnmpMastered = 1;  // MasteringTypeEnum
-constexpr uint32_t kLinkElement = 1;   // ElementTypeEnum
 
 class LinkTrafficBlackBox : public MonitoringFixture {
 protected:

@@ -14,14 +14,13 @@
 #include "base/schema/map_types.h"
 #include "common/maps/handlers.h"
 #include "platform/courier/message_json.h"
+#include "server/netmap/element_placement.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/map_numbers.h"
 
 namespace wardex::test {
 namespace {
-
-constexpr uint32_t kNetMapsNumber = 10, kDevicesNumber = 15, kLinksNumber = 31, kElementsNumber = 74;
-constexpr uint32_t kLinkElement = 1, kDeviceItem = 0, kStaticItem = 3;
 
 class MapCopyPaste : public RunningWardexFixture {
 protected:
@@ -67,7 +66,7 @@ protected:
 	std::map<uint32_t, zt::message> elementsOf(uint32_t mapId)
 	{
 		std::map<uint32_t, zt::message> out;
-		for (auto& [id, element] : objects(kElementsNumber))
+		for (auto& [id, element] : objects(mapnumbers::kElements))
 			if (element.get<uint32_t>(key(TypeIndex::NetworkMapElement, "mapID")) == mapId)
 				out[id] = element;
 		return out;
@@ -83,7 +82,7 @@ protected:
 	}
 	uint32_t mapNamed(const std::string& name)
 	{
-		for (auto& [id, map] : objects(kNetMapsNumber))
+		for (auto& [id, map] : objects(mapnumbers::kNetMaps))
 			if (map.get<std::string>(zt::OBJ_NAME) == name)
 				return id;
 		return zt::BADID;
@@ -122,7 +121,7 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	ASSERT_TRUE(client);
 	NetworkMap site;
 	site.name = "site";
-	const uint32_t siteId = add(kNetMapsNumber, site);
+	const uint32_t siteId = add(mapnumbers::kNetMaps, site);
 	std::vector<uint32_t> items;
 	for (const char* name : {"a", "b"}) {
 		Device device;
@@ -130,15 +129,15 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 		NetworkMapElement item;
 		item.mapID = siteId;
 		item.itemType = kDeviceItem;
-		item.itemID = add(kDevicesNumber, device);
-		items.push_back(add(kElementsNumber, item));
+		item.itemID = add(mapnumbers::kDevices, device);
+		items.push_back(add(mapnumbers::kElements, item));
 	}
 	NetworkMapElement rack;
 	rack.name = "rack";
 	rack.mapID = siteId;
 	rack.itemType = kStaticItem;
 	rack.itemX = 75, rack.itemY = 40;  // where the first device went
-	const uint32_t rackId = add(kElementsNumber, rack);
+	const uint32_t rackId = add(mapnumbers::kElements, rack);
 	Link cable;
 	cable.masteringType = 0;
 	NetworkMapElement line;
@@ -146,8 +145,8 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	line.type = kLinkElement;
 	line.linkFrom = items[0];
 	line.linkTo = items[1];
-	line.linkID = add(kLinksNumber, cable);
-	const uint32_t lineId = add(kElementsNumber, line);
+	line.linkID = add(mapnumbers::kLinks, cable);
+	const uint32_t lineId = add(mapnumbers::kElements, line);
 	const auto elementsBefore = elementsOf(siteId);
 	ASSERT_EQ(elementsBefore.size(), 4u);
 	// Without a position the devices took the first free grid cells, the
@@ -156,10 +155,10 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	const std::map<uint32_t, Spot> placed = {{items[0], {75, 40}}, {items[1], {75, 100}}, {rackId, {95, 60}},
 		{lineId, {205, 160}}};
 	EXPECT_EQ(spotsOf(elementsBefore), placed);
-	const auto devicesBefore = objects(kDevicesNumber);
+	const auto devicesBefore = objects(mapnumbers::kDevices);
 
 	zt::message remove;
-	remove.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, kNetMapsNumber});
+	remove.insert_vector(zt::SYS_TO, std::vector<uint32_t>{103, mapnumbers::kNetMaps});
 	remove.insert(zt::SYS_COMMAND, zt::CMD_REMOVEOBJ);
 	remove.insert(zt::OBJ_ID, siteId);
 	zt::message ended;
@@ -169,16 +168,16 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	// The map stays as it was.
 	EXPECT_EQ(mapNamed("site"), siteId);
 	EXPECT_EQ(elementsOf(siteId).size(), 4u);
-	EXPECT_EQ(objects(kDevicesNumber).size(), devicesBefore.size());
+	EXPECT_EQ(objects(mapnumbers::kDevices).size(), devicesBefore.size());
 	// The map, its four elements, the two devices they draw and the Link: each once.
 	std::multiset<std::pair<uint32_t, uint32_t>> kinds;  // (map number, object id)
 	for (const zt::message& command : copied)
 		kinds.insert({command.get<std::vector<uint32_t>>(zt::SYS_TO).at(1), command.get<uint32_t>(zt::OBJ_ID)});
 	std::set<std::pair<uint32_t, uint32_t>> distinct(kinds.begin(), kinds.end());
 	EXPECT_EQ(distinct.size(), kinds.size()) << "an object copied twice";
-	EXPECT_EQ(kinds.count({kNetMapsNumber, siteId}), 1u);
+	EXPECT_EQ(kinds.count({mapnumbers::kNetMaps, siteId}), 1u);
 	for (const auto& [id, element] : elementsBefore)
-		EXPECT_EQ(kinds.count({kElementsNumber, id}), 1u) << id;
+		EXPECT_EQ(kinds.count({mapnumbers::kElements, id}), 1u) << id;
 	EXPECT_EQ(copied.size(), 8u);
 
 	batch(copied, BATCH_PASTE_KEY, &ended);
@@ -188,7 +187,7 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 	const auto pasted = elementsOf(pastedId);
 	ASSERT_EQ(pasted.size(), 4u);
 	EXPECT_EQ(elementsOf(siteId).size(), 4u);
-	EXPECT_EQ(objects(kDevicesNumber).size(), devicesBefore.size() + 2);
+	EXPECT_EQ(objects(mapnumbers::kDevices).size(), devicesBefore.size() + 2);
 	// Pasted on a map of their own, the elements keep their spots.
 	std::multiset<Spot> pastedSpots, placedSpots;
 	for (const auto& [id, spot] : spotsOf(pasted))
@@ -206,7 +205,7 @@ TEST_F(MapCopyPaste, AWholeMapIsCopiedAndPastedOnceEachAndRenamed)
 			EXPECT_EQ(devicesBefore.count(element.get<uint32_t>(itemIdKey)), 0u) << "draws a new device";
 		}
 	}
-	EXPECT_EQ(objects(kNetMapsNumber).at(pastedId).get<uint32_t>(key(TypeIndex::NetworkMap, "devicesCount")), 2u);
+	EXPECT_EQ(objects(mapnumbers::kNetMaps).at(pastedId).get<uint32_t>(key(TypeIndex::NetworkMap, "devicesCount")), 2u);
 }
 
 }  // namespace

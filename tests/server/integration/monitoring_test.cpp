@@ -19,6 +19,7 @@
 #include "server/rules/service_rules.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/integration/silent_host_network.h"
 #include "tests/support/peer_start.h"
 #include "tests/support/sqlite_cli.h"
 
@@ -27,12 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// talmord's own network namespace: loopback, and a bridge without ports on
-// which 198.51.100.2 has a fixed neighbour entry, so that echoes to it leave
-// and are never answered (no ARP failure, no ICMP error).
-const char* const kSilentHostNetwork =
-	"ip link set lo up && ip link add sh0 type bridge && ip addr add 198.51.100.1/24 dev sh0 && "
-	"ip link set sh0 up && ip neigh add 198.51.100.2 lladdr 02:00:00:00:00:02 dev sh0 nud permanent";
 constexpr const char* kSilentHost = "198.51.100.2";
 
 // A query for host.test, type A.

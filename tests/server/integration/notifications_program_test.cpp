@@ -23,6 +23,7 @@
 #include "server/monitor/device_work.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/server/integration/monitoring_fixture.h"
+#include "tests/server/integration/silent_host_network.h"
 #include "tests/support/log_files.h"
 #include "tests/support/peer_start.h"
 
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSmtpSink = TEST_SUPPORT_DIR "/../talmord/smtp_sink.py";
 constexpr uint32_t kMailKind = 1, kSyslogKind = 2, kHostTextKind = 7;
-constexpr uint32_t kTestCommand = 1;
+constexpr uint32_t kNotificationTestCommand = 1;
 
 class NotificationsProgramTest : public MonitoringFixture {
 protected:
@@ -114,7 +115,7 @@ TEST_F(NotificationsProgramTest, MailTestCommandAnswersWithTheMailServicesReply)
 	zt::message fields;
 	Notification n = mailNotification(sinkPort);
 	n.save(fields, MASK_CLIENT);
-	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kTestCommand), zt::toJson(fields)});
+	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kNotificationTestCommand), zt::toJson(fields)});
 	EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
 	ASSERT_TRUE(eventually([&] { return !mail(1).empty(); })) << sink->takeReport();
 	EXPECT_NE(mail(1).find("Subject: test: Service [Probe.Name] on [Device.Name] is now [Service.Status]\r\n"),
@@ -122,7 +123,7 @@ TEST_F(NotificationsProgramTest, MailTestCommandAnswersWithTheMailServicesReply)
 		<< mail(1);
 
 	sink->stop();
-	ZtcResult refused = ztc({kNotifications, "--cmd", std::to_string(kTestCommand), zt::toJson(fields)});
+	ZtcResult refused = ztc({kNotifications, "--cmd", std::to_string(kNotificationTestCommand), zt::toJson(fields)});
 	EXPECT_EQ(refused.status, 1) << refused.out;
 	EXPECT_TRUE(zt::isError(refused.reply));
 }
@@ -141,7 +142,7 @@ TEST_F(NotificationsProgramTest, ASyslogNotificationWritesTheLineBreaksOfItsText
 	n.textTemplate = "dev1\r\n<13>Dec 14 20:00:00 forged line\x1b[2J";
 	zt::message fields;
 	n.save(fields, MASK_CLIENT);
-	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kTestCommand), zt::toJson(fields)});
+	ZtcResult sent = ztc({kNotifications, "--cmd", std::to_string(kNotificationTestCommand), zt::toJson(fields)});
 	ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
 	ASSERT_TRUE(collector.waitFor(1, 20s)) << wardex->report();
 	EXPECT_EQ(collector.received().at(0), "dev1\\r\\n<13>Dec 14 20:00:00 forged line\\x1b[2J");
@@ -150,11 +151,7 @@ TEST_F(NotificationsProgramTest, ASyslogNotificationWritesTheLineBreaksOfItsText
 // talmord in a network namespace with a host that never answers echoes
 // (198.51.100.2) and the SMTP sink beside it; probeagent and a syslog
 // collector (socat) on the test's loopback.
-const char* const kSilentHostNetwork =
-	"ip link set lo up && ip link add sh0 type bridge && ip addr add 198.51.100.1/24 dev sh0 && "
-	"ip link set sh0 up && ip neigh add 198.51.100.2 lladdr 02:00:00:00:00:02 dev sh0 nud permanent";
-
-bool namespacesAllowed()
+bool silentHostNamespacesAllowed()
 {
 	return std::system(("unshare -Urn --pid --fork --kill-child /bin/sh -c '" + std::string(kSilentHostNetwork) +
 			   "' >/dev/null 2>&1")
@@ -167,7 +164,7 @@ protected:
 
 	void SetUp() override
 	{
-		if (!namespacesAllowed())
+		if (!silentHostNamespacesAllowed())
 			GTEST_SKIP() << "cannot make user, network and pid namespaces (unshare -Urn --pid)";
 		NotificationsProgramTest::SetUp();
 		if (HasFatalFailure())
@@ -270,7 +267,7 @@ protected:
 
 	void SetUp() override
 	{
-		if (!namespacesAllowed())
+		if (!silentHostNamespacesAllowed())
 			GTEST_SKIP() << "cannot make user, network and pid namespaces (unshare -Urn --pid)";
 		// Unix socket paths are short: the relays' live in a directory of their own.
 		char dir[] = "/tmp/wdx-relay-XXXXXX";

@@ -32,10 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kFiles = "103,5";
-constexpr const char* kVersions = "103,6";
 constexpr const char* kPanels = "103,59";
-constexpr const char* kMibModules = "103,54";
 constexpr const char* kRemoveCommand = "0xfe0006";
 constexpr uint32_t kOpenPanel = 3;
 constexpr uint32_t kPanelIdKey = 0x10040c;

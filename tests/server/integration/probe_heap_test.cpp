@@ -19,7 +19,7 @@
 namespace wardex::test {
 namespace {
 
-constexpr uint32_t kServiceCount = 300;
+constexpr uint32_t kProbedServiceCount = 300;
 
 class ProbeHeapTest : public MonitoringFixture {
 protected:
@@ -28,7 +28,7 @@ protected:
 	// until it comes, and on a busy machine hundreds may be waiting at once.
 	zt::message quietestAfter(uint64_t rounds, std::chrono::seconds patience)
 	{
-		zt::message quietest = afterRounds(rounds, kServiceCount, patience);
+		zt::message quietest = afterRounds(rounds, kProbedServiceCount, patience);
 		for (int i = 0; i < 20; i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 			zt::message now = counters();
@@ -45,7 +45,7 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 	ASSERT_NO_FATAL_FAILURE(quietMacPoll());
 	const uint32_t ping = probeId("ping");
 	ASSERT_NE(ping, BADID);
-	for (uint32_t i = 0; i < kServiceCount; i++) {
+	for (uint32_t i = 0; i < kProbedServiceCount; i++) {
 		const std::string address = "127.0." + std::to_string(2 + i / 250) + "." + std::to_string(1 + i % 250);
 		Service s;
 		s.deviceID = addDevice("host " + address, address.c_str());
@@ -59,7 +59,7 @@ TEST_F(ProbeHeapTest, HeapInUseIsTheSameAtRoundSixtyAsAtRoundThree)
 	const zt::message early = quietestAfter(3, std::chrono::seconds(39));
 	// One poll step visits the device after the last one visited: as many
 	// steps as devices (the poll's own one too) visit them all.
-	for (uint32_t n = 0; n <= kServiceCount; n++)
+	for (uint32_t n = 0; n <= kProbedServiceCount; n++)
 		ASSERT_EQ(ztc({kMacMappings, "--cmd", "30", "{}"}).status, 0);
 	// The late reading comes once the visits' requests are over: on a busy
 	// machine the steps may take past the sixtieth round, and a reading

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kRemoteActions = "103,19";
-constexpr const char* kTestCommand = "1";
+constexpr const char* kRemoteActionTestCommand = "1";
 
 uint32_t actionKey(const char* field) { return typeInterface(TypeIndex::RemoteAction)->findProperty(field)->key; }
 
@@ -39,7 +39,7 @@ protected:
 		n.speakVolume = 50;
 		zt::message fields;
 		n.save(fields, MASK_CLIENT);
-		return ztc({kNotifications, "--cmd", kTestCommand, zt::toJson(fields)});
+		return ztc({kNotifications, "--cmd", kRemoteActionTestCommand, zt::toJson(fields)});
 	}
 
 	Common common;  // the schema, for the field keys

@@ -36,9 +36,9 @@ constexpr uint32_t kCycles = 3;
 // A TCP port on one loopback address that takes connections into its
 // backlog and never reads or writes: a probe waiting for a greeting there
 // ends by its time-out.
-class SilentListener {
+class SilentAddressListener {
 public:
-	SilentListener(const std::string& address, uint16_t port)
+	SilentAddressListener(const std::string& address, uint16_t port)
 	{
 		fd_ = socket(AF_INET, SOCK_STREAM, 0);
 		int yes = 1;
@@ -49,13 +49,13 @@ public:
 		at.sin_addr.s_addr = inet_addr(address.c_str());
 		listening = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd_, 256) == 0;
 	}
-	~SilentListener()
+	~SilentAddressListener()
 	{
 		if (fd_ >= 0)
 			close(fd_);
 	}
-	SilentListener(const SilentListener&) = delete;
-	SilentListener& operator=(const SilentListener&) = delete;
+	SilentAddressListener(const SilentAddressListener&) = delete;
+	SilentAddressListener& operator=(const SilentAddressListener&) = delete;
 
 	bool listening = false;
 
@@ -117,10 +117,10 @@ TEST_F(RemovedServiceOutagesTest, RemovedServicesLeaveNoOutageRecordsOrRows)
 	// The ping services share the built-in probe; each silent one has a
 	// probe of its own, which can go with it.
 	std::vector<Slot> slots = {{"127.0.3.1", ping}, {"127.0.3.2", ping}, {"127.0.2.1"}, {"127.0.2.2"}};
-	std::vector<std::unique_ptr<SilentListener>> listeners;
+	std::vector<std::unique_ptr<SilentAddressListener>> listeners;
 	for (Slot& slot : slots) {
 		if (slot.probe == BADID) {
-			listeners.push_back(std::make_unique<SilentListener>(slot.address, port));
+			listeners.push_back(std::make_unique<SilentAddressListener>(slot.address, port));
 			ASSERT_TRUE(listeners.back()->listening) << slot.address;
 			slot.ownsProbe = true;
 			slot.probe = silentProbe();

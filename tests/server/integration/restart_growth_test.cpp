@@ -21,7 +21,7 @@
 namespace wardex::test {
 namespace {
 
-constexpr uint32_t kServiceCount = 20;
+constexpr uint32_t kRestartedServiceCount = 20;
 
 class RestartGrowthTest : public MonitoringFixture {
 protected:
@@ -33,7 +33,7 @@ TEST_F(RestartGrowthTest, ARestartedServerHoldsSteadyTimersAndMemoryOverProbeRou
 {
 	uint32_t ping = probeId("ping");
 	ASSERT_NE(ping, BADID);
-	for (uint32_t i = 0; i < kServiceCount; i++) {
+	for (uint32_t i = 0; i < kRestartedServiceCount; i++) {
 		std::string address = "127.0.1." + std::to_string(i + 1);
 		Service s;
 		s.deviceID = addDevice("host " + address, address.c_str());
@@ -41,27 +41,28 @@ TEST_F(RestartGrowthTest, ARestartedServerHoldsSteadyTimersAndMemoryOverProbeRou
 		s.probeInterval = 1;
 		ASSERT_NE(added(kServices, s), BADID);
 	}
-	afterRounds(2, kServiceCount, std::chrono::seconds(60));
+	afterRounds(2, kRestartedServiceCount, std::chrono::seconds(60));
 	ASSERT_EQ(setSettings(false, "data").status, 0);
 	ASSERT_TRUE(waitState("applying settings: disabling: stopped")) << state();
 	ASSERT_EQ(setSettings(true, "data").status, 0);
 	ASSERT_TRUE(waitState("running")) << state();
 
-	zt::message early = afterRounds(3, kServiceCount, std::chrono::seconds(60));
+	zt::message early = afterRounds(3, kRestartedServiceCount, std::chrono::seconds(60));
 	long earlyKb = residentKb();
-	zt::message late = afterRounds(20, kServiceCount, std::chrono::seconds(60));
+	zt::message late = afterRounds(20, kRestartedServiceCount, std::chrono::seconds(60));
 	long lateKb = residentKb();
 	uint32_t earlyTimers = early.get<uint32_t>(SETTINGS_COUNT_TIMERS);
 	uint32_t lateTimers = late.get<uint32_t>(SETTINGS_COUNT_TIMERS);
 	// One probe timer a service, beside the server's own; a probe in flight
 	// at the reading holds a time-out more.
-	EXPECT_GE(earlyTimers, kServiceCount) << zt::toJson(early);
-	EXPECT_LE(lateTimers, earlyTimers + kServiceCount)
+	EXPECT_GE(earlyTimers, kRestartedServiceCount) << zt::toJson(early);
+	EXPECT_LE(lateTimers, earlyTimers + kRestartedServiceCount)
 		<< "early " << zt::toJson(early) << "\nlate " << zt::toJson(late);
-	EXPECT_LE(late.get<uint32_t>(SETTINGS_COUNT_OUTAGE_RECORDS), kServiceCount) << zt::toJson(late);
+	EXPECT_LE(late.get<uint32_t>(SETTINGS_COUNT_OUTAGE_RECORDS), kRestartedServiceCount) << zt::toJson(late);
 	EXPECT_EQ(late.get<uint32_t>(SETTINGS_COUNT_OUTAGES_WAITING), 0u) << zt::toJson(late);
 	EXPECT_EQ(late.get<uint32_t>(SETTINGS_COUNT_CHANGES_HELD), 0u) << zt::toJson(late);
-	EXPECT_LE(late.get<uint32_t>(SETTINGS_COUNT_REQUESTS), early.get<uint32_t>(SETTINGS_COUNT_REQUESTS) + kServiceCount)
+	EXPECT_LE(late.get<uint32_t>(SETTINGS_COUNT_REQUESTS),
+		early.get<uint32_t>(SETTINGS_COUNT_REQUESTS) + kRestartedServiceCount)
 		<< zt::toJson(late);
 	// Seventeen rounds of every service: a few hundred results, each a
 	// sample and an outage change, whose leak would show as memory.

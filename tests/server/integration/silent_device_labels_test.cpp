@@ -36,8 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
-
 // A UDP port on 127.0.0.1 that takes datagrams, answers none and counts them.
 class SilentPort {
 public:
@@ -151,7 +149,7 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
 	snmptest::TestAgent agent;
-	ASSERT_TRUE(agent.start(root(), "", kInterfacesOnly));
+	ASSERT_TRUE(agent.start(root(), "", snmptest::TestAgent::kInterfacesOnly));
 	const uint32_t map = labelMap();
 	const uint32_t quiet = drawDevice(snmpDevice("quiet", silent.port, "public", kQuickTimeoutMs), map);
 	const uint32_t answering = drawDevice(

@@ -13,6 +13,9 @@
 
 namespace wardex::test {
 
+// The bus address of the peer a test plays on the far side of the connection.
+inline constexpr uint32_t kPeer = 20;
+
 class FakeConnection : public MsgConnection {
 public:
 	std::string logPrefix() const override { return "FakeConnection: "; }

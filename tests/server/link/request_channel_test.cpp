@@ -18,9 +18,9 @@
 namespace {
 
 using wardex::test::FakeConnection;
+using wardex::test::kPeer;
 using zt::message;
 
-constexpr uint32_t kPeer = 20;
 constexpr uint32_t kStranger = 0x10007;
 
 message request(const zt::Path& to = {kPeer, 1})

@@ -17,10 +17,9 @@
 namespace {
 
 using wardex::test::FakeConnection;
+using wardex::test::kPeer;
 using wardex::test::RecordingLooper;
 using zt::message;
-
-constexpr uint32_t kPeer = 20;
 
 message getAll(const zt::Path& to)
 {

@@ -36,7 +36,7 @@ message item(uint32_t id, const std::string& name)
 	return m;
 }
 
-message page(std::vector<message> items)
+message itemPage(std::vector<message> items)
 {
 	message m;
 	m.insert_vector(zt::OBJ_ITEMS, std::move(items));
@@ -132,8 +132,8 @@ TEST_F(TalHandlersTest, TheSameIdOnTwoRoutersBecomesTwoObjectsWithTheirDevices)
 	linkUp(1);
 	linkUp(2);
 	std::vector<message> items = listAll(79, [&] {
-		routerAnswers(*asked(1, kList, zt::CMD_GETALL), page({item(5, "a")}));
-		routerAnswers(*asked(2, kList, zt::CMD_GETALL), page({item(5, "b")}));
+		routerAnswers(*asked(1, kList, zt::CMD_GETALL), itemPage({item(5, "a")}));
+		routerAnswers(*asked(2, kList, zt::CMD_GETALL), itemPage({item(5, "b")}));
 	});
 	ASSERT_EQ(items.size(), 2u);
 	EXPECT_NE(items[0].get<uint32_t>(zt::OBJ_ID), items[1].get<uint32_t>(zt::OBJ_ID));
@@ -199,7 +199,7 @@ TEST_F(TalHandlersTest, PagesHoldAtMost16KiBOfItemsButAlwaysOne)
 	for (const auto& c : cases) {
 		size_t pages = 0, total = 0;
 		call(79, kList, zt::CMD_GETALL);
-		routerAnswers(*asked(1, kList, zt::CMD_GETALL), page(c.items));
+		routerAnswers(*asked(1, kList, zt::CMD_GETALL), itemPage(c.items));
 		message reply = looper.sent.back();
 		for (;;) {
 			auto items = reply.get<std::vector<message>>(zt::OBJ_ITEMS);
@@ -234,7 +234,7 @@ TEST_F(TalHandlersTest, AListingTheClientStopsPagingGoesAfterTenMinutes)
 	linkUp(1);
 	linkUp(2);
 	call(79, kList, zt::CMD_GETALL);
-	routerAnswers(*asked(1, kList, zt::CMD_GETALL), page({item(5, "a")}));
+	routerAnswers(*asked(1, kList, zt::CMD_GETALL), itemPage({item(5, "a")}));
 	message first = looper.sent.back();
 	ASSERT_TRUE(first.has(zt::OBJ_CONTINUE)) << "router 2 has not answered";
 	clock.advance(kListingIdleMs);
@@ -294,7 +294,7 @@ TEST_F(TalHandlersTest, AReconnectedRouterWithoutAnObjectAnnouncesItRemoved)
 	EXPECT_TRUE(call(79, kList, zt::CMD_SUBSCRIBE).empty() == false);
 	ASSERT_NE(asked(1, kList, zt::CMD_SUBSCRIBE), nullptr);
 	std::vector<message> items = listAll(79, [&] {
-		routerAnswers(*asked(1, kList, zt::CMD_GETALL), page({item(5, "kept"), item(6, "gone")}));
+		routerAnswers(*asked(1, kList, zt::CMD_GETALL), itemPage({item(5, "kept"), item(6, "gone")}));
 	});
 	ASSERT_EQ(items.size(), 2u);
 	uint32_t gone = items[1].get<uint32_t>(zt::OBJ_ID);
@@ -304,7 +304,7 @@ TEST_F(TalHandlersTest, AReconnectedRouterWithoutAnObjectAnnouncesItRemoved)
 	ASSERT_NE(initial, nullptr);
 	size_t before = looper.notifications().size();
 	Path newTo = initial->get<Path>(zt::SYS_TO);
-	routerAnswers(*initial, page({item(5, "kept")}));
+	routerAnswers(*initial, itemPage({item(5, "kept")}));
 	std::vector<message> heard = looper.notifications();
 	ASSERT_EQ(heard.size(), before + 2) << "the objects, then the sweep";
 	auto removed = heard.back().get<std::vector<message>>(zt::OBJ_ITEMS);
@@ -320,7 +320,7 @@ TEST_F(TalHandlersTest, ARouterNotificationReachesSubscribersWithTheMirrorsIds)
 	call(79, kList, zt::CMD_SUBSCRIBE);
 	const message* subscription = asked(1, kList, zt::CMD_SUBSCRIBE);
 	ASSERT_NE(subscription, nullptr);
-	message notification = page({item(9, "new")});
+	message notification = itemPage({item(9, "new")});
 	notification.insert(zt::SYS_COMMAND, zt::CMD_NOTIFY);
 	notification.insert_vector(zt::SYS_TO, subscription->get<Path>(zt::SYS_SOURCE));
 	notification.insert_vector(zt::SYS_SOURCE, Path{2, 5, 60, 1});

@@ -25,8 +25,6 @@
 namespace monitortest {
 namespace {
 
-constexpr uint32_t kRoot = 1, kNetworks = 16, kElements = 74;
-
 // What a case ends with: the removals the maps told of, in order, and what stays.
 struct Outcome {
 	std::vector<uint32_t> servicesRemoved, toolsRemoved;

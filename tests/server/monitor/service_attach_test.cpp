@@ -15,8 +15,6 @@
 namespace monitortest {
 namespace {
 
-constexpr uint32_t kRoot = 1;
-
 // The device a case ends with and the services that must be attached to it.
 struct Arrived {
 	uint32_t device = BADID;

@@ -24,8 +24,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kElements = 74, kRoot = 1;
-
 // The server's elements map, counting the steps of every walk over it.
 class CountingElements : public SrvNetworkMapElements {
 public:

@@ -7,10 +7,11 @@
 
 #include "base/schema/common.h"
 #include "base/schema/map_types.h"
+#include "tests/server/netmap/device_status.h"
 
 namespace {
 
-enum : uint32_t { kUnknown = 0, kUp = 1, kPartial = 2, kDown = 3, kAcked = 4 };
+using enum wardex::test::DeviceStatus;
 
 struct Case {
 	const char* name;

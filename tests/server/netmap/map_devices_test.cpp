@@ -8,6 +8,7 @@
 #include "base/schema/device_types.h"
 #include "server/netmap/element_placement.h"
 #include "server/rules/network_map_element_rules.h"
+#include "tests/server/netmap/device_status.h"
 #include "tests/server/rules/rules_fixture.h"
 
 namespace rulestest {
@@ -15,8 +16,7 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kElements = 74;
-enum : uint32_t { kUnknown = 0, kUp = 1, kDown = 3 };
+using enum wardex::test::DeviceStatus;
 
 class MapDevicesTest : public RulesTest {
 protected:

@@ -10,12 +10,13 @@
 #include "platform/bedrock/sanitizers.h"
 #include "server/app/heap_return.h"
 #include "server/netmap/shown_devices.h"
+#include "tests/server/netmap/device_status.h"
 
 namespace {
 
 using Moves = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;  // map, from, to
 
-enum : uint32_t { kUnknown = 0, kUp = 1, kDown = 3 };
+using enum wardex::test::DeviceStatus;
 
 TEST(ShownDevicesTest, AStatusChangeMovesEachElementOfTheDeviceOnce)
 {

@@ -26,7 +26,6 @@ namespace notifytest {
 
 using namespace rulestest;
 
-constexpr uint32_t kRemoteActions = 19, kLogEntries = 73;
 constexpr uint32_t kUnknown = 0, kUp = 1, kDown = 2, kAcked = 3, kUnstable = 4;  // service status
 
 class NotifyTest : public RulesTest {

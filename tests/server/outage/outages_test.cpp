@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint32_t T = 1700000000;
-constexpr uint32_t kService = 10100, kDevice = 10200, kMap = 10300;
+using wardex::test::T;
+constexpr uint32_t kOutageService = 10100, kOutageDevice = 10200, kOutageMap = 10300;
 
 struct Notice {
 	uint32_t command;
@@ -160,17 +160,17 @@ TEST(OutagePacker, FieldsAreBigEndianAndUnpackReadsThemBack)
 
 TEST_F(OutagesTest, FirstFailureOpensARowAndRecoveryClosesIt)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	EXPECT_EQ(outages->waitingCount(), 1u);  // the last stored outage is asked for first
 	EXPECT_TRUE(notices.empty());
 	ASSERT_TRUE(answered());
-	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T, 1, 0}}));
+	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kOutageService, kOutageDevice, kOutageMap, T, 1, 0}}));
 	EXPECT_FALSE(outages->changed());  // a single row: subscribers have its notice, no reload
 
-	outages->serviceUp(kService, T + 60);
-	EXPECT_EQ(notices.back(), (Notice{zt::CMD_SETOBJ, kService, kDevice, kMap, T, 0, 60}));
+	outages->serviceUp(kOutageService, T + 60);
+	EXPECT_EQ(notices.back(), (Notice{zt::CMD_SETOBJ, kOutageService, kOutageDevice, kOutageMap, T, 0, 60}));
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 0, 60));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T, 0, 60));
 }
 
 // Changes that arrive while the look-up is out are applied in order once it
@@ -201,9 +201,9 @@ TEST_F(OutagesTest, ChangeSequencesGiveTheirRows)
 		notices.clear();
 		for (const Change& ch : c.changes) {
 			if (ch.status)
-				outages->serviceDown(kService, kDevice, kMap, ch.time);
+				outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, ch.time);
 			else
-				outages->serviceUp(kService, ch.time);
+				outages->serviceUp(kOutageService, ch.time);
 		}
 		ASSERT_TRUE(answered());
 		EXPECT_EQ(notices.size(), c.notices);
@@ -213,8 +213,8 @@ TEST_F(OutagesTest, ChangeSequencesGiveTheirRows)
 		}
 		std::string want;
 		for (auto [time, duration] : c.rows)
-			want += duration == kOpen ? row(kService, kDevice, kMap, time, 1, 0)
-									  : row(kService, kDevice, kMap, time, 0, duration);
+			want += duration == kOpen ? row(kOutageService, kOutageDevice, kOutageMap, time, 1, 0)
+									  : row(kOutageService, kOutageDevice, kOutageMap, time, 0, duration);
 		EXPECT_EQ(rows(), want);
 	}
 }
@@ -224,13 +224,13 @@ TEST_F(OutagesTest, ChangeSequencesGiveTheirRows)
 TEST_F(OutagesTest, ReopeningWithinTheSameSecondDoesNotFailTheBatch)
 {
 	database->writeRow(10050, "kept");
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
-	outages->serviceUp(kService, T);
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceUp(kOutageService, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(commit());
 	EXPECT_EQ(database->configThread()->failure(), 0);
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 1, 0));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T, 1, 0));
 	EXPECT_EQ(wardex::test::sqliteCli(root.path() + "/wardex.db", "SELECT id FROM objs;"), "10050\n");
 }
 
@@ -239,36 +239,36 @@ TEST_F(OutagesTest, ReopeningWithinTheSameSecondDoesNotFailTheBatch)
 // so the close notice reaches the subscribers of that device and map.
 TEST_F(OutagesTest, AnOutageLeftOpenIsClosedAfterARestart)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
 	ASSERT_TRUE(commit());
 	restart();
 
-	outages->serviceUp(kService, T + 90);
+	outages->serviceUp(kOutageService, T + 90);
 	ASSERT_TRUE(answered());
-	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_SETOBJ, kService, kDevice, kMap, T, 0, 90}}));
-	ASSERT_NE(outages->record(kService), nullptr);
-	EXPECT_EQ(outages->record(kService)->deviceID, kDevice);
-	EXPECT_EQ(outages->record(kService)->mapID, kMap);
+	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_SETOBJ, kOutageService, kOutageDevice, kOutageMap, T, 0, 90}}));
+	ASSERT_NE(outages->record(kOutageService), nullptr);
+	EXPECT_EQ(outages->record(kOutageService)->deviceID, kOutageDevice);
+	EXPECT_EQ(outages->record(kOutageService)->mapID, kOutageMap);
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 0, 90));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T, 0, 90));
 }
 
 // Still down after the restart: the stored open row stands, no second one.
 TEST_F(OutagesTest, AStillDownServiceKeepsItsRowAfterARestart)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
 	ASSERT_TRUE(commit());
 	restart();
 
-	outages->serviceDown(kService, kDevice, kMap, T + 30);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 30);
 	ASSERT_TRUE(answered());
 	EXPECT_TRUE(notices.empty());
 	EXPECT_FALSE(database->hasPendingWrites());
-	outages->serviceUp(kService, T + 40);
+	outages->serviceUp(kOutageService, T + 40);
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 0, 40));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T, 0, 40));
 }
 
 TEST_F(OutagesTest, ClearingRemovesOnlyClosedOutagesOfItsScope)
@@ -325,7 +325,7 @@ TEST_F(OutagesTest, AnUnknownClearScopeIsABadArgument)
 		zt::message request;
 		if (withScope)
 			request.insert(OUTAGES_CLEAR_SCOPE, uint32_t(7));
-		request.insert(OUTAGES_CLEAR_ID, kService);
+		request.insert(OUTAGES_CLEAR_ID, kOutageService);
 		zt::message reply = outages->clearCommand(request);
 		EXPECT_EQ(zt::getError(reply), zt::ERR_BAD_ARGUMENT);
 		EXPECT_FALSE(database->hasPendingWrites());
@@ -339,29 +339,30 @@ TEST_F(OutagesTest, AnUnknownClearScopeIsABadArgument)
 // the not yet committed delete is about to remove.
 TEST_F(OutagesTest, ForgettingAServiceUnlinksItsWaitingRecord)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
 	ASSERT_TRUE(commit());
 	restart();
 
-	outages->serviceDown(kService, kDevice, kMap, T + 10);
-	ref<OpenOutage> held(outages->record(kService));  // as a query layer would
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 10);
+	ref<OpenOutage> held(outages->record(kOutageService));  // as a query layer would
 	ASSERT_TRUE(held && held->waiting());
-	outages->forgetService(kService);
+	outages->forgetService(kOutageService);
 	EXPECT_EQ(outages->waitingCount(), 0u);
-	EXPECT_EQ(outages->record(kService), nullptr);
+	EXPECT_EQ(outages->record(kOutageService), nullptr);
 	EXPECT_TRUE(held->forgotten());
 	EXPECT_FALSE(held->waiting());
 	ASSERT_TRUE(runUntil([&] { return database->selectThread()->pendingCount() == 0; }));
 	EXPECT_TRUE(notices.empty());
 
-	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 20);
 	EXPECT_EQ(outages->waitingCount(), 0u);
-	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	EXPECT_EQ(notices,
+		(std::vector<Notice>{{zt::CMD_ADDOBJ, kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0}}));
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0));
 
-	outages->forgetService(kService + 1);  // a service without a record: only the delete
+	outages->forgetService(kOutageService + 1);  // a service without a record: only the delete
 	EXPECT_TRUE(outages->changed());
 	ASSERT_TRUE(commit());
 }
@@ -373,23 +374,24 @@ TEST_F(OutagesTest, ForgettingAServiceUnlinksItsWaitingRecord)
 TEST_F(OutagesTest, ARemovedServiceIsHeldOnlyUntilItsDeleteIsCommitted)
 {
 	constexpr uint32_t kRemoved = 200;
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
 	ASSERT_TRUE(commit());
 	for (uint32_t i = 0; i < kRemoved; i++)
-		outages->forgetService(kService + i);
+		outages->forgetService(kOutageService + i);
 	EXPECT_EQ(outages->uncommittedForgets(), kRemoved);
 	ASSERT_TRUE(commit());
 	EXPECT_EQ(outages->uncommittedForgets(), 0u);
 	EXPECT_EQ(rows(), "");
 
 	notices.clear();
-	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 20);
 	EXPECT_EQ(outages->waitingCount(), 1u) << "the file is asked again once the delete is committed";
 	ASSERT_TRUE(answered());
-	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	EXPECT_EQ(notices,
+		(std::vector<Notice>{{zt::CMD_ADDOBJ, kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0}}));
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0));
 }
 
 // A removal made while an earlier commit is on its way to the disk is
@@ -399,23 +401,24 @@ TEST_F(OutagesTest, ARemovedServiceIsHeldOnlyUntilItsDeleteIsCommitted)
 // taking the old one, about to be deleted, for its own.
 TEST_F(OutagesTest, ARemovalIsHeldUntilTheCommitThatCarriesItNotTheOneBefore)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	ASSERT_TRUE(answered());
 	ASSERT_TRUE(commit());
-	outages->forgetService(kService + 1);  // something for the next commit to carry
+	outages->forgetService(kOutageService + 1);  // something for the next commit to carry
 
 	const uint32_t earlier = queueCommit();
-	outages->forgetService(kService);
+	outages->forgetService(kOutageService);
 	ASSERT_TRUE(completed(earlier));
 	EXPECT_EQ(outages->uncommittedForgets(), 1u) << "the delete is not in the file yet";
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 1, 0));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T, 1, 0));
 
 	notices.clear();
-	outages->serviceDown(kService, kDevice, kMap, T + 20);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 20);
 	ASSERT_TRUE(answered());
-	EXPECT_EQ(notices, (std::vector<Notice>{{zt::CMD_ADDOBJ, kService, kDevice, kMap, T + 20, 1, 0}}));
+	EXPECT_EQ(notices,
+		(std::vector<Notice>{{zt::CMD_ADDOBJ, kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0}}));
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T + 20, 1, 0));
+	EXPECT_EQ(rows(), row(kOutageService, kOutageDevice, kOutageMap, T + 20, 1, 0));
 	EXPECT_EQ(outages->uncommittedForgets(), 0u);
 }
 
@@ -424,27 +427,29 @@ TEST_F(OutagesTest, ARemovalIsHeldUntilTheCommitThatCarriesItNotTheOneBefore)
 // come and the record keeps no queue, nor its room, for them.
 TEST_F(OutagesTest, ARecordWhoseLastOutageIsKnownKeepsNoQueue)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	EXPECT_EQ(outages->heldChanges(), 1u) << "held while the file is asked";
 	ASSERT_TRUE(answered());
 	for (uint32_t i = 1; i <= 3; i++) {
 		if (i % 2)
-			outages->serviceUp(kService, T + 10 * i);
+			outages->serviceUp(kOutageService, T + 10 * i);
 		else
-			outages->serviceDown(kService, kDevice, kMap, T + 10 * i);
+			outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T + 10 * i);
 	}
-	const OpenOutage* record = outages->record(kService);
+	const OpenOutage* record = outages->record(kOutageService);
 	ASSERT_NE(record, nullptr);
 	EXPECT_EQ(outages->heldChanges(), 0u);
 	EXPECT_EQ(record->pending.capacity(), 0u);
 	ASSERT_TRUE(commit());
-	EXPECT_EQ(rows(), row(kService, kDevice, kMap, T, 0, 10) + row(kService, kDevice, kMap, T + 20, 0, 10));
+	EXPECT_EQ(rows(),
+		row(kOutageService, kOutageDevice, kOutageMap, T, 0, 10) +
+			row(kOutageService, kOutageDevice, kOutageMap, T + 20, 0, 10));
 }
 
 // The table may go before a look-up answers (the server stops).
 TEST_F(OutagesTest, AnAnswerAfterTheTableIsGoneIsDropped)
 {
-	outages->serviceDown(kService, kDevice, kMap, T);
+	outages->serviceDown(kOutageService, kOutageDevice, kOutageMap, T);
 	outages.reset();
 	ASSERT_TRUE(runUntil([&] { return database->selectThread()->pendingCount() == 0; }));
 	EXPECT_TRUE(notices.empty());

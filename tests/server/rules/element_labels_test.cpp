@@ -6,15 +6,13 @@
 #include "platform/bedrock/sanitizers.h"
 #include "server/app/heap_return.h"
 #include "server/calc/calc.h"
+#include "server/netmap/element_placement.h"
 #include "server/rules/function_rules.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
 namespace rulestest {
 namespace {
-
-constexpr uint32_t kElements = 74, kNetworks = 16;
-constexpr uint32_t kDeviceItem = 0, kNetworkItem = 1, kStaticItem = 3;  // ItemTypeEnum
 
 class ElementLabelsTest : public RulesTest {
 protected:

@@ -19,7 +19,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kLinks = 31, kDataSources = 41, kElements = 74;
 constexpr uint32_t kSnmp = 1, kTalmor = 2;  // MasteringTypeEnum
 constexpr uint32_t kIfIndex = 2;
 

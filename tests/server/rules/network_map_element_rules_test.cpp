@@ -5,6 +5,7 @@
 
 #include "base/schema/device_types.h"
 #include "server/labels/template_vars.h"
+#include "server/netmap/element_placement.h"
 #include "server/rules/network_map_element_rules.h"
 #include "tests/server/rules/rules_fixture.h"
 
@@ -12,9 +13,6 @@ namespace rulestest {
 namespace {
 
 using zt::message;
-
-constexpr uint32_t kElements = 74;
-constexpr uint32_t kStaticItem = 3, kLinkElement = 1;  // ItemTypeEnum, ElementTypeEnum
 
 class ElementTooltipsTest : public RulesTest {
 protected:

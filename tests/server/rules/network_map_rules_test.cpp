@@ -15,8 +15,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kElements = 74, kNetworks = 16, kDiscoverInfos = 11;
-
 class NetworkMapRulesTest : public RulesTest {
 protected:
 	void SetUp() override

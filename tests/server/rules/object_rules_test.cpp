@@ -10,8 +10,6 @@ namespace {
 
 using zt::message;
 
-constexpr uint32_t kCharts = 42, kChartLines = 75;
-
 TEST(FileNameTest, NamesThatWouldLeadOutOfTheFilesFolderAreRefused)
 {
 	struct Case {

@@ -21,6 +21,7 @@
 #include "server/syslog/traffic_counters.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
+#include "tests/server/map_numbers.h"
 
 namespace rulestest {
 
@@ -133,7 +134,6 @@ protected:
 };
 
 // Type numbers of the maps the tests read.
-constexpr uint32_t kTools = 4, kFiles = 5, kNotes = 9, kNetMaps = 10, kProbes = 13, kDeviceTypes = 14, kDevices = 15,
-				   kServices = 17, kNotifications = 24, kLinkTypes = 34, kSnmpProfiles = 58, kSyslogRules = 67;
+using namespace mapnumbers;
 
 }  // namespace rulestest

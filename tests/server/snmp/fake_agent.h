@@ -19,11 +19,10 @@
 #include "platform/wire/talmord_wire.h"
 #include "server/snmp/snmp_refresher.h"
 #include "server/snmp/snmp_walk_limits.h"
+#include "tests/server/snmp/agent_values.h"
 #include "tests/server/snmp/queued_sender.h"
 
 namespace snmptest {
-
-using Oid = std::vector<uint32_t>;
 
 inline zt::message numberVarbind(const Oid& oid, uint32_t type, uint32_t value)
 {
@@ -41,12 +40,6 @@ inline zt::message textVarbind(const Oid& oid, const std::string& text, uint32_t
 	v.insert(talmord::kVarType, type);
 	v.insert(talmord::kVarText, text);
 	return v;
-}
-
-inline Oid operator+(Oid a, const Oid& b)
-{
-	a.insert(a.end(), b.begin(), b.end());
-	return a;
 }
 
 inline zt::message addressVarbind(const Oid& oid, uint32_t hostOrder)

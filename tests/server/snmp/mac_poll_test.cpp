@@ -20,16 +20,15 @@ namespace {
 
 using snmptest::addressVarbind;
 using snmptest::FakeAgent;
+using snmptest::kArpTable;
+using snmptest::kIpTable;
+using snmptest::mac;
 using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
 using snmptest::operator+;
 
 const Oid kIfTable = {1, 3, 6, 1, 2, 1, 2, 2, 1};
-const Oid kIpAddrTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
-const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
-
-std::string mac(uint8_t last) { return std::string("\x02\x00\x00\x00\x00", 5) + char(last); }
 
 class MacPollTest : public maptest::MapTest {
 protected:
@@ -56,8 +55,8 @@ protected:
 		agent.objects[kIfTable + Oid{1} + one] = numberVarbind(kIfTable + Oid{1} + one, 2, 2);
 		agent.objects[kIfTable + Oid{6} + one] = textVarbind(kIfTable + Oid{6} + one, mac(0x22));
 		Oid ip = {10, 0, 0, 5};
-		agent.objects[kIpAddrTable + Oid{1} + ip] = addressVarbind(kIpAddrTable + Oid{1} + ip, 0x0a000005);
-		agent.objects[kIpAddrTable + Oid{2} + ip] = numberVarbind(kIpAddrTable + Oid{2} + ip, 2, 2);
+		agent.objects[kIpTable + Oid{1} + ip] = addressVarbind(kIpTable + Oid{1} + ip, 0x0a000005);
+		agent.objects[kIpTable + Oid{2} + ip] = numberVarbind(kIpTable + Oid{2} + ip, 2, 2);
 		putArp();
 	}
 	void putArp()

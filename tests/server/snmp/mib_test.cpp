@@ -17,6 +17,7 @@
 #include "server/snmp/mib_nodes_map.h"
 #include "server/snmp/mib_tree.h"
 #include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/snmp/agent_values.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/test_root.h"
 
@@ -24,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Oid = std::vector<uint32_t>;
+using snmptest::Oid;
+using snmptest::operator+;
 
 // Our own small stand-in of the SMI module: the arcs the test module hangs on.
 const char* const kSmi = R"(SNMPv2-SMI DEFINITIONS ::= BEGIN
@@ -91,12 +93,6 @@ IMPORTS enterprises FROM SNMPv2-SMI;
 wardexLate OBJECT IDENTIFIER ::= { enterprises 58348 }
 END
 )";
-
-Oid operator+(Oid a, const Oid& b)
-{
-	a.insert(a.end(), b.begin(), b.end());
-	return a;
-}
 
 void write(const std::string& path, const std::string& text)
 {

@@ -15,15 +15,13 @@
 namespace {
 
 using snmptest::FakeAgent;
+using snmptest::kIfDescr;
+using snmptest::kSysName;
 using snmptest::limitsWith;
 using snmptest::numberVarbind;
 using snmptest::Oid;
 using snmptest::textVarbind;
 using snmptest::operator+;
-
-const uint32_t kDevice = htonl(0x7f000001);
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
-const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
 
 struct Result {
 	std::vector<std::string> values;
@@ -56,8 +54,8 @@ TEST_F(OidGetterTest, IdenticalGetsInFlightShareOneRequest)
 {
 	agent.objects[kSysName] = textVarbind(kSysName, "wardex-test");
 	Result a, b, c;
-	ref<RefObject> first = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
-	ref<RefObject> second = getter.get(BADID, kDevice, BADID, {kSysName}, into(b));
+	ref<RefObject> first = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> second = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(b));
 	ref<RefObject> other = getter.get(BADID, htonl(0x7f000002), BADID, {kSysName}, into(c));
 	EXPECT_EQ(agent.gets, 2);
 	ASSERT_TRUE(agent.deliverAll());
@@ -65,21 +63,21 @@ TEST_F(OidGetterTest, IdenticalGetsInFlightShareOneRequest)
 	EXPECT_EQ(b.values, a.values);
 	EXPECT_EQ(a.calls + b.calls + c.calls, 3);
 	// Once answered, the next get asks again.
-	ref<RefObject> later = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> later = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(a));
 	EXPECT_EQ(agent.gets, 3);
 }
 
 TEST_F(OidGetterTest, AWithdrawnCallerIsNotCalled)
 {
 	Result a, b;
-	ref<RefObject> first = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
-	ref<RefObject> second = getter.get(BADID, kDevice, BADID, {kSysName}, into(b));
+	ref<RefObject> first = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> second = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(b));
 	first = nullptr;
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(a.calls, 0);
 	EXPECT_EQ(b.calls, 1);
 	second = nullptr;
-	ref<RefObject> third = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> third = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(a));
 	third = nullptr;
 	EXPECT_EQ(agent.waiting(), 0u) << "the last caller's withdrawal cancels the request";
 }
@@ -88,7 +86,7 @@ TEST_F(OidGetterTest, ALostReplyEndsAsATimeOutAfterEveryTryAndTwoSeconds)
 {
 	agent.silent = true;
 	Result a;
-	ref<RefObject> waiting = getter.get(BADID, kDevice, BADID, {kSysName}, into(a));
+	ref<RefObject> waiting = getter.get(BADID, snmptest::kDevice, BADID, {kSysName}, into(a));
 	EXPECT_EQ(agent.timeouts.back(), 3u * 3000 + 2000);
 	clock.advance(10999);
 	EXPECT_EQ(a.calls, 0);
@@ -97,7 +95,7 @@ TEST_F(OidGetterTest, ALostReplyEndsAsATimeOutAfterEveryTryAndTwoSeconds)
 	EXPECT_FALSE(a.error.empty());
 
 	Result column;
-	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(column));
+	ref<RefObject> walking = getter.walkColumn(BADID, snmptest::kDevice, BADID, kIfDescr, into(column));
 	EXPECT_EQ(agent.timeouts.back(), 11000u) << "a column walk waits as long as a get";
 	clock.advance(11000);
 	EXPECT_EQ(column.calls, 1);
@@ -111,7 +109,7 @@ TEST_F(OidGetterTest, AColumnWalkStopsWhereTheColumnEnds)
 	Oid inOctets = {1, 3, 6, 1, 2, 1, 2, 2, 1, 10, 1};
 	agent.objects[inOctets] = numberVarbind(inOctets, 65, 7);
 	Result r;
-	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(r));
+	ref<RefObject> walking = getter.walkColumn(BADID, snmptest::kDevice, BADID, kIfDescr, into(r));
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(r.values, (std::vector<std::string>{"if1", "if2", "if5"}));
 	EXPECT_EQ(agent.getNexts, 4);
@@ -119,7 +117,7 @@ TEST_F(OidGetterTest, AColumnWalkStopsWhereTheColumnEnds)
 	// At the end of the agent's view the column ends as well.
 	agent.objects.erase(inOctets);
 	Result last;
-	walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(last));
+	walking = getter.walkColumn(BADID, snmptest::kDevice, BADID, kIfDescr, into(last));
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(last.values.size(), 3u);
 	EXPECT_EQ(last.error, "");
@@ -154,14 +152,14 @@ TEST_P(ColumnBoundTest, AnEndlessColumnStopsAtTheBound)
 	getter.setWalkLimits(c.limits);
 	zt::LogCapture log;
 	Result r;
-	ref<RefObject> walking = getter.walkColumn(BADID, kDevice, BADID, kIfDescr, into(r));
+	ref<RefObject> walking = getter.walkColumn(BADID, snmptest::kDevice, BADID, kIfDescr, into(r));
 	ASSERT_TRUE(agent.deliverAll());
 	EXPECT_EQ(r.calls, 1);
 	EXPECT_EQ(r.error, "");
 	EXPECT_EQ(r.values, c.values);
 	EXPECT_EQ(agent.getNexts, int(c.values.size()) + 1) << "nothing asked past the bound";
 	EXPECT_EQ(log.lines(zt::LogLevel::Warning),
-		std::vector<std::string>{snmpWalkStoppedText(0, kDevice, "column 1.3.6.1.2.1.2.2.1.2", c.bound)});
+		std::vector<std::string>{snmpWalkStoppedText(0, snmptest::kDevice, "column 1.3.6.1.2.1.2.2.1.2", c.bound)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, ColumnBoundTest, ::testing::ValuesIn(kColumnBoundCases),

@@ -29,10 +29,10 @@ namespace {
 
 using snmptest::Oid;
 using snmptest::operator+;
+using snmptest::kIfDescr;
+using snmptest::kSysName;
 
 const Oid kSysObjectId = {1, 3, 6, 1, 2, 1, 1, 2, 0};
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
-const Oid kIfDescr = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
 const Oid kNetSnmpAgent = {1, 3, 6, 1, 4, 1, 8072, 3, 2, 10};
 constexpr uint32_t kReadOnly = 4;  // any access but none and not-accessible
 constexpr uint32_t kDeviceProfile = 7;

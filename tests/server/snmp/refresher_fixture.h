@@ -18,10 +18,6 @@
 
 namespace snmptest {
 
-inline const Oid kArpTable = {1, 3, 6, 1, 2, 1, 4, 22, 1};
-inline const Oid kIpTable = {1, 3, 6, 1, 2, 1, 4, 20, 1};
-inline const uint32_t kDevice = htonl(0x7f000001);
-
 // Two tries of 1.5 s, in version 2c with a community of the test's.
 inline FixedProfiles walkerProfiles()
 {

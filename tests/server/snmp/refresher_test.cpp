@@ -16,7 +16,15 @@
 
 namespace {
 
-using namespace snmptest;
+using snmptest::addressVarbind;
+using snmptest::kArpTable;
+using snmptest::kDevice;
+using snmptest::kIpTable;
+using snmptest::limitsWith;
+using snmptest::numberVarbind;
+using snmptest::Oid;
+using snmptest::RefresherTest;
+using snmptest::operator+;
 
 // A walk of the rows of hosts 1, 2 and 7 of an agent that lacks some of
 // their objects, or refuses requests of many varbinds: its requests and the

@@ -10,10 +10,11 @@
 #include "platform/wire/router_tables_wire.h"
 #include "server/snmp/router_mac_items.h"
 #include "tests/common/amsgmap_fixtures.h"
+#include "tests/server/snmp/agent_values.h"
 
 namespace {
 
-std::string mac(uint8_t last) { return std::string("\x02\x00\x00\x00\x00", 5) + char(last); }
+using snmptest::mac;
 
 zt::message row(std::initializer_list<std::pair<uint32_t, zt::message::Value>> fields)
 {

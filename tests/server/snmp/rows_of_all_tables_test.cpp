@@ -17,7 +17,10 @@
 
 namespace {
 
-using namespace snmptest;
+using snmptest::kDevice;
+using snmptest::limitsWith;
+using snmptest::RefresherTest;
+using snmptest::operator+;
 
 const uint32_t kOtherDevice = htonl(0x7f000009);
 const std::string kArpTableText = "Snmp Arp table 1.3.6.1.2.1.4.22.1";

@@ -7,11 +7,12 @@
 #include "server/app/heap_return.h"
 #include "server/calc/snmp_rests.h"
 #include "server/snmp/snmp_backoff.h"
+#include "tests/server/snmp/rested_devices.h"
 
 namespace {
 
-const SnmpBackoff::Device kDevice{0, 0x0100007f, 7};
-const SnmpBackoff::Device kOther{0, 0x0200007f, 7};
+using snmptest::kAskedDevice;
+using snmptest::kOtherAskedDevice;
 
 // Each time-out comes as the rest before it ends: the rests double from
 // 30 s up to 30 minutes and stay there.
@@ -21,26 +22,26 @@ TEST(SnmpBackoffTest, EachTimeOutAfterARestDoublesTheNextUpToHalfAnHour)
 	SnmpBackoff backoff;
 	// The monotonic clock past 2^32 ms (fifty days up) as well.
 	for (uint64_t nowMs : {uint64_t(1000), (uint64_t(1) << 32) - 45000}) {
-		backoff.answered(kDevice);
+		backoff.answered(kAskedDevice);
 		for (uint64_t restS : expectedS) {
-			backoff.timedOut(kDevice, nowMs);
-			EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + restS * 1000) << restS;
-			EXPECT_TRUE(backoff.resting(kDevice, nowMs + restS * 1000 - 1)) << restS;
+			backoff.timedOut(kAskedDevice, nowMs);
+			EXPECT_EQ(backoff.restsUntilMs(kAskedDevice, nowMs), nowMs + restS * 1000) << restS;
+			EXPECT_TRUE(backoff.resting(kAskedDevice, nowMs + restS * 1000 - 1)) << restS;
 			nowMs += restS * 1000;
-			EXPECT_FALSE(backoff.resting(kDevice, nowMs)) << restS;
-			EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), 0u) << restS;
+			EXPECT_FALSE(backoff.resting(kAskedDevice, nowMs)) << restS;
+			EXPECT_EQ(backoff.restsUntilMs(kAskedDevice, nowMs), 0u) << restS;
 		}
-		EXPECT_FALSE(backoff.resting(kOther, nowMs - 1)) << "another device never rested";
+		EXPECT_FALSE(backoff.resting(kOtherAskedDevice, nowMs - 1)) << "another device never rested";
 	}
 }
 
 TEST(SnmpBackoffTest, ReadsThatTimeOutDuringARestDoNotLengthenIt)
 {
 	SnmpBackoff backoff;
-	backoff.timedOut(kDevice, 0);
-	backoff.timedOut(kDevice, 10);
-	backoff.timedOut(kDevice, SnmpRests::kFirstRestMs - 1);
-	EXPECT_EQ(backoff.restsUntilMs(kDevice, 0), SnmpRests::kFirstRestMs);
+	backoff.timedOut(kAskedDevice, 0);
+	backoff.timedOut(kAskedDevice, 10);
+	backoff.timedOut(kAskedDevice, SnmpRests::kFirstRestMs - 1);
+	EXPECT_EQ(backoff.restsUntilMs(kAskedDevice, 0), SnmpRests::kFirstRestMs);
 }
 
 TEST(SnmpBackoffTest, AnAnswerEndsTheRestAndTheNextTimeOutStartsOver)
@@ -48,15 +49,15 @@ TEST(SnmpBackoffTest, AnAnswerEndsTheRestAndTheNextTimeOutStartsOver)
 	SnmpBackoff backoff;
 	uint64_t nowMs = 0;
 	for (int i = 0; i < 8; ++i) {
-		backoff.timedOut(kDevice, nowMs);
-		nowMs = backoff.restsUntilMs(kDevice, nowMs);
+		backoff.timedOut(kAskedDevice, nowMs);
+		nowMs = backoff.restsUntilMs(kAskedDevice, nowMs);
 	}
-	backoff.timedOut(kDevice, nowMs);
-	backoff.answered(kDevice);
-	EXPECT_FALSE(backoff.resting(kDevice, nowMs));
+	backoff.timedOut(kAskedDevice, nowMs);
+	backoff.answered(kAskedDevice);
+	EXPECT_FALSE(backoff.resting(kAskedDevice, nowMs));
 	EXPECT_EQ(backoff.restingCount(), 0u);
-	backoff.timedOut(kDevice, nowMs);
-	EXPECT_EQ(backoff.restsUntilMs(kDevice, nowMs), nowMs + SnmpRests::kFirstRestMs);
+	backoff.timedOut(kAskedDevice, nowMs);
+	EXPECT_EQ(backoff.restsUntilMs(kAskedDevice, nowMs), nowMs + SnmpRests::kFirstRestMs);
 }
 
 // Under the sanitizers their own allocator stands in for the C library's,

@@ -12,11 +12,12 @@
 #include "platform/wire/talmord_wire.h"
 #include "server/calc/snmp_rests.h"
 #include "server/snmp/snmp_device_reads.h"
+#include "tests/server/snmp/rested_devices.h"
 
 namespace {
 
-const SnmpDeviceReads::Device kDevice{0, 0x0100007f, 7};
-const SnmpDeviceReads::Device kOther{0, 0x0200007f, 7};
+using snmptest::kAskedDevice;
+using snmptest::kOtherAskedDevice;
 
 class DeviceReadsTest : public ::testing::Test {
 protected:
@@ -37,7 +38,7 @@ protected:
 		ref<RefObject> handle;
 	};
 
-	void read(const std::string& name, const SnmpDeviceReads::Device& device = kDevice)
+	void read(const std::string& name, const SnmpDeviceReads::Device& device = kAskedDevice)
 	{
 		reads.push_back({name,
 			reads_.read(
@@ -70,7 +71,7 @@ protected:
 		done(zt::isError(error) ? std::vector<zt::message>{} : std::vector<zt::message>{zt::message()}, error);
 	}
 	// A device whose last read timed out and whose rest is over.
-	void restedAfterATimeOut(const SnmpDeviceReads::Device& device = kDevice)
+	void restedAfterATimeOut(const SnmpDeviceReads::Device& device = kAskedDevice)
 	{
 		read("before", device);
 		timeOut(out.size() - 1);
@@ -95,7 +96,7 @@ TEST_F(DeviceReadsTest, AnswerableDevicesGetEveryReadAtOnce)
 {
 	read("a");
 	read("b");
-	read("c", kOther);
+	read("c", kOtherAskedDevice);
 	EXPECT_EQ(events, (std::vector<std::string>{"a sent", "b sent", "c sent"}));
 	answer(1);
 	answer(0);
@@ -108,7 +109,7 @@ TEST_F(DeviceReadsTest, ATimeOutFailsTheDevicesOtherReadsAtOnceAndWithdrawsThem)
 {
 	read("a");
 	read("b");
-	read("other", kOther);
+	read("other", kOtherAskedDevice);
 	timeOut(0);
 	EXPECT_EQ(events, (std::vector<std::string>{"a sent", "b sent", "other sent", "a timed out", "b failed at once"}));
 	EXPECT_EQ(failedRestsUntil, clock.monotonicMs() + SnmpRests::kFirstRestMs) << "until the device's rest ends";
@@ -170,14 +171,14 @@ TEST_F(DeviceReadsTest, ADeviceThatTimedOutBeforeIsSentOneReadAndTheOthersWaitFo
 		read("a");
 		read("b");
 		read("c");
-		read("elsewhere", kOther);
+		read("elsewhere", kOtherAskedDevice);
 		EXPECT_EQ(events, (std::vector<std::string>{"a sent", "elsewhere sent"}));
 		EXPECT_EQ(reads_.waitingCount(), 2u);
 		events.clear();
 		outcome(0, c.outcome);
 		EXPECT_EQ(events, c.events);
 		EXPECT_EQ(reads_.waitingCount(), 0u);
-		EXPECT_EQ(reads_.backoff().timedOutBefore(kDevice), c.onTrialAfter);
+		EXPECT_EQ(reads_.backoff().timedOutBefore(kAskedDevice), c.onTrialAfter);
 		reads.clear();
 		out.clear();
 		EXPECT_EQ(liveSent, 0);
@@ -198,7 +199,7 @@ TEST_F(DeviceReadsTest, AWithdrawnTrialReadLetsTheNextOneGo)
 	EXPECT_EQ(reads_.waitingCount(), 0u);
 	answer(1);
 	EXPECT_EQ(events.back(), "c answered 1");
-	EXPECT_FALSE(reads_.backoff().timedOutBefore(kDevice));
+	EXPECT_FALSE(reads_.backoff().timedOutBefore(kAskedDevice));
 }
 
 }  // namespace

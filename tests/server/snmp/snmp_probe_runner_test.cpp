@@ -19,9 +19,9 @@
 
 namespace {
 
+using snmptest::kSysName;
 using snmptest::Oid;
 
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 constexpr uint32_t kEquals = 1;
 
 class SnmpProbeRunnerTest : public ::testing::Test {

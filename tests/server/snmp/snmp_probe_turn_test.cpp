@@ -25,10 +25,10 @@
 
 namespace {
 
+using snmptest::kSysName;
 using snmptest::Oid;
 using wardex::test::FakeConnection;
 
-const Oid kSysName = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 constexpr uint32_t kAnswering = 0x7f000001;
 constexpr uint32_t kProbeTimeoutMs = 5000;
 

@@ -26,6 +26,7 @@
 #include "server/xmlimport/xml_reader.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
+#include "tests/server/path_exists.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/test_root.h"
 
@@ -44,11 +45,7 @@ std::string fileText(const std::string& path)
 	return s.str();
 }
 
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return ::lstat(path.c_str(), &st) == 0;
-}
+using wardex::test::exists;
 
 class XmlImportTest : public maptest::MapTest {
 protected:

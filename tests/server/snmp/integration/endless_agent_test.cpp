@@ -20,6 +20,7 @@
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/agent_profile.h"
 #include "tests/server/snmp/integration/endless_agent.h"
+#include "tests/server/snmp/integration/table_names.h"
 
 namespace wardex::test {
 namespace {
@@ -27,8 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kDiscoverInfos = "103,11";
-constexpr uint32_t kAgentAddress = 0x7f000002;  // 127.0.0.2: a device of its own, not the host
-const std::string kInterfaceTable = "Snmp Interface table 1.3.6.1.2.1.2.2.1";
+constexpr uint32_t kEndlessAgentAddress = 0x7f000002;  // 127.0.0.2: a device of its own, not the host
 
 // The endless agent beside the running suite, with an SNMP profile that
 // reaches it (version 2c, its port) and every other profile given up
@@ -37,7 +37,7 @@ class EndlessAgentTest : public MonitoringFixture {
 protected:
 	void startAgent(size_t descrBytes = 0)
 	{
-		ASSERT_TRUE(agent.start(kAgentAddress, descrBytes));
+		ASSERT_TRUE(agent.start(kEndlessAgentAddress, descrBytes));
 		zt::message timing;
 		timing.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
 		timing.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(1000));
@@ -52,7 +52,7 @@ protected:
 	ZtcResult refresh()
 	{
 		zt::message m;
-		m.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(kAgentAddress)});
+		m.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(kEndlessAgentAddress)});
 		m.insert(SNMP_REFRESH_PROFILE, profileId);
 		return ztc({kSnmpInterfaces, "--cmd", "30", zt::toJson(m)});
 	}
@@ -74,7 +74,7 @@ protected:
 	// The warning of a walk of the interface table stopped at bound, once in wardex's log.
 	bool warned(const std::string& bound, std::chrono::seconds timeout)
 	{
-		std::string line = snmpWalkStoppedText(0, htonl(kAgentAddress), kInterfaceTable, bound);
+		std::string line = snmpWalkStoppedText(0, htonl(kEndlessAgentAddress), kInterfaceTable, bound);
 		return eventually([&] { return wardex->log().find(line) != std::string::npos; }, timeout, 200ms);
 	}
 
@@ -125,7 +125,7 @@ TEST_F(EndlessAgentTest, ARefreshCutShortByTheDeviceKeepsTheRowsItDidNotReach)
 		},
 		300s, 2s))
 		<< "the next pass asked past row 10";
-	const std::string line = snmpWalkTimedOutText(0, htonl(kAgentAddress), kInterfaceTable, 10, 30);
+	const std::string line = snmpWalkTimedOutText(0, htonl(kEndlessAgentAddress), kInterfaceTable, 10, 30);
 	const auto logged = [&] { return wardex->log().find(line) != std::string::npos; };
 	EXPECT_TRUE(eventually([&] { return logged() || interfaceRows() != 40; }, 120s, 200ms));
 	EXPECT_TRUE(logged()) << wardex->log().substr(0, 4000);
@@ -140,7 +140,7 @@ TEST_F(EndlessAgentTest, ADiscoveryOfTheDeviceEndsAndFindsIt)
 {
 	startAgent();
 	DiscoverInfo d;
-	d.scanNetworks = {htonl(kAgentAddress), htonl(kAgentAddress)};
+	d.scanNetworks = {htonl(kEndlessAgentAddress), htonl(kEndlessAgentAddress)};
 	d.addServiceLess = true;
 	d.probeIDs = {probeId("rnd 50:50")};  // a quick probe: the device's services are not the point
 	zt::message fields;
@@ -165,7 +165,7 @@ TEST_F(EndlessAgentTest, ADiscoveryOfTheDeviceEndsAndFindsIt)
 	bool found = false;
 	for (const zt::message& device : all(kDevices))
 		for (zt::Be32 address : device.get<std::vector<zt::Be32>>(key(TypeIndex::Device, "addresses")))
-			found = found || address.value == htonl(kAgentAddress);
+			found = found || address.value == htonl(kEndlessAgentAddress);
 	EXPECT_TRUE(found) << "the run added the device";
 }
 

@@ -24,6 +24,7 @@
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/agent_profile.h"
 #include "tests/server/snmp/integration/endless_agent.h"
+#include "tests/server/snmp/integration/table_names.h"
 
 namespace wardex::test {
 namespace {
@@ -37,7 +38,6 @@ constexpr size_t kBytesOfAllTables = 8 * 1024 * 1024;
 // What wardex's heap may hold beyond the rows' bound: the walks' requests
 // and replies in flight, the log, the devices.
 constexpr uint64_t kMargin = 4 * 1024 * 1024;
-const std::string kInterfaceTable = "Snmp Interface table 1.3.6.1.2.1.2.2.1";
 
 class RowsOfAllTablesTest : public MonitoringFixture {
 protected:

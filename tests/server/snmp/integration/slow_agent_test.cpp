@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kAgentAddress = 0x7f00001f;  // 127.0.0.31: a device of its own
+constexpr uint32_t kSlowAgentAddress = 0x7f00001f;  // 127.0.0.31: a device of its own
 constexpr uint32_t kWalkSeconds = 3;
 
 class SlowAgentTest : public MonitoringFixture {
@@ -40,16 +40,16 @@ protected:
 TEST_F(SlowAgentTest, ARefreshOfADeviceThatAnswersLateStopsAtTheWalksTime)
 {
 	agent.delayMs = 200;
-	ASSERT_TRUE(agent.start(kAgentAddress)) << "no agent at 127.0.0.31";
+	ASSERT_TRUE(agent.start(kSlowAgentAddress)) << "no agent at 127.0.0.31";
 	SnmpProfile profile = snmptest::agentProfile("slow", agent.port);
 	uint32_t profileId = added(kSnmpProfiles, profile);
 	ASSERT_NE(profileId, BADID);
 
 	zt::message m;
-	m.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(kAgentAddress)});
+	m.insert(SNMP_REFRESH_ADDRESS, zt::Be32{htonl(kSlowAgentAddress)});
 	m.insert(SNMP_REFRESH_PROFILE, profileId);
 	ASSERT_EQ(ztc({kSnmpInterfaces, "--cmd", "30", zt::toJson(m)}).status, 0);
-	const std::string line = snmpWalkStoppedText(0, htonl(kAgentAddress), "Snmp Interface table 1.3.6.1.2.1.2.2.1",
+	const std::string line = snmpWalkStoppedText(0, htonl(kSlowAgentAddress), "Snmp Interface table 1.3.6.1.2.1.2.2.1",
 		std::to_string(kWalkSeconds) + " seconds per walk");
 	ASSERT_TRUE(eventually([&] { return wardex->log().find(line) != std::string::npos; }, 120s, 200ms))
 		<< agent.highestRow() << " rows walked\n"

@@ -35,6 +35,7 @@ public:
 	static constexpr const char* kCommunity = "wardexro";
 	static constexpr const char* kSysName = "wardex-test";
 	static constexpr const char* kSysContact = ".1.3.6.1.2.1.1.4.0";
+	static constexpr const char* kInterfacesOnly = ".1.3.6.1.2.1.2";  // the interfaces group of MIB-2
 
 	// Starts snmpd under root with extra lines after the test's own; false
 	// (with "snmpd did not start: <its log>" as the failure) when it did not come up.
