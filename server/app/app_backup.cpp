@@ -6,7 +6,7 @@
 #include "server/backup/backup_jobs.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
-#include "server/core/source_log.h"
+#include "server/log/source_log.h"
 
 void App::runStoreWork(const std::string& what, const StoreWork& work)
 {

@@ -5,9 +5,9 @@
 #include "server/app/app.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
-#include "server/core/source_log.h"
 #include "server/core/statics.h"
 #include "server/files/filetool.h"
+#include "server/log/source_log.h"
 
 bool App::serverStarted() const { return server_ && server_->started(); }
 

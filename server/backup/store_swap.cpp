@@ -13,8 +13,8 @@
 #include "archive/tree_removal.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
-#include "server/core/source_log.h"
 #include "server/files/filetool.h"
+#include "server/log/source_log.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/bedrock/number_lists.h"
 #include "server/calc/basic_calcs.h"
 #include "server/calc/c_numbers.h"
 #include "server/calc/tokenizer.h"
-#include "server/core/number_lists.h"
 
 namespace {
 

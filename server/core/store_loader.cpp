@@ -11,8 +11,8 @@
 #include "platform/courier/flat_view.h"
 #include "platform/courier/lstream.h"
 #include "server/core/old_rows.h"
-#include "server/core/source_log.h"
 #include "server/db/database.h"
+#include "server/log/source_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "base/object/check.h"
 #include "platform/courier/lstream.h"
-#include "server/core/source_log.h"
+#include "server/log/source_log.h"
 
 const char* const kDatabaseSchema =
 	"CREATE TABLE objs (\n  id integer primary key,\n  obj blob\n);\n"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "server/core/number_lists.h"
+#include "platform/bedrock/number_lists.h"
 #include "server/discovery/discovery_tables.h"
 #include "server/discovery/run_maps.h"
 #include "server/monitor/device_work.h"

@@ -21,8 +21,8 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
-#include "server/core/source_log.h"
 #include "server/files/dir_reader.h"
+#include "server/log/source_log.h"
 
 namespace {
 

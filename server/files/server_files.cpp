@@ -20,11 +20,11 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/version.h"
-#include "server/core/source_log.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
 #include "server/files/filetool.h"
 #include "server/files/package_info.h"
+#include "server/log/source_log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/maps/neighbour_maps.h"
 #include "common/msgmap/amsgmap.h"
-#include "server/core/number_lists.h"
+#include "platform/bedrock/number_lists.h"
 #include "server/monitor/device_work.h"
 #include "server/monitor/service_work.h"
 

@@ -7,10 +7,11 @@
 #include "base/schema/map_types.h"
 #include "base/schema/snmp_types.h"
 #include "base/schema/talmor_types.h"
-#include "server/linktraffic/link_poll.h"
 #include "server/netmap/element_placement.h"
 
 namespace {
+
+constexpr uint32_t kSimpleLinkMastering = 0;  // MasteringTypeEnum
 
 const std::string& choose(bool mapHasOwn, const std::string& mapText, const std::string& configText)
 {
@@ -27,7 +28,7 @@ std::string labelTemplateText(const NetworkMapElement& element, const NetworkMap
 	const bool own = map != nullptr;
 	static const std::string none;
 	if (element.type == kLinkElement) {
-		if (link && link->masteringType == kSimpleLink)
+		if (link && link->masteringType == kSimpleLinkMastering)
 			return {};
 		return choose(own && map->useLinkLabel, own ? map->linkLabel : none, config.mapLinkLabel);
 	}

@@ -13,7 +13,7 @@
 
 #include "base/schema/rule_types.h"
 #include "platform/courier/lstream.h"
-#include "server/core/source_log.h"
+#include "server/log/source_log.h"
 #include "server/snmp/mib_file_reader.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 #include "platform/wire/talmord_wire.h"
-#include "server/core/source_log.h"
+#include "server/log/source_log.h"
 #include "server/snmp/snmp_row_fill.h"
 #include "server/snmp/snmp_sender.h"
 

@@ -11,8 +11,8 @@
 #include "common/maps/catalogue.h"
 #include "common/msgmap/row_store.h"
 #include "platform/courier/lstream.h"
-#include "server/core/source_log.h"
 #include "server/db/database.h"
+#include "server/log/source_log.h"
 #include "server/xmlimport/v3_import_helper.h"
 #include "server/xmlimport/xml_reader.h"
 
