@@ -396,63 +396,67 @@ TEST_F(BackupCommandsTest, AnXmlExportCarriesALargeFileAndToldOfFieldsNoTypeKnow
 	EXPECT_EQ(count("Note has no field text: its values in this import are dropped"), 1u);
 }
 
-// An export whose every device holds a field of its own wrote a warning
-// line for each, and the log's rotation lost all that came before. The
-// first hundred are named, then one line tells how many more values went;
-// a field already named is not counted again.
-TEST_F(BackupCommandsTest, WarningsOfFieldsNoTypeKnowsAreBoundedAndCounted)
+// An export whose every device holds a field of its own, or whose objects
+// are of types this server has no map for, wrote a warning line for each,
+// and the log's rotation lost all that came before. The first hundred are
+// named, then one line tells how many more went; a field or type already
+// named is not counted again.
+TEST_F(BackupCommandsTest, WarningsOfUnknownFieldsAndTypesAreBoundedAndCounted)
 {
-	const int devices = 250;
-	std::string xml = "<wardex>";
-	for (int i = 0; i < devices; i++) {
+	// 250 devices, each with a field of its own and the first device's.
+	std::string strays = "<wardex>";
+	for (int i = 0; i < 250; i++) {
 		const std::string n = std::to_string(i);
-		xml += "<Device><sys-type>15</sys-type><sys-id>" + std::to_string(20000 + i) + "</sys-id><sys-name>d" + n +
+		strays += "<Device><sys-type>15</sys-type><sys-id>" + std::to_string(20000 + i) + "</sys-id><sys-name>d" + n +
 			"</sys-name><stray" + n + ">x</stray" + n + "><stray0>y</stray0></Device>";
 	}
-	xml += "</wardex>\n";
-	ASSERT_TRUE(root().writeFile("/flash/user/strays.xml", xml));
-	std::vector<std::string> states = command(2, "strays.xml");
-	ASSERT_TRUE(inOrder(states, {"importing", "import done", "running"})) << ::testing::PrintToString(states);
-	EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 20249}})"}).status, 0);
-	const std::string log = wardex->log();
-	EXPECT_EQ(occurrences(log, ": its values in this import are dropped"), 100u);
-	for (const char* named : {"Device has no field stray0:", "Device has no field stray99:"})
-		EXPECT_EQ(occurrences(log, named), 1u) << named;
-	EXPECT_EQ(occurrences(log, "Device has no field stray100:"), 0u);
-	EXPECT_EQ(occurrences(log,
-				  "... and 150 more values of fields their types do not have, not named above: dropped in this import"),
-		1u)
-		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-}
-
-// An export of objects of types this server has no map for wrote a line
-// for each, and the log's rotation lost all that came before. The first
-// hundred types are named, then one line tells how many more objects went;
-// a type already named is not counted again.
-TEST_F(BackupCommandsTest, WarningsOfTypesNoMapTakesAreBoundedAndCounted)
-{
-	const int types = 250, repeats = 50;
-	std::string xml = "<wardex>";
-	for (int i = 0; i < types + repeats; i++) {
-		const std::string type = std::to_string(5000 + (i < types ? i : 0));
-		xml += "<Thing><sys-type>" + type + "</sys-type><sys-id>" + std::to_string(20000 + i) +
+	strays += "</wardex>\n";
+	// 250 unknown types, the first of them 50 times more, and one device.
+	std::string things = "<wardex>";
+	for (int i = 0; i < 250 + 50; i++) {
+		const std::string type = std::to_string(5000 + (i < 250 ? i : 0));
+		things += "<Thing><sys-type>" + type + "</sys-type><sys-id>" + std::to_string(40000 + i) +
 			"</sys-id><sys-name>t</sys-name></Thing>";
 	}
-	xml += "<Device><sys-type>15</sys-type><sys-id>30000</sys-id><sys-name>kept</sys-name></Device></wardex>\n";
-	ASSERT_TRUE(root().writeFile("/flash/user/things.xml", xml));
-	std::vector<std::string> states = command(2, "things.xml");
-	ASSERT_TRUE(inOrder(states, {"importing"})) << ::testing::PrintToString(states);
-	EXPECT_EQ(ztc({"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": 30000}})"}).status, 0);
-	const std::string log = wardex->log();
-	EXPECT_EQ(occurrences(log, ": its objects in this import are dropped"), 100u);
-	for (const char* named : {"no handler: 5000:", "no handler: 5099:"})
-		EXPECT_EQ(occurrences(log, named), 1u) << named;
-	EXPECT_EQ(occurrences(log, "no handler: 5100:"), 0u);
-	EXPECT_EQ(occurrences(log,
-				  "... and 150 more objects of types this server has no handler for, or of none, not named above: "
-				  "dropped in this import"),
-		1u)
-		<< log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+	things += "<Device><sys-type>15</sys-type><sys-id>30000</sys-id><sys-name>kept</sys-name></Device></wardex>\n";
+
+	struct Case {
+		const char* file;
+		const std::string& xml;
+		std::vector<std::string> states;  // in this order
+		const char* keptDevice;           // a device the import takes
+		const char* dropped;              // how each named line ends
+		std::vector<const char*> named;   // once each
+		const char* notNamed;             // the first beyond the hundred
+		const char* rest;                 // the line that counts the rest
+	};
+	const Case cases[] = {
+		{"strays.xml", strays, {"importing", "import done", "running"}, "20249",
+			": its values in this import are dropped", {"Device has no field stray0:", "Device has no field stray99:"},
+			"Device has no field stray100:",
+			"... and 150 more values of fields their types do not have, not named above: dropped in this import"},
+		{"things.xml", things, {"importing"}, "30000", ": its objects in this import are dropped",
+			{"no handler: 5000:", "no handler: 5099:"}, "no handler: 5100:",
+			"... and 150 more objects of types this server has no handler for, or of none, not named above: "
+			"dropped in this import"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		const size_t logBefore = wardex->log().size();
+		ASSERT_TRUE(root().writeFile(std::string("/flash/user/") + c.file, c.xml));
+		std::vector<std::string> states = command(2, c.file);
+		ASSERT_TRUE(inOrder(states, c.states)) << ::testing::PrintToString(states);
+		EXPECT_EQ(
+			ztc({"103,15", "--cmd", "0xfe0002", std::string(R"({"0xfe0001": {"u32": )") + c.keptDevice + "}}"}).status,
+			0);
+		// Only what this import wrote.
+		const std::string log = wardex->log().substr(logBefore);
+		EXPECT_EQ(occurrences(log, c.dropped), 100u);
+		for (const char* named : c.named)
+			EXPECT_EQ(occurrences(log, named), 1u) << named;
+		EXPECT_EQ(occurrences(log, c.notNamed), 0u);
+		EXPECT_EQ(occurrences(log, c.rest), 1u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+	}
 }
 
 // An XML import that leaves objects out says so in its state: how many, and
