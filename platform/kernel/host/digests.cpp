@@ -1,7 +1,6 @@
 // The software hashes behind crypto_alloc_shash, with their state exported
 // in the kernel's layout (md5: four words first; sha1 and sha256: a 64-bit
 // byte count, then the words).
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 #include <openssl/sha.h>
 

@@ -2,7 +2,6 @@
 // decrypt from the source into the destination and, for AEAD, compute the
 // HMAC over the hashed region starting from the chaining values the driver
 // precomputed.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/kernel/models/crypto_engine.h"
 
 #include <openssl/evp.h>
