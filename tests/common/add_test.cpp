@@ -5,12 +5,12 @@
 
 #include "amsgmap_fixtures.h"
 #include "platform/courier/lstream.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace {
 
-using mapnumber::kDeviceTypes;
-using mapnumber::kTools;
+using mapnumbers::kDeviceTypes;
+using mapnumbers::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::SwitchedDeviceType;

@@ -9,15 +9,15 @@
 #include "platform/courier/looper.h"
 #include "platform/courier/paging.h"
 #include "tests/common/device_field_keys.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
 
 using fieldkey::kDeviceUser;
-using mapnumber::kDevices;
-using mapnumber::kDeviceTypes;
-using mapnumber::kTools;
+using mapnumbers::kDevices;
+using mapnumbers::kDeviceTypes;
+using mapnumbers::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::request;

@@ -9,13 +9,13 @@
 #include "amsgmap_fixtures.h"
 #include "common/msgmap/secret_fields.h"
 #include "platform/courier/paging.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace {
 
-using mapnumber::kDevices;
-using mapnumber::kDeviceTypes;
-using mapnumber::kTools;
+using mapnumbers::kDevices;
+using mapnumbers::kDeviceTypes;
+using mapnumbers::kTools;
 using maptest::MapTest;
 using maptest::ProbeMap;
 using maptest::request;

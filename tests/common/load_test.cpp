@@ -21,13 +21,13 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace {
 
-using mapnumber::kDeviceTypes;
-using mapnumber::kTools;
-using mapnumber::kVersions;
+using mapnumbers::kDeviceTypes;
+using mapnumbers::kTools;
+using mapnumbers::kVersions;
 
 // Accepts stored objects unless their name starts with "bad"; records the
 // names it was asked about, in call order.

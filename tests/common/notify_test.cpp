@@ -12,13 +12,13 @@
 #include "common/msgmap/typed_map.h"
 #include "platform/courier/clock.h"
 #include "platform/courier/looper.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace {
 
-using mapnumber::kDevices;
-using mapnumber::kDeviceTypes;
+using mapnumbers::kDevices;
+using mapnumbers::kDeviceTypes;
 using zt::message;
 using zt::Path;
 

@@ -16,14 +16,14 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 #include "tests/common/device_field_keys.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace {
 
 using fieldkey::kDeviceUser;
-using mapnumber::kDevices;
-using mapnumber::kDeviceTypes;
-using mapnumber::kTools;
+using mapnumbers::kDevices;
+using mapnumbers::kDeviceTypes;
+using mapnumbers::kTools;
 using zt::message;
 
 class UndoTools : public TypedMsgMap<Tool> {

@@ -19,7 +19,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
-#include "tests/common/map_numbers.h"
+#include "tests/support/map_numbers.h"
 #include "tests/support/recording_looper.h"
 
 namespace typedmaps {
@@ -29,7 +29,7 @@ using zt::message;
 using wardex::test::RecordingLooper;
 
 // The maps' type numbers, by which the tests address them.
-using namespace mapnumber;
+using namespace mapnumbers;
 
 // Request fields: a name, added to m.
 inline message named(const std::string& name, message m = {})

@@ -21,7 +21,7 @@
 #include "server/netmap/element_placement.h"
 #include "server/settings/settings_store.h"
 #include "server/snmp/mib_nodes_map.h"
-#include "tests/server/map_numbers.h"
+#include "tests/support/map_numbers.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
 

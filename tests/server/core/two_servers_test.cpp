@@ -37,8 +37,8 @@
 #include "server/outage/outages.h"
 #include "server/syslog/syslog_listener.h"
 #include "server/syslog/traffic_counters.h"
-#include "tests/server/map_numbers.h"
 #include "tests/support/loopback_datagram.h"
+#include "tests/support/map_numbers.h"
 #include "tests/support/ports.h"
 #include "tests/support/recording_looper.h"
 #include "tests/support/test_root.h"
@@ -48,12 +48,12 @@ namespace {
 
 using RecordingServerLooper = wardex::test::RecordingLooperOf<ServerLooper>;
 
-using mapnumbers::kConfigurations;
 using mapnumbers::kDevices;
 using mapnumbers::kLogEntries;
 using mapnumbers::kNetMaps;
 using mapnumbers::kNotifications;
 using mapnumbers::kProbes;
+using mapnumbers::kServerConfigurations;
 using mapnumbers::kServices;
 
 // A server opened, loaded and started over dir, serving its own looper.
@@ -126,7 +126,7 @@ public:
 		m.insert(type->findProperty("syslogEnabled")->key, true);
 		m.insert(type->findProperty("syslogPort")->key, uint32_t(port));
 		m.insert(zt::OBJ_ID, server_.getConfig()->id);
-		zt::message reply = looper_.call({kConfigurations}, zt::CMD_SETOBJ, m);
+		zt::message reply = looper_.call({kServerConfigurations}, zt::CMD_SETOBJ, m);
 		EXPECT_FALSE(zt::isError(reply)) << zt::getErrorText(reply);
 	}
 	const TrafficValues& traffic() const { return server_.traffic().values(); }

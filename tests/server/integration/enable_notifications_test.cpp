@@ -12,7 +12,7 @@
 
 #include "platform/courier/keys.h"
 #include "tests/server/integration/wardex_fixture.h"
-#include "tests/server/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace wardex::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "server/netmap/element_placement.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
-#include "tests/server/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace wardex::test {
 namespace {

@@ -21,7 +21,7 @@
 #include "server/syslog/traffic_counters.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
-#include "tests/server/map_numbers.h"
+#include "tests/support/map_numbers.h"
 
 namespace rulestest {
 
