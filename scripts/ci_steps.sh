@@ -42,7 +42,11 @@ children_cpu() {
     cpu=$((cpu + 10#${BASH_REMATCH[1]} * 6000 + 10#${BASH_REMATCH[2]} * 100 + 10#${BASH_REMATCH[3]:0:2}))
   done
 }
-minutes() { printf '%d.%d' $(($1 / 6000)) $(($1 % 6000 / 600)); }
+# Hundredths of a second as minutes, to the nearest tenth.
+minutes() {
+  local tenths=$((($1 + 300) / 600))
+  printf '%d.%d' $((tenths / 10)) $((tenths % 10))
+}
 
 results=()
 for step in "$@"; do
