@@ -124,6 +124,17 @@ protected:
 		return delivered;
 	}
 	std::string text(const std::string& expression) { return value(expression).toText(); }
+	// Evaluates read, which the agent leaves unanswered, until every try has
+	// timed out; what came of it stays with the compiled read's context.
+	ref<CompiledExpr> timedOut(const std::string& read)
+	{
+		ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
+		CalcValue delivered = CalcValue::ofText("<no answer>");
+		ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
+		clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
+		EXPECT_EQ(delivered.toText(), "");
+		return waiting;
+	}
 	// The address (host order) the last request went to.
 	uint32_t lastAddress() const { return ntohl(agent.requests.back().get<zt::Be32>(talmord::kSnmpAddress).value); }
 
@@ -202,11 +213,7 @@ TEST_F(OidSourceTest, IdenticalReadsInOneEvaluationSendOneGet)
 TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 {
 	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 60))";
-	ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
-	CalcValue delivered = CalcValue::ofText("<no answer>");
-	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
-	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
-	EXPECT_EQ(delivered.toText(), "");
+	ref<CompiledExpr> waiting = timedOut(read);
 	clock.advance(60000 - 1);
 	EXPECT_EQ(text(read), "");
 	EXPECT_EQ(agent.gets, 1) << "the failure is still kept";
@@ -221,11 +228,7 @@ TEST_F(OidSourceTest, AFailureIsKeptForTheFailureTime)
 TEST_F(OidSourceTest, AHoldOfNoneKeepsNoFailureThoughTheDeviceRests)
 {
 	const std::string read = R"(oid("1.3.6.1.2.1.1.5.0", 5, 0))";
-	ref<CompiledExpr> waiting = language.compile(device.get(), nullptr, read);
-	CalcValue delivered = CalcValue::ofText("<no answer>");
-	ListenerHandle handle = waiting->evaluate([&](const CalcValue& v) { delivered = v; });
-	clock.advance(3 * 3000 + 2000);  // every try, and the way through the bus
-	EXPECT_EQ(delivered.toText(), "");
+	ref<CompiledExpr> waiting = timedOut(read);
 	ASSERT_EQ(source.backoff().restingCount(), 1u);
 	EXPECT_EQ(waiting->context()->answerCount(), 0u) << "no failure kept";
 	EXPECT_EQ(text(read), "");
