@@ -15,21 +15,7 @@ namespace wardex::test {
 class MapItemsFixture : public RunningWardexFixture {
 protected:
 	// Every object of the map at path: its items, page by page.
-	std::vector<zt::message> items(const char* path)
-	{
-		std::vector<zt::message> all;
-		zt::message page;
-		page.insert(zt::OBJ_FIELD_MASK, uint32_t(7));
-		for (int pages = 0; pages < 200; pages++) {
-			ZtcResult r = ztc({path, "--cmd", "0xfe0004", zt::toJson(page)});
-			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-				all.push_back(item);
-			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
-				break;
-			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
-		}
-		return all;
-	}
+	std::vector<zt::message> items(const char* path) { return pagedItems(path, 7); }
 	// The id of the object named name in the map at path, once it is there;
 	// zt::BADID when it is not there within wait.
 	uint32_t waitFor(const char* path, const std::string& name,

@@ -112,22 +112,7 @@ protected:
 		return added(kServices, s);
 	}
 	// Every object of the map at path, as read by a client (fields of mask 7).
-	std::vector<zt::message> all(const char* path)
-	{
-		std::vector<zt::message> out;
-		zt::message page;
-		page.insert(zt::OBJ_FIELD_MASK, uint32_t(7));
-		page.insert(zt::OBJ_LIMIT, uint32_t(100));
-		for (int pages = 0; pages < 20; pages++) {
-			ZtcResult r = ztc({path, "--cmd", "0xfe0004", zt::toJson(page)});
-			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-				out.push_back(item);
-			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
-				break;
-			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
-		}
-		return out;
-	}
+	std::vector<zt::message> all(const char* path) { return pagedItems(path, 7, 100); }
 	// The id of the object of that name in the map at path; BADID when none.
 	uint32_t idNamed(const char* path, const std::string& name)
 	{

@@ -42,16 +42,8 @@ protected:
 	std::vector<std::string> logTexts()
 	{
 		std::vector<std::string> out;
-		zt::message page;
-		page.insert(zt::OBJ_LIMIT, uint32_t(500));
-		for (int pages = 0; pages < 40; pages++) {
-			ZtcResult r = ztc({kLogEntries, "--cmd", "0xfe0004", zt::toJson(page)});
-			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
-				out.push_back(item.get<std::string>(zt::OBJ_NAME));
-			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
-				break;
-			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
-		}
+		for (const zt::message& item : pagedItems(kLogEntries, 0, 500))
+			out.push_back(item.get<std::string>(zt::OBJ_NAME));
 		return out;
 	}
 	bool logged(const std::string& text, std::chrono::seconds limit = 20s)

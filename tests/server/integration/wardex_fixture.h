@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/courier/keys.h"
+#include "platform/courier/message_json.h"
 #include "server/settings/settings_commands.h"
 #include "tests/bus/ztc_run.h"
 #include "tests/support/support.h"
@@ -59,6 +60,27 @@ protected:
 		return ztc({kSettings, "--cmd", "0xfe000e",
 			std::string("{\"1\": {\"bool\": ") + (enabled ? "true" : "false") + "}, \"2\": {\"str\": \"" + dir +
 				"\"}}"});
+	}
+
+	// Every object of the map at path, page by page as a client reads them:
+	// fieldMask selects the fields, limit the page's size (0: the map's own).
+	std::vector<zt::message> pagedItems(const char* path, uint32_t fieldMask, uint32_t limit = 0)
+	{
+		std::vector<zt::message> all;
+		zt::message page;
+		if (fieldMask != 0)
+			page.insert(zt::OBJ_FIELD_MASK, fieldMask);
+		if (limit != 0)
+			page.insert(zt::OBJ_LIMIT, limit);
+		for (int pages = 0; pages < 200; pages++) {
+			ZtcResult r = ztc({path, "--cmd", "0xfe0004", zt::toJson(page)});
+			for (const zt::message& item : r.reply.get<std::vector<zt::message>>(zt::OBJ_ITEMS))
+				all.push_back(item);
+			if (r.status != 0 || !r.reply.has(zt::OBJ_CONTINUE))
+				break;
+			page.insert(zt::OBJ_CONTINUE, r.reply.get<uint32_t>(zt::OBJ_CONTINUE));
+		}
+		return all;
 	}
 
 	// The settings holder's counters of what the running server holds
