@@ -59,8 +59,9 @@ stop_one() {
   local status=$?
   # Every program ends with 0 on SIGTERM: anything else (a crash on the
   # way out is 128 + its signal) must not read as a clean stop. 143 is the
-  # SIGTERM itself, taken before the program had its handler: a stop.
-  if [[ -z $killed && $status -ne 0 && $status -ne 143 ]]; then
+  # SIGTERM itself, 130 the terminal's Ctrl-C (sent to every program of the
+  # group), taken before the program had its handler: a stop.
+  if [[ -z $killed && $status -ne 0 && $status -ne 143 && $status -ne 130 ]]; then
     say -e "run: ${names[$i]} stopped with status $status"
   else
     say "run: ${names[$i]} stopped"
