@@ -1,6 +1,7 @@
 // Uploaded package files are read for their name, version and architecture:
-// any bytes must give an answer without a crash, and the architecture is
-// always one of the server's names or the part's own text.
+// any bytes must give an answer without a crash, the architecture is always
+// one of the server's names or the part's own text of at most the bound, and
+// a part longer than the bound reads as a damaged file, with its reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	PackageInfo info = readPackageInfo(source);
 	if (info.name.size() > 16 || (!info.nameRead && !info.name.empty()))
 		std::abort();
-	if (info.arch.size() == 1 || info.arch.size() > size)
+	if (info.arch.size() == 1 || info.arch.size() > size || info.arch.size() > kMaxArchitectureBytes)
+		std::abort();
+	if (!info.fault.empty() && info.version != 0)
 		std::abort();
 	return 0;
 }

@@ -2,6 +2,7 @@
 #include "server/files/package_info.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "archive/package_format.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr size_t kHeaderPartSize = 32;  // name[16], version u32, u32 more, 8 spare
 constexpr size_t kNameSize = 16;
-constexpr size_t kChunk = 4096;  // bytes read at a time, so a lying length costs nothing
 
 struct ArchName {
 	std::string_view text;
@@ -24,19 +24,21 @@ uint32_t littleU32(const uint8_t* bytes)
 	return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-// The whole current part, or false when it ends before its length.
-bool readWholePart(zt::PackageReader& reader, std::string& out)
+// The architecture part's text, or nothing (with the reason) when the part
+// is longer than any name kept or ends before its length. A longer part is
+// not read at all: its length is only what the file claims.
+std::optional<std::string> readArchitecture(zt::PackageReader& reader, std::string& fault)
 {
-	uint32_t left = reader.partLength();
-	char buffer[kChunk];
-	while (left > 0) {
-		uint32_t size = left < kChunk ? left : uint32_t(kChunk);
-		if (!reader.read(buffer, size))
-			return false;
-		out.append(buffer, size);
-		left -= size;
+	uint32_t length = reader.partLength();
+	if (length > kMaxArchitectureBytes) {
+		fault = "its architecture part claims " + std::to_string(length) + " bytes, more than " +
+			std::to_string(kMaxArchitectureBytes);
+		return std::nullopt;
 	}
-	return true;
+	char text[kMaxArchitectureBytes];
+	if (!reader.read(text, length))
+		return std::nullopt;
+	return std::string(text, length);
 }
 
 }  // namespace
@@ -64,12 +66,12 @@ PackageInfo readPackageInfo(std::istream& source)
 		if (type < 0)
 			break;
 		if (type == zt::kPartArchitecture) {
-			std::string text;
-			if (!readWholePart(reader, text)) {
+			std::optional<std::string> text = readArchitecture(reader, info.fault);
+			if (!text) {
 				info.version = 0;
 				break;
 			}
-			info.arch = packageArchitecture(text);
+			info.arch = packageArchitecture(*text);
 			architecture = true;
 			continue;
 		}

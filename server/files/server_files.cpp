@@ -302,6 +302,8 @@ void SrvFiles::readPackageHeader(File* file)
 		std::istream in(&buffer);
 		info = ::readPackageInfo(in);
 	}
+	if (!info.fault.empty())
+		sayPlain(LogLevel::Warning, objectPrefix(file) + "not read as a package: " + info.fault);
 	std::string version = zt::version2string(info.version);
 	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
 		if (info.version != 0)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/runner.h"
 #include "platform/kitbag/version.h"
+#include "server/files/package_info.h"
 #include "server/files/server_files.h"
 #include "server/files/server_versions.h"
 #include "tests/common/amsgmap_fixtures.h"
@@ -133,6 +135,7 @@ TEST_F(PackageFiles, ReadsNameVersionAndArchitecture)
 		{"package header", {package("wireless", kV642), arch("i386")}, "wireless", v642, "x86"},
 		{"mips", {package("p", kV641), arch("mips")}, "p", v641, "mipsbe"},
 		{"other text kept", {package("p", kV641), arch("powerpc")}, "p", v641, "powerpc"},
+		{"the longest text kept", {package("p", kV641), arch(std::string(32, 'a'))}, "p", v641, std::string(32, 'a')},
 		{"one byte", {package("p", kV641), arch("x")}, "p", v641, ""},
 		{"no architecture", {package("p", kV641)}, "p", v641, ""},
 		{"architecture first", {arch("tile"), package("p", kV641)}, "p", v641, "tile"},
@@ -201,6 +204,8 @@ TEST_F(PackageFiles, DamagedPackagesKeepWhatWasRead)
 		{"architecture then a cut header", {arch("arm"), package("cut", kV641)},
 			zt::kPackageFileHeaderSize + zt::kPackagePartHeaderSize + 3 + zt::kPackagePartHeaderSize + 20, "", none,
 			"arm"},
+		{"architecture longer than any kept", {package("long", kV641), arch(std::string(33, 'a'))}, 0, "long", none,
+			""},
 		{"wrong magic", {}, 0, "", none, ""},
 		{"empty file", {}, 0, "", none, ""},
 	};
@@ -224,6 +229,12 @@ TEST_F(PackageFiles, DamagedPackagesKeepWhatWasRead)
 		EXPECT_EQ(versions->isCounted(file->id), c.version != none);
 	}
 	EXPECT_EQ(counts(), (std::map<std::string, uint32_t>{{v641 + " ", 1}}));
+	std::vector<std::string> said;
+	for (const std::string& line : log.lines(zt::LogLevel::Warning))
+		if (line.find("not read as a package") != std::string::npos)
+			said.push_back(line);
+	ASSERT_EQ(said.size(), 1u) << log.text();
+	EXPECT_NE(said[0].find("its architecture part claims 33 bytes, more than 32"), std::string::npos) << said[0];
 }
 
 TEST_F(PackageFiles, AVersionCountsItsFilesAndGoesWithTheLast)
@@ -401,3 +412,31 @@ TEST_F(VersionsMap, AFileIsCountedOnceAndMovesWithItsVersion)
 }
 
 }  // namespace
+
+// --- the header read alone ---
+
+// A part's length is only what the file claims: the reader stops at the
+// architecture part it will not keep, where it read the whole part (512 MiB
+// claimed took over 1 GiB of heap), and says why.
+TEST(PackageHeaderRead, APartLongerThanItKeepsIsNotRead)
+{
+	for (uint32_t claimed : {33u, 65537u, 1u << 20}) {
+		SCOPED_TRACE(claimed);
+		std::string body = std::string{char(zt::kPartPackageHeader), 0, 32, 0, 0, 0} + header("long", kV641) +
+			std::string{char(zt::kPartArchitecture), 0} + std::string(4, '\0') + std::string(claimed, 'a');
+		for (int i = 0; i < 4; i++)
+			body[6 + 32 + 2 + size_t(i)] = char(claimed >> (8 * i));
+		std::string magic(4, '\0'), length(4, '\0');
+		for (int i = 0; i < 4; i++) {
+			magic[size_t(i)] = char(zt::kPackageMagic >> (8 * i));
+			length[size_t(i)] = char(body.size() >> (8 * i));
+		}
+		std::istringstream source(magic + length + body);
+		PackageInfo info = readPackageInfo(source);
+		EXPECT_EQ(info.name, "long");
+		EXPECT_EQ(info.version, 0u);
+		EXPECT_EQ(info.arch, "");
+		EXPECT_EQ(info.fault, "its architecture part claims " + std::to_string(claimed) + " bytes, more than 32");
+		EXPECT_LE(uint64_t(source.tellg()), zt::kPackageFileHeaderSize + 6 + 32 + 6) << "nothing of the part read";
+	}
+}
