@@ -297,13 +297,21 @@ void SrvFiles::readPackageHeader(File* file)
 	// Read only when it is a regular file: a FIFO named *.tpk would hold the
 	// server in its open. Anything else reads as a file that cannot be read.
 	PackageInfo info;
+	zt::FileIdentity readFrom;
 	if (int fd = openRegularFile(localPath(*file)); fd >= 0) {
+		struct stat st;
+		if (::fstat(fd, &st) == 0)
+			readFrom = zt::FileIdentity::of(st);
 		__gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);  // closes fd
 		std::istream in(&buffer);
 		info = ::readPackageInfo(in);
 	}
 	if (!info.fault.empty())
 		sayPlain(LogLevel::Warning, objectPrefix(file) + "not read as a package: " + info.fault);
+	if (info.version != 0 && readFrom.known())
+		packagesRead_[file->id] = readFrom;
+	else
+		packagesRead_.erase(file->id);
 	std::string version = zt::version2string(info.version);
 	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
 		if (info.version != 0)
@@ -320,8 +328,15 @@ void SrvFiles::readPackageHeader(File* file)
 	}
 }
 
+zt::FileIdentity SrvFiles::packageReadFrom(uint32_t fileId) const
+{
+	auto found = packagesRead_.find(fileId);
+	return found == packagesRead_.end() ? zt::FileIdentity() : found->second;
+}
+
 void SrvFiles::onFileRemoved(File* file)
 {
+	packagesRead_.erase(file->id);
 	// Whatever it is now, a file counted under a Version is counted no more.
 	if (SrvVersions* counts = versions())
 		counts->uncountFile(file->id);

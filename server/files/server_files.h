@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/maps/config_maps.h"
+#include "platform/kitbag/file_identity.h"
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
 
@@ -74,6 +75,10 @@ public:
 	// The registered Versions map the package files are counted in; none when
 	// the server runs without one.
 	SrvVersions* versions() const;
+	// The file a package file's name and version were last read from (its
+	// device, inode and size then): an upload sends that file or nothing.
+	// Unknown (inode 0) when the file did not read as a package.
+	zt::FileIdentity packageReadFrom(uint32_t fileId) const;
 
 protected:
 	// What the file's content says about it: a package file's name, version
@@ -104,4 +109,5 @@ private:
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
+	std::map<uint32_t, zt::FileIdentity> packagesRead_;  // file id -> what its package header was read from
 };

@@ -290,12 +290,12 @@ bool DeviceLinks::upgradeRunning(uint32_t deviceId) const
 	return it != entries_.end() && it->second->upgrade;
 }
 
-bool DeviceLinks::startUpgrade(uint32_t deviceId, std::vector<std::string> packagePaths, bool restart)
+bool DeviceLinks::startUpgrade(uint32_t deviceId, std::vector<PackageUpload> packages, bool restart)
 {
 	auto it = entries_.find(deviceId);
 	if (it == entries_.end() || !it->second->channel)
 		return false;
-	it->second->upgrade = new UpgradeJob(it->second->channel, std::move(packagePaths), restart,
+	it->second->upgrade = new UpgradeJob(it->second->channel, std::move(packages), restart,
 		[this, deviceId](const std::string& text, bool finished) { upgradeStatus(deviceId, text, finished); });
 	it->second->upgrade->next();
 	return true;

@@ -70,10 +70,10 @@ public:
 	bool forward(uint32_t deviceId, zt::message msg);
 	// --- package upgrades ---
 	bool upgradeRunning(uint32_t deviceId) const;
-	// Uploads the package files to the linked router and restarts it (5 when
-	// restart, else 9); the job's reports become the device's
-	// talUpgradeStatus. False when the router is not linked.
-	bool startUpgrade(uint32_t deviceId, std::vector<std::string> packagePaths, bool restart);
+	// Uploads the package files (each only as it was read) to the linked
+	// router and restarts it (5 when restart, else 9); the job's reports
+	// become the device's talUpgradeStatus. False when the router is not linked.
+	bool startUpgrade(uint32_t deviceId, std::vector<PackageUpload> packages, bool restart);
 	// The device's talUpgradeStatus is text; finished ends its job.
 	void upgradeStatus(uint32_t deviceId, const std::string& text, bool finished);
 

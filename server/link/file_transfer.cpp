@@ -1,22 +1,23 @@
 // Chunked uploads to a router's file store, and the upgrade job.
 #include "server/link/file_transfer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/plain_file.h"
 #include "server/link/path_list.h"
 
-TalFileTrans::TalFileTrans(ref<RequestChannel> channel, std::vector<uint32_t> remotePath, std::string localPath,
+TalFileTrans::TalFileTrans(ref<RequestChannel> channel, std::vector<uint32_t> remotePath, PackageUpload local,
 	std::string remoteName, Progress progress)
 	: channel_(std::move(channel)),
 	  remotePath_(std::move(remotePath)),
-	  localPath_(std::move(localPath)),
+	  local_(std::move(local)),
 	  remoteName_(std::move(remoteName)),
 	  progress_(std::move(progress))
 {
@@ -35,7 +36,7 @@ TalFileTrans::~TalFileTrans()
 std::string TalFileTrans::logPrefix() const
 {
 	std::string connection = channel_ && channel_->connection() ? channel_->connection()->logPrefix() : "";
-	return "TalMsng: " + connection + "TalFileTrans(" + pathList(remotePath_) + " write " + localPath_ + " " +
+	return "TalMsng: " + connection + "TalFileTrans(" + pathList(remotePath_) + " write " + local_.path + " " +
 		remoteName_ + "): ";
 }
 
@@ -76,13 +77,20 @@ void TalFileTrans::close()
 void TalFileTrans::start()
 {
 	// Read only: a package file of the store is never written through here.
-	fd_ = ::open(localPath_.c_str(), O_RDONLY | O_CLOEXEC);
+	// Whoever may write in the package's folder may have put a link, a FIFO
+	// or another file where the package was read: the file opened is checked
+	// against the one read, and only that goes to the router.
+	std::string why;
 	struct stat st {};
-	if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-		fail("could not open for reading", "could not open file for reading");
+	fd_ = zt::openPlainFile(local_.path, &why, &st);
+	if (fd_ < 0) {
+		fail("could not open for reading: " + why, "could not open file for reading: " + why);
 		return;
 	}
-	total_ = uint64_t(st.st_size);
+	if (zt::FileIdentity::of(st) != local_.read) {
+		fail(std::string("not the file read: ") + kPackageChanged, kPackageChanged);
+		return;
+	}
 	zt::message open;
 	open.insert(zt::SYS_COMMAND, kFileOpen);
 	open.insert_vector(zt::SYS_TO, remotePath_);
@@ -103,31 +111,40 @@ void TalFileTrans::onOpen(const zt::message& reply)
 
 void TalFileTrans::sendChunk()
 {
-	std::string bytes(kFileChunkBytes, '\0');
-	ssize_t n;
-	do
-		n = ::read(fd_, bytes.data(), bytes.size());
-	while (n < 0 && errno == EINTR);
-	if (n < 0) {
-		close();
-		fail("read failed", "read local file failed");
-		return;
+	// Never past the size read: what was added since is no part of the package.
+	const uint64_t total = local_.read.size;
+	std::string bytes(size_t(std::min<uint64_t>(kFileChunkBytes, total - sent_)), '\0');
+	size_t n = 0;
+	while (n < bytes.size()) {
+		ssize_t got = ::read(fd_, bytes.data() + n, bytes.size() - n);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			close();
+			fail("read failed", "read local file failed");
+			return;
+		}
+		if (got == 0) {  // cut short since it was read
+			close();
+			fail(std::string("ended before the size read: ") + kPackageChanged, kPackageChanged);
+			return;
+		}
+		n += size_t(got);
 	}
-	bytes.resize(size_t(n));
 	zt::message chunk;
 	chunk.insert_vector(zt::SYS_TO, remotePath_);
 	chunk.insert(zt::OBJ_ID, remoteId_);
 	chunk.insert(kFileBytes, zt::Raw{bytes});
 	chunk.insert(zt::SYS_COMMAND, kFileWrite);
-	// A short read is the end: a file of whole chunks ends with an empty one.
-	if (size_t(n) < kFileChunkBytes) {
+	// A short chunk is the end: a file of whole chunks ends with an empty one.
+	if (n < kFileChunkBytes) {
 		chunk.insert(kFileLast, true);
 		closeFile();
 	}
 	pending_ = channel_->sendRequest(
 		std::move(chunk), [this](const zt::message& reply) { onChunk(reply); }, 0);
 	sent_ += uint64_t(n);
-	uint32_t percent = total_ == 0 ? 100 : uint32_t(sent_ * 100 / total_);
+	uint32_t percent = total == 0 ? 100 : uint32_t(sent_ * 100 / total);
 	if (percent != lastPercent_) {
 		lastPercent_ = percent;
 		report(std::to_string(percent) + "%", int(percent));
@@ -149,9 +166,9 @@ void TalFileTrans::onChunk(const zt::message& reply)
 	report("done", kTransferDone);
 }
 
-UpgradeJob::UpgradeJob(ref<RequestChannel> channel, std::vector<std::string> packagePaths, bool restart,
+UpgradeJob::UpgradeJob(ref<RequestChannel> channel, std::vector<PackageUpload> packages, bool restart,
 	Progress progress)
-	: channel_(std::move(channel)), progress_(std::move(progress)), restart_(restart), paths_(std::move(packagePaths))
+	: channel_(std::move(channel)), progress_(std::move(progress)), restart_(restart), packages_(std::move(packages))
 {
 }
 
@@ -160,7 +177,7 @@ UpgradeJob::~UpgradeJob() { current_ = nullptr; }
 void UpgradeJob::next()
 {
 	ref<UpgradeJob> keep(this);
-	if (paths_.empty()) {
+	if (packages_.empty()) {
 		zt::message restart;
 		restart.insert(zt::SYS_COMMAND, restart_ ? kRouterRestart : kRouterRestartAfterDowngrade);
 		restart.insert_vector(zt::SYS_TO, std::vector<uint32_t>{24});
@@ -169,15 +186,16 @@ void UpgradeJob::next()
 			progress("done", true);
 		return;
 	}
-	std::string path = paths_.front();
-	paths_.erase(paths_.begin());
-	std::string name = path.substr(path.rfind('/') + 1);
-	current_ = new TalFileTrans(channel_, {72, 1}, path, name, [this, name](const std::string& text, int code) {
-		if (code == kTransferDone) {
-			next();
-			return;
-		}
-		if (Progress progress = progress_)
-			progress("uploading " + name + ": " + text, code == kTransferFailed);
-	});
+	PackageUpload package = std::move(packages_.front());
+	packages_.erase(packages_.begin());
+	std::string name = package.path.substr(package.path.rfind('/') + 1);
+	current_ = new TalFileTrans(channel_, {72, 1}, std::move(package), name,
+		[this, name](const std::string& text, int code) {
+			if (code == kTransferDone) {
+				next();
+				return;
+			}
+			if (Progress progress = progress_)
+				progress("uploading " + name + ": " + text, code == kTransferFailed);
+		});
 }

@@ -95,27 +95,27 @@ zt::message upgradeRouter(SrvDevices& devices, Device& device, const zt::message
 	if (names.empty())
 		return fail("router packages unknown");
 	auto* files = dynamic_cast<SrvFiles*>(neighbourMap(&devices, TypeIndex::File));
-	std::vector<std::string> paths;
+	std::vector<PackageUpload> packages;
 	std::set<std::string> taken;
 	for (BaseObject* o = files ? files->next(nullptr) : nullptr; o; o = files->next(o)) {
 		auto* file = static_cast<File*>(o);
 		if (file->type == kPackageFile && file->packageVersion == target && file->packageArch == device.talArch &&
 			wanted(file->packageName, names)) {
-			paths.push_back(files->localPath(*file));
+			packages.push_back({files->localPath(*file), files->packageReadFrom(file->id)});
 			taken.insert(file->packageName);
 		}
 	}
 	std::vector<std::string> missing = unserved(names, taken);
-	if (paths.empty())
+	if (packages.empty())
 		return fail("needed packages are not available: no " + commaJoined(missing) + " of " + wantedBuild);
-	if (!force && paths.size() != names.size()) {
+	if (!force && packages.size() != names.size()) {
 		if (missing.empty())
-			return fail("some packages unavailable: " + std::to_string(paths.size()) + " package files of " +
+			return fail("some packages unavailable: " + std::to_string(packages.size()) + " package files of " +
 				wantedBuild + " for " + std::to_string(names.size()) + " router packages");
 		return fail("some packages unavailable: no " + commaJoined(missing) + " of " + wantedBuild);
 	}
 	bool restart = zt::string2version(target) >= zt::string2version(firstWord(device.talVersion));
-	links.startUpgrade(device.id, std::move(paths), restart);
+	links.startUpgrade(device.id, std::move(packages), restart);
 	links.upgradeStatus(device.id, "upgrading to " + target, false);
 	return {};
 }

@@ -3,10 +3,15 @@
 // routers linked, and the device's talUpgradeStatus after each request. Every
 // refusal says what it missed (the version, the router's architecture or
 // packages, the package files of the version); an upgrade that goes uploads
-// its files to the router's store and restarts the router.
+// its files to the router's store and restarts the router; only the files
+// the store read go, whatever was put in their place since.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -87,6 +92,7 @@ protected:
 	{
 		return fileText(r.root() + "/flash/store/" + name);
 	}
+	bool answers() { return runZtc({"call", "103", "--cmd", "0xfe0000", "--timeout", "10"}).status == 0; }
 };
 
 const std::map<std::string, std::string>& storedPackages()
@@ -183,6 +189,72 @@ TEST_F(DeviceUpgradeTest, AnUpgradeUploadsItsPackagesAndRestartsTheRouter)
 			<< c.target << ": " << a->log().substr(logged);
 	}
 	EXPECT_EQ(storedOn(*a, "other-7.3.tpk"), "") << "a package the router does not run stays";
+}
+
+// Whoever may write in a package file's folder could put something else in
+// its place after the store read it: a link to a file only root reads went
+// to the router as the package, and a FIFO held the server in its open
+// (nobody answered, SIGTERM did nothing) until someone wrote to it. The
+// package's own folder (files/default, a link) is one the watcher does not
+// see into: a swap there reaches no object before the upgrade.
+TEST_F(DeviceUpgradeTest, AnUpgradeSendsOnlyThePackageTheStoreRead)
+{
+	const std::string name = "talmor-x-7.1.tpk";
+	const std::string package = storedPackages().at(name);
+	const std::string placed = root()("/pckg/wardex/files/" + name);
+	const std::string kept = root()("/pckg/wardex/" + name + ".kept");  // the original, aside
+	const std::string secret = root()("/secret");
+	ASSERT_TRUE(root().writeFile("/pckg/wardex/files/" + name, package));
+	ASSERT_TRUE(root().writeFile("/secret", std::string(package.size(), 's')));
+	ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+	// Read at start, as every package of the folder is.
+	ASSERT_EQ(wardex->stop(), 0);
+	wardex = startWardex();
+	ASSERT_TRUE(wardex);
+	ASSERT_TRUE(waitState("running")) << state();
+	auto a = router(1, "version 7.0\narch mipsle\npackage talmor-x\n");
+	ASSERT_NE(a, nullptr);
+	uint32_t id = linked("rA", *a, "pw1");
+	ASSERT_TRUE(identified(id, "talmor-x"));
+	ASSERT_TRUE(eventually([&] { return all(kVersions).size() == 1; }));
+
+	const std::string uploading = "uploading " + name + ": ";
+	const struct {
+		const char* what;
+		std::function<bool(const std::string& path)> make;
+		std::string status;
+	} cases[] = {
+		{"a link to a file outside",
+			[&](const std::string& path) { return ::symlink(secret.c_str(), path.c_str()) == 0; },
+			uploading + "could not open file for reading: a symbolic link"},
+		{"another file of the same size",
+			[&](const std::string& path) {
+				return bool(std::ofstream(path, std::ios::binary) << std::string(package.size(), 'o'));
+			},
+			uploading + "the package changed; read again"},
+		{"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+			uploading + "could not open file for reading: not a plain file"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		// Made beside the package and moved over it; the original stays
+		// aside (a second name keeps its inode) and comes back after.
+		ASSERT_EQ(::link(placed.c_str(), kept.c_str()), 0);
+		ASSERT_TRUE(c.make(placed + ".new"));
+		ASSERT_EQ(std::rename((placed + ".new").c_str(), placed.c_str()), 0);
+		EXPECT_EQ(upgrade(id, "7.1").status, 0);
+		EXPECT_TRUE(answers()) << "the server answers after the upload's open";
+		EXPECT_TRUE(eventually([&] { return upgradeStatus(id) == c.status; }, std::chrono::seconds(20)))
+			<< upgradeStatus(id);
+		EXPECT_TRUE(storedOn(*a, name).empty()) << storedOn(*a, name).size() << " bytes went to the router";
+		ASSERT_EQ(std::rename(kept.c_str(), placed.c_str()), 0);
+	}
+
+	// The package itself, back in its place, goes.
+	ASSERT_EQ(upgrade(id, "7.1").status, 0);
+	EXPECT_TRUE(eventually([&] { return upgradeStatus(id) == "done"; }, std::chrono::seconds(20))) << upgradeStatus(id);
+	EXPECT_EQ(storedOn(*a, name), package);
+	EXPECT_EQ(wardex->stop(std::chrono::seconds(20)), 0) << "SIGTERM ends the server";
 }
 
 }  // namespace

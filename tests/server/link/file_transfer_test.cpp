@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,15 +31,21 @@ protected:
 	FileTransferTest() : previous_(zt::getRunner()) { zt::setRunner(&runner); }
 	~FileTransferTest() override { zt::setRunner(previous_); }
 
-	std::string file(const std::string& name, size_t bytes)
+	// A file of that many bytes, as the store read it.
+	PackageUpload file(const std::string& name, size_t bytes)
 	{
 		std::string path = root.path() + "/" + name;
 		std::ofstream(path, std::ios::binary) << std::string(bytes, 'p');
-		return path;
+		return {path, readNow(path)};
 	}
-	ref<TalFileTrans> upload(const std::string& path)
+	static zt::FileIdentity readNow(const std::string& path)
 	{
-		ref<TalFileTrans> transfer = new TalFileTrans(channel, {72, 1}, path, "pkg.tpk",
+		struct stat st;
+		return ::stat(path.c_str(), &st) == 0 ? zt::FileIdentity::of(st) : zt::FileIdentity();
+	}
+	ref<TalFileTrans> upload(const PackageUpload& package)
+	{
+		ref<TalFileTrans> transfer = new TalFileTrans(channel, {72, 1}, package, "pkg.tpk",
 			[this](const std::string& text, int code) { reports.push_back(text + "/" + std::to_string(code)); });
 		runner.step(false);
 		return transfer;
@@ -98,8 +108,8 @@ TEST_F(FileTransferTest, AFileGoesUpInChunksWithItsProgress)
 
 TEST_F(FileTransferTest, FailuresReportTheirText)
 {
-	ref<TalFileTrans> missing = upload(root.path() + "/none.tpk");
-	EXPECT_EQ(reports, (std::vector<std::string>{"could not open file for reading/-1"}));
+	ref<TalFileTrans> missing = upload({root.path() + "/none.tpk", {}});
+	EXPECT_EQ(reports, (std::vector<std::string>{"could not open file for reading: No such file or directory/-1"}));
 	EXPECT_TRUE(connection->sent.empty());
 
 	reports.clear();
@@ -122,6 +132,75 @@ TEST_F(FileTransferTest, FailuresReportTheirText)
 	EXPECT_FALSE(close.has(zt::SYS_WANTS_REPLY));
 }
 
+// Whoever may write in a package's folder can put something else where the
+// package was read: a link to a file it could not read itself, a FIFO (whose
+// open waited for a writer, the server's only thread with it), another file.
+// None of them is opened past the check, and nothing goes to the router.
+TEST_F(FileTransferTest, OnlyTheFileThatWasReadGoesUp)
+{
+	const std::string secret = root.path() + "/secret";
+	std::ofstream(secret) << std::string(100, 's');
+	// Each made beside the package (which still holds its inode) and moved over it.
+	const struct {
+		const char* what;
+		std::function<bool(const std::string& path)> make;
+		std::string report;
+	} cases[] = {
+		{"a link to a file", [&](const std::string& path) { return ::symlink(secret.c_str(), path.c_str()) == 0; },
+			"could not open file for reading: a symbolic link/-1"},
+		{"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+			"could not open file for reading: not a plain file/-1"},
+		{"another file of the same size",
+			[](const std::string& path) { return bool(std::ofstream(path) << std::string(100, 'o')); },
+			std::string(kPackageChanged) + "/-1"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		reports.clear();
+		PackageUpload read = file("pkg.tpk", 100);
+		const std::string beside = read.path + ".new";
+		ASSERT_TRUE(c.make(beside));
+		ASSERT_EQ(::rename(beside.c_str(), read.path.c_str()), 0);
+		ref<TalFileTrans> transfer = upload(read);
+		EXPECT_EQ(reports, (std::vector<std::string>{c.report}));
+		EXPECT_TRUE(connection->sent.empty());
+		::unlink(read.path.c_str());
+	}
+
+	// Grown since it was read: its size tells.
+	reports.clear();
+	PackageUpload grown = file("grown.tpk", 100);
+	std::ofstream(grown.path, std::ios::app) << "more";
+	ref<TalFileTrans> transfer = upload(grown);
+	EXPECT_EQ(reports, (std::vector<std::string>{std::string(kPackageChanged) + "/-1"}));
+	EXPECT_TRUE(connection->sent.empty());
+}
+
+// Once open, the file is the one read; what is written to it meanwhile
+// changes nothing of what goes up: bytes added are not sent, and a file cut
+// short ends the upload with its remote file closed.
+TEST_F(FileTransferTest, AFileChangedDuringTheUploadSendsNoOtherBytes)
+{
+	PackageUpload grows = file("grows.tpk", 5000);
+	ref<TalFileTrans> transfer = upload(grows);
+	std::ofstream(grows.path, std::ios::app) << std::string(5000, 'x');
+	EXPECT_EQ(routerTakesAll(), (std::vector<size_t>{4096, 904}));
+	EXPECT_EQ(reports.back(), "done/-2");
+
+	reports.clear();
+	PackageUpload cut = file("cut.tpk", 10000);
+	transfer = upload(cut);
+	message opened;
+	opened.insert(zt::OBJ_ID, uint32_t(5));
+	connection->answerLast(opened);
+	ASSERT_EQ(::truncate(cut.path.c_str(), 6000), 0);
+	connection->answerLast({});  // the first chunk
+	EXPECT_EQ(reports, (std::vector<std::string>{"40%/40", std::string(kPackageChanged) + "/-1"}));
+	const message& close = connection->sent.back();
+	EXPECT_EQ(close.get<uint32_t>(zt::SYS_COMMAND), kFileClose);
+	EXPECT_EQ(close.get<uint32_t>(zt::OBJ_ID), 5u);
+}
+
 TEST_F(FileTransferTest, AnUpgradeUploadsEachFileThenRestartsTheRouter)
 {
 	const struct {
@@ -134,11 +213,12 @@ TEST_F(FileTransferTest, AnUpgradeUploadsEachFileThenRestartsTheRouter)
 		{{"one.tpk"}, false, kRouterRestartAfterDowngrade},
 	};
 	for (const auto& c : cases) {
-		std::vector<std::string> paths, statuses;
+		std::vector<PackageUpload> packages;
+		std::vector<std::string> statuses;
 		for (const std::string& name : c.files)
-			paths.push_back(file(name, 100));
+			packages.push_back(file(name, 100));
 		bool finished = false;
-		ref<UpgradeJob> job = new UpgradeJob(channel, paths, c.restart, [&](const std::string& text, bool done) {
+		ref<UpgradeJob> job = new UpgradeJob(channel, packages, c.restart, [&](const std::string& text, bool done) {
 			statuses.push_back(text);
 			finished = done;
 		});
@@ -165,7 +245,7 @@ TEST_F(FileTransferTest, AFailedUploadEndsTheJobWithoutTheFinalCommand)
 {
 	std::vector<std::string> statuses;
 	bool finished = false;
-	ref<UpgradeJob> job = new UpgradeJob(channel, {root.path() + "/missing.tpk", file("b.tpk", 10)}, true,
+	ref<UpgradeJob> job = new UpgradeJob(channel, {{root.path() + "/missing.tpk", {}}, file("b.tpk", 10)}, true,
 		[&](const std::string& text, bool done) {
 			statuses.push_back(text);
 			finished = done;
@@ -173,7 +253,9 @@ TEST_F(FileTransferTest, AFailedUploadEndsTheJobWithoutTheFinalCommand)
 	job->next();
 	runner.step(false);
 	EXPECT_TRUE(finished);
-	EXPECT_EQ(statuses, (std::vector<std::string>{"uploading missing.tpk: could not open file for reading"}));
+	EXPECT_EQ(statuses,
+		(std::vector<std::string>{
+			"uploading missing.tpk: could not open file for reading: No such file or directory"}));
 	EXPECT_TRUE(connection->sent.empty());
 }
 
