@@ -208,7 +208,7 @@ TEST_F(DeviceUpgradeTest, AnUpgradeSendsOnlyThePackageTheStoreRead)
 	ASSERT_TRUE(root().writeFile("/secret", std::string(package.size(), 's')));
 	ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
 	// Read at start, as every package of the folder is.
-	ASSERT_EQ(wardex->stop(), 0);
+	ASSERT_EQ(wardex->stop(std::chrono::seconds(20)), 0);
 	wardex = startWardex();
 	ASSERT_TRUE(wardex);
 	ASSERT_TRUE(waitState("running")) << state();
