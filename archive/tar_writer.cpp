@@ -66,20 +66,6 @@ std::string parentPrefix(std::string path)
 	return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// Sums the regular files below a folder: what archiving it will copy.
-class ArchivedSize : public TreeVisitor {
-public:
-	bool visit(const TreeEntry& entry) override
-	{
-		if (S_ISREG(entry.st.st_mode))
-			bytes += uint64_t(entry.st.st_size);
-		return true;
-	}
-	bool cannotEnter(const TreeEntry&, const std::string&) override { return true; }
-
-	uint64_t bytes = 0;
-};
-
 // The file data that archiving path will copy: regular files only, links
 // not followed, so that the progress ends at 100 %.
 uint64_t archivedSize(const std::string& path)
@@ -89,13 +75,13 @@ uint64_t archivedSize(const std::string& path)
 		return 0;
 	if (S_ISREG(st.st_mode))
 		return uint64_t(st.st_size);
-	int fd = S_ISDIR(st.st_mode) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-	if (fd < 0)
-		return 0;
-	ArchivedSize size;
-	walkTree(fd, size);
-	::close(fd);
-	return size.bytes;
+	uint64_t bytes = 0;
+	if (S_ISDIR(st.st_mode))
+		forEachEntryBelow(path, [&bytes](const TreeEntry& entry) {
+			if (S_ISREG(entry.st.st_mode))
+				bytes += uint64_t(entry.st.st_size);
+		});
+	return bytes;
 }
 
 bool writeZeros(Tar& tar, uint64_t count)

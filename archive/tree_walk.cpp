@@ -161,6 +161,32 @@ private:
 	std::vector<WalkLevel> levels_;  // [0] is the top
 };
 
+// Every entry to a function, folders that cannot be entered passed over.
+class EachEntry : public TreeVisitor {
+public:
+	explicit EachEntry(const std::function<void(const TreeEntry&)>& each) : each_(each) {}
+	bool visit(const TreeEntry& entry) override
+	{
+		each_(entry);
+		return true;
+	}
+	bool cannotEnter(const TreeEntry&, const std::string&) override { return true; }
+
+private:
+	const std::function<void(const TreeEntry&)>& each_;
+};
+
 }  // namespace
+
+bool forEachEntryBelow(const std::string& path, const std::function<void(const TreeEntry&)>& each)
+{
+	int fd = ::open(path.c_str(), kFolderFlags);
+	if (fd < 0)
+		return false;
+	EachEntry visitor(each);
+	walkTree(fd, visitor);
+	::close(fd);
+	return true;
+}
 
 bool walkTree(int topFd, TreeVisitor& visitor, std::string* reason) { return Walk(topFd, visitor).run(reason); }

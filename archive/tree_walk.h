@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Folders held open at once below the top; a deeper walk closes the oldest
@@ -47,3 +48,7 @@ public:
 // through ".." no longer led to the folder the walk came from (reason then
 // says so).
 bool walkTree(int topFd, TreeVisitor& visitor, std::string* reason = nullptr);
+
+// Hands each entry below the folder at path to each (a folder that cannot be
+// entered is passed over); false when path is no folder that can be opened.
+bool forEachEntryBelow(const std::string& path, const std::function<void(const TreeEntry&)>& each);

@@ -236,32 +236,12 @@ bool copyDirectory(const std::string& from, const std::string& to)
 	return ok;
 }
 
-namespace {
-
-// The longest path below a folder, measured from the folder's own path.
-class LongestPath : public TreeVisitor {
-public:
-	bool visit(const TreeEntry& entry) override
-	{
-		bytes = std::max<uint64_t>(bytes, 1 + entry.path.size());
-		return true;
-	}
-	bool cannotEnter(const TreeEntry&, const std::string&) override { return true; }
-
-	uint64_t bytes = 0;
-};
-
-}  // namespace
-
 uint64_t longestPathBelow(const std::string& path)
 {
-	int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-	if (fd < 0)
-		return 0;
-	LongestPath longest;
-	walkTree(fd, longest);
-	::close(fd);
-	return longest.bytes;
+	uint64_t bytes = 0;
+	forEachEntryBelow(path,
+		[&bytes](const TreeEntry& entry) { bytes = std::max<uint64_t>(bytes, 1 + entry.path.size()); });
+	return bytes;
 }
 
 std::string pathLengthRefusal(uint64_t bytes)

@@ -6,8 +6,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "tests/server/integration/map_items_fixture.h"
 #include "tests/server/integration/map_paths.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/shell_command.h"
 
 namespace wardex::test {
@@ -217,27 +216,24 @@ class ExportOntoAFullDisk : public DeepTrees {
 protected:
 	void SetUp() override
 	{
-		// Before any thread is started: a process with threads cannot unshare.
-		if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		if (!enterPrivateMountNamespace())
 			GTEST_SKIP() << "no mount namespace";
 		DeepTrees::SetUp();
 		if (HasFatalFailure())
 			return;
 		ASSERT_EQ(::mkdir(user("full").c_str(), 0700), 0);
-		if (::mount("tmpfs", user("full").c_str(), "tmpfs", 0, "size=256k") != 0)
+		if (!full_.mount(user("full"), "size=256k"))
 			GTEST_SKIP() << "cannot mount a tmpfs";
-		mounted_ = true;
-		ASSERT_EQ(shellCommand("cat /dev/zero > '" + user("full/filler") + "'").status == 0, false);
+		ASSERT_NE(shellCommand("cat /dev/zero > '" + user("full/filler") + "'").status, 0) << "the disk is full";
 	}
+
 	void TearDown() override
 	{
-		if (mounted_)
-			::umount2(user("full").c_str(), MNT_DETACH);
+		full_.unmount();
 		DeepTrees::TearDown();
 	}
 
-private:
-	bool mounted_ = false;
+	PrivateTmpfs full_;
 };
 
 // Only the log said "export failed" while the state read "running".
