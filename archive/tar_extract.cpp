@@ -2,6 +2,7 @@
 #include "archive/tar_extract.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,21 +28,23 @@ constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b, 8};  // magic and method def
 // How much may be written between two looks at the free disk space.
 constexpr uint64_t kDiskCheckStep = 1 << 20;
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 enum class NodeKind { missing, directory, symlink, other };
 
-NodeKind nodeKind(const std::string& path)
+NodeKind nodeKindAt(int dirFd, const std::string& name)
 {
 	struct stat st {};
-	if (::lstat(path.c_str(), &st) != 0)
+	if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return NodeKind::missing;
 	return S_ISDIR(st.st_mode) ? NodeKind::directory : S_ISLNK(st.st_mode) ? NodeKind::symlink : NodeKind::other;
 }
 
-// Bytes free for us on the file system that holds path; max when unknown.
-uint64_t freeBytes(const std::string& path)
+// Bytes free for us on the file system that holds the open folder; max when unknown.
+uint64_t freeBytes(int dirFd)
 {
 	struct statvfs fs {};
-	if (::statvfs(path.c_str(), &fs) != 0)
+	if (::fstatvfs(dirFd, &fs) != 0)
 		return UINT64_MAX;
 	return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
@@ -56,8 +59,18 @@ public:
 	{
 	}
 
+	~Extractor()
+	{
+		closeFolder();
+		if (destinationFd_ >= 0)
+			::close(destinationFd_);
+	}
+
 	bool run()
 	{
+		destinationFd_ = ::open(destination_.c_str(), kFolderFlags);
+		if (destinationFd_ < 0)
+			return untar_.fail("cannot open " + destination_ + ": " + zt::sysctlErrorStr("open", errno));
 		bool ok = true;
 		TarHeader entry;
 		while (ok && reader_.next(entry)) {
@@ -83,48 +96,100 @@ private:
 		std::string refusal = splitTarEntryName(entry.name, parts);
 		if (refusal.empty() && parts.empty() && entry.isFile())
 			refusal = "empty name";
+		if (refusal.empty())
+			refusal = pathLengthRefusal(parts);
 		if (!refusal.empty())
 			return untar_.fail("refused entry " + entry.name + ": " + refusal);
 		if (parts.empty() || !isStoreEntry(parts))
 			return true;  // "./" (the destination itself), or not the store's
-		std::string path = destination_;
-		for (size_t i = 0; i + 1 < parts.size(); ++i) {
-			path += "/" + parts[i];
-			if (!enterDirectory(path, entry.name))
-				return false;
-		}
-		path += "/" + parts.back();
-		if (nodeKind(path) == NodeKind::symlink)
+		int fd = enterFolders(parts, entry.name);
+		if (fd < 0)
+			return false;
+		std::string path = destination_ + "/" + entry.name;
+		const std::string& last = parts.back();
+		if (nodeKindAt(fd, last) == NodeKind::symlink)
 			return untar_.fail("refused entry " + entry.name + ": path through symlink");
-		return entry.isFile() ? writeFile(path) : makeDirectory(path);
+		return entry.isFile() ? writeFile(fd, last, path) : makeDirectory(fd, last, path);
+	}
+
+	// The store's path of an entry is its data directory's and the name:
+	// the files area is mirrored by path, so an entry whose path would be
+	// longer than a path may be is refused here rather than lost there.
+	std::string pathLengthRefusal(const std::vector<std::string>& parts) const
+	{
+		size_t length = limits_.placeBytes ? limits_.placeBytes : destination_.size();
+		for (const std::string& part : parts)
+			length += 1 + part.size();
+		if (length < PATH_MAX)
+			return {};
+		return "its path in the data directory would be " + std::to_string(length) + " bytes, longer than the " +
+			std::to_string(PATH_MAX - 1) + " a path may have";
+	}
+
+	// The open folder that holds the entry's last part, every folder on the
+	// way entered relative to the one above it (made when missing, never
+	// through a link); -1 after a failure. The folder of the last entry is
+	// kept open: an archive lists a folder's entries one after another.
+	int enterFolders(const std::vector<std::string>& parts, const std::string& name)
+	{
+		size_t depth = parts.size() - 1;
+		bool below = folderParts_.size() <= depth &&
+			std::equal(folderParts_.begin(), folderParts_.end(), parts.begin());
+		size_t at = below ? folderParts_.size() : 0;
+		int fd = below && folderFd_ >= 0 ? folderFd_ : destinationFd_;
+		if (!below)
+			closeFolder();
+		for (; at < depth; ++at) {
+			int next = enterFolder(fd, parts[at], name);
+			if (fd != destinationFd_)
+				::close(fd);
+			folderFd_ = -1;
+			folderParts_.clear();
+			if (next < 0)
+				return -1;
+			fd = next;
+		}
+		if (fd != destinationFd_) {
+			folderFd_ = fd;
+			folderParts_.assign(parts.begin(), parts.begin() + long(depth));
+		}
+		return fd;
+	}
+
+	void closeFolder()
+	{
+		if (folderFd_ >= 0)
+			::close(folderFd_);
+		folderFd_ = -1;
+		folderParts_.clear();
 	}
 
 	// A directory on the way to an entry: made when missing, never a link.
-	bool enterDirectory(const std::string& path, const std::string& name)
+	int enterFolder(int dirFd, const std::string& part, const std::string& name)
 	{
-		switch (nodeKind(path)) {
-		case NodeKind::directory:
-			return true;
-		case NodeKind::symlink:
-			return untar_.fail("refused entry " + name + ": path through symlink");
-		case NodeKind::missing:
-			if (::mkdir(path.c_str(), 0777) == 0)
-				return true;
-			break;
-		case NodeKind::other:
-			break;
+		NodeKind kind = nodeKindAt(dirFd, part);
+		if (kind == NodeKind::symlink) {
+			untar_.fail("refused entry " + name + ": path through symlink");
+			return -1;
 		}
-		return untar_.fail("create dir failed " + path);
+		if (kind == NodeKind::missing && ::mkdirat(dirFd, part.c_str(), 0777) != 0) {
+			untar_.fail("create dir failed " + destination_ + "/" + name + ": " + zt::sysctlErrorStr("mkdir", errno));
+			return -1;
+		}
+		int fd = ::openat(dirFd, part.c_str(), kFolderFlags);
+		if (fd < 0)
+			untar_.fail("create dir failed " + destination_ + "/" + name + ": " + zt::sysctlErrorStr("open", errno));
+		return fd;
 	}
 
-	bool makeDirectory(const std::string& path)
+	bool makeDirectory(int dirFd, const std::string& last, const std::string& path)
 	{
-		NodeKind kind = nodeKind(path);
+		NodeKind kind = nodeKindAt(dirFd, last);
 		if (kind == NodeKind::directory)
 			return true;
-		if (kind == NodeKind::other && ::unlink(path.c_str()) != 0)
+		if (kind == NodeKind::other && ::unlinkat(dirFd, last.c_str(), 0) != 0)
 			return untar_.fail("delete old node failed " + path);
-		if (::mkdir(path.c_str(), 0777) != 0 && nodeKind(path) != NodeKind::directory)
+		if (::mkdirat(dirFd, last.c_str(), 0777) != 0 && nodeKindAt(dirFd, last) != NodeKind::directory)
 			return untar_.fail("create dir failed " + path);
 		return true;
 	}
@@ -156,18 +221,18 @@ private:
 		if (written_ < nextDiskCheck_)
 			return true;
 		nextDiskCheck_ = written_ + kDiskCheckStep;
-		if (freeBytes(destination_) >= limits_.diskReserve + kDiskCheckStep)
+		if (freeBytes(destinationFd_) >= limits_.diskReserve + kDiskCheckStep)
 			return true;
 		return untar_.fail("stopped at " + path + ": extracting more would leave less than " +
 			std::to_string(limits_.diskReserve) + " bytes free on the disk");
 	}
 
-	bool writeFile(const std::string& path)
+	bool writeFile(int dirFd, const std::string& last, const std::string& path)
 	{
 		if (!leavesDiskReserve(path))
 			return false;
 		// O_NOFOLLOW: a link put in place since the check is not written through.
-		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+		int fd = ::openat(dirFd, last.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 		if (fd < 0)
 			return untar_.fail("ostream failed: " + path + ": " + zt::sysctlErrorStr("open", errno));
 		bool ok = true;
@@ -195,6 +260,9 @@ private:
 	uint64_t entries_ = 0;        // entries read so far
 	uint64_t written_ = 0;        // bytes of file data written
 	uint64_t nextDiskCheck_ = 0;  // written_ at which free space is looked at again
+	int destinationFd_ = -1;
+	int folderFd_ = -1;                     // the folder of the last entry, when below the destination
+	std::vector<std::string> folderParts_;  // its path below the destination
 };
 
 }  // namespace

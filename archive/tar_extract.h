@@ -60,6 +60,10 @@ struct ExtractLimits {
 	// Entries (headers) the archive may hold: every file becomes an object
 	// of the server's Files map, which it reads at start.
 	uint64_t maxEntries = backupMaxEntries();
+	// Bytes of the path of the directory the store will live in, when that
+	// is not the destination (an import extracts beside it): an entry whose
+	// path there would pass PATH_MAX is refused. 0: the destination's.
+	size_t placeBytes = 0;
 
 	static const uint64_t kBackupMaxBytes;
 	static const uint64_t kBackupDiskReserve;

@@ -2,7 +2,6 @@
 // the walk over the archived paths.
 #include "archive/tar_writer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +11,11 @@
 #include <ctime>
 
 #include "archive/tar_format.h"
+#include "archive/tree_walk.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
+#include "platform/kitbag/plain_file.h"
 
 namespace {
 
@@ -74,16 +75,13 @@ uint64_t archivedSize(const std::string& path)
 		return 0;
 	if (S_ISREG(st.st_mode))
 		return uint64_t(st.st_size);
-	if (!S_ISDIR(st.st_mode))
-		return 0;
-	uint64_t sum = 0;
-	if (DIR* dir = ::opendir(path.c_str())) {
-		while (dirent* e = ::readdir(dir))
-			if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-				sum += archivedSize(path + "/" + e->d_name);
-		::closedir(dir);
-	}
-	return sum;
+	uint64_t bytes = 0;
+	if (S_ISDIR(st.st_mode))
+		forEachEntryBelow(path, [&bytes](const TreeEntry& entry) {
+			if (S_ISREG(entry.st.st_mode))
+				bytes += uint64_t(entry.st.st_size);
+		});
+	return bytes;
 }
 
 bool writeZeros(Tar& tar, uint64_t count)
@@ -229,7 +227,10 @@ bool Tar::finish()
 bool tarWriteHeader(Tar& tar, const std::string& name, char type, uint64_t size)
 {
 	uint64_t now = uint64_t(std::time(nullptr));
-	if (name.size() >= kTarNameWidth) {
+	// A header's name field turns '\' into '/', which would make "..\x",
+	// a name like any other here, a way up: such a name goes whole into a
+	// long-name entry, which readers take over the field.
+	if (name.size() >= kTarNameWidth || name.find('\\') != std::string::npos) {
 		// GNU long name: an entry whose data is the whole name and its zero byte.
 		TarBlock longName = tarHeaderBlock(kTarLongNameEntry, kTarLongName, name.size() + 1, now);
 		if (!tar.write(longName.data(), longName.size()) || !tar.write(name.c_str(), name.size() + 1) ||
@@ -240,23 +241,71 @@ bool tarWriteHeader(Tar& tar, const std::string& name, char type, uint64_t size)
 	return tar.write(block.data(), block.size());
 }
 
-bool tarWriteFile(Tar& tar, const std::string& prefix, const std::string& path)
+namespace {
+
+// Archives the regular file name of the open folder dirFd under archiveName;
+// shown names it in the failures.
+bool tarWriteFileAt(Tar& tar, int dirFd, const std::string& name, const std::string& archiveName,
+	const std::string& shown)
 {
 	// Opened before the header is written: the header's size is the open
-	// file's. O_NONBLOCK: a FIFO swapped in meanwhile must not hang the export.
-	int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return tar.fail("ifstream failed: " + path);
+	// file's. Neither a link nor a FIFO swapped in meanwhile is opened.
 	struct stat st {};
+	int fd = zt::openPlainFile(name, nullptr, &st, dirFd);
+	if (fd < 0)
+		return tar.fail("ifstream failed: " + shown);
 	bool ok;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		ok = tar.fail("ifstream failed: " + path);
-	else if (!tarWriteHeader(tar, path.substr(prefix.size()), kTarFile, uint64_t(st.st_size)))
-		ok = tar.fail("write header failed " + path);
+	if (!tarWriteHeader(tar, archiveName, kTarFile, uint64_t(st.st_size)))
+		ok = tar.fail("write header failed " + shown);
 	else
-		ok = copyFileData(tar, fd, uint64_t(st.st_size), path);
+		ok = copyFileData(tar, fd, uint64_t(st.st_size), shown);
 	::close(fd);
 	return ok;
+}
+
+// Archives what is below a folder, each entry opened relative to the folder
+// that holds it: a tree deeper than a path may be long is archived whole
+// (its names go into GNU long-name entries).
+class TreeArchiver : public TreeVisitor {
+public:
+	// top: the folder's path, archived as prefix ("files/").
+	TreeArchiver(Tar& tar, const std::string& top, const std::string& prefix) : tar_(tar), top_(top), prefix_(prefix) {}
+
+	bool visit(const TreeEntry& entry) override
+	{
+		std::string shown = top_ + entry.path;
+		if (S_ISLNK(entry.st.st_mode)) {
+			tar_.log(zt::LogLevel::Debug, "skip symlink " + shown);
+			return true;
+		}
+		if (S_ISDIR(entry.st.st_mode)) {
+			if (!tarWriteHeader(tar_, prefix_ + entry.path + "/", kTarDirectory, 0))
+				return tar_.fail("write dir header failed " + shown);
+			return true;
+		}
+		if (!S_ISREG(entry.st.st_mode)) {
+			tar_.log(zt::LogLevel::Warning, "skip special file " + shown);
+			return true;
+		}
+		return tarWriteFileAt(tar_, entry.folderFd, entry.name, prefix_ + entry.path, shown);
+	}
+
+	bool cannotEnter(const TreeEntry& entry, const std::string& reason) override
+	{
+		return tar_.fail("cannot read directory " + top_ + entry.path + ": " + reason);
+	}
+
+private:
+	Tar& tar_;
+	const std::string& top_;     // ends with '/'
+	const std::string& prefix_;  // ends with '/'
+};
+
+}  // namespace
+
+bool tarWriteFile(Tar& tar, const std::string& prefix, const std::string& path)
+{
+	return tarWriteFileAt(tar, AT_FDCWD, path, path.substr(prefix.size()), path);
 }
 
 bool tarWriteDir(Tar& tar, const std::string& prefix, const std::string& path)
@@ -274,24 +323,18 @@ bool tarWriteDir(Tar& tar, const std::string& prefix, const std::string& path)
 		return true;
 	}
 	std::string dirName = path.back() == '/' ? path : path + "/";
-	if (!tarWriteHeader(tar, dirName.substr(prefix.size()), kTarDirectory, 0))
+	std::string archived = dirName.substr(prefix.size());
+	if (!tarWriteHeader(tar, archived, kTarDirectory, 0))
 		return tar.fail("write dir header failed " + path);
-	DIR* dir = ::opendir(path.c_str());
-	if (!dir)
+	int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
 		return tar.fail("cannot read directory " + path + ": " + zt::sysctlErrorStr("opendir", errno));
-	bool ok = true;
-	while (ok) {
-		errno = 0;
-		dirent* e = ::readdir(dir);
-		if (!e) {
-			if (errno != 0)
-				ok = tar.fail("cannot read directory " + path + ": " + zt::sysctlErrorStr("readdir", errno));
-			break;
-		}
-		if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-			ok = tarWriteDir(tar, prefix, dirName + e->d_name);
-	}
-	::closedir(dir);
+	TreeArchiver archiver(tar, dirName, archived);
+	std::string reason;
+	bool ok = walkTree(fd, archiver, &reason);
+	::close(fd);
+	if (!ok && !reason.empty())
+		return tar.fail("cannot read directory " + path + ": " + reason);
 	return ok;
 }
 

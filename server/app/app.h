@@ -82,6 +82,9 @@ public:
 	// goes back and the server is enabled on it.
 	// After a failed import the state reads "running; import failed: <reason>".
 	void enableAfterImport();
+	// The enabling after an export or a vacuum: after a failed one the state
+	// reads "running; export failed: <reason>" (or vacuum), as after an import.
+	void enableAfterStoreWork();
 	// A settings command's failure, for the events log where clients see
 	// it: written at once while the server runs, else when it next starts.
 	void reportJobFailure(const std::string& text);
@@ -140,10 +143,10 @@ private:
 	zt::Timer watchdogTimer_;
 	std::deque<Job> jobs_;
 	std::string transferPath_;
-	bool importAwaitingStart_ = false;          // the old store is set aside
-	std::string importNote_;                    // why the last import failed, or what it refused; "" for neither
-	std::string jobNote_;                       // what the job done left out, after " done: " in its state
-	std::string runningNote_;                   // follows "running; " in the state when the server starts
+	bool importAwaitingStart_ = false;  // the old store is set aside
+	std::string storeWorkNote_;         // why the last store job failed, or what an import refused; "" for neither
+	std::string jobNote_;               // what the job done left out, after " done: " in its state
+	std::string runningNote_;           // follows "running; " in the state when the server starts
 	std::vector<std::string> heldJobFailures_;  // for the events log at the next start
 	std::string dbFailure_;                     // the reason the last commit failed; "" once a trial passed
 	std::string trialFailure_;                  // the last trial's reason, logged when it changes

@@ -19,8 +19,12 @@ void App::runStoreWork(const std::string& what, const StoreWork& work)
 		work(
 			dir, [this](const std::string& text) { progress(text); }, &error);
 	const std::string done = what + " done" + (jobNote_.empty() ? "" : ": " + jobNote_);
+	// Kept for the state once the server runs again: the failure stays
+	// where clients look, not only in the log.
 	if (what == "import")
-		importNote_ = ok ? (jobNote_.empty() ? "" : done) : what + " failed: " + error;
+		storeWorkNote_ = ok ? (jobNote_.empty() ? "" : done) : what + " failed: " + error;
+	else
+		storeWorkNote_ = ok ? "" : what + " failed: " + error;
 	if (!ok) {
 		zt::logError({}, "App: " + what + " failed: " + error);
 		progress(error);
@@ -62,15 +66,20 @@ void App::vacuum()
 	});
 }
 
+void App::enableAfterStoreWork()
+{
+	runningNote_ = storeWorkNote_;
+	storeWorkNote_.clear();
+	enable();
+	runningNote_.clear();
+}
+
 void App::enableAfterImport()
 {
 	// After a failed import the server runs on its old store: its state
 	// says so, and why, until the next job; after one that refused objects,
 	// it says how many and where the log tells why.
-	runningNote_ = importNote_;
-	importNote_.clear();
-	enable();
-	runningNote_.clear();
+	enableAfterStoreWork();
 	if (!importAwaitingStart_)
 		return;
 	importAwaitingStart_ = false;

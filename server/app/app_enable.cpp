@@ -3,6 +3,7 @@
 #include "base/schema/common.h"
 #include "platform/courier/lstream.h"
 #include "server/app/app.h"
+#include "server/app/data_directory_check.h"
 #include "server/backup/store_swap.h"
 #include "server/core/server.h"
 #include "server/core/statics.h"
@@ -21,8 +22,9 @@ void App::enable()
 	std::string dir = resolveDataDirectory(record().dataDirectory);
 	if (!dir.empty())
 		recoverStoreBeforeEnable(dir);
-	if (dir.empty() || !probeDataDirectory(dir)) {
-		zt::logWarning({}, "App: data dir not ready");
+	std::string unusable = dir.empty() ? "its name is refused" : dataDirectoryRefusal(dir);
+	if (!unusable.empty()) {
+		zt::logWarning({}, "App: data dir not ready: " + unusable);
 		publishState("data dir not ready");
 		enableRetryTimer_.start(kEnableRetryDelay);
 		return;

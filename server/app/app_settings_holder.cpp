@@ -4,8 +4,8 @@
 #include "platform/courier/errors.h"
 #include "platform/kitbag/user_files.h"
 #include "server/app/app.h"
+#include "server/app/data_directory_check.h"
 #include "server/backup/store_swap.h"
-#include "server/files/filetool.h"
 
 std::string resolveDataDirectory(const std::string& name)
 {
@@ -53,9 +53,13 @@ zt::message AppSettingsHolder::apply(const zt::HolderRecord* oldRecord, const zt
 	if (!app_.serverExists())
 		recoverInterruptedImport(dir);
 	// A directory that cannot be used is refused before anything is queued,
-	// so that a refused change leaves a running server running.
-	if (old && proposed.enabled && !probeDataDirectory(dir))
-		return zt::failedMsg("data dir " + proposed.dataDirectory + " not usable");
+	// so that a refused change leaves a running server running: tried as the
+	// store will use it, a database opened there included.
+	if (old && proposed.enabled) {
+		std::string unusable = dataDirectoryRefusal(dir);
+		if (!unusable.empty())
+			return zt::failedMsg("data dir " + proposed.dataDirectory + " not usable: " + unusable);
+	}
 
 	if (app_.serverExists())
 		app_.post("applying settings: disabling", [this] { app_.disable(); });

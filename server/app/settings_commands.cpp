@@ -91,10 +91,11 @@ zt::message AppSettingsHolder::cmdUnknown(const zt::message& request, uint32_t c
 {
 	static const StoreCommand kStoreCommands[] = {
 		{"export", "exporting", "bad export file", false, [](App& app) { app.exportBackup(); },
-			[](App& app) { app.enable(); }},
+			[](App& app) { app.enableAfterStoreWork(); }},
 		{"import", "importing", "bad import file", true, [](App& app) { app.runImport(); },
 			[](App& app) { app.enableAfterImport(); }},
-		{"vacuum", "vacuuming", nullptr, false, [](App& app) { app.vacuum(); }, [](App& app) { app.enable(); }},
+		{"vacuum", "vacuuming", nullptr, false, [](App& app) { app.vacuum(); },
+			[](App& app) { app.enableAfterStoreWork(); }},
 	};
 	switch (command) {
 	case SETTINGS_CMD_EXPORT:

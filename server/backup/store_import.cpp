@@ -111,7 +111,10 @@ std::string readableArchiveFailure(const std::string& error)
 bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt::Looper& looper,
 	const BackupProgress& progress, std::string* error)
 {
-	if (!readBackup(file, places.staging, progress, error))
+	// The entries' paths are weighed where the store will live.
+	ExtractLimits limits;
+	limits.placeBytes = places.dataDir.size();
+	if (!readBackup(file, places.staging, progress, error, limits))
 		return false;
 	std::string reason = stagedStoreRefusal(places.staging, looper, progress);
 	if (reason.empty())

@@ -5,15 +5,19 @@
 #include "server/files/filetool.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "archive/tree_removal.h"
+#include "archive/tree_walk.h"
 #include "base/object/check.h"
 #include "base/schema/common.h"
 #include "base/schema/file_content.h"
@@ -191,31 +195,22 @@ void clearDirectory(const std::string& path)
 	if (path.empty() || isSymlink(path))
 		return;
 	std::string base = withTrailingSlash(path);
-	for (const std::string& name : entriesOf(path)) {
-		std::string entry = base + name;
-		if (linkType(entry) == S_IFDIR)
-			deleteDirectory(entry);
-		else
-			deleteFile(entry);
-	}
+	for (const std::string& name : entriesOf(path))
+		removeTreeInSlices(base + name, {});
 }
 
 bool deleteDirectory(const std::string& path)
 {
 	sayPlain(LogLevel::Debug, "filetool: deleteDirectory: " + path);
-	if (isSymlink(path))
-		return deleteFile(path);
-	clearDirectory(path);
-	return ::rmdir(path.c_str()) == 0;
+	return removeTreeInSlices(path, {});
 }
 
 bool deleteNode(const std::string& path)
 {
 	sayPlain(LogLevel::Debug, "filetool: deleteNode " + path);
-	mode_t type = linkType(path);
-	if (type == 0)
-		return true;
-	return type == S_IFDIR ? deleteDirectory(path) : deleteFile(path);
+	// Relative to each folder on the way down, so that a tree deeper than a
+	// path may be long goes whole; a failure is logged with its reason.
+	return removeTreeInSlices(path, {});
 }
 
 bool copyDirectory(const std::string& from, const std::string& to)
@@ -239,6 +234,22 @@ bool copyDirectory(const std::string& from, const std::string& to)
 			ok = false;
 	}
 	return ok;
+}
+
+uint64_t longestPathBelow(const std::string& path)
+{
+	uint64_t bytes = 0;
+	forEachEntryBelow(path,
+		[&bytes](const TreeEntry& entry) { bytes = std::max<uint64_t>(bytes, 1 + entry.path.size()); });
+	return bytes;
+}
+
+std::string pathLengthRefusal(uint64_t bytes)
+{
+	if (bytes < PATH_MAX)
+		return {};
+	return "it would make a path of " + std::to_string(bytes) + " bytes, longer than the " +
+		std::to_string(PATH_MAX - 1) + " a path may have";
 }
 
 int64_t directorySize(const std::string& path)

@@ -13,8 +13,9 @@ bool probeDataDirectory(const std::string& path);
 // Records dir as the registry's data directory (once per registry) and
 // prepares its layout: "files/" and the "files/default" link.
 void setDataDirectory(const std::string& dir);
-// Removes a file, a link (the link itself) or a directory tree; true when
-// nothing is left under path.
+// Removes a file, a link (the link itself) or a directory tree of any depth,
+// each entry relative to its folder; true when nothing is left under path
+// (else the log says what was left and why).
 bool deleteNode(const std::string& path);
 // Copies a directory tree: directories recursively, files one by one.
 bool copyDirectory(const std::string& from, const std::string& to);
@@ -61,3 +62,9 @@ void clearDirectory(const std::string& path);
 // (links to directories are not descended; a link counts as what it names
 // only when that is a file).
 int64_t directorySize(const std::string& path);
+// Bytes that the longest path below a folder adds to the folder's own path
+// ("/a/b" adds 4); 0 for anything but a folder.
+uint64_t longestPathBelow(const std::string& path);
+// "" when a path of `bytes` fits in PATH_MAX, else why it does not: the files
+// area is mirrored by path, so nothing may make a path there that long.
+std::string pathLengthRefusal(uint64_t bytes);

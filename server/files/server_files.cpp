@@ -373,6 +373,13 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		added->parentID = parentId;
 		added->fullName = above + name;
 		std::string path = filesDirectory() + added->fullName;
+		// Entries are mirrored by path: one beyond what a path may hold is
+		// said, not passed over in silence with everything below it.
+		if (std::string tooLong = pathLengthRefusal(path.size()); !tooLong.empty()) {
+			sayPlain(LogLevel::Warning,
+				objectPrefix(this) + "not mirrored: an entry of " + filesDirectory() + above + ": " + tooLong);
+			return nullptr;
+		}
 		DiskState disk = diskState(path);
 		if (!disk.plain) {
 			passOver(objectPrefix(this), path);
@@ -509,6 +516,11 @@ std::string SrvFiles::moveOnDisk(const File& old, const File& renamed) const
 		return "the packaged default files are not renamed";
 	if (leadsThroughLink(base, from) || leadsThroughLink(base, to))
 		return "the path leads through a symbolic link";
+	// The kernel weighs only the two names of a rename, not what the folder
+	// holds: a tree moved below another could pass what a path may hold.
+	std::string tooLong = pathLengthRefusal((base + to).size() + longestPathBelow(base + from));
+	if (!tooLong.empty())
+		return tooLong;
 	int error = renameWithoutReplacing(base + from, base + to);
 	if (error == EEXIST)
 		return "\"" + to + "\" is there already";

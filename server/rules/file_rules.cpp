@@ -38,7 +38,9 @@ std::optional<std::string> fileNameRefusal(const std::string& name)
 
 bool staysInsideFiles(const std::string& fullName)
 {
-	for (const std::string& part : partsOf(fullName, "/\\"))
+	// Only "/" separates: "\" is an ordinary character of a name on this
+	// system, and "..\x" an entry of the folder it is in.
+	for (const std::string& part : partsOf(fullName, "/"))
 		if (part.empty() || part == "." || part == "..")
 			return false;
 	return true;

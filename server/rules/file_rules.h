@@ -15,8 +15,8 @@ constexpr const char* kBadFileNameText = "bad file name";
 // or NUL, or with an empty or ".." part between backslashes; none when it
 // may.
 std::optional<std::string> fileNameRefusal(const std::string& name);
-// Whether a path below the files folder ("/" and "\" separating its parts)
-// names something inside it: no empty, "." or ".." part.
+// Whether a path below the files folder names something inside it: no
+// empty, "." or ".." part between its "/" ("\" is an ordinary character).
 bool staysInsideFiles(const std::string& fullName);
 
 class FileRules : public SrvFiles {

@@ -3,6 +3,7 @@
 // clear text and leave nothing behind.
 #include "archive/backup.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +465,23 @@ TEST_F(BackupTest, DamagedCutAndHostileArchivesFailAndLeaveNothing)
 		EXPECT_FALSE(fs::exists(out_ + "/escape.txt"));
 		EXPECT_EQ(tree(outside_), outsideBefore_);
 	}
+}
+
+// The files store mirrors its tree by path: an entry no path can name there
+// is refused with the reason, not made where nothing would see it.
+TEST_F(BackupTest, AnEntryWhosePathWouldPassWhatAPathHoldsIsRefused)
+{
+	std::string deep = "files";
+	while (data_.size() + deep.size() < PATH_MAX)
+		deep += "/" + std::string(200, 'd');
+	HostileArchive(archive_).entry(deep + "/", kTarDirectory).entry(deep + "/f.txt", kTarFile, "x").finish();
+	Untar untar(archive_);
+	ASSERT_TRUE(untar.open());
+	EXPECT_FALSE(importBackup(untar, data_));
+	EXPECT_EQ(untar.error().rfind("refused entry " + deep + "/: its path in the data directory would be ", 0), 0u)
+		<< untar.error();
+	EXPECT_NE(untar.error().find("longer than the " + std::to_string(PATH_MAX - 1) + " a path may have"),
+		std::string::npos);
 }
 
 TEST_F(BackupTest, PathsThroughASymlinkAreRefused)

@@ -61,7 +61,7 @@ TEST_F(AppTest, SettingsRefusals)
 		{true, "../outside",
 			"bad data directory ../outside: \"..\" is not taken: give a name below the user-files area"},
 		{true, "/abs", "bad data directory /abs: an absolute path is not taken: give a name below the user-files area"},
-		{true, "plain/sub", "data dir plain/sub not usable"},
+		{true, "plain/sub", "data dir plain/sub not usable: it cannot be made, or a file cannot be written in it"},
 	};
 	for (const Case& c : cases) {
 		message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(c.enabled, c.dir));
@@ -148,7 +148,8 @@ TEST_F(AppTest, RefusedDirectoryChangeKeepsTheServerRunning)
 	apply(true, "data");
 	ASSERT_TRUE(root.writeFile("/flash/user/plain", "x"));
 	message reply = looper->call({HANDLER_SETTINGS}, zt::CMD_SET, settings(true, "plain/sub"));
-	EXPECT_EQ(zt::getErrorText(reply), "data dir plain/sub not usable");
+	EXPECT_EQ(zt::getErrorText(reply),
+		"data dir plain/sub not usable: it cannot be made, or a file cannot be written in it");
 	EXPECT_EQ(app->pendingJobs(), 0u);
 	EXPECT_TRUE(app->serverStarted());
 	EXPECT_EQ(state(), "running");

@@ -310,10 +310,9 @@ TEST_F(SettingsCommandsTest, WritesThatFailAtTheDiskAreReportedAndLoseNothing)
 		ASSERT_NE(failed, seen.end()) << ::testing::PrintToString(seen);
 		ASSERT_NE(failed, seen.begin());
 		EXPECT_NE((failed - 1)->find(c.reason), std::string::npos) << *(failed - 1);
-		EXPECT_EQ(state(),
-			c.command == SETTINGS_CMD_IMPORT
-				? "running; import failed: " + (failed - 1)->substr(std::string("importing: ").size())
-				: "running");
+		// The failure stays in the state once the server runs again.
+		const std::string work = c.command == SETTINGS_CMD_IMPORT ? "importing: " : "exporting: ";
+		EXPECT_EQ(state(), "running; " + c.failedState + ": " + (failed - 1)->substr(work.size()));
 		EXPECT_EQ(fileText(user("good.tar.gz")), good);
 		EXPECT_TRUE(hasObject(kDeviceGroups, group));
 		EXPECT_EQ(fileText(dataDir() + "/files/notes.txt"), "unchanged");

@@ -4,8 +4,6 @@
 // checked and made with GNU tar and gzip, databases read with sqlite3.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/hex.h"
 #include "tests/support/log_files.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/sqlite_cli.h"
 #include "tests/support/support.h"
@@ -716,16 +715,14 @@ class BackupOnASmallDiskTest : public BackupCommandsTest {
 protected:
 	void SetUp() override
 	{
-		// Before any thread is started: a process with threads cannot unshare.
-		if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		if (!enterPrivateMountNamespace())
 			GTEST_SKIP() << "no mount namespace";
 		BackupCommandsTest::SetUp();
 		if (HasFatalFailure())
 			return;
 		ASSERT_EQ(::mkdir(user("small").c_str(), 0700), 0);
-		if (::mount("tmpfs", user("small").c_str(), "tmpfs", 0, "size=96m") != 0)
+		if (!small_.mount(user("small"), "size=96m"))
 			GTEST_SKIP() << "cannot mount a tmpfs";
-		mounted_ = true;
 		ASSERT_EQ(setSettings(true, "small/data").status, 0);
 		ASSERT_TRUE(waitState("running")) << wardex->report();
 		while (watcher->receive(300ms)) {
@@ -733,9 +730,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		// Detached while the programs still run: the root can then be removed.
-		if (mounted_)
-			::umount2(user("small").c_str(), MNT_DETACH);
+		small_.unmount();
 		BackupCommandsTest::TearDown();
 	}
 	uint64_t freeBytes()
@@ -746,7 +741,7 @@ protected:
 	}
 
 private:
-	bool mounted_ = false;
+	PrivateTmpfs small_;
 };
 
 TEST_F(BackupOnASmallDiskTest, AGzipBombStopsBeforeTheDiskIsFull)

@@ -116,6 +116,7 @@ TEST_F(WardexProgramTest, SettingsRefusalsAndTheDisableText)
 	};
 	// A bad name is answered with the rule it broke.
 	const std::string bad = "bad data directory ";
+	const std::string unusable = "data dir plain/sub not usable: it cannot be made, or a file cannot be written in it";
 	for (const Case& c : {Case{"", "no data directory"},
 			 Case{"../up", bad + "../up: \"..\" is not taken: give a name below the user-files area"},
 			 Case{"data/../../up", bad + "data/../../up: \"..\" is not taken: give a name below the user-files area"},
@@ -127,7 +128,7 @@ TEST_F(WardexProgramTest, SettingsRefusalsAndTheDisableText)
 				 bad +
 					 "data.import: a name ending in \".import\" or \".replaced\" is kept for an "
 					 "import's places beside a data directory"},
-			 Case{"plain/sub", "data dir plain/sub not usable"}}) {
+			 Case{"plain/sub", unusable}}) {
 		ASSERT_EQ(setSettings(true, "data").status, 0);
 		ASSERT_TRUE(waitState("running"));
 		ZtcResult r = setSettings(true, c.dir);

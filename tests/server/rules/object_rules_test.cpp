@@ -43,7 +43,8 @@ TEST(FileNameTest, APathStaysInsideWhenNoPartClimbsOut)
 		{"a/b.txt", true},
 		{"a\\b.txt", true},
 		{"a/../b", false},
-		{"..\\..\\etc", false},
+		{"..\\..\\etc", true},  // "\" is an ordinary character: one entry of files/
+		{"a/..\\..\\x", true},
 		{"", false},
 		{"a//b", false},
 		{"./a", false},
