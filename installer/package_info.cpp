@@ -1,7 +1,7 @@
 #include "installer/package_info.h"
 
 #include "installer/confined_names.h"
-#include "installer/router_paths.h"
+#include "installer/plain_stream.h"
 
 #include "archive/package_format.h"
 #include "archive/package_reader.h"
@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
 
 namespace installer {
 
@@ -128,13 +127,18 @@ std::string refText(const DependencyRef& ref)
 bool PackageFile::open(const std::string& devicePath)
 {
 	path = devicePath;
-	std::ifstream file(hostPath(devicePath), std::ios::binary);
-	if (!file)
+	PlainFileStream file(devicePath);
+	if (!file.opened()) {
+		refusal = file.refusal();
 		return false;
+	}
+	const struct stat& st = file.status();
+	device = st.st_dev;
+	inode = st.st_ino;
+	modified = st.st_mtim;
 	zt::PackageReader parts(file, true);
 	totalLength = parts.totalLength();
-	struct stat st {};
-	if (::stat(hostPath(devicePath).c_str(), &st) == 0 && uint64_t(st.st_size) != totalLength)
+	if (uint64_t(st.st_size) != totalLength)
 		return false;
 	overlay = parts.magic() == zt::kPackageAlternateMagic;
 	parts.wantedParts() = {zt::kPartBundleHeader, zt::kPartPackageHeader, zt::kPartText24, zt::kPartArchitecture,
@@ -155,6 +159,12 @@ bool PackageFile::open(const std::string& devicePath)
 			parts.nextPart();
 	}
 	return !members.empty();
+}
+
+bool PackageFile::isWhatWasRead(const struct stat& st) const
+{
+	return st.st_dev == device && st.st_ino == inode && uint64_t(st.st_size) == totalLength &&
+		st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
 }
 
 }  // namespace installer

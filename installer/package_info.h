@@ -6,6 +6,8 @@
 
 #include "installer/versions.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -70,11 +72,18 @@ bool readDependencyList(std::istream& part, std::vector<DependencyRef>& out);
 class PackageFile : public PackageInfo {
 public:
 	// Reads the file's header (and a bundle's member headers). False when the
-	// file cannot be read, its length disagrees with the file's size or a
-	// header is broken.
+	// file is not opened (refusal then says why: anything but a plain file is
+	// refused at once, a link too), its length disagrees with the file's size
+	// or a header is broken.
 	bool open(const std::string& devicePath);
+	// Whether st (of a later open of path) is the very file open() read.
+	bool isWhatWasRead(const struct stat& st) const;
 
 	std::string path;
+	std::string refusal;
+	dev_t device = 0;
+	ino_t inode = 0;
+	timespec modified{};
 	uint64_t totalLength = 0;
 	bool overlay = false;  // files added without touching the installed package of that name
 };

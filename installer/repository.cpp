@@ -3,6 +3,7 @@
 #include "installer/installer.h"
 
 #include "installer/confined_names.h"
+#include "installer/plain_stream.h"
 #include "installer/router_paths.h"
 
 #include "archive/package_format.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace installer {
 
@@ -46,9 +46,14 @@ void Installer::loadImages(const std::string& dir, bool entryIsImage)
 {
 	bool opened = false;
 	for (const std::string& entry : directoryEntries(dir, opened)) {
-		std::ifstream file(hostPath(dir + entry + (entryIsImage ? "" : "/image")), std::ios::binary);
-		if (!file)
+		PlainFileStream file(dir + entry + (entryIsImage ? "" : "/image"));
+		if (!file.opened()) {
+			// A package folder may have no image; what sits among the outside
+			// images and is refused is worth a line.
+			if (entryIsImage)
+				warning("passed over %s%s: %s", dir.c_str(), entry.c_str(), file.refusal().c_str());
 			continue;
+		}
 		auto p = std::make_unique<InstalledPackage>();
 		p->name = entry;
 		zt::PackageReader parts(file, false);

@@ -2,6 +2,7 @@
 #include "installer/installer.h"
 
 #include "installer/file_transaction.h"
+#include "installer/plain_stream.h"
 #include "installer/router_paths.h"
 
 #include <dirent.h>
@@ -42,10 +43,12 @@ void Installer::scanRepository(const std::string& dir, std::vector<std::unique_p
 	::closedir(d);
 	for (const std::string& name : names) {
 		auto file = std::make_unique<PackageFile>();
-		if (!file->open(dir + name))
-			error("broken package %s", name.c_str());
-		else
+		if (file->open(dir + name))
 			out.push_back(std::move(file));
+		else if (!file->refusal.empty())
+			warning("passed over %s: %s", name.c_str(), file->refusal.c_str());
+		else
+			error("broken package %s", name.c_str());
 	}
 }
 
@@ -85,9 +88,13 @@ std::vector<std::string> Installer::upgrade(FileTransaction& t, unsigned permiss
 
 	std::vector<std::string> result;
 	for (PackageFile* c : candidates) {
-		std::ifstream file(hostPath(c->path), std::ios::binary);
-		if (!file)
+		// What is installed is what was read and chosen, not whatever took
+		// its name since.
+		PlainFileStream file(c->path);
+		if (!file.opened() || !c->isWhatWasRead(file.status())) {
+			error("passed over %s: it changed after it was read", c->path.c_str());
 			continue;
+		}
 		bool boot = false;
 		if (installFromStream(t, file, permissions, userForced, nullptr, nullptr, &boot) != kInstalled) {
 			t.rollback();

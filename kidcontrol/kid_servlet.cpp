@@ -1,12 +1,8 @@
 #include "kidcontrol/kid_servlet.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "kidcontrol/kid_page.h"
@@ -14,7 +10,7 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/sysutil.h"
-#include "platform/webhost/tdout.h"
+#include "platform/kitbag/plain_file.h"
 
 namespace kidcontrol {
 
@@ -39,25 +35,22 @@ void KidServlet::doGet(Context& context, const Request& request, Response& respo
 void KidServlet::showInfo(const zt::message& reply, Response& response)
 {
 	std::string path = zt::findFile(kTemplatePath, true);
-	struct stat st;
-	int fd = -1;
-	void* map = MAP_FAILED;
-	// An empty file cannot be mapped: it fails here like a missing one.
-	if (::stat(path.c_str(), &st) == 0 && (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
-		map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-	if (map == MAP_FAILED) {
-		if (fd >= 0)
-			::close(fd);
+	// Read whole into memory: a mapped file made shorter by a copy over it
+	// while the page was rendered ended the whole host with SIGBUS.
+	std::string text, why;
+	if (!zt::readPlainFile(path, kMaxTemplateBytes, text, &why)) {
+		struct stat st;
+		if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+			response.setStatus(404, "");
+		else
+			response.sendError(500, "Kid-control: the page's template cannot be read: " + why);
+		return;
+	}
+	if (text.empty()) {
 		response.setStatus(404, "");
 		return;
 	}
-	const char* text = static_cast<const char*>(map);
-	showInfo(reply, response, text, text + st.st_size);
-	if (::munmap(map, size_t(st.st_size)) != 0) {
-		int error = errno;
-		tdoutWrite(std::string("ERROR: munmap failed:") + std::strerror(error));
-	}
-	::close(fd);
+	showInfo(reply, response, text.data(), text.data() + text.size());
 }
 
 void KidServlet::showInfo(const zt::message& reply, Response& response, const char* begin, const char* end)

@@ -7,6 +7,7 @@
 // keeps no state between requests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/webhost/servlet.h"
@@ -17,6 +18,9 @@ constexpr int kAttempts = 5;
 constexpr int kExchangeTimeoutMs = 6000;
 constexpr int kRetryPauseMs = 1000;
 constexpr const char* kTemplatePath = "/home/web/kid-control.html";
+// A page is a few kilobytes; a larger template is refused, not held in full
+// by every worker that serves it.
+constexpr size_t kMaxTemplateBytes = 1u << 20;
 
 // Whether an attempt that failed with the service's error code may succeed
 // when tried again.
@@ -29,7 +33,9 @@ public:
 	void doGet(Context& context, const Request& request, Response& response) override;
 
 	// The template page for a successful reply; 404 without a body when the
-	// template cannot be read (missing, empty, or not mappable).
+	// template is missing or empty, and a 500 page saying why when it cannot be
+	// read (a link, a FIFO or anything but a plain file, larger than
+	// kMaxTemplateBytes). It is read whole, never waited on.
 	void showInfo(const zt::message& reply, Response& response);
 	// The page for reply from the template text [begin, end).
 	void showInfo(const zt::message& reply, Response& response, const char* begin, const char* end);

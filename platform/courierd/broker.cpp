@@ -56,6 +56,20 @@ bool someoneListens(const sockaddr_un& addr)
 	return live;
 }
 
+// Takes away the socket file at path, and nothing else found there: the path
+// comes from the command line, and a file of the operator's named by mistake
+// must not be lost. False when something other than a socket is there.
+bool removeSocketFile(const std::string& path)
+{
+	struct stat st;
+	if (::lstat(path.c_str(), &st) != 0)
+		return true;
+	if (!S_ISSOCK(st.st_mode))
+		return false;
+	::unlink(path.c_str());
+	return true;
+}
+
 message helloRefusal(const std::string& why)
 {
 	message answer = zt::errorMsg(zt::ERR_FAILED, why);
@@ -107,16 +121,24 @@ bool Broker::start(std::string& error)
 		error = "another broker listens on " + path;
 		return false;
 	}
-	::unlink(path.c_str());  // a stale socket of a broker that did not end cleanly
+	// A stale socket of a broker that did not end cleanly goes.
+	if (!removeSocketFile(path)) {
+		error = "cannot listen on " + path + ": something other than a socket is there (left as it is)";
+		return false;
+	}
 
 	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd < 0) {
 		error = std::string("socket: ") + std::strerror(errno);
 		return false;
 	}
-	if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-		// Anyone may connect: who they are comes from SO_PEERCRED, not from the file.
-		::chmod(path.c_str(), 0666) != 0) {
+	// Anyone may connect: who they are comes from SO_PEERCRED, not from the
+	// file. bind makes the file 0666 under this mask; a chmod by its name
+	// afterwards would follow a link put there meanwhile.
+	mode_t mask = ::umask(0111);
+	int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+	::umask(mask);
+	if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
 		error = "cannot listen on " + path + ": " + std::strerror(errno);
 		::close(fd);
 		return false;
@@ -139,7 +161,7 @@ void Broker::stop()
 		runner_.removeSocket(listenFd_);
 		::close(listenFd_);
 		listenFd_ = -1;
-		::unlink(options_.socketPath.c_str());
+		removeSocketFile(options_.socketPath);
 	}
 }
 

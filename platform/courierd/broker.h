@@ -69,9 +69,11 @@ public:
 	Broker& operator=(const Broker&) = delete;
 
 	// Creates the socket's folder, replaces a stale socket file and listens.
-	// Refuses (false, reason in error) when another broker answers there.
+	// Refuses (false, reason in error) when another broker answers there or
+	// something other than a socket is at the path (it is left as it is).
 	bool start(std::string& error);
-	// Closes every connection and the listening socket and removes the socket file.
+	// Closes every connection and the listening socket and removes the socket
+	// file (a socket only).
 	void stop();
 
 	const std::string& socketPath() const { return options_.socketPath; }

@@ -1,7 +1,6 @@
 #include "platform/talmord/file_store.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/courier/paging.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
+#include "platform/kitbag/plain_file.h"
 
 namespace talmord {
 
@@ -58,9 +58,12 @@ zt::message FileStoreHandler::open(const zt::message& request)
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "bad file name");
 	if (open_.size() >= kMaxOpenFiles)
 		return zt::failedMsg("too many open files");
-	int fd = ::open(partPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+	// Anyone who may write to the folder may have put something at the
+	// partial file's name: a FIFO there would hold this service for ever.
+	std::string why;
+	int fd = zt::createPlainFile(partPath(name), &why);
 	if (fd < 0)
-		return zt::failedMsg(zt::sysctlErrorStr("open " + name, errno));
+		return zt::failedMsg("open " + name + ": " + why);
 	uint32_t id = ++lastId_;
 	open_[id] = OpenFile{name, fd, 0};
 	zt::message reply;

@@ -1,7 +1,8 @@
 #include "platform/talmord/router_config.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "platform/kitbag/plain_file.h"
 
 namespace talmord {
 
@@ -98,14 +99,12 @@ std::optional<RouterConfig> parseRouterConfig(const std::string& text, std::stri
 
 std::optional<RouterConfig> readRouterConfig(const std::string& path, std::string* error)
 {
-	std::ifstream in(path, std::ios::binary);
-	if (!in) {
-		*error = "cannot read " + path;
+	std::string text, why;
+	if (!zt::readPlainFile(path, kMaxRouterConfigBytes, text, &why)) {
+		*error = "cannot read " + path + ": " + why;
 		return std::nullopt;
 	}
-	std::ostringstream text;
-	text << in.rdbuf();
-	std::optional<RouterConfig> config = parseRouterConfig(text.str(), error);
+	std::optional<RouterConfig> config = parseRouterConfig(text, error);
 	if (!config)
 		*error = path + ": " + *error;
 	return config;

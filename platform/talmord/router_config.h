@@ -16,6 +16,7 @@
 //   lease 10.0.0.7 02:00:00:00:00:07   a DHCP lease [23, 1]: address and MAC address
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,8 +51,12 @@ struct RouterConfig {
 	std::vector<RouterLease> leases;
 };
 
+// A configuration is a few dozen lines; a file far larger is not one.
+constexpr size_t kMaxRouterConfigBytes = 1u << 20;
+
 // The file's settings over the defaults; nullopt with *error naming the line
-// that does not read.
+// that does not read, or why the file was not read: it must be a plain file
+// (no link at its last part, never waited on) of at most kMaxRouterConfigBytes.
 std::optional<RouterConfig> readRouterConfig(const std::string& path, std::string* error);
 std::optional<RouterConfig> parseRouterConfig(const std::string& text, std::string* error);
 

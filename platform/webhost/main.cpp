@@ -6,16 +6,15 @@
 // kUsage below lists every option.
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
+#include "platform/kitbag/plain_file.h"
 #include "platform/webhost/host_looper.h"
 #include "platform/webhost/http_server.h"
 #include "platform/webhost/mount_table.h"
@@ -33,10 +32,10 @@ const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N]
 					 "(one \"PREFIX PLUGIN.so\" a line) over HTTP/1.1 on loopback. Stops on SIGTERM or\n"
 					 "SIGINT; SIGUSR1 switches the servlets' debug output off and on.\n"
 					 "\n"
-					 "--config FILE            the mount table (required)\n"
+					 "--config FILE            the mount table (required; a plain file of at most 1 MiB)\n"
 					 "--listen ADDRESS         the loopback address to listen on (default 127.0.0.1)\n"
 					 "--port N                 the port (default 0: the system picks one, the log names it)\n"
-					 "--port-file FILE         write the port listened on to FILE\n"
+					 "--port-file FILE         write the port listened on to FILE (a plain file, never a link)\n"
 					 "--workers N              worker threads that run servlets (1 to 256, default 8)\n"
 					 "--max-body BYTES         larger request bodies are answered 413 (default 1 MiB)\n"
 					 "--max-queue N            requests that may wait for a worker; more get 503 (default 256)\n"
@@ -54,6 +53,10 @@ struct Options {
 	bool debug = false;
 	bool help = false;
 };
+
+// The mount table is a few lines; a file far larger is not one (/dev/zero
+// would be read without end).
+constexpr size_t kMaxConfigBytes = 1u << 20;
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
@@ -137,17 +140,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 
 std::optional<std::vector<Mount>> readMounts(const std::string& path, std::string* why)
 {
-	std::ifstream in(path);
-	if (!in) {
-		*why = "cannot read " + path;
+	std::string text;
+	if (!zt::readPlainFile(path, kMaxConfigBytes, text, why)) {
+		*why = "cannot read " + path + ": " + *why;
 		return std::nullopt;
 	}
-	std::stringstream text;
-	text << in.rdbuf();
 	size_t slash = path.rfind('/');
 	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
 	std::string error;
-	auto mounts = parseMountTable(text.str(), dir, &error);
+	auto mounts = parseMountTable(text, dir, &error);
 	if (!mounts)
 		*why = path + ": " + error;
 	return mounts;
@@ -207,8 +208,10 @@ int main(int argc, char** argv)
 	}
 	std::string host = options->http.address.find(':') == std::string::npos ? options->http.address
 																			: "[" + options->http.address + "]";
-	if (!options->portFile.empty() && !zt::writeFile(options->portFile, std::to_string(server->port()) + "\n")) {
-		zt::logError({}, "cannot write " + options->portFile);
+	// Never through a link placed at the port file's name.
+	if (!options->portFile.empty() &&
+		!zt::writePlainFile(options->portFile, std::to_string(server->port()) + "\n", &why)) {
+		zt::logError({}, "cannot write " + options->portFile + ": " + why);
 		return 1;
 	}
 	zt::logInfo({}, "listening on http://" + host + ":" + std::to_string(server->port()) + "/");

@@ -1,7 +1,10 @@
 // The kid-control servlet against a scripted exchange: its attempts, the
 // page it renders and the HTTP errors it answers with.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,7 +137,7 @@ TEST_F(KidServletTest, AnUnknownAddressIsAnsweredAtOnce)
 	EXPECT_EQ(response.body(), "Kid-control knows nothing about your IP address\n");
 }
 
-TEST_F(KidServletTest, UnreadableTemplateGives404WithoutBody)
+TEST_F(KidServletTest, MissingOrEmptyTemplateGives404WithoutBody)
 {
 	struct Case {
 		const char* what;
@@ -151,6 +154,34 @@ TEST_F(KidServletTest, UnreadableTemplateGives404WithoutBody)
 		EXPECT_EQ(response.status(), 404) << c.what;
 		EXPECT_EQ(response.statusText(), "") << c.what;
 		EXPECT_FALSE(response.hasContent()) << c.what;
+	}
+}
+
+TEST_F(KidServletTest, ATemplateThatIsNoPlainFileOrTooLargeGivesAnErrorPageSayingWhy)
+{
+	std::string path = root(kTemplatePath);
+	std::string outside = root("/outside.html");
+	ASSERT_TRUE(root.writeFile("/outside.html", "<p>%name%</p>"));
+	struct Case {
+		const char* what;
+		std::function<void()> place;
+		const char* why;
+	};
+	const Case cases[] = {
+		{"link", [&] { std::filesystem::create_symlink(outside, path); }, "a symbolic link"},
+		{"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "not a plain file"},
+		{"folder", [&] { std::filesystem::create_directory(path); }, "not a plain file"},
+		{"too large", [&] { ASSERT_TRUE(root.writeFile(kTemplatePath, std::string(kMaxTemplateBytes + 1, 'x'))); },
+			"larger than 1048576 bytes"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(path);
+		c.place();
+		ScriptedExchange exchange({answer("Kim")});
+		Response response = get(exchange);
+		EXPECT_EQ(response.status(), 500);
+		EXPECT_EQ(response.body(), std::string("Kid-control: the page's template cannot be read: ") + c.why + "\n");
 	}
 }
 

@@ -2,11 +2,15 @@
 // service and webhost with the kidcontrol plug-in, asked through curl from
 // loopback addresses of the test's choosing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wire/talmord_wire.h"
@@ -110,6 +114,72 @@ TEST_F(KidControl, MissingOrEmptyTemplateGives404WithoutBody)
 	EXPECT_EQ(page("127.0.0.1").output, "|404|");
 	ASSERT_TRUE(root().writeFile(kTemplate, ""));
 	EXPECT_EQ(page("127.0.0.1").output, "|404|");
+}
+
+TEST_F(KidControl, ATemplateCopiedOverWhileItIsServedLeavesTheHostUpAndEveryAnswerWhole)
+{
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\n"));
+	// A long version of many pages and a short one: a copy over the long one
+	// empties it first, under a page that may be rendering from it.
+	const std::string shortPath = root()("/short.html"), longPath = root()("/long.html");
+	ASSERT_TRUE(root().writeFile("/short.html", "<p>%name%</p>"));
+	ASSERT_TRUE(root().writeFile("/long.html", "<p>%name%" + std::string(256u << 10, 'x') + "</p>"));
+	ASSERT_TRUE(root().writeFile(kTemplate, "<p>%name%</p>"));
+	std::atomic<bool> asking{true};
+	std::atomic<int> copies{0};
+	std::thread copier([&] {
+		const auto over = std::filesystem::copy_options::overwrite_existing;
+		while (asking) {
+			std::filesystem::copy_file(longPath, root()(kTemplate), over);
+			std::filesystem::copy_file(shortPath, root()(kTemplate), over);
+			copies++;
+		}
+	});
+	// Four clients, each asking 250 times on one connection kept open; each
+	// answer ends in "\n|STATUS|\n", and curl stops at the first that breaks off.
+	constexpr int kClients = 4, kAsked = 250;
+	std::vector<std::future<CurlResult>> clients;
+	for (int i = 0; i < kClients; i++)
+		clients.push_back(std::async(std::launch::async, [this] {
+			return host->curl("--fail-early -w '\n|%{http_code}|\n'",
+				"/kid-control?n=[1-" + std::to_string(kAsked) + "]");
+		}));
+	std::vector<CurlResult> answers;
+	for (auto& client : clients)
+		answers.push_back(client.get());
+	asking = false;
+	copier.join();
+
+	EXPECT_GT(copies, 0);
+	EXPECT_TRUE(host->process().running()) << host->process().takeReport();
+	size_t pages = 0, empty = 0, other = 0;
+	for (const CurlResult& r : answers) {
+		EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() - std::min<size_t>(r.output.size(), 200));
+		for (size_t at = r.output.find("\n|"); at != std::string::npos; at = r.output.find("\n|", at + 1)) {
+			std::string status = r.output.substr(at + 1, 5);
+			// A page read while a copy was half done holds what was copied so
+			// far, a whole answer all the same; one read while the file was
+			// empty finds no template (404).
+			pages += status == "|200|";
+			empty += status == "|404|";
+			other += status != "|200|" && status != "|404|";
+		}
+	}
+	EXPECT_EQ(pages + empty, size_t(kClients * kAsked));
+	EXPECT_EQ(other, 0u);
+	EXPECT_GT(pages, 0u);
+}
+
+TEST_F(KidControl, AFifoAsTemplateGetsAnErrorPageAtOnceAndTheHostStillStops)
+{
+	ASSERT_TRUE(root().writeFile(kAnswers, "127.0.0.1\tname=Kim\n"));
+	std::filesystem::create_directories(root()("/home/web"));
+	ASSERT_EQ(::mkfifo(root()(kTemplate).c_str(), 0644), 0);
+	// Nobody ever writes to it: an open that waited would hold the page
+	// until curl gives up.
+	CurlResult r = host->curl("--max-time 20 -w '|%{http_code}|'", "/kid-control");
+	EXPECT_EQ(r.output, "Kid-control: the page's template cannot be read: not a plain file\n|500|");
+	EXPECT_EQ(host->process().stop(std::chrono::seconds(10)), 0) << "SIGTERM did not end webhost";
 }
 
 TEST_F(KidControl, ServiceErrorsEndInTheirHttpStatusAfterFiveAttempts)

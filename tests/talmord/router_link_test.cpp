@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include "platform/talmord/file_store.h"
 #include "platform/talmord/interfaces_handler.h"
 #include "platform/talmord/management_port.h"
+#include "platform/talmord/router_config.h"
 #include "platform/talmord/router_objects.h"
 #include "platform/talmord/router_services.h"
 #include "platform/talmord/system_service.h"
+#include "tests/support/log_files.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 #include "tests/talmord/stand_in_router.h"
@@ -330,6 +333,67 @@ TEST_F(RouterLinkTest, FilesGoUpInChunksAndAnUnfinishedOneLeavesNothing)
 	auto items = listing->get<std::vector<message>>(zt::OBJ_ITEMS);
 	ASSERT_EQ(items.size(), 1u);
 	EXPECT_EQ(items[0].get<uint64_t>(talmord::kFileSize), 4100u);
+}
+
+// No host needed: the router's own bus reaches its file store.
+TEST(StandInRouterFiles, SomethingOtherThanAFileAtAPartialFilesNameIsRefusedAtOnce)
+{
+	StandInRouter router(1, "pw1");
+	ASSERT_TRUE(router.start());
+	std::string folder = router.root() + talmord::kFileStoreFolder;
+	ASSERT_EQ(::mkfifo((folder + "/.fifo.npk.part").c_str(), 0644), 0);  // nobody reads it
+	ASSERT_TRUE(std::filesystem::create_directory(folder + "/.folder.npk.part"));
+	std::filesystem::create_symlink(router.root() + "/etc/router.conf", folder + "/.link.npk.part");
+	auto peer = router.connectClient();
+	ASSERT_NE(peer, nullptr);
+	const Path store = {talmord::kFileService, talmord::kFileStore};
+	struct Case {
+		const char* name;
+		const char* why;
+	} cases[] = {
+		{"fifo.npk", "open fifo.npk: not a plain file"},
+		{"folder.npk", "open folder.npk: not a plain file"},
+		{"link.npk", "open link.npk: a symbolic link"},
+	};
+	for (const Case& c : cases) {
+		message m;
+		m.insert(talmord::kFileName, c.name);
+		auto refused = peer->call(store, talmord::kFileCmdOpen, m, std::chrono::seconds(10));
+		ASSERT_TRUE(refused) << c.name << ": no answer: " << peer->error();
+		EXPECT_EQ(zt::getErrorText(*refused), c.why);
+	}
+	EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.fifo.npk.part"));
+	EXPECT_TRUE(std::filesystem::is_symlink(folder + "/.link.npk.part"));
+	EXPECT_NE(fileText(router.root() + "/etc/router.conf"), "") << "emptied through the link";
+	EXPECT_EQ(router.stopTalmord(), 0) << "SIGTERM did not end talmord";
+}
+
+// The configuration --router names: a plain file, never a link at the last
+// part, never waited on, read within its bound.
+TEST(StandInRouterConfig, OnlyAPlainFileWithinItsBoundIsRead)
+{
+	TestRoot root;
+	ASSERT_TRUE(root.writeFile("/etc/router.conf", "user admin\n"));
+	ASSERT_TRUE(root.writeFile("/etc/large.conf", std::string(talmord::kMaxRouterConfigBytes + 1, '#')));
+	ASSERT_EQ(::mkfifo(root("/etc/fifo.conf").c_str(), 0644), 0);  // nobody writes to it
+	std::filesystem::create_symlink(root("/etc/router.conf"), root("/etc/link.conf"));
+	struct Case {
+		std::string path;
+		std::string why;
+	} cases[] = {
+		{"/dev/zero", "not a plain file"},
+		{root("/etc/fifo.conf"), "not a plain file"},
+		{root("/etc/link.conf"), "a symbolic link"},
+		{root("/etc/large.conf"), "larger than 1048576 bytes"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		Process talmord(TALMORD_BIN, {"--router", c.path}, root.path());
+		ASSERT_TRUE(talmord.wait(std::chrono::seconds(20))) << "still running";
+		EXPECT_EQ(talmord.exitStatus(), 2);
+		EXPECT_NE(talmord.log().find("talmord: cannot read " + c.path + ": " + c.why + "\n"), std::string::npos)
+			<< talmord.log();
+	}
 }
 
 TEST_F(RouterLinkTest, RebootIsTakenByTheRouter)

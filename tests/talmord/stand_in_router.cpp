@@ -85,13 +85,14 @@ bool StandInRouter::start()
 	return true;
 }
 
-void StandInRouter::stopTalmord()
+int StandInRouter::stopTalmord()
 {
 	if (!talmord_)
-		return;
-	talmord_->stop();
+		return -1;
+	int status = talmord_->stop();
 	earlierLogs_ += talmord_->log();
 	talmord_.reset();
+	return status;
 }
 
 bool StandInRouter::setArpTable(const std::string& lines)

@@ -32,7 +32,8 @@ public:
 	// failure when the router did not come to serve.
 	bool start();
 	// Stops talmord only: the management port closes, the router's bus stays.
-	void stopTalmord();
+	// Its exit status (Process::stop), -1 when it was not running.
+	int stopTalmord();
 	// The lines of the router's ARP table (as the kernel's, below its
 	// heading), behind its MAC table [20, 8] from the next start on; without
 	// one the router shows the host's.

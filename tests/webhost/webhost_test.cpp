@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "platform/webhost/head_gate.h"
 #include "tests/support/log_files.h"
+#include "tests/support/process.h"
 #include "tests/support/test_root.h"
 #include "tests/support/waiting.h"
 #include "tests/webhost/webhost_process.h"
@@ -170,6 +173,39 @@ TEST_F(Webhost, ConcurrentRequestsRunTogetherOnThePool)
 		"/probe/together?n=2");
 	ASSERT_EQ(r.status, 0) << r.output;
 	EXPECT_EQ(r.output, "together\ntogether\n");
+}
+
+// The files its options name: plain files, never a link at the last part,
+// never waited on, the config read within its bound. A good config beside.
+TEST(WebhostOptions, FilesTheOptionsNameArePlainFilesReadWithinABoundAndNeverLinks)
+{
+	wardex::test::TestRoot root;
+	ASSERT_TRUE(root.writeFile("/etc/mounts", std::string("/probe ") + PROBE_PLUGIN + "\n"));
+	ASSERT_TRUE(root.writeFile("/etc/large", std::string((1u << 20) + 1, '#')));
+	ASSERT_TRUE(root.writeFile("/outside", "kept"));
+	ASSERT_EQ(::mkfifo(root("/etc/fifo").c_str(), 0644), 0);
+	std::filesystem::create_symlink(root("/etc/mounts"), root("/etc/link"));
+	std::filesystem::create_symlink(root("/outside"), root("/port-link"));
+	struct Case {
+		std::vector<std::string> args;
+		int exit;
+		std::string says;
+	} cases[] = {
+		{{"--config", "/dev/zero"}, 2, "cannot read /dev/zero: not a plain file"},  // no end to read
+		{{"--config", root("/etc/fifo")}, 2, "cannot read " + root("/etc/fifo") + ": not a plain file"},  // no writer
+		{{"--config", root("/etc/link")}, 2, "cannot read " + root("/etc/link") + ": a symbolic link"},
+		{{"--config", root("/etc/large")}, 2, "cannot read " + root("/etc/large") + ": larger than 1048576 bytes"},
+		{{"--config", root("/etc/mounts"), "--port-file", root("/port-link")}, 1,
+			"cannot write " + root("/port-link") + ": a symbolic link"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.says);
+		wardex::test::Process host(WEBHOST_BIN, c.args, root.path());
+		ASSERT_TRUE(host.wait(std::chrono::seconds(20))) << "still running";
+		EXPECT_EQ(host.exitStatus(), c.exit);
+		EXPECT_NE(host.log().find(c.says), std::string::npos) << host.log();
+	}
+	EXPECT_EQ(wardex::test::fileText(root("/outside")), "kept") << "the port was written through the link";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "tests/installer/run/installer_run.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 namespace wardex::test {
 namespace {
@@ -148,6 +151,34 @@ TEST_F(Upgrade, DownloadFolderWinsUnlessIgnoredAndEmptyFallsBack)
 	ASSERT_EQ(run("-q").status, 0);
 	EXPECT_FALSE(exists("/flash/bin/downloaded"));
 	EXPECT_TRUE(exists("/flash/bin/second"));
+}
+
+TEST_F(Upgrade, WhatIsNotAPlainFileAmongThePackagesIsPassedOverWithOneLine)
+{
+	offer("good.tpk", packageFile(programPackage("good")));
+	put("/outside/linked.tpk", packageFile(programPackage("linked")));
+	std::filesystem::create_symlink(path("/outside/linked.tpk"), path("/flash/rw/pckg/link.tpk"));
+	// Nobody ever writes to these: an open that waited would wait for ever.
+	ASSERT_EQ(::mkfifo(path("/flash/rw/pckg/fifo.tpk").c_str(), 0644), 0);
+	std::filesystem::create_directories(path("/rw/pckg/.images"));
+	ASSERT_EQ(::mkfifo(path("/rw/pckg/.images/fifo").c_str(), 0644), 0);
+	// timeout: on a regression, a failure rather than a run that never ends.
+	ShellResult r = run("", "timeout 60");
+	EXPECT_EQ(r.status, 0) << r.output;
+	const char* lines[] = {"WARNING: passed over fifo.tpk: not a plain file\n",
+		"WARNING: passed over link.tpk: a symbolic link\n",
+		"WARNING: passed over /rw/pckg/.images/fifo: not a plain file\n"};
+	for (const char* line : lines)
+		EXPECT_THAT(r.output, HasSubstr(line));
+	for (const char* name : {"fifo.tpk", "link.tpk", ".images/fifo"}) {
+		size_t count = 0;
+		for (size_t at = r.output.find(name); at != std::string::npos; at = r.output.find(name, at + 1))
+			count++;
+		EXPECT_EQ(count, 1u) << name << " in\n" << r.output;
+	}
+	EXPECT_TRUE(exists("/flash/bin/good")) << r.output;
+	EXPECT_FALSE(exists("/flash/bin/linked"));
+	EXPECT_TRUE(exists("/outside/linked.tpk"));
 }
 
 TEST_F(Upgrade, BundleIsInstalledOnlyWhole)

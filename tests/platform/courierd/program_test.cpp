@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include "tests/platform/courierd/broker_harness.h"
 #include "tests/platform/courierd/other_user.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/log_files.h"
 #include "tests/support/waiting.h"
 
 namespace wardex::test {
@@ -157,6 +159,34 @@ TEST(CourierdStart, ReplacesAStaleSocketFile)
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_TRUE(peer) << broker.log();
 	EXPECT_TRUE(peer->hello());
+}
+
+// No fixture: --socket names a path where something else is. Only a socket
+// nobody listens on is taken away; anything else stays as it was.
+TEST(CourierdStart, RefusesAPathHoldingAnythingButASocketAndKeepsIt)
+{
+	TestRoot root;
+	ASSERT_TRUE(root.writeFile("/run/plain", "operator's notes"));
+	ASSERT_TRUE(root.writeFile("/outside", "kept"));
+	ASSERT_EQ(::mkfifo(root("/run/fifo").c_str(), 0644), 0);
+	std::filesystem::create_symlink(root("/outside"), root("/run/link"));
+	std::filesystem::create_directory(root("/run/folder"));
+	for (const char* name : {"plain", "fifo", "link", "folder"}) {
+		SCOPED_TRACE(name);
+		std::string path = root(std::string("/run/") + name);
+		struct stat before {};
+		ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+		Process broker(COURIERD_BIN, {"--socket", path});
+		ASSERT_TRUE(broker.wait(std::chrono::seconds(10))) << "listening on " << path;
+		EXPECT_EQ(broker.exitStatus(), 1);
+		EXPECT_THAT(broker.log(), ::testing::HasSubstr("something other than a socket is there (left as it is)"));
+		struct stat after {};
+		ASSERT_EQ(::lstat(path.c_str(), &after), 0) << "removed";
+		EXPECT_EQ(after.st_ino, before.st_ino);
+		EXPECT_EQ(after.st_mode, before.st_mode);
+	}
+	EXPECT_EQ(fileText(root("/run/plain")), "operator's notes");
+	EXPECT_EQ(fileText(root("/outside")), "kept");
 }
 
 }  // namespace

@@ -96,5 +96,36 @@ TEST_F(PlainFileTest, AReadStopsAtItsBound)
 	}
 }
 
+TEST_F(PlainFileTest, AWriteGoesOnlyIntoAPlainFileAndNothingWaits)
+{
+	struct Case {
+		const char* name;
+		bool writes;
+		const char* why;
+	} cases[] = {
+		{"ten", true, ""},  // emptied first: nothing of the old ten bytes stays
+		{"new", true, ""},  // made
+		{"link", false, "a symbolic link"},
+		{"fifo", false, "not a plain file"},  // nobody reads it: an open that waited would hang here
+		{"folder", false, "not a plain file"},
+		{"missing-folder/x", false, "No such file or directory"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string why;
+		EXPECT_EQ(writePlainFile(dir_ + "/" + c.name, "port 8080\n", &why), c.writes);
+		EXPECT_EQ(why, c.why);
+		if (c.writes) {
+			std::string bytes;
+			EXPECT_TRUE(readPlainFile(dir_ + "/" + c.name, 100, bytes));
+			EXPECT_EQ(bytes, "port 8080\n");
+		}
+	}
+	std::string outside;
+	EXPECT_TRUE(readPlainFile(dir_ + "/outside", 100, outside));
+	EXPECT_EQ(outside, "secret") << "written through the link";
+	EXPECT_TRUE(fs::is_fifo(dir_ + "/fifo"));
+}
+
 }  // namespace
 }  // namespace zt
