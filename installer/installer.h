@@ -10,6 +10,7 @@
 #include "installer/installed_package.h"
 
 #include <cstdarg>
+#include <istream>
 #include <list>
 #include <map>
 #include <memory>
@@ -108,6 +109,10 @@ private:
 	bool applyRequirementsOfOthers();
 	void followBundles();
 	void loadImages(const std::string& dir, bool entryIsImage);
+	// The image of a database folder (path/image), or an outside image file
+	// (path) opened as a plain file; nullptr when there is none (a refused
+	// outside one says so in a warning line).
+	std::unique_ptr<std::istream> openImage(const std::string& path, bool outside);
 
 	bool postlogConsumed_ = false;
 };

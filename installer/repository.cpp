@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace installer {
 
@@ -42,21 +43,32 @@ bool isDirectory(const std::string& devicePath)
 
 }  // namespace
 
+std::unique_ptr<std::istream> Installer::openImage(const std::string& path, bool outside)
+{
+	// A package folder of the database is the installer's own, and a boot
+	// package's image there is its link to the boot image; an outside image
+	// is whatever anyone who writes to its folder put there.
+	if (!outside) {
+		auto own = std::make_unique<std::ifstream>(hostPath(path + "/image"), std::ios::binary);
+		return *own ? std::move(own) : nullptr;
+	}
+	auto placed = std::make_unique<PlainFileStream>(path);
+	if (placed->opened())
+		return placed;
+	warning("passed over %s: %s", path.c_str(), placed->refusal().c_str());
+	return nullptr;
+}
+
 void Installer::loadImages(const std::string& dir, bool entryIsImage)
 {
 	bool opened = false;
 	for (const std::string& entry : directoryEntries(dir, opened)) {
-		PlainFileStream file(dir + entry + (entryIsImage ? "" : "/image"));
-		if (!file.opened()) {
-			// A package folder may have no image; what sits among the outside
-			// images and is refused is worth a line.
-			if (entryIsImage)
-				warning("passed over %s%s: %s", dir.c_str(), entry.c_str(), file.refusal().c_str());
+		std::unique_ptr<std::istream> file = openImage(dir + entry, entryIsImage);
+		if (!file)
 			continue;
-		}
 		auto p = std::make_unique<InstalledPackage>();
 		p->name = entry;
-		zt::PackageReader parts(file, false);
+		zt::PackageReader parts(*file, false);
 		parts.wantedParts() = {zt::kPartBundleHeader, zt::kPartPackageHeader, zt::kPartText24, zt::kPartNote,
 			zt::kPartDependencies, zt::kPartProvides, zt::kPartConflicts};
 		parts.nextPart();
