@@ -7,6 +7,7 @@
 #include "server/db/database.h"
 #include "server/history/history_tables.h"
 #include "server/history/outages_history.h"
+#include "server/labels/label_rounds.h"
 #include "server/link/request_channel.h"
 #include "server/outage/outages.h"
 #include "server/settings/settings_commands.h"
@@ -33,6 +34,7 @@ zt::message runtimeCounters(const Server* server)
 	}
 	if (RequestChannel* requests = server->requests())
 		reply.insert(SETTINGS_COUNT_REQUESTS, uint32_t(requests->pendingCount()));
+	reply.insert(SETTINGS_COUNT_LABEL_ROUNDS, LabelRounds::roundsBegun());
 	if (ServerSnmp* snmp = server->snmp())
 		reply.insert(SETTINGS_COUNT_SNMP_REQUESTS, uint32_t(snmp->sender().inFlight() + snmp->sender().waiting()));
 	if (const ServerDatabase* database = server->database(); database && database->isOpen()) {

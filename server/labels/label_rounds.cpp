@@ -5,6 +5,12 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/runner.h"
 
+namespace {
+
+uint64_t gLabelRoundsBegun = 0;  // main thread only, as every LabelRounds
+
+}  // namespace
+
 // The members of one interval, earliest due first: each is armed the same
 // interval after its arming, so appending keeps the order.
 struct LabelRounds::Queue {
@@ -128,6 +134,7 @@ void LabelRounds::run(Member& member)
 		return;
 	}
 	append(*running_, member);
+	gLabelRoundsBegun++;
 	member.roundDue();
 }
 
@@ -188,3 +195,5 @@ size_t LabelRounds::armedTimers() const
 size_t LabelRounds::roundsRunning() const { return running_->members; }
 
 size_t LabelRounds::roundsWaiting() const { return waiting_->members; }
+
+uint64_t LabelRounds::roundsBegun() { return gLabelRoundsBegun; }

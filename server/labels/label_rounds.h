@@ -79,6 +79,10 @@ public:
 	// Rounds running, and waiting for one of them to end (for tests).
 	size_t roundsRunning() const;
 	size_t roundsWaiting() const;
+	// Rounds begun by every LabelRounds of the process so far: a client that
+	// checks that nothing more happens over some rounds counts them here, as
+	// a busy machine runs them late but runs them.
+	static uint64_t roundsBegun();
 
 private:
 	// Runs the rounds due, then arms the timer for the next (or lets the

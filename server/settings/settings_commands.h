@@ -45,3 +45,5 @@ constexpr uint32_t SETTINGS_COUNT_HEAP_IN_USE = 0x10000c;    // u64: bytes of he
 constexpr uint32_t SETTINGS_COUNT_CALC_STATES = 0x10000d;    // nodes of expression evaluations' state trees
 constexpr uint32_t SETTINGS_COUNT_RUNS_PAUSED = 0x10000e;    // evaluations waiting for answers without a tree
 constexpr uint32_t SETTINGS_COUNT_SNMP_REQUESTS = 0x10000f;  // SNMP requests out, and waiting to go out
+// u64: rounds of map labels begun since the program started, every label's
+constexpr uint32_t SETTINGS_COUNT_LABEL_ROUNDS = 0x100010;

@@ -3,7 +3,10 @@
 // belong to their client, copying out in chunks, and pasting with renaming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/maps/catalogue.h"
+#include "platform/wire/talmord_wire.h"
 #include "tests/common/amsgmap_fixtures.h"
 #include "tests/common/catalogue_fixtures.h"
 
@@ -285,6 +288,81 @@ TEST_F(RootCommandsTest, AllBatchesTogetherQueueAtMostTheProcessBound)
 	endBatch(first);
 	EXPECT_EQ(root().bytesOfAllBatches(), 0u);
 	Handlers::setProcessBytesOfAllBatches(before);
+}
+
+// Who holds a share of 16 batches: each connection, and below the
+// management port each session (a path's first two elements), whatever far
+// end relays its requests through it.
+TEST_F(RootCommandsTest, EachConnectionAndEachSessionHoldsItsOwnShareOfBatches)
+{
+	constexpr uint32_t kLogin = talmord::kLoginService;
+	auto begin = [&](const zt::Path& from) {
+		return looper.call({1}, HANDLERS_CMD_BEGIN_BATCH, {}, zt::PERM_ALL, from);
+	};
+	struct Case {
+		const char* what;
+		zt::Path first, second;
+		bool shared;
+	};
+	const Case cases[] = {
+		{"two connections", {0x10011}, {0x10012}, false},
+		{"two sessions below the management port", {kLogin, 1}, {kLogin, 2}, false},
+		{"two far ends of one session", {kLogin, 3, 7}, {kLogin, 3, 8}, true},
+		{"a connection and a path below it", {0x10013}, {0x10013, 5}, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		size_t begun = 0;
+		while (begun <= kLastBatchNumber && !zt::isError(begin(c.first)))
+			begun++;
+		EXPECT_EQ(begun, 16u);
+		const message second = begin(c.second);
+		if (c.shared)
+			EXPECT_EQ(zt::getErrorText(second),
+				"no more batches for this connection: one connection holds at most 16; end one first");
+		else
+			EXPECT_FALSE(zt::isError(second)) << zt::getErrorText(second);
+	}
+}
+
+// A bound is what may be queued: the action that fills exactly what is left
+// of it is taken, and nothing after it. An action's bytes as held grow one
+// for one with its name's, so a small one tells what name fills the rest.
+TEST_F(RootCommandsTest, AnActionThatExactlyFillsWhatIsLeftIsTaken)
+{
+	constexpr uint32_t kOther = 0x10002;
+	const size_t defaultTotal = Handlers::processBytesOfAllBatches();
+	const message small = groupCommand(zt::CMD_ADDOBJ, "g");
+	struct Case {
+		const char* bound;
+		size_t total;        // of all batches together
+		uint32_t firstFrom;  // who queues the small action first: kClient in the same batch, or another
+		std::string refusal;
+	};
+	const Case cases[] = {
+		{"one batch's", defaultTotal, kClient, "batch is full: one batch queues at most 16777216 bytes"},
+		{"all batches'", kBatchQueueLimitBytes / 2, kOther,
+			"batches are full: all batches together queue at most " + std::to_string(kBatchQueueLimitBytes / 2) +
+				" bytes; end one first"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.bound);
+		Handlers::setProcessBytesOfAllBatches(c.total);
+		const uint32_t mine = beginBatch();
+		const uint32_t first = c.firstFrom == kClient ? mine : beginBatch(c.firstFrom);
+		ASSERT_FALSE(zt::isError(action({small}, first, c.firstFrom)));
+		const size_t smallBytes = root().bytesOfAllBatches();
+		const size_t bound = std::min(c.total, kBatchQueueLimitBytes);
+		const message filling = groupCommand(zt::CMD_ADDOBJ, std::string(bound - 2 * smallBytes + 1, 'f'));
+		const message taken = action({filling}, mine);
+		EXPECT_FALSE(zt::isError(taken)) << zt::getErrorText(taken);
+		EXPECT_EQ(root().bytesOfAllBatches(), bound) << "the name fills the rest exactly";
+		EXPECT_EQ(zt::getErrorText(action({small}, mine)), c.refusal);
+		looper.departed(kClient);
+		looper.departed(kOther);
+		EXPECT_EQ(root().bytesOfAllBatches(), 0u);
+	}
+	Handlers::setProcessBytesOfAllBatches(defaultTotal);
 }
 
 TEST_F(RootCommandsTest, EveryChunkOfACopyCarriesAnItemEvenALargeOne)

@@ -483,6 +483,12 @@ TEST_F(BackupCommandsTest, AnXmlImportThatRefusesObjectsSaysHowManyAndWhere)
 			"<Untyped><sys-id>20200</sys-id></Untyped>"
 			"<Device><sys-type>15</sys-type><sys-id>20201</sys-id><sys-name>kept</sys-name></Device>",
 			"refused 1 of 2 objects of the export", "<Untyped> has no sys-type", 20201},
+		// An older export's data source whose id another object took.
+		{"source-id.xml",
+			"<Device><sys-type>15</sys-type><sys-id>20300</sys-id><sys-name>kept</sys-name></Device>"
+			"<DataSource><sys-type>41</sys-type><sys-id>20300</sys-id><sys-name>ifIn</sys-name>"
+			"<type>builtin</type></DataSource>",
+			"refused 1 of 2 objects of the export", "data source id in use: 20300", 20300},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);

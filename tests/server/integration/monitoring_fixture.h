@@ -186,6 +186,28 @@ protected:
 			"{" + u32Field(key(TypeIndex::ServerConfiguration, "mapLabelRefreshInterval"), 1) + "}"});
 		ASSERT_EQ(refresh.status, 0) << refresh.out;
 	}
+	// A device without an address drawn on map: its label's reads fail at
+	// once, so it begins a round at every refresh of the map's labels, a
+	// clock for checks that nothing else happens meanwhile; its element.
+	uint32_t drawClock(uint32_t map)
+	{
+		Device clock;
+		clock.name = "clock";
+		return drawDevice(added(kDevices, clock), map);
+	}
+	// Waits until the server has begun rounds more label rounds than when
+	// called. A check that nothing more happens over some rounds decides
+	// then: a busy machine runs them late, where a fixed wait would see
+	// fewer of them.
+	void waitLabelRounds(uint64_t rounds)
+	{
+		const auto begun = [&] { return counters().get<uint64_t>(SETTINGS_COUNT_LABEL_ROUNDS); };
+		const uint64_t before = begun();
+		uint64_t now = before;
+		EXPECT_TRUE(eventually([&] { return (now = begun()) >= before + rounds; }, std::chrono::seconds(120),
+			std::chrono::milliseconds(200)))
+			<< now - before << " label rounds of " << rounds << " begun";
+	}
 	// The MAC-mapping poll walks the SNMP tables of one device after another
 	// (on their own clock, not in the expression reads' lane), the first
 	// some seconds after the start, and would send requests of its own to

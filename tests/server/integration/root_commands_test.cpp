@@ -195,7 +195,10 @@ TEST_F(RootCommands, TheUndoQueueSizeHasAMaximum)
 		uint32_t size;
 		bool accepted;
 	};
-	for (const Case& c : {Case{kMaxUndoQueueSize, true}, Case{kMaxUndoQueueSize + 1, false}, Case{0xffffffff, false}}) {
+	// The maximum as README states it, and as the code names it.
+	const Case cases[] = {{1000, true}, {1001, false}, {kMaxUndoQueueSize, true}, {kMaxUndoQueueSize + 1, false},
+		{0xffffffff, false}};
+	for (const Case& c : cases) {
 		SCOPED_TRACE(c.size);
 		ZtcResult set = ztc({kConfig, "--cmd", "0xfe000e", "{" + u32Field(kUndoQueueSizeKey, c.size) + "}"});
 		EXPECT_EQ(set.status, c.accepted ? 0 : 1) << set.out;
@@ -322,6 +325,31 @@ TEST_F(RootBatchBytes, FillingBatchesUntilRefusedKeepsTheHeapWithinTheTotal)
 	ASSERT_NE(batchId, zt::BADID);
 	EXPECT_TRUE(eventually([&] { return !zt::isError(queue(*next, batchId, {probeAdd(name)})); }))
 		<< "the departed client's batches still hold the total";
+}
+
+// wardex started without --batch-bytes: its batches together queue the
+// 64 MiB README states, refused past that with the figure in bytes.
+TEST_F(RootCommands, WithoutBatchBytesAllBatchesTogetherQueue64MiB)
+{
+	constexpr size_t kTotal = 64 * 1024 * 1024;
+	const std::string name(512 * 1024, 'n');
+	auto client = connectClient();
+	ASSERT_TRUE(client);
+	// A full batch stays as it is and the next is begun: the connection's
+	// 16 batches would hold four times the total.
+	size_t queued = 0;
+	std::string refusal;
+	for (uint32_t batchId = beginBatch(*client); refusal.empty() && batchId != zt::BADID && queued <= kTotal;) {
+		std::string error = zt::getErrorText(queue(*client, batchId, {probeAdd(name)}));
+		if (error.empty())
+			queued += name.size();
+		else if (error.rfind(kBatchFullText, 0) == 0)
+			batchId = beginBatch(*client);
+		else
+			refusal = error;
+	}
+	EXPECT_EQ(refusal, "batches are full: all batches together queue at most 67108864 bytes; end one first");
+	EXPECT_GT(queued, kTotal - 2 * name.size()) << "refused before the total was near";
 }
 
 TEST_F(RootCommands, ReaderCannotWriteThroughABatch)

@@ -162,8 +162,8 @@ TEST_F(SilentDeviceLabelsTest, ASilentDeviceShowsItsNameAndIsNotAskedAtEveryRoun
 	EXPECT_TRUE(eventually([&] { return (text = elementLabel(quiet)) == "quiet\r\n"; }, 20s, 200ms)) << text;
 	// The first round's reads, every one timed out.
 	const int asked = settledCount(silent);
-	// Several more rounds of one second each.
-	std::this_thread::sleep_for(5s);
+	// Five more rounds of each of the two labels.
+	waitLabelRounds(2 * 5);
 	EXPECT_EQ(silent.received(), asked) << "the silent device was asked again";
 	EXPECT_EQ(elementLabel(quiet), "quiet\r\n");
 	EXPECT_EQ(elementLabel(answering), "agent\r\n");
@@ -175,7 +175,9 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	constexpr uint32_t kTimeoutMs = 120000;  // longer than the test: every read waits
 	SilentPort silent;
 	ASSERT_TRUE(silent.bound) << "no loopback UDP port to listen on";
-	drawSilent(0, kDevices, silent.port, labelMap(), kTimeoutMs);
+	const uint32_t map = labelMap();
+	drawSilent(0, kDevices, silent.port, map, kTimeoutMs);
+	ASSERT_NE(drawClock(map), BADID);
 	const int asked = settledCount(silent);
 	const zt::message waiting = counters();
 	// Each label's evaluation, and those of the functions under it, wait for
@@ -183,9 +185,9 @@ TEST_F(SilentDeviceLabelsTest, WaitingLabelsHoldNoExpressionStatesAndStartNoOthe
 	// their expressions.
 	EXPECT_GE(waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), kDevices);
 	EXPECT_EQ(waiting.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);
-	// Several rounds of one second each: a label whose values wait starts
-	// no other round, so nothing more waits and nothing more is asked.
-	std::this_thread::sleep_for(4s);
+	// Over four rounds of the clock's label, a label whose values wait
+	// starts no other round, so nothing more waits and nothing more is asked.
+	waitLabelRounds(4);
 	const zt::message later = counters();
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED), waiting.get<uint32_t>(SETTINGS_COUNT_RUNS_PAUSED));
 	EXPECT_EQ(later.get<uint32_t>(SETTINGS_COUNT_CALC_STATES), 0u);

@@ -202,15 +202,29 @@ TEST(WardexUsage, HelpIsAUsageTextAndUnknownOptionsAndBadValuesAreRefused)
 		{"--snmp-walk-seconds 1m", 2, "wardex: bad value for --snmp-walk-seconds: 1m (a number of seconds "},
 		{"--syslog-address 1.2.3", 2, "wardex: bad value for --syslog-address: 1.2.3 (a dotted IPv4 address"},
 		{"--test --commit-ms 100", 0, ""},
+		// The edges of each number (--test reads every option and starts no
+		// server): its least and nine nines are taken, ten digits are not.
+		{"--test --commit-ms 0", 0, ""},
+		{"--test --commit-ms 999999999", 0, ""},
+		{"--commit-ms 1000000000", 2, "wardex: bad value for --commit-ms: 1000000000 (a number of milliseconds "},
+		{"--test --backup-max-entries 0", 0, ""},
+		{"--test --backup-max-entries 999999999", 0, ""},
+		{"--test --snmp-rows-bytes 0", 0, ""},
+		{"--test --snmp-rows-bytes 999999999", 0, ""},
+		{"--test --snmp-walk-seconds 0", 0, ""},
+		{"--test --snmp-walk-seconds 999999999", 0, ""},
+		{"--test --batch-bytes 1", 0, ""},
+		{"--test --batch-bytes 999999999", 0, ""},
+		{"--batch-bytes 1000000000", 2, "wardex: bad value for --batch-bytes: 1000000000 (a number of bytes "},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args);
 		std::string out = root.path() + "/out.txt";
 		int status = std::system(("'" WARDEX_BIN "' " + std::string(c.args) + " > '" + out + "' 2>&1").c_str());
 		ASSERT_TRUE(WIFEXITED(status));
-		EXPECT_EQ(WEXITSTATUS(status), c.status);
 		std::ifstream in(out);
 		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(WEXITSTATUS(status), c.status) << text;
 		EXPECT_EQ(text.rfind(c.said, 0), 0u) << text;
 	}
 }

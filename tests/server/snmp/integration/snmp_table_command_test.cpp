@@ -18,7 +18,7 @@
 #include "platform/courier/handler.h"
 #include "platform/courier/message_json.h"
 #include "tests/server/integration/map_paths.h"
-#include "tests/server/integration/wardex_fixture.h"
+#include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
 
 namespace wardex::test {
@@ -35,15 +35,13 @@ std::string field(uint32_t key, const std::string& typed)
 
 uint32_t profileKey(const char* name) { return typeInterface(TypeIndex::SnmpProfile)->findProperty(name)->key; }
 
-class SnmpTableCommand : public WardexFixture {
+class SnmpTableCommand : public MonitoringFixture {
 protected:
 	void SetUp() override
 	{
-		WardexFixture::SetUp();
+		MonitoringFixture::SetUp();
 		ASSERT_FALSE(HasFatalFailure());
 		ASSERT_TRUE(agent.start(root()));
-		ASSERT_EQ(setSettings(true, "data").status, 0);
-		ASSERT_TRUE(waitState("running")) << state() << wardex->report();
 		std::string profile = "{" + field(zt::OBJ_NAME, "{\"str\": \"test agent\"}") + ", " +
 			field(profileKey("version"), "{\"u32\": 1}") + ", " +
 			field(profileKey("port"), "{\"u32\": " + std::to_string(agent.port) + "}") + ", " +
@@ -108,7 +106,6 @@ protected:
 		return lines.empty() ? 0 : std::stoull(snmptest::TestAgent::valueOf(lines[0]));
 	}
 
-	Common common;  // the schema, for the profile's field keys
 	snmptest::TestAgent agent;
 	uint32_t profileId = zt::BADID;
 };
@@ -158,7 +155,10 @@ TEST_F(SnmpTableCommand, TheMacPollMapsTheAgentsAddressAndArpTables)
 
 // A MAC-mapping interval of weeks, whose milliseconds pass 32 bits, puts the
 // poll's next step weeks away: once the step a client ran is over, the
-// agent hears nothing more from the server.
+// agent hears nothing more from the server. A label refreshed each second
+// is the clock: the server's loop runs its timers in the order they are
+// due, so a step due a second or so after the last has come by the time
+// three rounds of the label have begun.
 TEST_F(SnmpTableCommand, AMacPollIntervalOfWeeksAsksNothingAfterItsStep)
 {
 	// Less 2^32, its milliseconds would space the steps under a second apart.
@@ -170,17 +170,25 @@ TEST_F(SnmpTableCommand, AMacPollIntervalOfWeeksAsksNothingAfterItsStep)
 		ZtcResult added = addAgentDevice(name);
 		ASSERT_EQ(added.status, 0) << added.out;
 	}
+	ASSERT_NO_FATAL_FAILURE(refreshLabelsEachSecond());
+	NetworkMap map;
+	map.name = "clock";
+	ASSERT_NE(drawClock(added(kNetMaps, map)), zt::BADID);
 	ASSERT_EQ(ztc({"103,62", "--cmd", "30", "{}"}).status, 0) << "a poll step at once";
 	// Over a second with nothing but the counting get itself: the step's
-	// walks are over, and no other step came.
+	// walks are over.
 	auto quietSecond = [&] {
 		const uint64_t before = agentPackets();
 		std::this_thread::sleep_for(std::chrono::seconds(1));
 		return agentPackets() == before + 1;
 	};
 	ASSERT_TRUE(eventually(quietSecond, std::chrono::seconds(20))) << "the step's walks never ended";
-	for (int second = 0; second < 3; ++second)
-		EXPECT_TRUE(quietSecond()) << "the agent was asked again " << second + 1 << " s after the step";
+	const uint64_t before = agentPackets();
+	waitLabelRounds(3);
+	// The server asked talmord for what it sent before it answered the
+	// rounds' count; talmord sends in the order asked.
+	getThroughTalmord();
+	EXPECT_EQ(agentPackets(), before + 2) << "only the get through talmord and the counting snmpget reached the agent";
 }
 
 // A refresh that names no device to walk, or names it with keys of the wrong
