@@ -113,6 +113,7 @@ std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& m)
 		r.community = m.get<std::string>(kSnmpCommunity);
 	r.tries = std::clamp(m.get<uint32_t>(kSnmpTries, kSnmpDefaultTries), 1u, kMaxSnmpTries);
 	r.tryTimeoutMs = std::clamp(m.get<uint32_t>(kSnmpTryTimeout, kSnmpDefaultTryTimeoutMs), 1u, kMaxTryTimeoutMs);
+	r.tries = std::max(1u, std::min(r.tries, kMaxSnmpWaitMs / r.tryTimeoutMs));
 	if (!readVersion(m, r, error) || !readOids(m, r, error))
 		return error;
 	if (r.version == SnmpVersion::V3 && !readV3(m, r, error))

@@ -38,6 +38,10 @@ constexpr size_t kMaxSnmpOids = 256;
 constexpr size_t kMaxOidLength = 128;  // components of one OID
 constexpr uint32_t kMaxSnmpTries = 10;
 constexpr uint32_t kMaxTryTimeoutMs = 60000;
+// All the tries of one request wait at most this long together (fewer tries
+// when more would wait longer): a monitoring round waits no longer for a
+// device, and a request holds its share of the service's slots meanwhile.
+constexpr uint32_t kMaxSnmpWaitMs = 60000;
 constexpr size_t kMinV3Password = 8;  // shorter ones make no USM key
 
 // The request, or the text of why it cannot be sent (missing or malformed
