@@ -43,10 +43,11 @@ struct Options {
 	uint32_t mailBodyKib = talmord::kDefaultMaxMailBodyBytes / 1024;
 	uint32_t mails = talmord::kDefaultMaxMails;
 	uint32_t mailMib = uint32_t(talmord::kDefaultMaxMailBytes >> 20);
+	uint32_t snmpWaitS = talmord::kMaxSnmpWaitMs / 1000;
 };
 
 // The options that bound what talmord holds for its requesters: a number
-// each, from 2 (half of it a user's) to the most that makes sense.
+// each, from 2 (half of a count is a user's) to the most that makes sense.
 struct BoundOption {
 	const char* name;
 	uint32_t Options::*value;
@@ -56,10 +57,12 @@ constexpr BoundOption kBoundOptions[] = {
 	{"--max-mail-kib", &Options::mailBodyKib, 65536},
 	{"--max-mails", &Options::mails, 65536},
 	{"--max-mail-mib", &Options::mailMib, 4096},
+	{"--max-snmp-wait-s", &Options::snmpWaitS, 600},
 };
 
 const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n"
 					 "               [--links-per-opener N] [--max-mail-kib N] [--max-mails N] [--max-mail-mib N]\n"
+					 "               [--max-snmp-wait-s N]\n"
 					 "       talmord --help\n"
 					 "\n"
 					 "Stands in for the router's own services on the bus of $ZT_ROOT/run/courier.sock\n"
@@ -73,6 +76,7 @@ const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FI
 					 "--max-mail-kib N       a mail body's KiB at most (default 256)\n"
 					 "--max-mails N          mails on their way at most, in all (default 64; a user half)\n"
 					 "--max-mail-mib N       MiB the mails on their way hold, in all (default 32; a user half)\n"
+					 "--max-snmp-wait-s N    seconds all the tries of an SNMP request wait together (default 60)\n"
 					 "--help                 this text\n";
 
 int usage(const char* why)
@@ -171,7 +175,7 @@ int main(int argc, char** argv)
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService,
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
-		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
+		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed, options.snmpWaitS * 1000); }));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kConnectionService, [&](talmord::ServiceLooper& l) {
 			talmord::installConnectionService(l, options.allowed, options.linksPerOpener);

@@ -65,9 +65,10 @@ constexpr uint64_t kExchangeOverheadBytes = 4096;
 
 }  // namespace
 
-SnmpService::SnmpService(zt::AllowList allowed, zt::ThinRunner& runner)
+SnmpService::SnmpService(zt::AllowList allowed, zt::ThinRunner& runner, uint32_t maxWaitMs)
 	: allowed_(std::move(allowed)),
 	  runner_(runner),
+	  maxWaitMs_(maxWaitMs),
 	  work_("SNMP requests at once", zt::AccountBounds::halves(kMaxRunning, kMaxRunningBytes))
 {
 	initSnmpLibrary();
@@ -85,7 +86,7 @@ zt::message SnmpService::begin(const zt::message& request, zt::Handler& replier)
 		logFailure(askedText(request), why);
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, why);
 	}
-	auto read = readSnmpRequest(request);
+	auto read = readSnmpRequest(request, maxWaitMs_);
 	if (auto* why = std::get_if<std::string>(&read)) {
 		logFailure(request, *why);
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, *why);
@@ -148,9 +149,9 @@ zt::message SnmpService::cmdUnknown(const zt::message& request, uint32_t command
 	return Handler::cmdUnknown(request, command);
 }
 
-void installSnmpService(ServiceLooper& looper, const zt::AllowList& allowed)
+void installSnmpService(ServiceLooper& looper, const zt::AllowList& allowed, uint32_t maxWaitMs)
 {
-	auto service = std::make_unique<SnmpService>(allowed, looper);
+	auto service = std::make_unique<SnmpService>(allowed, looper, maxWaitMs);
 	SnmpService* snmp = service.get();
 	looper.adopt(kSnmpHandler, std::move(service));
 	looper.rootCommand = [snmp, &looper](const zt::message& request, uint32_t command) -> std::optional<zt::message> {

@@ -29,7 +29,8 @@ public:
 	// The most one request may be (OIDs, community, v3 passwords).
 	static constexpr size_t kMaxRequestBytes = 64 * 1024;
 
-	SnmpService(zt::AllowList allowed, zt::ThinRunner& runner);
+	// maxWaitMs: what all the tries of one request may wait together.
+	SnmpService(zt::AllowList allowed, zt::ThinRunner& runner, uint32_t maxWaitMs = kMaxSnmpWaitMs);
 	~SnmpService() override;
 
 	// Sends request to its agent; the reply goes out through replier (the
@@ -55,11 +56,12 @@ private:
 
 	zt::AllowList allowed_;
 	zt::ThinRunner& runner_;
+	uint32_t maxWaitMs_;
 	RequesterWork work_;
 	std::map<uint64_t, std::unique_ptr<SnmpExchange>> running_;  // by their work's id
 };
 
 // Registers the service on its looper: [34] command 2 and [34, 2].
-void installSnmpService(ServiceLooper& looper, const zt::AllowList& allowed);
+void installSnmpService(ServiceLooper& looper, const zt::AllowList& allowed, uint32_t maxWaitMs = kMaxSnmpWaitMs);
 
 }  // namespace talmord

@@ -42,4 +42,25 @@ TEST(SnmpRequestWait, TriesTimesTheTryTimeOutIsCappedByFewerTries)
 	}
 }
 
+// talmord's --max-snmp-wait-s moves the cap, either way.
+TEST(SnmpRequestWait, TheCapIsTheServicesToSet)
+{
+	zt::message m;
+	m.insert(talmord::kSnmpAddress, zt::Be32{htonl(INADDR_LOOPBACK)});
+	zt::message varbind;
+	varbind.insert_vector(talmord::kVarOid, std::vector<uint32_t>{1, 3, 6, 1, 2, 1, 1, 5, 0});
+	m.insert_vector(talmord::kSnmpVarbinds, std::vector<zt::message>{varbind});
+	m.insert(talmord::kSnmpTries, 10u);
+	m.insert(talmord::kSnmpTryTimeout, 60000u);
+	struct Case {
+		uint32_t maxWaitMs, wantTries, wantTryTimeoutMs;
+	};
+	for (const Case& c : {Case{600000, 10, 60000}, Case{2000, 1, 2000}}) {
+		auto read = talmord::readSnmpRequest(m, c.maxWaitMs);
+		ASSERT_TRUE(std::holds_alternative<talmord::SnmpRequest>(read));
+		EXPECT_EQ(std::get<talmord::SnmpRequest>(read).tries, c.wantTries) << c.maxWaitMs;
+		EXPECT_EQ(std::get<talmord::SnmpRequest>(read).tryTimeoutMs, c.wantTryTimeoutMs) << c.maxWaitMs;
+	}
+}
+
 }  // namespace
