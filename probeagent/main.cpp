@@ -13,25 +13,41 @@
 
 namespace {
 
-const char* kUsage = "usage: probeagent [--allow LIST]\n"
+const char* kUsage = "usage: probeagent [--allow LIST] [--max-probes N] [--max-probe-mib N]\n"
 					 "\n"
 					 "Serves probe commands on the bus at [104] (the broker's socket\n"
 					 "$ZT_ROOT/run/courier.sock). Stops on SIGTERM or SIGINT.\n"
 					 "\n"
 					 "--allow  the networks probes and datagrams may go to, comma-separated\n"
 					 "         addresses with an optional prefix length (default: 127.0.0.0/8,::1)\n"
+					 "--max-probes     probes in flight at most, in all (default 8192)\n"
+					 "--max-probe-mib  MiB the probes in flight may hold, in all (default 32)\n"
 					 "--help   this text\n"
 					 "\n"
 					 "Probe time-outs above 60 s are cut to 60 s. Texts to send and datagram\n"
-					 "payloads above 64 KiB are refused. A requester's probes end when it leaves\n"
-					 "the bus. Expect patterns are POSIX extended expressions without\n"
-					 "back-references.\n";
+					 "payloads above 64 KiB are refused. One user, and one requester, may have\n"
+					 "half of the probes and of the bytes in flight; past a bound a probe is\n"
+					 "refused \"too many probes in flight\" with the bound. A requester's probes\n"
+					 "end when it leaves the bus. Expect patterns are POSIX extended expressions\n"
+					 "without back-references.\n";
 
 int usage(const std::string& problem)
 {
 	std::fprintf(stderr, "probeagent: %s\n", problem.c_str());
 	std::fputs(kUsage, stderr);
 	return 2;
+}
+
+// A bound of the command line: a decimal from 2 (half of it a user's) to a million.
+bool readCount(const std::string& text, uint32_t& out)
+{
+	if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	unsigned long value = std::stoul(text);
+	if (value < 2 || value > 1000000)
+		return false;
+	out = uint32_t(value);
+	return true;
 }
 
 // Every running probe holds a socket: allow as many as the hard limit does.
@@ -51,22 +67,32 @@ int main(int argc, char** argv)
 {
 	zt::setLogProgram("probeagent");
 	probeagent::ProbeAgent::Options options;
+	uint32_t maxProbes = probeagent::kMaxProbesInFlight;
+	uint32_t maxProbeMib = uint32_t(probeagent::kMaxProbeBytes >> 20);
 	for (int i = 1; i < argc; i++) {
 		std::string a = argv[i];
 		if (a == "--help" || a == "-h") {
 			std::fputs(kUsage, stdout);
 			return 0;
 		}
-		if (a != "--allow")
+		if (a != "--allow" && a != "--max-probes" && a != "--max-probe-mib")
 			return usage("unknown option " + a);
 		if (i + 1 >= argc)
-			return usage("--allow needs a value");
-		std::string error;
-		auto allow = zt::AllowList::parse(argv[++i], &error);
-		if (!allow)
-			return usage(error);
-		options.allow = *allow;
+			return usage(a + " needs a value");
+		std::string value = argv[++i];
+		if (a == "--allow") {
+			std::string error;
+			auto allow = zt::AllowList::parse(value, &error);
+			if (!allow)
+				return usage(error);
+			options.allow = *allow;
+			continue;
+		}
+		uint32_t& number = a == "--max-probes" ? maxProbes : maxProbeMib;
+		if (!readCount(value, number))
+			return usage(a + " needs a number from 2 to 1000000, not \"" + value + "\"");
 	}
+	options.inFlight = zt::AccountBounds::halves(maxProbes, uint64_t(maxProbeMib) << 20);
 	raiseOpenFileLimit();
 	zt::ThinRunner::blockSignals({SIGTERM, SIGINT});
 

@@ -41,6 +41,35 @@ bool goesBelow(const zt::message& msg)
 // One record size serves every kind of request.
 constexpr size_t kRecordBytes = std::max({sizeof(TcpProbe), sizeof(UdpProbe), sizeof(NetbiosRequest)});
 
+// What a request is charged beside its record and texts: its socket's and
+// timers' share of the allocator, its pattern search.
+constexpr size_t kRequestOverheadBytes = 1024;
+
+// The bytes a request holds while it runs: its record, the texts it sends
+// (kept once, by its stages) and what goes with them.
+uint64_t heldBytes(const AgentFields& fields)
+{
+	uint64_t bytes = kRecordBytes + kRequestOverheadBytes;
+	for (uint32_t key : {AGENT_SEND1, AGENT_SEND2, AGENT_SEND3})
+		bytes += fields.text(key).size();
+	return bytes;
+}
+
+// The sender's user name, as the broker stamped it ("" on a request built
+// in this process).
+std::string_view userOf(const zt::message& msg)
+{
+	const zt::message::Field* user = msg.find(zt::SYS_USER);
+	const auto* name = user ? std::get_if<std::string>(&user->value) : nullptr;
+	return name ? std::string_view(*name) : std::string_view();
+}
+
+std::string_view userOf(const zt::FlatView& request)
+{
+	const zt::FlatView::Field* user = request.find(zt::SYS_USER);
+	return user && user->kind == zt::FieldKind::String ? zt::FlatView::bytesOf(*user) : std::string_view();
+}
+
 }  // namespace
 
 ProbeAgent::ProbeAgent(Options options)
@@ -48,12 +77,15 @@ ProbeAgent::ProbeAgent(Options options)
 	  maxTimeoutMs_(options.maxTimeoutMs),
 	  udp_(*this, options.netbiosPort),
 	  records_(kRecordBytes, kKeptRecords),
+	  account_("probes in flight", options.inFlight),
 	  reaper_({}, this)
 {
 	reaper_.setCallback([this] {
 		for (ProbeRequest* request : retired_)
 			destroy(request);
 		retired_.clear();
+		// A requester that left with thousands of probes gave back much at once.
+		account_.giveBackAfterDrop();
 	});
 	for (uint32_t command : {AGENT_CMD_TCP, AGENT_CMD_UDP, AGENT_CMD_NETBIOS, AGENT_CMD_UDP_SEND})
 		policies_.set_policy(command, AGENT_COMMAND_POLICY);
@@ -110,7 +142,7 @@ void ProbeAgent::handle(const zt::message& msg)
 		Looper::handle(msg);
 		return;
 	}
-	runAndAnswer(command, AgentFields(msg), zt::ReplyRoute::of(msg));
+	runAndAnswer(command, AgentFields(msg), userOf(msg), zt::ReplyRoute::of(msg));
 }
 
 bool ProbeAgent::answerFrame(const zt::FlatView& request)
@@ -119,13 +151,13 @@ bool ProbeAgent::answerFrame(const zt::FlatView& request)
 	uint32_t command = request.getU32(zt::SYS_COMMAND);
 	if (!runsItself(command, request.getU32(zt::SYS_PERMISSIONS, zt::PERM_ALL)))
 		return false;
-	runAndAnswer(command, AgentFields(request), zt::ReplyRoute::of(request));
+	runAndAnswer(command, AgentFields(request), userOf(request), zt::ReplyRoute::of(request));
 	return true;
 }
 
-void ProbeAgent::runAndAnswer(uint32_t command, const AgentFields& fields, zt::ReplyRoute route)
+void ProbeAgent::runAndAnswer(uint32_t command, const AgentFields& fields, std::string_view user, zt::ReplyRoute route)
 {
-	std::string refused = run(command, fields, route);
+	std::string refused = run(command, fields, user, route);
 	if (!refused.empty()) {
 		zt::FlatWriter reply = startAnswer();
 		answer(std::move(route), reply, zt::ERR_FAILED, refused);
@@ -138,11 +170,11 @@ zt::message ProbeAgent::handleCmd(const zt::message& request)
 	if (!isAgentCommand(command))
 		return Looper::handleCmd(request);
 	zt::ReplyRoute route = zt::ReplyRoute::of(request);
-	std::string refused = run(command, AgentFields(request), route);
+	std::string refused = run(command, AgentFields(request), userOf(request), route);
 	return refused.empty() ? noReply() : zt::failedMsg(refused);
 }
 
-std::string ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::ReplyRoute& route)
+std::string ProbeAgent::run(uint32_t command, const AgentFields& fields, std::string_view user, zt::ReplyRoute& route)
 {
 	std::string refused = refusal(command, fields);
 	if (!refused.empty()) {
@@ -152,14 +184,11 @@ std::string ProbeAgent::run(uint32_t command, const AgentFields& fields, zt::Rep
 	}
 	switch (command) {
 	case AGENT_CMD_TCP:
-		launch<TcpProbe>(std::move(route), fields, patterns_);
-		break;
+		return launch<TcpProbe>(route, fields, user, patterns_);
 	case AGENT_CMD_UDP:
-		launch<UdpProbe>(std::move(route), fields, patterns_);
-		break;
+		return launch<UdpProbe>(route, fields, user, patterns_);
 	case AGENT_CMD_NETBIOS:
-		launch<NetbiosRequest>(std::move(route), fields, udp_);
-		break;
+		return launch<NetbiosRequest>(route, fields, user, udp_);
 	case AGENT_CMD_UDP_SEND: {
 		std::string error = udp_.sendDatagram(fields.text(AGENT_PAYLOAD), fields.addressBe(AGENT_ADDRESS),
 			uint16_t(fields.number(AGENT_PORT)));
@@ -189,9 +218,13 @@ void ProbeAgent::cmdDisconnected(const zt::Path& departed)
 }
 
 template <class Request, class... Extra>
-void ProbeAgent::launch(zt::ReplyRoute route, const AgentFields& fields, Extra&... extra)
+std::string ProbeAgent::launch(zt::ReplyRoute& route, const AgentFields& fields, std::string_view user, Extra&... extra)
 {
 	static_assert(sizeof(Request) <= kRecordBytes && alignof(Request) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+	zt::ClientAccount::Ticket charge;
+	std::string refused = account_.charge(route.to, user, heldBytes(fields), charge);
+	if (!refused.empty())
+		return refused;
 	void* record = records_.take();
 	Request* r = nullptr;
 	try {
@@ -200,10 +233,12 @@ void ProbeAgent::launch(zt::ReplyRoute route, const AgentFields& fields, Extra&.
 		records_.give(record);
 		throw;
 	}
+	r->holdCharge(std::move(charge));
 	r->setPlace(live_.size());
 	live_.push_back(r);
 	r->armTimeout(maxTimeoutMs_);
 	r->start(fields);
+	return {};
 }
 
 zt::FlatWriter ProbeAgent::startAnswer()

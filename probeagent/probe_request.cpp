@@ -72,6 +72,7 @@ void ProbeRequest::end()
 	finished_ = true;
 	timeout_.stop();
 	release();
+	charge_.release();
 }
 
 }  // namespace probeagent

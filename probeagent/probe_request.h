@@ -16,6 +16,7 @@
 #include "platform/courier/message.h"
 #include "platform/courier/reply_route.h"
 #include "platform/courier/runner.h"
+#include "platform/kitbag/client_account.h"
 #include "probeagent/request_text.h"
 
 namespace probeagent {
@@ -69,6 +70,9 @@ public:
 	RequestHost& host() { return host_; }
 	// Milliseconds since the request was made, on the monotonic clock.
 	uint32_t elapsedMs() const;
+	// The charge of what the request holds against its requester's and
+	// user's account; freed as the request answers or is cancelled.
+	void holdCharge(zt::ClientAccount::Ticket charge) { charge_ = std::move(charge); }
 	// The request's place in its host's table, kept by the host.
 	size_t place() const { return place_; }
 	void setPlace(size_t place) { place_ = place; }
@@ -95,6 +99,7 @@ private:
 	uint32_t timeoutMs_;  // AGENT_TIMEOUT of the request
 	uint32_t armedMs_ = 0;
 	zt::ReplyRoute route_;
+	zt::ClientAccount::Ticket charge_;
 	size_t place_ = 0;
 	bool finished_ = false;
 };

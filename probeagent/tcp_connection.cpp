@@ -111,7 +111,7 @@ void TcpConnection::queueSend(std::string_view data)
 	// Once connected, bytes wait in the queue only while a write waits for
 	// room (Write is reported then); the new ones leave with them.
 	bool waiting = !queue_.empty();
-	queue_.append(data);
+	queue_.push_back(data);
 	if (connected_ && !waiting)
 		sendNow();
 }
@@ -119,7 +119,8 @@ void TcpConnection::queueSend(std::string_view data)
 bool TcpConnection::sendNow()
 {
 	while (!queue_.empty()) {
-		ssize_t sent = ::send(fd_, queue_.data(), queue_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+		std::string_view first = queue_.front().substr(sentOfFirst_);
+		ssize_t sent = ::send(fd_, first.data(), first.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 		if (sent < 0) {
 			if (errno == EINTR)
 				continue;
@@ -133,9 +134,21 @@ bool TcpConnection::sendNow()
 			closeWithError("connection closed");
 			return false;
 		}
-		queue_.erase(0, size_t(sent));
+		sentOfFirst_ += size_t(sent);
+		if (sentOfFirst_ == queue_.front().size()) {
+			queue_.erase(queue_.begin());
+			sentOfFirst_ = 0;
+		}
 	}
 	return true;
+}
+
+size_t TcpConnection::queuedBytes() const
+{
+	size_t bytes = 0;
+	for (std::string_view piece : queue_)
+		bytes += piece.size();
+	return bytes - sentOfFirst_;
 }
 
 void TcpConnection::receive()
@@ -182,6 +195,9 @@ void TcpConnection::close()
 void TcpConnection::dropSocket()
 {
 	connectTimer_.stop();
+	// Nothing more leaves: the caller's bytes are not looked at again.
+	queue_.clear();
+	sentOfFirst_ = 0;
 	if (fd_ < 0)
 		return;
 	runner_.closeSocket(fd_);

@@ -1,6 +1,7 @@
 // A non-blocking outgoing TCP connection on the event runner: connects with a
-// 10 s limit, queues what is sent, hands over what arrives, and reports its
-// first error once, a loop turn later. Writes never raise SIGPIPE.
+// 10 s limit, queues what is sent (without copying it: the caller keeps the
+// bytes), hands over what arrives, and reports its first error once, a loop
+// turn later. Writes never raise SIGPIPE.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/courier/runner.h"
 
@@ -35,14 +37,16 @@ public:
 	// own time-out, armed before and no longer, always ends it first.
 	void open(uint32_t addressBe, uint16_t port, bool limitConnect = true);
 	// Queues data and sends what the socket takes once connected. Ignored
-	// after an error.
+	// after an error. data is not copied: its bytes must stay as they are
+	// until they have left or the connection is closed (a probe's texts are
+	// kept once, by its stages).
 	void queueSend(std::string_view data);
 	// Closes the socket without calling anything back.
 	void close();
 
 	bool connected() const { return connected_; }
 	const std::string& errorText() const { return error_; }
-	size_t queuedBytes() const { return queue_.size(); }
+	size_t queuedBytes() const;
 
 private:
 	void onConnected(uint32_t events);
@@ -58,7 +62,8 @@ private:
 	zt::Timer deferredClose_;  // no delay: the close callback runs outside the failing call
 	std::string error_;        // the first error; set once, never changed
 	bool connected_ = false;
-	std::string queue_;  // bytes waiting to be sent
+	std::vector<std::string_view> queue_;  // the caller's bytes waiting to be sent, in order
+	size_t sentOfFirst_ = 0;               // bytes of queue_.front() already sent
 	ReceiveCallback onReceive_;
 	CloseCallback onClose_;
 };

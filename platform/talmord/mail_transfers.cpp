@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
@@ -41,9 +44,10 @@ struct MailTransfers::Transfer {
 	curl_slist* recipients = nullptr;
 	curl_slist* resolve = nullptr;
 	MailJob job;
-	size_t sent = 0;         // bytes of job.text handed to libcurl
-	std::string refused;     // why a resolved address was not connected to
-	std::string serverSaid;  // the server's last refusal (4xx or 5xx)
+	size_t sent = 0;           // bytes of job.text handed to libcurl
+	std::string refused;       // why a resolved address was not connected to
+	std::string serverSaid;    // the server's last refusal (4xx or 5xx)
+	std::vector<int> sockets;  // opened for the transfer (libcurl closes them)
 	char errorText[CURL_ERROR_SIZE] = "";
 	Done done;
 
@@ -99,7 +103,20 @@ struct MailTransfers::Transfer {
 			t->refused = t->owner->allowed_.refusal(*target);
 			return CURL_SOCKET_BAD;
 		}
-		return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+		int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+		if (fd >= 0)
+			t->sockets.push_back(fd);
+		return fd;
+	}
+
+	// libcurl closes what it opened through here, so that sockets holds only
+	// descriptors still the transfer's (a number closed may be reused at once
+	// by another service's thread).
+	static int closeSocket(void* self, curl_socket_t fd)
+	{
+		auto& sockets = static_cast<Transfer*>(self)->sockets;
+		sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+		return ::close(fd);
 	}
 
 	Outcome outcome(CURLcode result) const
@@ -139,7 +156,7 @@ MailTransfers::~MailTransfers()
 		runner_.removeSocket(fd);
 }
 
-void MailTransfers::send(MailJob job, Done done)
+const void* MailTransfers::send(MailJob job, Done done)
 {
 	auto t = std::make_unique<Transfer>();
 	t->owner = this;
@@ -151,7 +168,7 @@ void MailTransfers::send(MailJob job, Done done)
 	CURL* e = t->easy;
 	if (!e) {
 		t->done({false, "cannot start a mail transfer"});
-		return;
+		return nullptr;
 	}
 	curl_easy_setopt(e, CURLOPT_URL, t->job.url.c_str());
 	if (!t->job.resolve.empty()) {
@@ -165,6 +182,8 @@ void MailTransfers::send(MailJob job, Done done)
 	curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
 	curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::openSocket);
 	curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+	curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::closeSocket);
+	curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, t.get());
 	// The debug hook is how the server's own words reach an error reply.
 	curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 	curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Transfer::debug);
@@ -187,7 +206,24 @@ void MailTransfers::send(MailJob job, Done done)
 		auto failed = std::move(transfers_[e]);
 		transfers_.erase(e);
 		failed->done({false, curl_multi_strerror(added)});
+		return nullptr;
 	}
+	return e;
+}
+
+void MailTransfers::cancel(const void* key)
+{
+	auto it = transfers_.find(const_cast<void*>(key));
+	if (it == transfers_.end())
+		return;
+	std::unique_ptr<Transfer> t = std::move(it->second);
+	transfers_.erase(it);
+	// Removed while it runs, libcurl would end the mail's data and wait for
+	// the server's word on it, blocking the loop for as long as a silent
+	// server likes: with its sockets shut, that wait ends at once.
+	for (int fd : t->sockets)
+		::shutdown(fd, SHUT_RDWR);
+	curl_multi_remove_handle(multi_, t->easy);
 }
 
 int MailTransfers::onSocket(void*, int fd, int what, void* self, void*)

@@ -47,7 +47,11 @@ public:
 	MailTransfers& operator=(const MailTransfers&) = delete;
 
 	// Starts sending; done runs on the runner once, when the transfer ended.
-	void send(MailJob job, Done done);
+	// The transfer's key for cancel(), nullptr when it failed at once.
+	const void* send(MailJob job, Done done);
+	// Ends the transfer without calling its done (its requester has gone);
+	// nothing when it has ended already.
+	void cancel(const void* key);
 	size_t running() const { return transfers_.size(); }
 
 	struct Transfer;

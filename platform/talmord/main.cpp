@@ -2,6 +2,7 @@
 // service number is served on its own connection (ServiceHost); SIGTERM or
 // SIGINT stops them all and ends the program with status 0.
 // kUsage below lists every option.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,29 @@ struct Options {
 	std::string arp = talmord::kKernelArpTable;
 	std::optional<talmord::RouterConfig> router;
 	size_t linksPerOpener = talmord::kDefaultLinksPerOpener;
+	uint32_t mailBodyKib = talmord::kDefaultMaxMailBodyBytes / 1024;
+	uint32_t mails = talmord::kDefaultMaxMails;
+	uint32_t mailMib = uint32_t(talmord::kDefaultMaxMailBytes >> 20);
+	uint32_t snmpWaitS = talmord::kMaxSnmpWaitMs / 1000;
+};
+
+// The options that bound what talmord holds for its requesters: a number
+// each, from 2 (half of a count is a user's) to the most that makes sense.
+struct BoundOption {
+	const char* name;
+	uint32_t Options::*value;
+	uint32_t most;
+};
+constexpr BoundOption kBoundOptions[] = {
+	{"--max-mail-kib", &Options::mailBodyKib, 65536},
+	{"--max-mails", &Options::mails, 65536},
+	{"--max-mail-mib", &Options::mailMib, 4096},
+	{"--max-snmp-wait-s", &Options::snmpWaitS, 600},
 };
 
 const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n"
-					 "               [--links-per-opener N]\n"
+					 "               [--links-per-opener N] [--max-mail-kib N] [--max-mails N] [--max-mail-mib N]\n"
+					 "               [--max-snmp-wait-s N]\n"
 					 "       talmord --help\n"
 					 "\n"
 					 "Stands in for the router's own services on the bus of $ZT_ROOT/run/courier.sock\n"
@@ -53,6 +73,10 @@ const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FI
 					 "--arp FILE             the ARP table behind [20, 8] (default /proc/net/arp)\n"
 					 "--router FILE          a stand-in router: port, account, packages and objects from FILE\n"
 					 "--links-per-opener N   connections [2] one opener may hold at once (default 256)\n"
+					 "--max-mail-kib N       a mail body's KiB at most (default 256)\n"
+					 "--max-mails N          mails on their way at most, in all (default 64; a user half)\n"
+					 "--max-mail-mib N       MiB the mails on their way hold, in all (default 32; a user half)\n"
+					 "--max-snmp-wait-s N    seconds all the tries of an SNMP request wait together (default 60)\n"
 					 "--help                 this text\n";
 
 int usage(const char* why)
@@ -94,6 +118,16 @@ int main(int argc, char** argv)
 			if (!end || *end || n == 0 || n > 65536)
 				return usage("--links-per-opener takes a number from 1 to 65536");
 			options.linksPerOpener = n;
+		} else if (auto bound = std::find_if(std::begin(kBoundOptions), std::end(kBoundOptions),
+					   [&](const BoundOption& o) { return arg == o.name; });
+				   bound != std::end(kBoundOptions)) {
+			if (i + 1 >= argc)
+				return usage(("missing value after " + arg).c_str());
+			char* end = nullptr;
+			unsigned long n = std::strtoul(argv[++i], &end, 10);
+			if (!end || *end || n < 2 || n > bound->most)
+				return usage((arg + " takes a number from 2 to " + std::to_string(bound->most)).c_str());
+			options.*bound->value = uint32_t(n);
 		} else if (arg == "--router") {
 			std::string error;
 			options.router = talmord::readRouterConfig(argv[++i], &error);
@@ -128,8 +162,12 @@ int main(int argc, char** argv)
 				l.adopt(talmord::kResources, std::make_unique<talmord::ResourceHandler>(options.store));
 			}));
 	}
-	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kMailService,
-		[&](talmord::ServiceLooper& l) { talmord::installMailService(l, options.allowed); }));
+	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kMailService, [&](talmord::ServiceLooper& l) {
+		talmord::MailBounds bounds;
+		bounds.maxBodyBytes = size_t(options.mailBodyKib) * 1024;
+		bounds.onTheirWay = zt::AccountBounds::halves(options.mails, uint64_t(options.mailMib) << 20);
+		talmord::installMailService(l, options.allowed, bounds);
+	}));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kNotifyService,
 		[](talmord::ServiceLooper& l) { l.rootCommand = talmord::notifyCommand; }));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kPingService,
@@ -137,7 +175,7 @@ int main(int argc, char** argv)
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kResolverService,
 		talmord::rootService<talmord::ResolverService>(options.allowed)));
 	services.push_back(std::make_unique<talmord::ServiceHost>(talmord::kSnmpService,
-		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed); }));
+		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed, options.snmpWaitS * 1000); }));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kConnectionService, [&](talmord::ServiceLooper& l) {
 			talmord::installConnectionService(l, options.allowed, options.linksPerOpener);

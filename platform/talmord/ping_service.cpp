@@ -17,9 +17,8 @@ namespace {
 constexpr uint32_t kDefaultTimeoutMs = 1000;
 constexpr uint32_t kDefaultSize = 56;
 constexpr uint32_t kDefaultTtl = 64;
-// Sequences stay unique among the echoes in flight; the rest of the 16-bit
-// space keeps a late answer from meeting a newer echo of the same number.
-constexpr size_t kMaxInFlight = 32768;
+// What an echo holds beside its request: its flight and timer.
+constexpr uint64_t kFlightOverheadBytes = 256;
 // While a burst of requests is sent, answers are read every so many sends,
 // so that a burst larger than the receive buffer loses none.
 constexpr size_t kSendsPerRead = 16;
@@ -39,7 +38,10 @@ zt::message pingReply(uint32_t target, uint32_t size, uint32_t rttUs, uint32_t t
 
 }  // namespace
 
-PingService::PingService(zt::Looper& looper, zt::AllowList allowed) : looper_(looper), allowed_(std::move(allowed))
+PingService::PingService(zt::Looper& looper, zt::AllowList allowed)
+	: looper_(looper),
+	  allowed_(std::move(allowed)),
+	  work_("echoes in flight", zt::AccountBounds::halves(kMaxInFlight, kMaxInFlightBytes))
 {
 	socket_ = PingSocket::open(&socketError_);
 	if (!socket_) {
@@ -63,6 +65,11 @@ PingService::~PingService()
 
 std::optional<zt::message> PingService::refusal(const zt::message& request) const
 {
+	size_t bytes = request.flatSize();
+	if (bytes > kMaxRequestBytes)
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
+			"ping request of " + std::to_string(bytes) + " bytes is above the " + std::to_string(kMaxRequestBytes) +
+				"-byte limit");
 	if (request.kind(kPingTarget) != zt::FieldKind::Be32)
 		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, "no target address (key 1, be32)");
 	zt::IPv4 target = zt::IPv4::fromBe32(request.get<zt::Be32>(kPingTarget));
@@ -97,16 +104,24 @@ std::optional<zt::message> PingService::command(const zt::message& request, uint
 	std::optional<uint16_t> sequence = freeSequence();
 	if (!sequence)
 		return zt::failedMsg("no free echo sequence number");
+	uint64_t work = 0;
+	std::string refused = work_.admit(request, request.flatSize() + kFlightOverheadBytes, &work);
+	if (!refused.empty())
+		return zt::failedMsg(refused);
 	auto flight = std::make_unique<Flight>(&looper_);
 	Flight& f = *flight;
-	f.request = request;
+	f.route = zt::ReplyRoute::of(request);
+	f.work = work;
 	f.target = request.get<zt::Be32>(kPingTarget).value;
 	f.size = request.get<uint32_t>(kPingSize, kDefaultSize);
 	f.ttl = uint8_t(request.get<uint32_t>(kPingTtl, kDefaultTtl));
 	uint32_t timeoutMs = request.get<uint32_t>(kPingTimeout, kDefaultTimeoutMs);
 	if (timeoutMs == 0)
 		timeoutMs = kDefaultTimeoutMs;
+	// A monitoring round waits no longer, and an echo holds its share meanwhile.
+	timeoutMs = std::min(timeoutMs, kMaxTimeoutMs);
 	uint16_t seq = *sequence;
+	work_.onEnd(work, [this, seq] { end(seq); });
 	f.timer.setCallback([this, seq] {
 		Flight& timedOut = *flights_.at(seq);
 		std::string why = timedOut.icmpError.empty() ? "timeout" : timedOut.icmpError;
@@ -216,17 +231,29 @@ void PingService::take(const std::optional<IcmpAnswer>& answer)
 		pingReply(f.target, uint32_t(answer->payloadBytes), rttUs, uint32_t(std::max(answer->ttl, 0)), ""));
 }
 
-void PingService::finish(uint16_t sequence, const zt::message& reply)
+std::unique_ptr<PingService::Flight> PingService::end(uint16_t sequence)
 {
 	auto it = flights_.find(sequence);
 	if (it == flights_.end())
-		return;
+		return nullptr;
 	std::unique_ptr<Flight> flight = std::move(it->second);
 	flights_.erase(it);
 	if (flight->queued)
 		queue_.erase(std::find(queue_.begin(), queue_.end(), sequence));
-	if (flight->request.get<bool>(zt::SYS_WANTS_REPLY))
-		looper_.replyMessage(flight->request, reply);
+	return flight;
+}
+
+void PingService::finish(uint16_t sequence, const zt::message& reply)
+{
+	std::unique_ptr<Flight> flight = end(sequence);
+	if (!flight)
+		return;
+	work_.done(flight->work);
+	if (flight->route.wanted) {
+		zt::message answer = reply;
+		std::move(flight->route).address(answer, looper_.path());
+		looper_.send(answer);
+	}
 }
 
 }  // namespace talmord

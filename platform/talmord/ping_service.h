@@ -1,6 +1,8 @@
 // The ping service [22]: ICMP echo for the server's probes, the "ping"
 // function and discovery. Many echoes are in flight at once on one socket;
-// each request is answered once, by its echo reply or after its time-out.
+// each request is answered once, by its echo reply or after its time-out
+// (at most a minute). The echoes in flight are charged per requester, per
+// user and in all; a requester's echoes end when it leaves the bus.
 #pragma once
 
 #include <chrono>
@@ -12,8 +14,10 @@
 #include <unordered_map>
 
 #include "platform/courier/looper.h"
+#include "platform/courier/reply_route.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/ping_socket.h"
+#include "platform/talmord/requester_work.h"
 #include "platform/wire/talmord_wire.h"
 
 namespace talmord {
@@ -30,14 +34,28 @@ public:
 	// later), kCmdPingCounters answers at once; nullopt for every other command.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
 
+	// A peer left the bus: its echoes end unanswered.
+	void requesterLeft(const zt::Path& departed) { work_.departed(departed); }
+
 	size_t inFlight() const { return flights_.size(); }
+
+	// Echoes in flight at most (sequences stay unique among them; the rest of
+	// the 16-bit space keeps a late answer from meeting a newer echo of the
+	// same number), and the bytes they hold; one user, or one requester,
+	// half of either.
+	static constexpr uint32_t kMaxInFlight = 32768;
+	static constexpr uint64_t kMaxInFlightBytes = 16u << 20;
+	// The most one request may be, and the longest time-out it may ask.
+	static constexpr size_t kMaxRequestBytes = 4096;
+	static constexpr uint32_t kMaxTimeoutMs = 60000;
 
 private:
 	using Clock = std::chrono::steady_clock;
 	struct Flight {
 		explicit Flight(zt::ThinRunner* runner) : timer({}, runner) {}
-		zt::message request;
-		uint32_t target;  // network order
+		zt::ReplyRoute route;  // where its reply goes
+		uint64_t work = 0;     // its charge in work_
+		uint32_t target;       // network order
 		uint32_t size;
 		uint8_t ttl;
 		Clock::time_point sent;
@@ -56,6 +74,8 @@ private:
 	// One packet read: the answer it carries (none: not an answer at all).
 	void take(const std::optional<IcmpAnswer>& answer);
 	void finish(uint16_t sequence, const zt::message& reply);
+	// Ends the echo without a reply; the flight, or nullptr when it had ended.
+	std::unique_ptr<Flight> end(uint16_t sequence);
 	void watchWrites(bool on);
 
 	zt::Looper& looper_;
@@ -71,6 +91,7 @@ private:
 	// over only what answers our own echoes.
 	uint64_t packetsRead_ = 0;
 	uint64_t packetsNotOurs_ = 0;
+	RequesterWork work_;
 };
 
 }  // namespace talmord

@@ -12,11 +12,16 @@ namespace {
 
 constexpr uint32_t kDnsPort = 53;
 constexpr size_t kMaxNameBytes = 255;
+// What a look-up holds beside its request: its question and its time-out.
+constexpr uint64_t kLookupOverheadBytes = 1024;
 
 }  // namespace
 
 ResolverService::ResolverService(zt::Looper& looper, zt::AllowList allowed)
-	: looper_(looper), allowed_(allowed), lookups_(looper, std::move(allowed))
+	: looper_(looper),
+	  allowed_(allowed),
+	  work_("DNS look-ups at once", zt::AccountBounds::halves(kMaxLookups, kMaxLookupBytes)),
+	  lookups_(looper, std::move(allowed))
 {
 }
 
@@ -24,6 +29,11 @@ std::optional<zt::message> ResolverService::refusal(const zt::message& request, 
 {
 	if (!lookups_.setupError().empty())
 		return zt::failedMsg(lookups_.setupError());
+	size_t bytes = request.flatSize();
+	if (bytes > kMaxRequestBytes)
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT,
+			"DNS request of " + std::to_string(bytes) + " bytes is above the " + std::to_string(kMaxRequestBytes) +
+				"-byte limit");
 	if (command == kCmdResolveName) {
 		std::string name = request.get<std::string>(kResolveName);
 		if (name.empty())
@@ -65,7 +75,12 @@ std::optional<zt::message> ResolverService::command(const zt::message& request, 
 		server = NameLookups::Server{request.get<zt::Be32>(kResolveServer).value,
 			uint16_t(port == 0 ? kDnsPort : port)};
 	}
-	auto done = [this, request](const NameLookups::Answer& found) { answer(request, found); };
+	uint64_t work = 0;
+	std::string refused = work_.admit(request, request.flatSize() + kLookupOverheadBytes, &work);
+	if (!refused.empty())
+		return zt::failedMsg(refused);
+	auto done = [this, work, route = zt::ReplyRoute::of(request)](
+					const NameLookups::Answer& found) { answer(work, route, found); };
 	if (command == kCmdResolveName) {
 		lookups_.byName(request.get<std::string>(kResolveName), server, done);
 	} else {
@@ -76,9 +91,10 @@ std::optional<zt::message> ResolverService::command(const zt::message& request, 
 	return zt::Handler::noReply();
 }
 
-void ResolverService::answer(const zt::message& request, const NameLookups::Answer& found)
+void ResolverService::answer(uint64_t work, const zt::ReplyRoute& route, const NameLookups::Answer& found)
 {
-	if (!request.get<bool>(zt::SYS_WANTS_REPLY))
+	work_.done(work);
+	if (!route.wanted)
 		return;
 	zt::message reply;
 	if (!found.error.empty())
@@ -87,7 +103,9 @@ void ResolverService::answer(const zt::message& request, const NameLookups::Answ
 		reply.insert_vector(kResolvedAddresses, found.addresses);
 	else
 		reply.insert_vector(kResolvedNames, found.names);
-	looper_.replyMessage(request, reply);
+	zt::ReplyRoute to = route;
+	std::move(to).address(reply, looper_.path());
+	looper_.send(reply);
 }
 
 }  // namespace talmord

@@ -3,21 +3,32 @@
 // DNS probes and device look-ups. The DNS servers come from the system's
 // resolver configuration, or from the request (keys 1 and 2); either way only
 // servers in the allow-list are asked. Without a server named in the request
-// the hosts file answers what DNS did not.
+// the hosts file answers what DNS did not. A request's size is bounded, and
+// the look-ups in flight are charged per requester, per user and in all, so
+// that one user's flood leaves room for another's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/courier/looper.h"
+#include "platform/courier/reply_route.h"
 #include "platform/kitbag/allow_list.h"
 #include "platform/talmord/name_lookups.h"
+#include "platform/talmord/requester_work.h"
 #include "platform/wire/talmord_wire.h"
 
 namespace talmord {
 
 class ResolverService {
 public:
+	// The most one request may be (a name of 255 bytes and a few numbers).
+	static constexpr size_t kMaxRequestBytes = 4096;
+	// Look-ups at once asked on the bus, and the bytes they hold; one user,
+	// or one requester, half of either.
+	static constexpr uint32_t kMaxLookups = NameLookups::kMaxInFlight;
+	static constexpr uint64_t kMaxLookupBytes = 16u << 20;
+
 	ResolverService(zt::Looper& looper, zt::AllowList allowed);
 
 	// The looper's command hook: commands 3 and 4 start a look-up (their
@@ -27,10 +38,13 @@ public:
 
 private:
 	std::optional<zt::message> refusal(const zt::message& request, uint32_t command) const;
-	void answer(const zt::message& request, const NameLookups::Answer& found);
+	void answer(uint64_t work, const zt::ReplyRoute& route, const NameLookups::Answer& found);
 
 	zt::Looper& looper_;
 	zt::AllowList allowed_;
+	// The look-ups' charges; a look-up ends by its own time-out within
+	// seconds, so one whose requester left still runs to it.
+	RequesterWork work_;
 	// Last: destroying it answers the open look-ups, which reply through the looper.
 	NameLookups lookups_;
 };

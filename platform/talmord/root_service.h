@@ -15,7 +15,9 @@ namespace talmord {
 
 // Service(zt::Looper&, Args...) with
 //   std::optional<zt::message> command(const zt::message& request, uint32_t command)
-// answering nullopt for commands that are not its own.
+// answering nullopt for commands that are not its own, and optionally
+//   void requesterLeft(const zt::Path& departed)
+// called when a peer leaves the bus.
 template <class Service, class... Args>
 ServiceHost::Install rootService(Args... args)
 {
@@ -24,6 +26,9 @@ ServiceHost::Install rootService(Args... args)
 		looper.rootCommand = [service](const zt::message& request, uint32_t command) {
 			return service->command(request, command);
 		};
+		// A service that ends its requesters' work when they leave the bus.
+		if constexpr (requires(Service & s, const zt::Path& p) { s.requesterLeft(p); })
+			looper.requesterLeft = [service](const zt::Path& departed) { service->requesterLeft(departed); };
 	};
 }
 

@@ -24,6 +24,8 @@ public:
 	// nullopt: not a command of the service (the looper's unknown-command reply).
 	using RootCommand = std::function<std::optional<zt::message>(const zt::message& request, uint32_t command)>;
 	RootCommand rootCommand;
+	// A peer left the bus (its path): the root commands' service ends its work.
+	std::function<void(const zt::Path& departed)> requesterLeft;
 
 	// Registers handler under number; the looper keeps it.
 	void adopt(uint32_t number, std::unique_ptr<zt::Handler> handler)
@@ -37,6 +39,11 @@ public:
 
 	zt::message cmdUnknown(const zt::message& request, uint32_t command) override;
 	zt::message cmdShutdown(const zt::message& request) override;
+	void cmdDisconnected(const zt::Path& departed) override
+	{
+		if (requesterLeft)
+			requesterLeft(departed);
+	}
 
 private:
 	std::vector<std::shared_ptr<void>> kept_;  // goes after the handlers, as they may use it

@@ -96,7 +96,7 @@ bool readV3(const zt::message& m, SnmpRequest& r, std::string& error)
 
 }  // namespace
 
-std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& m)
+std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& m, uint32_t maxWaitMs)
 {
 	SnmpRequest r;
 	std::string error;
@@ -113,6 +113,8 @@ std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& m)
 		r.community = m.get<std::string>(kSnmpCommunity);
 	r.tries = std::clamp(m.get<uint32_t>(kSnmpTries, kSnmpDefaultTries), 1u, kMaxSnmpTries);
 	r.tryTimeoutMs = std::clamp(m.get<uint32_t>(kSnmpTryTimeout, kSnmpDefaultTryTimeoutMs), 1u, kMaxTryTimeoutMs);
+	r.tryTimeoutMs = std::min(r.tryTimeoutMs, std::max(1u, maxWaitMs));
+	r.tries = std::max(1u, std::min(r.tries, maxWaitMs / r.tryTimeoutMs));
 	if (!readVersion(m, r, error) || !readOids(m, r, error))
 		return error;
 	if (r.version == SnmpVersion::V3 && !readV3(m, r, error))

@@ -38,11 +38,17 @@ constexpr size_t kMaxSnmpOids = 256;
 constexpr size_t kMaxOidLength = 128;  // components of one OID
 constexpr uint32_t kMaxSnmpTries = 10;
 constexpr uint32_t kMaxTryTimeoutMs = 60000;
+// All the tries of one request wait at most this long together by default
+// (fewer tries when more would wait longer): a monitoring round waits no
+// longer for a device, and a request holds its share of the service's slots
+// meanwhile. talmord's --max-snmp-wait-s sets it.
+constexpr uint32_t kMaxSnmpWaitMs = 60000;
 constexpr size_t kMinV3Password = 8;  // shorter ones make no USM key
 
 // The request, or the text of why it cannot be sent (missing or malformed
-// keys, values out of range). Only the client's own fields are read.
-std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& request);
+// keys, values out of range). Only the client's own fields are read. Its
+// tries wait at most maxWaitMs together.
+std::variant<SnmpRequest, std::string> readSnmpRequest(const zt::message& request, uint32_t maxWaitMs = kMaxSnmpWaitMs);
 
 // "127.0.0.1:1161", for logs and error texts.
 std::string snmpTargetText(const SnmpRequest& request);

@@ -104,12 +104,12 @@ TEST_F(TcpConnectionTest, SendsAfterALongOneWaitedForRoomLeaveInOrder)
 	std::string text(2 << 20, 'x');
 	connection.queueSend(text);
 	connection.queueSend("behind");
-	text += "behind";
-	ASSERT_TRUE(runUntil([&] { return peer.received().size() == text.size(); })) << peer.received().size();
-	EXPECT_EQ(peer.received(), text);
+	std::string sent = text + "behind";
+	ASSERT_TRUE(runUntil([&] { return peer.received().size() == sent.size(); })) << peer.received().size();
+	EXPECT_EQ(peer.received(), sent);
 	connection.queueSend("after");
-	ASSERT_TRUE(runUntil([&] { return peer.received().size() == text.size() + 5; })) << peer.received().size();
-	EXPECT_EQ(peer.received(), text + "after");
+	ASSERT_TRUE(runUntil([&] { return peer.received().size() == sent.size() + 5; })) << peer.received().size();
+	EXPECT_EQ(peer.received(), sent + "after");
 	EXPECT_TRUE(closes.empty());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/courier/message_json.h"
 #include "platform/kitbag/allow_list.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/support/addresses.h"
 #include "tests/support/support.h"
@@ -222,6 +223,122 @@ TEST_F(MailTest, ASenderThatDoesNotWaitGetsNoAnswer)
 	ASSERT_TRUE(eventually([&] { return talmord->log().find(": sent") != std::string::npos; }));
 	// The outcome is logged after any answer would have been sent.
 	EXPECT_EQ(client->receive(std::chrono::milliseconds(200)), std::nullopt);
+}
+
+// What talmord holds for mails on their way, bounded small: a body of at
+// most 512 KiB, and 8 MiB and 20 mails for one user.
+class MailBudgetTest : public MailTest {
+protected:
+	static constexpr size_t kMaxBody = 512 * 1024;
+	static constexpr size_t kBodyBytes = 400 * 1024;
+	static constexpr uint64_t kShareBytes = 8u << 20;
+	std::vector<std::string> talmordArgs() const override
+	{
+		return {"--max-mail-kib", "512", "--max-mails", "40", "--max-mail-mib", "16"};
+	}
+
+	// perPeer mails of bodyBytes to the silent server from each of peers
+	// (the broker lets a connection have 1 MiB of requests unanswered); the
+	// refusals that come before any transfer ends, once expected came.
+	std::vector<std::string> flood(std::vector<std::unique_ptr<BusPeer>>& peers, uint32_t perPeer, size_t bodyBytes,
+		size_t expected)
+	{
+		message m = mail(silent.port());
+		m.insert(kBody, std::string(bodyBytes, 'x'));
+		m.insert_vector(zt::SYS_TO, std::vector<uint32_t>{40});
+		m.insert(zt::SYS_COMMAND, 123u);
+		m.insert(zt::SYS_WANTS_REPLY, true);
+		for (auto& peer : peers)
+			for (uint32_t i = 1; i <= perPeer; i++) {
+				m.insert(zt::SYS_REQID, i);
+				if (!peer->send(m))
+					return {"send failed: " + peer->error()};
+			}
+		std::vector<std::string> refusals;
+		eventually(
+			[&] {
+				for (auto& peer : peers)
+					while (auto reply = peer->receive(std::chrono::milliseconds(50))) {
+						// A transfer that ended (the silent server's time-out) is no refusal.
+						EXPECT_EQ(zt::getErrorText(*reply).rfind("too many", 0), 0u) << zt::toJson(*reply);
+						refusals.push_back(zt::getErrorText(*reply));
+					}
+				return refusals.size() >= expected;
+			},
+			std::chrono::seconds(30));
+		return refusals;
+	}
+
+	std::vector<std::unique_ptr<BusPeer>> nobodies(int count)
+	{
+		auto peers = courierd::testing::connectAsNobody(socketPath(), count);
+		for (auto& peer : peers)
+			if (!peer->hello())
+				return {};
+		return peers;
+	}
+
+	SilentListener silent;
+};
+
+TEST_F(MailBudgetTest, AUsersMailsAreBoundedInSizeCountAndBytesAndGoWhenItLeaves)
+{
+	startSink();
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	// Another user's mail goes through, before, during and after.
+	auto othersMailArrives = [&](int n) {
+		auto r = send(mail(sinkPort));
+		EXPECT_EQ(r.status, 0) << r.out;
+		EXPECT_TRUE(eventually([&] { return !fileText(mailFile(n, ".eml")).empty(); })) << sink->takeReport();
+	};
+	othersMailArrives(1);
+	long startKb = talmord->residentKb();
+
+	message large = mail(silent.port());
+	large.insert(kBody, std::string(kMaxBody + 1, 'x'));
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	auto tooLarge = client->call({40}, 123, large, std::chrono::seconds(10));
+	ASSERT_TRUE(tooLarge) << client->error();
+	EXPECT_EQ(zt::getError(*tooLarge), zt::ERR_BAD_ARGUMENT);
+	EXPECT_EQ(zt::getErrorText(*tooLarge), "mail body of 524289 bytes is above the 524288-byte limit");
+
+	// In count: 20 small mails of one requester wait, the rest is refused.
+	auto first = nobodies(1);
+	ASSERT_EQ(first.size(), 1u);
+	auto refusals = flood(first, 25, 100, 5);
+	ASSERT_EQ(refusals.size(), 5u) << talmord->log();
+	EXPECT_EQ(refusals.front(), "too many mails on their way (at most 20 a requester)");
+	first.clear();
+
+	// In bytes, on requesters of the same user (the first's mails end as it
+	// leaves). Each mail holds its body and libcurl's buffers: 16 fit in 8 MiB.
+	auto others = nobodies(12);
+	ASSERT_EQ(others.size(), 12u);
+	refusals = flood(others, 2, kBodyBytes, 8);
+	ASSERT_EQ(refusals.size(), 8u) << talmord->log();
+	EXPECT_EQ(refusals.front(),
+		"too many mails on their way (at most " + std::to_string(kShareBytes) + " bytes a user)");
+	long heldKb = talmord->residentKb();
+	EXPECT_LE(heldKb, startKb + long(kShareBytes >> 10) + 6 * 1024) << "from " << startKb << " KiB";
+	othersMailArrives(2);
+
+	// No line of the log holds a whole mail.
+	size_t longest = 0;
+	for (const std::string& line : linesOf(talmord->log()))
+		longest = std::max(longest, line.size());
+	EXPECT_LT(longest, 4096u);
+
+	others.clear();
+	long nowKb = heldKb;
+	EXPECT_TRUE(eventually(
+		[&] {
+			nowKb = talmord->residentKb();
+			return nowKb <= startKb + 4 * 1024;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< "from " << startKb << " KiB to " << heldKb << " KiB, then " << nowKb << " KiB";
+	othersMailArrives(3);
 }
 
 // talmord allowed only 127.0.0.2, and the sink listening on 127.0.0.1.

@@ -21,6 +21,7 @@
 #include "platform/courier/message_json.h"
 #include "platform/talmord/ping_packet.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 #include "tests/talmord/ip4_or_zero.h"
@@ -260,10 +261,12 @@ protected:
 		std::string script = std::string("ip link set lo up && ip addr add 10.99.0.1/32 dev lo && ") +
 			"echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all && " + besideTalmord() + "exec " + TALMORD_BIN +
 			" --allow 127.0.0.0/8,10.99.0.1";
-		ASSERT_NE(startProgram("/usr/bin/unshare", {"-Urn", "/bin/sh", "-c", script}, kPing), nullptr);
+		talmord_ = startProgram("/usr/bin/unshare", {"-Urn", "/bin/sh", "-c", script}, kPing);
+		ASSERT_NE(talmord_, nullptr);
 	}
 	// Shell commands run in the namespace before talmord starts, ended by "&&".
 	virtual std::string besideTalmord() { return ""; }
+	wardex::test::Process* talmord_ = nullptr;  // the unshare started, which became talmord
 };
 
 TEST_F(SilentHostPing, NoAnswerEndsInTimeoutAfterTheTimeAsked)
@@ -280,6 +283,78 @@ TEST_F(SilentHostPing, NoAnswerEndsInTimeoutAfterTheTimeAsked)
 		// Only a lower bound: the reply cannot come before the time-out fired.
 		EXPECT_GE(waited, std::chrono::milliseconds(700)) << target;
 	}
+}
+
+// One user's echoes to the silent host, each asking to wait ten minutes,
+// hold at most half of the echoes talmord keeps in flight: past it they are
+// refused, another user's echo still goes, and once the requesters leave
+// their echoes end and their user's next ones go again.
+TEST_F(SilentHostPing, OneUsersEchoesHoldOnlyItsShare)
+{
+	constexpr uint32_t kShare = 16384, kPerPeer = kShare / 2 + 1;
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	long startKb = talmord_->residentKb();
+
+	zt::message large = echo("10.99.0.1");
+	large.insert(300, std::string(8192, 'x'));
+	auto tooLarge = ping(large);
+	EXPECT_EQ(zt::getError(tooLarge.reply), zt::ERR_BAD_ARGUMENT) << tooLarge.out;
+	EXPECT_NE(zt::getErrorText(tooLarge.reply).find("bytes is above the 4096-byte limit"), std::string::npos)
+		<< tooLarge.out;
+
+	// Two requesters of one user (the broker lets each have 1 MiB of
+	// requests unanswered).
+	auto peers = courierd::testing::connectAsNobody(socketPath(), 2);
+	ASSERT_EQ(peers.size(), 2u);
+	zt::message slow = echo("10.99.0.1");
+	slow.insert(kPingTimeout, 600000u);
+	slow.insert_vector(zt::SYS_TO, std::vector<uint32_t>{kPing});
+	slow.insert(zt::SYS_COMMAND, kCmdPing);
+	slow.insert(zt::SYS_WANTS_REPLY, true);
+	for (auto& peer : peers) {
+		ASSERT_TRUE(peer->hello());
+		for (uint32_t i = 1; i <= kPerPeer; i++) {
+			slow.insert(zt::SYS_REQID, i);
+			ASSERT_TRUE(peer->send(slow)) << peer->error();
+		}
+	}
+	// The second requester's last two find the user's share full.
+	for (int refused = 0; refused < 2; refused++) {
+		auto reply = peers[1]->receive(std::chrono::seconds(30));
+		ASSERT_TRUE(reply) << peers[1]->error();
+		EXPECT_EQ(zt::getErrorText(*reply), "too many echoes in flight (at most 16384 a user)");
+	}
+	// It goes, and ends by its own time-out: the namespace's host answers no echo.
+	zt::message own = echo("10.99.0.1");
+	own.insert(kPingTimeout, 500u);
+	auto others = ping(own);
+	EXPECT_EQ(others.status, 0) << others.out;
+	EXPECT_EQ(others.reply.get<std::string>(kFailure, "absent"), "timeout") << others.out;
+	long heldKb = talmord_->residentKb();
+	EXPECT_LE(heldKb, startKb + 8 * 1024 + 6 * 1024) << "from " << startKb << " KiB";
+
+	peers.clear();
+	auto again = courierd::testing::connectAsNobody(socketPath());
+	ASSERT_TRUE(again && again->hello());
+	zt::message quick = echo("10.99.0.1");
+	quick.insert(kPingTimeout, 1u);
+	std::string last;
+	EXPECT_TRUE(wardex::test::eventually(
+		[&] {
+			auto reply = again->call({kPing}, kCmdPing, quick);
+			last = reply ? zt::toJson(*reply) : again->error();
+			return reply && reply->get<std::string>(kFailure, "absent") == "timeout";
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< last;
+	long nowKb = 0;
+	EXPECT_TRUE(wardex::test::eventually(
+		[&] {
+			nowKb = talmord_->residentKb();
+			return nowKb <= startKb + 4 * 1024;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< "from " << startKb << " KiB to " << nowKb << " KiB";
 }
 
 TEST_F(SilentHostPing, TheAllowListIsTalmordsOwn)

@@ -26,6 +26,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "platform/wire/talmord_wire.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/support/ports.h"
 #include "tests/support/support.h"
 
@@ -213,30 +214,60 @@ TEST_F(ResolverLoadTest, LookupsWaitingOnSilentServersHoldLittleAndGiveItBack)
 		<< "heap in use " << start->heapInUse << " at the start, " << after->heapInUse << " once every look-up ended";
 }
 
-// Look-ups in flight are bounded in the whole of talmord, whatever the
-// servers asked: past the bound a look-up is refused at once, and those in
-// flight end as they would have.
-TEST_F(ResolverLoadTest, LookupsPastTheBoundInFlightAreRefusedAtOnce)
+// Look-ups in flight are shared out: one requester (or user) may have half
+// of talmord's 8,192 at once, whatever the servers asked, and a request is
+// no bigger than a look-up needs. Past either it is refused at once, while
+// another user's look-up still runs and those in flight end as they would
+// have.
+TEST_F(ResolverLoadTest, OneUsersLookupsPastItsShareAreRefusedAtOnceAndAnothersStillRun)
 {
-	constexpr uint32_t kBound = 8192;
+	constexpr uint32_t kShare = 4096;
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
 	uint16_t port = wardex::test::reservedPort();
 	ASSERT_NE(port, 0);
 	SilentServers servers(1, port);
 	ASSERT_EQ(servers.error(), "");
-	auto asker = connectClient();
-	ASSERT_NE(asker, nullptr);
-	for (uint32_t id = 1; id <= kBound; id++)
+	std::optional<Counters> start = countersWhen([](const Counters& c) { return c.inFlight == 0; });
+	ASSERT_TRUE(start);
+	auto asker = courierd::testing::connectAsNobody(socketPath());
+	ASSERT_TRUE(asker && asker->hello());
+
+	zt::message large;
+	large.insert(talmord::kResolveName, std::string("large.test"));
+	large.insert(300, std::string(8192, 'x'));
+	auto tooLarge = asker->call({talmord::kResolverService}, talmord::kCmdResolveName, large);
+	ASSERT_TRUE(tooLarge) << asker->error();
+	EXPECT_EQ(zt::getErrorText(*tooLarge).find("DNS request of "), 0u) << zt::getErrorText(*tooLarge);
+	EXPECT_NE(zt::getErrorText(*tooLarge).find("bytes is above the 4096-byte limit"), std::string::npos);
+
+	for (uint32_t id = 1; id <= kShare + 1; id++)
 		askWithoutWaiting(*asker, servers, 0, id);
-	ASSERT_TRUE(countersWhen([](const Counters& c) { return c.inFlight == kBound; }))
-		<< "the " << kBound << " look-ups were never all in flight at once";
-	askWithoutWaiting(*asker, servers, 0, kBound + 1);
-	std::map<uint32_t, zt::message> got = replies(*asker, kBound + 1);
-	ASSERT_EQ(got.size(), kBound + 1);
-	EXPECT_EQ(zt::getErrorText(got[kBound + 1]), "too many look-ups in flight (8192)") << zt::toJson(got[kBound + 1]);
+	// The refusal comes at once, before any look-up's time-out.
+	auto first = asker->receive(std::chrono::seconds(60));
+	ASSERT_TRUE(first) << asker->error();
+	EXPECT_EQ(first->get<uint32_t>(zt::SYS_REQID), kShare + 1);
+	EXPECT_EQ(zt::getErrorText(*first), "too many DNS look-ups at once (at most 4096 a requester)");
+	std::optional<Counters> full = countersWhen([](const Counters& c) { return c.inFlight == kShare; });
+	ASSERT_TRUE(full) << "the " << kShare << " look-ups were never all in flight at once";
+	// Well within the share's 8 MiB, in the process's resident size.
+	EXPECT_LE(full->resident, start->resident + (8u << 20) + (6u << 20));
+
+	// Another user's look-up runs meanwhile, to its own time-out.
+	auto other = connectClient();
+	ASSERT_NE(other, nullptr);
+	zt::message own;
+	own.insert(talmord::kResolveName, std::string("other.test"));
+	own.insert(talmord::kResolveServer, servers.address(0));
+	own.insert(talmord::kResolvePort, uint32_t(port));
+	auto reply = other->call({talmord::kResolverService}, talmord::kCmdResolveName, own, std::chrono::seconds(60));
+	ASSERT_TRUE(reply) << other->error();
+	EXPECT_EQ(zt::getErrorText(*reply), "Timeout while contacting DNS servers");
+
+	std::map<uint32_t, zt::message> got = replies(*asker, kShare);
 	uint32_t timedOut = 0;
-	for (uint32_t id = 1; id <= kBound; id++)
+	for (uint32_t id = 1; id <= kShare; id++)
 		timedOut += zt::getErrorText(got[id]) == "Timeout while contacting DNS servers";
-	EXPECT_EQ(timedOut, kBound);
+	EXPECT_EQ(timedOut, kShare);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/probeagent/loopback_peers.h"
 #include "tests/support/peer_start.h"
 #include "tests/support/shell_command.h"
@@ -360,6 +361,86 @@ TEST_F(SnmpClient, UnansweredRequestEndsInTheTimeOutError)
 		EXPECT_EQ(zt::getError(r.reply), zt::ERR_TIMEOUT) << r.out;
 		EXPECT_NE(zt::getErrorText(r.reply).find(c.text), std::string::npos) << zt::getErrorText(r.reply);
 	}
+}
+
+// One user's requests to a silent agent, each asking to wait ten minutes,
+// hold at most its share of the service's slots: another user's request
+// still runs, an oversized request is refused by its size, and the slots and
+// memory come back once the requester leaves.
+TEST_F(SnmpClient, OneUsersRequestsToASilentAgentHoldOnlyItsShare)
+{
+	constexpr uint32_t kShare = 256, kSent = 300;
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	wardex::test::UdpResponder silent([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+	Profile slow{"slow", 1};
+	slow.tries = 10;
+	slow.tryTimeoutMs = 60000;
+	zt::message ask = request(slow, false, {kSysName});
+	ask.insert(102, uint32_t(silent.port()));
+	ask.insert_vector(zt::SYS_TO, std::vector<uint32_t>{34});
+	ask.insert(zt::SYS_COMMAND, 2u);
+	ask.insert(zt::SYS_WANTS_REPLY, true);
+	ASSERT_EQ(call(request(kV2c, false, {kSysName})).status, 0);
+	long startKb = talmord->residentKb();
+
+	auto client = connectClient();
+	ASSERT_NE(client, nullptr);
+	zt::message large = ask;
+	large.insert(300, std::string(100 * 1024, 'x'));
+	auto tooLarge = client->call({34}, 2, large, std::chrono::seconds(10));
+	ASSERT_TRUE(tooLarge) << client->error();
+	EXPECT_EQ(zt::getError(*tooLarge), zt::ERR_BAD_ARGUMENT);
+	EXPECT_NE(zt::getErrorText(*tooLarge).find("bytes is above the 65536-byte limit"), std::string::npos)
+		<< zt::getErrorText(*tooLarge);
+
+	auto nobody = courierd::testing::connectAsNobody(socketPath(), 2);
+	ASSERT_EQ(nobody.size(), 2u);
+	for (auto& peer : nobody)
+		ASSERT_TRUE(peer->hello());
+	for (uint32_t i = 1; i <= kSent; i++) {
+		ask.insert(zt::SYS_REQID, i);
+		ASSERT_TRUE(nobody[0]->send(ask)) << nobody[0]->error();
+	}
+	std::vector<std::string> refusals;
+	while (refusals.size() < kSent - kShare) {
+		auto reply = nobody[0]->receive(std::chrono::seconds(30));
+		ASSERT_TRUE(reply) << "after " << refusals.size() << " refusals: " << nobody[0]->error();
+		refusals.push_back(zt::getErrorText(*reply));
+	}
+	EXPECT_EQ(refusals.front(), "too many SNMP requests at once (at most 256 a requester)");
+	EXPECT_EQ(refusals.back(), refusals.front());
+	auto second = nobody[1]->call({34}, 2, request(slow, false, {kSysName}));
+	ASSERT_TRUE(second) << nobody[1]->error();
+	EXPECT_EQ(zt::getErrorText(*second), "too many SNMP requests at once (at most 256 a user)");
+	ZtcResult others = call(request(kV2c, false, {kSysName}));
+	EXPECT_EQ(others.status, 0) << others.out;
+	long heldKb = talmord->residentKb();
+	EXPECT_LE(heldKb, startKb + 8 * 1024 + 6 * 1024) << "from " << startKb << " KiB";
+
+	// The flooding requester leaves: its requests end, and its user's next
+	// one runs (to its time-out, as the agent stays silent).
+	nobody[0].reset();
+	zt::message quick = request(kV2c, false, {kSysName});
+	quick.insert(102, uint32_t(silent.port()));
+	quick.insert(105, 1u);
+	quick.insert(106, 1u);
+	std::string last;
+	EXPECT_TRUE(wardex::test::eventually(
+		[&] {
+			auto reply = nobody[1]->call({34}, 2, quick);
+			last = reply ? zt::getErrorText(*reply) : nobody[1]->error();
+			return reply && zt::getError(*reply) == zt::ERR_TIMEOUT;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< last;
+	long nowKb = heldKb;
+	EXPECT_TRUE(wardex::test::eventually(
+		[&] {
+			nowKb = talmord->residentKb();
+			return nowKb <= startKb + 4 * 1024;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< "from " << startKb << " KiB to " << heldKb << " KiB, then " << nowKb << " KiB";
 }
 
 TEST_F(SnmpClient, WrongPasswordFailsAlsoAfterTheRightOneWasUsed)

@@ -80,6 +80,10 @@ private:
 
 class SilentDeviceLabelsTest : public MonitoringFixture {
 protected:
+	// Reads of a silent device may wait as long as a try may ask, ten tries:
+	// some tests need reads that outlast them.
+	Process* startTalmord() override { return startProgram(TALMORD_BIN, {"--max-snmp-wait-s", "600"}, 24); }
+
 	// Each SNMP request tried once, kQuickTimeoutMs unless said otherwise.
 	static constexpr uint32_t kQuickTimeoutMs = 300;
 	// Polls until, for two seconds in a row, the port took no datagram and
