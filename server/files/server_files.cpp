@@ -17,8 +17,10 @@
 #include "base/convert/scalar_convertors.h"
 #include "base/object/check.h"
 #include "base/schema/common.h"
+#include "base/schema/file_path.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/plain_file.h"
 #include "platform/kitbag/version.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
@@ -72,23 +74,70 @@ constexpr KindByExtension kKinds[] = {
 
 using zt::LogLevel;
 
-// What stat says of a path; ok false when it cannot be read.
+// What the disk says of an entry of the files folder; ok false when there
+// is none. A symbolic link is followed only when what it names lies in the
+// files area (the files folder, or the package's own files behind
+// "default"): one that leads out, or nowhere, shows neither the size nor the
+// times of anything outside, only its own times.
 struct DiskState {
 	bool ok = false;
 	bool folder = false;
 	bool plain = true;             // a regular file or a folder, links followed
+	bool link = false;             // the entry is a symbolic link
+	bool leadsOut = false;         // a link not followed: it leads out of the files area, or nowhere
 	uint32_t size = kUnknownSize;  // low 32 bits of the size
 	uint32_t changed = 0;          // status-change time, seconds
 	uint32_t modified = 0;         // seconds
 };
 
-DiskState diskState(const std::string& path)
+// The real path of path, "" when it cannot be resolved.
+std::string resolved(const std::string& path)
+{
+	char* real = ::realpath(path.c_str(), nullptr);
+	if (!real)
+		return {};
+	std::string text = real;
+	::free(real);
+	return text;
+}
+
+bool isBelow(const std::string& path, const std::string& folder)
+{
+	return !folder.empty() && (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0);
+}
+
+// Whether the link at path names something in the files area.
+bool leadsInside(const std::string& path, const std::string& filesFolder)
+{
+	std::string target = resolved(path);
+	return !target.empty() &&
+		(isBelow(target, resolved(filesFolder)) ||
+			isBelow(target, resolved(filesFolder + std::string(kPackagedFolder))));
+}
+
+DiskState diskState(const std::string& path, const std::string& filesFolder)
 {
 	DiskState d;
 	struct stat st;
-	if (::stat(path.c_str(), &st) != 0)
+	if (::lstat(path.c_str(), &st) != 0)
 		return d;
 	d.ok = true;
+	d.link = S_ISLNK(st.st_mode);
+	if (d.link) {
+		struct stat target;
+		if (leadsInside(path, filesFolder) && ::stat(path.c_str(), &target) == 0) {
+			st = target;
+		} else {
+			d.leadsOut = true;
+			// A link to a folder shows as a folder, as it always did; it is
+			// never descended either way.
+			d.folder = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+			d.size = 0;
+			d.changed = uint32_t(st.st_ctime);
+			d.modified = uint32_t(st.st_mtime);
+			return d;
+		}
+	}
 	d.folder = S_ISDIR(st.st_mode);
 	d.plain = d.folder || S_ISREG(st.st_mode);
 	d.size = d.folder ? 0 : uint32_t(uint64_t(st.st_size));
@@ -167,6 +216,20 @@ std::string SrvFiles::fullNameOf(const File& file) const
 	return at->name.empty() ? std::string() : path;
 }
 
+std::optional<std::string> SrvFiles::pathRefusal(const File& file) const
+{
+	const File* at = &file;
+	for (size_t folders = 0;; folders++) {
+		if (std::optional<std::string> refusal = entryNameRefusal(at->name))
+			return at == &file ? *refusal : "its folder \"" + at->name + "\": " + *refusal;
+		if (at->parentID == BADID || folders >= size())
+			return std::nullopt;
+		at = find(at->parentID);
+		if (!at || at == &file)
+			return std::nullopt;
+	}
+}
+
 std::string SrvFiles::localPath(const File& file) const { return filesDirectory() + fullNameOf(file); }
 
 void SrvFiles::init()
@@ -187,6 +250,20 @@ void SrvFiles::init()
 	// them, made when such links were followed: their contents go.
 	std::set<uint32_t> linked;
 	size_t behindLinks = 0;
+	// The gate first, over the whole map: a row naming a path out of the
+	// files folder is dropped before anything looks at the disk for it, and
+	// so is everything below such a folder, whatever the order of the rows.
+	refusedAtStart_ = 0;
+	std::vector<std::pair<File*, std::string>> refused;
+	for (BaseObject* object = next(nullptr); object; object = next(object))
+		if (std::optional<std::string> refusal = pathRefusal(*static_cast<File*>(object)))
+			refused.emplace_back(static_cast<File*>(object), *refusal);
+	for (auto& [file, refusal] : refused) {
+		sayPlain(LogLevel::Warning,
+			"  " + objectPrefix(file) + "dropped: its path leaves the files folder: " + refusal);
+		removeObj(file);
+	}
+	refusedAtStart_ = refused.size();
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
 		File* file = static_cast<File*>(object);
@@ -195,7 +272,7 @@ void SrvFiles::init()
 			file->parentID = moved->second;
 		file->fullName = fullNameOf(*file);
 		std::string path = filesDirectory() + file->fullName;
-		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path);
+		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path, filesDirectory());
 		std::string prefix = "  " + objectPrefix(file);
 		if (linked.count(file->parentID)) {
 			linked.insert(file->id);
@@ -269,7 +346,7 @@ void SrvFiles::syncNode(File* file)
 {
 	file->fullName = fullNameOf(*file);
 	std::string path = localPath(*file);
-	DiskState disk = diskState(path);
+	DiskState disk = diskState(path, filesDirectory());
 	file->type = fileKind(path);
 	file->size = disk.size;
 	file->creationTime = disk.changed;
@@ -288,16 +365,18 @@ void SrvFiles::readPackageInfo(File* file)
 		readPackageHeader(file);
 	else if (file->type == File::kDirectory)
 		file->packageName = file->name;
-	else if (file->type == kMibKind && mibFileHook_)
-		mibFileHook_(*file, MibFileChange::Read);
+	else if (file->type == kMibKind && mibFileHook_ && !isSymlink(localPath(*file)))
+		mibFileHook_(*file, MibFileChange::Read);  // a link's content is read under its target's name, if at all
 }
 
 void SrvFiles::readPackageHeader(File* file)
 {
-	// Read only when it is a regular file: a FIFO named *.tpk would hold the
-	// server in its open. Anything else reads as a file that cannot be read.
+	// Read only when it is a plain file, not a link: a FIFO named *.tpk
+	// would hold the server in its open, a link may lead out of the files
+	// area (one that leads inside is read under its target's own name).
+	// Anything else reads as a file that cannot be read.
 	PackageInfo info;
-	if (int fd = openRegularFile(localPath(*file)); fd >= 0) {
+	if (int fd = zt::openPlainFile(localPath(*file)); fd >= 0) {
 		__gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);  // closes fd
 		std::istream in(&buffer);
 		info = ::readPackageInfo(in);
@@ -331,7 +410,7 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 {
 	File* file = findEntry(parentId, name);
 	if (file) {
-		DiskState disk = diskState(localPath(*file));
+		DiskState disk = diskState(localPath(*file), filesDirectory());
 		if (!disk.plain) {
 			passOver(objectPrefix(this), localPath(*file));
 			removeWithContents(file);
@@ -356,13 +435,15 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		added->parentID = parentId;
 		added->fullName = above + name;
 		std::string path = filesDirectory() + added->fullName;
-		DiskState disk = diskState(path);
+		DiskState disk = diskState(path, filesDirectory());
 		if (!disk.plain) {
 			passOver(objectPrefix(this), path);
 			return nullptr;
 		}
-		if (disk.folder && isSymlink(path) && !isPackagedFolder(parentId, name))
-			sayPlain(LogLevel::Info, objectPrefix(this) + "not following the link " + added->fullName);
+		if (disk.link && (disk.folder || disk.leadsOut) && !isPackagedFolder(parentId, name))
+			sayPlain(LogLevel::Info,
+				objectPrefix(this) + "not following the link " + added->fullName +
+					(disk.leadsOut ? ": it leads out of the files area, or nowhere" : ""));
 		added->type = fileKind(path);
 		added->size = disk.size;
 		added->creationTime = disk.changed;
@@ -482,6 +563,12 @@ std::string SrvFiles::moveOnDisk(const File& old, const File& renamed) const
 		if (!folder || folder->type != File::kDirectory)
 			return "its new folder is no folder of the files";
 	}
+	// Both ends pass the gate: a row that came in by another road must not
+	// bring a file from outside in, nor send one out.
+	if (std::optional<std::string> refusal = pathRefusal(old))
+		return "its path leaves the files folder: " + *refusal;
+	if (std::optional<std::string> refusal = pathRefusal(renamed))
+		return "its new path leaves the files folder: " + *refusal;
 	std::string from = fullNameOf(old);
 	std::string to = fullNameOf(renamed);
 	if (from.empty())
@@ -515,7 +602,9 @@ void SrvFiles::refreshPathsBelow(const File& folder)
 zt::message SrvFiles::onRemove(File* file, File*)
 {
 	// The reason follows the defined text, as a refused rename's does.
-	auto refused = [](const char* reason) { return zt::failedMsg(std::string(kCannotRemove) + ": " + reason); };
+	auto refused = [](const std::string& reason) { return zt::failedMsg(std::string(kCannotRemove) + ": " + reason); };
+	if (std::optional<std::string> refusal = pathRefusal(*file))
+		return refused("its path leaves the files folder: " + *refusal);
 	std::string relative = fullNameOf(*file);
 	if (relative.empty())
 		return refused("its folder is missing");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,17 @@ public:
 	zt::message onRemove(File* file, File* successor) override;
 	// A folder's objects go with it.
 	void onRemoved(File* file) override;
+
+	// The one gate every File passes before the store takes or acts on it,
+	// whatever road it comes by (a client's rename or removal, old path and
+	// new, an import's rows, the rows loaded at start): every name on its
+	// folder chain, its own included, is one entry of its folder
+	// (entryNameRefusal), so the path they make stays below "files/". The
+	// reason, or none when it passes; a folder missing from the map (an
+	// import's row before its folder) is not the gate's to refuse.
+	std::optional<std::string> pathRefusal(const File& file) const;
+	// How many stored rows the last start dropped at the gate.
+	size_t refusedAtStart() const { return refusedAtStart_; }
 
 	// The path below "files/": the folders' names and the own name joined by
 	// "/"; empty when a folder on the way is missing from the map, or nameless,
@@ -104,4 +116,5 @@ private:
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
+	size_t refusedAtStart_ = 0;
 };
