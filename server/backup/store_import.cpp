@@ -92,10 +92,13 @@ std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, c
 		return std::string("cannot create ") + kBackupFiles;
 	std::string error;
 	auto load = [&refusedFiles](Server& server) {
-		bool loaded = server.load();
+		if (!server.load())
+			return false;
+		// The rows pass the files store's gate here, where the import can
+		// say how many did not, and not only at the next start.
 		if (auto* files = dynamic_cast<SrvFiles*>(server.findMap(typeNumberOf(TypeIndex::File))))
-			refusedFiles = files->refusedAtStart();
-		return loaded;
+			refusedFiles = files->dropRowsOutside();
+		return true;
 	};
 	if (!withStagingServer(staging, looper, progress, load, &error))
 		return std::string(kDatabaseFileName) + " in the archive cannot be loaded" +

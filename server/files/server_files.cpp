@@ -230,6 +230,22 @@ std::optional<std::string> SrvFiles::pathRefusal(const File& file) const
 	}
 }
 
+size_t SrvFiles::dropRowsOutside()
+{
+	// Judged over the whole map before any goes: what lies below a refused
+	// folder is refused with it, whatever the order of the rows.
+	std::vector<std::pair<ref<File>, std::string>> refused;
+	for (BaseObject* object = next(nullptr); object; object = next(object))
+		if (std::optional<std::string> refusal = pathRefusal(*static_cast<File*>(object)))
+			refused.emplace_back(static_cast<File*>(object), *refusal);
+	for (auto& [file, refusal] : refused) {
+		sayPlain(LogLevel::Warning,
+			"  " + objectPrefix(file.get()) + "dropped: its path leaves the files folder: " + refusal);
+		removeObj(file.get());
+	}
+	return refused.size();
+}
+
 std::string SrvFiles::localPath(const File& file) const { return filesDirectory() + fullNameOf(file); }
 
 void SrvFiles::init()
@@ -250,20 +266,9 @@ void SrvFiles::init()
 	// them, made when such links were followed: their contents go.
 	std::set<uint32_t> linked;
 	size_t behindLinks = 0;
-	// The gate first, over the whole map: a row naming a path out of the
-	// files folder is dropped before anything looks at the disk for it, and
-	// so is everything below such a folder, whatever the order of the rows.
-	refusedAtStart_ = 0;
-	std::vector<std::pair<File*, std::string>> refused;
-	for (BaseObject* object = next(nullptr); object; object = next(object))
-		if (std::optional<std::string> refusal = pathRefusal(*static_cast<File*>(object)))
-			refused.emplace_back(static_cast<File*>(object), *refusal);
-	for (auto& [file, refusal] : refused) {
-		sayPlain(LogLevel::Warning,
-			"  " + objectPrefix(file) + "dropped: its path leaves the files folder: " + refusal);
-		removeObj(file);
-	}
-	refusedAtStart_ = refused.size();
+	// The gate first: a row naming a path out of the files folder goes
+	// before anything looks at the disk for it.
+	dropRowsOutside();
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
 		File* file = static_cast<File*>(object);

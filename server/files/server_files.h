@@ -53,8 +53,11 @@ public:
 	// reason, or none when it passes; a folder missing from the map (an
 	// import's row before its folder) is not the gate's to refuse.
 	std::optional<std::string> pathRefusal(const File& file) const;
-	// How many stored rows the last start dropped at the gate.
-	size_t refusedAtStart() const { return refusedAtStart_; }
+	// The gate over every object the map holds, as the rows loaded from a
+	// store come in: each that does not pass goes, its row with it, with one
+	// log line. How many went; init() starts with it, an archive's import
+	// runs it over the rows it is about to put in place.
+	size_t dropRowsOutside();
 
 	// The path below "files/": the folders' names and the own name joined by
 	// "/"; empty when a folder on the way is missing from the map, or nameless,
@@ -116,5 +119,4 @@ private:
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
-	size_t refusedAtStart_ = 0;
 };
