@@ -6,6 +6,7 @@
 
 #include <ext/stdio_filebuf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -18,6 +19,7 @@
 #include "base/object/check.h"
 #include "base/schema/common.h"
 #include "base/schema/file_path.h"
+#include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/plain_file.h"
@@ -344,6 +346,8 @@ File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const
 void SrvFiles::stop()
 {
 	notifier_.reset();
+	settleTimer_.stop();
+	settling_.clear();
 	Files::stop();
 }
 
@@ -476,19 +480,15 @@ void SrvFiles::addDirectory(uint32_t parentId, const std::string& path)
 		addFile(name, parentId);
 }
 
-void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
+bool SrvFiles::entryOf(const std::string& path, uint32_t& folderId, std::string& name) const
 {
 	const std::string& base = filesDirectory();
 	if (base.empty() || path.compare(0, base.size(), base) != 0)
-		return;
-	if (kind == FileNotifier::kOther) {
-		scanTree(base);
-		return;
-	}
+		return false;
 	std::string relative = path.substr(base.size());
 	size_t slash = relative.rfind('/');
-	std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-	uint32_t folderId = BADID;
+	name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+	folderId = BADID;
 	if (slash != std::string::npos) {
 		std::string folders = relative.substr(0, slash);
 		size_t start = 0;
@@ -499,12 +499,27 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 			const File* folder = static_cast<const File*>(
 				findByParentAndName(folderId, folders.substr(start, end - start)));
 			if (!folder || folder->type != File::kDirectory)
-				return;
+				return false;
 			folderId = folder->id;
 			start = end + 1;
 		}
 	}
-	if (name.empty())
+	return !name.empty();
+}
+
+void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
+{
+	const std::string& base = filesDirectory();
+	if (base.empty() || path.compare(0, base.size(), base) != 0)
+		return;
+	if (kind == FileNotifier::kOther) {
+		settling_.clear();
+		scanTree(base);
+		return;
+	}
+	uint32_t folderId = BADID;
+	std::string name;
+	if (!entryOf(path, folderId, name))
 		return;
 	// An event says what happened, the disk what is: a file renamed through
 	// the store and back again before its events are read must keep its
@@ -516,12 +531,42 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 	// is not news: its creation already was.
 	if (kind == FileNotifier::kModified && !findByParentAndName(folderId, name))
 		return;
-	if (kind == FileNotifier::kCreated || kind == FileNotifier::kModified) {
+	if (kind == FileNotifier::kModified) {
+		settling_[path] = zt::clock().monotonicMs();
+		if (!settleTimer_.isActive())
+			settleTimer_.start(std::chrono::milliseconds(kSettleMs));
+		return;
+	}
+	settling_.erase(path);
+	if (kind == FileNotifier::kCreated) {
 		addFile(name, folderId);
 	} else if (kind == FileNotifier::kDeleted) {
 		if (File* file = static_cast<File*>(findByParentAndName(folderId, name)))
 			removeWithContents(file);
 	}
+}
+
+void SrvFiles::readSettled()
+{
+	const uint64_t now = zt::clock().monotonicMs();
+	uint64_t nextDue = 0;
+	for (auto at = settling_.begin(); at != settling_.end();) {
+		uint64_t due = at->second + kSettleMs;
+		if (due > now) {
+			nextDue = nextDue == 0 ? due : std::min(nextDue, due);
+			++at;
+			continue;
+		}
+		std::string path = at->first;
+		at = settling_.erase(at);
+		uint32_t folderId = BADID;
+		std::string name;
+		// Gone or moved since: its own event has said so already.
+		if (entryOf(path, folderId, name) && findByParentAndName(folderId, name))
+			addFile(name, folderId);
+	}
+	if (nextDue != 0)
+		settleTimer_.start(std::chrono::milliseconds(nextDue - now));
 }
 
 void SrvFiles::removeWithContents(File* file)

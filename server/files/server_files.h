@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/maps/config_maps.h"
+#include "platform/courier/runner.h"
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
 
@@ -74,7 +75,11 @@ public:
 	// fullName, kind, size and times again from the disk; reported, not stored.
 	void syncNode(File* file);
 	// The watcher's callback: kind as FileNotifier's, the entry's full path.
+	// An entry that appears or goes is dealt with at once; one written to is
+	// read again once it has settled (kSettleMs without a change), so that a
+	// file appended to for a long time is read once, not at every write.
 	void onFileEvent(uint8_t kind, const std::string& path);
+	static constexpr uint64_t kSettleMs = 1000;
 
 	FileNotifier* notifier() const { return notifier_.get(); }
 
@@ -105,6 +110,11 @@ private:
 	// each made a start quadratic in the number of files.
 	using ScanIndex = std::map<std::pair<uint32_t, std::string>, uint32_t>;
 
+	// The folder's id and the entry's name of a full path below the files
+	// folder; false when a folder on the way has no object.
+	bool entryOf(const std::string& path, uint32_t& folderId, std::string& name) const;
+	// Reads again the written entries that have settled; waits for the rest.
+	void readSettled();
 	// addDirectory of the whole tree with the index made for it.
 	void scanTree(const std::string& path);
 	// The object of that name in folder parentId; none when there is none.
@@ -119,4 +129,8 @@ private:
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
+	// Entries written to and not read since: full path -> monotonic ms of the
+	// last write seen.
+	std::map<std::string, uint64_t> settling_;
+	zt::Timer settleTimer_{[this] { readSettled(); }};
 };

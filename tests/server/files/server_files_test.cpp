@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -81,6 +82,17 @@ protected:
 	{
 		for (int i = 0; i < 50; i++)
 			runner.step(false);
+	}
+	// Serves the watcher, the clock moving on, until done holds: a file
+	// written to is read again once it has settled (SrvFiles::kSettleMs
+	// without a change). False when it does not within 50 such steps.
+	bool serveUntil(const std::function<bool()>& done)
+	{
+		for (int i = 0; i < 50 && !done(); i++) {
+			runner.step(false);
+			clock.advance(SrvFiles::kSettleMs);
+		}
+		return done();
 	}
 	// fullName -> kind of every object.
 	std::map<std::string, uint32_t> objects() const
@@ -244,8 +256,7 @@ TEST_F(FilesMap, WatcherTurnsCreatedAndRemovedFilesIntoObjects)
 	EXPECT_EQ(byFullName("folder/inner.txt")->size, 5u);
 
 	std::ofstream(files + "folder/inner.txt", std::ios::app) << " world";
-	settle();
-	EXPECT_EQ(byFullName("folder/inner.txt")->size, 11u);
+	EXPECT_TRUE(serveUntil([&] { return byFullName("folder/inner.txt")->size == 11u; }));
 
 	fs::remove(files + "new.svg");
 	fs::remove_all(files + "folder");

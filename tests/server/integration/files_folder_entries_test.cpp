@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/kitbag/version.h"
 #include "tests/server/integration/map_items_fixture.h"
@@ -145,6 +146,43 @@ TEST_F(FilesFolderEntries, WhatIsNoPlainFileOrFolderHoldsNothingUp)
 			<< "a MIB file copied in afterwards loads" << wardex->report();
 	}
 	EXPECT_EQ(count(kVersions), 0u) << "no package outside the files area was read";
+}
+
+// A package appended to while it was read was read again at every write:
+// with a header that claims much, a whole core for as long as the writes
+// went on. Read once it settles, its object changes once, with its last size.
+TEST_F(FilesFolderEntries, AFileWrittenToForAWhileIsReadOnceItSettles)
+{
+	auto watcher = connectClient();
+	ASSERT_TRUE(watcher);
+	auto subscribed = watcher->call({103, 5}, zt::CMD_SUBSCRIBE);
+	ASSERT_TRUE(subscribed && !subscribed->has(zt::SYS_ERROR));
+	const std::string path = files() + "growing.tpk";
+	std::ofstream(path) << signedPackageFile("growing", zt::makeVersion(1, 2, zt::ReleaseKind::Final, 0), "mipsel", 10);
+	const uint32_t id = waitFor(kFiles, "growing.tpk", 20s);
+	ASSERT_NE(id, zt::BADID) << wardex->report();
+	// Each write well apart from the next, as a slow copy's are: the
+	// watcher sees every one.
+	constexpr int kWrites = 30;
+	for (int i = 0; i < kWrites; i++) {
+		std::ofstream(path, std::ios::app) << std::string(100, 'z');
+		std::this_thread::sleep_for(150ms);
+	}
+	const uint32_t finalSize = uint32_t(fs::file_size(path));
+	// The changes told of it, up to the one that carries its last size.
+	int told = 0;
+	bool settled = false;
+	while (!settled) {
+		auto notice = watcher->receive(30s);
+		ASSERT_TRUE(notice) << "its last size was told within 30 s" << wardex->report();
+		for (const zt::message& item : notice->get<std::vector<zt::message>>(zt::OBJ_ITEMS)) {
+			if (item.get<uint32_t>(zt::OBJ_ID) != id)
+				continue;
+			told++;
+			settled = settled || item.get<uint32_t>(kFileSize) == finalSize;
+		}
+	}
+	EXPECT_LE(told, 5) << "read once it settled, not at each of the " << kWrites << " writes";
 }
 
 }  // namespace
