@@ -76,21 +76,19 @@ constexpr KindByExtension kKinds[] = {
 
 using zt::LogLevel;
 
-// What the disk says of an entry of the files folder; ok false when there
-// is none. A symbolic link is followed only when what it names lies in the
-// files area (the files folder, or the package's own files behind
-// "default"): one that leads out, or nowhere, shows neither the size nor the
-// times of anything outside, only its own times.
-struct DiskState {
-	bool ok = false;
-	bool folder = false;
-	bool plain = true;             // a regular file or a folder, links followed
-	bool link = false;             // the entry is a symbolic link
-	bool leadsOut = false;         // a link not followed: it leads out of the files area, or nowhere
-	uint32_t size = kUnknownSize;  // low 32 bits of the size
-	uint32_t changed = 0;          // status-change time, seconds
-	uint32_t modified = 0;         // seconds
-};
+// The File kind of a file by the extension after the last "." of its name
+// (case counts; a name without "." is taken whole).
+uint32_t kindByName(const std::string& path)
+{
+	std::string name = path.substr(path.rfind('/') + 1);
+	size_t dot = name.rfind('.');
+	std::string_view extension = dot == std::string::npos ? std::string_view(name)
+														  : std::string_view(name).substr(dot + 1);
+	for (const KindByExtension& k : kKinds)
+		if (k.extension == extension)
+			return k.kind;
+	return 0;
+}
 
 // The real path of path, "" when it cannot be resolved.
 std::string resolved(const std::string& path)
@@ -117,9 +115,9 @@ bool leadsInside(const std::string& path, const std::string& filesFolder)
 			isBelow(target, resolved(filesFolder + std::string(kPackagedFolder))));
 }
 
-DiskState diskState(const std::string& path, const std::string& filesFolder)
+EntryOnDisk diskState(const std::string& path, const std::string& filesFolder)
 {
-	DiskState d;
+	EntryOnDisk d;
 	struct stat st;
 	if (::lstat(path.c_str(), &st) != 0)
 		return d;
@@ -137,6 +135,7 @@ DiskState diskState(const std::string& path, const std::string& filesFolder)
 			d.size = 0;
 			d.changed = uint32_t(st.st_ctime);
 			d.modified = uint32_t(st.st_mtime);
+			d.kind = d.folder ? File::kDirectory : kindByName(path);
 			return d;
 		}
 	}
@@ -145,6 +144,7 @@ DiskState diskState(const std::string& path, const std::string& filesFolder)
 	d.size = d.folder ? 0 : uint32_t(uint64_t(st.st_size));
 	d.changed = uint32_t(st.st_ctime);
 	d.modified = uint32_t(st.st_mtime);
+	d.kind = d.folder ? File::kDirectory : kindByName(path);
 	return d;
 }
 
@@ -183,19 +183,7 @@ void passOver(const std::string& prefix, const std::string& path)
 
 }  // namespace
 
-uint32_t fileKind(const std::string& path)
-{
-	if (isDirectory(path))
-		return File::kDirectory;
-	std::string name = path.substr(path.rfind('/') + 1);
-	size_t dot = name.rfind('.');
-	std::string_view extension = dot == std::string::npos ? std::string_view(name)
-														  : std::string_view(name).substr(dot + 1);
-	for (const KindByExtension& k : kKinds)
-		if (k.extension == extension)
-			return k.kind;
-	return 0;
-}
+uint32_t fileKind(const std::string& path) { return isDirectory(path) ? File::kDirectory : kindByName(path); }
 
 SrvFiles::SrvFiles() = default;
 
@@ -260,7 +248,8 @@ void SrvFiles::init()
 		return;
 	}
 	notifier_ = FileNotifier::start(filesDirectory(),
-		[this](uint8_t kind, const std::string& path) { onFileEvent(kind, path); });
+		[this](uint8_t kind, const std::string& path, uint32_t folderId) { onFileEvent(kind, path, folderId); });
+	notifier_->tagFolder(filesDirectory(), BADID);
 
 	std::map<uint32_t, uint32_t> remap;    // id of a removed duplicate -> id kept
 	std::map<std::string, uint32_t> seen;  // local path -> id
@@ -268,6 +257,7 @@ void SrvFiles::init()
 	// them, made when such links were followed: their contents go.
 	std::set<uint32_t> linked;
 	size_t behindLinks = 0;
+	StartStates states;  // what the disk said of each object kept
 	// The gate first: a row naming a path out of the files folder goes
 	// before anything looks at the disk for it.
 	dropRowsOutside();
@@ -279,7 +269,7 @@ void SrvFiles::init()
 			file->parentID = moved->second;
 		file->fullName = fullNameOf(*file);
 		std::string path = filesDirectory() + file->fullName;
-		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path, filesDirectory());
+		EntryOnDisk disk = file->fullName.empty() ? EntryOnDisk() : diskState(path, filesDirectory());
 		std::string prefix = "  " + objectPrefix(file);
 		if (linked.count(file->parentID)) {
 			linked.insert(file->id);
@@ -302,7 +292,8 @@ void SrvFiles::init()
 			removeObj(file);
 		} else {
 			seen[path] = file->id;
-			if (disk.folder && !isPackagedFolder(file->parentID, file->name) && isSymlink(path))
+			states[file->id] = disk;
+			if (disk.folder && disk.link && !isPackagedFolder(file->parentID, file->name))
 				linked.insert(file->id);
 		}
 		object = following;
@@ -310,11 +301,20 @@ void SrvFiles::init()
 	if (behindLinks)
 		sayPlain(LogLevel::Warning,
 			objectPrefix(this) + "objects behind links to folders removed: " + std::to_string(behindLinks));
+	// Each object kept once more as the disk has it, then the tree: what was
+	// read above is not asked again.
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
-		syncNode(static_cast<File*>(object));
-		readPackageInfo(static_cast<File*>(object));
+		auto* file = static_cast<File*>(object);
+		const EntryOnDisk& disk = states[file->id];
+		applyDisk(file, disk);
+		readContent(file, disk);
+		objectChanged(file, false);
+		countPackage(*file);
+		tellMibHook(*file, &disk, MibFileChange::Read);
 	}
+	startStates_ = &states;
 	scanTree(filesDirectory());
+	startStates_ = nullptr;
 }
 
 void SrvFiles::scanTree(const std::string& path)
@@ -351,15 +351,18 @@ void SrvFiles::stop()
 	Files::stop();
 }
 
-void SrvFiles::syncNode(File* file)
+void SrvFiles::applyDisk(File* file, const EntryOnDisk& disk)
 {
-	file->fullName = fullNameOf(*file);
-	std::string path = localPath(*file);
-	DiskState disk = diskState(path, filesDirectory());
-	file->type = fileKind(path);
+	file->type = disk.kind;
 	file->size = disk.size;
 	file->creationTime = disk.changed;
 	file->modificationTime = disk.modified;
+}
+
+void SrvFiles::syncNode(File* file)
+{
+	file->fullName = fullNameOf(*file);
+	applyDisk(file, diskState(localPath(*file), filesDirectory()));
 	objectChanged(file, false);
 }
 
@@ -368,42 +371,47 @@ SrvVersions* SrvFiles::versions() const
 	return dynamic_cast<SrvVersions*>(services().findMap(typeInterface(TypeIndex::Version)->number()));
 }
 
-void SrvFiles::readPackageInfo(File* file)
+void SrvFiles::readContent(File* file, const EntryOnDisk& disk)
 {
-	if (file->type == kPackageKind)
-		readPackageHeader(file);
-	else if (file->type == File::kDirectory)
+	if (file->type == File::kDirectory) {
 		file->packageName = file->name;
-	else if (file->type == kMibKind && mibFileHook_ && !isSymlink(localPath(*file)))
-		mibFileHook_(*file, MibFileChange::Read);  // a link's content is read under its target's name, if at all
-}
-
-void SrvFiles::readPackageHeader(File* file)
-{
+		return;
+	}
+	if (file->type != kPackageKind)
+		return;
 	// Read only when it is a plain file, not a link: a FIFO named *.tpk
 	// would hold the server in its open, a link may lead out of the files
 	// area (one that leads inside is read under its target's own name).
 	// Anything else reads as a file that cannot be read.
 	PackageInfo info;
-	if (int fd = zt::openPlainFile(localPath(*file)); fd >= 0) {
+	if (int fd = disk.link ? -1 : zt::openPlainFile(localPath(*file)); fd >= 0) {
 		__gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);  // closes fd
 		std::istream in(&buffer);
 		info = ::readPackageInfo(in);
 	}
-	std::string version = zt::version2string(info.version);
-	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
-		if (info.version != 0)
-			counts->countFile(file->id, version, info.arch);
-		else
-			counts->uncountFile(file->id);  // a file that no longer reads counts nowhere
-	}
-	std::string name = info.nameRead ? info.name : file->packageName;
-	if (file->packageVersion != version || file->packageArch != info.arch || file->packageName != name) {
-		file->packageName = name;
-		file->packageVersion = version;
-		file->packageArch = info.arch;
-		objectChanged(file, false);
-	}
+	if (info.nameRead)
+		file->packageName = info.name;
+	file->packageVersion = zt::version2string(info.version);
+	file->packageArch = info.arch;
+}
+
+void SrvFiles::countPackage(const File& file)
+{
+	SrvVersions* counts = versions();
+	if (!counts || file.type != kPackageKind || file.id == BADID)
+		return;
+	// A file that no longer reads counts nowhere.
+	if (file.packageVersion != zt::version2string(0))
+		counts->countFile(file.id, file.packageVersion, file.packageArch);
+	else
+		counts->uncountFile(file.id);
+}
+
+void SrvFiles::tellMibHook(const File& file, const EntryOnDisk* disk, MibFileChange change)
+{
+	// A link's content is read under its target's own name, if at all.
+	if (file.type == kMibKind && mibFileHook_ && !(disk && disk->link))
+		mibFileHook_(file, change);
 }
 
 void SrvFiles::onFileRemoved(File* file)
@@ -411,24 +419,38 @@ void SrvFiles::onFileRemoved(File* file)
 	// Whatever it is now, a file counted under a Version is counted no more.
 	if (SrvVersions* counts = versions())
 		counts->uncountFile(file->id);
-	if (file->type == kMibKind && mibFileHook_)
-		mibFileHook_(*file, MibFileChange::Removed);
+	tellMibHook(*file, nullptr, MibFileChange::Removed);
 }
 
 File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 {
 	File* file = findEntry(parentId, name);
+	std::string path;
+	EntryOnDisk disk;
 	if (file) {
-		DiskState disk = diskState(localPath(*file), filesDirectory());
-		if (!disk.plain) {
-			passOver(objectPrefix(this), localPath(*file));
-			removeWithContents(file);
-			return nullptr;
-		}
-		if (disk.modified != file->modificationTime || disk.size != file->size) {
-			onFileRemoved(file);
-			syncNode(file);
-			readPackageInfo(file);
+		path = localPath(*file);
+		auto known = startStates_ ? startStates_->find(file->id) : StartStates::const_iterator();
+		// Read from the disk at this start already: not asked again.
+		if (startStates_ && known != startStates_->end()) {
+			disk = known->second;
+		} else {
+			disk = diskState(path, filesDirectory());
+			if (!disk.ok)
+				return file;  // gone again: its own event says so
+			if (!disk.plain) {
+				passOver(objectPrefix(this), path);
+				removeWithContents(file);
+				return nullptr;
+			}
+			if (disk.modified != file->modificationTime || disk.size != file->size || disk.kind != file->type) {
+				onFileRemoved(file);
+				file->fullName = fullNameOf(*file);
+				applyDisk(file, disk);
+				readContent(file, disk);
+				objectChanged(file, false);
+				countPackage(*file);
+				tellMibHook(*file, &disk, MibFileChange::Read);
+			}
 		}
 	} else {
 		std::string above;
@@ -439,37 +461,42 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 				return nullptr;  // the folder's chain is broken: nowhere to put it
 			above += "/";
 		}
-		ref<File> added(static_cast<File*>(newObject()));
-		added->name = name;
-		added->parentID = parentId;
-		added->fullName = above + name;
-		std::string path = filesDirectory() + added->fullName;
-		DiskState disk = diskState(path, filesDirectory());
+		path = filesDirectory() + above + name;
+		disk = diskState(path, filesDirectory());
+		if (!disk.ok)
+			return nullptr;  // already gone again
 		if (!disk.plain) {
 			passOver(objectPrefix(this), path);
 			return nullptr;
 		}
+		ref<File> added(static_cast<File*>(newObject()));
+		added->name = name;
+		added->parentID = parentId;
+		added->fullName = above + name;
 		if (disk.link && (disk.folder || disk.leadsOut) && !isPackagedFolder(parentId, name))
 			sayPlain(LogLevel::Info,
 				objectPrefix(this) + "not following the link " + added->fullName +
 					(disk.leadsOut ? ": it leads out of the files area, or nowhere" : ""));
-		added->type = fileKind(path);
-		added->size = disk.size;
-		added->creationTime = disk.changed;
-		added->modificationTime = disk.modified;
+		applyDisk(added.get(), disk);
+		readContent(added.get(), disk);
 		sayPlain(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
+		// Told once, complete: the object goes in with what its content says.
 		add(added.get());
 		if (scanIndex_)
 			scanIndex_->emplace(std::make_pair(parentId, name), added->id);
-		readPackageInfo(added.get());
+		countPackage(*added);
+		tellMibHook(*added, &disk, MibFileChange::Read);
 		file = added.get();
 	}
 	// A link to a folder is followed only to the package's own files: any
 	// other leads out of the files area (where the store's renames and
 	// removals do not reach either) to a tree of any size, or back up this one.
-	std::string path = localPath(*file);
-	if (file->type == File::kDirectory && (!isSymlink(path) || isPackagedFolder(parentId, name)))
+	if (file->type == File::kDirectory && (!disk.link || isPackagedFolder(parentId, name))) {
+		// The folder's watch carries its object from now on.
+		if (notifier_)
+			notifier_->tagFolder(path, file->id);
 		addDirectory(file->id, path);
+	}
 	return file;
 }
 
@@ -480,34 +507,7 @@ void SrvFiles::addDirectory(uint32_t parentId, const std::string& path)
 		addFile(name, parentId);
 }
 
-bool SrvFiles::entryOf(const std::string& path, uint32_t& folderId, std::string& name) const
-{
-	const std::string& base = filesDirectory();
-	if (base.empty() || path.compare(0, base.size(), base) != 0)
-		return false;
-	std::string relative = path.substr(base.size());
-	size_t slash = relative.rfind('/');
-	name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-	folderId = BADID;
-	if (slash != std::string::npos) {
-		std::string folders = relative.substr(0, slash);
-		size_t start = 0;
-		while (start <= folders.size()) {
-			size_t end = folders.find('/', start);
-			if (end == std::string::npos)
-				end = folders.size();
-			const File* folder = static_cast<const File*>(
-				findByParentAndName(folderId, folders.substr(start, end - start)));
-			if (!folder || folder->type != File::kDirectory)
-				return false;
-			folderId = folder->id;
-			start = end + 1;
-		}
-	}
-	return !name.empty();
-}
-
-void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
+void SrvFiles::onFileEvent(uint8_t kind, const std::string& path, uint32_t folderId)
 {
 	const std::string& base = filesDirectory();
 	if (base.empty() || path.compare(0, base.size(), base) != 0)
@@ -517,31 +517,40 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
 		scanTree(base);
 		return;
 	}
-	uint32_t folderId = BADID;
-	std::string name;
-	if (!entryOf(path, folderId, name))
+	// A folder that has no object yet: its own event, when it comes, adds
+	// what is in it.
+	if (folderId == FileNotifier::kUntagged)
 		return;
-	// An event says what happened, the disk what is: a file renamed through
-	// the store and back again before its events are read must keep its
-	// object, and none is made for a name that is already gone again.
-	bool there = pathExists(path) || isSymlink(path);
-	if (there == (kind == FileNotifier::kDeleted))
+	if (folderId != BADID) {
+		const File* folder = find(folderId);
+		if (!folder || folder->type != File::kDirectory)
+			return;
+	}
+	std::string name = path.substr(path.rfind('/') + 1);
+	if (name.empty())
 		return;
-	// What is written into an entry that has no object (a FIFO passed over)
-	// is not news: its creation already was.
-	if (kind == FileNotifier::kModified && !findByParentAndName(folderId, name))
-		return;
+	File* file = static_cast<File*>(findByParentAndName(folderId, name));
+	std::pair<uint32_t, std::string> entry(folderId, name);
 	if (kind == FileNotifier::kModified) {
-		settling_[path] = zt::clock().monotonicMs();
+		// What is written into an entry that has no object (a FIFO passed
+		// over) is not news: its creation already was.
+		if (!file)
+			return;
+		settling_[entry] = zt::clock().monotonicMs();
 		if (!settleTimer_.isActive())
 			settleTimer_.start(std::chrono::milliseconds(kSettleMs));
 		return;
 	}
-	settling_.erase(path);
+	settling_.erase(entry);
 	if (kind == FileNotifier::kCreated) {
+		// The disk says what is: a name already gone again gets nothing.
 		addFile(name, folderId);
-	} else if (kind == FileNotifier::kDeleted) {
-		if (File* file = static_cast<File*>(findByParentAndName(folderId, name)))
+	} else if (kind == FileNotifier::kDeleted && file) {
+		// An event says what happened, the disk what is: a file renamed
+		// through the store and back again before its events are read
+		// keeps its object.
+		struct stat st;
+		if (::lstat(path.c_str(), &st) != 0)
 			removeWithContents(file);
 	}
 }
@@ -557,12 +566,10 @@ void SrvFiles::readSettled()
 			++at;
 			continue;
 		}
-		std::string path = at->first;
+		auto [folderId, name] = at->first;
 		at = settling_.erase(at);
-		uint32_t folderId = BADID;
-		std::string name;
 		// Gone or moved since: its own event has said so already.
-		if (entryOf(path, folderId, name) && findByParentAndName(folderId, name))
+		if ((folderId == BADID || find(folderId)) && findByParentAndName(folderId, name))
 			addFile(name, folderId);
 	}
 	if (nextDue != 0)

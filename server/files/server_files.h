@@ -23,6 +23,24 @@ constexpr uint32_t kMibKind = 9;
 // extension after the last "." (case counts; a name without "." is taken whole).
 uint32_t fileKind(const std::string& path);
 
+// What the disk says of an entry of the files folder, from one lstat (and,
+// for a link, what it names); ok false when there is none. A symbolic link
+// is followed only when what it names lies in the files area (the files
+// folder, or the package's own files behind "default"): one that leads out,
+// or nowhere, shows neither the size nor the times of anything outside,
+// only its own times.
+struct EntryOnDisk {
+	bool ok = false;
+	bool folder = false;
+	bool plain = true;           // a regular file or a folder, links followed
+	bool link = false;           // the entry is a symbolic link
+	bool leadsOut = false;       // a link not followed: it leads out of the files area, or nowhere
+	uint32_t size = 0xFFFFFFFF;  // low 32 bits of the size
+	uint32_t changed = 0;        // status-change time, seconds
+	uint32_t modified = 0;       // seconds
+	uint32_t kind = 0;           // FileTypeEnum: a folder's, else by the name's extension
+};
+
 class SrvFiles : public Files {
 public:
 	SrvFiles();
@@ -74,11 +92,13 @@ public:
 	void addDirectory(uint32_t parentId, const std::string& path);
 	// fullName, kind, size and times again from the disk; reported, not stored.
 	void syncNode(File* file);
-	// The watcher's callback: kind as FileNotifier's, the entry's full path.
+	// The watcher's callback: kind as FileNotifier's, the entry's full path
+	// and the id of the folder object it is in (BADID: the top; its watch
+	// carries it, FileNotifier::kUntagged while the folder has no object).
 	// An entry that appears or goes is dealt with at once; one written to is
 	// read again once it has settled (kSettleMs without a change), so that a
 	// file appended to for a long time is read once, not at every write.
-	void onFileEvent(uint8_t kind, const std::string& path);
+	void onFileEvent(uint8_t kind, const std::string& path, uint32_t folderId);
 	static constexpr uint64_t kSettleMs = 1000;
 
 	FileNotifier* notifier() const { return notifier_.get(); }
@@ -96,10 +116,6 @@ public:
 	SrvVersions* versions() const;
 
 protected:
-	// What the file's content says about it: a package file's name, version
-	// and architecture (counted in the Versions map), a folder's own name as
-	// packageName; a MIB file goes to the MIB hook.
-	virtual void readPackageInfo(File* file);
 	// Bookkeeping of other maps when a file goes or is replaced: its package
 	// version's count drops, a MIB file goes to the MIB hook.
 	virtual void onFileRemoved(File* file);
@@ -110,9 +126,19 @@ private:
 	// each made a start quadratic in the number of files.
 	using ScanIndex = std::map<std::pair<uint32_t, std::string>, uint32_t>;
 
-	// The folder's id and the entry's name of a full path below the files
-	// folder; false when a folder on the way has no object.
-	bool entryOf(const std::string& path, uint32_t& folderId, std::string& name) const;
+	using StartStates = std::map<uint32_t, EntryOnDisk>;  // by object id
+
+	// Kind, size and times from what the disk said; neither stored nor told.
+	void applyDisk(File* file, const EntryOnDisk& disk);
+	// What the content says: a package file's name, version and architecture
+	// (a link's content is never read), a folder's own name as packageName.
+	// Neither stored nor told.
+	void readContent(File* file, const EntryOnDisk& disk);
+	// Counts a package file under its Version (or nowhere, unread) in the
+	// Versions map; the file must be in the map, with its id.
+	void countPackage(const File& file);
+	// Hands a MIB file (kind 9, not a link) to the MIB hook.
+	void tellMibHook(const File& file, const EntryOnDisk* disk, MibFileChange change);
 	// Reads again the written entries that have settled; waits for the rest.
 	void readSettled();
 	// addDirectory of the whole tree with the index made for it.
@@ -124,13 +150,14 @@ private:
 	std::string moveOnDisk(const File& old, const File& renamed) const;
 	// fullName again for every object below folder whose path it changed; stored.
 	void refreshPathsBelow(const File& folder);
-	void readPackageHeader(File* file);
 
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
-	// Entries written to and not read since: full path -> monotonic ms of the
-	// last write seen.
-	std::map<std::string, uint64_t> settling_;
+	// What init() read of each object kept, while its scan runs.
+	const StartStates* startStates_ = nullptr;
+	// Entries written to and not read since: (folder id, name) -> monotonic
+	// ms of the last write seen.
+	std::map<std::pair<uint32_t, std::string>, uint64_t> settling_;
 	zt::Timer settleTimer_{[this] { readSettled(); }};
 };

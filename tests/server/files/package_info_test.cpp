@@ -95,7 +95,7 @@ protected:
 	void removeFromDisk(const std::string& name)
 	{
 		fs::remove(files + name);
-		map->onFileEvent(FileNotifier::kDeleted, files + name);
+		map->onFileEvent(FileNotifier::kDeleted, files + name, BADID);
 	}
 	// Version text and arch -> file count, of every Version.
 	std::map<std::string, uint32_t> counts() const
@@ -264,7 +264,7 @@ TEST_F(PackageFiles, AFolderRemovedTakesItsPackagesCounts)
 	add("dir");
 	EXPECT_EQ(counts().size(), 2u);
 	fs::remove_all(files + "dir");
-	map->onFileEvent(FileNotifier::kDeleted, files + "dir");
+	map->onFileEvent(FileNotifier::kDeleted, files + "dir", BADID);
 	EXPECT_TRUE(counts().empty());
 }
 

@@ -288,10 +288,10 @@ TEST_F(FilesMap, EventInAFolderWithoutObjectIsIgnored)
 {
 	map->init();
 	size_t before = map->size();
-	map->onFileEvent(FileNotifier::kCreated, files + "nofolder/x.txt");
+	map->onFileEvent(FileNotifier::kCreated, files + "nofolder/x.txt", FileNotifier::kUntagged);
 	write(files + "plain.txt");
 	settle();
-	map->onFileEvent(FileNotifier::kCreated, files + "plain.txt/x.txt");
+	map->onFileEvent(FileNotifier::kCreated, files + "plain.txt/x.txt", byFullName("plain.txt")->id);
 	EXPECT_EQ(map->size(), before + 1);
 }
 
