@@ -470,3 +470,27 @@ TEST_F(FilesMap, WithoutADataDirectoryNothingIsWatched)
 }
 
 }  // namespace
+
+// A File that names a path out of the files folder, however it got into the
+// map, is neither renamed (which moved the file outside in) nor removed
+// (which deleted it): the old path passes the gate as the new one does.
+TEST_F(FilesMap, ARenameOrRemovalChecksTheOldPathToo)
+{
+	const std::string outside = root.path() + "/data/outside.txt";
+	write(outside, "outside");
+	ref<File> stray(new File);
+	stray->name = "../outside.txt";
+	map->add(stray.get());
+	ref<File> saved(new File);
+	saved->copyFrom(*stray);
+	stray->name = "inside.txt";
+	zt::message renamed = map->onSet(saved.get(), stray.get(), nullptr);
+	EXPECT_EQ(renamed.get<std::string>(zt::SYS_ERROR_TEXT),
+		"could not rename file: its path leaves the files folder: \"/\" in the name");
+	stray->name = saved->name;
+	zt::message removed = map->onRemove(stray.get(), nullptr);
+	EXPECT_EQ(removed.get<std::string>(zt::SYS_ERROR_TEXT),
+		"could not remove file: its path leaves the files folder: \"/\" in the name");
+	EXPECT_TRUE(fs::exists(outside));
+	EXPECT_FALSE(fs::exists(files + "inside.txt"));
+}
