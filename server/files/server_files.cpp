@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
 constexpr const char* kCannotRemove = "could not remove file";
 constexpr const char* kCannotRename = "could not rename file";

@@ -35,7 +35,7 @@ struct EntryOnDisk {
 	bool plain = true;           // a regular file or a folder, links followed
 	bool link = false;           // the entry is a symbolic link
 	bool leadsOut = false;       // a link not followed: it leads out of the files area, or nowhere
-	uint32_t size = 0xFFFFFFFF;  // low 32 bits of the size
+	uint32_t size = 0xFFFFFFFF;  // low 32 bits of the size; all ones when unknown
 	uint32_t changed = 0;        // status-change time, seconds
 	uint32_t modified = 0;       // seconds
 	uint32_t kind = 0;           // FileTypeEnum: a folder's, else by the name's extension
