@@ -11,6 +11,7 @@
 #include "base/convert/factories.h"
 #include "base/object/check.h"
 #include "base/schema/config_types.h"
+#include "base/schema/file_path.h"
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/files.h"
 
@@ -28,18 +29,13 @@ void warn(const File& file, const std::string& path, const std::string& reason)
 }
 
 // The parts of a relative path, "" and "." dropped; an empty list with a
-// reason when the path may not be written.
+// reason when the path may not be written: what is left breaks the rule
+// every File path passes, names the files folder itself, or lies in the
+// packaged default files.
 std::vector<std::string> confinedParts(const std::string& path, std::string& reason)
 {
 	std::vector<std::string> parts;
-	if (path.find('\0') != std::string::npos) {
-		reason = "NUL byte in the name";
-		return {};
-	}
-	if (path[0] == '/') {
-		reason = "absolute path";
-		return {};
-	}
+	std::string kept;
 	size_t start = 0;
 	while (start <= path.size()) {
 		size_t slash = path.find('/', start);
@@ -49,14 +45,15 @@ std::vector<std::string> confinedParts(const std::string& path, std::string& rea
 		start = slash + 1;
 		if (part.empty() || part == ".")
 			continue;
-		if (part == "..") {
-			reason = "\"..\" in the path";
-			return {};
-		}
+		kept += (kept.empty() ? "" : "/") + part;
 		parts.push_back(std::move(part));
 	}
-	if (parts.empty()) {
+	if (parts.empty() && path[0] != '/') {
 		reason = "the path names the files folder itself";
+		return {};
+	}
+	if (std::optional<std::string> refusal = filePathRefusal(path[0] == '/' ? path : kept)) {
+		reason = *refusal;
 		return {};
 	}
 	// "default" is the link to the packaged default files (or their copy):
@@ -109,9 +106,9 @@ namespace {
 
 // The path is fullName ('\' read as '/'), or the name when fullName is empty;
 // with both empty nothing happens. Refused, with a warning log line and
-// nothing written: no files folder set, an absolute path, a ".." part, a NUL
-// byte, a path that names the folder itself, a first part "default", and a
-// path any existing part of which is a symbolic link. Only the immediate
+// nothing written: no files folder set, a path filePathRefusal refuses, a
+// first part "default", and a path any existing part of which is a symbolic
+// link. Only the immediate
 // parent folder is made when missing.
 bool writeFileContent(const FilesFolder& folder, const File& file, const std::string& text)
 {

@@ -8,6 +8,7 @@
 
 #include "archive/backup.h"
 #include "base/schema/common.h"
+#include "base/schema/type_numbers.h"
 #include "platform/courier/lstream.h"
 #include "server/backup/backup_jobs.h"
 #include "server/backup/staged_store.h"
@@ -15,6 +16,7 @@
 #include "server/core/server.h"
 #include "server/db/database.h"
 #include "server/files/filetool.h"
+#include "server/files/server_files.h"
 #include "server/xmlimport/xml_import.h"
 
 namespace {
@@ -75,7 +77,9 @@ XmlImportResult importXmlIntoStaging(const std::string& file, const std::string&
 // Why the extracted store cannot become the server's ("" when it can): its
 // database is checked, then opened and loaded as the server does at enable,
 // so that a store the server cannot run on never takes the old one's place.
-std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, const BackupProgress& progress)
+// refusedFiles: the File rows the load dropped at the files store's gate.
+std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, const BackupProgress& progress,
+	size_t& refusedFiles)
 {
 	std::string db = staging + "/" + kDatabaseFileName;
 	struct stat st;
@@ -87,8 +91,16 @@ std::string stagedStoreRefusal(const std::string& staging, zt::Looper& looper, c
 	if (!createDirectoryParents(staging + "/" + kBackupFiles))
 		return std::string("cannot create ") + kBackupFiles;
 	std::string error;
-	if (!withStagingServer(
-			staging, looper, progress, [](Server& server) { return server.load(); }, &error))
+	auto load = [&refusedFiles](Server& server) {
+		if (!server.load())
+			return false;
+		// The rows pass the files store's gate here, where the import can
+		// say how many did not, and not only at the next start.
+		if (auto* files = dynamic_cast<SrvFiles*>(server.findMap(typeNumberOf(TypeIndex::File))))
+			refusedFiles = files->dropRowsOutside();
+		return true;
+	};
+	if (!withStagingServer(staging, looper, progress, load, &error))
 		return std::string(kDatabaseFileName) + " in the archive cannot be loaded" +
 			(error.empty() ? "" : ": " + error);
 	return "";
@@ -109,14 +121,14 @@ std::string readableArchiveFailure(const std::string& error)
 // The archive branch: the archive extracted into the staging directory, which
 // must then hold a store the server can load.
 bool extractIntoStaging(const std::string& file, const ImportPlaces& places, zt::Looper& looper,
-	const BackupProgress& progress, std::string* error)
+	const BackupProgress& progress, std::string* error, size_t& refusedFiles)
 {
 	// The entries' paths are weighed where the store will live.
 	ExtractLimits limits;
 	limits.placeBytes = places.dataDir.size();
 	if (!readBackup(file, places.staging, progress, error, limits))
 		return false;
-	std::string reason = stagedStoreRefusal(places.staging, looper, progress);
+	std::string reason = stagedStoreRefusal(places.staging, looper, progress, refusedFiles);
 	if (reason.empty())
 		return true;
 	removeStoreTree(places.staging, "what was extracted", progress);
@@ -140,12 +152,13 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 
 	zt::logDebug({}, "Server: load xml backup " + std::to_string(st.st_size));
 	XmlImportResult xml = importXmlIntoStaging(file, places.staging, looper, progress);
+	size_t refusedFiles = 0;  // an archive's File rows dropped at the files store's gate
 	if (xml.outcome != XmlImportOutcome::Imported) {
 		deleteNode(places.staging);
 		if (xml.outcome == XmlImportOutcome::Failed)
 			return fail(error, "xml import failed: " + xml.error);
 		std::string archiveError;
-		if (!extractIntoStaging(file, places, looper, progress, &archiveError)) {
+		if (!extractIntoStaging(file, places, looper, progress, &archiveError, refusedFiles)) {
 			if (looksGzipped(file))
 				return fail(error, readableArchiveFailure(archiveError));
 			return fail(error, "neither an xml export nor a backup archive (" + xml.error + "; " + archiveError + ")");
@@ -156,5 +169,10 @@ bool importStore(const std::string& file, const std::string& dataDir, zt::Looper
 	if (refused && xml.outcome == XmlImportOutcome::Imported && xml.dropped > 0)
 		*refused = "refused " + std::to_string(xml.dropped) + " of " + std::to_string(xml.objects) +
 			" objects of the export: wardex.log says why, after \"import backup " + file + "\"";
+	else if (refused && refusedFiles > 0)
+		*refused = "refused " + std::to_string(refusedFiles) +
+			" File rows of the archive whose path leaves the files folder: wardex.log says why, after \"import "
+			"backup " +
+			file + "\"";
 	return true;
 }

@@ -116,11 +116,28 @@ void FileNotifier::stop()
 	pending_.clear();
 }
 
+void FileNotifier::tagFolder(const std::string& path, uint32_t tag)
+{
+	std::string wanted = withTrailingSlash(path);
+	if (!root_ || wanted.compare(0, path_.size(), path_) != 0)
+		return;
+	Folder* folder = root_.get();
+	size_t start = path_.size();
+	while (folder && start < wanted.size()) {
+		size_t slash = wanted.find('/', start);
+		auto child = folder->children.find(wanted.substr(start, slash - start));
+		folder = child == folder->children.end() ? nullptr : child->second.get();
+		start = slash + 1;
+	}
+	if (folder)
+		folder->tag = tag;
+}
+
 void FileNotifier::reportFolder(const Folder& folder)
 {
 	DirReader reader(folder.path, false);
 	for (std::string name = reader.next(); !name.empty(); name = reader.next())
-		callback_(kCreated, folder.path + name);
+		callback_(kCreated, folder.path + name, folder.tag);
 	for (const auto& [name, child] : folder.children)
 		reportFolder(*child);
 }
@@ -163,7 +180,7 @@ bool FileNotifier::handleEvent(uint32_t watch, uint32_t mask, const std::string&
 {
 	auto found = byWatch_.find(int(watch));
 	if (mask & IN_Q_OVERFLOW) {
-		callback_(kOther, path_);
+		callback_(kOther, path_, root_ ? root_->tag : kUntagged);
 		return true;
 	}
 	if (found == byWatch_.end())
@@ -202,6 +219,6 @@ bool FileNotifier::handleEvent(uint32_t watch, uint32_t mask, const std::string&
 	} else if (mask & IN_MODIFY) {
 		kind = kModified;
 	}
-	callback_(kind, folder.path + name);
+	callback_(kind, folder.path + name, folder.tag);
 	return true;
 }

@@ -20,8 +20,13 @@ public:
 	static constexpr uint8_t kModified = 1;  // content written
 	static constexpr uint8_t kDeleted = 2;   // deleted or moved out
 	static constexpr uint8_t kOther = 3;     // e.g. a lost-events overflow: rescan
-	// Full path of the entry (the watched directory itself for kOther).
-	using Callback = std::function<void(uint8_t kind, const std::string& path)>;
+	// A folder's tag until its owner gives it one (tagFolder).
+	static constexpr uint32_t kUntagged = 0;
+	// Full path of the entry (the watched directory itself for kOther), and
+	// the tag of the folder it is in: what the owner keeps for that folder
+	// (the files store: its object's id), carried with the folder's watch so
+	// that an event needs no look-up of its folder by name.
+	using Callback = std::function<void(uint8_t kind, const std::string& path, uint32_t folderTag)>;
 
 	// Starts watching path (a trailing "/" is added). Recursive: every folder
 	// below is watched too, and folders that appear later join the watch.
@@ -38,6 +43,10 @@ public:
 	// Reports every entry of the watched folder as kCreated, then those of
 	// each watched subfolder, and so on down the tree.
 	void reportExisting();
+	// Tags the watched folder at path (with or without a trailing "/"); a
+	// folder not watched is left alone. A folder that appears again (moved,
+	// made anew) is untagged until tagged again.
+	void tagFolder(const std::string& path, uint32_t tag);
 	// Ends the watch for good; nothing is reported afterwards.
 	void stop();
 	bool isActive() const { return fd_ >= 0; }
@@ -51,6 +60,7 @@ private:
 	struct Folder {
 		std::string path;  // with a trailing "/"
 		int watch = -1;
+		uint32_t tag = kUntagged;
 		std::map<std::string, std::unique_ptr<Folder>> children;  // by folder name
 	};
 

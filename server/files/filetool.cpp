@@ -25,6 +25,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/courier/sysutil.h"
 #include "platform/kitbag/files.h"
+#include "platform/kitbag/plain_file.h"
 #include "server/files/dir_reader.h"
 #include "server/log/source_log.h"
 
@@ -90,22 +91,7 @@ int64_t fileSize(const std::string& path)
 	return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int openRegularFile(const std::string& path)
-{
-	struct stat st;
-	if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-		return -1;
-	// Without waiting, and checked again once open: the entry may have been
-	// swapped for something else since the stat.
-	int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		::close(fd);
-		return -1;
-	}
-	return fd;
-}
+int openRegularFile(const std::string& path) { return zt::openPlainFile(path); }
 
 int renameWithoutReplacing(const std::string& from, const std::string& to)
 {

@@ -36,9 +36,10 @@ bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);
 int64_t fileSize(const std::string& path);  // bytes; -1 when stat fails
-// A descriptor open for reading on path when that is a regular file (a link
-// to one included); -1 otherwise. Nothing else is opened: a FIFO's open waits
-// for a writer, a device's may act on the device.
+// A descriptor open for reading on path when that is a regular file, not a
+// link (zt::openPlainFile); -1 otherwise. Nothing else is opened: a link may
+// lead out of the files area, a FIFO's open waits for a writer, a device's
+// may act on the device.
 int openRegularFile(const std::string& path);
 // mkdir with mode 0777; true when made or already a directory.
 bool makeDirectory(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <ext/stdio_filebuf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -17,8 +18,11 @@
 #include "base/convert/scalar_convertors.h"
 #include "base/object/check.h"
 #include "base/schema/common.h"
+#include "base/schema/file_path.h"
+#include "platform/courier/clock.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/plain_file.h"
 #include "platform/kitbag/version.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
@@ -28,7 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kPackageKind = 6;  // FileTypeEnum "package"
 constexpr const char* kCannotRemove = "could not remove file";
 constexpr const char* kCannotRename = "could not rename file";
@@ -72,28 +75,75 @@ constexpr KindByExtension kKinds[] = {
 
 using zt::LogLevel;
 
-// What stat says of a path; ok false when it cannot be read.
-struct DiskState {
-	bool ok = false;
-	bool folder = false;
-	bool plain = true;             // a regular file or a folder, links followed
-	uint32_t size = kUnknownSize;  // low 32 bits of the size
-	uint32_t changed = 0;          // status-change time, seconds
-	uint32_t modified = 0;         // seconds
-};
-
-DiskState diskState(const std::string& path)
+// The File kind of a file by the extension after the last "." of its name
+// (case counts; a name without "." is taken whole).
+uint32_t kindByName(const std::string& path)
 {
-	DiskState d;
+	std::string name = path.substr(path.rfind('/') + 1);
+	size_t dot = name.rfind('.');
+	std::string_view extension = dot == std::string::npos ? std::string_view(name)
+														  : std::string_view(name).substr(dot + 1);
+	for (const KindByExtension& k : kKinds)
+		if (k.extension == extension)
+			return k.kind;
+	return 0;
+}
+
+// The real path of path, "" when it cannot be resolved.
+std::string resolved(const std::string& path)
+{
+	char* real = ::realpath(path.c_str(), nullptr);
+	if (!real)
+		return {};
+	std::string text = real;
+	::free(real);
+	return text;
+}
+
+bool isBelow(const std::string& path, const std::string& folder)
+{
+	return !folder.empty() && (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0);
+}
+
+// Whether the link at path names something in the files area.
+bool leadsInside(const std::string& path, const std::string& filesFolder)
+{
+	std::string target = resolved(path);
+	return !target.empty() &&
+		(isBelow(target, resolved(filesFolder)) ||
+			isBelow(target, resolved(filesFolder + std::string(kPackagedFolder))));
+}
+
+EntryOnDisk diskState(const std::string& path, const std::string& filesFolder)
+{
+	EntryOnDisk d;
 	struct stat st;
-	if (::stat(path.c_str(), &st) != 0)
+	if (::lstat(path.c_str(), &st) != 0)
 		return d;
 	d.ok = true;
+	d.link = S_ISLNK(st.st_mode);
+	if (d.link) {
+		struct stat target;
+		if (leadsInside(path, filesFolder) && ::stat(path.c_str(), &target) == 0) {
+			st = target;
+		} else {
+			d.leadsOut = true;
+			// A link to a folder shows as a folder, as it always did; it is
+			// never descended either way.
+			d.folder = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+			d.size = 0;
+			d.changed = uint32_t(st.st_ctime);
+			d.modified = uint32_t(st.st_mtime);
+			d.kind = d.folder ? File::kDirectory : kindByName(path);
+			return d;
+		}
+	}
 	d.folder = S_ISDIR(st.st_mode);
 	d.plain = d.folder || S_ISREG(st.st_mode);
 	d.size = d.folder ? 0 : uint32_t(uint64_t(st.st_size));
 	d.changed = uint32_t(st.st_ctime);
 	d.modified = uint32_t(st.st_mtime);
+	d.kind = d.folder ? File::kDirectory : kindByName(path);
 	return d;
 }
 
@@ -132,19 +182,7 @@ void passOver(const std::string& prefix, const std::string& path)
 
 }  // namespace
 
-uint32_t fileKind(const std::string& path)
-{
-	if (isDirectory(path))
-		return File::kDirectory;
-	std::string name = path.substr(path.rfind('/') + 1);
-	size_t dot = name.rfind('.');
-	std::string_view extension = dot == std::string::npos ? std::string_view(name)
-														  : std::string_view(name).substr(dot + 1);
-	for (const KindByExtension& k : kKinds)
-		if (k.extension == extension)
-			return k.kind;
-	return 0;
-}
+uint32_t fileKind(const std::string& path) { return isDirectory(path) ? File::kDirectory : kindByName(path); }
 
 SrvFiles::SrvFiles() = default;
 
@@ -167,6 +205,36 @@ std::string SrvFiles::fullNameOf(const File& file) const
 	return at->name.empty() ? std::string() : path;
 }
 
+std::optional<std::string> SrvFiles::pathRefusal(const File& file) const
+{
+	const File* at = &file;
+	for (size_t folders = 0;; folders++) {
+		if (std::optional<std::string> refusal = entryNameRefusal(at->name))
+			return at == &file ? *refusal : "its folder \"" + at->name + "\": " + *refusal;
+		if (at->parentID == BADID || folders >= size())
+			return std::nullopt;
+		at = find(at->parentID);
+		if (!at || at == &file)
+			return std::nullopt;
+	}
+}
+
+size_t SrvFiles::dropRowsOutside()
+{
+	// Judged over the whole map before any goes: what lies below a refused
+	// folder is refused with it, whatever the order of the rows.
+	std::vector<std::pair<ref<File>, std::string>> refused;
+	for (BaseObject* object = next(nullptr); object; object = next(object))
+		if (std::optional<std::string> refusal = pathRefusal(*static_cast<File*>(object)))
+			refused.emplace_back(static_cast<File*>(object), *refusal);
+	for (auto& [file, refusal] : refused) {
+		sayPlain(LogLevel::Warning,
+			"  " + objectPrefix(file.get()) + "dropped: its path leaves the files folder: " + refusal);
+		removeObj(file.get());
+	}
+	return refused.size();
+}
+
 std::string SrvFiles::localPath(const File& file) const { return filesDirectory() + fullNameOf(file); }
 
 void SrvFiles::init()
@@ -179,7 +247,8 @@ void SrvFiles::init()
 		return;
 	}
 	notifier_ = FileNotifier::start(filesDirectory(),
-		[this](uint8_t kind, const std::string& path) { onFileEvent(kind, path); });
+		[this](uint8_t kind, const std::string& path, uint32_t folderId) { onFileEvent(kind, path, folderId); });
+	notifier_->tagFolder(filesDirectory(), BADID);
 
 	std::map<uint32_t, uint32_t> remap;    // id of a removed duplicate -> id kept
 	std::map<std::string, uint32_t> seen;  // local path -> id
@@ -187,6 +256,10 @@ void SrvFiles::init()
 	// them, made when such links were followed: their contents go.
 	std::set<uint32_t> linked;
 	size_t behindLinks = 0;
+	StartStates states;  // what the disk said of each object kept
+	// The gate first: a row naming a path out of the files folder goes
+	// before anything looks at the disk for it.
+	dropRowsOutside();
 	for (BaseObject* object = next(nullptr); object;) {
 		BaseObject* following = next(object);
 		File* file = static_cast<File*>(object);
@@ -195,7 +268,7 @@ void SrvFiles::init()
 			file->parentID = moved->second;
 		file->fullName = fullNameOf(*file);
 		std::string path = filesDirectory() + file->fullName;
-		DiskState disk = file->fullName.empty() ? DiskState() : diskState(path);
+		EntryOnDisk disk = file->fullName.empty() ? EntryOnDisk() : diskState(path, filesDirectory());
 		std::string prefix = "  " + objectPrefix(file);
 		if (linked.count(file->parentID)) {
 			linked.insert(file->id);
@@ -218,7 +291,8 @@ void SrvFiles::init()
 			removeObj(file);
 		} else {
 			seen[path] = file->id;
-			if (disk.folder && !isPackagedFolder(file->parentID, file->name) && isSymlink(path))
+			states[file->id] = disk;
+			if (disk.folder && disk.link && !isPackagedFolder(file->parentID, file->name))
 				linked.insert(file->id);
 		}
 		object = following;
@@ -226,11 +300,20 @@ void SrvFiles::init()
 	if (behindLinks)
 		sayPlain(LogLevel::Warning,
 			objectPrefix(this) + "objects behind links to folders removed: " + std::to_string(behindLinks));
+	// Each object kept once more as the disk has it, then the tree: what was
+	// read above is not asked again.
 	for (BaseObject* object = next(nullptr); object; object = next(object)) {
-		syncNode(static_cast<File*>(object));
-		readPackageInfo(static_cast<File*>(object));
+		auto* file = static_cast<File*>(object);
+		const EntryOnDisk& disk = states[file->id];
+		applyDisk(file, disk);
+		zt::FileIdentity readFrom = readContent(file, disk);
+		objectChanged(file, false);
+		countPackage(*file, readFrom);
+		tellMibHook(*file, &disk, MibFileChange::Read);
 	}
+	startStates_ = &states;
 	scanTree(filesDirectory());
+	startStates_ = nullptr;
 }
 
 void SrvFiles::scanTree(const std::string& path)
@@ -262,18 +345,23 @@ File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const
 void SrvFiles::stop()
 {
 	notifier_.reset();
+	settleTimer_.stop();
+	settling_.clear();
 	Files::stop();
+}
+
+void SrvFiles::applyDisk(File* file, const EntryOnDisk& disk)
+{
+	file->type = disk.kind;
+	file->size = disk.size;
+	file->creationTime = disk.changed;
+	file->modificationTime = disk.modified;
 }
 
 void SrvFiles::syncNode(File* file)
 {
 	file->fullName = fullNameOf(*file);
-	std::string path = localPath(*file);
-	DiskState disk = diskState(path);
-	file->type = fileKind(path);
-	file->size = disk.size;
-	file->creationTime = disk.changed;
-	file->modificationTime = disk.modified;
+	applyDisk(file, diskState(localPath(*file), filesDirectory()));
 	objectChanged(file, false);
 }
 
@@ -282,50 +370,60 @@ SrvVersions* SrvFiles::versions() const
 	return dynamic_cast<SrvVersions*>(services().findMap(typeInterface(TypeIndex::Version)->number()));
 }
 
-void SrvFiles::readPackageInfo(File* file)
+zt::FileIdentity SrvFiles::readContent(File* file, const EntryOnDisk& disk)
 {
-	if (file->type == kPackageKind)
-		readPackageHeader(file);
-	else if (file->type == File::kDirectory)
+	if (file->type == File::kDirectory) {
 		file->packageName = file->name;
-	else if (file->type == kMibKind && mibFileHook_)
-		mibFileHook_(*file, MibFileChange::Read);
-}
-
-void SrvFiles::readPackageHeader(File* file)
-{
-	// Read only when it is a regular file: a FIFO named *.tpk would hold the
-	// server in its open. Anything else reads as a file that cannot be read.
+		return {};
+	}
+	if (file->type != kPackageKind)
+		return {};
+	// Read only when it is a plain file, not a link: a FIFO named *.tpk
+	// would hold the server in its open, a link may lead out of the files
+	// area (one that leads inside is read under its target's own name).
+	// Anything else reads as a file that cannot be read.
 	PackageInfo info;
 	zt::FileIdentity readFrom;
-	if (int fd = openRegularFile(localPath(*file)); fd >= 0) {
-		struct stat st;
-		if (::fstat(fd, &st) == 0)
-			readFrom = zt::FileIdentity::of(st);
+	struct stat st;
+	if (int fd = disk.link ? -1 : zt::openPlainFile(localPath(*file), nullptr, &st); fd >= 0) {
+		readFrom = zt::FileIdentity::of(st);
 		__gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in);  // closes fd
 		std::istream in(&buffer);
 		info = ::readPackageInfo(in);
 	}
 	if (!info.fault.empty())
 		sayPlain(LogLevel::Warning, objectPrefix(file) + "not read as a package: " + info.fault);
-	if (info.version != 0 && readFrom.known())
-		packagesRead_[file->id] = readFrom;
+	if (info.nameRead)
+		file->packageName = info.name;
+	file->packageVersion = zt::version2string(info.version);
+	file->packageArch = info.arch;
+	return info.version != 0 ? readFrom : zt::FileIdentity();
+}
+
+void SrvFiles::countPackage(const File& file, const zt::FileIdentity& readFrom)
+{
+	if (file.id == BADID)
+		return;
+	// An upload sends only the file its version was read from.
+	if (readFrom.known())
+		packagesRead_[file.id] = readFrom;
 	else
-		packagesRead_.erase(file->id);
-	std::string version = zt::version2string(info.version);
-	if (SrvVersions* counts = versions(); counts && file->id != BADID) {
-		if (info.version != 0)
-			counts->countFile(file->id, version, info.arch);
-		else
-			counts->uncountFile(file->id);  // a file that no longer reads counts nowhere
-	}
-	std::string name = info.nameRead ? info.name : file->packageName;
-	if (file->packageVersion != version || file->packageArch != info.arch || file->packageName != name) {
-		file->packageName = name;
-		file->packageVersion = version;
-		file->packageArch = info.arch;
-		objectChanged(file, false);
-	}
+		packagesRead_.erase(file.id);
+	SrvVersions* counts = versions();
+	if (!counts || file.type != kPackageKind)
+		return;
+	// A file that no longer reads counts nowhere.
+	if (file.packageVersion != zt::version2string(0))
+		counts->countFile(file.id, file.packageVersion, file.packageArch);
+	else
+		counts->uncountFile(file.id);
+}
+
+void SrvFiles::tellMibHook(const File& file, const EntryOnDisk* disk, MibFileChange change)
+{
+	// A link's content is read under its target's own name, if at all.
+	if (file.type == kMibKind && mibFileHook_ && !(disk && disk->link))
+		mibFileHook_(file, change);
 }
 
 zt::FileIdentity SrvFiles::packageReadFrom(uint32_t fileId) const
@@ -340,24 +438,38 @@ void SrvFiles::onFileRemoved(File* file)
 	// Whatever it is now, a file counted under a Version is counted no more.
 	if (SrvVersions* counts = versions())
 		counts->uncountFile(file->id);
-	if (file->type == kMibKind && mibFileHook_)
-		mibFileHook_(*file, MibFileChange::Removed);
+	tellMibHook(*file, nullptr, MibFileChange::Removed);
 }
 
 File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 {
 	File* file = findEntry(parentId, name);
+	std::string path;
+	EntryOnDisk disk;
 	if (file) {
-		DiskState disk = diskState(localPath(*file));
-		if (!disk.plain) {
-			passOver(objectPrefix(this), localPath(*file));
-			removeWithContents(file);
-			return nullptr;
-		}
-		if (disk.modified != file->modificationTime || disk.size != file->size) {
-			onFileRemoved(file);
-			syncNode(file);
-			readPackageInfo(file);
+		path = localPath(*file);
+		auto known = startStates_ ? startStates_->find(file->id) : StartStates::const_iterator();
+		// Read from the disk at this start already: not asked again.
+		if (startStates_ && known != startStates_->end()) {
+			disk = known->second;
+		} else {
+			disk = diskState(path, filesDirectory());
+			if (!disk.ok)
+				return file;  // gone again: its own event says so
+			if (!disk.plain) {
+				passOver(objectPrefix(this), path);
+				removeWithContents(file);
+				return nullptr;
+			}
+			if (disk.modified != file->modificationTime || disk.size != file->size || disk.kind != file->type) {
+				onFileRemoved(file);
+				file->fullName = fullNameOf(*file);
+				applyDisk(file, disk);
+				zt::FileIdentity readFrom = readContent(file, disk);
+				objectChanged(file, false);
+				countPackage(*file, readFrom);
+				tellMibHook(*file, &disk, MibFileChange::Read);
+			}
 		}
 	} else {
 		std::string above;
@@ -368,11 +480,7 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 				return nullptr;  // the folder's chain is broken: nowhere to put it
 			above += "/";
 		}
-		ref<File> added(static_cast<File*>(newObject()));
-		added->name = name;
-		added->parentID = parentId;
-		added->fullName = above + name;
-		std::string path = filesDirectory() + added->fullName;
+		path = filesDirectory() + above + name;
 		// Entries are mirrored by path: one beyond what a path may hold is
 		// said, not passed over in silence with everything below it.
 		if (std::string tooLong = pathLengthRefusal(path.size()); !tooLong.empty()) {
@@ -380,30 +488,41 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 				objectPrefix(this) + "not mirrored: an entry of " + filesDirectory() + above + ": " + tooLong);
 			return nullptr;
 		}
-		DiskState disk = diskState(path);
+		disk = diskState(path, filesDirectory());
+		if (!disk.ok)
+			return nullptr;  // already gone again
 		if (!disk.plain) {
 			passOver(objectPrefix(this), path);
 			return nullptr;
 		}
-		if (disk.folder && isSymlink(path) && !isPackagedFolder(parentId, name))
-			sayPlain(LogLevel::Info, objectPrefix(this) + "not following the link " + added->fullName);
-		added->type = fileKind(path);
-		added->size = disk.size;
-		added->creationTime = disk.changed;
-		added->modificationTime = disk.modified;
+		ref<File> added(static_cast<File*>(newObject()));
+		added->name = name;
+		added->parentID = parentId;
+		added->fullName = above + name;
+		if (disk.link && (disk.folder || disk.leadsOut) && !isPackagedFolder(parentId, name))
+			sayPlain(LogLevel::Info,
+				objectPrefix(this) + "not following the link " + added->fullName +
+					(disk.leadsOut ? ": it leads out of the files area, or nowhere" : ""));
+		applyDisk(added.get(), disk);
+		zt::FileIdentity readFrom = readContent(added.get(), disk);
 		sayPlain(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
+		// Told once, complete: the object goes in with what its content says.
 		add(added.get());
 		if (scanIndex_)
 			scanIndex_->emplace(std::make_pair(parentId, name), added->id);
-		readPackageInfo(added.get());
+		countPackage(*added, readFrom);
+		tellMibHook(*added, &disk, MibFileChange::Read);
 		file = added.get();
 	}
 	// A link to a folder is followed only to the package's own files: any
 	// other leads out of the files area (where the store's renames and
 	// removals do not reach either) to a tree of any size, or back up this one.
-	std::string path = localPath(*file);
-	if (file->type == File::kDirectory && (!isSymlink(path) || isPackagedFolder(parentId, name)))
+	if (file->type == File::kDirectory && (!disk.link || isPackagedFolder(parentId, name))) {
+		// The folder's watch carries its object from now on.
+		if (notifier_)
+			notifier_->tagFolder(path, file->id);
 		addDirectory(file->id, path);
+	}
 	return file;
 }
 
@@ -414,52 +533,73 @@ void SrvFiles::addDirectory(uint32_t parentId, const std::string& path)
 		addFile(name, parentId);
 }
 
-void SrvFiles::onFileEvent(uint8_t kind, const std::string& path)
+void SrvFiles::onFileEvent(uint8_t kind, const std::string& path, uint32_t folderId)
 {
 	const std::string& base = filesDirectory();
 	if (base.empty() || path.compare(0, base.size(), base) != 0)
 		return;
 	if (kind == FileNotifier::kOther) {
+		settling_.clear();
 		scanTree(base);
 		return;
 	}
-	std::string relative = path.substr(base.size());
-	size_t slash = relative.rfind('/');
-	std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-	uint32_t folderId = BADID;
-	if (slash != std::string::npos) {
-		std::string folders = relative.substr(0, slash);
-		size_t start = 0;
-		while (start <= folders.size()) {
-			size_t end = folders.find('/', start);
-			if (end == std::string::npos)
-				end = folders.size();
-			const File* folder = static_cast<const File*>(
-				findByParentAndName(folderId, folders.substr(start, end - start)));
-			if (!folder || folder->type != File::kDirectory)
-				return;
-			folderId = folder->id;
-			start = end + 1;
-		}
+	// A folder that has no object yet: its own event, when it comes, adds
+	// what is in it.
+	if (folderId == FileNotifier::kUntagged)
+		return;
+	if (folderId != BADID) {
+		const File* folder = find(folderId);
+		if (!folder || folder->type != File::kDirectory)
+			return;
 	}
+	std::string name = path.substr(path.rfind('/') + 1);
 	if (name.empty())
 		return;
-	// An event says what happened, the disk what is: a file renamed through
-	// the store and back again before its events are read must keep its
-	// object, and none is made for a name that is already gone again.
-	bool there = pathExists(path) || isSymlink(path);
-	if (there == (kind == FileNotifier::kDeleted))
+	File* file = static_cast<File*>(findByParentAndName(folderId, name));
+	std::pair<uint32_t, std::string> entry(folderId, name);
+	if (kind == FileNotifier::kModified) {
+		// What is written into an entry that has no object (a FIFO passed
+		// over) is not news: its creation already was.
+		if (!file)
+			return;
+		settling_[entry] = zt::clock().monotonicMs();
+		if (!settleTimer_.isActive())
+			settleTimer_.start(std::chrono::milliseconds(kSettleMs));
 		return;
-	// What is written into an entry that has no object (a FIFO passed over)
-	// is not news: its creation already was.
-	if (kind == FileNotifier::kModified && !findByParentAndName(folderId, name))
-		return;
-	if (kind == FileNotifier::kCreated || kind == FileNotifier::kModified) {
+	}
+	settling_.erase(entry);
+	if (kind == FileNotifier::kCreated) {
+		// The disk says what is: a name already gone again gets nothing.
 		addFile(name, folderId);
-	} else if (kind == FileNotifier::kDeleted) {
-		if (File* file = static_cast<File*>(findByParentAndName(folderId, name)))
+	} else if (kind == FileNotifier::kDeleted && file) {
+		// An event says what happened, the disk what is: a file renamed
+		// through the store and back again before its events are read
+		// keeps its object.
+		struct stat st;
+		if (::lstat(path.c_str(), &st) != 0)
 			removeWithContents(file);
 	}
+}
+
+void SrvFiles::readSettled()
+{
+	const uint64_t now = zt::clock().monotonicMs();
+	uint64_t nextDue = 0;
+	for (auto at = settling_.begin(); at != settling_.end();) {
+		uint64_t due = at->second + kSettleMs;
+		if (due > now) {
+			nextDue = nextDue == 0 ? due : std::min(nextDue, due);
+			++at;
+			continue;
+		}
+		auto [folderId, name] = at->first;
+		at = settling_.erase(at);
+		// Gone or moved since: its own event has said so already.
+		if ((folderId == BADID || find(folderId)) && findByParentAndName(folderId, name))
+			addFile(name, folderId);
+	}
+	if (nextDue != 0)
+		settleTimer_.start(std::chrono::milliseconds(nextDue - now));
 }
 
 void SrvFiles::removeWithContents(File* file)
@@ -506,6 +646,12 @@ std::string SrvFiles::moveOnDisk(const File& old, const File& renamed) const
 		if (!folder || folder->type != File::kDirectory)
 			return "its new folder is no folder of the files";
 	}
+	// Both ends pass the gate: a row that came in by another road must not
+	// bring a file from outside in, nor send one out.
+	if (std::optional<std::string> refusal = pathRefusal(old))
+		return "its path leaves the files folder: " + *refusal;
+	if (std::optional<std::string> refusal = pathRefusal(renamed))
+		return "its new path leaves the files folder: " + *refusal;
 	std::string from = fullNameOf(old);
 	std::string to = fullNameOf(renamed);
 	if (from.empty())
@@ -544,7 +690,9 @@ void SrvFiles::refreshPathsBelow(const File& folder)
 zt::message SrvFiles::onRemove(File* file, File*)
 {
 	// The reason follows the defined text, as a refused rename's does.
-	auto refused = [](const char* reason) { return zt::failedMsg(std::string(kCannotRemove) + ": " + reason); };
+	auto refused = [](const std::string& reason) { return zt::failedMsg(std::string(kCannotRemove) + ": " + reason); };
+	if (std::optional<std::string> refusal = pathRefusal(*file))
+		return refused("its path leaves the files folder: " + *refusal);
 	std::string relative = fullNameOf(*file);
 	if (relative.empty())
 		return refused("its folder is missing");

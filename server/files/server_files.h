@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/maps/config_maps.h"
+#include "platform/courier/runner.h"
 #include "platform/kitbag/file_identity.h"
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
@@ -21,6 +23,24 @@ constexpr uint32_t kMibKind = 9;
 // The File kind (FileTypeEnum) of a local path: 11 for a folder, else by the
 // extension after the last "." (case counts; a name without "." is taken whole).
 uint32_t fileKind(const std::string& path);
+
+// What the disk says of an entry of the files folder, from one lstat (and,
+// for a link, what it names); ok false when there is none. A symbolic link
+// is followed only when what it names lies in the files area (the files
+// folder, or the package's own files behind "default"): one that leads out,
+// or nowhere, shows neither the size nor the times of anything outside,
+// only its own times.
+struct EntryOnDisk {
+	bool ok = false;
+	bool folder = false;
+	bool plain = true;           // a regular file or a folder, links followed
+	bool link = false;           // the entry is a symbolic link
+	bool leadsOut = false;       // a link not followed: it leads out of the files area, or nowhere
+	uint32_t size = 0xFFFFFFFF;  // low 32 bits of the size; all ones when unknown
+	uint32_t changed = 0;        // status-change time, seconds
+	uint32_t modified = 0;       // seconds
+	uint32_t kind = 0;           // FileTypeEnum: a folder's, else by the name's extension
+};
 
 class SrvFiles : public Files {
 public:
@@ -45,6 +65,20 @@ public:
 	// A folder's objects go with it.
 	void onRemoved(File* file) override;
 
+	// The one gate every File passes before the store takes or acts on it,
+	// whatever road it comes by (a client's rename or removal, old path and
+	// new, an import's rows, the rows loaded at start): every name on its
+	// folder chain, its own included, is one entry of its folder
+	// (entryNameRefusal), so the path they make stays below "files/". The
+	// reason, or none when it passes; a folder missing from the map (an
+	// import's row before its folder) is not the gate's to refuse.
+	std::optional<std::string> pathRefusal(const File& file) const;
+	// The gate over every object the map holds, as the rows loaded from a
+	// store come in: each that does not pass goes, its row with it, with one
+	// log line. How many went; init() starts with it, an archive's import
+	// runs it over the rows it is about to put in place.
+	size_t dropRowsOutside();
+
 	// The path below "files/": the folders' names and the own name joined by
 	// "/"; empty when a folder on the way is missing from the map, or nameless,
 	// or the folders go round in a circle.
@@ -59,8 +93,14 @@ public:
 	void addDirectory(uint32_t parentId, const std::string& path);
 	// fullName, kind, size and times again from the disk; reported, not stored.
 	void syncNode(File* file);
-	// The watcher's callback: kind as FileNotifier's, the entry's full path.
-	void onFileEvent(uint8_t kind, const std::string& path);
+	// The watcher's callback: kind as FileNotifier's, the entry's full path
+	// and the id of the folder object it is in (BADID: the top; its watch
+	// carries it, FileNotifier::kUntagged while the folder has no object).
+	// An entry that appears or goes is dealt with at once; one written to is
+	// read again once it has settled (kSettleMs without a change), so that a
+	// file appended to for a long time is read once, not at every write.
+	void onFileEvent(uint8_t kind, const std::string& path, uint32_t folderId);
+	static constexpr uint64_t kSettleMs = 1000;
 
 	FileNotifier* notifier() const { return notifier_.get(); }
 
@@ -81,10 +121,6 @@ public:
 	zt::FileIdentity packageReadFrom(uint32_t fileId) const;
 
 protected:
-	// What the file's content says about it: a package file's name, version
-	// and architecture (counted in the Versions map), a folder's own name as
-	// packageName; a MIB file goes to the MIB hook.
-	virtual void readPackageInfo(File* file);
 	// Bookkeeping of other maps when a file goes or is replaced: its package
 	// version's count drops, a MIB file goes to the MIB hook.
 	virtual void onFileRemoved(File* file);
@@ -95,6 +131,23 @@ private:
 	// each made a start quadratic in the number of files.
 	using ScanIndex = std::map<std::pair<uint32_t, std::string>, uint32_t>;
 
+	using StartStates = std::map<uint32_t, EntryOnDisk>;  // by object id
+
+	// Kind, size and times from what the disk said; neither stored nor told.
+	void applyDisk(File* file, const EntryOnDisk& disk);
+	// What the content says: a package file's name, version and architecture
+	// (a link's content is never read), a folder's own name as packageName.
+	// Neither stored nor told. Gives the file a package version was read
+	// from (unknown when none was).
+	zt::FileIdentity readContent(File* file, const EntryOnDisk& disk);
+	// Counts a package file under its Version (or nowhere, unread) in the
+	// Versions map, and keeps which file its version was read from (readFrom)
+	// for an upload; the file must be in the map, with its id.
+	void countPackage(const File& file, const zt::FileIdentity& readFrom);
+	// Hands a MIB file (kind 9, not a link) to the MIB hook.
+	void tellMibHook(const File& file, const EntryOnDisk* disk, MibFileChange change);
+	// Reads again the written entries that have settled; waits for the rest.
+	void readSettled();
 	// addDirectory of the whole tree with the index made for it.
 	void scanTree(const std::string& path);
 	// The object of that name in folder parentId; none when there is none.
@@ -104,10 +157,15 @@ private:
 	std::string moveOnDisk(const File& old, const File& renamed) const;
 	// fullName again for every object below folder whose path it changed; stored.
 	void refreshPathsBelow(const File& folder);
-	void readPackageHeader(File* file);
 
 	std::unique_ptr<FileNotifier> notifier_;
 	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
 	MibFileHook mibFileHook_;
 	std::map<uint32_t, zt::FileIdentity> packagesRead_;  // file id -> what its package header was read from
+	// What init() read of each object kept, while its scan runs.
+	const StartStates* startStates_ = nullptr;
+	// Entries written to and not read since: (folder id, name) -> monotonic
+	// ms of the last write seen.
+	std::map<std::pair<uint32_t, std::string>, uint64_t> settling_;
+	zt::Timer settleTimer_{[this] { readSettled(); }};
 };

@@ -62,6 +62,6 @@ zt::message FileRules::onSet(File* savedCopy, File* file, File* successor)
 zt::message FileRules::onRemove(File* file, File* successor)
 {
 	if (!staysInsideFiles(fullNameOf(*file)))
-		return zt::failedMsg(kCannotRemoveText);
+		return zt::failedMsg(std::string(kCannotRemoveText) + ": its path leads out of the files folder");
 	return SrvFiles::onRemove(file, successor);
 }

@@ -13,6 +13,7 @@
 #include "common/msgmap/row_store.h"
 #include "platform/courier/lstream.h"
 #include "server/db/database.h"
+#include "server/files/server_files.h"
 #include "server/xmlimport/legacy_conversion.h"
 #include "server/xmlimport/xml_value.h"
 
@@ -112,6 +113,16 @@ void V3ImportHelper::loadObject(const ref<XmlNode>& node, uint32_t type)
 	if (!parseFields(object.get(), *node)) {
 		dropped_++;
 		return;
+	}
+	// A File with or without content passes the store's gate: one named out
+	// of the files folder would be read, shown and moved as the server's own.
+	if (auto* files = dynamic_cast<SrvFiles*>(map)) {
+		if (std::optional<std::string> refusal = files->pathRefusal(*static_cast<File*>(object.get()))) {
+			sayV3Import(LogLevel::Warning,
+				objectPrefix(object.get()) + "refused: its path leaves the files folder: " + *refusal);
+			dropped_++;
+			return;
+		}
 	}
 	loadAndStore(*map, object.get());
 }

@@ -37,8 +37,8 @@ public:
 	const std::string& refusal() const { return refusal_; }
 	// Objects of the export left out, each with its reason in the log: of a
 	// type this server has not, refused by their map (an id taken already),
-	// a File whose content could not be written, a Data Source whose id is
-	// in use.
+	// a File whose content could not be written or whose path leaves the
+	// files folder, a Data Source whose id is in use.
 	uint64_t droppedObjects() const { return dropped_; }
 
 private:

@@ -4,6 +4,7 @@
 // that only the tests that include it link libcrypto through cipherkit.
 #pragma once
 
+#include "archive/package_format.h"
 #include "platform/bedrock/hex.h"
 #include "platform/cipherkit/build_keys.h"
 #include "platform/cipherkit/curve25519.h"
@@ -15,6 +16,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -303,5 +305,23 @@ private:
 	std::vector<Part> parts_;
 	std::array<uint8_t, 32> lastDigest_{};
 };
+
+// A signed package file as the maker's tools lay it out: the header part
+// names the package and its packed version, the architecture part says what
+// the maker calls it ("mipsel", "i386"), then contentBytes of content.
+inline std::string signedPackageFile(const std::string& name, uint32_t version, const std::string& arch,
+	size_t contentBytes)
+{
+	std::string header(32, '\0');
+	header.replace(0, std::min<size_t>(name.size(), 16), name.substr(0, 16));
+	for (int i = 0; i < 4; i++)
+		header[16 + i] = char(version >> (8 * i));
+	PackageBuilder builder;
+	builder.part(zt::kPartPackageHeader, header)
+		.part(zt::kPartArchitecture, arch)
+		.part(zt::kPartFiles, std::string(contentBytes, 'z'))
+		.sign(SignatureForm::Both);
+	return builder.bytes();
+}
 
 }  // namespace wardex::test

@@ -97,7 +97,7 @@ protected:
 	void removeFromDisk(const std::string& name)
 	{
 		fs::remove(files + name);
-		map->onFileEvent(FileNotifier::kDeleted, files + name);
+		map->onFileEvent(FileNotifier::kDeleted, files + name, BADID);
 	}
 	// Version text and arch -> file count, of every Version.
 	std::map<std::string, uint32_t> counts() const
@@ -275,7 +275,7 @@ TEST_F(PackageFiles, AFolderRemovedTakesItsPackagesCounts)
 	add("dir");
 	EXPECT_EQ(counts().size(), 2u);
 	fs::remove_all(files + "dir");
-	map->onFileEvent(FileNotifier::kDeleted, files + "dir");
+	map->onFileEvent(FileNotifier::kDeleted, files + "dir", BADID);
 	EXPECT_TRUE(counts().empty());
 }
 
@@ -317,10 +317,14 @@ TEST_F(PackageFiles, TheWatcherRecountsARewrittenPackage)
 	for (int i = 0; i < 50; i++)
 		runner.step(false);
 	EXPECT_EQ(counts(), (std::map<std::string, uint32_t>{{zt::version2string(kV641) + " arm", 1}}));
+	// Rewritten in place, it is read again once it has settled.
 	put("a.tpk", {package("a", kV642), arch("arm"), {zt::kPartFiles, "x"}});
-	for (int i = 0; i < 50; i++)
+	const std::map<std::string, uint32_t> rewritten = {{zt::version2string(kV642) + " arm", 1}};
+	for (int i = 0; i < 50 && counts() != rewritten; i++) {
 		runner.step(false);
-	EXPECT_EQ(counts(), (std::map<std::string, uint32_t>{{zt::version2string(kV642) + " arm", 1}}));
+		clock.advance(SrvFiles::kSettleMs);
+	}
+	EXPECT_EQ(counts(), rewritten);
 }
 
 TEST_F(PackageFiles, StartCountsThePackagesOnDiskAndRefreshesStoredObjects)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -81,6 +82,17 @@ protected:
 	{
 		for (int i = 0; i < 50; i++)
 			runner.step(false);
+	}
+	// Serves the watcher, the clock moving on, until done holds: a file
+	// written to is read again once it has settled (SrvFiles::kSettleMs
+	// without a change). False when it does not within 50 such steps.
+	bool serveUntil(const std::function<bool()>& done)
+	{
+		for (int i = 0; i < 50 && !done(); i++) {
+			runner.step(false);
+			clock.advance(SrvFiles::kSettleMs);
+		}
+		return done();
 	}
 	// fullName -> kind of every object.
 	std::map<std::string, uint32_t> objects() const
@@ -244,8 +256,7 @@ TEST_F(FilesMap, WatcherTurnsCreatedAndRemovedFilesIntoObjects)
 	EXPECT_EQ(byFullName("folder/inner.txt")->size, 5u);
 
 	std::ofstream(files + "folder/inner.txt", std::ios::app) << " world";
-	settle();
-	EXPECT_EQ(byFullName("folder/inner.txt")->size, 11u);
+	EXPECT_TRUE(serveUntil([&] { return byFullName("folder/inner.txt")->size == 11u; }));
 
 	fs::remove(files + "new.svg");
 	fs::remove_all(files + "folder");
@@ -277,10 +288,10 @@ TEST_F(FilesMap, EventInAFolderWithoutObjectIsIgnored)
 {
 	map->init();
 	size_t before = map->size();
-	map->onFileEvent(FileNotifier::kCreated, files + "nofolder/x.txt");
+	map->onFileEvent(FileNotifier::kCreated, files + "nofolder/x.txt", FileNotifier::kUntagged);
 	write(files + "plain.txt");
 	settle();
-	map->onFileEvent(FileNotifier::kCreated, files + "plain.txt/x.txt");
+	map->onFileEvent(FileNotifier::kCreated, files + "plain.txt/x.txt", byFullName("plain.txt")->id);
 	EXPECT_EQ(map->size(), before + 1);
 }
 
@@ -459,3 +470,27 @@ TEST_F(FilesMap, WithoutADataDirectoryNothingIsWatched)
 }
 
 }  // namespace
+
+// A File that names a path out of the files folder, however it got into the
+// map, is neither renamed (which moved the file outside in) nor removed
+// (which deleted it): the old path passes the gate as the new one does.
+TEST_F(FilesMap, ARenameOrRemovalChecksTheOldPathToo)
+{
+	const std::string outside = root.path() + "/data/outside.txt";
+	write(outside, "outside");
+	ref<File> stray(new File);
+	stray->name = "../outside.txt";
+	map->add(stray.get());
+	ref<File> saved(new File);
+	saved->copyFrom(*stray);
+	stray->name = "inside.txt";
+	zt::message renamed = map->onSet(saved.get(), stray.get(), nullptr);
+	EXPECT_EQ(renamed.get<std::string>(zt::SYS_ERROR_TEXT),
+		"could not rename file: its path leaves the files folder: \"/\" in the name");
+	stray->name = saved->name;
+	zt::message removed = map->onRemove(stray.get(), nullptr);
+	EXPECT_EQ(removed.get<std::string>(zt::SYS_ERROR_TEXT),
+		"could not remove file: its path leaves the files folder: \"/\" in the name");
+	EXPECT_TRUE(fs::exists(outside));
+	EXPECT_FALSE(fs::exists(files + "inside.txt"));
+}
