@@ -44,10 +44,16 @@ constexpr size_t kBatchChunkAllowance = 1000;
 // 1,000 ids stay for the others; a client works in one or two at a time. All
 // batches together queue at most 64 MiB: four full batches, as many as the
 // heap can spare beside the store. The program's --batch-bytes sets another
-// total for the process.
+// total for the process. One user's connections together hold at most half of
+// the ids and half of the total, so that however many connections a user
+// opens, another user can still begin a batch and fill it (the server's own
+// requests, which carry no user, meet the total only). A copy waiting to
+// be fetched holds its commands under the same bounds as the actions it
+// replaced.
 constexpr size_t kBatchQueueLimitBytes = 16 * 1024 * 1024;
 constexpr size_t kBatchesPerConnection = 16;
 constexpr size_t kDefaultBytesOfAllBatches = 64 * 1024 * 1024;
+constexpr size_t kBatchShareOfUserDivisor = 2;
 constexpr const char* kBatchFullText = "batch is full";
 
 // Ids of the root's own objects, and its batch numbers.
@@ -62,13 +68,21 @@ constexpr uint32_t kServerConfigurationType = typeNumberOf(TypeIndex::ServerConf
 // One open batch of the root: who opened it and what it queued, oldest first.
 struct Batch {
 	zt::Path owner;
+	std::string user;  // the opener's user name as the broker stamped it ("" in process)
 	// The actions queued, each flattened: the heap they hold is their bytes,
 	// whatever their shape.
 	std::list<std::string> actions;
-	size_t queuedBytes = 0;  // their bytes together
-	// Once copied: the commands that recreate the objects, sent in chunks.
-	std::list<zt::message> queued;
+	size_t queuedBytes = 0;  // bytes held: the actions, or once copied what is left of the copy
+	// Once copied: the commands that recreate the objects, each flattened,
+	// sent in chunks.
+	std::list<std::string> copied;
 	bool pendingTransfer = false;
+};
+
+// What one user's batches hold together.
+struct BatchAccount {
+	size_t batches = 0;
+	size_t bytes = 0;
 };
 
 // The name a pasted object tries after name is taken: "router" -> "router-2",
@@ -98,6 +112,8 @@ public:
 	std::map<uint32_t, Batch>& batches() { return batches_; }
 	// What the actions of all batches hold together, and the bound of that.
 	size_t bytesOfAllBatches() const { return bytesOfAllBatches_; }
+	// What the batches of user hold together (nothing: zero).
+	BatchAccount accountOf(const std::string& user) const;
 	static size_t processBytesOfAllBatches();
 	static void setProcessBytesOfAllBatches(size_t bytes);
 
@@ -127,6 +143,14 @@ private:
 	// Why another action of bytes may not join batch ("" when it may).
 	std::string queueRefusal(const Batch& batch, size_t bytes) const;
 	size_t batchesOfOpener(const zt::Path& source) const;
+	// Why the requester may not open another batch ("" when it may).
+	std::string beginRefusal(const zt::message& request) const;
+	// Counts bytes more (or fewer) as held by batch, its user and all batches.
+	void holdBytes(Batch& batch, size_t bytes);
+	void freeBytes(Batch& batch, size_t bytes);
+	// Holds the copy's commands in the batch, within the bounds; the refusal
+	// otherwise ("" when held).
+	std::string holdCopy(Batch& batch, const std::list<zt::message>& commands);
 	void freeBatch(uint32_t batchId);
 
 	zt::Looper* mapLooper_;
@@ -136,4 +160,5 @@ private:
 	zt::Allocator batchNumbers_{kFirstBatchNumber, kLastBatchNumber};
 	std::map<uint32_t, Batch> batches_;
 	size_t bytesOfAllBatches_ = 0;
+	std::map<std::string, BatchAccount> users_;  // only users with a batch open
 };

@@ -79,15 +79,19 @@ zt::message Handlers::replay(const zt::message& request, bool undo)
 	ref<HistoryActionWork> record = source.back();
 	undo_.openRecord(new HistoryActionWork);
 	zt::message last;
-	for (const zt::message& command : record->commands)
+	for (const zt::message& command : record->commandList())
 		last = forward(command, request);
 	ref<HistoryActionWork> inverse = undo_.takeRecord();
 	record->commands = std::move(inverse->commands);
+	record->pack();
 	record->status = undo ? 1 : 0;
 	record->time = uint32_t(zt::wallSeconds());
 	source.pop_back();
 	target.push_back(record);
 	history_->objectChanged(record.get(), true);
+	// The inverses may hold more than the commands replayed (an undone add
+	// holds what it brings back).
+	history_->keepWithinBudget();
 	return last;
 }
 
@@ -107,8 +111,7 @@ zt::message Handlers::action(const zt::message& request)
 		std::string full = queueRefusal(*batch, action.size());
 		if (!full.empty())
 			return zt::failedMsg(full);
-		batch->queuedBytes += action.size();
-		bytesOfAllBatches_ += action.size();
+		holdBytes(*batch, action.size());
 		batch->actions.push_back(std::move(action));
 		return {};
 	}
@@ -153,7 +156,33 @@ std::string Handlers::queueRefusal(const Batch& batch, size_t bytes) const
 	const size_t all = processBytesOfAllBatches();
 	if (bytesOfAllBatches_ > all || bytes > all - bytesOfAllBatches_)
 		return "batches are full: all batches together queue at most " + std::to_string(all) + " bytes; end one first";
+	// The server's own requests (no user) are bounded by the total only.
+	const size_t share = all / kBatchShareOfUserDivisor;
+	const size_t held = accountOf(batch.user).bytes;
+	if (!batch.user.empty() && (held > share || bytes > share - held))
+		return "batches are full for this user: one user's batches together queue at most " + std::to_string(share) +
+			" bytes; end one first";
 	return "";
+}
+
+BatchAccount Handlers::accountOf(const std::string& user) const
+{
+	auto found = users_.find(user);
+	return found == users_.end() ? BatchAccount{} : found->second;
+}
+
+void Handlers::holdBytes(Batch& batch, size_t bytes)
+{
+	batch.queuedBytes += bytes;
+	bytesOfAllBatches_ += bytes;
+	users_[batch.user].bytes += bytes;
+}
+
+void Handlers::freeBytes(Batch& batch, size_t bytes)
+{
+	batch.queuedBytes -= bytes;
+	bytesOfAllBatches_ -= bytes;
+	users_[batch.user].bytes -= bytes;
 }
 
 size_t Handlers::batchesOfOpener(const zt::Path& source) const
@@ -166,17 +195,32 @@ size_t Handlers::batchesOfOpener(const zt::Path& source) const
 	return held;
 }
 
+std::string Handlers::beginRefusal(const zt::message& request) const
+{
+	if (batchesOfOpener(request.get<std::vector<uint32_t>>(zt::SYS_SOURCE)) >= kBatchesPerConnection)
+		return "no more batches for this connection: one connection holds at most " +
+			std::to_string(kBatchesPerConnection) + "; end one first";
+	const size_t share = (kLastBatchNumber - kFirstBatchNumber + 1) / kBatchShareOfUserDivisor;
+	const std::string user = request.get<std::string>(zt::SYS_USER);
+	if (!user.empty() && accountOf(user).batches >= share)
+		return "no more batches for this user: one user's connections hold at most " + std::to_string(share) +
+			"; end one first";
+	return "";
+}
+
 zt::message Handlers::beginBatch(const zt::message& request)
 {
-	const zt::Path owner = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-	if (batchesOfOpener(owner) >= kBatchesPerConnection)
-		return zt::failedMsg("no more batches for this connection: one connection holds at most " +
-			std::to_string(kBatchesPerConnection) + "; end one first");
+	std::string refusal = beginRefusal(request);
+	if (!refusal.empty())
+		return zt::failedMsg(refusal);
 	uint32_t batchId = batchNumbers_.allocate();
 	if (batchId == zt::BADID)
 		return zt::failedMsg("no free batch id");
 	zt::logDebug({}, objectPrefix(this) + "begin batch:" + std::to_string(batchId));
-	batches_[batchId].owner = owner;
+	Batch& batch = batches_[batchId];
+	batch.owner = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
+	batch.user = request.get<std::string>(zt::SYS_USER);
+	users_[batch.user].batches++;
 	zt::message reply;
 	reply.insert(BATCH_ID_KEY, batchId);
 	return reply;
@@ -206,14 +250,15 @@ zt::message Handlers::endBatch(const zt::message& request)
 								: runQueue(queue, request);
 	ref<HistoryActionWork> done = undo_.takeRecord();
 	if (!zt::isError(reply) && copy) {
-		// The batch now holds what recreates the objects; undoing the run
-		// leaves them as they were. The actions' bytes stay counted for the
-		// copy until its transfer ends.
-		batch->actions.clear();
-		batch->queued = done->commands;
-		batch->pendingTransfer = true;
-		for (const zt::message& command : batch->queued)
+		// Undoing the run leaves the objects as they were; the batch then
+		// holds what recreates them, in the actions' stead, or is refused.
+		for (const zt::message& command : done->commands)
 			forward(command, request);
+		std::string full = holdCopy(*batch, done->commands);
+		if (!full.empty()) {
+			freeBatch(batchId);
+			return zt::failedMsg(full);
+		}
 		return sendPendingBatch(batchId);
 	}
 	if (!zt::isError(reply) && history_)
@@ -232,14 +277,16 @@ zt::message Handlers::sendPendingBatch(uint32_t batchId)
 	auto found = batches_.find(batchId);
 	if (found == batches_.end())
 		return zt::failedMsg("unknown batch");
-	std::list<zt::message>& queue = found->second.queued;
+	Batch& batch = found->second;
+	std::list<std::string>& queue = batch.copied;
 	std::vector<zt::message> items;
 	size_t bytes = kBatchChunkAllowance;
 	while (!queue.empty()) {
-		bytes += queue.front().flatSize();
+		bytes += queue.front().size();
 		if (bytes >= kBatchChunkBytes && !items.empty())
 			break;
-		items.push_back(std::move(queue.front()));
+		items.emplace_back().parse(queue.front());  // flattened here: it reads back
+		freeBytes(batch, queue.front().size());
 		queue.pop_front();
 	}
 	reply.insert_vector(zt::OBJ_ITEMS, std::move(items));
@@ -264,12 +311,35 @@ Batch* Handlers::ownBatch(const zt::message& request, zt::message* refusal)
 	return &found->second;
 }
 
+std::string Handlers::holdCopy(Batch& batch, const std::list<zt::message>& commands)
+{
+	freeBytes(batch, batch.queuedBytes);
+	batch.actions.clear();
+	batch.pendingTransfer = true;
+	std::list<std::string> copied;
+	size_t bytes = 0;
+	for (const zt::message& command : commands) {
+		copied.push_back(command.flatten());
+		bytes += copied.back().size();
+	}
+	std::string full = queueRefusal(batch, bytes);
+	if (!full.empty())
+		return "the copy does not fit: " + full;
+	holdBytes(batch, bytes);
+	batch.copied = std::move(copied);
+	return "";
+}
+
 void Handlers::freeBatch(uint32_t batchId)
 {
 	auto found = batches_.find(batchId);
 	if (found == batches_.end())
 		return;
-	bytesOfAllBatches_ -= found->second.queuedBytes;
+	Batch& batch = found->second;
+	freeBytes(batch, batch.queuedBytes);
+	auto account = users_.find(batch.user);
+	if (account != users_.end() && account->second.batches-- <= 1)
+		users_.erase(account);
 	batches_.erase(found);
 	batchNumbers_.free(batchId);
 }

@@ -95,8 +95,8 @@ void MapNotifier::queue(uint32_t id, const zt::message& item)
 // the subscribers with bit 128 and once with them blanked to the others
 // (pending items hold the secrets). Each copy goes out as Handler::sendNotify
 // does (SYS_TO the subscriber, SYS_SOURCE the map's path, through its
-// looper), but per subscriber; no looper: nothing sent. Nothing pending:
-// nothing sent.
+// looper, once per connection), but per kind of subscriber; no looper:
+// nothing sent. Nothing pending: nothing sent.
 void MapNotifier::flush()
 {
 	timer_.stop();
@@ -125,12 +125,10 @@ void MapNotifier::flush()
 			n.insert(zt::SYS_COMMAND, zt::CMD_NOTIFY);
 			n.insert_vector(zt::OBJ_ITEMS, std::move(group));
 			n.insert_vector(zt::SYS_SOURCE, map_.path());
-			for (const zt::Path& to : targets) {
-				if (!map_.looper())
-					return;
-				n.insert_vector(zt::SYS_TO, to);
-				map_.looper()->send(n);
-			}
+			zt::sendOncePerConnection(std::move(n), targets, [this](const zt::message& copy) {
+				if (map_.looper())
+					map_.looper()->send(copy);
+			});
 		}
 	};
 

@@ -32,8 +32,38 @@ bool mapOfPath(const zt::message& m, uint32_t* mapId)
 void HistoryActionWork::copyFrom(const BaseObject& other)
 {
 	HistoryAction::copyFrom(other);
-	if (auto* record = dynamic_cast<const HistoryActionWork*>(&other))
+	if (auto* record = dynamic_cast<const HistoryActionWork*>(&other)) {
 		commands = record->commands;
+		packed_ = record->packed_;
+	}
+}
+
+void HistoryActionWork::pack()
+{
+	std::string packed;
+	for (const zt::message& command : commands) {
+		std::string flat = command.flatten();
+		const uint32_t length = uint32_t(flat.size());
+		const char prefix[4] = {char(length), char(length >> 8), char(length >> 16), char(length >> 24)};
+		packed.append(prefix, sizeof prefix);
+		packed += flat;
+	}
+	packed.shrink_to_fit();
+	packed_ = std::move(packed);
+	commands.clear();
+}
+
+std::list<zt::message> HistoryActionWork::commandList() const
+{
+	std::list<zt::message> out = commands;
+	for (size_t at = 0; at + 4 <= packed_.size();) {
+		const auto* p = reinterpret_cast<const unsigned char*>(packed_.data() + at);
+		const size_t length = size_t(p[0]) | size_t(p[1]) << 8 | size_t(p[2]) << 16 | size_t(p[3]) << 24;
+		at += 4;
+		out.emplace_back().parse(std::string_view(packed_).substr(at, length));  // packed here: it reads back
+		at += length;
+	}
+	return out;
 }
 
 // "<type> <verb>" for one change ("Device changed"; "some object <verb>" for
@@ -75,6 +105,43 @@ HistoryActionWork* HistoryActionWork::initFromRequest(const zt::message& request
 
 // --- History Actions ---
 
+namespace {
+
+size_t gBytesOfHistory = kDefaultBytesOfHistory;
+
+}  // namespace
+
+size_t HistoryActions::processBytesOfHistory() { return gBytesOfHistory; }
+
+void HistoryActions::setProcessBytesOfHistory(size_t bytes) { gBytesOfHistory = bytes; }
+
+size_t HistoryActions::heldBytes() const
+{
+	size_t bytes = 0;
+	for (const auto* list : {&undo_, &redo_})
+		for (const ref<HistoryActionWork>& step : *list)
+			bytes += step->packedBytes();
+	return bytes;
+}
+
+void HistoryActions::keepWithinBudget()
+{
+	const size_t budget = processBytesOfHistory();
+	for (size_t held = heldBytes(); held > budget;) {
+		// Furthest from now: the oldest undo step, then the first undone
+		// (redone last); the steps nearest the present stay.
+		std::deque<ref<HistoryActionWork>>& list = undo_.empty() ? redo_ : undo_;
+		ref<HistoryActionWork> oldest = list.front();
+		list.pop_front();
+		held -= oldest->packedBytes();
+		zt::logInfo({},
+			"undo history over its " + std::to_string(budget) + " bytes: dropped the step \"" + oldest->name + "\" (" +
+				std::to_string(oldest->packedBytes()) + " bytes)");
+		if (oldest->id != BADID)
+			removeObj(oldest.get());
+	}
+}
+
 HistoryActions::HistoryActions()
 	: TypedMsgMap({.ordered = true, .logsChanges = false, .hasNotes = false, .persistent = false})
 {
@@ -92,6 +159,7 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 	if (!record || record->commands.empty())
 		return;
 	zt::logDebug({}, "undo with " + std::to_string(record->commands.size()) + " cmds added");
+	record->pack();
 	undo_.push_back(keep);
 	record->status = 0;
 	record->time = uint32_t(zt::wallSeconds());
@@ -111,6 +179,7 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 		undo_.pop_front();
 		removeObj(oldest.get());
 	}
+	keepWithinBudget();
 }
 
 // --- the root map's undo state ---

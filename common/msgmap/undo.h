@@ -19,8 +19,17 @@
 // time (seconds since 1970: filed or last replayed) come from the schema.
 class HistoryActionWork : public HistoryAction {
 public:
-	// The inverse commands, newest first (the replay order), each addressed [103, its map's type number].
+	// The inverse commands, newest first (the replay order), each addressed
+	// [103, its map's type number], while the record is open. A filed record
+	// holds them packed instead (pack), as the flattened bytes they are.
 	std::list<zt::message> commands;
+
+	// Moves commands into the packed form; commands is left empty.
+	void pack();
+	// The commands of either form, in replay order.
+	std::list<zt::message> commandList() const;
+	// Bytes the packed commands hold.
+	size_t packedBytes() const { return packed_.size(); }
 
 	// id, name, nextId, status, time and a copy of every command.
 	void copyFrom(const BaseObject& other) override;
@@ -29,7 +38,15 @@ public:
 	static HistoryActionWork* initFromRequest(const zt::message& request, uint32_t mapId, const MapServices& maps);
 	// "<type> <verb>" for one change ("Device changed"), "<n> <type>s <verb>" for a batch.
 	static std::string summary(const zt::message& request, uint32_t mapId, const MapServices& maps);
+
+private:
+	std::string packed_;  // each command as its length (u32, little-endian) and its flattened bytes
 };
+
+// What the undo and redo steps together hold at most by default, in bytes of
+// their packed commands: an undone action's record holds every object it
+// brings back, and a few large actions would otherwise take the heap.
+constexpr size_t kDefaultBytesOfHistory = 64 * 1024 * 1024;
 
 // The root map's batch-action command, whose items are the commands of a batch.
 constexpr uint32_t HANDLERS_CMD_ACTION = 14;
@@ -40,8 +57,18 @@ class HistoryActions : public TypedMsgMap<HistoryActionWork> {
 public:
 	HistoryActions();
 
-	// Files a closed record on the undo list, within undoQueueSize(), and empties the redo list.
+	// Files a closed record on the undo list (packed), within undoQueueSize()
+	// and the byte budget, and empties the redo list.
 	void addUndo(HistoryActionWork* record);
+	// Drops the steps furthest from now (the oldest undo step, then the first
+	// undone) while undo and redo together hold more than the budget; each
+	// dropped step is logged.
+	void keepWithinBudget();
+	// Bytes the packed commands of both lists hold.
+	size_t heldBytes() const;
+	// The budget of the process (the program's --undo-bytes).
+	static size_t processBytesOfHistory();
+	static void setProcessBytesOfHistory(size_t bytes);
 
 	// Oldest first.
 	std::deque<ref<HistoryActionWork>>& undoList() { return undo_; }

@@ -225,8 +225,9 @@ message Handler::subscribe(const message& request)
 	if (who.size() > kMaxSubscriberPath)
 		return errorMsg(ERR_BAD_ARGUMENT,
 			"subscriber path longer than " + std::to_string(kMaxSubscriberPath) + " elements");
-	if (std::find(listeners_.begin(), listeners_.end(), who) == listeners_.end())
-		listeners_.push_back(who);
+	if (listeners_.add(who) == Subscribers::Added::Full)
+		return failedMsg(
+			"too many subscriber paths of one connection (" + std::to_string(kMaxSubscriberPathsPerConnection) + ")");
 	listenerAdded(who, request);
 	return {};
 }
@@ -234,29 +235,17 @@ message Handler::subscribe(const message& request)
 message Handler::unsubscribe(const message& request)
 {
 	Path who = request.get<std::vector<uint32_t>>(SYS_SOURCE);
-	auto it = std::find(listeners_.begin(), listeners_.end(), who);
-	if (it != listeners_.end()) {
-		listeners_.erase(it);
+	if (listeners_.remove(who))
 		listenerRemoved(who);
-	}
 	return {};
 }
 
 bool Handler::dropListeners(const Path& departed)
 {
-	bool dropped = false;
-	for (size_t i = 0; i < listeners_.size();) {
-		const Path& p = listeners_[i];
-		if (p.size() >= departed.size() && std::equal(departed.begin(), departed.end(), p.begin())) {
-			Path gone = p;
-			listeners_.erase(listeners_.begin() + long(i));
-			listenerRemoved(gone);
-			dropped = true;
-		} else {
-			i++;
-		}
-	}
-	return dropped;
+	std::vector<Path> gone = listeners_.dropUnder(departed);
+	for (const Path& path : gone)
+		listenerRemoved(path);
+	return !gone.empty();
 }
 
 void Handler::replyMessage(const message& request, message reply)
@@ -294,11 +283,10 @@ void Handler::sendNotify(const message& msg)
 		n.insert(SYS_COMMAND, CMD_NOTIFY);
 	n.insert_vector(SYS_SOURCE, path());
 	// A send may drop a listener (its peer is gone), so walk a copy.
-	std::vector<Path> targets = listeners_;
-	for (const Path& to : targets) {
-		n.insert_vector(SYS_TO, to);
-		looper_->send(n);
-	}
+	sendOncePerConnection(std::move(n), listeners_.all(), [this](const message& copy) {
+		if (looper_)
+			looper_->send(copy);
+	});
 }
 
 message Handler::exchangeMessage(message request, uint32_t timeoutMs)

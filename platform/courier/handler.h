@@ -14,12 +14,11 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/message.h"
+#include "platform/courier/subscribers.h"
 
 namespace zt {
 
 class Looper;
-
-using Path = std::vector<uint32_t>;
 
 // Whether path is prefix or lies under it.
 inline bool pathStartsWith(const Path& path, const Path& prefix)
@@ -113,7 +112,8 @@ public:
 	// from peers that no request of the looper awaits reach its handle(), and
 	// it checks their sender itself.
 	virtual bool matchesOwnReplies() const { return false; }
-	// Sends msg (command CMD_NOTIFY unless it has one) to every subscriber.
+	// Sends msg (command CMD_NOTIFY unless it has one) to every subscriber,
+	// one copy per connection (sendOncePerConnection).
 	void sendNotify(const message& msg);
 	// Synchronous request: waits at most timeoutMs for the reply, serving
 	// nothing else meanwhile (other messages run after it returns).
@@ -129,7 +129,8 @@ public:
 	// This handler's path inside its process ([number], or [] for the looper).
 	Path path() const;
 	policies& getPolicies() { return policies_; }
-	const std::vector<Path>& listeners() const { return listeners_; }
+	// Every subscriber path, those of one connection together.
+	std::vector<Path> listeners() const { return listeners_.all(); }
 	bool hasListeners() const { return !listeners_.empty(); }
 	// Drops every subscriber whose path starts with departed; true if any.
 	bool dropListeners(const Path& departed);
@@ -144,7 +145,7 @@ private:
 
 	Looper* looper_ = nullptr;
 	uint32_t number_ = 0;
-	std::vector<Path> listeners_;
+	Subscribers listeners_;
 };
 
 // How many elements of a path its text shows at most.

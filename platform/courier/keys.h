@@ -19,6 +19,8 @@ constexpr uint32_t SYS_ERROR_TEXT = 0xff0009;   // string: text of an error repl
 constexpr uint32_t SYS_USER = 0xff000a;         // string: sender's user name (broker-stamped)
 constexpr uint32_t SYS_PERMISSIONS = 0xff000b;  // u32: sender's permission bits (broker-stamped)
 constexpr uint32_t SYS_SENDER_ADDR = 0xff0013;  // addr6: sender's address (broker-stamped)
+constexpr uint32_t SYS_ALSO_TO = 0xff0014;      // u32[]: further paths of the receiving process a notification is for,
+												// each as its length and elements
 
 // --- object fields ---
 constexpr uint32_t OBJ_ID = 0xfe0001;

@@ -14,6 +14,7 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
+#include "platform/courier/subscribers.h"
 #include "platform/courier/sysutil.h"
 
 namespace zt {
@@ -510,6 +511,19 @@ void Looper::dispatch(message msg)
 		// it is addressed to a handler that matches its replies itself.
 		if (fromPeer(msg) && !takesUnmatchedReply(msg.get<std::vector<uint32_t>>(SYS_TO)))
 			return;
+	} else if (msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY && msg.has(SYS_ALSO_TO)) {
+		// One copy came for several of our paths: each gets its own, checked
+		// as if it had come alone, before it is copied (a forged list costs
+		// no copies).
+		std::vector<Path> paths = alsoToPaths(msg);
+		paths.insert(paths.begin(), msg.get<std::vector<uint32_t>>(SYS_TO));
+		msg.remove(SYS_ALSO_TO);
+		for (Path& to : paths) {
+			msg.insert_vector(SYS_TO, std::move(to));
+			if (subscribedTo(msg))
+				dispatch(msg);
+		}
+		return;
 	} else if (msg.get<uint32_t>(SYS_COMMAND) == CMD_NOTIFY && !subscribedTo(msg)) {
 		return;
 	} else if (fromPeer(msg)) {

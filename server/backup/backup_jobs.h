@@ -55,3 +55,6 @@ std::string debugDump(Server* server, const std::vector<uint32_t>& path, uint32_
 // folder, each line escaped as log lines are; its path, or "" with *error
 // set when it could not be written.
 std::string writeDebugDumpFile(const std::string& dump, std::string* error);
+// Dump files kept in the log directory: each new one removes the oldest past
+// this, so that a client asking for dumps cannot fill the flash with them.
+constexpr size_t kMaxDebugDumpFiles = 20;

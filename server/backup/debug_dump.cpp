@@ -1,8 +1,10 @@
 // The debug command's dumps of the running server's maps and objects, and
 // the files they go to.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -42,6 +44,33 @@ std::string pathText(const std::vector<uint32_t>& path)
 	for (size_t i = 0; i < path.size(); i++)
 		text += (i ? ", " : "") + std::to_string(path[i]);
 	return text + "]";
+}
+
+constexpr const char* kDumpPrefix = "wardex-dump-";
+constexpr const char* kDumpSuffix = ".txt";
+
+// Removes the oldest dump files of dir while more than kMaxDebugDumpFiles
+// are there. Names sort by their stamp once the suffix is left out (a
+// second dump of one millisecond, "<stamp>-2", after "<stamp>").
+void pruneDebugDumps(const std::string& dir)
+{
+	DIR* folder = ::opendir(dir.c_str());
+	if (!folder)
+		return;
+	std::vector<std::string> stems;
+	const size_t prefixLength = std::strlen(kDumpPrefix), suffixLength = std::strlen(kDumpSuffix);
+	while (const dirent* entry = ::readdir(folder)) {
+		std::string name = entry->d_name;
+		if (name.size() > prefixLength + suffixLength && name.compare(0, prefixLength, kDumpPrefix) == 0 &&
+			name.compare(name.size() - suffixLength, suffixLength, kDumpSuffix) == 0)
+			stems.push_back(name.substr(0, name.size() - suffixLength));
+	}
+	if (stems.size() > kMaxDebugDumpFiles) {
+		std::sort(stems.begin(), stems.end());
+		for (size_t i = 0; i + kMaxDebugDumpFiles < stems.size(); i++)
+			::unlinkat(::dirfd(folder), (stems[i] + kDumpSuffix).c_str(), 0);
+	}
+	::closedir(folder);
 }
 
 }  // namespace
@@ -84,7 +113,7 @@ std::string writeDebugDumpFile(const std::string& dump, std::string* error)
 		return "";
 	}
 	// Two dumps within a millisecond get a counter rather than one file.
-	std::string base = dir + "/wardex-dump-" + zt::utcStamp(zt::clock().wallMs(), zt::StampForm::FileName);
+	std::string base = dir + "/" + kDumpPrefix + zt::utcStamp(zt::clock().wallMs(), zt::StampForm::FileName);
 	for (int n = 1; n < 100; n++) {
 		std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
 		int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
@@ -102,6 +131,7 @@ std::string writeDebugDumpFile(const std::string& dump, std::string* error)
 			::unlink(path.c_str());
 			return "";
 		}
+		pruneDebugDumps(dir);
 		return path;
 	}
 	*error = "no free file name beside " + base + ".txt";

@@ -2,7 +2,6 @@
 #include "server/link/tal_handlers.h"
 
 #include "platform/courier/errors.h"
-#include "platform/courier/lstream.h"
 #include "platform/courier/origin.h"
 #include "server/link/mirror_records.h"
 
@@ -15,13 +14,9 @@ void TalHandlers::handle(const zt::message& msg)
 	if (msg.get<bool>(zt::SYS_IS_REPLY))
 		return;
 	if (!isAllowed(msg)) {
-		// Only where it went and from whom: its fields may hold a router's passwords.
-		zt::logWarning({},
-			logPrefix() + "bad policy, drop command " + std::to_string(msg.get<uint32_t>(zt::SYS_COMMAND)) + " to " +
-				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_TO)) + " from " +
-				zt::pathText(msg.get<std::vector<uint32_t>>(zt::SYS_SOURCE)));
 		// Refused as every other handler refuses: the sender hears it at once,
-		// and nothing (no mirror) is made for the path it named.
+		// nothing (no mirror) is made for the path it named, and no line is
+		// logged (a sender without rights would otherwise rewrite the log).
 		if (msg.get<bool>(zt::SYS_WANTS_REPLY) && msg.get<uint32_t>(zt::SYS_COMMAND) != zt::CMD_NOTIFY)
 			replyMessage(msg, zt::errorMsg(zt::ERR_NOT_PERMITTED, ""));
 		return;

@@ -29,6 +29,7 @@ constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
 					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N] [--batch-bytes N]\n"
+					 "              [--undo-bytes N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -48,6 +49,8 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                seconds (default 600)\n"
 					 "--batch-bytes N  the clients' open batches queue at most N bytes of\n"
 					 "                actions together (default 67108864, at least 1)\n"
+					 "--undo-bytes N  the undo and redo steps together hold at most N bytes;\n"
+					 "                the oldest step goes first (default 67108864, at least 1)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -71,6 +74,7 @@ const NumberOption kNumberOptions[] = {
 	{"--snmp-rows-bytes", "bytes", 0, [](uint32_t n) { SnmpWalkLimits::setProcessBytesOfAllTables(n); }},
 	{"--snmp-walk-seconds", "seconds", 0, [](uint32_t s) { SnmpWalkLimits::setProcessMsPerWalk(uint64_t(s) * 1000); }},
 	{"--batch-bytes", "bytes", 1, [](uint32_t n) { Handlers::setProcessBytesOfAllBatches(n); }},
+	{"--undo-bytes", "bytes", 1, [](uint32_t n) { HistoryActions::setProcessBytesOfHistory(n); }},
 };
 
 const NumberOption* findNumberOption(const char* name)

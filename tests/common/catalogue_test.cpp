@@ -245,10 +245,11 @@ TEST_F(CatalogueTest, ClientChangesFileUndoRecordsInHistoryActions)
 	ASSERT_EQ(history->size(), 1u);
 	auto* record = static_cast<HistoryActionWork*>(history->next(nullptr));
 	EXPECT_EQ(record->name, "Device Group added");
-	ASSERT_EQ(record->commands.size(), 1u);
-	EXPECT_EQ(record->commands.front().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, 49}));
-	EXPECT_EQ(record->commands.front().get<uint32_t>(zt::SYS_COMMAND), zt::CMD_REMOVEOBJ);
-	EXPECT_EQ(record->commands.front().get<uint32_t>(zt::OBJ_ID), id);
+	const std::list<zt::message> commands = record->commandList();
+	ASSERT_EQ(commands.size(), 1u);
+	EXPECT_EQ(commands.front().get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, 49}));
+	EXPECT_EQ(commands.front().get<uint32_t>(zt::SYS_COMMAND), zt::CMD_REMOVEOBJ);
+	EXPECT_EQ(commands.front().get<uint32_t>(zt::OBJ_ID), id);
 
 	add.insert(zt::OBJ_NAME, std::string("unrecorded"));
 	add.insert(UNDO_RECORD_KEY, false);

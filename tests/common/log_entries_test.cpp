@@ -1,5 +1,5 @@
-// The event log map: what addEntry makes, the cap of 10000 entries with the
-// oldest leaving first, and that clients can read the log but not change it.
+// The event log map: what addEntry makes, the caps of 10000 entries and of
+// their bytes with the oldest leaving first, and that clients can read the log but not change it.
 #include <gtest/gtest.h>
 
 #include "common/maps/log_entries.h"
@@ -66,6 +66,21 @@ TEST_F(LogEntriesTest, TheEntryAfterTheLimitPushesOutTheOldest)
 	EXPECT_EQ(log->arrivalOrder().front()->id, ids[1]);
 	EXPECT_EQ(log->arrivalOrder().back()->id, newest);
 	EXPECT_FALSE(sharedIds.isAllocated(ids.front())) << "the oldest entry's id is free again";
+}
+
+TEST_F(LogEntriesTest, LongEntriesPushOutTheOldestPastTheByteBound)
+{
+	const std::string text(4096, 'x');
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < 3000; i++)
+		ids.push_back(log->addEntry(std::to_string(i) + text));
+	EXPECT_LE(log->heldBytes(), kLogEntryBytes);
+	EXPECT_LT(log->size(), kLogEntryBytes / text.size());
+	EXPECT_GT(log->size(), kLogEntryBytes / (2 * text.size()));
+	EXPECT_EQ(log->arrivalOrder().back()->id, ids.back()) << "the newest stays";
+	EXPECT_EQ(log->find(ids.front()), nullptr) << "the oldest went";
+	log->addEntry(std::string(kLogEntryBytes, 'y'));
+	EXPECT_EQ(log->size(), 1u) << "a text over the bound stays alone, the newest";
 }
 
 TEST_F(LogEntriesTest, SubscribersSeeTheNewEntryAndTheOldestRemoved)

@@ -191,7 +191,7 @@ TEST_F(RootCommandsTest, EndedBatchRunsAsOneNamedStep)
 	HistoryActions& history = *catalogue.historyActions();
 	ASSERT_EQ(history.undoList().size(), 1u);
 	EXPECT_EQ(history.undoList().back()->name, "step");
-	EXPECT_EQ(history.undoList().back()->commands.size(), 3u);
+	EXPECT_EQ(history.undoList().back()->commandList().size(), 3u);
 	EXPECT_TRUE(root().batches().empty());
 }
 
@@ -373,7 +373,7 @@ TEST_F(RootCommandsTest, EveryChunkOfACopyCarriesAnItemEvenALargeOne)
 	for (size_t bytes : {size_t(100), kBatchChunkBytes * 2, size_t(100)}) {
 		message item;
 		item.insert(zt::OBJ_NAME, std::string(bytes, 'x'));
-		batch.queued.push_back(item);
+		batch.copied.push_back(item.flatten());
 	}
 	std::vector<size_t> chunkSizes;
 	for (int i = 0; i < 10 && root().batches().count(batchId); i++) {

@@ -259,8 +259,9 @@ TEST_F(UndoTest, SetOfOneDeviceFilesARecordThatRestoresIt)
 	auto& record = *history->undoList().back();
 	EXPECT_EQ(record.status, 0u);
 	EXPECT_EQ(record.time, uint32_t(zt::wallSeconds()));
-	ASSERT_EQ(record.commands.size(), 1u);
-	const message& inverse = record.commands.front();
+	const std::list<message> commands = record.commandList();
+	ASSERT_EQ(commands.size(), 1u);
+	const message& inverse = commands.front();
 	EXPECT_EQ(inverse.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_SETOBJ);
 	EXPECT_EQ(inverse.get<std::vector<uint32_t>>(zt::SYS_TO), (std::vector<uint32_t>{103, kDevices}));
 	EXPECT_EQ(inverse.get<uint32_t>(zt::OBJ_ID), device->id);
@@ -300,7 +301,8 @@ TEST_F(UndoTest, InversesOfAHookJoinTheCommandsRecordNewestFirst)
 	};
 	expected[0].insert(zt::OBJ_ID, deviceId);
 	expected[1].insert(zt::OBJ_ID, tool->id);
-	EXPECT_EQ(std::vector<message>(record.commands.begin(), record.commands.end()), expected);
+	const std::list<message> commands = record.commandList();
+	EXPECT_EQ(std::vector<message>(commands.begin(), commands.end()), expected);
 	EXPECT_TRUE(log.contains("undo with 2 cmds added"));
 }
 
@@ -341,7 +343,7 @@ TEST_F(UndoTest, CommandsRunByAHookJoinTheOuterRecordWithoutFilingIt)
 	EXPECT_EQ(historyNames(), (std::vector<std::string>{"Device removed"}));
 	ASSERT_EQ(history->undoList().back().get(), outer);
 	std::vector<std::pair<uint32_t, std::string>> inverses;
-	for (const message& inverse : outer->commands) {
+	for (const message& inverse : outer->commandList()) {
 		EXPECT_EQ(inverse.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
 		inverses.emplace_back(inverse.get<std::vector<uint32_t>>(zt::SYS_TO).back(),
 			inverse.get<std::string>(zt::OBJ_NAME));
@@ -516,7 +518,7 @@ TEST_F(UndoTest, CopyTakesTheCommandsAlong)
 	EXPECT_EQ(record->nextId, 77u);
 	EXPECT_EQ(record->status, 1u);
 	EXPECT_EQ(record->time, 1234u);
-	EXPECT_EQ(record->commands, filed->commands);
+	EXPECT_EQ(record->commandList(), filed->commandList());
 	EXPECT_FALSE(record->orderLink.isLinked());
 }
 
@@ -591,7 +593,7 @@ TEST_F(UndoTest, UndoOfARemovalRestoresTheObject)
 	EXPECT_FALSE(zt::isError(deviceTypes->cmdRemoveObj(command(zt::CMD_REMOVEOBJ), bId)));
 	EXPECT_EQ(typeOrder(), (std::vector<std::string>{"a", "c"}));
 	ASSERT_EQ(historyNames(), (std::vector<std::string>{"Device Type removed"}));
-	message inverse = history->undoList().back()->commands.front();
+	message inverse = history->undoList().back()->commandList().front();
 	state.openRecord(new HistoryActionWork);
 	EXPECT_FALSE(zt::isError(deviceTypes->cmdAddObj(inverse)));
 	state.takeRecord();

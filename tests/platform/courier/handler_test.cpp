@@ -193,6 +193,69 @@ TEST_F(HandlerTest, SubscribersGetNotificationsUntilTheyLeave)
 	EXPECT_TRUE(looper.sent.empty());
 }
 
+TEST_F(HandlerTest, OneConnectionHoldsABoundedNumberOfPathsAndGetsOneCopyOfEachNotification)
+{
+	const size_t bound = zt::kMaxSubscriberPathsPerConnection;
+	for (uint32_t i = 1; i <= bound + 1; i++)
+		looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10001, i}));
+	EXPECT_EQ(zt::getErrorText(lastSent()),
+		"too many subscriber paths of one connection (" + std::to_string(bound) + ")");
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10001, 1}));  // again: no new path
+	EXPECT_FALSE(zt::isError(lastSent()));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10002}));  // another connection
+	EXPECT_FALSE(zt::isError(lastSent()));
+	EXPECT_EQ(handler.listeners().size(), bound + 1);
+
+	looper.sent.clear();
+	message n;
+	n.insert(1, 9u);
+	handler.sendNotify(n);
+	ASSERT_EQ(looper.sent.size(), 2u) << "one copy per connection";
+	EXPECT_EQ(looper.sent[0].get<std::vector<uint32_t>>(zt::SYS_TO), (zt::Path{0x10001, 1}));
+	std::vector<zt::Path> others = zt::alsoToPaths(looper.sent[0]);
+	ASSERT_EQ(others.size(), bound - 1);
+	EXPECT_EQ(others.front(), zt::Path{2});
+	EXPECT_EQ(others.back(), zt::Path{uint32_t(bound)});
+	EXPECT_EQ(looper.sent[1].get<std::vector<uint32_t>>(zt::SYS_TO), zt::Path{0x10002});
+	EXPECT_FALSE(looper.sent[1].has(zt::SYS_ALSO_TO));
+
+	// A path given back makes room for another; a departure takes them all.
+	looper.dispatch(request(zt::CMD_UNSUBSCRIBE, zt::PERM_READ, {0x10001, 5}));
+	looper.dispatch(request(zt::CMD_SUBSCRIBE, zt::PERM_READ, {0x10001, uint32_t(bound + 1)}));
+	EXPECT_FALSE(zt::isError(lastSent()));
+	message notice = request(zt::BUS_CMD_DISCONNECTED, 0xffffffff, {zt::BUS_BROKER});
+	notice.insert_vector(zt::SYS_TO, zt::Path{});
+	notice.insert_vector(zt::BUS_DEPARTED, zt::Path{0x10001});
+	looper.dispatch(notice);
+	EXPECT_EQ(handler.listeners(), (std::vector<zt::Path>{{0x10002}}));
+}
+
+TEST_F(HandlerTest, ANotificationForSeveralPathsReachesEachSubscribedOne)
+{
+	struct Watcher : zt::Handler {
+		int notes = 0;
+		void handleNotify(const message&) override { notes++; }
+	};
+	Watcher six, seven, eight;
+	looper.addHandler(6, &six);
+	looper.addHandler(7, &seven);
+	looper.addHandler(8, &eight);  // never subscribed
+	for (Watcher* w : {&six, &seven}) {
+		message subscribe;
+		subscribe.insert_vector(zt::SYS_TO, zt::Path{103, 1});
+		subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
+		w->sendMessage(subscribe);
+	}
+	message n = request(zt::CMD_NOTIFY, 0, {103, 1});
+	n.remove(zt::SYS_WANTS_REPLY);
+	n.insert_vector(zt::SYS_TO, zt::Path{6});
+	n.insert_vector(zt::SYS_ALSO_TO, std::vector<uint32_t>{1, 7, 1, 8, 5, 1});  // the last runs short
+	looper.dispatch(n);
+	EXPECT_EQ(six.notes, 1);
+	EXPECT_EQ(seven.notes, 1);
+	EXPECT_EQ(eight.notes, 0) << "a path that did not subscribe is not told";
+}
+
 TEST_F(HandlerTest, ASubscriberPathLongerThanAnyProcessUsesIsRefused)
 {
 	zt::Path endless(100000, 7);

@@ -309,9 +309,10 @@ TEST_F(RootBatchBytes, FillingBatchesUntilRefusedKeepsTheHeapWithinTheTotal)
 			}
 		}
 	}
+	// One user's share (half the total) is what one client meets first.
 	EXPECT_EQ(refusal,
-		"batches are full: all batches together queue at most " + std::to_string(kBytesOfAllBatches) +
-			" bytes; end one first");
+		"batches are full for this user: one user's batches together queue at most " +
+			std::to_string(kBytesOfAllBatches / kBatchShareOfUserDivisor) + " bytes; end one first");
 	const uint64_t filled = heapInUse();
 	RecordProperty("heap_in_use_before", std::to_string(before));
 	RecordProperty("heap_in_use_filled", std::to_string(filled));

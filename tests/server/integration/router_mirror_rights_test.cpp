@@ -13,6 +13,7 @@
 #include "platform/courier/message_json.h"
 #include "server/settings/settings_commands.h"
 #include "tests/server/integration/wardex_fixture.h"
+#include "tests/support/log_files.h"
 
 namespace wardex::test {
 namespace {
@@ -115,6 +116,20 @@ TEST_F(RouterMirrorRightsTest, AFloodOfRefusedRequestsIsAnsweredAndLeavesNothing
 	// Ten bytes a request would be 2 MB; a mirror or a record per path
 	// would be far more.
 	EXPECT_LE(afterKb - beforeKb, long(kFlood) * 10 / 1024) << beforeKb << " KiB -> " << afterKb << " KiB";
+}
+
+// A sender with no bits fills no log: its refusals write no line, as every
+// other handler's do, so what the log held before them stays.
+TEST_F(RouterMirrorRightsTest, RefusedRequestsLeaveTheLogAsItWas)
+{
+	constexpr uint32_t kRefused = 10000;
+	auto client = connectClient(0);
+	ASSERT_TRUE(client);
+	const size_t before = occurrences(wardex->log(), "\n");
+	EXPECT_EQ(refusedFlood(*client, 79, 0, kRefused / 2), kRefused / 2);
+	EXPECT_EQ(refusedFlood(*client, 80, 0, kRefused / 2), kRefused / 2);
+	const size_t after = occurrences(wardex->log(), "\n");
+	EXPECT_LE(after, before + 2) << "log lines before " << before << ", after " << after;
 }
 
 }  // namespace
