@@ -141,7 +141,7 @@ public:
 
 // A session of servlet that has had its first reply; its application.
 template <class App>
-App& initializedSession(WebContainerServlet& servlet, std::string* cookie)
+App& initializedSyncSession(WebContainerServlet& servlet, std::string* cookie)
 {
 	std::string id = cookieId(send(servlet, {}).header("Set-Cookie"));
 	*cookie = "OVKSESSION=" + id;
