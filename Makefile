@@ -8,6 +8,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 MIPS_BUILD ?= build-mips
+GCC_BUILD  ?= build-gcc
 JOBS       ?= $(shell nproc)
 # Tests that start programs spend most of their time waiting on them: a few
 # more run side by side than there are cores.
@@ -24,7 +25,7 @@ TSAN_TARGETS ?= thread_tests webhost_thread_tests ovk_tests ovk_engine_tests
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build test test-sanitize test-tsan test-mips test-mips-ci mips-configure mips-programs sanitize-configure run bench bench-smoke fuzz fuzz-smoke format-check ci ci-full clean
+.PHONY: all setup configure build unity-names gcc-warnings test test-sanitize test-tsan test-mips test-mips-ci mips-configure mips-programs sanitize-configure run bench bench-smoke fuzz fuzz-smoke format-check ci ci-full clean
 
 all: build
 
@@ -42,6 +43,20 @@ configure: setup
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The unity build's rule: no function of internal linkage defined under one
+# name in two files of a target, and no `using namespace` at file scope
+# (scripts/unity_names.py reads the batches a configure writes; seconds).
+unity-names: configure
+	python3 scripts/unity_names.py $(BUILD)
+
+# gcc's warnings, as errors, over every file of the tree (the gcc builds warn
+# where the clang build does not): the front end only, on gcc's own
+# configure, in batches as the clang build compiles; no build.
+gcc-warnings: setup
+	cmake -S . -B $(GCC_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_UNITY_BUILD=ON \
+	  -DWARDEX_BENCH=OFF -DWARDEX_WERROR=ON
+	python3 scripts/gcc_warnings.py $(GCC_BUILD) $(JOBS)
 
 test: build
 	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 300
@@ -124,27 +139,27 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 # Exactly what CI runs (.ci/run calls this), each step timed: the format
-# check, the tests (the README's make test), the kernel modules' tests built
-# for the device and run under its emulator, and each benchmark once at
-# minimal size; every build with warnings as errors, and a test that skips
-# itself failing the run. Its builds have folders of their own (build-ci*),
-# so that the warnings-as-errors flag never rebuilds a developer's build/.
-# CI may have 2 cores and an empty compiler cache: this is what fits in an
-# hour there.
-CI_DIRS := BUILD=build-ci ASAN_BUILD=build-ci-asan TSAN_BUILD=build-ci-tsan MIPS_BUILD=build-ci-mips
-CI_STEPS := format-check test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)" bench-smoke
+# check, the unity build's rule, gcc's warnings, the tests (the README's make
+# test), the kernel modules' tests built for the device and run under its
+# emulator, and each benchmark once at minimal size; every build with
+# warnings as errors, and a test that skips itself failing the run. Its
+# builds have folders of their own (build-ci*), so that the warnings-as-errors
+# flag never rebuilds a developer's build/. CI may have 2 cores and an empty
+# compiler cache: this is what fits in 30 minutes there.
+CI_DIRS := BUILD=build-ci ASAN_BUILD=build-ci-asan TSAN_BUILD=build-ci-tsan MIPS_BUILD=build-ci-mips GCC_BUILD=build-ci-gcc
+CI_STEPS := format-check unity-names gcc-warnings test "test-mips-ci MIPS_CI_TESTS=$(MIPS_KERNEL_TESTS)" bench-smoke
 ci: export CI := true
 ci:
 	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- $(CI_STEPS)
 
 # What a contributor runs before a large change: make ci's steps, the device
-# step with the libraries' unit tests too, then what does not fit CI's hour
+# step with the libraries' unit tests too, then what does not fit CI's 30 minutes
 # on 2 cores: the sanitized unit tests, the ThreadSanitizer tests, each fuzz
 # target for FUZZ_SECONDS and the device's programs built for it.
 ci-full: export CI := true
 ci-full:
-	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- format-check test test-mips-ci bench-smoke \
+	@bash scripts/ci_steps.sh $(CI_DIRS) WERROR=ON -- format-check unity-names gcc-warnings test test-mips-ci bench-smoke \
 	  test-sanitize test-tsan fuzz-smoke mips-programs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(GCC_BUILD)

@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-using namespace installer;
-
+namespace installer {
 namespace {
 
 constexpr int kNoSpaceExit = 28;
@@ -224,9 +223,11 @@ int runFlow(Installer& context, const CommandLine& line)
 }
 
 }  // namespace
+}  // namespace installer
 
 int main(int argc, char** argv)
 {
+	using namespace installer;
 	CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	if (line.reinstall)
 		Installer::print("\nResuming upgrade...\n");

@@ -76,14 +76,13 @@ fi
 # Debian's main archive has no MIB texts; the npm package net-snmp ships
 # them in lib/mibs. They are installed once per machine, named as the server
 # looks them up ("<module>.txt"), and copied into the package's MIB folder by
-# scripts/install_files.sh. Modules no source provides (IP-MIB, RFC1212-MIB)
-# are skipped, as the server skips a missing module; without npm or its
-# registry the server runs with no standard modules.
+# scripts/install_files.sh. Without npm or its registry the server runs with
+# no standard modules.
 # One version of the package, whose tarball must have this digest, so that
 # every machine and every CI run loads the same texts; the marker names it,
 # so that a new pin fetches again.
 mib_dir=/usr/local/share/wardex/mibs
-mib_modules=(SNMPv2-SMI SNMPv2-TC SNMPv2-MIB SNMPv2-CONF IANAifType-MIB IF-MIB IP-MIB RFC1212-MIB)
+mib_modules=(SNMPv2-SMI SNMPv2-TC SNMPv2-MIB SNMPv2-CONF IANAifType-MIB IF-MIB)
 mib_package=net-snmp@3.29.2
 mib_sha256=a89a7a7e29638b5353aa246563821172754ff1980bfc4b5dbd09dc1b217c6f04
 mib_pin="$mib_package sha256:$mib_sha256"

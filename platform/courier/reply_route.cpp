@@ -11,7 +11,7 @@ namespace {
 
 // The field's value when it is of the kind, else the default: as message::get reads it.
 template <class V>
-V valueOf(const message::Field& field, FieldKind kind, V dflt = V())
+V fieldValueOf(const message::Field& field, FieldKind kind, V dflt = V())
 {
 	const V* value = field.kind == kind ? std::get_if<V>(&field.value) : nullptr;
 	return value ? *value : dflt;
@@ -32,18 +32,18 @@ ReplyRoute ReplyRoute::of(const message& request)
 				route.to = *path;
 			break;
 		case SYS_REQID:
-			route.requestId = valueOf<uint32_t>(field, FieldKind::U32);
+			route.requestId = fieldValueOf<uint32_t>(field, FieldKind::U32);
 			break;
 		case SYS_COMMAND:
-			route.command = valueOf<uint32_t>(field, FieldKind::U32);
+			route.command = fieldValueOf<uint32_t>(field, FieldKind::U32);
 			break;
 		case BUS_VIA:
 			// Lets the broker stamp the reply with the number the request was
 			// sent to, which is the only source the requester accepts.
-			route.via = valueOf<uint32_t>(field, FieldKind::U32);
+			route.via = fieldValueOf<uint32_t>(field, FieldKind::U32);
 			break;
 		case SYS_WANTS_REPLY:
-			route.wanted = valueOf<bool>(field, FieldKind::Bool);
+			route.wanted = fieldValueOf<bool>(field, FieldKind::Bool);
 			break;
 		}
 	}

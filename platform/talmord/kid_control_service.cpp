@@ -22,7 +22,7 @@ std::optional<zt::IPv6> readAddress(std::string_view text)
 	return zt::IPv6::parse(text);
 }
 
-std::optional<uint32_t> readNumber(const std::string& text)
+std::optional<uint32_t> readAnswerNumber(const std::string& text)
 {
 	try {
 		size_t used = 0;
@@ -62,7 +62,7 @@ bool applyItem(std::string_view item, int32_t uptime, zt::message& reply)
 		}
 		return true;
 	}
-	auto number = readNumber(value);
+	auto number = readAnswerNumber(value);
 	if (!number)
 		return false;
 	if (key == "left")

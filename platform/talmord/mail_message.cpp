@@ -4,6 +4,7 @@
 
 #include "platform/courier/keys.h"
 #include "platform/kitbag/blanks.h"
+#include "platform/talmord/joined_text.h"
 
 namespace talmord {
 
@@ -20,17 +21,6 @@ bool isHostName(std::string_view name)
 		if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
 			return false;
 	return true;
-}
-
-std::string joined(const std::vector<std::string>& values, const char* between)
-{
-	std::string out;
-	for (const std::string& v : values) {
-		if (!out.empty())
-			out += between;
-		out += v;
-	}
-	return out;
 }
 
 // Line ends of any kind (CRLF, LF, CR) as CRLF, as SMTP carries text.

@@ -13,6 +13,7 @@
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
 #include "platform/kitbag/process_memory.h"
+#include "platform/talmord/joined_text.h"
 
 namespace talmord {
 
@@ -56,14 +57,6 @@ void stopLibrary()
 {
 	std::lock_guard<std::mutex> hold(libraryLock);
 	ares_library_cleanup();
-}
-
-std::string joined(const std::vector<std::string>& texts)
-{
-	std::string out;
-	for (const std::string& t : texts)
-		out += (out.empty() ? "" : ",") + t;
-	return out;
 }
 
 // The PTR name of an address: "4.3.2.1.in-addr.arpa" for 1.2.3.4.
@@ -131,7 +124,7 @@ NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed)
 	std::vector<std::string> refused;
 	if (system_->keepAllowedServers(allowed_, &refused) == 0) {
 		systemRefusal_ = refused.empty() ? std::string("no DNS server configured")
-										 : "system DNS server: " + allowed_.refusal(joined(refused));
+										 : "system DNS server: " + allowed_.refusal(joined(refused, ","));
 		zt::logWarning({}, "resolver: " + systemRefusal_ + "; names go to the hosts file only");
 	}
 }

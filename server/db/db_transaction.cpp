@@ -7,8 +7,6 @@
 #include "base/object/check.h"
 #include "server/db/db.h"
 
-using namespace dbprog;
-
 uint32_t monotonicMs32()
 {
 	timespec ts{};
@@ -28,46 +26,46 @@ DBTransaction::DBTransaction(std::string name_, size_t paramsReserve, size_t out
 void DBTransaction::addStatement(DBTransactionParams& params, uint8_t statement, uint8_t outputType)
 {
 	if (!params.empty())
-		params.push_back(kSeparator);
+		params.push_back(dbprog::kSeparator);
 	params.push_back(statement);
 	params.push_back(outputType);
 }
 
 void DBTransaction::bindInt64(DBTransactionParams& params, uint8_t index, int64_t value)
 {
-	params.push_back(kInt64);
+	params.push_back(dbprog::kInt64);
 	params.push_back(index);
-	appendRaw(params, value);
+	dbprog::appendRaw(params, value);
 }
 
 void DBTransaction::bindDouble(DBTransactionParams& params, uint8_t index, double value)
 {
-	params.push_back(kDouble);
+	params.push_back(dbprog::kDouble);
 	params.push_back(index);
-	appendRaw(params, value);
+	dbprog::appendRaw(params, value);
 }
 
 void DBTransaction::bindText(DBTransactionParams& params, uint8_t index, const std::string& text)
 {
-	appendBytes(params, kText, index, text.data(), static_cast<uint32_t>(text.size()));
+	dbprog::appendBytes(params, dbprog::kText, index, text.data(), static_cast<uint32_t>(text.size()));
 }
 
 void DBTransaction::bindBlob(DBTransactionParams& params, const void* data, uint32_t length)
 {
-	appendBytes(params, kBlob, 2, data, length);
+	dbprog::appendBytes(params, dbprog::kBlob, 2, data, length);
 }
 
 void DBTransaction::bindNull(DBTransactionParams& params, uint8_t index)
 {
-	params.push_back(kNull);
+	params.push_back(dbprog::kNull);
 	params.push_back(index);
 }
 
 void DBTransaction::end(DBTransactionParams& params)
 {
 	if (!params.empty())
-		params.push_back(kSeparator);
-	params.push_back(kEnd);
+		params.push_back(dbprog::kSeparator);
+	params.push_back(dbprog::kEnd);
 }
 
 namespace {
@@ -111,22 +109,22 @@ int bindParameter(ProgramReader& in, sqlite3_stmt* stmt, uint8_t kind)
 {
 	int index = in.byte();
 	switch (kind) {
-	case kInt64:
+	case dbprog::kInt64:
 		return sqlite3_bind_int64(stmt, index, in.value<int64_t>());
-	case kDouble:
+	case dbprog::kDouble:
 		return sqlite3_bind_double(stmt, index, in.value<double>());
-	case kText: {
+	case dbprog::kText: {
 		uint32_t length = in.value<uint32_t>();
 		const uint8_t* data = in.bytes(length);
 		return sqlite3_bind_text(stmt, index, reinterpret_cast<const char*>(data), static_cast<int>(length),
 			SQLITE_TRANSIENT);
 	}
-	case kBlob: {
+	case dbprog::kBlob: {
 		uint32_t length = in.value<uint32_t>();
 		const uint8_t* data = in.bytes(length);
 		return sqlite3_bind_blob(stmt, index, data, static_cast<int>(length), SQLITE_TRANSIENT);
 	}
-	case kNull:
+	case dbprog::kNull:
 		return sqlite3_bind_null(stmt, index);
 	default:
 		WDX_ASSERT(0);
@@ -141,13 +139,13 @@ void DBTransaction::exec(DB* db)
 	ProgramReader in(params);
 	for (;;) {
 		uint8_t index = in.byte();
-		if (index == kEnd)
+		if (index == dbprog::kEnd)
 			break;
 		uint8_t outputType = in.byte();
 		sqlite3_stmt* stmt = db->statement(index);
 
 		int rc = SQLITE_OK;
-		for (uint8_t kind = in.byte(); kind != kSeparator; kind = in.byte()) {
+		for (uint8_t kind = in.byte(); kind != dbprog::kSeparator; kind = in.byte()) {
 			rc = bindParameter(in, stmt, kind);
 			if (rc != SQLITE_OK)
 				break;
@@ -159,7 +157,7 @@ void DBTransaction::exec(DB* db)
 			break;
 		}
 
-		if (outputType == kNoOutput) {
+		if (outputType == dbprog::kNoOutput) {
 			while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
 			}
 		} else {

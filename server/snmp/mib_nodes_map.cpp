@@ -13,10 +13,12 @@
 
 std::string SrvMibNodes::prefix() const { return name + ": "; }
 
+// The modules setup installs (scripts/setup.sh): the SMI's and those of the
+// interface tables. Each load looks for every one and logs one it misses.
 const std::vector<const char*>& standardMibModules()
 {
 	static const std::vector<const char*> modules = {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-MIB", "SNMPv2-CONF",
-		"IANAifType-MIB", "IF-MIB", "IP-MIB", "RFC1212-MIB"};
+		"IANAifType-MIB", "IF-MIB"};
 	return modules;
 }
 

@@ -32,8 +32,9 @@ TEST(OwnCpu, ReadOnlyWhereTheBackgroundLeavesAFigure)
 		const std::optional<double> own = bench::ownCpuMsPerRequest(c.cpuSeconds, c.wallSeconds, c.backgroundShare,
 			c.requests);
 		ASSERT_EQ(own.has_value(), c.readable);
-		if (own)
+		if (own) {
 			EXPECT_NEAR(*own, c.ownMs, 1e-9);
+		}
 	}
 }
 

@@ -42,9 +42,14 @@ wait_end() {
   ended_status=$?
 }
 
-# The programs of the suite run.sh started (its children), never those of
-# other tests that run from the same build tree.
-suite_programs() { pgrep -P "$suite" -x "$1"; }
+# The programs of the suite run.sh started (children of its run_suite.sh),
+# never those of other tests that run from the same build tree.
+suite_programs() {
+  local child
+  for child in $(pgrep -P "$suite"); do
+    pgrep -P "$child" -x "$1"
+  done
+}
 
 stop_suite() {
   if [[ -n ${suite:-} ]]; then

@@ -2,9 +2,11 @@
 # `make run` stopped while it starts the suite: SIGTERM to the run script as
 # each program's start is written to its log, and a little after, and a
 # Ctrl-C (SIGINT to the script and every command it runs at that moment, as
-# a terminal sends it) at many points of talmord's start. Each time the
+# a terminal sends it) at many points of talmord's start and at two of each
+# later program's. Each time the
 # script must end by itself with status 0 and its stop lines only (no shell
-# error, no "refused the settings"), every program it started must have
+# error, no "refused the settings"), with a "run: NAME stopped" line for each
+# program it started, every program it started must have
 # stopped on its SIGTERM (none killed: "did not stop"), no process of the
 # suite may be left on its platform root, and a start right after must come
 # up, not refuse as if a suite were running. Events are waited for, with
@@ -25,13 +27,24 @@ left_on_root() {
   done
 }
 
+suite_names=(courierd talmord probeagent wardex webhost)
+# How many times the run script has started program (its log's start lines).
+starts_of() {
+  local log=$WARDEX_RUN_ROOT/log/$1.log
+  if [[ -e $log ]]; then grep -c "=== run: $1 started" "$log"; else echo 0; fi
+}
+
 # Starts the script, and stops it once program's start is in its log and
 # pause seconds more: with TERM, a SIGTERM to the script alone; with INT, a
 # Ctrl-C.
 stop_while_starting() {
-  local signal=$1 program=$2 pause=$3 log=$WARDEX_RUN_ROOT/log/$2.log out i seen
+  local signal=$1 program=$2 pause=$3 log=$WARDEX_RUN_ROOT/log/$2.log out i seen name
   local before=0 at="$2 (+${3}s, SIG$1)"
   [[ -e $log ]] && before=$(grep -c "=== run: $program started" "$log")
+  local -A starts_before
+  for name in "${suite_names[@]}"; do
+    starts_before[$name]=$(starts_of "$name")
+  done
   out=$WARDEX_RUN_ROOT/run.$program.$pause.$signal.out
   if [[ $signal == INT ]]; then
     # A job of its own (set -m), for it would ignore SIGINT as a background
@@ -69,7 +82,11 @@ stop_while_starting() {
   grep -a "did not stop" "$out" && fail "a program had to be killed at the start of $at"
   grep -a "stopped with status" "$out" && fail "a program did not stop cleanly at the start of $at"
   # The shell's own complaints name the script; the script's lines do not.
-  grep -aE "run.sh: |refused the settings" "$out" && fail "a stop at the start of $at was taken for a failure"
+  grep -aE "run(_suite)?\.sh: |refused the settings" "$out" && fail "a stop at the start of $at was taken for a failure"
+  for name in "${suite_names[@]}"; do
+    (($(starts_of "$name") > starts_before[$name])) || continue
+    grep -qx "run: $name stopped" "$out" || fail "no stop line for $name after a stop at the start of $at"
+  done
   left=$(left_on_root)
   [[ -z $left ]] || fail "left running after a stop at the start of $at: $left"
   for p in $(left_on_root | cut -d' ' -f1); do kill -KILL "$p"; done
@@ -84,14 +101,12 @@ done
 for pause in 0 0.002 0.005 0.01 0.02 0.04 0.07 0.1 0.15 0.25; do
   stop_while_starting INT talmord "$pause"
 done
-
-# bash may run a trap while it parses a command substitution that stands
-# inside another expansion (a quoted string, an arithmetic one), and fails
-# it with parse errors: a Ctrl-C so lost made a start go on to "wardex
-# refused the settings". The moment is too narrow to hit on demand, so the
-# script is read for such a substitution.
-nested=$(grep -nE '^[^#]*("[^"]*\$\([^(]|\$\(\([^)]*\$\()' "$run")
-[[ -z $nested ]] || fail "run.sh has a command substitution inside another expansion: $nested"
+# The later starts, and wardex's enable after webhost's.
+for program in probeagent wardex webhost; do
+  for pause in 0.05 0.3; do
+    stop_while_starting INT "$program" "$pause"
+  done
+done
 
 start_suite after || fail "a start after the stops did not come up"
 kill -TERM "$suite"

@@ -255,7 +255,7 @@ void renderStateAttributes(RenderContext* context, const AbstractButton* button,
 		item->setAttr("group", radio->getGroup()->getRenderID());
 }
 
-void renderInitDirective(RenderContext* context, AbstractButton* button)
+void renderButtonInitDirective(RenderContext* context, AbstractButton* button)
 {
 	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE,
 		kButtonProcessor, "init", false);
@@ -289,7 +289,7 @@ void ButtonPeer::renderHtml(RenderContext* context, ServerComponentUpdate*, XMLN
 		return;
 	context->getServerMessage()->addLibrary(kButtonLibrary);
 	XMLNode* container = renderContainer(context, button, parent);
-	renderInitDirective(context, button);
+	renderButtonInitDirective(context, button);
 	renderContent(container, button);
 }
 

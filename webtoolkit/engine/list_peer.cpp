@@ -74,7 +74,7 @@ void renderSelection(AbstractListComponent* list, XMLNode* init, bool multiple)
 			appendElement(element, "item")->setAttr("index", std::to_string(i));
 }
 
-void renderInitDirective(RenderContext* context, AbstractListComponent* list, const std::string& containerId)
+void renderListInitDirective(RenderContext* context, AbstractListComponent* list, const std::string& containerId)
 {
 	int contentId = ListComponentPeer::renderContent(context, list);
 	Reference<XMLNode> init = context->getServerMessage()->getItemizedDirective(ServerMessage::POSTUPDATE,
@@ -162,7 +162,7 @@ void ListComponentPeer::renderAdd(RenderContext* context, ServerComponentUpdate*
 	if (!context || !list || !context->getServerMessage())
 		return;
 	context->getServerMessage()->addLibrary(kListLibrary);
-	renderInitDirective(context, list, targetId);
+	renderListInitDirective(context, list, targetId);
 }
 
 void ListComponentPeer::renderDomUpdate(RenderContext* context, ServerComponentUpdate* update, XMLNode*,

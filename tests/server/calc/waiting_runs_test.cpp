@@ -103,8 +103,9 @@ TEST_F(WaitingRuns, FunctionsRunInTheStatesOfTheirLastEvaluation)
 			while (!services.pending.empty())
 				services.releaseAll();
 			EXPECT_EQ(delivered, std::vector<std::string>{expected}) << "device " << i;
-			if (i > 0)
+			if (i > 0) {
 				EXPECT_EQ(CalcState::statesBuilt() - builtBefore, c.labelStates) << "device " << i;
+			}
 		}
 		services.deferred = false;
 	}

@@ -501,8 +501,9 @@ TEST_F(BackupCommandsTest, AnXmlImportThatRefusesObjectsSaysHowManyAndWhere)
 			ztc({"103,15", "--cmd", "0xfe0002", "{\"0xfe0001\": {\"u32\": " + std::to_string(c.keptDevice) + "}}"})
 				.status,
 			0);
-		if (!c.logged.empty())
+		if (!c.logged.empty()) {
 			EXPECT_EQ(occurrences(wardex->log(), c.logged), 1u);
+		}
 		EXPECT_FALSE(exists(user("data/escape.txt")));
 		EXPECT_FALSE(exists(user("escape.txt")));
 	}

@@ -202,9 +202,10 @@ TEST_F(RootCommands, TheUndoQueueSizeHasAMaximum)
 		SCOPED_TRACE(c.size);
 		ZtcResult set = ztc({kConfig, "--cmd", "0xfe000e", "{" + u32Field(kUndoQueueSizeKey, c.size) + "}"});
 		EXPECT_EQ(set.status, c.accepted ? 0 : 1) << set.out;
-		if (!c.accepted)
+		if (!c.accepted) {
 			EXPECT_EQ(zt::getErrorText(set.reply),
 				"undo queue size must be at most " + std::to_string(kMaxUndoQueueSize));
+		}
 		ZtcResult config = ztc({kConfig, "--cmd", "0xfe000d"});
 		EXPECT_EQ(config.reply.get<uint32_t>(kUndoQueueSizeKey), kMaxUndoQueueSize) << "the last accepted size";
 	}

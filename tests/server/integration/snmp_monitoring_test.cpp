@@ -18,6 +18,7 @@
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/monitoring_fixture.h"
 #include "tests/server/snmp/integration/test_agent.h"
+#include "tests/support/log_files.h"
 
 namespace wardex::test {
 namespace {
@@ -109,6 +110,8 @@ TEST_F(SnmpMonitoring, OidTextsByNumberAndByNameInAUserFunction)
 		eventually([&] { return tooltip(device, "[sysnames()]") == name + "|" + name + "|invalid oid"; }, 20s, 1s))
 		<< tooltip(device, "[sysnames()]");
 	EXPECT_EQ(tooltip(device, "[snmp_name()]"), "System Name: " + name + "\r\n");
+	// Every module the load looks for is one setup installs: it misses none.
+	EXPECT_EQ(occurrences(wardex->log(), "no standard module"), 0u) << wardex->log();
 }
 
 TEST_F(SnmpMonitoring, RawValuesAreTheAgentsNumbers)

@@ -84,8 +84,9 @@ TEST(SessionRoomTest, ChoosesWhoMakesRoom)
 		SessionRoom room = roomForNewSession(seats, c.client, {c.total, c.perClient, kSessionInUseTicks});
 		EXPECT_EQ(room.verdict, c.verdict) << c.name;
 		EXPECT_EQ(room.reason, c.reason) << c.name;
-		if (c.verdict == Verdict::EndOne)
+		if (c.verdict == Verdict::EndOne) {
 			EXPECT_EQ(room.ended, c.ended) << c.name;
+		}
 	}
 }
 

@@ -141,7 +141,7 @@ public:
 
 // A session of servlet that has had its first reply; its application.
 template <class App>
-App& initializedSession(WebContainerServlet& servlet, std::string* cookie)
+App& initializedSyncSession(WebContainerServlet& servlet, std::string* cookie)
 {
 	std::string id = cookieId(send(servlet, {}).header("Set-Cookie"));
 	*cookie = "OVKSESSION=" + id;
@@ -173,7 +173,7 @@ TEST(SynchronizeUnrendered, AChangedComponentWithoutAPeerIsSkipped)
 {
 	Reference<WebContainerServlet> servlet = new ServletOf<UnrenderedApplication>();
 	std::string cookie;
-	auto& application = initializedSession<UnrenderedApplication>(*servlet, &cookie);
+	auto& application = initializedSyncSession<UnrenderedApplication>(*servlet, &cookie);
 	application.unrendered->setStringProperty(prop::TEXT, "changed");
 	test::Exchange reply = send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", update(1)));
 	EXPECT_EQ(test::xmllintErrors(reply.body()), "");
@@ -202,7 +202,7 @@ TEST(SynchronizeRedrawn, AChildOfARedrawnParentIsDrawnOnce)
 {
 	Reference<WebContainerServlet> servlet = new ServletOf<RowApplication>();
 	std::string cookie;
-	auto& application = initializedSession<RowApplication>(*servlet, &cookie);
+	auto& application = initializedSyncSession<RowApplication>(*servlet, &cookie);
 	application.row->setAlignment(new Alignment(4, 0));
 	application.label->setText("after");
 	std::string body = send(*servlet, test::post(cookie, "serviceId=OVK.Synchronize", update(1))).body();

@@ -42,8 +42,9 @@ protected:
 		timing.insert(key(TypeIndex::SnmpProfile, "tryCount"), uint32_t(2));
 		timing.insert(key(TypeIndex::SnmpProfile, "tryTimeout"), uint32_t(1000));
 		for (const zt::message& profile : all(kSnmpProfiles))
-			if (profile.get<uint32_t>(key(TypeIndex::SnmpProfile, "version")) != BADID)
+			if (profile.get<uint32_t>(key(TypeIndex::SnmpProfile, "version")) != BADID) {
 				ASSERT_EQ(set(kSnmpProfiles, profile.get<uint32_t>(zt::OBJ_ID), timing).status, 0);
+			}
 		SnmpProfile profile = snmptest::agentProfile("endless", agent.port);
 		profileId = added(kSnmpProfiles, profile);
 		ASSERT_NE(profileId, BADID);
