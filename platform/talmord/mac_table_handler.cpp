@@ -1,28 +1,23 @@
 #include "platform/talmord/mac_table_handler.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/courier/errors.h"
 #include "platform/courier/paging.h"
+#include "platform/kitbag/plain_file.h"
 
 namespace talmord {
 
 namespace {
 
-// The kernel's table is small; a file far larger is not one, and is read only
-// this far rather than filling the memory.
+// The kernel's table is small; a file far larger is not one. Whatever sits at
+// the path (a FIFO, a link, a device) is read only if it is a plain file, so
+// the service's thread never waits on it; anything else reads as no table, as
+// a missing file does.
 constexpr size_t kMaxTableBytes = 4u << 20;
 
 std::string readTable(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
 	std::string text;
-	char buffer[8192];
-	while (in && text.size() < kMaxTableBytes) {
-		in.read(buffer, sizeof buffer);
-		text.append(buffer, size_t(in.gcount()));
-	}
+	zt::readPlainFile(path, kMaxTableBytes, text);
 	return text;
 }
 

@@ -6,6 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,17 +137,45 @@ TEST_F(TreeWalk, RemovalTakesATreeDeeperThanAPath)
 	EXPECT_NE(::access(top_.c_str(), F_OK), 0);
 }
 
-// A folder that will not let its entries go: said, with the reason.
+// A folder that will not let its entries go: said, with the reason. Root
+// may write into any folder, so the removal runs in a child without the
+// powers that pass over a folder's permissions.
 TEST_F(TreeWalk, RemovalSaysWhatItCouldNotRemoveAndWhy)
 {
-	if (::geteuid() == 0)
-		GTEST_SKIP() << "root removes from a folder without write permission";
 	ASSERT_NO_FATAL_FAILURE(makeDeepTree(top_, 3));
 	ASSERT_EQ(::chmod((top_ + "/" + std::string(200, 'd')).c_str(), 0555), 0);
+	int out[2];
+	ASSERT_EQ(::pipe(out), 0);
+	pid_t child = ::fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		::close(out[0]);
+		__user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+		__user_cap_data_struct caps[2]{};
+		if (::syscall(SYS_capget, &header, caps) != 0)
+			::_exit(2);
+		for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+			caps[0].effective &= ~(1u << cap);
+		if (::syscall(SYS_capset, &header, caps) != 0)
+			::_exit(2);
+		std::string why;
+		bool removed = removeTreeInSlices(top_, {}, &why);
+		(void)!::write(out[1], why.data(), why.size());
+		::_exit(removed ? 1 : 0);
+	}
+	::close(out[1]);
 	std::string why;
-	EXPECT_FALSE(removeTreeInSlices(top_, {}, &why));
+	char buf[4096];
+	for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+		why.append(buf, size_t(n));
+	::close(out[0]);
+	int status = 0;
+	ASSERT_EQ(::waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the removal said it removed everything; 2: no capabilities to drop";
 	EXPECT_NE(why.find("could not remove "), std::string::npos) << why;
 	EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+	::chmod((top_ + "/" + std::string(200, 'd')).c_str(), 0755);
 }
 
 }  // namespace

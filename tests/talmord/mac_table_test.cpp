@@ -5,6 +5,10 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -69,6 +73,34 @@ TEST_F(MacTableTest, GetAllListsEveryEntryOfTheTable)
 	auto incomplete = itemOf(items, "127.0.0.3");
 	ASSERT_TRUE(incomplete) << r.out;
 	EXPECT_TRUE(incomplete->get<bool>(kInvalid));
+}
+
+// The table's path is read on the service's thread: what is put there in
+// place of a file is never waited on nor followed.
+TEST_F(MacTableTest, AnythingButAPlainFileAtTheTablesPathReadsAsNoTable)
+{
+	ASSERT_TRUE(root().writeFile("/outside", kHeading + arpLine("127.0.0.9", "0x2", "02:00:00:00:00:09")));
+	struct Case {
+		const char* what;
+		std::function<void()> place;
+	} cases[] = {
+		{"a FIFO nobody writes to", [&] { ASSERT_EQ(::mkfifo(root()("/arp").c_str(), 0644), 0); }},
+		{"a link to a table elsewhere", [&] { std::filesystem::create_symlink(root()("/outside"), root()("/arp")); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove(root()("/arp"));
+		c.place();
+		auto r = runZtc({"call", "20,8", "--cmd", "0xfe0004"});
+		ASSERT_EQ(r.status, 0) << r.out;
+		EXPECT_TRUE(r.reply.get<std::vector<message>>(zt::OBJ_ITEMS).empty()) << r.out;
+	}
+	std::filesystem::remove(root()("/arp"));
+	writeTable(arpLine("127.0.0.2", "0x2", "02:00:00:00:00:02"));
+	auto r = runZtc({"call", "20,8", "--cmd", "0xfe0004"});
+	ASSERT_EQ(r.status, 0) << r.out;
+	EXPECT_EQ(r.reply.get<std::vector<message>>(zt::OBJ_ITEMS).size(), 1u) << r.out;
+	EXPECT_EQ(talmord->stop(), 0);
 }
 
 TEST_F(MacTableTest, SubscriberHearsOfAddedChangedAndRemovedEntries)

@@ -1,5 +1,5 @@
 // Connections of another user than the test's (which runs as root): a child
-// process takes the uid and gid of "nobody", connects to the broker and hands
+// process takes the uid and gid of "nobody" (or of another user), connects to the broker and hands
 // each descriptor back over a socket pair. The kernel notes the connecting
 // user at connect time, so the broker sees "nobody" on every one of them.
 #pragma once
@@ -42,9 +42,9 @@ struct DescriptorMessage {
 };
 
 // The child's work; only system calls, as befits a fork of a threaded process.
-[[noreturn]] inline void connectAndHandOver(const sockaddr_un& addr, int count, int channel)
+[[noreturn]] inline void connectAndHandOver(const sockaddr_un& addr, int count, int channel, uid_t uid)
 {
-	if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+	if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
 		::_exit(3);
 	for (int i = 0; i < count; i++) {
 		int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,9 +78,10 @@ inline int receiveDescriptor(int channel)
 
 }  // namespace detail
 
-// count connections to socketPath made by "nobody"; fewer when that failed
-// (the test then sees the shortfall).
-inline std::vector<std::unique_ptr<wardex::test::BusPeer>> connectAsNobody(const std::string& socketPath, int count)
+// count connections to socketPath made by the user uid (with a group of the
+// same number); fewer when that failed (the test then sees the shortfall).
+inline std::vector<std::unique_ptr<wardex::test::BusPeer>> connectAsUser(const std::string& socketPath, int count,
+	uid_t uid)
 {
 	std::vector<std::unique_ptr<wardex::test::BusPeer>> peers;
 	sockaddr_un addr{};
@@ -94,7 +95,7 @@ inline std::vector<std::unique_ptr<wardex::test::BusPeer>> connectAsNobody(const
 	pid_t child = ::fork();
 	if (child == 0) {
 		::close(channel[0]);
-		detail::connectAndHandOver(addr, count, channel[1]);
+		detail::connectAndHandOver(addr, count, channel[1], uid);
 	}
 	::close(channel[1]);
 	for (int i = 0; child > 0 && i < count; i++) {
@@ -107,6 +108,12 @@ inline std::vector<std::unique_ptr<wardex::test::BusPeer>> connectAsNobody(const
 	if (child > 0)
 		::waitpid(child, nullptr, 0);
 	return peers;
+}
+
+// count connections made by "nobody".
+inline std::vector<std::unique_ptr<wardex::test::BusPeer>> connectAsNobody(const std::string& socketPath, int count)
+{
+	return connectAsUser(socketPath, count, kNobody);
 }
 
 inline std::unique_ptr<wardex::test::BusPeer> connectAsNobody(const std::string& socketPath)

@@ -8,6 +8,7 @@
 
 #include "common/maps/handlers.h"
 #include "server/settings/settings_commands.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/wardex_fixture.h"
 
@@ -335,23 +336,32 @@ TEST_F(RootCommands, WithoutBatchBytesAllBatchesTogetherQueue64MiB)
 {
 	constexpr size_t kTotal = 64 * 1024 * 1024;
 	const std::string name(512 * 1024, 'n');
-	auto client = connectClient();
-	ASSERT_TRUE(client);
-	// A full batch stays as it is and the next is begun: the connection's
-	// 16 batches would hold four times the total.
+	// One user holds at most half the total: two fill their shares, and a
+	// third meets what is left of the total.
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\ndaemon 0xc0\n"));
+	std::unique_ptr<BusPeer> users[] = {connectClient(), courierd::testing::connectAsNobody(socketPath()),
+		std::move(courierd::testing::connectAsUser(socketPath(), 1, 1).at(0))};  // uid 1: "daemon"
+	for (auto& adopted : {&users[1], &users[2]})
+		ASSERT_TRUE(*adopted && (*adopted)->hello());
 	size_t queued = 0;
 	std::string refusal;
-	for (uint32_t batchId = beginBatch(*client); refusal.empty() && batchId != zt::BADID && queued <= kTotal;) {
-		std::string error = zt::getErrorText(queue(*client, batchId, {probeAdd(name)}));
-		if (error.empty())
-			queued += name.size();
-		else if (error.rfind(kBatchFullText, 0) == 0)
-			batchId = beginBatch(*client);
-		else
-			refusal = error;
+	for (auto& client : users) {
+		ASSERT_TRUE(client);
+		// A full batch stays as it is and the next is begun: the connection's
+		// 16 batches would hold four times the total.
+		refusal.clear();
+		for (uint32_t batchId = beginBatch(*client); refusal.empty() && batchId != zt::BADID && queued <= kTotal;) {
+			std::string error = zt::getErrorText(queue(*client, batchId, {probeAdd(name)}));
+			if (error.empty())
+				queued += name.size();
+			else if (error.rfind(kBatchFullText, 0) == 0)
+				batchId = beginBatch(*client);
+			else
+				refusal = error;
+		}
 	}
 	EXPECT_EQ(refusal, "batches are full: all batches together queue at most 67108864 bytes; end one first");
-	EXPECT_GT(queued, kTotal - 2 * name.size()) << "refused before the total was near";
+	EXPECT_GT(queued, kTotal - 3 * name.size()) << "refused before the total was near";
 }
 
 TEST_F(RootCommands, ReaderCannotWriteThroughABatch)
