@@ -104,7 +104,8 @@ void FilesFolder::set(const std::string& path)
 
 namespace {
 
-// The path is fullName ('\' read as '/'), or the name when fullName is empty;
+// The path is fullName (its '\' before the File's own name read as '/', as
+// older exports separated folders), or the name when fullName is empty;
 // with both empty nothing happens. Refused, with a warning log line and
 // nothing written: no files folder set, a path filePathRefusal refuses, a
 // first part "default", and a path any existing part of which is a symbolic
@@ -115,9 +116,15 @@ bool writeFileContent(const FilesFolder& folder, const File& file, const std::st
 	std::string relative = file.fullName.empty() ? file.name : file.fullName;
 	if (relative.empty())
 		return false;
-	for (char& c : relative)
-		if (c == '\\')
-			c = '/';
+	// The File's own name is an entry of its folder: a '\' in it is an
+	// ordinary character, written as it stands (as the files map reads it).
+	const std::string& own = file.name;
+	const bool endsWithOwn = relative.size() >= own.size() &&
+		relative.compare(relative.size() - own.size(), own.size(), own) == 0;
+	const size_t folders = endsWithOwn ? relative.size() - own.size() : relative.size();
+	for (size_t i = 0; i < folders; i++)
+		if (relative[i] == '\\')
+			relative[i] = '/';
 	const std::string& filesDirectory = folder.path();
 	if (filesDirectory.empty()) {
 		warn(file, relative, "no files folder set");

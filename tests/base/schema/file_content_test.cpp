@@ -90,6 +90,8 @@ TEST_F(FileContent, WritesBelowTheFilesFolder)
 		{"a.txt", "ignored.txt", "a.txt"},
 		{"", "n.txt", "n.txt"},                // no full name: the name
 		{"dir\\b.txt", "b.txt", "dir/b.txt"},  // back-slashes are folder separators; one missing folder is made
+		{"a\\b.txt", "a\\b.txt", "a\\b.txt"},  // but in the File's own name an ordinary character
+		{"dir\\a\\b.txt", "a\\b.txt", "dir/a\\b.txt"},
 		{"./c.txt", "c.txt", "c.txt"},
 		{"sub//d.txt", "d.txt", "sub/d.txt"},
 		{"defaults/e.txt", "e.txt", "defaults/e.txt"},  // only "default" itself is the packaged folder

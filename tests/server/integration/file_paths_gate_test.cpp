@@ -18,6 +18,7 @@
 
 #include "platform/kitbag/version.h"
 #include "tests/server/backup/backup_test_files.h"
+#include "tests/server/integration/file_fields.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/router_links_fixture.h"
 #include "tests/support/hex.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using backuptest::inOrder;
 
-constexpr uint32_t kFileFullName = 0x106979;
 constexpr uint32_t kTalUpgradeStatus = 0x101F67;
 constexpr uint32_t kUpgradeVersion = 0x100405;
 constexpr const char* kOutsideVersion = "8.8";

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/kitbag/version.h"
+#include "tests/server/integration/file_fields.h"
 #include "tests/server/integration/map_items_fixture.h"
 #include "tests/server/integration/map_paths.h"
 #include "tests/support/package_signer.h"
@@ -24,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr uint32_t kFileFullName = 0x106979;
-constexpr uint32_t kFileSize = 0x10697C;
 
 class FilesFolderEntries : public MapItemsFixture {
 protected:
