@@ -338,7 +338,7 @@ TEST_F(RootCommands, WithoutBatchBytesAllBatchesTogetherQueue64MiB)
 	const std::string name(512 * 1024, 'n');
 	// One user holds at most half the total: two fill their shares, and a
 	// third meets what is left of the total.
-	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\ndaemon 0xc0\n"));
+	ASSERT_TRUE(BusFixture::root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\ndaemon 0xc0\n"));
 	std::unique_ptr<BusPeer> users[] = {connectClient(), courierd::testing::connectAsNobody(socketPath()),
 		std::move(courierd::testing::connectAsUser(socketPath(), 1, 1).at(0))};  // uid 1: "daemon"
 	for (auto& adopted : {&users[1], &users[2]})
