@@ -25,7 +25,8 @@ namespace {
 
 const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N]\n"
 					 "               [--max-body BYTES] [--max-queue N] [--max-connections N]\n"
-					 "               [--client-connections N] [--request-time SECONDS] [--debug]\n"
+					 "               [--client-connections N] [--request-time SECONDS]\n"
+					 "               [--body-budget BYTES] [--client-body-budget BYTES] [--debug]\n"
 					 "       webhost --help\n"
 					 "\n"
 					 "Stands in for the router's web server: serves the servlet plug-ins FILE mounts\n"
@@ -43,6 +44,11 @@ const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N]
 					 "                         all open closes the oldest one still waiting for its request\n"
 					 "--client-connections N   connections one client address may hold (default 32, 0: no limit)\n"
 					 "--request-time SECONDS   time a request has to arrive whole (default 30)\n"
+					 "--body-budget BYTES      room request bodies may take in all, from their first byte to\n"
+					 "                         their reply (default 16 MiB); a body past it is read, dropped\n"
+					 "                         and answered 503\n"
+					 "--client-body-budget BYTES\n"
+					 "                         the same for one client address (default 4 MiB)\n"
 					 "--debug                  turn on the servlets' debug output\n"
 					 "--help                   this text\n";
 
@@ -60,7 +66,8 @@ constexpr size_t kMaxConfigBytes = 1u << 20;
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
-	"--max-queue", "--max-connections", "--client-connections", "--request-time"};
+	"--max-queue", "--max-connections", "--client-connections", "--request-time", "--body-budget",
+	"--client-body-budget"};
 
 int usage(const std::string& why)
 {
@@ -126,6 +133,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.clientConnections = unsigned(n);
 		} else if (arg == "--request-time" && readNumber(value, 3600, &n)) {
 			o.http.requestSeconds = unsigned(n);
+		} else if (arg == "--body-budget" && readNumber(value, 1ull << 30, &n) && n > 0) {
+			o.http.bodyBudget = size_t(n);
+		} else if (arg == "--client-body-budget" && readNumber(value, 1ull << 30, &n) && n > 0) {
+			o.http.clientBodyBudget = size_t(n);
 		} else {
 			*why = "bad option " + arg + " " + value;
 			return std::nullopt;

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -500,6 +502,77 @@ TEST_F(Webhost, ABodyTooLargeIsRefusedBeforeTheClientIsAskedForIt)
 		EXPECT_EQ(reply.find("HTTP/1.", 1), std::string::npos) << length << ": more than one reply: " << reply;
 		EXPECT_NE(reply.find("\r\n\r\nRequest body too large\n"), std::string::npos) << length << ": " << reply;
 	}
+}
+
+namespace {
+
+// A figure of /proc/PID/status in KiB ("VmHWM", "VmRSS"); 0 when unreadable.
+uint64_t statusKiB(pid_t pid, const std::string& field)
+{
+	std::string status = wardex::test::fileText("/proc/" + std::to_string(pid) + "/status");
+	size_t at = status.find("\n" + field + ":");
+	return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 2));
+}
+
+}  // namespace
+
+// What a body holds is charged to its client address and to the total
+// before it is taken: 80 clients from 10 addresses that send all of
+// a body of nearly 1 MiB but its last byte cost the host about the budget,
+// another address is served meanwhile, the bodies that found no room are
+// answered 503 once they end, and the memory goes back after them.
+TEST_F(Webhost, BodiesStillArrivingStayWithinTheirBudget)
+{
+	constexpr size_t kBody = 1000000;
+	constexpr uint64_t kBudgetKiB = 16 << 10, kPerAddress = 4;  // the defaults: 16 MiB, 4 MiB from one address
+	constexpr int kAddresses = 10, kPerAddressSenders = 8;
+	const pid_t pid = host->process().pid();
+	ASSERT_EQ(fetch("", "/probe/x").substr(0, 7), "method=");
+	const uint64_t before = statusKiB(pid, "VmHWM"), residentBefore = statusKiB(pid, "VmRSS");
+	std::vector<std::pair<int, std::unique_ptr<RawClient>>> senders;
+	for (int a = 1; a <= kAddresses; a++)
+		for (int i = 0; i < kPerAddressSenders; i++) {
+			auto client = std::make_unique<RawClient>("127.0.2." + std::to_string(a), portOf(*host));
+			ASSERT_TRUE(client->send("POST /probe/body?limit=1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
+									 "Content-Length: " +
+				std::to_string(kBody) + "\r\n\r\n" + std::string(kBody - 1, 'b')));
+			senders.emplace_back(a, std::move(client));
+		}
+	CurlResult other = host->curl("--interface 127.0.0.250 --max-time 20 -w '|%{http_code}'", "/probe/x");
+	EXPECT_NE(other.output.find("remote=::ffff:127.0.0.250\n"), std::string::npos) << other.output;
+
+	std::map<int, int> served;
+	int refused = 0;
+	for (auto& [address, client] : senders) {
+		ASSERT_TRUE(client->send("b"));
+		std::string reply = client->receiveAll();
+		if (reply.find("\r\n\r\nread=b\nwhole=0\n") != std::string::npos)
+			served[address]++;
+		else if (reply.find("\r\n\r\nService Unavailable: too many request bodies are held\n") != std::string::npos)
+			refused++;
+		else
+			ADD_FAILURE() << "unexpected reply from 127.0.2." << address << ": " << reply.substr(0, 300);
+	}
+	const uint64_t peak = statusKiB(pid, "VmHWM");
+	uint64_t resident = 0;
+	bool givenBack = wardex::test::eventually([&] {
+		resident = statusKiB(pid, "VmRSS");
+		return resident <= residentBefore + (6 << 10);
+	});
+	std::cout << "webhost KiB: peak before " << before << ", after the bodies " << peak << "; resident before "
+			  << residentBefore << ", after " << resident << "; refused " << refused << "\n";
+
+	EXPECT_LE(peak - before, kBudgetKiB + (8 << 10)) << "bodies held beyond the budget";
+	EXPECT_GE(refused, 1);
+	int servedInAll = 0;
+	for (const auto& [address, count] : served) {
+		EXPECT_LE(count, int(kPerAddress)) << "127.0.2." << address << " held more than its share";
+		servedInAll += count;
+	}
+	EXPECT_LE(servedInAll, int(kBudgetKiB >> 10));
+	EXPECT_EQ(servedInAll + refused, kAddresses * kPerAddressSenders);
+	EXPECT_TRUE(givenBack) << "kept " << resident - residentBefore << " KiB after the bodies went";
+	EXPECT_NE(host->process().log().find("request bodies hold "), std::string::npos);
 }
 
 TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
