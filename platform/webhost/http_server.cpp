@@ -330,7 +330,8 @@ struct HttpServer::Impl {
 		exchange.handedOver = true;
 		table->requestArrived(entryOf(connection));
 		MHD_suspend_connection(connection);
-		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); })) {
+		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); },
+				request.getRemoteAddr().str(true))) {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
 			queueFull.hit("request queue full (" + std::to_string(options.maxQueued) +
@@ -348,8 +349,10 @@ struct HttpServer::Impl {
 		if (delayMs >= 0) {
 			exchange.response = Response();
 			exchange.request.setAttempt(exchange.request.getAttempt() + 1);
-			if (pool->submitAfter(std::chrono::milliseconds(delayMs),
-					[this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); }))
+			if (pool->submitAfter(
+					std::chrono::milliseconds(delayMs),
+					[this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); },
+					exchange.request.getRemoteAddr().str(true)))
 				return;
 			exchange.response.sendError(503, "Service Unavailable");
 		}
@@ -491,7 +494,10 @@ bool HttpServer::start(std::string* error)
 		zt::logWarning({}, "the open-file limit leaves room for " + std::to_string(connections) + " connections");
 	impl_->table = std::make_unique<ConnectionTable>(
 		ConnectionTable::Limits{std::chrono::seconds(o.requestSeconds), connections, o.clientConnections});
-	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued);
+	// One client address runs on at most a share of the workers (half by
+	// default), so that another's request always finds one.
+	unsigned share = o.clientWorkers ? std::min(o.clientWorkers, o.workers) : std::max(1u, o.workers / 2);
+	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued, share);
 	// The library takes the connections the gate hands it, and none of its own.
 	const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
 		MHD_USE_NO_LISTEN_SOCKET;

@@ -35,6 +35,7 @@ struct HttpOptions {
 	size_t bodyBudget = 16 << 20;
 	size_t clientBodyBudget = 4 << 20;
 	unsigned workers = 8;             // threads calling servlets
+	unsigned clientWorkers = 0;       // workers one client address may hold at once; 0: half of them
 	size_t maxQueued = 256;           // requests waiting for a worker; more are answered 503
 	unsigned clientConnections = 32;  // open connections one client address may hold
 	size_t maxConnections = 1000;     // open connections in all; a newcomer closes the oldest idle one

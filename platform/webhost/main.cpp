@@ -26,7 +26,8 @@ namespace {
 const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N]\n"
 					 "               [--max-body BYTES] [--max-queue N] [--max-connections N]\n"
 					 "               [--client-connections N] [--request-time SECONDS]\n"
-					 "               [--body-budget BYTES] [--client-body-budget BYTES] [--debug]\n"
+					 "               [--body-budget BYTES] [--client-body-budget BYTES]\n"
+					 "               [--client-workers N] [--debug]\n"
 					 "       webhost --help\n"
 					 "\n"
 					 "Stands in for the router's web server: serves the servlet plug-ins FILE mounts\n"
@@ -38,6 +39,8 @@ const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N]
 					 "--port N                 the port (default 0: the system picks one, the log names it)\n"
 					 "--port-file FILE         write the port listened on to FILE (a plain file, never a link)\n"
 					 "--workers N              worker threads that run servlets (1 to 256, default 8)\n"
+					 "--client-workers N       workers one client address may hold at once (default: half\n"
+					 "                         of them); its other requests wait for its own to end\n"
 					 "--max-body BYTES         larger request bodies are answered 413 (default 1 MiB)\n"
 					 "--max-queue N            requests that may wait for a worker; more get 503 (default 256)\n"
 					 "--max-connections N      open connections in all (default 1000); a newcomer that finds them\n"
@@ -67,7 +70,7 @@ constexpr size_t kMaxConfigBytes = 1u << 20;
 // The options that take a value.
 const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
 	"--max-queue", "--max-connections", "--client-connections", "--request-time", "--body-budget",
-	"--client-body-budget"};
+	"--client-body-budget", "--client-workers"};
 
 int usage(const std::string& why)
 {
@@ -123,6 +126,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.port = uint16_t(n);
 		} else if (arg == "--workers" && readNumber(value, 256, &n) && n > 0) {
 			o.http.workers = unsigned(n);
+		} else if (arg == "--client-workers" && readNumber(value, 256, &n) && n > 0) {
+			o.http.clientWorkers = unsigned(n);
 		} else if (arg == "--max-body" && readNumber(value, 1ull << 30, &n)) {
 			o.http.maxBody = size_t(n);
 		} else if (arg == "--max-queue" && readNumber(value, 65536, &n) && n > 0) {

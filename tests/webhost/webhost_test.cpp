@@ -246,6 +246,7 @@ public:
 	RawClient& operator=(const RawClient&) = delete;
 
 	bool ok() const { return fd_ >= 0; }
+	int fd() const { return fd_; }
 	// All of bytes, or false.
 	bool send(const std::string& bytes)
 	{
@@ -573,6 +574,38 @@ TEST_F(Webhost, BodiesStillArrivingStayWithinTheirBudget)
 	EXPECT_EQ(servedInAll + refused, kAddresses * kPerAddressSenders);
 	EXPECT_TRUE(givenBack) << "kept " << resident - residentBefore << " KiB after the bodies went";
 	EXPECT_NE(host->process().log().find("request bodies hold "), std::string::npos);
+}
+
+namespace {
+
+// Whether the host has sent anything on client's connection yet.
+bool answered(const RawClient& client)
+{
+	pollfd p{client.fd(), POLLIN, 0};
+	return client.ok() && ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+// One client address runs on at most half of the workers: its slow
+// requests wait behind its own, and another address's request finds a free
+// worker and is answered before any of them ends.
+TEST_F(Webhost, OneAddressHoldsAtMostAShareOfTheWorkers)
+{
+	constexpr int kSlow = 12;
+	std::vector<std::unique_ptr<RawClient>> slow;
+	for (int i = 0; i < kSlow; i++) {
+		slow.push_back(std::make_unique<RawClient>("127.0.0.2", portOf(*host)));
+		ASSERT_TRUE(slow.back()->send("GET /probe/sleep?ms=6000 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+	}
+	RawClient other("127.0.0.3", portOf(*host));
+	ASSERT_TRUE(other.send("GET /probe/x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+	std::string reply = other.receiveAll();
+	EXPECT_NE(reply.find("remote=::ffff:127.0.0.3\n"), std::string::npos) << reply;
+	int slowAnswered = 0;
+	for (const auto& client : slow)
+		slowAnswered += answered(*client);
+	EXPECT_EQ(slowAnswered, 0) << "the other address waited for a worker of 127.0.0.2's";
 }
 
 TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)
