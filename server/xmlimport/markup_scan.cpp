@@ -52,6 +52,19 @@ void MarkupScan::end()
 	naming_ = false;
 }
 
+bool MarkupScan::quoted(char c)
+{
+	if (quote_) {
+		if (c == quote_)
+			quote_ = 0;
+		return true;
+	}
+	if (c != '"' && c != '\'')
+		return false;
+	quote_ = c;
+	return true;
+}
+
 void MarkupScan::step(char c)
 {
 	char before = last_[1];
@@ -93,11 +106,7 @@ void MarkupScan::step(char c)
 			naming_ = false;
 		else if (naming_ && tagName_.size() < kTagNameShown)
 			tagName_ += c;
-		if (quote_)
-			quote_ = c == quote_ ? 0 : quote_;
-		else if (c == '"' || c == '\'')
-			quote_ = c;
-		else if (c == '>')
+		if (!quoted(c) && c == '>')
 			end();
 		return;
 	case State::Comment:
@@ -113,11 +122,9 @@ void MarkupScan::step(char c)
 			end();
 		return;
 	case State::Declaration:
-		if (quote_)
-			quote_ = c == quote_ ? 0 : quote_;
-		else if (c == '"' || c == '\'')
-			quote_ = c;
-		else if (c == '[')
+		if (quoted(c))
+			return;
+		if (c == '[')
 			brackets_++;
 		else if (c == ']' && brackets_ > 0)
 			brackets_--;

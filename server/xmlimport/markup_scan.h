@@ -31,6 +31,9 @@ public:
 private:
 	enum class State { Text, Opened, Bang, Tag, Comment, Instruction, CData, Declaration };
 	void step(char c);
+	// Follows c through quoted values (attribute values, literals): true
+	// when c opens, closes or lies inside one.
+	bool quoted(char c);
 	void begin(State state, Kind kind);
 	void end();
 
