@@ -68,5 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::string want;
 	zt::appendFrame(want, m);
 	check(spliced == want, "the spliced frame differs from the merged message");
+	// The same made where the frame was read, with room for it.
+	std::string frame;
+	frame.reserve(want.size() + size);
+	frame.append(zt::kFramePrefixBytes, '\0');
+	frame.append(reinterpret_cast<const char*>(data), size);
+	zt::FlatView inFrame;
+	check(inFrame.open(std::string_view(frame).substr(zt::kFramePrefixBytes)) == zt::ParseError::None,
+		"the frame does not read as its bytes did");
+	check(zt::spliceFrameInPlace(frame, inFrame, over, {zt::BUS_VIA}) && frame == want,
+		"the frame spliced in place differs from the merged message");
 	return 0;
 }

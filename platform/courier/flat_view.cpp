@@ -1,9 +1,11 @@
 #include "platform/courier/flat_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/courier/flat_reader.h"
 #include "platform/courier/flat_writer.h"
+#include "platform/courier/frame.h"
 
 namespace zt {
 
@@ -232,31 +234,46 @@ void FlatView::stringsOf(const Field& field, std::vector<std::string>& out)
 	}
 }
 
+namespace {
+
+// Hands each field of the spliced message to each, in order, with whether it
+// is base's: one pass over both sorted lists.
+template <class Each>
+void visitSpliced(const FlatView& base, const FlatView& over, std::initializer_list<uint32_t> drop, Each each)
+{
+	auto dropped = [&](uint32_t key) { return std::find(drop.begin(), drop.end(), key) != drop.end(); };
+	const auto& mine = base.fields();
+	const auto& theirs = over.fields();
+	auto a = mine.begin();
+	auto b = theirs.begin();
+	while (a != mine.end() || b != theirs.end()) {
+		if (b == theirs.end() || (a != mine.end() && a->key < b->key)) {
+			if (!dropped(a->key))
+				each(*a, true);
+			++a;
+			continue;
+		}
+		if (a != mine.end() && a->key == b->key)
+			++a;
+		each(*b++, false);
+	}
+}
+
+}  // namespace
+
+size_t splicedFrameBytes(const FlatView& base, const FlatView& over, std::initializer_list<uint32_t> drop)
+{
+	size_t bytes = kFramePrefixBytes + 1 + 4;  // length, version, field count
+	visitSpliced(base, over, drop, [&](const FlatView::Field& f, bool) { bytes += f.flat.size(); });
+	return bytes;
+}
+
 void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& over,
 	std::initializer_list<uint32_t> drop)
 {
-	auto dropped = [&](uint32_t key) { return std::find(drop.begin(), drop.end(), key) != drop.end(); };
-	// One pass over both sorted lists picks the fields; a second writes them.
-	const auto& mine = base.fields();
-	const auto& theirs = over.fields();
 	uint32_t count = 0;
 	size_t bytes = 1 + 4;  // version, field count
-	auto visit = [&](auto each) {
-		auto a = mine.begin();
-		auto b = theirs.begin();
-		while (a != mine.end() || b != theirs.end()) {
-			if (b == theirs.end() || (a != mine.end() && a->key < b->key)) {
-				if (!dropped(a->key))
-					each(*a);
-				++a;
-				continue;
-			}
-			if (a != mine.end() && a->key == b->key)
-				++a;
-			each(*b++);
-		}
-	};
-	visit([&](const FlatView::Field& f) {
+	visitSpliced(base, over, drop, [&](const FlatView::Field& f, bool) {
 		count++;
 		bytes += f.flat.size();
 	});
@@ -264,7 +281,49 @@ void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& 
 	appendU32(out, static_cast<uint32_t>(bytes));
 	out += static_cast<char>(message::kFlatVersion);
 	appendU32(out, count);
-	visit([&](const FlatView::Field& f) { out.append(f.flat); });
+	visitSpliced(base, over, drop, [&](const FlatView::Field& f, bool) { out.append(f.flat); });
+}
+
+bool spliceFrameInPlace(std::string& frame, const FlatView& base, const FlatView& over,
+	std::initializer_list<uint32_t> drop)
+{
+	constexpr size_t kHead = kFramePrefixBytes + 1 + 4;  // length, version, field count
+	struct Kept {
+		size_t from, size, to;
+	};
+	std::vector<Kept> kept;
+	std::vector<std::pair<size_t, std::string_view>> added;
+	uint32_t count = 0;
+	size_t end = kHead;
+	visitSpliced(base, over, drop, [&](const FlatView::Field& f, bool own) {
+		if (own)
+			kept.push_back({size_t(f.flat.data() - frame.data()), f.flat.size(), end});
+		else
+			added.emplace_back(end, f.flat);
+		count++;
+		end += f.flat.size();
+	});
+	if (end > frame.capacity())
+		return false;
+	// base's fields lie in key order, so packing them to the left moves each
+	// left, and spreading them to their places from the last moves each right.
+	size_t packed = kHead;
+	for (Kept& k : kept) {
+		std::memmove(frame.data() + packed, frame.data() + k.from, k.size);
+		k.from = packed;
+		packed += k.size;
+	}
+	if (end > frame.size())
+		frame.resize(end);  // within the room: nothing moves
+	for (auto k = kept.rbegin(); k != kept.rend(); ++k)
+		std::memmove(frame.data() + k->to, frame.data() + k->from, k->size);
+	for (const auto& [to, flat] : added)
+		std::memcpy(frame.data() + to, flat.data(), flat.size());
+	frame.resize(end);
+	putU32(frame.data(), static_cast<uint32_t>(end - kFramePrefixBytes));
+	frame[kFramePrefixBytes] = static_cast<char>(message::kFlatVersion);
+	putU32(frame.data() + kFramePrefixBytes + 1, count);
+	return true;
 }
 
 }  // namespace zt

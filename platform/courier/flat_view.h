@@ -62,5 +62,13 @@ private:
 // the two parsed messages and flattening the result.
 void appendSplicedFrame(std::string& out, const FlatView& base, const FlatView& over,
 	std::initializer_list<uint32_t> drop = {});
+// The bytes of that frame, length prefix included.
+size_t splicedFrameBytes(const FlatView& base, const FlatView& over, std::initializer_list<uint32_t> drop = {});
+// The same frame made in place of frame, which holds the frame (u32 length
+// included) base was opened on; over's fields must lie elsewhere. Nothing is
+// copied but the fields that move, and no memory is taken when frame's room
+// holds the result; false, frame unchanged, when it does not.
+bool spliceFrameInPlace(std::string& frame, const FlatView& base, const FlatView& over,
+	std::initializer_list<uint32_t> drop = {});
 
 }  // namespace zt

@@ -29,6 +29,17 @@ void appendFrame(std::string& out, const message& m, size_t flatSize)
 void FrameReader::append(const char* data, size_t n)
 {
 	release();
+	if (!large_.empty()) {
+		// The large frame being read takes what is its own; what follows it
+		// goes to the buffer.
+		size_t end = kFramePrefixBytes + size_t(framePayloadLength(large_.data()));
+		size_t take = std::min(n, end - large_.size());
+		large_.append(data, take);
+		data += take;
+		n -= take;
+		if (n == 0)
+			return;
+	}
 	size_t needed = buffer_.size() + n;
 	if (needed > buffer_.capacity()) {
 		// Doubling, but never past the end of the frame being read: a large
@@ -45,10 +56,31 @@ void FrameReader::append(const char* data, size_t n)
 
 size_t FrameReader::frameEnd() const
 {
-	if (buffered() < kFramePrefixBytes)
+	if (inBuffer() < kFramePrefixBytes)
 		return 0;
 	uint32_t len = framePayloadLength(buffer_.data() + consumed_);
 	return len > maxFrame_ ? 0 : consumed_ + kFramePrefixBytes + size_t(len);
+}
+
+void FrameReader::startLargeFrame()
+{
+	size_t frame = kFramePrefixBytes + size_t(framePayloadLength(buffer_.data() + consumed_));
+	// Reserved on an empty string: exactly this room, touched only as the
+	// bytes arrive.
+	large_.reserve(frame + kLargeFrameSlack);
+	large_.assign(buffer_.data() + consumed_, inBuffer());
+	// Shrinking keeps the room in place: the views handed out before stay valid.
+	buffer_.resize(consumed_);
+}
+
+std::string FrameReader::takeFrame(std::string_view payload)
+{
+	if (!largeOut_ || payload.data() != large_.data() + kFramePrefixBytes)
+		return {};
+	std::string frame = std::move(large_);
+	large_ = std::string();
+	largeOut_ = false;
+	return frame;
 }
 
 FrameReader::Status FrameReader::next(std::string& payload)
@@ -65,13 +97,23 @@ FrameReader::Status FrameReader::next(std::string& payload)
 FrameReader::Status FrameReader::nextView(std::string_view& payload)
 {
 	release();
-	if (buffered() < 4)
+	if (!large_.empty()) {
+		if (large_.size() < kFramePrefixBytes + size_t(framePayloadLength(large_.data())))
+			return Status::NeedMore;
+		payload = std::string_view(large_).substr(kFramePrefixBytes);
+		largeOut_ = true;
+		return Status::Frame;
+	}
+	if (inBuffer() < 4)
 		return Status::NeedMore;
 	uint32_t len = framePayloadLength(buffer_.data() + consumed_);
 	if (len > maxFrame_)
 		return Status::TooLarge;
-	if (buffered() < 4 + size_t(len))
+	if (inBuffer() < 4 + size_t(len)) {
+		if (4 + size_t(len) >= kLargeFrameBytes)
+			startLargeFrame();
 		return Status::NeedMore;
+	}
 	payload = std::string_view(buffer_.data() + consumed_ + 4, len);
 	consumed_ += 4 + size_t(len);
 	return Status::Frame;
@@ -79,16 +121,26 @@ FrameReader::Status FrameReader::nextView(std::string_view& payload)
 
 void FrameReader::release()
 {
+	if (largeOut_) {
+		large_ = std::string();
+		largeOut_ = false;
+	}
+	// While a large frame is read into its own buffer, an empty buffer
+	// keeps no room beside it.
+	const bool reading = !large_.empty();
+	if (consumed_ == 0) {
+		if (reading && buffer_.empty() && buffer_.capacity() > 0)
+			buffer_.shrink_to_fit();
+		return;
+	}
 	// Compact once the consumed head dominates, so the buffer does not grow
 	// without bound on a busy connection.
-	if (consumed_ == 0)
-		return;
 	if (consumed_ == buffer_.size()) {
 		buffer_.clear();
 		consumed_ = 0;
 		// One large frame must not pin its size for the connection's life:
 		// idle connections would hold the memory of their largest frame.
-		if (buffer_.capacity() > kKeptCapacity)
+		if (buffer_.capacity() > kKeptCapacity || reading)
 			buffer_.shrink_to_fit();
 	} else if (consumed_ > 65536 && consumed_ * 2 > buffer_.size()) {
 		buffer_.erase(buffer_.begin(), buffer_.begin() + long(consumed_));

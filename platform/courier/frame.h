@@ -39,13 +39,30 @@ public:
 	Status nextView(std::string_view& payload);
 	// Lets go of the payloads handed out so far (their views end).
 	void release();
-	size_t buffered() const { return buffer_.size() - consumed_; }
-	// Bytes of memory the reader keeps, whether or not they hold data.
-	size_t heldBytes() const { return buffer_.capacity(); }
+	// The whole frame (length prefix included) of payload, the view nextView
+	// just handed out, when it is a large frame held in a buffer of its own:
+	// its memory moves to the caller, who may forward it without a copy (the
+	// view stays valid as long as the string lives unchanged). Empty
+	// otherwise; the caller then copies from the view.
+	std::string takeFrame(std::string_view payload);
+	size_t buffered() const { return inBuffer() + large_.size(); }
+	// Bytes of memory the reader keeps, whether or not they hold data; of a
+	// large frame's own buffer, the bytes come so far: its room beyond them
+	// is reserved, not touched, so a frame half sent costs about what came.
+	size_t heldBytes() const { return buffer_.capacity() + large_.size(); }
+
+	// A frame of at least this many bytes is read into a buffer of its own,
+	// sized for it once with room for kLargeFrameSlack more: it is never
+	// copied as it grows, and may be handed on whole (takeFrame).
+	static constexpr size_t kLargeFrameBytes = 256u << 10;
+	static constexpr size_t kLargeFrameSlack = 4u << 10;
 
 private:
 	uint32_t maxFrame_;
 	static constexpr size_t kKeptCapacity = 256u << 10;  // bytes an empty buffer may keep
+	size_t inBuffer() const { return buffer_.size() - consumed_; }
+	// Moves a large frame that has begun in buffer_ to large_.
+	void startLargeFrame();
 	// The end of the frame being read, counted from the buffer's start; 0
 	// while its length prefix is not all here or announces too much.
 	size_t frameEnd() const;
@@ -54,6 +71,10 @@ private:
 	// half sent costs little more memory than its bytes.
 	std::vector<char> buffer_;
 	size_t consumed_ = 0;
+	// The large frame being read, which comes before anything in buffer_;
+	// largeOut_ once its payload was handed out.
+	std::string large_;
+	bool largeOut_ = false;
 };
 
 // A connected, non-blocking stream socket that carries frames.
@@ -66,6 +87,10 @@ public:
 	FrameSocket& operator=(const FrameSocket&) = delete;
 
 	int fd() const { return fd_; }
+
+	// During readFrames' onFrame: the whole frame of payload when it may be
+	// taken without a copy (see FrameReader::takeFrame), else empty.
+	std::string takeFrame(std::string_view payload) { return reader_.takeFrame(payload); }
 
 	// Reads what the socket holds now; complete payloads are appended to frames.
 	ReadStatus readAvailable(std::deque<std::string>& frames);

@@ -433,9 +433,7 @@ void Broker::route(Connection& from, std::string_view frame)
 	StampCache& cache = keep ? from.stamps : scratchStamps_;
 	const zt::FlatView& stamps = cache.stampsFor(from.id(), path, m, senderNumber(from, m), from.identity, via);
 	// A via the sender wrote is never passed on: the broker's own, if any, replaces it.
-	std::string forwarded;
-	zt::appendSplicedFrame(forwarded, m, stamps, {zt::BUS_VIA});
-	if (forwarded.size() - zt::kFramePrefixBytes > options_.maxFrame) {
+	if (zt::splicedFrameBytes(m, stamps, {zt::BUS_VIA}) - zt::kFramePrefixBytes > options_.maxFrame) {
 		// The stamps pushed a frame that was just within the limit over it;
 		// the receiver would drop the connection on it, so it goes no further.
 		if (awaits) {
@@ -450,6 +448,15 @@ void Broker::route(Connection& from, std::string_view frame)
 					zt::errorMsg(zt::ERR_FAILED, "message too large to forward to path " + pathText(path))));
 		}
 		return;
+	}
+	// A large frame is stamped where it was read and passed on in that very
+	// memory: the broker holds it once on its way, not once read and once
+	// queued.
+	std::string forwarded = from.takeFrame(frame);
+	if (forwarded.empty() || !zt::spliceFrameInPlace(forwarded, m, stamps, {zt::BUS_VIA})) {
+		std::string copy;
+		zt::appendSplicedFrame(copy, m, stamps, {zt::BUS_VIA});
+		forwarded = std::move(copy);
 	}
 	deliverFrame(to, std::move(forwarded), &from);
 }

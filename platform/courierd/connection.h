@@ -55,6 +55,9 @@ public:
 	{
 		return socket_.readFrames(onFrame, maxBytes);
 	}
+	// During readFrames' onFrame: the whole frame of payload when its memory
+	// may be taken over (a large frame), else empty.
+	std::string takeFrame(std::string_view payload) { return socket_.takeFrame(payload); }
 	uint64_t queuedBytes() const { return socket_.queuedBytes(); }
 	// Offsets in the stream of everything ever queued to the peer: the end of
 	// what was queued, and of what the peer has taken.

@@ -16,6 +16,7 @@
 
 #include "platform/courier/lstream.h"
 #include "platform/kitbag/address.h"
+#include "platform/webhost/body_budget.h"
 #include "platform/webhost/connection_table.h"
 #include "platform/webhost/head_gate.h"
 #include "platform/webhost/own_status_line.h"
@@ -38,6 +39,8 @@ constexpr rlim_t kOtherFiles = 64;
 // Connections the server may hold beyond the table's total: those the
 // table has shut down but the server has not closed yet.
 constexpr unsigned kClosingSlack = 64;
+
+const char* const kBodiesFullText = "Service Unavailable: too many request bodies are held";
 
 IPAddr6 peerAddress(MHD_Connection* connection)
 {
@@ -122,6 +125,13 @@ struct Exchange {
 	bool handedOver = false;  // the worker pool has (or had) it
 	std::string body;
 	bool bodyCut = false;  // the body was longer than the host keeps
+	// The room body takes, charged to the client address in the host's
+	// account of bodies until the exchange ends (the request holds the body
+	// meanwhile); a body that found no room is read and dropped, and its
+	// request answered 503.
+	size_t charged = 0;
+	bool noRoom = false;
+	std::string address;
 	Request request;
 	Response response;
 };
@@ -140,9 +150,11 @@ struct HttpServer::Impl {
 	// library reports them started.
 	std::unordered_map<int, ConnectionTable::Entry*> handed;
 	BoundReport queueFull;
+	BodyBudget bodies;
+	BoundReport bodiesFull;
 
 	Impl(std::vector<MountedServlet> s, Context& c, const HttpOptions& o)
-		: servlets(std::move(s)), context(c), options(o)
+		: servlets(std::move(s)), context(c), options(o), bodies({o.bodyBudget, o.clientBodyBudget})
 	{
 		for (const auto& servlet : servlets)
 			mounts.push_back(servlet.mount);
@@ -210,9 +222,15 @@ struct HttpServer::Impl {
 
 	static void endExchange(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode)
 	{
-		static_cast<Impl*>(cls)->table->replySent(entryOf(connection));
-		delete static_cast<Exchange*>(*state);
+		auto* self = static_cast<Impl*>(cls);
+		self->table->replySent(entryOf(connection));
+		auto* exchange = static_cast<Exchange*>(*state);
+		std::string address = exchange ? std::move(exchange->address) : std::string();
+		size_t charged = exchange ? exchange->charged : 0;
+		delete exchange;
 		*state = nullptr;
+		// Given back once the body's memory is.
+		self->bodies.giveBack(address, charged);
 	}
 
 	static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -236,9 +254,12 @@ struct HttpServer::Impl {
 		}
 		if (*uploadSize > 0) {
 			size_t room = self->options.maxBody - std::min(self->options.maxBody, exchange->body.size());
-			// What passes the limit is read and dropped, so the connection
-			// stays usable for the next request.
-			exchange->body.append(upload, std::min(room, *uploadSize));
+			size_t kept = std::min(room, *uploadSize);
+			// What passes the limit, or finds no room in the account, is
+			// read and dropped, so the connection stays usable for the next
+			// request.
+			if (!exchange->noRoom && self->roomForBody(connection, *exchange, kept))
+				exchange->body.append(upload, kept);
 			exchange->bodyCut |= *uploadSize > room;
 			*uploadSize = 0;
 			return MHD_YES;
@@ -254,8 +275,40 @@ struct HttpServer::Impl {
 		return reply(connection, exchange);
 	}
 
+	// Makes room in body for bytes more, charged to its address first; false
+	// (what it held given back and let go) when the account has none.
+	bool roomForBody(MHD_Connection* connection, Exchange& exchange, size_t bytes)
+	{
+		size_t needed = exchange.body.size() + bytes;
+		if (needed <= exchange.body.capacity())
+			return true;
+		// Doubling as a string would, but never past the most a body keeps.
+		size_t grown = std::max(needed, std::min(2 * exchange.body.capacity(), options.maxBody));
+		if (exchange.address.empty())
+			exchange.address = peerAddress(connection).str(true);
+		if (bodies.take(exchange.address, grown - exchange.charged)) {
+			exchange.charged = grown;
+			// Reserved on an empty string, the room is exactly what was charged.
+			std::string larger;
+			larger.reserve(grown);
+			larger.append(exchange.body);
+			exchange.body.swap(larger);
+			return true;
+		}
+		bodiesFull.hit("request bodies hold " + std::to_string(bodies.held()) + " bytes (at most " +
+			std::to_string(options.bodyBudget) + " in all, " + std::to_string(options.clientBodyBudget) +
+			" for one address): a body from " + exchange.address + " is dropped and answered 503");
+		exchange.body = std::string();
+		bodies.giveBack(exchange.address, exchange.charged);
+		exchange.charged = 0;
+		exchange.noRoom = true;
+		return false;
+	}
+
 	MHD_Result handOver(MHD_Connection* connection, Exchange& exchange)
 	{
+		if (exchange.noRoom)
+			return refuse(connection, exchange, 503, kBodiesFullText);
 		if (exchange.bodyCut)
 			return refuse(connection, exchange, 413, "Request body too large");
 		std::string why;
@@ -277,7 +330,8 @@ struct HttpServer::Impl {
 		exchange.handedOver = true;
 		table->requestArrived(entryOf(connection));
 		MHD_suspend_connection(connection);
-		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); })) {
+		if (!pool->submit([this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); },
+				request.getRemoteAddr().str(true))) {
 			MHD_resume_connection(connection);
 			exchange.response.sendError(503, "Service Unavailable");
 			queueFull.hit("request queue full (" + std::to_string(options.maxQueued) +
@@ -295,8 +349,10 @@ struct HttpServer::Impl {
 		if (delayMs >= 0) {
 			exchange.response = Response();
 			exchange.request.setAttempt(exchange.request.getAttempt() + 1);
-			if (pool->submitAfter(std::chrono::milliseconds(delayMs),
-					[this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); }))
+			if (pool->submitAfter(
+					std::chrono::milliseconds(delayMs),
+					[this, connection, &exchange, &servlet] { serve(connection, exchange, servlet); },
+					exchange.request.getRemoteAddr().str(true)))
 				return;
 			exchange.response.sendError(503, "Service Unavailable");
 		}
@@ -438,7 +494,10 @@ bool HttpServer::start(std::string* error)
 		zt::logWarning({}, "the open-file limit leaves room for " + std::to_string(connections) + " connections");
 	impl_->table = std::make_unique<ConnectionTable>(
 		ConnectionTable::Limits{std::chrono::seconds(o.requestSeconds), connections, o.clientConnections});
-	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued);
+	// One client address runs on at most a share of the workers (half by
+	// default), so that another's request always finds one.
+	unsigned share = o.clientWorkers ? std::min(o.clientWorkers, o.workers) : std::max(1u, o.workers / 2);
+	impl_->pool = std::make_unique<WorkerPool>(o.workers, o.maxQueued, share);
 	// The library takes the connections the gate hands it, and none of its own.
 	const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME |
 		MHD_USE_NO_LISTEN_SOCKET;

@@ -29,11 +29,17 @@ struct HttpOptions {
 	std::string address = "127.0.0.1";  // a loopback address, IPv4 or IPv6
 	uint16_t port = 0;                  // 0: one the system picks
 	size_t maxBody = 1 << 20;           // bytes of a request body kept; a longer one is refused with 413
-	unsigned workers = 8;               // threads calling servlets
-	size_t maxQueued = 256;             // requests waiting for a worker; more are answered 503
-	unsigned clientConnections = 32;    // open connections one client address may hold
-	size_t maxConnections = 1000;       // open connections in all; a newcomer closes the oldest idle one
-	unsigned requestSeconds = 30;       // for a whole request to arrive, trickled or not
+	// Bytes of room request bodies may take from their first byte to their
+	// reply, in all and from one client address; a body past either is read,
+	// dropped and answered 503.
+	size_t bodyBudget = 16 << 20;
+	size_t clientBodyBudget = 4 << 20;
+	unsigned workers = 8;             // threads calling servlets
+	unsigned clientWorkers = 0;       // workers one client address may hold at once; 0: half of them
+	size_t maxQueued = 256;           // requests waiting for a worker; more are answered 503
+	unsigned clientConnections = 32;  // open connections one client address may hold
+	size_t maxConnections = 1000;     // open connections in all; a newcomer closes the oldest idle one
+	unsigned requestSeconds = 30;     // for a whole request to arrive, trickled or not
 };
 
 // Whether address is a loopback address the host may listen on.

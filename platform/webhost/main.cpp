@@ -25,7 +25,9 @@ namespace {
 
 const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N] [--port-file FILE] [--workers N]\n"
 					 "               [--max-body BYTES] [--max-queue N] [--max-connections N]\n"
-					 "               [--client-connections N] [--request-time SECONDS] [--debug]\n"
+					 "               [--client-connections N] [--request-time SECONDS]\n"
+					 "               [--body-budget BYTES] [--client-body-budget BYTES]\n"
+					 "               [--client-workers N] [--debug]\n"
 					 "       webhost --help\n"
 					 "\n"
 					 "Stands in for the router's web server: serves the servlet plug-ins FILE mounts\n"
@@ -37,12 +39,19 @@ const char* kUsage = "usage: webhost --config FILE [--listen ADDRESS] [--port N]
 					 "--port N                 the port (default 0: the system picks one, the log names it)\n"
 					 "--port-file FILE         write the port listened on to FILE (a plain file, never a link)\n"
 					 "--workers N              worker threads that run servlets (1 to 256, default 8)\n"
+					 "--client-workers N       workers one client address may hold at once (default: half\n"
+					 "                         of them); its other requests wait for its own to end\n"
 					 "--max-body BYTES         larger request bodies are answered 413 (default 1 MiB)\n"
 					 "--max-queue N            requests that may wait for a worker; more get 503 (default 256)\n"
 					 "--max-connections N      open connections in all (default 1000); a newcomer that finds them\n"
 					 "                         all open closes the oldest one still waiting for its request\n"
 					 "--client-connections N   connections one client address may hold (default 32, 0: no limit)\n"
 					 "--request-time SECONDS   time a request has to arrive whole (default 30)\n"
+					 "--body-budget BYTES      room request bodies may take in all, from their first byte to\n"
+					 "                         their reply (default 16 MiB); a body past it is read, dropped\n"
+					 "                         and answered 503\n"
+					 "--client-body-budget BYTES\n"
+					 "                         the same for one client address (default 4 MiB)\n"
 					 "--debug                  turn on the servlets' debug output\n"
 					 "--help                   this text\n";
 
@@ -60,7 +69,8 @@ constexpr size_t kMaxConfigBytes = 1u << 20;
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {"--config", "--listen", "--port-file", "--port", "--workers", "--max-body",
-	"--max-queue", "--max-connections", "--client-connections", "--request-time"};
+	"--max-queue", "--max-connections", "--client-connections", "--request-time", "--body-budget",
+	"--client-body-budget", "--client-workers"};
 
 int usage(const std::string& why)
 {
@@ -116,6 +126,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.port = uint16_t(n);
 		} else if (arg == "--workers" && readNumber(value, 256, &n) && n > 0) {
 			o.http.workers = unsigned(n);
+		} else if (arg == "--client-workers" && readNumber(value, 256, &n) && n > 0) {
+			o.http.clientWorkers = unsigned(n);
 		} else if (arg == "--max-body" && readNumber(value, 1ull << 30, &n)) {
 			o.http.maxBody = size_t(n);
 		} else if (arg == "--max-queue" && readNumber(value, 65536, &n) && n > 0) {
@@ -126,6 +138,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string* why)
 			o.http.clientConnections = unsigned(n);
 		} else if (arg == "--request-time" && readNumber(value, 3600, &n)) {
 			o.http.requestSeconds = unsigned(n);
+		} else if (arg == "--body-budget" && readNumber(value, 1ull << 30, &n) && n > 0) {
+			o.http.bodyBudget = size_t(n);
+		} else if (arg == "--client-body-budget" && readNumber(value, 1ull << 30, &n) && n > 0) {
+			o.http.clientBodyBudget = size_t(n);
 		} else {
 			*why = "bad option " + arg + " " + value;
 			return std::nullopt;

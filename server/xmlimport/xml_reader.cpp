@@ -75,6 +75,9 @@ void XmlReader::start()
 	XML_SetCharacterDataHandler(parser_, onCharacters);
 	depth_ = 0;
 	bytesRead_ = 0;
+	scan_ = MarkupScan(kMaxObjectText);
+	held_.clear();
+	heldFrom_ = 0;
 	text_.clear();
 	error_.clear();
 	newXmlNode(current_);
@@ -93,20 +96,72 @@ void XmlReader::parseStep()
 		if (n <= 0)
 			break;
 		bytesRead_ += uint64_t(n);
-		if (XML_Parse(parser_, piece, int(n), XML_FALSE) != XML_STATUS_OK) {
-			// A handler's reason, recorded first, stands.
-			fail("xml parse failed");
+		// Expat reads a piece of markup again from its start at every call
+		// until it is whole, so a long one handed over as it comes costs the
+		// square of its length: each goes to expat once, whole.
+		if (!scan_.follow(piece, size_t(n))) {
+			failMarkupTooLarge();
 			break;
 		}
+		held_.append(piece, size_t(n));
+		if (!feedWhatIsWhole())
+			break;
 		if (!completed_.empty())
 			return;
 	}
+	if (bytesRead_ > 0 && error_.empty() && !held_.empty() &&
+		XML_Parse(parser_, held_.data(), int(held_.size()), XML_FALSE) != XML_STATUS_OK)
+		fail("xml parse failed");
 	if (bytesRead_ > 0 && error_.empty() && XML_Parse(parser_, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
 		fail("xml final parse failed");
+	held_ = std::string();
 	if (bytesRead_ == 0 && error_.empty())
 		error_ = "xml store empty";
 	finishParser();
 	done_ = true;
+}
+
+bool XmlReader::feedWhatIsWhole()
+{
+	uint64_t whole = scan_.open() == MarkupScan::Kind::None ? scan_.followed() : scan_.openedAt();
+	auto bytes = size_t(whole - heldFrom_);
+	if (bytes == 0)
+		return true;
+	if (XML_Parse(parser_, held_.data(), int(bytes), XML_FALSE) != XML_STATUS_OK) {
+		// A handler's reason, recorded first, stands.
+		fail("xml parse failed");
+		return false;
+	}
+	held_.erase(0, bytes);
+	heldFrom_ = whole;
+	// What a long piece of markup took goes back once it has passed.
+	if (held_.capacity() > 2 * kReadPiece && held_.size() <= kReadPiece)
+		held_.shrink_to_fit();
+	return true;
+}
+
+// The markup is named by what it is and where: inside an object (or in the
+// start tag of one) the object is named.
+void XmlReader::failMarkupTooLarge()
+{
+	const char* what = "one declaration";
+	switch (scan_.open()) {
+	case MarkupScan::Kind::Tag:
+		what = "one tag";
+		break;
+	case MarkupScan::Kind::Comment:
+		what = "one comment";
+		break;
+	case MarkupScan::Kind::Instruction:
+		what = "one processing instruction";
+		break;
+	default:
+		break;
+	}
+	if (scan_.open() == MarkupScan::Kind::Tag && depth_ == kObjectDepth)
+		objectType_ = scan_.tagName();
+	failTooLarge("an object too large to store: more than " + std::to_string(kMaxObjectText) + " bytes in " + what +
+		", where an object's row holds at most " + std::to_string(kMaxRowBytes) + " bytes");
 }
 
 void XmlReader::startElement(const char* tag)
@@ -189,7 +244,8 @@ bool XmlReader::takeFileData(size_t bytes)
 void XmlReader::failTooLarge(const std::string& reason)
 {
 	objectTooLarge_ = error_.empty();
-	fail(reason, " in " + objectText());
+	std::string object = objectText();
+	fail(reason, object.empty() ? "" : " in " + object);
 }
 
 // The current object as far as it was read: its type, then its id, or its

@@ -3,6 +3,8 @@
 // time, and hands out each object as an XmlNode as soon as its element
 // closes. It reads no external entities and keeps expat's amplification limits,
 // and stops at an object element too large to be stored, before holding it.
+// A tag, comment or processing instruction reaches expat whole, once, and is
+// bounded as an object's text is.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "base/object/refobject.h"
 #include "common/msgmap/row_store.h"
+#include "server/xmlimport/markup_scan.h"
 #include "server/xmlimport/xml_node.h"
 
 class XmlReader : public RefObject {
@@ -61,6 +64,9 @@ public:
 
 private:
 	void parseStep();
+	// Hands expat what came before the markup still open; false once expat refused.
+	bool feedWhatIsWhole();
+	void failMarkupTooLarge();
 	void start();
 	void finishParser();
 	void startElement(const char* tag);
@@ -91,4 +97,9 @@ private:
 	std::string error_;
 	std::deque<ref<XmlNode>> completed_;  // oldest first
 	uint64_t bytesRead_ = 0;
+	// Bytes read and not yet given to expat (an open piece of markup, which
+	// goes to it once whole), and where they begin in the document.
+	MarkupScan scan_{kMaxObjectText};
+	std::string held_;
+	uint64_t heldFrom_ = 0;
 };

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +246,7 @@ public:
 	RawClient& operator=(const RawClient&) = delete;
 
 	bool ok() const { return fd_ >= 0; }
+	int fd() const { return fd_; }
 	// All of bytes, or false.
 	bool send(const std::string& bytes)
 	{
@@ -500,6 +503,109 @@ TEST_F(Webhost, ABodyTooLargeIsRefusedBeforeTheClientIsAskedForIt)
 		EXPECT_EQ(reply.find("HTTP/1.", 1), std::string::npos) << length << ": more than one reply: " << reply;
 		EXPECT_NE(reply.find("\r\n\r\nRequest body too large\n"), std::string::npos) << length << ": " << reply;
 	}
+}
+
+namespace {
+
+// A figure of /proc/PID/status in KiB ("VmHWM", "VmRSS"); 0 when unreadable.
+uint64_t statusKiB(pid_t pid, const std::string& field)
+{
+	std::string status = wardex::test::fileText("/proc/" + std::to_string(pid) + "/status");
+	size_t at = status.find("\n" + field + ":");
+	return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 2));
+}
+
+}  // namespace
+
+// What a body holds is charged to its client address and to the total
+// before it is taken: 80 clients from 10 addresses that send all of
+// a body of nearly 1 MiB but its last byte cost the host about the budget,
+// another address is served meanwhile, the bodies that found no room are
+// answered 503 once they end, and the memory goes back after them.
+TEST_F(Webhost, BodiesStillArrivingStayWithinTheirBudget)
+{
+	constexpr size_t kBody = 1000000;
+	constexpr uint64_t kBudgetKiB = 16 << 10, kPerAddress = 4;  // the defaults: 16 MiB, 4 MiB from one address
+	constexpr int kAddresses = 10, kPerAddressSenders = 8;
+	const pid_t pid = host->process().pid();
+	ASSERT_EQ(fetch("", "/probe/x").substr(0, 7), "method=");
+	const uint64_t before = statusKiB(pid, "VmHWM"), residentBefore = statusKiB(pid, "VmRSS");
+	std::vector<std::pair<int, std::unique_ptr<RawClient>>> senders;
+	for (int a = 1; a <= kAddresses; a++)
+		for (int i = 0; i < kPerAddressSenders; i++) {
+			auto client = std::make_unique<RawClient>("127.0.2." + std::to_string(a), portOf(*host));
+			ASSERT_TRUE(client->send("POST /probe/body?limit=1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
+									 "Content-Length: " +
+				std::to_string(kBody) + "\r\n\r\n" + std::string(kBody - 1, 'b')));
+			senders.emplace_back(a, std::move(client));
+		}
+	CurlResult other = host->curl("--interface 127.0.0.250 --max-time 20 -w '|%{http_code}'", "/probe/x");
+	EXPECT_NE(other.output.find("remote=::ffff:127.0.0.250\n"), std::string::npos) << other.output;
+
+	std::map<int, int> served;
+	int refused = 0;
+	for (auto& [address, client] : senders) {
+		ASSERT_TRUE(client->send("b"));
+		std::string reply = client->receiveAll();
+		if (reply.find("\r\n\r\nread=b\nwhole=0\n") != std::string::npos)
+			served[address]++;
+		else if (reply.find("\r\n\r\nService Unavailable: too many request bodies are held\n") != std::string::npos)
+			refused++;
+		else
+			ADD_FAILURE() << "unexpected reply from 127.0.2." << address << ": " << reply.substr(0, 300);
+	}
+	const uint64_t peak = statusKiB(pid, "VmHWM");
+	uint64_t resident = 0;
+	bool givenBack = wardex::test::eventually([&] {
+		resident = statusKiB(pid, "VmRSS");
+		return resident <= residentBefore + (6 << 10);
+	});
+	std::cout << "webhost KiB: peak before " << before << ", after the bodies " << peak << "; resident before "
+			  << residentBefore << ", after " << resident << "; refused " << refused << "\n";
+
+	EXPECT_LE(peak - before, kBudgetKiB + (8 << 10)) << "bodies held beyond the budget";
+	EXPECT_GE(refused, 1);
+	int servedInAll = 0;
+	for (const auto& [address, count] : served) {
+		EXPECT_LE(count, int(kPerAddress)) << "127.0.2." << address << " held more than its share";
+		servedInAll += count;
+	}
+	EXPECT_LE(servedInAll, int(kBudgetKiB >> 10));
+	EXPECT_EQ(servedInAll + refused, kAddresses * kPerAddressSenders);
+	EXPECT_TRUE(givenBack) << "kept " << resident - residentBefore << " KiB after the bodies went";
+	EXPECT_NE(host->process().log().find("request bodies hold "), std::string::npos);
+}
+
+namespace {
+
+// Whether the host has sent anything on client's connection yet.
+bool answered(const RawClient& client)
+{
+	pollfd p{client.fd(), POLLIN, 0};
+	return client.ok() && ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+// One client address runs on at most half of the workers: its slow
+// requests wait behind its own, and another address's request finds a free
+// worker and is answered before any of them ends.
+TEST_F(Webhost, OneAddressHoldsAtMostAShareOfTheWorkers)
+{
+	constexpr int kSlow = 12;
+	std::vector<std::unique_ptr<RawClient>> slow;
+	for (int i = 0; i < kSlow; i++) {
+		slow.push_back(std::make_unique<RawClient>("127.0.0.2", portOf(*host)));
+		ASSERT_TRUE(slow.back()->send("GET /probe/sleep?ms=6000 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+	}
+	RawClient other("127.0.0.3", portOf(*host));
+	ASSERT_TRUE(other.send("GET /probe/x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+	std::string reply = other.receiveAll();
+	EXPECT_NE(reply.find("remote=::ffff:127.0.0.3\n"), std::string::npos) << reply;
+	int slowAnswered = 0;
+	for (const auto& client : slow)
+		slowAnswered += answered(*client);
+	EXPECT_EQ(slowAnswered, 0) << "the other address waited for a worker of 127.0.0.2's";
 }
 
 TEST_F(Webhost, SlowConnectionsFromManyAddressesLeaveRoomForANewcomer)

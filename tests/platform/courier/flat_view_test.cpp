@@ -3,6 +3,9 @@
 // refuses what parse refuses, with the same reason, is in message_flat_test.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/courier/flat_view.h"
 #include "platform/courier/frame.h"
 #include "platform/courier/keys.h"
@@ -123,18 +126,37 @@ TEST(FlatView, ASplicedFrameIsTheMergedMessage)
 		FlatView base, over;
 		ASSERT_EQ(base.open(baseFlat), ParseError::None);
 		ASSERT_EQ(over.open(overFlat), ParseError::None);
+		auto withDrop = [&c](const std::function<void(std::initializer_list<uint32_t>)>& splice) {
+			switch (c.drop.size()) {
+			case 0:
+				return splice({});
+			case 1:
+				return splice({c.drop[0]});
+			default:
+				return splice({c.drop[0], c.drop[1]});
+			}
+		};
 		std::string got = "kept";
-		switch (c.drop.size()) {
-		case 0:
-			zt::appendSplicedFrame(got, base, over);
-			break;
-		case 1:
-			zt::appendSplicedFrame(got, base, over, {c.drop[0]});
-			break;
-		default:
-			zt::appendSplicedFrame(got, base, over, {c.drop[0], c.drop[1]});
-		}
+		withDrop([&](std::initializer_list<uint32_t> drop) { zt::appendSplicedFrame(got, base, over, drop); });
 		EXPECT_EQ(got, "kept" + want);
+		withDrop([&](std::initializer_list<uint32_t> drop) {
+			EXPECT_EQ(zt::splicedFrameBytes(base, over, drop), want.size());
+		});
+
+		// In place, in a frame with room for the stamps, and in one without.
+		for (size_t room : {want.size(), want.size() - 1}) {
+			std::string frame;
+			frame.reserve(std::max(room, zt::kFramePrefixBytes + baseFlat.size()));
+			zt::appendFrame(frame, c.base);
+			std::string read = frame;
+			FlatView inFrame;
+			ASSERT_EQ(inFrame.open(std::string_view(frame).substr(zt::kFramePrefixBytes)), ParseError::None);
+			bool fits = frame.capacity() >= want.size();
+			withDrop([&](std::initializer_list<uint32_t> drop) {
+				EXPECT_EQ(zt::spliceFrameInPlace(frame, inFrame, over, drop), fits) << "room " << room;
+			});
+			EXPECT_EQ(frame, fits ? want : read) << "room " << room;
+		}
 	}
 }
 

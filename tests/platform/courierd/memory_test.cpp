@@ -1,7 +1,8 @@
 // The courierd program's memory under a local user's attack: many
 // connections that each send the first part of a large frame and stop
 // there. What the broker keeps for them stays near its byte budget, and goes
-// back to the system once they left.
+// back to the system once they left. A large frame that passes through is
+// held about once.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -79,6 +80,41 @@ TEST_F(CourierdMemory, HalfSentFramesCostAboutTheBudgetAndAreGivenBackWhenTheirS
 	EXPECT_LE(peak - before, (kBudgetMiB << 10) * 5 / 4 + (2u << 10)) << "held far above the budget";
 	EXPECT_TRUE(returned) << "kept " << after - before << " KiB after every sender left";
 	EXPECT_THAT(broker.log(), ::testing::HasSubstr("holds more than " + std::to_string(kBudgetMiB << 20)));
+}
+
+TEST_F(CourierdMemory, ALargeFrameIsHeldAboutOnceWhileItPasses)
+{
+	std::string path = root()("/run/memory.sock");
+	Process broker(COURIERD_BIN, {"--socket", path});
+	ASSERT_TRUE(eventually([&] { return BusPeer::connect(path) != nullptr; })) << broker.log();
+	auto server = BusPeer::connect(path);
+	auto client = BusPeer::connect(path);
+	ASSERT_TRUE(server && client);
+	ASSERT_TRUE(server->hello({140}) && client->hello());
+
+	// A request of the largest size a frame may have, after a small one that
+	// settles the broker's own start-up memory.
+	zt::message request;
+	request.insert_vector(zt::SYS_TO, BusPeer::Path{140});
+	request.insert(zt::SYS_COMMAND, zt::CMD_NOTIFY);
+	ASSERT_TRUE(client->send(request));
+	ASSERT_TRUE(server->receive()) << server->error();
+	uint64_t before = statusKiB(broker.pid(), "VmHWM");
+	request.insert(zt::OBJ_NAME, zt::Raw{std::string(zt::BUS_MAX_FRAME - 4096, 'x')});
+	const uint64_t frameKiB = request.flatSize() >> 10;
+	constexpr std::chrono::seconds kGenerous{60};
+	ASSERT_TRUE(client->send(request, kGenerous)) << client->error();
+	auto got = server->receive(kGenerous);
+	ASSERT_TRUE(got) << server->error();
+	EXPECT_EQ(got->get<zt::Raw>(zt::OBJ_NAME).bytes.size(), zt::BUS_MAX_FRAME - 4096);
+	uint64_t peak = statusKiB(broker.pid(), "VmHWM");
+	std::cout << "courierd peak KiB: before " << before << ", after a frame of " << frameKiB << " KiB passed " << peak
+			  << "\n";
+	RecordProperty("frame_kib", std::to_string(frameKiB));
+	RecordProperty("peak_rise_kib", std::to_string(peak - before));
+
+	// Once, and a little for the rest of the broker's work.
+	EXPECT_LE(peak - before, frameKiB + (3u << 10)) << "the frame was held more than once on its way";
 }
 
 }  // namespace

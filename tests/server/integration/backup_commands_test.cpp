@@ -309,11 +309,17 @@ TEST_F(BackupCommandsTest, PaxArchivesKeepTheirLongPaths)
 }
 
 // An XML export whose object the store could not take is refused with the
-// reason, a field far past any object as it streams in, and the store stays.
+// reason, a field or a piece of markup far past any object as it streams in,
+// and the store stays.
 TEST_F(BackupCommandsTest, AnXmlExportWithAnObjectTooLargeToStoreIsRefused)
 {
 	uint32_t group = addGroup("kept group");
 	const std::string device = "<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id><sys-name>";
+	const std::string withId = "<wardex><Device><sys-type>15</sys-type><sys-id>10010</sys-id>";
+	auto markupWhy = [](const std::string& what) {
+		return "an object too large to store: more than 524280 bytes in " + what +
+			", where an object's row holds at most 65535 bytes (";
+	};
 	const std::string
 		file = "<wardex><File><sys-type>5</sys-type><sys-id>10080</sys-id><sys-name>big.mib</sys-name><data>";
 	struct Case {
@@ -335,6 +341,16 @@ TEST_F(BackupCommandsTest, AnXmlExportWithAnObjectTooLargeToStoreIsRefused)
 			") in Device 10010"},
 		{"huge-file.xml", file, 20 << 20, "</data></File></wardex>\n",
 			"an object too large to store: more than 16777216 bytes of text in a file's data (", ") in File 10080"},
+		// Markup is bounded as field text is, and refused as it streams in,
+		// not parsed again and again from its start.
+		{"huge-attribute.xml", withId + "<sys-name note=\"", 50 << 20, "\">x</sys-name></Device></wardex>\n",
+			markupWhy("one tag"), ") in Device 10010"},
+		{"huge-object-tag.xml", "<wardex><Device note=\"", 2 << 20, "\"></Device></wardex>\n", markupWhy("one tag"),
+			") in Device"},
+		{"huge-comment.xml", withId + "<!--", 2 << 20, "--></Device></wardex>\n", markupWhy("one comment"),
+			") in Device 10010"},
+		{"huge-instruction.xml", withId + "<?note ", 2 << 20, "?></Device></wardex>\n",
+			markupWhy("one processing instruction"), ") in Device 10010"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);

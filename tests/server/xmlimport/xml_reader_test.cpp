@@ -105,6 +105,35 @@ TEST(XmlReaderTest, JoinsLongTextAcrossPieces)
 	EXPECT_EQ(out.nodes[0], "data=" + text + ";sys-type-name-stripped=File;");
 }
 
+// Markup is handed to the parser whole: each kind read across many pieces,
+// with the characters that end it inside where they do not end it, reads as
+// it did when every piece went to the parser as it came.
+TEST(XmlReaderTest, ReadsMarkupThatSpansPieces)
+{
+	const std::string pad(3 * XmlReader::kReadPiece, ' ');
+	const std::string value(2 * XmlReader::kReadPiece, 'v');
+	struct Case {
+		const char* label;
+		std::string inside;  // between <Tool> and <a>1</a>
+		std::string b;       // the field b it gives, if any
+	};
+	const Case cases[] = {
+		{"an attribute with > and quotes", "<b x=\"" + value + ">'\" y='\"" + value + "'>2</b>", "2"},
+		{"a comment with -- > inside", "<!-- " + value + " -> - > -" + pad + "-->", ""},
+		{"a processing instruction with ? and >", "<?note " + value + " ? > " + pad + "?>", ""},
+		{"character data with markup inside", "<b><![CDATA[" + value + "<c> ]] > ]" + pad + "]]></b>",
+			value + "<c> ]] > ]" + pad},
+		{"an end tag with room", "<b>2</b" + pad + ">", "2"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ReadOut out = readAll("<wardex><Tool>" + c.inside + "<a>1</a></Tool></wardex>");
+		EXPECT_EQ(out.error, "");
+		ASSERT_EQ(out.nodes.size(), 1u);
+		EXPECT_EQ(out.nodes[0], "a=1;" + (c.b.empty() ? "" : "b=" + c.b + ";") + "sys-type-name-stripped=Tool;");
+	}
+}
+
 // Bytes of a field text that never ends, made as they are read: the whole
 // text would be far more than the reader may hold.
 class EndlessField : public std::streambuf {
@@ -166,6 +195,42 @@ TEST(XmlReaderTest, StopsAtAnObjectTooLargeToStoreAsItStreams)
 		ReadOut out = readAll("<wardex><Tool>" + c.fields + "</Tool><Tool><c>1</c></Tool></wardex>");
 		EXPECT_EQ(out.nodes.size(), c.refused ? 0u : 2u);
 		EXPECT_EQ(out.error.substr(0, c.refused ? why.size() : 0), c.refused ? why : "");
+	}
+}
+
+// A tag, comment or processing instruction that never ends is refused once
+// it passes an object's bound, as it streams, naming the object it is in.
+TEST(XmlReaderTest, StopsAtMarkupPastTheObjectBoundAsItStreams)
+{
+	struct Case {
+		const char* label;
+		std::string start;  // then 'x' without end
+		std::string what;
+		std::string named;
+	};
+	const std::string tool = "<wardex><Tool><sys-id>7</sys-id>";
+	const Case cases[] = {
+		{"an attribute of a field", tool + "<a b=\"", "one tag", ") in Tool 7"},
+		{"an attribute of an object", "<wardex><Tool><sys-id>7</sys-id></Tool><Device b='", "one tag", ") in Device"},
+		{"a long element name", tool + "<a", "one tag", ") in Tool 7"},
+		{"a comment", tool + "<!--", "one comment", ") in Tool 7"},
+		{"a processing instruction", tool + "<?pi ", "one processing instruction", ") in Tool 7"},
+		{"a declaration", "<!DOCTYPE wardex [", "one declaration", ")"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		ref<XmlReader> reader(new XmlReader(std::make_unique<EndlessInput>(c.start)));
+		ref<XmlNode> node;
+		while (reader->next(node)) {
+		}
+		const std::string why = "an object too large to store: more than " + std::to_string(XmlReader::kMaxObjectText) +
+			" bytes in " + c.what + ", where an object's row holds at most 65535 bytes (";
+		const std::string& error = reader->errorText();
+		EXPECT_EQ(error.substr(0, why.size()), why) << error;
+		ASSERT_GE(error.size(), c.named.size());
+		EXPECT_EQ(error.substr(error.size() - c.named.size()), c.named) << error;
+		EXPECT_LE(reader->bytesRead(), XmlReader::kMaxObjectText + 2 * XmlReader::kReadPiece)
+			<< "stopped as the markup passed the bound";
 	}
 }
 
