@@ -50,13 +50,19 @@ build: configure
 unity-names: configure
 	python3 scripts/unity_names.py $(BUILD)
 
-# gcc's warnings, as errors, over every file of the tree (the gcc builds warn
-# where the clang build does not): the front end only, on gcc's own
-# configure, in batches as the clang build compiles; no build.
+# gcc's warnings, as errors, over the test files the ThreadSanitizer build
+# compiles with gcc (gcc warns where the clang build does not, the test
+# macros' hidden else above all, and that build would stop there): the front
+# end only, each file on its own as gcc builds them, on gcc's own configure;
+# no build. The device's kernel tests are compiled by gcc in CI already; the
+# libraries under those tests (some 20 CPU-minutes more) are checked by
+# `make ci-full`'s ThreadSanitizer and device builds. GCC_WARNINGS_UNDER=.
+# checks them too.
+GCC_WARNINGS_UNDER ?= tests
 gcc-warnings: setup
-	cmake -S . -B $(GCC_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_UNITY_BUILD=ON \
+	cmake -S . -B $(GCC_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DWARDEX_TSAN=ON \
 	  -DWARDEX_BENCH=OFF -DWARDEX_WERROR=ON
-	python3 scripts/gcc_warnings.py $(GCC_BUILD) $(JOBS)
+	python3 scripts/gcc_warnings.py $(GCC_BUILD) $(JOBS) --only-under=$(GCC_WARNINGS_UNDER) $(TSAN_TARGETS)
 
 test: build
 	@bash scripts/ctest_run.sh $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 300
