@@ -191,12 +191,12 @@ bool deleteDirectory(const std::string& path)
 	return removeTreeInSlices(path, {});
 }
 
-bool deleteNode(const std::string& path)
+bool deleteNode(const std::string& path, std::string* why)
 {
 	sayPlain(LogLevel::Debug, "filetool: deleteNode " + path);
 	// Relative to each folder on the way down, so that a tree deeper than a
 	// path may be long goes whole; a failure is logged with its reason.
-	return removeTreeInSlices(path, {});
+	return removeTreeInSlices(path, {}, why);
 }
 
 bool copyDirectory(const std::string& from, const std::string& to)

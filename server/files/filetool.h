@@ -15,8 +15,8 @@ bool probeDataDirectory(const std::string& path);
 void setDataDirectory(const std::string& dir);
 // Removes a file, a link (the link itself) or a directory tree of any depth,
 // each entry relative to its folder; true when nothing is left under path
-// (else the log says what was left and why).
-bool deleteNode(const std::string& path);
+// (else the log says what was left and why, and so does why when given).
+bool deleteNode(const std::string& path, std::string* why = nullptr);
 // Copies a directory tree: directories recursively, files one by one.
 bool copyDirectory(const std::string& from, const std::string& to);
 

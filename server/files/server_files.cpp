@@ -704,8 +704,8 @@ zt::message SrvFiles::onRemove(File* file, File*)
 		return refused("the packaged default files are not removed");
 	if (leadsThroughLink(filesDirectory(), relative))
 		return refused("the path leads through a symbolic link");
-	if (!deleteNode(filesDirectory() + relative))
-		return refused("it could not be deleted (the log says why)");
+	if (std::string why; !deleteNode(filesDirectory() + relative, &why))
+		return refused("it could not be deleted: " + why);
 	onFileRemoved(file);
 	return accept();
 }

@@ -247,5 +247,42 @@ TEST_F(ExportOntoAFullDisk, AFailedExportStaysInTheState)
 	EXPECT_EQ(storeCommand(1, "backup.tar.gz"), "running");
 }
 
+// A folder another file system is mounted on, which no one may remove.
+class MountedFolder : public DeepTrees {
+protected:
+	void SetUp() override
+	{
+		if (!enterPrivateMountNamespace())
+			GTEST_SKIP() << "no mount namespace";
+		DeepTrees::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_EQ(::mkdir((files() + "mounted").c_str(), 0755), 0);
+		if (!mounted_.mount(files() + "mounted", "size=64k"))
+			GTEST_SKIP() << "cannot mount a tmpfs";
+	}
+
+	void TearDown() override
+	{
+		mounted_.unmount();
+		DeepTrees::TearDown();
+	}
+
+	PrivateTmpfs mounted_;
+};
+
+// A removal the file system refused answered "it could not be deleted (the
+// log says why)": the reply itself now carries the system's reason.
+TEST_F(MountedFolder, ARemovalTheSystemRefusesSaysWhyInItsReply)
+{
+	uint32_t id = waitFor(kFiles, "mounted");
+	ASSERT_NE(id, zt::BADID);
+	ZtcResult removed = remove(id);
+	EXPECT_EQ(removed.status, 1) << removed.out;
+	EXPECT_NE(removed.out.find("could not remove file: it could not be deleted: "), std::string::npos) << removed.out;
+	EXPECT_NE(removed.out.find("Device or resource busy"), std::string::npos) << removed.out;
+	EXPECT_TRUE(present(files() + "mounted"));
+}
+
 }  // namespace
 }  // namespace wardex::test
