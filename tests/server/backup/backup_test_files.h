@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,23 @@ inline bool inOrder(const std::vector<std::string>& texts, const std::vector<std
 		if ((at = std::find(at, texts.end(), w)) == texts.end())
 			return false;
 	return true;
+}
+
+// The state texts a subscriber of the settings' state (field 3) is told,
+// each once, until one that starts with last (or 30 s of silence).
+template <class Watcher>
+std::vector<std::string> statesUntil(Watcher& watcher, const std::string& last)
+{
+	std::vector<std::string> states;
+	while (states.empty() || states.back().rfind(last, 0) != 0) {
+		auto notice = watcher.receive(std::chrono::seconds(30));
+		if (!notice)
+			break;
+		std::string text = notice->template get<std::string>(3);
+		if (states.empty() || states.back() != text)
+			states.push_back(text);
+	}
+	return states;
 }
 
 // The older XML export that the import tests read.

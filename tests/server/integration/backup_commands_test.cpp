@@ -55,21 +55,7 @@ protected:
 		ASSERT_TRUE(statesUntil("running").back() == "running") << wardex->report();
 	}
 
-	// The state texts published until one that starts with last (or 30 s
-	// of silence).
-	std::vector<std::string> statesUntil(const std::string& last)
-	{
-		std::vector<std::string> states;
-		while (states.empty() || states.back().rfind(last, 0) != 0) {
-			auto notice = watcher->receive(30s);
-			if (!notice)
-				break;
-			std::string text = notice->get<std::string>(3);
-			if (states.empty() || states.back() != text)
-				states.push_back(text);
-		}
-		return states;
-	}
+	std::vector<std::string> statesUntil(const std::string& last) { return backuptest::statesUntil(*watcher, last); }
 	// Runs a settings command on a user file and follows it to final.
 	std::vector<std::string> command(uint32_t number, const std::string& file, const std::string& final = "running")
 	{

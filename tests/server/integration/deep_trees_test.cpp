@@ -212,28 +212,44 @@ TEST_F(DeepTrees, ADataDirectorySqliteCannotOpenIsRefusedAndTheServerRunsOn)
 
 // An export onto a disk that is full, in a mount namespace of the test
 // process that the programs it starts share; skipped where none can be made.
-class ExportOntoAFullDisk : public DeepTrees {
+// A tmpfs of the test's own, in a mount namespace of its own.
+class DeepTreesWithTmpfs : public DeepTrees {
 protected:
 	void SetUp() override
 	{
 		if (!enterPrivateMountNamespace())
 			GTEST_SKIP() << "no mount namespace";
 		DeepTrees::SetUp();
-		if (HasFatalFailure())
-			return;
-		ASSERT_EQ(::mkdir(user("full").c_str(), 0700), 0);
-		if (!full_.mount(user("full"), "size=256k"))
-			GTEST_SKIP() << "cannot mount a tmpfs";
-		ASSERT_NE(shellCommand("cat /dev/zero > '" + user("full/filler") + "'").status, 0) << "the disk is full";
 	}
 
 	void TearDown() override
 	{
-		full_.unmount();
+		tmpfs_.unmount();
 		DeepTrees::TearDown();
 	}
 
-	PrivateTmpfs full_;
+	// Makes the folder at and mounts a tmpfs of options there.
+	void mountTmpfs(const std::string& at, const std::string& options)
+	{
+		ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+		if (!tmpfs_.mount(at, options))
+			GTEST_SKIP() << "cannot mount a tmpfs";
+	}
+	bool ready() { return !HasFatalFailure() && !IsSkipped(); }
+
+	PrivateTmpfs tmpfs_;
+};
+
+class ExportOntoAFullDisk : public DeepTreesWithTmpfs {
+protected:
+	void SetUp() override
+	{
+		DeepTreesWithTmpfs::SetUp();
+		if (ready())
+			mountTmpfs(user("full"), "size=256k");
+		if (ready())
+			ASSERT_NE(shellCommand("cat /dev/zero > '" + user("full/filler") + "'").status, 0) << "the disk is full";
+	}
 };
 
 // Only the log said "export failed" while the state read "running".
@@ -248,27 +264,14 @@ TEST_F(ExportOntoAFullDisk, AFailedExportStaysInTheState)
 }
 
 // A folder another file system is mounted on, which no one may remove.
-class MountedFolder : public DeepTrees {
+class MountedFolder : public DeepTreesWithTmpfs {
 protected:
 	void SetUp() override
 	{
-		if (!enterPrivateMountNamespace())
-			GTEST_SKIP() << "no mount namespace";
-		DeepTrees::SetUp();
-		if (HasFatalFailure())
-			return;
-		ASSERT_EQ(::mkdir((files() + "mounted").c_str(), 0755), 0);
-		if (!mounted_.mount(files() + "mounted", "size=64k"))
-			GTEST_SKIP() << "cannot mount a tmpfs";
+		DeepTreesWithTmpfs::SetUp();
+		if (ready())
+			mountTmpfs(files() + "mounted", "size=64k");
 	}
-
-	void TearDown() override
-	{
-		mounted_.unmount();
-		DeepTrees::TearDown();
-	}
-
-	PrivateTmpfs mounted_;
 };
 
 // A removal the file system refused answered "it could not be deleted (the

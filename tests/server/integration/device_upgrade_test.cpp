@@ -33,23 +33,6 @@ constexpr uint32_t kTalUpgradeStatus = 0x101F67;
 constexpr uint32_t kUpgradeVersion = 0x100405;
 constexpr uint32_t kUpgradeForce = 0x100404;
 
-// A signed package file as the maker's tools lay it out: the header part
-// names the package and its packed version, the architecture part says
-// "mipsel" where the server and the routers say "mipsle".
-std::string signedPackage(const std::string& name, uint32_t version, const std::string& arch, size_t contentBytes)
-{
-	std::string header(32, '\0');
-	header.replace(0, std::min<size_t>(name.size(), 16), name.substr(0, 16));
-	for (int i = 0; i < 4; i++)
-		header[16 + i] = char(version >> (8 * i));
-	PackageBuilder builder;
-	builder.part(zt::kPartPackageHeader, header)
-		.part(zt::kPartArchitecture, arch)
-		.part(zt::kPartFiles, std::string(contentBytes, 'z'))
-		.sign(SignatureForm::Both);
-	return builder.bytes();
-}
-
 uint32_t version(uint8_t major, uint8_t minor) { return zt::makeVersion(major, minor, zt::ReleaseKind::Final, 0); }
 
 class DeviceUpgradeTest : public RouterLinksTest {
@@ -98,13 +81,13 @@ protected:
 const std::map<std::string, std::string>& storedPackages()
 {
 	static const std::map<std::string, std::string> packages = {
-		{"talmor-x-6.9.tpk", signedPackage("talmor-x", version(6, 9), "mipsel", 200)},
-		{"extra-6.9.tpk", signedPackage("extra", version(6, 9), "mipsel", 100)},
-		{"talmor-x-7.1.tpk", signedPackage("talmor-x", version(7, 1), "mipsel", 10000)},
-		{"extra-7.1.tpk", signedPackage("extra", version(7, 1), "mipsel", 300)},
-		{"talmor-x-7.2.tpk", signedPackage("talmor-x", version(7, 2), "mipsel", 5000)},
-		{"other-7.3.tpk", signedPackage("other", version(7, 3), "mipsel", 50)},
-		{"talmor-x-7.4.tpk", signedPackage("talmor-x", version(7, 4), "i386", 50)},
+		{"talmor-x-6.9.tpk", signedPackageFile("talmor-x", version(6, 9), "mipsel", 200)},
+		{"extra-6.9.tpk", signedPackageFile("extra", version(6, 9), "mipsel", 100)},
+		{"talmor-x-7.1.tpk", signedPackageFile("talmor-x", version(7, 1), "mipsel", 10000)},
+		{"extra-7.1.tpk", signedPackageFile("extra", version(7, 1), "mipsel", 300)},
+		{"talmor-x-7.2.tpk", signedPackageFile("talmor-x", version(7, 2), "mipsel", 5000)},
+		{"other-7.3.tpk", signedPackageFile("other", version(7, 3), "mipsel", 50)},
+		{"talmor-x-7.4.tpk", signedPackageFile("talmor-x", version(7, 4), "i386", 50)},
 	};
 	return packages;
 }

@@ -84,20 +84,7 @@ protected:
 		return seen;
 	}
 
-	// The state texts published until one that starts with last (or 30 s of silence).
-	std::vector<std::string> statesUntil(const std::string& last)
-	{
-		std::vector<std::string> states;
-		while (states.empty() || states.back().rfind(last, 0) != 0) {
-			auto notice = watcher->receive(30s);
-			if (!notice)
-				break;
-			std::string text = notice->get<std::string>(3);
-			if (states.empty() || states.back() != text)
-				states.push_back(text);
-		}
-		return states;
-	}
+	std::vector<std::string> statesUntil(const std::string& last) { return backuptest::statesUntil(*watcher, last); }
 	// A settings job (1 export, 2 import) on a user file, followed to "running".
 	std::vector<std::string> job(uint32_t number, const std::string& file)
 	{
