@@ -52,6 +52,27 @@ std::string ClientAccount::requesterKey(const std::vector<uint32_t>& requester)
 	return std::string(reinterpret_cast<const char*>(requester.data()), requester.size() * sizeof(uint32_t));
 }
 
+std::string ClientAccount::refusal(const Tally& byRequester, const Tally& byUser, uint32_t items, uint64_t bytes) const
+{
+	struct Check {
+		uint64_t held, adding, bound;
+		const char* unit;  // "" for items
+		const char* whose;
+	};
+	const Check checks[] = {
+		{byRequester.items, items, bounds_.requesterItems, "", "a requester"},
+		{byUser.items, items, bounds_.userItems, "", "a user"},
+		{total_.items, items, bounds_.totalItems, "", "in all"},
+		{byRequester.bytes, bytes, bounds_.requesterBytes, " bytes", "a requester"},
+		{byUser.bytes, bytes, bounds_.userBytes, " bytes", "a user"},
+		{total_.bytes, bytes, bounds_.totalBytes, " bytes", "in all"},
+	};
+	for (const Check& c : checks)
+		if (c.adding > 0 && (c.adding > c.bound || c.held > c.bound - c.adding))
+			return "too many " + what_ + " (at most " + std::to_string(c.bound) + c.unit + " " + c.whose + ")";
+	return {};
+}
+
 std::string ClientAccount::charge(const std::vector<uint32_t>& requester, std::string_view user, uint64_t bytes,
 	Ticket& ticket)
 {
@@ -61,24 +82,9 @@ std::string ClientAccount::charge(const std::vector<uint32_t>& requester, std::s
 		auto at = tallies.find(k);
 		return at == tallies.end() ? Tally{} : at->second;
 	};
-	Tally byRequester = findTally(requesters_, key);
-	Tally byUser = findTally(users_, user);
-	struct Check {
-		uint64_t held, adding, bound;
-		const char* unit;  // "" for items
-		const char* whose;
-	};
-	const Check checks[] = {
-		{byRequester.items, 1, bounds_.requesterItems, "", "a requester"},
-		{byUser.items, 1, bounds_.userItems, "", "a user"},
-		{total_.items, 1, bounds_.totalItems, "", "in all"},
-		{byRequester.bytes, bytes, bounds_.requesterBytes, " bytes", "a requester"},
-		{byUser.bytes, bytes, bounds_.userBytes, " bytes", "a user"},
-		{total_.bytes, bytes, bounds_.totalBytes, " bytes", "in all"},
-	};
-	for (const Check& c : checks)
-		if (c.adding > c.bound || c.held > c.bound - c.adding)
-			return "too many " + what_ + " (at most " + std::to_string(c.bound) + c.unit + " " + c.whose + ")";
+	std::string refused = refusal(findTally(requesters_, key), findTally(users_, user), 1, bytes);
+	if (!refused.empty())
+		return refused;
 
 	auto add = [bytes](Tally& t) {
 		t.items++;
@@ -92,6 +98,20 @@ std::string ClientAccount::charge(const std::vector<uint32_t>& requester, std::s
 	peakBytes_ = std::max(peakBytes_, total_.bytes);
 	ticket.account_ = this;
 	ticket.bytes_ = bytes;
+	return {};
+}
+
+std::string ClientAccount::recharge(Ticket& ticket, uint64_t bytes)
+{
+	if (bytes > ticket.bytes_) {
+		std::string refused = refusal(ticket.requester_->second, ticket.user_->second, 0, bytes - ticket.bytes_);
+		if (!refused.empty())
+			return refused;
+	}
+	for (Tally* t : {&ticket.requester_->second, &ticket.user_->second, &total_})
+		t->bytes = t->bytes - ticket.bytes_ + bytes;
+	ticket.bytes_ = bytes;
+	peakBytes_ = std::max(peakBytes_, total_.bytes);
 	return {};
 }
 

@@ -69,6 +69,10 @@ public:
 	// On success the ticket holds the charge and "" is returned; past a
 	// bound nothing is charged and the refusal names the bound.
 	std::string charge(const std::vector<uint32_t>& requester, std::string_view user, uint64_t bytes, Ticket& ticket);
+	// Changes the bytes a held ticket charges, its item unchanged (what a
+	// queue holds, as it grows and drains). A rise past a bound is refused
+	// with the bound, the ticket left as it was; a fall always holds.
+	std::string recharge(Ticket& ticket, uint64_t bytes);
 
 	// Hands free heap back to the system when what is held has fallen by
 	// much since its last peak (half of it, and at least a few MiB): for the
@@ -87,6 +91,9 @@ public:
 
 private:
 	static std::string requesterKey(const std::vector<uint32_t>& requester);
+	// Why items and bytes more would pass a bound of the requester's, the
+	// user's or the total's tally; "" when they fit.
+	std::string refusal(const Tally& byRequester, const Tally& byUser, uint32_t items, uint64_t bytes) const;
 	void discharge(Ticket& ticket);
 
 	std::string what_;
