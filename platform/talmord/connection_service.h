@@ -10,6 +10,11 @@
 // management session. A connection ends when its opener closes it, leaves
 // the bus or ends its session; one opener holds a bounded number of them. A
 // request over a connection whose link ended is answered "link closed".
+//
+// What an opener sends waits in its connection's queue until the far end
+// takes it. The queues are charged to one account, per opener, per user and
+// in all; a message that would pass a share is not taken (a request is
+// answered why), so a far end that does not read costs at most the share.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +25,23 @@
 
 namespace talmord {
 
-// Connections one opener may hold open at once, unless told otherwise.
+// Connections one opener may hold open at once, unless told otherwise, and
+// the most it may be told.
 constexpr size_t kDefaultLinksPerOpener = 256;
+constexpr size_t kMaxLinksPerOpener = 65536;
+// What all connections' queues toward their far ends may hold together,
+// unless told otherwise; an opener, and a user, half of it.
+constexpr uint64_t kDefaultRelayQueueBytes = 32u << 20;
+
+struct RelayBounds {
+	size_t linksPerOpener = kDefaultLinksPerOpener;
+	uint64_t queuedBytes = kDefaultRelayQueueBytes;
+};
 
 class ServiceLooper;
 
 // Serves [2] on looper; connections go only to addresses allowed lets
-// through, at most linksPerOpener of them per opener.
-void installConnectionService(ServiceLooper& looper, const zt::AllowList& allowed,
-	size_t linksPerOpener = kDefaultLinksPerOpener);
+// through, within bounds.
+void installConnectionService(ServiceLooper& looper, const zt::AllowList& allowed, const RelayBounds& bounds = {});
 
 }  // namespace talmord

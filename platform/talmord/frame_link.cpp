@@ -155,6 +155,11 @@ void FrameLink::onEvents(uint32_t events)
 			return;
 		}
 		updateInterest();
+		if (onWritten_) {
+			onWritten_();
+			if (!alive.lock() || fd_ < 0)
+				return;
+		}
 	}
 	if (!(events & (zt::ThinRunner::Read | zt::ThinRunner::Error)))
 		return;

@@ -40,10 +40,15 @@ public:
 	// ends the link: the peer no longer speaks the protocol.
 	void onMessage(MessageCallback callback) { onMessage_ = std::move(callback); }
 	void onClosed(ClosedCallback callback) { onClosed_ = std::move(callback); }
+	// Runs after queued bytes went out to the peer (queuedBytes() fell).
+	void onWritten(std::function<void()> callback) { onWritten_ = std::move(callback); }
 
 	// Queues msg; false when the link is closed or msg is above the frame limit.
 	bool send(const zt::message& msg);
 	bool isOpen() const { return fd_ >= 0 && !connecting_; }
+	// Bytes queued for the peer that it has not taken yet (frames whole,
+	// length prefixes included); zero once the link is closed.
+	uint64_t queuedBytes() const { return fd_ >= 0 ? socket_->queuedBytes() : 0; }
 
 private:
 	void watch();
@@ -61,6 +66,7 @@ private:
 	MessageCallback onMessage_;
 	ClosedCallback onClosed_;
 	ConnectedCallback onConnected_;
+	std::function<void()> onWritten_;
 	std::string peer_;                                            // "address:port" of a connection this end opened
 	std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // callbacks check it: one may delete the link
 };

@@ -44,6 +44,7 @@ struct Options {
 	uint32_t mails = talmord::kDefaultMaxMails;
 	uint32_t mailMib = uint32_t(talmord::kDefaultMaxMailBytes >> 20);
 	uint32_t snmpWaitS = talmord::kMaxSnmpWaitMs / 1000;
+	uint32_t relayQueueMib = uint32_t(talmord::kDefaultRelayQueueBytes >> 20);
 };
 
 // The options that bound what talmord holds for its requesters: a number
@@ -58,11 +59,12 @@ constexpr BoundOption kBoundOptions[] = {
 	{"--max-mails", &Options::mails, 65536},
 	{"--max-mail-mib", &Options::mailMib, 4096},
 	{"--max-snmp-wait-s", &Options::snmpWaitS, 600},
+	{"--relay-queue-mib", &Options::relayQueueMib, 4096},
 };
 
 const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FILE] [--router FILE]\n"
 					 "               [--links-per-opener N] [--max-mail-kib N] [--max-mails N] [--max-mail-mib N]\n"
-					 "               [--max-snmp-wait-s N]\n"
+					 "               [--max-snmp-wait-s N] [--relay-queue-mib N]\n"
 					 "       talmord --help\n"
 					 "\n"
 					 "Stands in for the router's own services on the bus of $ZT_ROOT/run/courier.sock\n"
@@ -77,6 +79,8 @@ const char* kUsage = "usage: talmord [--allow NETWORKS] [--store PATH] [--arp FI
 					 "--max-mails N          mails on their way at most, in all (default 64; a user half)\n"
 					 "--max-mail-mib N       MiB the mails on their way hold, in all (default 32; a user half)\n"
 					 "--max-snmp-wait-s N    seconds all the tries of an SNMP request wait together (default 60)\n"
+					 "--relay-queue-mib N    MiB waiting for the far ends of connections [2], in all\n"
+					 "                       (default 32; an opener, and a user, half)\n"
 					 "--help                 this text\n";
 
 int usage(const char* why)
@@ -115,7 +119,7 @@ int main(int argc, char** argv)
 		} else if (arg == "--links-per-opener") {
 			char* end = nullptr;
 			unsigned long n = std::strtoul(argv[++i], &end, 10);
-			if (!end || *end || n == 0 || n > 65536)
+			if (!end || *end || n == 0 || n > talmord::kMaxLinksPerOpener)
 				return usage("--links-per-opener takes a number from 1 to 65536");
 			options.linksPerOpener = n;
 		} else if (auto bound = std::find_if(std::begin(kBoundOptions), std::end(kBoundOptions),
@@ -178,7 +182,10 @@ int main(int argc, char** argv)
 		[&](talmord::ServiceLooper& l) { talmord::installSnmpService(l, options.allowed, options.snmpWaitS * 1000); }));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kConnectionService, [&](talmord::ServiceLooper& l) {
-			talmord::installConnectionService(l, options.allowed, options.linksPerOpener);
+			talmord::RelayBounds bounds;
+			bounds.linksPerOpener = options.linksPerOpener;
+			bounds.queuedBytes = uint64_t(options.relayQueueMib) << 20;
+			talmord::installConnectionService(l, options.allowed, bounds);
 		}));
 	services.push_back(
 		std::make_unique<talmord::ServiceHost>(talmord::kKidControlService, talmord::installKidControlService));

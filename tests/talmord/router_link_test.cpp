@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/courier/errors.h"
 #include "platform/courier/frame.h"
@@ -23,6 +24,7 @@
 #include "platform/talmord/router_objects.h"
 #include "platform/talmord/router_services.h"
 #include "platform/talmord/system_service.h"
+#include "tests/platform/courierd/other_user.h"
 #include "tests/support/log_files.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
@@ -573,6 +575,139 @@ TEST_F(LinksPerOpenerTest, AnOpenerHoldsOnlyAsManyConnectionsAsAllowed)
 	auto again = client->call({kConnectionService}, talmord::kConnCmdOpen, toFar);
 	ASSERT_TRUE(again);
 	EXPECT_FALSE(zt::isError(*again)) << zt::getErrorText(*again);
+}
+
+// A host whose connections' queues hold at most 16 MiB together: an
+// opener, and a user, 8 MiB.
+class RelayQueueTest : public RouterLinkTest {
+protected:
+	static constexpr uint64_t kOpenersShare = 8u << 20;
+	std::vector<std::string> talmordArgs() const override { return {"--relay-queue-mib", "16"}; }
+
+	// A message of some 4 KiB over connection id, numbered n (key 301).
+	static message bulk(uint32_t id, uint32_t n)
+	{
+		message m;
+		m.insert_vector(zt::SYS_TO, through(id, {20, 0}));
+		m.insert(zt::SYS_COMMAND, zt::CMD_SETOBJ);
+		m.insert(zt::SYS_WANTS_REPLY, true);
+		m.insert(zt::SYS_REQID, kFirstBulkId + n);
+		m.insert(300, std::string(4 << 10, 'x'));
+		m.insert(301, n);
+		return m;
+	}
+	static constexpr uint32_t kFirstBulkId = 100000;
+};
+
+// An opener sends 64 MiB toward a far end that takes the connection and
+// reads nothing: what waits for it stays within the opener's share, the rest
+// is refused with the reason, and another user's connection relays
+// throughout. Once the far end reads, it gets every message that was taken,
+// in order, the opener's data is taken again, and the memory goes back to
+// the system (small messages share buffers, which the allocator would keep).
+TEST_F(RelayQueueTest, AFarEndThatDoesNotReadHoldsItsOpenerWithinItsShare)
+{
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	auto toIp = *zt::IPv4::parse("127.0.0.1");
+	FakeFarEnd answering;
+	auto ours = client->call({kConnectionService}, talmord::kConnCmdOpen, openRequest(toIp, answering.port()));
+	ASSERT_TRUE(ours && !zt::isError(*ours));
+	ASSERT_TRUE(answering.accept());
+	uint32_t oursId = ours->get<uint32_t>(zt::OBJ_ID);
+	// Root's request over its own connection, answered by its far end.
+	uint32_t asked = 0;
+	auto rootsRequestIsAnswered = [&] {
+		message ask;
+		ask.insert_vector(zt::SYS_TO, through(oursId, {20, 0}));
+		ask.insert(zt::SYS_COMMAND, zt::CMD_GET);
+		ask.insert(zt::SYS_REQID, ++asked);
+		ask.insert(zt::SYS_WANTS_REPLY, true);
+		if (!client->send(ask))
+			return false;
+		auto relayed = answering.peer().receive(std::chrono::seconds(10));
+		if (!relayed)
+			return false;
+		message answer;
+		answer.insert_vector(zt::SYS_TO, relayed->get<Path>(zt::SYS_SOURCE));
+		answer.insert(zt::SYS_IS_REPLY, true);
+		answer.insert(zt::SYS_REQID, relayed->get<uint32_t>(zt::SYS_REQID));
+		answer.insert(zt::SYS_COMMAND, zt::CMD_GET);
+		answering.peer().send(answer);
+		while (auto got = client->receive(std::chrono::seconds(10)))
+			if (got->get<bool>(zt::SYS_IS_REPLY))
+				return got->get<uint32_t>(zt::SYS_REQID) == asked;
+		return false;
+	};
+	ASSERT_TRUE(rootsRequestIsAnswered());
+
+	FakeFarEnd stalled;
+	auto opener = courierd::testing::connectAsNobody(socketPath());
+	ASSERT_TRUE(opener && opener->hello());
+	auto opened = opener->call({kConnectionService}, talmord::kConnCmdOpen, openRequest(toIp, stalled.port()));
+	ASSERT_TRUE(opened && !zt::isError(*opened)) << (opened ? zt::getErrorText(*opened) : opener->error());
+	uint32_t id = opened->get<uint32_t>(zt::OBJ_ID);
+	long startKb = talmord->residentKb();
+
+	constexpr uint32_t kMessages = 16384;  // 64 MiB
+	long peakKb = startKb;
+	for (uint32_t n = 0; n < kMessages; n++) {
+		ASSERT_TRUE(opener->send(bulk(id, n), std::chrono::seconds(60))) << opener->error();
+		if (n % 1024 == 1023) {
+			ASSERT_TRUE(rootsRequestIsAnswered()) << "after " << n + 1 << " messages";
+			peakKb = std::max(peakKb, talmord->residentKb());
+		}
+	}
+	// Every refusal comes before the answer to a later request.
+	auto after = opener->call({kConnectionService}, talmord::kConnCmdClose, message{}, std::chrono::seconds(60));
+	ASSERT_TRUE(after) << opener->error();
+	std::set<uint32_t> refused;
+	while (auto reply = opener->receive(std::chrono::milliseconds(0))) {
+		if (!reply->get<bool>(zt::SYS_IS_REPLY))
+			continue;
+		refused.insert(reply->get<uint32_t>(zt::SYS_REQID) - kFirstBulkId);
+		EXPECT_EQ(zt::getError(*reply), zt::ERR_FAILED);
+		EXPECT_NE(zt::getErrorText(*reply).find("connection " + std::to_string(id) + " to 127.0.0.1:" +
+					  std::to_string(stalled.port()) + ": the far end is not taking what was sent ("),
+			std::string::npos)
+			<< zt::getErrorText(*reply);
+		EXPECT_NE(zt::getErrorText(*reply).find("(at most " + std::to_string(kOpenersShare) + " bytes a requester)"),
+			std::string::npos)
+			<< zt::getErrorText(*reply);
+	}
+	RecordProperty("resident_start_kb", std::to_string(startKb));
+	RecordProperty("resident_peak_kb", std::to_string(peakKb));
+	RecordProperty("messages_refused", std::to_string(refused.size()));
+	EXPECT_GE(refused.size(), kMessages / 2);
+	EXPECT_LE(peakKb, startKb + long(kOpenersShare >> 10) + 6 * 1024)
+		<< "from " << startKb << " KiB, with " << refused.size() << " of " << kMessages << " messages refused";
+	EXPECT_NE(talmord->log().find("the far end is not taking what was sent"), std::string::npos);
+
+	// What was taken all arrives, in order, once the far end reads.
+	ASSERT_TRUE(stalled.accept());
+	for (uint32_t n = 0; n < kMessages; n++) {
+		if (refused.count(n))
+			continue;
+		auto got = stalled.peer().receive(std::chrono::seconds(30));
+		ASSERT_TRUE(got) << "message " << n << ": " << stalled.peer().error();
+		ASSERT_EQ(got->get<uint32_t>(301), n);
+	}
+	// The opener's data is taken again.
+	ASSERT_TRUE(opener->send(bulk(id, kMessages)));
+	auto last = stalled.peer().receive(std::chrono::seconds(30));
+	ASSERT_TRUE(last) << stalled.peer().error();
+	EXPECT_EQ(last->get<uint32_t>(301), kMessages);
+
+	// The queue's memory goes back to the system once it has drained.
+	long nowKb = peakKb;
+	EXPECT_TRUE(eventually(
+		[&] {
+			nowKb = talmord->residentKb();
+			return nowKb <= startKb + 4 * 1024;
+		},
+		std::chrono::seconds(30), std::chrono::milliseconds(100)))
+		<< "from " << startKb << " KiB to " << peakKb << " KiB, then " << nowKb << " KiB";
+	RecordProperty("resident_drained_kb", std::to_string(nowKb));
+	EXPECT_TRUE(rootsRequestIsAnswered());
 }
 
 }  // namespace
