@@ -97,13 +97,15 @@ std::vector<std::string> namesOf(const hostent& host)
 
 struct NameLookups::Lookup {
 	NameLookups* owner = nullptr;
+	Id id = 0;
 	Done done;
-	bool byName = true;              // else by address
-	std::string name;                // by name
-	in_addr address{};               // by address
-	AresChannel* channel = nullptr;  // the system's DNS channel, when asked
-	bool dnsDone = false;            // DNS has failed; the hosts file is asked
-	std::string dnsError;            // why DNS gave nothing
+	bool byName = true;                // else by address
+	std::string name;                  // by name
+	in_addr address{};                 // by address
+	AresChannel* channel = nullptr;    // the system's DNS channel, when asked
+	bool dnsDone = false;              // DNS has failed; the hosts file is asked
+	std::string dnsError;              // why DNS gave nothing
+	std::optional<uint16_t> question;  // while asked of a server the caller named
 };
 
 NameLookups::NameLookups(zt::ThinRunner& runner, zt::AllowList allowed)
@@ -141,38 +143,51 @@ NameLookups::~NameLookups()
 
 size_t NameLookups::inFlight() { return lookupsInFlight.load(std::memory_order_relaxed); }
 
-void NameLookups::byName(const std::string& name, std::optional<Server> server, Done done)
+NameLookups::Id NameLookups::byName(const std::string& name, std::optional<Server> server, Done done)
 {
 	auto lookup = std::make_unique<Lookup>();
 	lookup->done = std::move(done);
 	lookup->name = name;
-	start(std::move(lookup), server);
+	return start(std::move(lookup), server);
 }
 
-void NameLookups::byAddress(in_addr address, std::optional<Server> server, Done done)
+NameLookups::Id NameLookups::byAddress(in_addr address, std::optional<Server> server, Done done)
 {
 	auto lookup = std::make_unique<Lookup>();
 	lookup->done = std::move(done);
 	lookup->byName = false;
 	lookup->address = address;
-	start(std::move(lookup), server);
+	return start(std::move(lookup), server);
 }
 
-void NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> server)
+void NameLookups::cancel(Id id)
+{
+	auto at = open_.find(id);
+	if (at == open_.end())
+		return;
+	Lookup* lookup = at->second;
+	lookup->done = nullptr;
+	if (lookup->question)
+		servers_.cancel(*lookup->question);  // finishes the look-up
+}
+
+NameLookups::Id NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> server)
 {
 	lookup->owner = this;
+	Id id = lookup->id = ++lastId_;
+	open_.emplace(id, lookup.get());
 	noteStarted();
 	if (!setupError_.empty()) {
 		finish(lookup.release(), {{}, {}, setupError_});
-		return;
+		return id;
 	}
 	if (lookupsInFlight > kMaxInFlight) {
 		finish(lookup.release(), {{}, {}, "too many look-ups in flight (" + std::to_string(kMaxInFlight) + ")"});
-		return;
+		return id;
 	}
 	if (server) {
 		askServer(lookup.release(), *server);
-		return;
+		return id;
 	}
 	if (systemRefusal_.empty())
 		lookup->channel = system_.get();
@@ -182,16 +197,20 @@ void NameLookups::start(std::unique_ptr<Lookup> lookup, std::optional<Server> se
 		lookup->dnsError = systemRefusal_;
 		askHostsFile(lookup.release());
 	}
+	return id;
 }
 
 // A server named by the caller is the only source asked.
 void NameLookups::askServer(Lookup* lookup, const Server& server)
 {
-	if (lookup->byName)
-		servers_.ask(server.address, server.port, lookup->name, ns_t_a, &NameLookups::onServerAnswer, lookup);
-	else
-		servers_.ask(server.address, server.port, reverseName(lookup->address), ns_t_ptr, &NameLookups::onServerAnswer,
-			lookup);
+	// The answer may come (and free lookup) before the call returns: then
+	// there is no question to note.
+	std::optional<uint16_t> question = lookup->byName
+		? servers_.ask(server.address, server.port, lookup->name, ns_t_a, &NameLookups::onServerAnswer, lookup)
+		: servers_.ask(server.address, server.port, reverseName(lookup->address), ns_t_ptr,
+			  &NameLookups::onServerAnswer, lookup);
+	if (question)
+		lookup->question = question;
 }
 
 void NameLookups::askDns(Lookup* lookup)
@@ -302,6 +321,7 @@ void NameLookups::dnsFailed(Lookup* lookup, int status)
 void NameLookups::finish(Lookup* lookup, const Answer& answer)
 {
 	std::unique_ptr<Lookup> done(lookup);
+	done->owner->open_.erase(done->id);
 	noteEnded();
 	if (done->done)
 		done->done(answer);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,13 +57,21 @@ public:
 	// Why no look-up can work at all (c-ares could not start), empty when they can.
 	const std::string& setupError() const { return setupError_; }
 
+	// A look-up's number, for cancel; not reused while this object lives.
+	using Id = uint64_t;
+
 	// done runs once, on the runner, possibly before the call returns.
-	void byName(const std::string& name, std::optional<Server> server, Done done);
-	void byAddress(in_addr address, std::optional<Server> server, Done done);
+	Id byName(const std::string& name, std::optional<Server> server, Done done);
+	Id byAddress(in_addr address, std::optional<Server> server, Done done);
+	// Look-up id answers nobody: done never runs. A question at a server the
+	// caller named ends at once; one on the system's servers (c-ares, which
+	// cancels only all its questions together) runs on to its time-out.
+	// Nothing when the look-up has ended.
+	void cancel(Id id);
 
 private:
 	struct Lookup;
-	void start(std::unique_ptr<Lookup> lookup, std::optional<Server> server);
+	Id start(std::unique_ptr<Lookup> lookup, std::optional<Server> server);
 	void askServer(Lookup* lookup, const Server& server);
 	void askDns(Lookup* lookup);
 	void askHostsFile(Lookup* lookup);
@@ -77,6 +86,9 @@ private:
 	zt::AllowList allowed_;
 	bool libraryStarted_ = false;
 	std::string setupError_;
+	// The look-ups not yet finished; before the sources, whose end finishes theirs.
+	std::unordered_map<Id, Lookup*> open_;
+	Id lastId_ = 0;
 	std::unique_ptr<AresChannel> system_;  // the system's servers that are allowed
 	std::string systemRefusal_;            // why the system channel asks nobody, empty when it asks
 	std::unique_ptr<AresChannel> hostsFile_;

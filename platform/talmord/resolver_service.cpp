@@ -81,13 +81,16 @@ std::optional<zt::message> ResolverService::command(const zt::message& request, 
 		return zt::failedMsg(refused);
 	auto done = [this, work, route = zt::ReplyRoute::of(request)](
 					const NameLookups::Answer& found) { answer(work, route, found); };
+	NameLookups::Id lookup = 0;
 	if (command == kCmdResolveName) {
-		lookups_.byName(request.get<std::string>(kResolveName), server, done);
+		lookup = lookups_.byName(request.get<std::string>(kResolveName), server, done);
 	} else {
 		in_addr address{};
 		address.s_addr = request.get<zt::Be32>(kResolveAddress).value;
-		lookups_.byAddress(address, server, done);
+		lookup = lookups_.byAddress(address, server, done);
 	}
+	// Nothing when it has answered already.
+	work_.onEnd(work, [this, lookup] { lookups_.cancel(lookup); });
 	return zt::Handler::noReply();
 }
 

@@ -5,7 +5,8 @@
 // servers in the allow-list are asked. Without a server named in the request
 // the hosts file answers what DNS did not. A request's size is bounded, and
 // the look-ups in flight are charged per requester, per user and in all, so
-// that one user's flood leaves room for another's.
+// that one user's flood leaves room for another's; a requester's look-ups
+// end when it leaves the bus.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
 	// reply comes later, or now for a refused request), kCmdResolverCounters
 	// answers at once; nullopt for others.
 	std::optional<zt::message> command(const zt::message& request, uint32_t command);
+	// A peer left the bus: its look-ups end unanswered and their share goes.
+	void requesterLeft(const zt::Path& departed) { work_.departed(departed); }
 
 private:
 	std::optional<zt::message> refusal(const zt::message& request, uint32_t command) const;
@@ -42,8 +45,7 @@ private:
 
 	zt::Looper& looper_;
 	zt::AllowList allowed_;
-	// The look-ups' charges; a look-up ends by its own time-out within
-	// seconds, so one whose requester left still runs to it.
+	// The look-ups' charges, and how each ends when its requester leaves.
 	RequesterWork work_;
 	// Last: destroying it answers the open look-ups, which reply through the looper.
 	NameLookups lookups_;

@@ -61,8 +61,8 @@ ServerQuestions::~ServerQuestions()
 		runner_.closeSocket(socket_);
 }
 
-void ServerQuestions::ask(uint32_t address, uint16_t port, const std::string& name, int type, Answered answered,
-	void* arg)
+std::optional<uint16_t> ServerQuestions::ask(uint32_t address, uint16_t port, const std::string& name, int type,
+	Answered answered, void* arg)
 {
 	// Ids are drawn at random, so that an answer is hard to forge; one in use
 	// gives the next free one.
@@ -70,14 +70,14 @@ void ServerQuestions::ask(uint32_t address, uint16_t port, const std::string& na
 	for (size_t tried = 0; open_.count(id); tried++, id++)
 		if (tried > 0xffff) {
 			answered(arg, ARES_ENOMEM, nullptr, 0);
-			return;
+			return std::nullopt;
 		}
 	unsigned char* bytes = nullptr;
 	int length = 0;
 	int status = ares_create_query(name.c_str(), ns_c_in, type, id, 1, &bytes, &length, 0);
 	if (status != ARES_SUCCESS) {
 		answered(arg, status, nullptr, 0);
-		return;
+		return std::nullopt;
 	}
 	auto question = std::make_unique<Question>(&runner_);
 	question->address = address;
@@ -88,12 +88,20 @@ void ServerQuestions::ask(uint32_t address, uint16_t port, const std::string& na
 	question->arg = arg;
 	if (!openSocket()) {
 		answered(arg, ARES_ECONNREFUSED, nullptr, 0);
-		return;
+		return std::nullopt;
 	}
 	question->timeout.setCallback([this, id] { onTimeout(id); });
 	question->timeout.start(kFirstTryWait);
 	Question& asked = *open_.emplace(id, std::move(question)).first->second;
 	send(asked);
+	// A send the kernel refused outright has answered it.
+	return open_.count(id) ? std::optional<uint16_t>(id) : std::nullopt;
+}
+
+void ServerQuestions::cancel(uint16_t id)
+{
+	if (open_.count(id))
+		finish(id, ARES_ECANCELLED);
 }
 
 bool ServerQuestions::openSocket()

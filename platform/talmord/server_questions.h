@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,8 +39,13 @@ public:
 
 	// Asks server address (network order) at port (host order) for the
 	// records of type (ns_t_a, ns_t_ptr) of name, recursion desired.
-	// answered runs once, on the runner, possibly before the call returns.
-	void ask(uint32_t address, uint16_t port, const std::string& name, int type, Answered answered, void* arg);
+	// answered runs once, on the runner, possibly before the call returns:
+	// the question's id while it is open, nullopt when it was answered already.
+	std::optional<uint16_t> ask(uint32_t address, uint16_t port, const std::string& name, int type, Answered answered,
+		void* arg);
+	// Ends open question id at once (answered runs with ARES_ECANCELLED);
+	// nothing when it is not open.
+	void cancel(uint16_t id);
 
 	size_t open() const { return open_.size(); }
 

@@ -270,4 +270,68 @@ TEST_F(ResolverLoadTest, OneUsersLookupsPastItsShareAreRefusedAtOnceAndAnothersS
 	EXPECT_EQ(timedOut, kShare);
 }
 
+// A requester that fills its share with look-ups of a silent server and
+// leaves gives the share back at once: another requester of the same user,
+// asking right after the broker told of the departure, gets its own whole
+// share taken, long before the first requester's look-ups would have timed
+// out, and those look-ups are no longer in flight.
+TEST_F(ResolverLoadTest, ALeavingRequestersLookupsEndAndItsShareComesBackAtOnce)
+{
+	constexpr uint32_t kShare = 4096;
+	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	uint16_t port = wardex::test::reservedPort();
+	ASSERT_NE(port, 0);
+	SilentServers servers(1, port);
+	ASSERT_EQ(servers.error(), "");
+	auto askers = courierd::testing::connectAsNobody(socketPath(), 2);
+	ASSERT_EQ(askers.size(), 2u);
+	for (auto& asker : askers)
+		ASSERT_TRUE(asker->hello());
+	std::unique_ptr<wardex::test::BusPeer> leaving = std::move(askers[0]);
+	std::unique_ptr<wardex::test::BusPeer> staying = std::move(askers[1]);
+
+	// The first fills its share, and with it its user's.
+	auto fill = [&](wardex::test::BusPeer& asker) {
+		for (uint32_t id = 1; id <= kShare + 1; id++)
+			askWithoutWaiting(asker, servers, 0, id);
+		return asker.receive(std::chrono::seconds(60));
+	};
+	auto refused = fill(*leaving);
+	ASSERT_TRUE(refused) << leaving->error();
+	EXPECT_EQ(refused->get<uint32_t>(zt::SYS_REQID), kShare + 1);
+	EXPECT_EQ(zt::getErrorText(*refused), "too many DNS look-ups at once (at most 4096 a requester)");
+	zt::message one;
+	one.insert(talmord::kResolveName, std::string("one.test"));
+	one.insert(talmord::kResolveServer, servers.address(0));
+	one.insert(talmord::kResolvePort, uint32_t(port));
+	auto usersFull = staying->call({talmord::kResolverService}, talmord::kCmdResolveName, one);
+	ASSERT_TRUE(usersFull) << staying->error();
+	EXPECT_EQ(zt::getErrorText(*usersFull), "too many DNS look-ups at once (at most 4096 a user)");
+
+	// It leaves; once the broker has told the other, the resolver knows too
+	// (the broker tells every connection at once, talmord's before any later
+	// request of the other's).
+	uint32_t leftNumber = leaving->number();
+	leaving.reset();
+	bool told = false;
+	while (!told) {
+		auto notice = staying->receive(std::chrono::seconds(60));
+		ASSERT_TRUE(notice) << "no notice of the departure: " << staying->error();
+		told = notice->get<uint32_t>(zt::SYS_COMMAND) == zt::BUS_CMD_DISCONNECTED &&
+			notice->get<std::vector<uint32_t>>(zt::BUS_DEPARTED) == std::vector<uint32_t>{leftNumber};
+	}
+
+	// The other's whole share is taken, and only its look-ups are in flight.
+	refused = fill(*staying);
+	ASSERT_TRUE(refused) << staying->error();
+	EXPECT_EQ(refused->get<uint32_t>(zt::SYS_REQID), kShare + 1) << zt::getErrorText(*refused);
+	EXPECT_EQ(zt::getErrorText(*refused), "too many DNS look-ups at once (at most 4096 a requester)");
+	std::optional<Counters> now = counters();
+	ASSERT_TRUE(now);
+	EXPECT_EQ(now->inFlight, kShare);
+
+	staying.reset();
+	EXPECT_TRUE(countersWhen([](const Counters& c) { return c.inFlight == 0; }));
+}
+
 }  // namespace
