@@ -33,6 +33,8 @@
 namespace {
 
 constexpr uint32_t kLookups = 1000;
+// The look-ups one requester, or one user, may have in flight.
+constexpr uint32_t kShare = 4096;
 
 // Sockets bound on 127.0.1.1, 127.0.1.2 ... (250 a block) at one port, read
 // by nobody: each takes a question and gives no answer, not even a refusal.
@@ -159,6 +161,18 @@ protected:
 		return got;
 	}
 
+	// Lets nobody ask (bits 64 and 128) beside root.
+	void letNobodyAsk() { ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n")); }
+
+	// Asks servers' first server for one look-up more than a share, without
+	// waiting; the first reply, which is the refusal once the share is full.
+	static std::optional<zt::message> askPastTheShare(wardex::test::BusPeer& asker, const SilentServers& servers)
+	{
+		for (uint32_t id = 1; id <= kShare + 1; id++)
+			askWithoutWaiting(asker, servers, 0, id);
+		return asker.receive(std::chrono::seconds(60));
+	}
+
 	std::unique_ptr<wardex::test::BusPeer> counterPeer_;
 };
 
@@ -221,8 +235,7 @@ TEST_F(ResolverLoadTest, LookupsWaitingOnSilentServersHoldLittleAndGiveItBack)
 // have.
 TEST_F(ResolverLoadTest, OneUsersLookupsPastItsShareAreRefusedAtOnceAndAnothersStillRun)
 {
-	constexpr uint32_t kShare = 4096;
-	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	ASSERT_NO_FATAL_FAILURE(letNobodyAsk());
 	uint16_t port = wardex::test::reservedPort();
 	ASSERT_NE(port, 0);
 	SilentServers servers(1, port);
@@ -240,10 +253,8 @@ TEST_F(ResolverLoadTest, OneUsersLookupsPastItsShareAreRefusedAtOnceAndAnothersS
 	EXPECT_EQ(zt::getErrorText(*tooLarge).find("DNS request of "), 0u) << zt::getErrorText(*tooLarge);
 	EXPECT_NE(zt::getErrorText(*tooLarge).find("bytes is above the 4096-byte limit"), std::string::npos);
 
-	for (uint32_t id = 1; id <= kShare + 1; id++)
-		askWithoutWaiting(*asker, servers, 0, id);
 	// The refusal comes at once, before any look-up's time-out.
-	auto first = asker->receive(std::chrono::seconds(60));
+	auto first = askPastTheShare(*asker, servers);
 	ASSERT_TRUE(first) << asker->error();
 	EXPECT_EQ(first->get<uint32_t>(zt::SYS_REQID), kShare + 1);
 	EXPECT_EQ(zt::getErrorText(*first), "too many DNS look-ups at once (at most 4096 a requester)");
@@ -277,8 +288,7 @@ TEST_F(ResolverLoadTest, OneUsersLookupsPastItsShareAreRefusedAtOnceAndAnothersS
 // out, and those look-ups are no longer in flight.
 TEST_F(ResolverLoadTest, ALeavingRequestersLookupsEndAndItsShareComesBackAtOnce)
 {
-	constexpr uint32_t kShare = 4096;
-	ASSERT_TRUE(root().writeFile("/etc/courier/users", "root 0xffffffff\nnobody 0xc0\n"));
+	ASSERT_NO_FATAL_FAILURE(letNobodyAsk());
 	uint16_t port = wardex::test::reservedPort();
 	ASSERT_NE(port, 0);
 	SilentServers servers(1, port);
@@ -291,12 +301,7 @@ TEST_F(ResolverLoadTest, ALeavingRequestersLookupsEndAndItsShareComesBackAtOnce)
 	std::unique_ptr<wardex::test::BusPeer> staying = std::move(askers[1]);
 
 	// The first fills its share, and with it its user's.
-	auto fill = [&](wardex::test::BusPeer& asker) {
-		for (uint32_t id = 1; id <= kShare + 1; id++)
-			askWithoutWaiting(asker, servers, 0, id);
-		return asker.receive(std::chrono::seconds(60));
-	};
-	auto refused = fill(*leaving);
+	auto refused = askPastTheShare(*leaving, servers);
 	ASSERT_TRUE(refused) << leaving->error();
 	EXPECT_EQ(refused->get<uint32_t>(zt::SYS_REQID), kShare + 1);
 	EXPECT_EQ(zt::getErrorText(*refused), "too many DNS look-ups at once (at most 4096 a requester)");
@@ -322,7 +327,7 @@ TEST_F(ResolverLoadTest, ALeavingRequestersLookupsEndAndItsShareComesBackAtOnce)
 	}
 
 	// The other's whole share is taken, and only its look-ups are in flight.
-	refused = fill(*staying);
+	refused = askPastTheShare(*staying, servers);
 	ASSERT_TRUE(refused) << staying->error();
 	EXPECT_EQ(refused->get<uint32_t>(zt::SYS_REQID), kShare + 1) << zt::getErrorText(*refused);
 	EXPECT_EQ(zt::getErrorText(*refused), "too many DNS look-ups at once (at most 4096 a requester)");
