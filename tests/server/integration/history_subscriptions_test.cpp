@@ -14,6 +14,7 @@
 #include "platform/courier/subscribers.h"
 #include "server/history/history_table.h"
 #include "server/settings/settings_commands.h"
+#include "tests/server/integration/subscribe_windows.h"
 #include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
@@ -69,38 +70,20 @@ TEST_F(HistorySubscriptionsTest, ManySubscriptionsOfOneConnectionAreRefusedPastT
 	ASSERT_TRUE(reader);
 	for (const Storm& storm : storms) {
 		SCOPED_TRACE(storm.what);
-		uint32_t accepted = 0, refused = 0;
-		std::string refusal;
-		for (uint32_t first = 1; first <= storm.subscribes; first += kWindow) {
-			for (uint32_t n = first; n < first + kWindow; n++) {
+		SubscribeTally tally = subscribeInWindows(
+			*reader, storm.subscribes, kWindow,
+			[&](uint32_t n) {
 				zt::message subscribe;
 				subscribe.insert_vector(zt::SYS_TO, storm.table);
 				subscribe.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{storm.newKeys ? 1 : n});
-				subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
-				subscribe.insert(zt::SYS_WANTS_REPLY, true);
-				subscribe.insert(zt::SYS_REQID, n);
 				subscribe.insert(HISTORY_QUERY, std::string(storm.query));
 				subscribe.insert_vector(HISTORY_ARGS, std::vector<uint64_t>{7, storm.newKeys ? n : 1});
-				ASSERT_TRUE(reader->send(subscribe, 10s)) << reader->error();
-			}
-			for (uint32_t replies = 0; replies < kWindow;) {
-				std::optional<zt::message> m = reader->receive(30s);
-				ASSERT_TRUE(m) << "after " << accepted + refused << " replies: " << reader->error();
-				if (!m->get<bool>(zt::SYS_IS_REPLY))
-					continue;
-				replies++;
-				if (!zt::isError(*m)) {
-					accepted++;
-				} else {
-					refused++;
-					refusal = zt::getErrorText(*m);
-				}
-			}
-			ASSERT_TRUE(rootAnswered(storm.table)) << "keep-alive after " << accepted + refused << " subscribes";
-		}
-		EXPECT_EQ(accepted, zt::kMaxSubscriberPathsPerConnection);
-		EXPECT_EQ(refused, storm.subscribes - zt::kMaxSubscriberPathsPerConnection);
-		EXPECT_EQ(refusal, zt::tooManySubscriberPathsText());
+				return subscribe;
+			},
+			[&](uint32_t) { return rootAnswered(storm.table); });
+		EXPECT_EQ(tally.accepted, zt::kMaxSubscriberPathsPerConnection);
+		EXPECT_EQ(tally.refused, storm.subscribes - zt::kMaxSubscriberPathsPerConnection);
+		EXPECT_EQ(tally.refusal, zt::tooManySubscriberPathsText());
 	}
 	// What the subscriptions hold is a few kB, not a node for every subscribe.
 	const uint64_t held = heapInUse();
