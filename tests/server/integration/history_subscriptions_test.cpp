@@ -39,14 +39,6 @@ struct Storm {
 
 class HistorySubscriptionsTest : public RunningWardexFixture {
 protected:
-	void SetUp() override
-	{
-		RunningWardexFixture::SetUp();
-		if (HasFatalFailure())
-			return;
-		root = connectClient();
-		ASSERT_TRUE(root);
-	}
 	bool rootAnswered(const BusPeer::Path& path)
 	{
 		std::optional<zt::message> reply = root->call(path, zt::CMD_KEEPALIVE, {}, 10s);
@@ -64,6 +56,8 @@ TEST_F(HistorySubscriptionsTest, ManySubscriptionsOfOneConnectionAreRefusedPastT
 		{"raw chart values under new paths", kChartRaw, "bySourceID", false, 20000},
 		{"daily chart values under new keys", kChartDay, "bySourceID", true, 20000},
 	};
+	root = connectClient();
+	ASSERT_TRUE(root);
 	const uint64_t before = heapInUse();
 	ASSERT_GT(before, 0u);
 	std::unique_ptr<BusPeer> reader = connectClient(zt::PERM_READ);
