@@ -6,6 +6,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/process_memory.h"
 #include "platform/wire/talmord_wire.h"
 
 namespace {
@@ -180,6 +181,8 @@ void Handlers::holdBytes(Batch& batch, size_t bytes)
 
 void Handlers::freeBytes(Batch& batch, size_t bytes)
 {
+	// What a batch (or what is left of its copy) held goes back to the allocator.
+	zt::noteHeapReleased(bytes);
 	batch.queuedBytes -= bytes;
 	bytesOfAllBatches_ -= bytes;
 	users_[batch.user].bytes -= bytes;

@@ -7,6 +7,7 @@
 #include "platform/courier/clock.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
+#include "platform/kitbag/process_memory.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ void HistoryActionWork::pack()
 		packed += flat;
 	}
 	packed.shrink_to_fit();
+	// The commands (as objects, some times their flattened bytes) and the
+	// packed form they replace go back to the allocator.
+	zt::noteHeapReleased(packed.size() + packed_.size());
 	packed_ = std::move(packed);
 	commands.clear();
 }
@@ -134,6 +138,7 @@ void HistoryActions::keepWithinBudget()
 		ref<HistoryActionWork> oldest = list.front();
 		list.pop_front();
 		held -= oldest->packedBytes();
+		zt::noteHeapReleased(oldest->packedBytes());
 		zt::logInfo({},
 			"undo history over its " + std::to_string(budget) + " bytes: dropped the step \"" + oldest->name + "\" (" +
 				std::to_string(oldest->packedBytes()) + " bytes)");
@@ -168,15 +173,18 @@ void HistoryActions::addUndo(HistoryActionWork* record)
 	// A new change ends every redo.
 	std::deque<ref<HistoryActionWork>> redo;
 	redo.swap(redo_);
-	for (auto& undone : redo)
+	for (auto& undone : redo) {
+		zt::noteHeapReleased(undone->packedBytes());
 		if (undone->id != BADID)
 			removeObj(undone.get());
+	}
 	// A size lowered since the last filing takes effect at once: a removed
 	// map's objects, which a step may hold, go with the steps over it.
 	uint32_t kept = services().undoQueueSize();
 	while (undo_.size() > kept) {
 		ref<HistoryActionWork> oldest = undo_.front();
 		undo_.pop_front();
+		zt::noteHeapReleased(oldest->packedBytes());
 		removeObj(oldest.get());
 	}
 	keepWithinBudget();

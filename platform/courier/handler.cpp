@@ -6,6 +6,7 @@
 #include "platform/courier/looper.h"
 #include "platform/courier/origin.h"
 #include "platform/courier/reply_route.h"
+#include "platform/courier/subscriber_bound.h"
 
 namespace zt {
 
@@ -36,6 +37,11 @@ bool isReadCommand(uint32_t command)
 }
 
 }  // namespace
+
+std::string tooManySubscriberPathsText()
+{
+	return "too many subscriber paths of one connection (" + std::to_string(kMaxSubscriberPathsPerConnection) + ")";
+}
 
 std::string pathText(const Path& path, size_t maxElements)
 {
@@ -226,8 +232,7 @@ message Handler::subscribe(const message& request)
 		return errorMsg(ERR_BAD_ARGUMENT,
 			"subscriber path longer than " + std::to_string(kMaxSubscriberPath) + " elements");
 	if (listeners_.add(who) == Subscribers::Added::Full)
-		return failedMsg(
-			"too many subscriber paths of one connection (" + std::to_string(kMaxSubscriberPathsPerConnection) + ")");
+		return failedMsg(tooManySubscriberPathsText());
 	listenerAdded(who, request);
 	return {};
 }

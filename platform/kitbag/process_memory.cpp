@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #if defined(__GLIBC__)
@@ -47,6 +48,16 @@ size_t residentBytes()
 		return 0;
 	return size_t(residentPages) * size_t(::sysconf(_SC_PAGESIZE));
 }
+
+namespace {
+
+std::atomic<size_t> gHeapReleased{0};
+
+}  // namespace
+
+void noteHeapReleased(size_t bytes) { gHeapReleased.fetch_add(bytes, std::memory_order_relaxed); }
+
+size_t takeHeapReleased() { return gHeapReleased.exchange(0, std::memory_order_relaxed); }
 
 void giveBackFreeHeap()
 {

@@ -23,4 +23,12 @@ size_t residentBytes();
 // Hands the pages of free heap back to the system (nothing without glibc).
 void giveBackFreeHeap();
 
+// What a program's accounts let go of (a record dropped, entries replaced, a
+// batch ended), bytes, summed from any thread for the program's own trim
+// check: a large drop of what is held leaves its pages with the allocator,
+// and the resident size alone does not show it.
+void noteHeapReleased(size_t bytes);
+// The bytes noted since the last call (zero after it).
+size_t takeHeapReleased();
+
 }  // namespace zt

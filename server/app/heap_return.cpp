@@ -57,6 +57,15 @@ bool HeapReturn::check()
 	timer_.start(kCheckPeriod);
 	const size_t now = residentBytes();
 	const bool slowTurn = ++checks_ % kChecksPerSlowTurn == 0;
+	released_ += zt::takeHeapReleased();
+	if (released_ >= kLeastWorthTrimming) {
+		// What the accounts held fell by much: its pages are free now, and
+		// the resident size would not show it.
+		floor_ = trimNow();
+		released_ = 0;
+		settling_ = true;
+		return true;
+	}
 	if (worthTrimming(now, floor_) || (slowTurn && now >= floor_ + kLeastWorthTrimming)) {
 		// Grown: the burst may still be on, and what it frees after this
 		// trim goes back at the next slow turn.

@@ -14,7 +14,11 @@
 // a burst still going on when it was trimmed (the waiting reads of every
 // silent device's label round) frees most of its blocks afterwards without
 // the resident memory falling, and blocks it made to last keep the heap's
-// top from shrinking, so that only a trim gives those pages back.
+// top from shrinking, so that only a trim gives those pages back. A large
+// drop of what the server's accounts hold (the undo history, batches, Log
+// Entries, a map's objects) leaves the resident size where it was, so the
+// accounts note what they let go of, and a few MiB of it trims at the next
+// check.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +51,8 @@ public:
 	// Takes the resident memory now as the floor, and checks from then on.
 	void start();
 	void stop() { timer_.stop(); }
-	// Trims now when worthTrimming, or at a slow turn when the resident
+	// Trims now when the accounts let go of a few MiB since the last trim or
+	// worthTrimming, or at a slow turn when the resident
 	// memory grew a few MiB or a trim for growth came since the last slow
 	// turn; true when it trimmed.
 	bool check();
@@ -57,4 +62,5 @@ private:
 	size_t floor_ = 0;  // the least resident bytes since the last trim (or the start)
 	unsigned checks_ = 0;
 	bool settling_ = false;  // the next slow turn trims what a burst freed since
+	size_t released_ = 0;    // what the accounts let go of since the last trim
 };

@@ -9,6 +9,7 @@
 #include "platform/courier/errors.h"
 #include "platform/courier/handler.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/subscriber_bound.h"
 #include "server/dbchart/chart_manager.h"
 
 namespace {
@@ -148,17 +149,15 @@ zt::message HistoryTable::rowMessage(uint32_t command, const DBObject& row) cons
 zt::message HistoryTable::subscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args)
 {
 	zt::Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-	Subscription& sub = subscriptions_[{query.name, args}];
-	sub.query = &query;
-	sub.args = std::move(args);
-	sub.paths.push_back(source);
+	if (subscriptions_.add({query.name, args}, source) == HistorySubscriptions::Added::Full)
+		return zt::failedMsg(zt::tooManySubscriberPathsText());
 	// The empty reply goes first so the client has its subscription before
 	// the replayed rows arrive.
 	if (request.get<bool>(zt::SYS_WANTS_REPLY))
 		replyMessage(request, {});
 	for (const Bucket& bucket : buckets_)
 		for (const Entry& entry : bucket.entries) {
-			if (query.filter && !query.filter(sub.args, *entry.row))
+			if (query.filter && !query.filter(args, *entry.row))
 				continue;
 			zt::message msg = rowMessage(entry.command, *entry.row);
 			msg.insert_vector(zt::SYS_TO, source);
@@ -169,14 +168,9 @@ zt::message HistoryTable::subscribe(const zt::message& request, const Query& que
 
 zt::message HistoryTable::unsubscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args)
 {
-	auto it = subscriptions_.find({query.name, args});
-	if (it == subscriptions_.end())
-		return zt::failedMsg("unknown subscription");
 	zt::Path source = request.get<std::vector<uint32_t>>(zt::SYS_SOURCE);
-	auto& paths = it->second.paths;
-	paths.erase(std::remove(paths.begin(), paths.end(), source), paths.end());
-	if (paths.empty())
-		subscriptions_.erase(it);
+	if (!subscriptions_.remove({query.name, std::move(args)}, source))
+		return zt::failedMsg("unknown subscription");
 	return {};
 }
 
@@ -186,14 +180,15 @@ void HistoryTable::notify(uint32_t command, std::shared_ptr<const DBObject> row)
 		return;
 	zt::message msg;
 	bool built = false;
-	for (const auto& [key, sub] : subscriptions_) {
-		if (sub.query->filter && !sub.query->filter(sub.args, *row))
+	for (const auto& [key, paths] : subscriptions_.keys()) {
+		const Query& query = queryOf(key);
+		if (query.filter && !query.filter(key.second, *row))
 			continue;
 		if (!built) {
 			msg = rowMessage(command, *row);
 			built = true;
 		}
-		for (const zt::Path& path : sub.paths) {
+		for (const zt::Path& path : paths.all()) {
 			zt::message out = msg;
 			out.insert_vector(zt::SYS_TO, path);
 			sendMessage(std::move(out));
@@ -222,8 +217,8 @@ void HistoryTable::onCommit()
 	if (!changed_ || done < reloadAfter_)
 		return;
 	changed_ = false;
-	for (const auto& [key, sub] : subscriptions_)
-		for (const zt::Path& path : sub.paths) {
+	for (const auto& [key, paths] : subscriptions_.keys())
+		for (const zt::Path& path : paths.all()) {
 			zt::message msg;
 			msg.insert(zt::SYS_COMMAND, HISTORY_CMD_RELOAD);
 			msg.insert_vector(zt::SYS_TO, path);
@@ -235,13 +230,7 @@ void HistoryTable::cmdDisconnected(const zt::Path& peer)
 {
 	if (peer.empty())
 		return;
-	for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
-		auto& paths = it->second.paths;
-		paths.erase(
-			std::remove_if(paths.begin(), paths.end(), [&](const zt::Path& p) { return zt::pathStartsWith(p, peer); }),
-			paths.end());
-		it = paths.empty() ? subscriptions_.erase(it) : std::next(it);
-	}
+	subscriptions_.dropUnder(peer);
 	for (auto it = running_.begin(); it != running_.end();) {
 		if (zt::pathStartsWith(it->second.second.get<std::vector<uint32_t>>(zt::SYS_SOURCE), peer)) {
 			it->second.first->completion = nullptr;
@@ -254,8 +243,8 @@ void HistoryTable::cmdDisconnected(const zt::Path& peer)
 
 std::vector<zt::Path> HistoryTable::subscribers(const std::string& query, const std::vector<uint64_t>& args) const
 {
-	auto it = subscriptions_.find({query, args});
-	return it == subscriptions_.end() ? std::vector<zt::Path>{} : it->second.paths;
+	auto it = subscriptions_.keys().find({query, args});
+	return it == subscriptions_.keys().end() ? std::vector<zt::Path>{} : it->second.all();
 }
 
 uint32_t packChartValue(const ChartValueRow& row, uint8_t* dest, uint32_t room)

@@ -2,7 +2,9 @@
 // client runs a named query (answered from committed data on the "select"
 // worker), or subscribes to one and is told of every row written after it;
 // rows written since the last commit are held and replayed to new subscribers
-// so nothing falls between the query and the subscription.
+// so nothing falls between the query and the subscription. A connection holds
+// at most kMaxSubscriberPathsPerConnection subscriptions (a path under a
+// query key) on one table, as it holds subscriber paths on a map.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "server/db/database.h"
 #include "server/db/db.h"
 #include "server/db/db_objects.h"
+#include "server/history/history_subscriptions.h"
 
 constexpr uint32_t HISTORY_DATA = 0x1003F4;   // raw: packed rows, concatenated
 constexpr uint32_t HISTORY_COUNT = 0x1003F5;  // u32: rows in HISTORY_DATA
@@ -74,7 +77,8 @@ public:
 	// object does.
 	virtual std::string packRow(const DBObject& row) const;
 
-	size_t subscriptionCount() const { return subscriptions_.size(); }
+	// Query keys subscribed to.
+	size_t subscriptionCount() const { return subscriptions_.keys().size(); }
 	// Subscriber paths of a key, empty when there is no such subscription.
 	std::vector<zt::Path> subscribers(const std::string& query, const std::vector<uint64_t>& args) const;
 	size_t pendingBucketCount() const { return buckets_.size(); }
@@ -87,11 +91,6 @@ private:
 		Filter filter;
 		std::vector<std::string> argNames;
 	};
-	struct Subscription {
-		const Query* query = nullptr;
-		std::vector<uint64_t> args;
-		std::vector<zt::Path> paths;
-	};
 	struct Entry {
 		uint32_t command;
 		std::shared_ptr<const DBObject> row;
@@ -100,8 +99,6 @@ private:
 		uint32_t commit;  // completed commits when its rows were written
 		std::vector<Entry> entries;
 	};
-	using Key = std::pair<std::string, std::vector<uint64_t>>;
-
 	// The query and arguments a request names; nullptr when invalid.
 	const Query* readKey(const zt::message& request, std::vector<uint64_t>& args) const;
 	// "invalid query type", followed by the queries this table runs.
@@ -111,10 +108,12 @@ private:
 	zt::message unsubscribe(const zt::message& request, const Query& query, std::vector<uint64_t> args);
 	void onQueryDone(DBTransaction* transaction);
 	zt::message rowMessage(uint32_t command, const DBObject& row) const;
+	// The query a subscription's key names (queries are never removed).
+	const Query& queryOf(const HistorySubscriptions::Key& key) const { return queries_.at(key.first); }
 
 	ServerDatabase& database_;
 	std::map<std::string, Query> queries_;
-	std::map<Key, Subscription> subscriptions_;
+	HistorySubscriptions subscriptions_;
 	std::vector<Bucket> buckets_;
 	std::map<DBTransaction*, std::pair<ref<DBTransaction>, zt::message>> running_;
 	bool changed_ = false;

@@ -4,8 +4,12 @@
 #include "base/schema/device_types.h"
 #include "base/schema/rule_types.h"
 #include "common/msgmap/amsgmap.h"
+#include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
+#include "platform/courier/looper.h"
+#include "platform/courier/reply_route.h"
 #include "server/notify/mail_request.h"
+#include "server/notify/mail_test_account.h"
 #include "server/notify/notification_executor.h"
 #include "server/notify/notification_kinds.h"
 
@@ -38,9 +42,26 @@ zt::message runNotificationTest(AMsgMap& notifications, NotificationExecutor& ex
 	// The texts go as they are written: the test has no event to fill them.
 	// The subject says it is a test, as the events log's line does, so that
 	// a reader does not take the unfilled template for a real event.
+	zt::message mail = mailRequest(*n, kTestTextPrefix + n->mailSubject, n->textTemplate);
+	n = nullptr;
+	if (std::string error = mailTestTooLarge(mail); !error.empty())
+		return zt::errorMsg(zt::ERR_BAD_ARGUMENT, error);
+	// The charge goes with the answer (or the time-out); until then what
+	// waits is the route of the answer, not the request.
+	auto charge = std::make_shared<zt::ClientAccount::Ticket>();
+	std::string refusal = mailTestAccount().charge(request.get<std::vector<uint32_t>>(zt::SYS_SOURCE),
+		request.get<std::string>(zt::SYS_USER), mail.flatSize(), *charge);
+	if (!refusal.empty())
+		return zt::failedMsg(refusal);
 	notifications.sendMessage(
-		mailRequest(*n, kTestTextPrefix + n->mailSubject, n->textTemplate),
-		[&notifications, request](const zt::message& reply) { notifications.replyMessage(request, passedOn(reply)); },
+		std::move(mail),
+		[&notifications, route = zt::ReplyRoute::of(request), charge](const zt::message& reply) {
+			charge->release();
+			zt::message answer = passedOn(reply);
+			zt::ReplyRoute(route).address(answer, notifications.path());
+			if (notifications.looper())
+				notifications.looper()->send(answer);
+		},
 		kMailTestTimeoutMs);
 	return zt::Handler::noReply();
 }

@@ -2,6 +2,7 @@
 // self-test run once for every "--db".
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "server/app/heap_return.h"
 #include "server/core/self_test.h"
 #include "server/db/database.h"
+#include "server/notify/mail_test_account.h"
 #include "server/snmp/snmp_walk_limits.h"
 #include "server/syslog/syslog_listener.h"
 
@@ -29,7 +31,7 @@ constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
 					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N] [--batch-bytes N]\n"
-					 "              [--undo-bytes N]\n"
+					 "              [--undo-bytes N] [--max-mail-kib N] [--mail-tests N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -51,6 +53,10 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                actions together (default 67108864, at least 1)\n"
 					 "--undo-bytes N  the undo and redo steps together hold at most N bytes;\n"
 					 "                the oldest step goes first (default 67108864, at least 1)\n"
+					 "--max-mail-kib N  an e-mail notification's test sends a text of at most\n"
+					 "                N KiB (default 256, as talmord's own option; at most 16384)\n"
+					 "--mail-tests N  at most N e-mail tests wait for the e-mail service at once,\n"
+					 "                a user or a requester half of them (default 16, at least 1)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -58,6 +64,8 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 
 constexpr const char* kSyslogAddressOption = "--syslog-address";
 constexpr uint32_t kMostNumber = 999999999;  // nine digits: no overflow of uint32_t
+// A test's text beyond the largest bus frame could never be sent.
+constexpr uint32_t kMostMailKib = 16384;
 
 // An option followed by a number, and what it sets. A bound of 0 batch bytes
 // would refuse every batch's action, so that one starts at 1; the commit
@@ -75,6 +83,9 @@ const NumberOption kNumberOptions[] = {
 	{"--snmp-walk-seconds", "seconds", 0, [](uint32_t s) { SnmpWalkLimits::setProcessMsPerWalk(uint64_t(s) * 1000); }},
 	{"--batch-bytes", "bytes", 1, [](uint32_t n) { Handlers::setProcessBytesOfAllBatches(n); }},
 	{"--undo-bytes", "bytes", 1, [](uint32_t n) { HistoryActions::setProcessBytesOfHistory(n); }},
+	{"--max-mail-kib", "KiB", 1,
+		[](uint32_t n) { setProcessMailTestTextBytes(size_t(std::min(n, kMostMailKib)) << 10); }},
+	{"--mail-tests", "tests", 1, [](uint32_t n) { setProcessMailTestsInFlight(n); }},
 };
 
 const NumberOption* findNumberOption(const char* name)

@@ -576,6 +576,64 @@ TEST_F(Webhost, BodiesStillArrivingStayWithinTheirBudget)
 	EXPECT_NE(host->process().log().find("request bodies hold "), std::string::npos);
 }
 
+// Bodies still arriving from many connections hold their buffers; when most
+// of the clients close before their bodies end, what the budget held falls
+// at once and the host gives the pages back, though the bodies still coming
+// hold theirs among them: its resident size returns to within a few MiB of
+// where it was plus what the rest still hold.
+TEST_F(Webhost, BodiesAbandonedMidWayGiveTheirMemoryBack)
+{
+	constexpr size_t kBody = 1000000, kSent = 900000;
+	constexpr int kAddresses = 4, kPerAddressSenders = 4;  // within the defaults: 4 MiB an address, 16 in all
+	constexpr size_t kStaying = 2;                         // the last to come, still sending
+	const pid_t pid = host->process().pid();
+	ASSERT_EQ(fetch("", "/probe/x").substr(0, 7), "method=");
+	// A body taken whole first: the allocator, which maps the first large
+	// buffers apart, keeps the later ones in its heap once one has gone.
+	{
+		RawClient first("127.0.3.9", portOf(*host));
+		ASSERT_TRUE(first.send("POST /probe/body?limit=1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
+							   "Content-Length: " +
+			std::to_string(kBody) + "\r\n\r\n" + std::string(kBody, 'b')));
+		ASSERT_NE(first.receiveAll().find("\r\n\r\nread=b\n"), std::string::npos);
+	}
+	const uint64_t residentBefore = statusKiB(pid, "VmRSS");
+	std::vector<std::unique_ptr<RawClient>> senders;
+	for (int a = 1; a <= kAddresses; a++)
+		for (int i = 0; i < kPerAddressSenders; i++) {
+			auto client = std::make_unique<RawClient>("127.0.3." + std::to_string(a), portOf(*host));
+			ASSERT_TRUE(client->send("POST /probe/body?limit=1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n"
+									 "Content-Length: " +
+				std::to_string(kBody) + "\r\n\r\n" + std::string(kSent, 'b')));
+			senders.push_back(std::move(client));
+		}
+	// The host has taken most of what was sent before the clients go.
+	const uint64_t heldKiB = uint64_t(senders.size()) * kSent / 1024;
+	uint64_t resident = 0;
+	ASSERT_TRUE(wardex::test::eventually([&] {
+		resident = statusKiB(pid, "VmRSS");
+		return resident >= residentBefore + heldKiB * 3 / 4;
+	})) << "resident "
+		<< resident << " KiB, " << residentBefore << " before";
+	const uint64_t filled = resident;
+	senders.erase(senders.begin(), senders.end() - kStaying);
+	// What the staying bodies hold at most: their buffers, doubled as they grew.
+	const uint64_t stayingKiB = kStaying * 2 * kBody / 1024;
+	bool givenBack = wardex::test::eventually([&] {
+		resident = statusKiB(pid, "VmRSS");
+		return resident <= residentBefore + stayingKiB + (6 << 10);
+	});
+	std::cout << "webhost KiB: resident before " << residentBefore << ", with the bodies " << filled
+			  << ", after most closed " << resident << "\n";
+	EXPECT_TRUE(givenBack) << "kept " << resident - residentBefore << " KiB after the bodies were dropped";
+	// The host serves on, and the staying bodies end as any do.
+	EXPECT_EQ(fetch("", "/probe/x").substr(0, 7), "method=");
+	for (auto& client : senders) {
+		ASSERT_TRUE(client->send(std::string(kBody - kSent, 'b')));
+		EXPECT_NE(client->receiveAll().find("\r\n\r\nread=b\nwhole=0\n"), std::string::npos);
+	}
+}
+
 namespace {
 
 // Whether the host has sent anything on client's connection yet.

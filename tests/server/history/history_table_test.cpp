@@ -19,6 +19,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/looper.h"
 #include "platform/courier/runner.h"
+#include "platform/courier/subscriber_bound.h"
 #include "server/db/database.h"
 #include "server/dbchart/chart_manager.h"
 #include "server/history/history_table.h"
@@ -207,21 +208,23 @@ TEST_F(HistoryTableTest, SubscribersGetTheirSourcesRowsUntilTheyUnsubscribe)
 	// The upper half of the source argument is not looked at by the filter.
 	const std::vector<uint64_t> key{(uint64_t{5} << 32) | 7, T};
 	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", key, kChartClient));
+	// Subscribed again: answered again, and still one subscription.
 	looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", key, kChartClient));
-	EXPECT_EQ(table->subscribers("bySourceID", key), (std::vector<zt::Path>{kChartClient, kChartClient}));
+	EXPECT_EQ(table->subscribers("bySourceID", key), (std::vector<zt::Path>{kChartClient}));
 	ASSERT_EQ(looper.sent.size(), 2u);
 	EXPECT_FALSE(zt::getError(looper.sent[0]));
+	EXPECT_FALSE(zt::getError(looper.sent[1]));
 
 	looper.sent.clear();
 	charts->add(8, T, 4);  // another source: nobody told
 	EXPECT_TRUE(looper.sent.empty());
-	charts->add(7, T, 6);  // gap row and value row, each to both subscriptions
-	ASSERT_EQ(looper.sent.size(), 4u);
+	charts->add(7, T, 6);  // gap row and value row
+	ASSERT_EQ(looper.sent.size(), 2u);
 	for (const message& m : looper.sent) {
 		EXPECT_EQ(m.get<uint32_t>(zt::SYS_COMMAND), zt::CMD_ADDOBJ);
 		EXPECT_EQ(m.get<std::vector<uint32_t>>(zt::SYS_TO), kChartClient);
 	}
-	EXPECT_EQ(values(looper.sent[3]), (std::vector<Value>{at(7, T, 6)}));
+	EXPECT_EQ(values(looper.sent[1]), (std::vector<Value>{at(7, T, 6)}));
 
 	looper.sent.clear();
 	looper.dispatch(chartRequest(zt::CMD_UNSUBSCRIBE, "bySourceID", key, kChartClient));
@@ -231,6 +234,42 @@ TEST_F(HistoryTableTest, SubscribersGetTheirSourcesRowsUntilTheyUnsubscribe)
 	looper.sent.clear();
 	charts->add(7, T + 1, 7);
 	EXPECT_TRUE(looper.sent.empty());
+}
+
+// One connection holds at most the bound of subscriptions on a table, by
+// new keys and new paths alike; past it refused with the bound, while other
+// connections subscribe on; an unsubscribe or its leaving frees its share.
+TEST_F(HistoryTableTest, OneConnectionHoldsAtMostTheBoundOfSubscriptions)
+{
+	const uint32_t connection = kChartClient[0];
+	auto subscribe = [&](uint32_t n, const zt::Path& from) {
+		looper.sent.clear();
+		looper.dispatch(chartRequest(zt::CMD_SUBSCRIBE, "bySourceID", {7, T + n}, from));
+		return looper.sent.empty() ? std::string("no reply") : zt::getErrorText(looper.sent.front());
+	};
+	const uint32_t bound = uint32_t(zt::kMaxSubscriberPathsPerConnection);
+	for (uint32_t n = 0; n < bound; n++)
+		ASSERT_EQ(subscribe(n, n % 2 ? zt::Path{connection, n} : zt::Path{connection}), "") << n;
+	EXPECT_EQ(subscribe(bound, {connection, 9999}), zt::tooManySubscriberPathsText());
+	EXPECT_EQ(subscribe(0, {connection, 9999}), zt::tooManySubscriberPathsText()) << "a new path under a held key";
+	EXPECT_EQ(subscribe(0, {connection}), "") << "a subscription held already";
+	EXPECT_EQ(subscribe(bound, kOther), "");
+	EXPECT_EQ(table->subscriptionCount(), size_t(bound) + 1);
+
+	looper.dispatch(chartRequest(zt::CMD_UNSUBSCRIBE, "bySourceID", {7, T + 1}, {connection, 1}));
+	EXPECT_EQ(subscribe(bound, {connection, 9999}), "");
+	EXPECT_EQ(subscribe(bound + 1, {connection, 9999}), zt::tooManySubscriberPathsText());
+
+	message notice;
+	notice.insert(zt::SYS_COMMAND, zt::BUS_CMD_DISCONNECTED);
+	notice.insert_vector(zt::SYS_SOURCE, zt::Path{zt::BUS_BROKER});
+	notice.insert_vector(zt::SYS_TO, zt::Path{});
+	notice.insert_vector(zt::BUS_DEPARTED, zt::Path{connection});
+	looper.dispatch(notice);
+	EXPECT_EQ(table->subscriptionCount(), 1u);
+	EXPECT_EQ(table->subscribers("bySourceID", {7, T + bound}), (std::vector<zt::Path>{kOther}));
+	for (uint32_t n = 0; n < bound; n++)
+		ASSERT_EQ(subscribe(n, {connection, n}), "") << n;
 }
 
 TEST_F(HistoryTableTest, LateSubscriberGetsUncommittedRowsWithTheirOwnValues)

@@ -12,6 +12,7 @@
 #include "platform/courier/keys.h"
 #include "platform/courier/message_json.h"
 #include "platform/courier/subscribers.h"
+#include "tests/server/integration/subscribe_windows.h"
 #include "tests/server/integration/wardex_fixture.h"
 
 namespace wardex::test {
@@ -73,39 +74,23 @@ TEST_F(SubscriberPathsTest, ManyPathsOfOneConnectionAreRefusedPastTheBoundAndRoo
 {
 	std::unique_ptr<BusPeer> reader = connectClient(zt::PERM_READ);
 	ASSERT_TRUE(reader);
-	uint32_t accepted = 0, refused = 0, windows = 0;
-	std::string refusal;
-	for (uint32_t first = 1; first <= kSubscribes; first += kWindow, windows++) {
-		for (uint32_t path = first; path < first + kWindow; path++) {
+	SubscribeTally tally = subscribeInWindows(
+		*reader, kSubscribes, kWindow,
+		[](uint32_t path) {
 			zt::message subscribe;
 			subscribe.insert_vector(zt::SYS_TO, kLinkTypes);
 			subscribe.insert_vector(zt::SYS_SOURCE, std::vector<uint32_t>{path});
-			subscribe.insert(zt::SYS_COMMAND, zt::CMD_SUBSCRIBE);
-			subscribe.insert(zt::SYS_WANTS_REPLY, true);
-			subscribe.insert(zt::SYS_REQID, path);
-			ASSERT_TRUE(reader->send(subscribe, 10s)) << reader->error();
-		}
-		for (uint32_t replies = 0; replies < kWindow;) {
-			std::optional<zt::message> m = reader->receive(30s);
-			ASSERT_TRUE(m) << "after " << accepted + refused << " replies: " << reader->error();
-			if (!m->get<bool>(zt::SYS_IS_REPLY))
-				continue;  // a notification of root's renames
-			replies++;
-			if (!zt::isError(*m)) {
-				accepted++;
-			} else {
-				refused++;
-				refusal = zt::getErrorText(*m);
-			}
-		}
-		ASSERT_TRUE(rootAnswered()) << "keep-alive after " << accepted + refused << " subscribes";
-		if (windows % 10 == 0)
-			ASSERT_TRUE(rename("renamed while subscribing " + std::to_string(windows)));
-	}
-	EXPECT_EQ(accepted, zt::kMaxSubscriberPathsPerConnection);
-	EXPECT_EQ(refused, kSubscribes - zt::kMaxSubscriberPathsPerConnection);
-	EXPECT_NE(refusal.find("(" + std::to_string(zt::kMaxSubscriberPathsPerConnection) + ")"), std::string::npos)
-		<< refusal;
+			return subscribe;
+		},
+		[&](uint32_t window) {
+			return rootAnswered() &&
+				(window % 10 != 0 || rename("renamed while subscribing " + std::to_string(window)));
+		});
+	ASSERT_FALSE(HasFailure());
+	EXPECT_EQ(tally.accepted, zt::kMaxSubscriberPathsPerConnection);
+	EXPECT_EQ(tally.refused, kSubscribes - zt::kMaxSubscriberPathsPerConnection);
+	EXPECT_NE(tally.refusal.find("(" + std::to_string(zt::kMaxSubscriberPathsPerConnection) + ")"), std::string::npos)
+		<< tally.refusal;
 
 	// Each rename reaches the connection once, whatever its paths: the copies
 	// of one change would all come before the next change's.

@@ -1,6 +1,7 @@
 // The Notifications map's test command and its place as the server's
 // notifier: an e-mail test waits for the e-mail service and answers with its
 // reply or the time-out; other kinds run at once.
+#include "server/notify/mail_test_account.h"
 #include "server/notify/notification_test_command.h"
 #include "tests/server/notify/notify_fixture.h"
 
@@ -80,6 +81,32 @@ TEST_F(TestCommandTest, MailTestWithoutAnAnswerEndsWithTheTimeOut)
 	zt::message reply = lastReply();
 	EXPECT_TRUE(zt::isError(reply));
 	EXPECT_EQ(reply.get<uint32_t>(zt::SYS_ERROR), uint32_t(zt::ERR_TIMEOUT));
+}
+
+// A requester has at most its share of the e-mail tests waiting for the
+// service, and a text above the mail bound is refused before anything goes;
+// an answer frees its test's share.
+TEST_F(TestCommandTest, MailTestsAreBoundedInTextAndInFlight)
+{
+	Notification large = mail();
+	large.textTemplate = std::string(kDefaultMailTestTextBytes + 1, 'x');
+	EXPECT_EQ(zt::getErrorText(test(large)),
+		"e-mail test text of " + std::to_string(kDefaultMailTestTextBytes + 1) + " bytes is above the " +
+			std::to_string(kDefaultMailTestTextBytes) + "-byte limit");
+	EXPECT_TRUE(sentTo({kMailService}).empty());
+
+	const uint32_t share = kDefaultMailTestsInFlight / 2;
+	for (uint32_t i = 0; i < share; i++)
+		EXPECT_TRUE(test(mail()).empty()) << i;
+	EXPECT_EQ(zt::getErrorText(test(mail())),
+		"too many e-mail tests in flight (at most " + std::to_string(share) + " a requester)");
+	EXPECT_EQ(sentTo({kMailService}).size(), share);
+
+	answerMail(sentTo({kMailService}).front(), {});
+	EXPECT_TRUE(test(mail()).empty());
+	for (const zt::message& waiting : sentTo({kMailService}))
+		answerMail(waiting, {});
+	EXPECT_EQ(mailTestAccount().items(), 0u);
 }
 
 TEST_F(TestCommandTest, OtherKindsRunAtOnceForAnEmptyEventAndTheLogLineSaysItIsATest)
