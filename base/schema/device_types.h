@@ -9,6 +9,11 @@
 
 #include "base/object/base_object.h"
 #include "base/object/registry.h"
+#include "base/object/shared_bytes.h"
+
+// The management login's default user, one record that every new Agent and
+// Device shares.
+const SharedText& defaultLoginUser();
 
 // A router through which the server reaches devices it cannot reach itself.
 class Agent : public BaseObject {
@@ -23,8 +28,8 @@ public:
 	bool enabled = true;
 	uint32_t address = 0;        // IPv4, network order
 	uint32_t paneloPort = 8291;  // the maker's desktop management tool
-	std::string user = "admin";
-	std::string pwd;  // secret
+	SharedText user = defaultLoginUser();
+	SharedText pwd;  // secret
 	bool secure = true;
 };
 
@@ -42,9 +47,9 @@ public:
 	uint32_t lookupInterval = 60;
 	Bytes macs;              // 6-byte MAC records, back to back
 	uint32_t macLookup = 1;  // MacLookupEnum: "ip to mac"
-	std::string user = "admin";
-	std::string pwd;           // secret
-	std::string passwordCopy;  // status, secret
+	SharedText user = defaultLoginUser();
+	SharedText pwd;           // secret
+	SharedText passwordCopy;  // status, secret
 	bool secureMode = true;
 	bool talmor = false;                     // runs the router operating system
 	bool wardexServer = false;               // runs this monitoring server
@@ -60,9 +65,9 @@ public:
 	bool notifyUse = false;
 	std::vector<uint32_t> notifyIDs;
 	std::vector<uint32_t> parentIDs;  // devices this one depends on
-	std::string customField1;
-	std::string customField2;
-	std::string customField3;
+	SharedText customField1;
+	SharedText customField2;
+	SharedText customField3;
 	// Status, computed by the server.
 	uint32_t status = 0;  // DeviceStatusEnum
 	uint32_t servicesCount = 0;
@@ -73,12 +78,12 @@ public:
 	uint32_t servicesAcked = 0;
 	bool talConnected = false;  // the management connection's state
 	bool talAgent = false;
-	std::string talStatus;
-	std::string talVersion;
-	std::string talArch;
-	std::string talBoard;
-	std::string talUpgradeStatus;
-	std::string talPackages;
+	SharedText talStatus;
+	SharedText talVersion;
+	SharedText talArch;
+	SharedText talBoard;
+	SharedText talUpgradeStatus;
+	SharedText talPackages;
 };
 
 // A named set of devices.
@@ -154,7 +159,7 @@ public:
 	uint32_t timePrevUp = 0;        // seconds
 	uint32_t timePrevDown = 0;      // seconds
 	uint32_t probesDown = 0;
-	std::string problemDescription;  // status
+	SharedText problemDescription;  // status
 
 	// Not fields: filled by updateDurations, read by text templates.
 	uint32_t upDuration = 0;    // seconds

@@ -88,7 +88,7 @@ public:
 	WDX_OBJECT_TYPE(NetworkMapElement)
 
 	uint32_t mapID = BADID;
-	std::string label;      // status: the label text as last expanded
+	SharedText label;       // status: the label text as last expanded
 	uint32_t type = 0;      // ElementTypeEnum: item, link, dependency
 	uint32_t itemType = 0;  // ItemTypeEnum: device, network, submap, static
 	uint32_t itemID = BADID;
@@ -288,17 +288,17 @@ public:
 
 	bool enabled = true;
 	uint32_t type = 2;  // DataSourceTypeEnum; 2: function
-	std::string unit;
+	SharedText unit;
 	// How long values of each resolution are kept, seconds.
 	uint32_t keepTimeRaw = 0;
 	uint32_t keepTime10min = 0;
 	uint32_t keepTime2hour = 0;
 	uint32_t keepTime1day = 0;
 	uint32_t functionDevice = BADID;
-	std::string functionCode;
+	SharedText functionCode;
 	uint32_t functionInterval = 30;  // seconds
 	uint32_t lastValueTime = 0;      // status: seconds since 1970
-	std::string lastValue;           // status: the last value as text
+	SharedText lastValue;            // status: the last value as text
 };
 
 // One line of a chart, drawing a data source; an ordered list.
