@@ -7,8 +7,6 @@
 // and share the default's bytes.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <arpa/inet.h>
 
 #include <string>
@@ -18,43 +16,31 @@
 #include "base/schema/device_types.h"
 #include "platform/courier/keys.h"
 #include "server/settings/settings_commands.h"
+#include "tests/server/integration/objs_table.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/map_numbers.h"
 
 namespace wardex::test {
 namespace {
 
-constexpr uint32_t kDevices = 10000;
+constexpr uint32_t kStoredDevices = 10000;
 constexpr uint32_t kFirstId = 100000;
 
-// kDevices devices as the server stores them: the map in SYS_TO and every
+// kStoredDevices devices as the server stores them: the map in SYS_TO and every
 // stored field of the object, an address and a name of each its own.
-bool writeDeviceStore(const std::string& path)
+bool writeStoredDevices(const std::string& path)
 {
 	Common schema;
-	sqlite3* db = nullptr;
-	bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
-			nullptr, nullptr) == SQLITE_OK;
-	sqlite3_stmt* insert = nullptr;
-	ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr) == SQLITE_OK;
-	for (uint32_t i = 0; ok && i < kDevices; i++) {
+	return writeObjsTable(path, kStoredDevices, [](uint32_t i, uint32_t& id) {
 		Device device;
-		device.id = kFirstId + i;
+		device.id = id = kFirstId + i;
 		device.name = "host " + std::to_string(i);
 		device.addresses = {htonl(0x0a000001 + i)};
 		zt::message row;
 		row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{mapnumbers::kDevices});
 		device.save(row, MASK_STORE);
-		std::string blob = row.flatten();
-		sqlite3_bind_int64(insert, 1, device.id);
-		sqlite3_bind_blob(insert, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
-		ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-	}
-	sqlite3_finalize(insert);
-	ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-	sqlite3_close(db);
-	return ok;
+		return row;
+	});
 }
 
 class StoredRowsHeapTest : public WardexFixture {
@@ -73,21 +59,22 @@ TEST_F(StoredRowsHeapTest, AStoredDeviceTakesAtMost700BytesOfHeapAtRunning)
 {
 	ASSERT_TRUE(root().writeFile("/flash/user/empty/.keep", ""));
 	ASSERT_TRUE(root().writeFile("/flash/user/data/.keep", ""));
-	ASSERT_TRUE(writeDeviceStore(dataDir() + "/wardex.db"));
+	ASSERT_TRUE(writeStoredDevices(dataDir() + "/wardex.db"));
 	const uint64_t empty = heapAtRunning("empty");
 	const uint64_t loaded = heapAtRunning("data");
 	ASSERT_GT(empty, 0u);
 	ASSERT_GT(loaded, empty);
 	// The last device is served: the store was loaded, not refused.
-	ZtcResult last = ztc(
-		{"103,15", "--cmd", "0xfe0002", R"({"0xfe0001": {"u32": )" + std::to_string(kFirstId + kDevices - 1) + "}}"});
-	EXPECT_EQ(last.reply.get<std::string>(zt::OBJ_NAME), "host " + std::to_string(kDevices - 1)) << last.out;
-	const double perRow = double(loaded - empty) / kDevices;
+	ZtcResult last = ztc({"103,15", "--cmd", "0xfe0002",
+		R"({"0xfe0001": {"u32": )" + std::to_string(kFirstId + kStoredDevices - 1) + "}}"});
+	EXPECT_EQ(last.reply.get<std::string>(zt::OBJ_NAME), "host " + std::to_string(kStoredDevices - 1)) << last.out;
+	const double perRow = double(loaded - empty) / kStoredDevices;
 	RecordProperty("heap_bytes_per_stored_device", std::to_string(perRow));
 	// With a std::string per text field a stored device held some 864
-	// bytes; with shared texts some 576.
-	EXPECT_LE(perRow, 700.0) << "heap in use " << empty << " bytes on an empty store, " << loaded << " on " << kDevices
-							 << " devices";
+	// bytes; with shared texts some 576, and 560 with its members laid out
+	// without padding.
+	EXPECT_LE(perRow, 700.0) << "heap in use " << empty << " bytes on an empty store, " << loaded << " on "
+							 << kStoredDevices << " devices";
 }
 
 }  // namespace
