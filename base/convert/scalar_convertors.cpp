@@ -281,21 +281,23 @@ private:
 	const char* false_;
 };
 
+// Stored is std::string or SharedText: the same texts, checks and order.
+template <class Stored>
 class TextConvertor final : public IConvertor {
 public:
 	TextConvertor(uint32_t minimumLength, uint32_t maximumLength) : minimum_(minimumLength), maximum_(maximumLength) {}
 
-	std::string toText(const void* value) const override { return as<std::string>(value); }
-	void fromText(void* value, const std::string& text) const override { as<std::string>(value) = text; }
+	std::string toText(const void* value) const override { return as<Stored>(value); }
+	void fromText(void* value, const std::string& text) const override { as<Stored>(value) = text; }
 	bool isValid(const std::string& text) const override { return text.size() >= minimum_ && text.size() <= maximum_; }
-	bool isSet(const void* value) const override { return !as<std::string>(value).empty(); }
-	void unset(void* value) const override { as<std::string>(value).clear(); }
+	bool isSet(const void* value) const override { return !as<Stored>(value).empty(); }
+	void unset(void* value) const override { as<Stored>(value).clear(); }
 	std::string describe() const override
 	{
 		return "text with number of symbols in range [" + toDecimalText(int32_t(minimum_)) + ";" +
 			toDecimalText(int32_t(maximum_)) + "]";
 	}
-	bool less(const void* a, const void* b) const override { return as<std::string>(a) < as<std::string>(b); }
+	bool less(const void* a, const void* b) const override { return as<Stored>(a) < as<Stored>(b); }
 
 private:
 	uint32_t minimum_;  // bytes
@@ -549,12 +551,13 @@ IConvertor* newBoolConvertor(const char* trueText, const char* falseText)
 
 IConvertor* newTextConvertor(uint32_t minimumLength, uint32_t maximumLength)
 {
-	return new TextConvertor(minimumLength, maximumLength);
+	return new TextConvertor<std::string>(minimumLength, maximumLength);
 }
 
 IConvertor* newSingleLineTextConvertor() { return new SingleLineTextConvertor; }
 IConvertor* newRawConvertor() { return new RawConvertor<Bytes>; }
 IConvertor* sharedBytesConvertor() { return new RawConvertor<SharedBytes>; }
+IConvertor* sharedTextConvertor() { return new TextConvertor<SharedText>(0, 0xffffffff); }
 IConvertor* newIdConvertor() { return new IdConvertor; }
 IConvertor* newColorConvertor() { return new ColorConvertor; }
 IConvertor* newObjectDumpConvertor(bool list) { return new ObjectDumpConvertor(list); }

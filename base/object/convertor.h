@@ -51,3 +51,6 @@ IConvertor* defaultConvertor(uint32_t typeCode);
 // The convertor of a PROP_RAW field held as SharedBytes: the same texts as
 // the Bytes field's default.
 IConvertor* sharedBytesConvertor();
+// The same for a PROP_STRING field held as SharedText: the default text
+// convertor's texts, checks and order.
+IConvertor* sharedTextConvertor();

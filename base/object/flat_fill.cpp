@@ -60,8 +60,9 @@ ParseError truncatedUnless(bool read) { return read ? ParseError::None : ParseEr
 
 // Reads a value of kind at r into object at offset, checking it as
 // checkFlatValue would: the same verdict, and on None the same value
-// ObjectProperty::extractField sets.
-ParseError readInto(FlatReader& r, MsgKind kind, uint32_t offset, BaseObject* object)
+// ObjectProperty::extractField sets. shared: a text or bytes value held as
+// SharedBytes.
+ParseError readInto(FlatReader& r, MsgKind kind, bool shared, uint32_t offset, BaseObject* object)
 {
 	switch (kind) {
 	case MsgKind::U32:
@@ -82,7 +83,10 @@ ParseError readInto(FlatReader& r, MsgKind kind, uint32_t offset, BaseObject* ob
 		std::string_view text;
 		if (!r.counted(text))
 			return ParseError::Truncated;
-		valueOf<std::string>(object, offset).assign(text);
+		if (shared)
+			valueOf<SharedBytes>(object, offset).assign(text);
+		else
+			valueOf<std::string>(object, offset).assign(text);
 		return ParseError::None;
 	}
 	case MsgKind::Be32:
@@ -139,8 +143,8 @@ void ObjectInterface::indexFlatSlots()
 	for (size_t i = 0; i < byKey_.size(); i++) {
 		const ObjectProperty* p = byKey_[i];
 		bool throughProperty = (i > 0 && byKey_[i - 1]->key == p->key) ||
-			(i + 1 < byKey_.size() && byKey_[i + 1]->key == p->key) || p->sharedBytes;
-		FlatSlot slot{p->key, p->flags, p->offset, flatKindOf(p->kind), p->kind, throughProperty, p};
+			(i + 1 < byKey_.size() && byKey_[i + 1]->key == p->key);
+		FlatSlot slot{p->key, p->flags, p->offset, flatKindOf(p->kind), p->kind, throughProperty, p->sharedBytes, p};
 		keyedSlots_.push_back(slot);
 		if (p->selectedBy(MASK_STORE))
 			storedSlots_.push_back(slot);
@@ -178,7 +182,7 @@ zt::ParseError ObjectInterface::fillFromFlat(BaseObject* object, std::string_vie
 		// value is checked and read in one step.
 		if (mine && next->kind == kind && !next->throughProperty && (next->flags & mask) != 0 &&
 			!(kept && key == kept->key)) {
-			if (ParseError e = readInto(r, next->msgKind, next->offset, object); e != ParseError::None)
+			if (ParseError e = readInto(r, next->msgKind, next->shared, next->offset, object); e != ParseError::None)
 				return e;
 			continue;
 		}

@@ -337,7 +337,10 @@ void putValue(const ObjectProperty& p, const BaseObject* o, Sink& sink)
 		sink.boolean(p.key, at<bool>(o, p));
 		break;
 	case MsgKind::String:
-		sink.string(p.key, at<std::string>(o, p));
+		if (p.sharedBytes)
+			sink.string(p.key, at<SharedBytes>(o, p).view());
+		else
+			sink.string(p.key, at<std::string>(o, p));
 		break;
 	case MsgKind::Raw:
 		if (p.sharedBytes)
@@ -369,7 +372,7 @@ struct MessageSink {
 	void u32(uint32_t key, uint32_t v) { m.insert(key, v); }
 	void u64(uint32_t key, uint64_t v) { m.insert(key, v); }
 	void boolean(uint32_t key, bool v) { m.insert(key, v); }
-	void string(uint32_t key, const std::string& v) { m.insert(key, v); }
+	void string(uint32_t key, std::string_view v) { m.insert(key, std::string(v)); }
 	void raw(uint32_t key, std::string_view v) { m.insert(key, zt::Raw{std::string(v)}); }
 	void be32(uint32_t key, uint32_t v) { m.insert(key, zt::Be32{v}); }
 	void addr6(uint32_t key, const Ip6& v) { m.insert(key, zt::Addr6{v}); }
@@ -571,7 +574,7 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 	// message kind cannot fill, is a programming fault.
 	WDX_ASSERT(knownCode(type));
 	WDX_ASSERT(kindFits(kind, storageOf(type)));
-	WDX_ASSERT(!sharedBytes || type == PROP_RAW);
+	WDX_ASSERT(!sharedBytes || type == PROP_RAW || type == PROP_STRING);
 	ref<ObjectProperty> p(new ObjectProperty);
 	p->owner = this;
 	p->type = type;
@@ -582,7 +585,10 @@ ObjectProperty* ObjectInterface::add(const char* name, uint32_t offset, uint32_t
 	p->key = kind == MsgKind::None ? 0 : key;
 	p->kind = kind;
 	p->sharedBytes = sharedBytes;
-	p->convertor = convertor ? convertor : sharedBytes ? sharedBytesConvertor() : defaultConvertor(type);
+	p->convertor = convertor  ? convertor
+		: !sharedBytes        ? defaultConvertor(type)
+		: type == PROP_STRING ? sharedTextConvertor()
+							  : sharedBytesConvertor();
 	properties_.push_back(p);
 	if (p->kind != MsgKind::None) {
 		auto at = std::upper_bound(byKey_.begin(), byKey_.end(), p->key,

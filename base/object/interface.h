@@ -38,7 +38,7 @@ public:
 	uint32_t key = 0;  // message key (field id); 0 with MsgKind::None
 	MsgKind kind = MsgKind::None;
 	bool secret = false;       // a password: shown as "***", sent only to writers
-	bool sharedBytes = false;  // a PROP_RAW value held as SharedBytes, not Bytes
+	bool sharedBytes = false;  // a text or bytes value held as SharedBytes (SharedText), not a std::string
 	ref<IConvertor> convertor;
 
 	void* valueIn(BaseObject* object) const { return reinterpret_cast<char*>(object) + offset; }
@@ -112,7 +112,7 @@ public:
 
 	// Registers a field at the end of the list. key and kind may be 0 and
 	// MsgKind::None (no message value); convertor null for the code's default.
-	// sharedBytes: a PROP_RAW field whose storage is SharedBytes.
+	// sharedBytes: a text or bytes field whose storage is SharedBytes.
 	ObjectProperty* add(const char* name, uint32_t offset, uint32_t key, MsgKind kind, uint32_t type,
 		IConvertor* convertor, uint32_t flags, bool sharedBytes = false);
 
@@ -134,6 +134,14 @@ public:
 		uint32_t flags = PROP_FLAG_CONFIG, IConvertor* c = nullptr)
 	{
 		return add(n, offsetOf(m), key, MsgKind::String, pick(type, PROP_STRING), c, flags);
+	}
+	// The same field kept as SharedText: it reads, travels and is stored as
+	// the std::string field would be.
+	template <class Obj>
+	ObjectProperty* addString(const char* n, SharedText Obj::*m, uint32_t key, uint32_t type = PROP_DEFAULT_TYPE,
+		uint32_t flags = PROP_FLAG_CONFIG, IConvertor* c = nullptr)
+	{
+		return add(n, offsetOf(m), key, MsgKind::String, pick(type, PROP_STRING), c, flags, true);
 	}
 	template <class Obj>
 	ObjectProperty* addBool(const char* n, bool Obj::*m, uint32_t key, uint32_t type = PROP_DEFAULT_TYPE,
@@ -238,9 +246,9 @@ private:
 		uint32_t offset;
 		zt::FieldKind kind;  // the flattened kind its values travel as
 		MsgKind msgKind;
-		// Read through the property: another property has the same key, or its
-		// bytes are kept shared.
+		// Read through the property: another property has the same key.
 		bool throughProperty;
+		bool shared;  // a text or bytes value held as SharedBytes
 		const ObjectProperty* property;
 	};
 	// Builds both slot lists from byKey_ (flat_fill.cpp).

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <ostream>
 
-// A record's bytes follow it in the same heap block.
+// A record's bytes follow it in the same heap block, and a NUL after them
+// (SharedText's c_str).
 struct SharedBytes::Record {
 	std::atomic<uint32_t> holders;
 	uint32_t size;
@@ -45,11 +47,12 @@ void SharedBytes::assign(std::string_view bytes)
 		return;
 	Record* made = nullptr;
 	if (!bytes.empty()) {
-		void* block = std::malloc(sizeof(Record) + bytes.size());
+		void* block = std::malloc(sizeof(Record) + bytes.size() + 1);
 		if (!block)
 			throw std::bad_alloc();
 		made = new (block) Record{{1}, uint32_t(bytes.size())};
 		std::memcpy(made->bytes(), bytes.data(), bytes.size());
+		made->bytes()[bytes.size()] = '\0';
 	}
 	release();
 	record_ = made;
@@ -59,6 +62,10 @@ std::string_view SharedBytes::view() const
 {
 	return record_ ? std::string_view(record_->bytes(), record_->size) : std::string_view();
 }
+
+const char* SharedBytes::data() const { return record_ ? record_->bytes() : ""; }
+
+std::ostream& operator<<(std::ostream& out, const SharedBytes& bytes) { return out << bytes.view(); }
 
 void SharedBytes::release() noexcept
 {

@@ -25,6 +25,12 @@ void Network::copyFrom(const BaseObject& other)
 		mapElement = o->mapElement;
 }
 
+const SharedText& defaultLoginUser()
+{
+	static const SharedText user("admin");
+	return user;
+}
+
 Service::Service() : timeSinceChanged(uint32_t(zt::wallSeconds())) {}
 
 void Service::updateDurations(uint32_t now)

@@ -9,6 +9,11 @@
 
 #include "base/object/base_object.h"
 #include "base/object/registry.h"
+#include "base/object/shared_bytes.h"
+
+// The management login's default user, one record that every new Agent and
+// Device shares.
+const SharedText& defaultLoginUser();
 
 // A router through which the server reaches devices it cannot reach itself.
 class Agent : public BaseObject {
@@ -23,8 +28,8 @@ public:
 	bool enabled = true;
 	uint32_t address = 0;        // IPv4, network order
 	uint32_t paneloPort = 8291;  // the maker's desktop management tool
-	std::string user = "admin";
-	std::string pwd;  // secret
+	SharedText user = defaultLoginUser();
+	SharedText pwd;  // secret
 	bool secure = true;
 };
 
@@ -36,34 +41,38 @@ public:
 	bool isEnabled() const override { return probeEnabled; }
 	void setEnabled(bool on) override { probeEnabled = on; }
 
+	// The members lie by size, not in the order of the type's field table
+	// (device_types.cpp), so that no padding falls between them.
 	std::vector<uint32_t> addresses;  // IPv4, network order
 	std::vector<std::string> dnsNames;
-	uint32_t lookup = 0;  // NameLookupEnum
-	uint32_t lookupInterval = 60;
-	Bytes macs;              // 6-byte MAC records, back to back
-	uint32_t macLookup = 1;  // MacLookupEnum: "ip to mac"
-	std::string user = "admin";
-	std::string pwd;           // secret
-	std::string passwordCopy;  // status, secret
-	bool secureMode = true;
-	bool talmor = false;                     // runs the router operating system
-	bool wardexServer = false;               // runs this monitoring server
-	uint32_t typeID = BADID;                 // Device Type
-	uint32_t agentID = BADID;                // Agent
-	uint32_t snmpProfileID = BADID;          // Snmp Profile
+	Bytes macs;  // 6-byte MAC records, back to back
+	SharedText user = defaultLoginUser();
+	SharedText pwd;                          // secret
+	SharedText passwordCopy;                 // status, secret
 	std::vector<uint32_t> netMapIDs;         // status
 	std::vector<uint32_t> netMapElementIDs;  // status
-	bool probeEnabled = true;
+	std::vector<uint32_t> notifyIDs;
+	std::vector<uint32_t> parentIDs;  // devices this one depends on
+	SharedText customField1;
+	SharedText customField2;
+	SharedText customField3;
+	uint32_t lookup = 0;  // NameLookupEnum
+	uint32_t lookupInterval = 60;
+	uint32_t macLookup = 1;          // MacLookupEnum: "ip to mac"
+	uint32_t typeID = BADID;         // Device Type
+	uint32_t agentID = BADID;        // Agent
+	uint32_t snmpProfileID = BADID;  // Snmp Profile
 	uint32_t probeInterval = 0;
 	uint32_t probeTimeout = 0;
 	uint32_t probeDownCount = 0;
+	bool secureMode = true;
+	bool talmor = false;        // runs the router operating system
+	bool wardexServer = false;  // runs this monitoring server
+	bool probeEnabled = true;
 	bool notifyUse = false;
-	std::vector<uint32_t> notifyIDs;
-	std::vector<uint32_t> parentIDs;  // devices this one depends on
-	std::string customField1;
-	std::string customField2;
-	std::string customField3;
 	// Status, computed by the server.
+	bool talConnected = false;  // the management connection's state
+	bool talAgent = false;
 	uint32_t status = 0;  // DeviceStatusEnum
 	uint32_t servicesCount = 0;
 	uint32_t servicesUnknown = 0;
@@ -71,14 +80,12 @@ public:
 	uint32_t servicesUnstable = 0;
 	uint32_t servicesDown = 0;
 	uint32_t servicesAcked = 0;
-	bool talConnected = false;  // the management connection's state
-	bool talAgent = false;
-	std::string talStatus;
-	std::string talVersion;
-	std::string talArch;
-	std::string talBoard;
-	std::string talUpgradeStatus;
-	std::string talPackages;
+	SharedText talStatus;
+	SharedText talVersion;
+	SharedText talArch;
+	SharedText talBoard;
+	SharedText talUpgradeStatus;
+	SharedText talPackages;
 };
 
 // A named set of devices.
@@ -132,7 +139,11 @@ public:
 	// 1970), from the status and the last up and down times.
 	void updateDurations(uint32_t now);
 
-	bool enabled = true;
+	// The members lie by size, not in the order of the type's field table
+	// (device_types.cpp), so that no padding falls between them.
+	std::vector<uint32_t> notifyIDs;
+	uint64_t value = 0;             // kept by the monitoring engine, yet stored
+	SharedText problemDescription;  // status
 	uint32_t deviceID = BADID;
 	uint32_t agentID = BADID;
 	uint32_t probeID = BADID;
@@ -140,21 +151,19 @@ public:
 	uint32_t probeInterval = 0;
 	uint32_t probeTimeout = 0;
 	uint32_t probeDownCount = 0;
-	bool notifyUse = false;
-	std::vector<uint32_t> notifyIDs;
-	bool acked = false;
-	bool history = true;  // keeps chart values
 	uint32_t dataSourceID = BADID;
 	// Kept by the monitoring engine, yet stored like configuration.
-	uint32_t status = 0;  // ServiceStatusEnum
-	uint64_t value = 0;
+	uint32_t status = 0;            // ServiceStatusEnum
 	uint32_t timeSinceChanged = 0;  // seconds since 1970; construction time in a new service
 	uint32_t timeLastUp = 0;        // seconds
 	uint32_t timeLastDown = 0;      // seconds
 	uint32_t timePrevUp = 0;        // seconds
 	uint32_t timePrevDown = 0;      // seconds
 	uint32_t probesDown = 0;
-	std::string problemDescription;  // status
+	bool enabled = true;
+	bool notifyUse = false;
+	bool acked = false;
+	bool history = true;  // keeps chart values
 
 	// Not fields: filled by updateDurations, read by text templates.
 	uint32_t upDuration = 0;    // seconds

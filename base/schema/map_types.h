@@ -87,8 +87,13 @@ public:
 	NetworkMapElement();
 	WDX_OBJECT_TYPE(NetworkMapElement)
 
+	// The members lie by size, not in the order of the type's field table
+	// (map_types.cpp), so that no padding falls between them.
+	// status: the label text as last expanded, its own and rewritten every
+	// round: most fit within the std::string itself
+	std::string label;
+	SharedBytes itemFont;  // font record, DefaultFont::Sans11 in a new element
 	uint32_t mapID = BADID;
-	std::string label;      // status: the label text as last expanded
 	uint32_t type = 0;      // ElementTypeEnum: item, link, dependency
 	uint32_t itemType = 0;  // ItemTypeEnum: device, network, submap, static
 	uint32_t itemID = BADID;
@@ -96,7 +101,24 @@ public:
 	uint32_t itemY = 0;
 	uint32_t labelRefreshInterval = 0;
 
-	// Which of the item's own values below replace the map's.
+	uint32_t itemUpColor = 0;  // colours are 0xBBGGRR
+	uint32_t itemDownPartialColor = 0;
+	uint32_t itemDownCompleteColor = 0;
+	uint32_t itemUnknownColor = 0;
+	uint32_t itemAckedColor = 0;
+	uint32_t itemShape = 0;  // ShapeEnum
+	uint32_t itemImage = BADID;
+	uint32_t itemImageScale = 100;  // per cent
+
+	// Lines: the elements joined, and for a link line the "Link" shown.
+	uint32_t linkFrom = BADID;
+	uint32_t linkTo = BADID;
+	uint32_t linkID = BADID;
+	uint32_t linkUsage = 0;  // status
+	uint32_t linkWidth = 1;
+	bool linkUseWidth = false;
+
+	// Which of the item's own values above replace the map's.
 	bool itemUseUpColor = false;
 	bool itemUseDownPartialColor = false;
 	bool itemUseDownCompleteColor = false;
@@ -107,24 +129,6 @@ public:
 	bool itemUseFont = false;
 	bool itemUseImage = false;
 	bool itemUseImageScale = false;
-
-	uint32_t itemUpColor = 0;  // colours are 0xBBGGRR
-	uint32_t itemDownPartialColor = 0;
-	uint32_t itemDownCompleteColor = 0;
-	uint32_t itemUnknownColor = 0;
-	uint32_t itemAckedColor = 0;
-	uint32_t itemShape = 0;  // ShapeEnum
-	SharedBytes itemFont;    // font record, DefaultFont::Sans11 in a new element
-	uint32_t itemImage = BADID;
-	uint32_t itemImageScale = 100;  // per cent
-
-	// Lines: the elements joined, and for a link line the "Link" shown.
-	uint32_t linkFrom = BADID;
-	uint32_t linkTo = BADID;
-	uint32_t linkID = BADID;
-	uint32_t linkUsage = 0;  // status
-	bool linkUseWidth = false;
-	uint32_t linkWidth = 1;
 };
 
 // A network map: a list of "Network Map Element" objects, not ordered, with
@@ -288,17 +292,17 @@ public:
 
 	bool enabled = true;
 	uint32_t type = 2;  // DataSourceTypeEnum; 2: function
-	std::string unit;
+	SharedText unit;
 	// How long values of each resolution are kept, seconds.
 	uint32_t keepTimeRaw = 0;
 	uint32_t keepTime10min = 0;
 	uint32_t keepTime2hour = 0;
 	uint32_t keepTime1day = 0;
 	uint32_t functionDevice = BADID;
-	std::string functionCode;
+	SharedText functionCode;
 	uint32_t functionInterval = 30;  // seconds
 	uint32_t lastValueTime = 0;      // status: seconds since 1970
-	std::string lastValue;           // status: the last value as text
+	std::string lastValue;           // status: the last value as text, rewritten by every value
 };
 
 // One line of a chart, drawing a data source; an ordered list.

@@ -230,9 +230,11 @@ void DeviceLinks::onPackage(uint32_t deviceId, const zt::message& item)
 	uint32_t bundle = item.get<uint32_t>(kPackageBundle);
 	if (bundle >= 1 && bundle <= 0xfffffffe)
 		return;
-	if (!device->talPackages.empty())
-		device->talPackages += ", ";
-	device->talPackages += item.get<std::string>(kPackageName);
+	std::string packages = device->talPackages;
+	if (!packages.empty())
+		packages += ", ";
+	packages += item.get<std::string>(kPackageName);
+	device->talPackages = packages;
 	if (server_.changed)
 		server_.changed(*device);
 }

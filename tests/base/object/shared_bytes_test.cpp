@@ -2,6 +2,8 @@
 // copies share one record; and a field held so, which loads, saves, stores,
 // copies, compares and shows exactly as a Bytes field holding the same
 // bytes, while objects loaded with their default's bytes share its record.
+// SharedText, the same held as a text field, does all of it as a
+// std::string field holding the same text does.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -37,6 +39,30 @@ TEST(SharedBytes, ReadsComparesAndOrdersAsItsBytes)
 	}
 }
 
+TEST(SharedText, ReadsAsTheTextItHolds)
+{
+	const std::string cases[] = {"", "admin", std::string(100, 't')};
+	for (const std::string& a : cases) {
+		SharedText held = a;
+		EXPECT_STREQ(held.c_str(), a.c_str()) << "a NUL follows the text";
+		EXPECT_EQ(std::string(held), a);
+		EXPECT_EQ(std::string_view(held), a);
+		EXPECT_EQ("<" + held + ">", "<" + a + ">");
+		EXPECT_EQ(held + "!", a + "!");
+		EXPECT_TRUE(held == a.c_str());
+		for (const std::string& b : cases) {
+			SharedText other(b);
+			EXPECT_EQ(held == other, a == b);
+			EXPECT_EQ(held < other, a < b);
+			EXPECT_EQ(held < std::string_view(b), a < b);
+		}
+	}
+	SharedText set;
+	set = std::string("x");
+	set = "y";
+	EXPECT_EQ(set, "y");
+}
+
 TEST(SharedBytes, CopiesShareARecordUntilOneIsSetToOtherBytes)
 {
 	SharedBytes first(std::string(60, 'f'));
@@ -67,11 +93,20 @@ const SharedBytes& defaultRecord()
 	return record;
 }
 
-// The same bytes held both ways, under keys kTestTypeBlock and kTestTypeBlock + 1.
+const SharedText& defaultText()
+{
+	static const SharedText text("admin");
+	return text;
+}
+
+// The same bytes held both ways, under keys kTestTypeBlock and kTestTypeBlock
+// + 1; the same text both ways under kTestTypeBlock + 2 and + 3.
 struct Twin : BaseObject {
 	WDX_OBJECT_TYPE(Device)  // borrows a slot of the registry: the test registers no Device
 	Bytes plain = defaultRecord().str();
 	SharedBytes shared = defaultRecord();
+	std::string plainText = defaultText();
+	SharedText sharedText = defaultText();
 };
 
 class SharedBytesField : public ::testing::Test {
@@ -82,6 +117,8 @@ protected:
 		twin = reg.registerType([] { return new Twin; }, reg.at(TypeIndex::Root), 900, "Twin", TypeIndex::Device);
 		plain = twin->addRaw("plain", &Twin::plain, kTestTypeBlock);
 		shared = twin->addRaw("shared", &Twin::shared, kTestTypeBlock + 1);
+		plainText = twin->addString("plainText", &Twin::plainText, kTestTypeBlock + 2);
+		sharedText = twin->addString("sharedText", &Twin::sharedText, kTestTypeBlock + 3);
 	}
 	ref<Twin> make()
 	{
@@ -93,6 +130,8 @@ protected:
 	ObjectInterface* twin = nullptr;
 	const ObjectProperty* plain = nullptr;
 	const ObjectProperty* shared = nullptr;
+	const ObjectProperty* plainText = nullptr;
+	const ObjectProperty* sharedText = nullptr;
 };
 
 TEST_F(SharedBytesField, EveryWayInAndOutMatchesABytesField)
@@ -133,6 +172,49 @@ TEST_F(SharedBytesField, EveryWayInAndOutMatchesABytesField)
 		EXPECT_TRUE(shared->equal(copy.get(), loaded.get()));
 		EXPECT_EQ(shared->equal(make().get(), loaded.get()), plain->equal(make().get(), loaded.get()));
 	}
+}
+
+TEST_F(SharedBytesField, ATextFieldMatchesAStringFieldEveryWayInAndOut)
+{
+	const std::string values[] = {"", "admin", "a\nb", std::string(200, 'x')};
+	for (const std::string& v : values) {
+		SCOPED_TRACE(v);
+		message in;
+		in.insert(kTestTypeBlock + 2, v);
+		in.insert(kTestTypeBlock + 3, v);
+		ref<Twin> loaded = make(), flat = make(), bytes = make(), text = make();
+		loaded->load(in, MASK_CLIENT);
+		ASSERT_EQ(flat->loadFlat(in.flatten(), MASK_STORE), zt::ParseError::None);
+		plainText->fromBytes(bytes.get(), v);
+		sharedText->fromBytes(bytes.get(), v);
+		plainText->convertor->fromText(plainText->valueIn(text.get()), v);
+		sharedText->convertor->fromText(sharedText->valueIn(text.get()), v);
+		for (Twin* t : {loaded.get(), flat.get(), bytes.get(), text.get()}) {
+			EXPECT_EQ(t->plainText, v);
+			EXPECT_EQ(t->sharedText, v);
+			EXPECT_EQ(sharedText->toBytes(t), plainText->toBytes(t));
+			EXPECT_EQ(sharedText->text(t), plainText->text(t));
+			EXPECT_EQ(sharedText->convertor->isSet(sharedText->valueIn(t)),
+				plainText->convertor->isSet(plainText->valueIn(t)));
+			message out;
+			t->save(out, MASK_STORE);
+			EXPECT_EQ(out.kind(kTestTypeBlock + 3), zt::FieldKind::String);
+			EXPECT_EQ(out.get<std::string>(kTestTypeBlock + 3), out.get<std::string>(kTestTypeBlock + 2));
+		}
+		ref<Twin> copy = make();
+		sharedText->copy(copy.get(), loaded.get());
+		EXPECT_TRUE(copy->sharedText.sharesRecordWith(loaded->sharedText));
+		EXPECT_TRUE(sharedText->equal(copy.get(), loaded.get()));
+		EXPECT_EQ(sharedText->equal(make().get(), loaded.get()), plainText->equal(make().get(), loaded.get()));
+		EXPECT_EQ(sharedText->convertor->less(sharedText->valueIn(make().get()), sharedText->valueIn(loaded.get())),
+			plainText->convertor->less(plainText->valueIn(make().get()), plainText->valueIn(loaded.get())));
+	}
+	// A stored row with the default's text keeps the default's record.
+	message row;
+	row.insert(kTestTypeBlock + 3, defaultText().str());
+	ref<Twin> stored = make();
+	ASSERT_EQ(stored->loadFlat(row.flatten(), MASK_STORE), zt::ParseError::None);
+	EXPECT_TRUE(stored->sharedText.sharesRecordWith(defaultText()));
 }
 
 TEST_F(SharedBytesField, OrdersAndEmptiesAsABytesField)

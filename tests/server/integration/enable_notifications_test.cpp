@@ -4,13 +4,12 @@
 // "running", and stays connected.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/courier/keys.h"
+#include "tests/server/integration/objs_table.h"
 #include "tests/server/integration/wardex_fixture.h"
 #include "tests/support/map_numbers.h"
 
@@ -25,26 +24,14 @@ constexpr uint32_t kSettingsState = 3;
 // A store of kRows devices, written with the SQLite library before the enable.
 bool writeDeviceStore(const std::string& path)
 {
-	sqlite3* db = nullptr;
-	bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-		sqlite3_exec(db, "CREATE TABLE objs (id integer primary key, obj blob); PRAGMA user_version=2; BEGIN;", nullptr,
-			nullptr, nullptr) == SQLITE_OK;
-	sqlite3_stmt* insert = nullptr;
-	ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objs VALUES(?1, ?2);", -1, &insert, nullptr) == SQLITE_OK;
-	for (uint32_t id = 100000; ok && id < 100000 + kRows; id++) {
+	return writeObjsTable(path, kRows, [](uint32_t i, uint32_t& id) {
+		id = 100000 + i;
 		zt::message row;
 		row.insert_vector(zt::SYS_TO, std::vector<uint32_t>{mapnumbers::kDevices});
 		row.insert(zt::OBJ_ID, id);
 		row.insert(zt::OBJ_NAME, "device " + std::to_string(id));
-		std::string blob = row.flatten();
-		sqlite3_bind_int64(insert, 1, id);
-		sqlite3_bind_blob(insert, 2, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
-		ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-	}
-	sqlite3_finalize(insert);
-	ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-	sqlite3_close(db);
-	return ok;
+		return row;
+	});
 }
 
 class EnableNotificationsTest : public WardexFixture {};
