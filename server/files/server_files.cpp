@@ -26,10 +26,10 @@
 #include "platform/kitbag/version.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
+#include "server/files/file_entries.h"
 #include "server/files/filetool.h"
 #include "server/files/package_info.h"
 #include "server/log/source_log.h"
-#include "server/rules/objects_by_key.h"
 
 namespace {
 
@@ -168,13 +168,6 @@ bool isPackaged(const std::string& relative)
 	return first == kPackagedFolder;
 }
 
-// The key a File is found by in its folder: the folder's id and a hash of
-// the name (twins by hash are told apart by the name itself).
-uint64_t entryKey(uint32_t parentId, const std::string& name)
-{
-	return uint64_t(parentId) << 32 | uint32_t(std::hash<std::string>{}(name));
-}
-
 // Whether the entry name of folder parentId is the package's own folder.
 bool isPackagedFolder(uint32_t parentId, const std::string& name)
 {
@@ -192,17 +185,7 @@ void passOver(const std::string& prefix, const std::string& path)
 
 uint32_t fileKind(const std::string& path) { return isDirectory(path) ? File::kDirectory : kindByName(path); }
 
-SrvFiles::SrvFiles()
-	: entries_(std::make_unique<ObjectsByKey>(*this,
-		  [](const BaseObject& object) -> std::optional<uint64_t> {
-			  return entryKey(static_cast<const File&>(object).parentID, object.name);
-		  })),
-	  contents_(std::make_unique<ObjectsByKey>(*this, [](const BaseObject& object) -> std::optional<uint64_t> {
-		  uint32_t folder = static_cast<const File&>(object).parentID;
-		  return folder == BADID ? std::nullopt : std::optional<uint64_t>(folder);
-	  }))
-{
-}
+SrvFiles::SrvFiles() : entries_(std::make_unique<FileEntries>(*this)) {}
 
 SrvFiles::~SrvFiles() { notifier_.reset(); }
 
@@ -341,14 +324,7 @@ void SrvFiles::scanTree(const std::string& path)
 	scanning_ = false;
 }
 
-File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const
-{
-	// By ascending id: the first of twins, as a walk of the map meets them.
-	for (const ref<BaseObject>& object : entries_->objectsWith(entryKey(parentId, name)))
-		if (object->name == name)
-			return static_cast<File*>(object.get());
-	return nullptr;
-}
+File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const { return entries_->find(parentId, name); }
 
 void SrvFiles::stop()
 {
@@ -361,7 +337,6 @@ void SrvFiles::stop()
 	checkingGone_ = false;
 	Files::stop();
 	entries_->clear();
-	contents_->clear();
 }
 
 void SrvFiles::applyDisk(File* file, const EntryOnDisk& disk)
@@ -792,7 +767,7 @@ void SrvFiles::onRemoved(File* file)
 {
 	if (file->type != File::kDirectory)
 		return;
-	for (const ref<BaseObject>& child : contents_->objectsWith(file->id))
-		if (child.get() != file && find(child->id))
-			removeWithContents(static_cast<File*>(child.get()));
+	for (uint32_t id : entries_->contents(file->id))
+		if (File* child = find(id); child && child != file && child->parentID == file->id)
+			removeWithContents(child);
 }

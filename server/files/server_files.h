@@ -19,7 +19,7 @@
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
 
-class ObjectsByKey;
+class FileEntries;
 
 // The File kind (FileTypeEnum) of a MIB file.
 constexpr uint32_t kMibKind = 9;
@@ -180,12 +180,10 @@ private:
 	void refreshPathsBelow(const File& folder);
 
 	std::unique_ptr<FileNotifier> notifier_;
-	// The objects by folder id and name, and by folder id alone (those at the
-	// top are not listed), kept by listeners on the map: a walk of the map
-	// for each entry, or for each folder of a tree that goes, made the
-	// watcher's work grow with the square of the files.
-	std::unique_ptr<ObjectsByKey> entries_;
-	std::unique_ptr<ObjectsByKey> contents_;
+	// The objects by folder and name: a walk of the map for each entry, or
+	// for each folder of a tree that goes, made the watcher's work grow
+	// with the square of the files.
+	std::unique_ptr<FileEntries> entries_;
 	bool scanning_ = false;  // while the start's scan descends the tree at once
 	// Folders whose entries are still to be read (BADID: the files folder),
 	// and the one being read.
