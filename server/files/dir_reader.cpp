@@ -16,10 +16,10 @@ DirReader::~DirReader()
 		::closedir(dir_);
 }
 
-std::string DirReader::next()
+std::string DirReader::next(bool* isFolder)
 {
 	if (sub_) {
-		std::string inner = sub_->next();
+		std::string inner = sub_->next(isFolder);
 		if (!inner.empty())
 			return subName_ + "/" + inner;
 		sub_.reset();
@@ -30,14 +30,21 @@ std::string DirReader::next()
 		std::string name = entry->d_name;
 		if (name == "." || name == "..")
 			continue;
-		if (recursive_) {
-			// lstat, not d_type alone: some file systems leave d_type unknown,
-			// and a link to a directory must not be descended (it may loop).
+		if (!recursive_ && !isFolder)
+			return name;
+		// The listing's type where the file system gives one: an lstat per
+		// entry costs a folder of many files a call each. A link reads as a
+		// link, so one to a directory is never descended (it may loop).
+		bool folder = entry->d_type == DT_DIR;
+		if (entry->d_type == DT_UNKNOWN) {
 			struct stat st;
-			if (::lstat((base_ + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-				subName_ = name;
-				sub_ = std::make_unique<DirReader>(base_ + name, true);
-			}
+			folder = ::lstat((base_ + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+		}
+		if (isFolder)
+			*isFolder = folder;
+		if (recursive_ && folder) {
+			subName_ = name;
+			sub_ = std::make_unique<DirReader>(base_ + name, true);
 		}
 		return name;
 	}

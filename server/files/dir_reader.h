@@ -18,7 +18,10 @@ public:
 
 	// The next entry's name relative to the directory ("a", "a/x", ...), in
 	// the file system's order per level; "" when done. "." and ".." are skipped.
-	std::string next();
+	// isFolder, when given, says whether the entry is a directory itself
+	// (a link to one is not): from the listing where the file system tells,
+	// else from an lstat.
+	std::string next(bool* isFolder = nullptr);
 	bool isOpen() const { return dir_ != nullptr; }
 
 private:

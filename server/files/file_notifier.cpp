@@ -4,7 +4,6 @@
 #include "server/files/file_notifier.h"
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,14 +78,29 @@ std::unique_ptr<FileNotifier::Folder> FileNotifier::watchFolder(const std::strin
 	if (!recursive_)
 		return folder;
 	DirReader reader(path, false);
-	for (std::string name = reader.next(); !name.empty(); name = reader.next()) {
-		struct stat st;
-		if (::lstat((path + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+	bool isFolder = false;
+	for (std::string name = reader.next(&isFolder); !name.empty(); name = reader.next(&isFolder)) {
+		if (!isFolder)
 			continue;
 		if (auto child = watchFolder(path + name + "/"))
 			folder->children[name] = std::move(child);
 	}
 	return folder;
+}
+
+bool FileNotifier::watchAgain()
+{
+	uint32_t tag = root_ ? root_->tag : kUntagged;
+	if (root_)
+		dropFolder(*root_);
+	root_ = watchFolder(path_);
+	if (!root_) {
+		zt::logWarning({}, "FileNotifier(" + path_ + "): inotify_add_watch " + errnoText());
+		stop();
+		return false;
+	}
+	root_->tag = tag;
+	return true;
 }
 
 void FileNotifier::dropFolder(Folder& folder)
@@ -180,7 +194,12 @@ bool FileNotifier::handleEvent(uint32_t watch, uint32_t mask, const std::string&
 {
 	auto found = byWatch_.find(int(watch));
 	if (mask & IN_Q_OVERFLOW) {
-		callback_(kOther, path_, root_ ? root_->tag : kUntagged);
+		// Lost events may have made, removed or replaced folders: the
+		// watches are set up again from what is there now, and the owner
+		// reads the tree again, tagging each folder as it comes to it.
+		if (!watchAgain())
+			return false;
+		callback_(kOther, path_, root_->tag);
 		return true;
 	}
 	if (found == byWatch_.end())
@@ -200,14 +219,12 @@ bool FileNotifier::handleEvent(uint32_t watch, uint32_t mask, const std::string&
 	bool isFolder = mask & IN_ISDIR;
 	if (mask & (IN_CREATE | IN_MOVED_TO)) {
 		kind = kCreated;
+		// What landed in the new folder before its watch existed is not
+		// reported: the folder is untagged until its owner has an object
+		// for it, and the owner reads the folder once it tags it.
 		if (isFolder && recursive_ && !folder.children.count(name)) {
-			if (auto child = watchFolder(folder.path + name + "/")) {
-				Folder& added = *child;
+			if (auto child = watchFolder(folder.path + name + "/"))
 				folder.children[name] = std::move(child);
-				// Entries made before the watch existed are reported too, so
-				// nothing that landed in the new folder goes unseen.
-				reportFolder(added);
-			}
 		}
 	} else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
 		kind = kDeleted;

@@ -19,7 +19,7 @@ public:
 	static constexpr uint8_t kCreated = 0;   // created or moved in
 	static constexpr uint8_t kModified = 1;  // content written
 	static constexpr uint8_t kDeleted = 2;   // deleted or moved out
-	static constexpr uint8_t kOther = 3;     // e.g. a lost-events overflow: rescan
+	static constexpr uint8_t kOther = 3;     // events were lost (the kernel's queue overflowed): read the tree again
 	// A folder's tag until its owner gives it one (tagFolder).
 	static constexpr uint32_t kUntagged = 0;
 	// Full path of the entry (the watched directory itself for kOther), and
@@ -29,9 +29,13 @@ public:
 	using Callback = std::function<void(uint8_t kind, const std::string& path, uint32_t folderTag)>;
 
 	// Starts watching path (a trailing "/" is added). Recursive: every folder
-	// below is watched too, and folders that appear later join the watch.
-	// Links to folders are not followed. A watch that cannot be set up is
-	// logged once ("FileNotifier(<path>): ...") and reports nothing.
+	// below is watched too, and folders that appear later join the watch,
+	// untagged: what they held before their watch is not reported, their
+	// owner reads them when it tags them. Links to folders are not followed.
+	// A watch that cannot be set up is logged once ("FileNotifier(<path>):
+	// ...") and reports nothing. When the kernel has lost events, every
+	// folder is watched again from what is on disk, untagged but the root,
+	// before kOther tells the owner.
 	FileNotifier(const std::string& path, Callback callback, bool recursive, zt::ThinRunner* runner = nullptr);
 	~FileNotifier();
 	FileNotifier(const FileNotifier&) = delete;
@@ -65,6 +69,9 @@ private:
 	};
 
 	std::unique_ptr<Folder> watchFolder(const std::string& path);
+	// Every watch dropped and set up again from the disk, the root's tag
+	// kept; false (the watch ended) when the root cannot be watched.
+	bool watchAgain();
 	void dropFolder(Folder& folder);
 	void reportFolder(const Folder& folder);
 	void onReadable();

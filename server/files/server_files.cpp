@@ -26,6 +26,7 @@
 #include "platform/kitbag/version.h"
 #include "server/diagnostics/diagnostics.h"
 #include "server/files/dir_reader.h"
+#include "server/files/file_entries.h"
 #include "server/files/filetool.h"
 #include "server/files/package_info.h"
 #include "server/log/source_log.h"
@@ -184,7 +185,7 @@ void passOver(const std::string& prefix, const std::string& path)
 
 uint32_t fileKind(const std::string& path) { return isDirectory(path) ? File::kDirectory : kindByName(path); }
 
-SrvFiles::SrvFiles() = default;
+SrvFiles::SrvFiles() : entries_(std::make_unique<FileEntries>(*this)) {}
 
 SrvFiles::~SrvFiles() { notifier_.reset(); }
 
@@ -318,36 +319,24 @@ void SrvFiles::init()
 
 void SrvFiles::scanTree(const std::string& path)
 {
-	ScanIndex index;
-	// The first of twins in map order, as a walk of the map would find.
-	for (BaseObject* object = next(nullptr); object; object = next(object))
-		index.emplace(std::make_pair(static_cast<File*>(object)->parentID, object->name), object->id);
-	scanIndex_ = &index;
+	scanning_ = true;
 	addDirectory(BADID, path);
-	scanIndex_ = nullptr;
+	scanning_ = false;
 }
 
-File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const
-{
-	if (!scanIndex_)
-		return static_cast<File*>(findByParentAndName(parentId, name));
-	auto at = scanIndex_->find({parentId, name});
-	if (at == scanIndex_->end())
-		return nullptr;
-	File* file = find(at->second);
-	// An object renamed, moved or removed since the index was made (by
-	// what an add set off): the map itself tells.
-	if (!file || file->parentID != parentId || file->name != name)
-		return static_cast<File*>(findByParentAndName(parentId, name));
-	return file;
-}
+File* SrvFiles::findEntry(uint32_t parentId, const std::string& name) const { return entries_->find(parentId, name); }
 
 void SrvFiles::stop()
 {
 	notifier_.reset();
 	settleTimer_.stop();
 	settling_.clear();
+	sliceTimer_.stop();
+	foldersToRead_.clear();
+	reading_.reset();
+	checkingGone_ = false;
 	Files::stop();
+	entries_->clear();
 }
 
 void SrvFiles::applyDisk(File* file, const EntryOnDisk& disk)
@@ -508,8 +497,6 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 		sayPlain(LogLevel::Debug, objectPrefix(this) + "add file fullName: " + added->fullName);
 		// Told once, complete: the object goes in with what its content says.
 		add(added.get());
-		if (scanIndex_)
-			scanIndex_->emplace(std::make_pair(parentId, name), added->id);
 		countPackage(*added, readFrom);
 		tellMibHook(*added, &disk, MibFileChange::Read);
 		file = added.get();
@@ -518,10 +505,14 @@ File* SrvFiles::addFile(const std::string& name, uint32_t parentId)
 	// other leads out of the files area (where the store's renames and
 	// removals do not reach either) to a tree of any size, or back up this one.
 	if (file->type == File::kDirectory && (!disk.link || isPackagedFolder(parentId, name))) {
-		// The folder's watch carries its object from now on.
+		// The folder's watch carries its object from now on: what appears
+		// in it from here is told, what was there is read.
 		if (notifier_)
 			notifier_->tagFolder(path, file->id);
-		addDirectory(file->id, path);
+		if (scanning_)
+			addDirectory(file->id, path);
+		else
+			queueRead(file->id);
 	}
 	return file;
 }
@@ -539,8 +530,9 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path, uint32_t folde
 	if (base.empty() || path.compare(0, base.size(), base) != 0)
 		return;
 	if (kind == FileNotifier::kOther) {
+		sayPlain(LogLevel::Warning, objectPrefix(this) + "events lost: reading " + base + " again");
 		settling_.clear();
-		scanTree(base);
+		readAgain();
 		return;
 	}
 	// A folder that has no object yet: its own event, when it comes, adds
@@ -555,7 +547,7 @@ void SrvFiles::onFileEvent(uint8_t kind, const std::string& path, uint32_t folde
 	std::string name = path.substr(path.rfind('/') + 1);
 	if (name.empty())
 		return;
-	File* file = static_cast<File*>(findByParentAndName(folderId, name));
+	File* file = findEntry(folderId, name);
 	std::pair<uint32_t, std::string> entry(folderId, name);
 	if (kind == FileNotifier::kModified) {
 		// What is written into an entry that has no object (a FIFO passed
@@ -595,11 +587,72 @@ void SrvFiles::readSettled()
 		auto [folderId, name] = at->first;
 		at = settling_.erase(at);
 		// Gone or moved since: its own event has said so already.
-		if ((folderId == BADID || find(folderId)) && findByParentAndName(folderId, name))
+		if ((folderId == BADID || find(folderId)) && findEntry(folderId, name))
 			addFile(name, folderId);
 	}
 	if (nextDue != 0)
 		settleTimer_.start(std::chrono::milliseconds(nextDue - now));
+}
+
+void SrvFiles::queueRead(uint32_t folderId)
+{
+	foldersToRead_.push_back(folderId);
+	if (!sliceTimer_.isActive())
+		sliceTimer_.start(std::chrono::milliseconds(0));
+}
+
+void SrvFiles::readAgain()
+{
+	foldersToRead_.clear();
+	reading_.reset();
+	// Checked once the reads are done: a folder is untagged until the read
+	// of its own folder comes to it, and what goes from it meanwhile is told
+	// to nobody.
+	checkingGone_ = true;
+	lastChecked_.reset();
+	queueRead(BADID);
+}
+
+std::string SrvFiles::folderPath(uint32_t folderId) const
+{
+	if (folderId == BADID)
+		return filesDirectory();
+	const File* folder = find(folderId);
+	std::string relative = folder && folder->type == File::kDirectory ? fullNameOf(*folder) : std::string();
+	return relative.empty() ? std::string() : filesDirectory() + relative;
+}
+
+void SrvFiles::readSlice()
+{
+	for (size_t dealt = 0; dealt < kEntriesPerTurn; dealt++) {
+		if (reading_) {
+			// A folder that went meanwhile took its objects along: nothing
+			// more of it is read.
+			std::string name = folderPath(readingFolder_).empty() ? std::string() : reading_->next();
+			if (name.empty())
+				reading_.reset();
+			else
+				addFile(name, readingFolder_);
+		} else if (!foldersToRead_.empty()) {
+			readingFolder_ = foldersToRead_.front();
+			foldersToRead_.pop_front();
+			if (std::string path = folderPath(readingFolder_); !path.empty())
+				reading_ = std::make_unique<DirReader>(path, false);
+		} else if (checkingGone_) {
+			BaseObject* object = lastChecked_ ? nextAfterId(*lastChecked_) : nextById(nullptr);
+			checkingGone_ = object != nullptr;
+			if (!object)
+				continue;
+			lastChecked_ = object->id;
+			auto* file = static_cast<File*>(object);
+			struct stat st;
+			if (::lstat(localPath(*file).c_str(), &st) != 0)
+				removeWithContents(file);
+		} else {
+			return;
+		}
+	}
+	sliceTimer_.start(std::chrono::milliseconds(0));
 }
 
 void SrvFiles::removeWithContents(File* file)
@@ -714,10 +767,7 @@ void SrvFiles::onRemoved(File* file)
 {
 	if (file->type != File::kDirectory)
 		return;
-	std::vector<File*> children;
-	for (BaseObject* object = next(nullptr); object; object = next(object))
-		if (static_cast<File*>(object)->parentID == file->id && object != file)
-			children.push_back(static_cast<File*>(object));
-	for (File* child : children)
-		removeWithContents(child);
+	for (uint32_t id : entries_->contents(file->id))
+		if (File* child = find(id); child && child != file && child->parentID == file->id)
+			removeWithContents(child);
 }

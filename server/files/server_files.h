@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,8 +15,11 @@
 #include "common/maps/config_maps.h"
 #include "platform/courier/runner.h"
 #include "platform/kitbag/file_identity.h"
+#include "server/files/dir_reader.h"
 #include "server/files/file_notifier.h"
 #include "server/files/server_versions.h"
+
+class FileEntries;
 
 // The File kind (FileTypeEnum) of a MIB file.
 constexpr uint32_t kMibKind = 9;
@@ -86,11 +90,19 @@ public:
 	// The files folder's path + fullNameOf(file).
 	std::string localPath(const File& file) const;
 	// Adds the entry name of folder parentId (BADID: top level) when it has no
-	// object, refreshes it when its size or time changed; folders are
-	// descended. The entry's object, or none when it cannot be made.
+	// object, refreshes it when its size or time changed. A folder's entries
+	// are added after it: during the start's scan at once, else
+	// kEntriesPerTurn at each turn of the loop from the next on, so that a
+	// folder of any size leaves the loop serving others. The entry's
+	// object, or none when it cannot be made.
 	File* addFile(const std::string& name, uint32_t parentId);
 	// addFile for every entry of the local folder path.
 	void addDirectory(uint32_t parentId, const std::string& path);
+	// How many entries of the folders to read (or objects to check after
+	// lost events) are dealt with at one turn of the loop.
+	static constexpr size_t kEntriesPerTurn = 256;
+	// Whether entries wait to be read, or objects to be checked.
+	bool reading() const { return sliceTimer_.isActive(); }
 	// fullName, kind, size and times again from the disk; reported, not stored.
 	void syncNode(File* file);
 	// The watcher's callback: kind as FileNotifier's, the entry's full path
@@ -99,6 +111,8 @@ public:
 	// An entry that appears or goes is dealt with at once; one written to is
 	// read again once it has settled (kSettleMs without a change), so that a
 	// file appended to for a long time is read once, not at every write.
+	// When events were lost (kOther) the whole tree is read again in slices,
+	// then every object whose file is gone goes.
 	void onFileEvent(uint8_t kind, const std::string& path, uint32_t folderId);
 	static constexpr uint64_t kSettleMs = 1000;
 
@@ -126,11 +140,6 @@ protected:
 	virtual void onFileRemoved(File* file);
 
 private:
-	// The objects' ids by (folder id, name) while a scan of the tree runs:
-	// each entry met is looked up here, where a walk of the whole map for
-	// each made a start quadratic in the number of files.
-	using ScanIndex = std::map<std::pair<uint32_t, std::string>, uint32_t>;
-
 	using StartStates = std::map<uint32_t, EntryOnDisk>;  // by object id
 
 	// Kind, size and times from what the disk said; neither stored nor told.
@@ -148,10 +157,22 @@ private:
 	void tellMibHook(const File& file, const EntryOnDisk* disk, MibFileChange change);
 	// Reads again the written entries that have settled; waits for the rest.
 	void readSettled();
-	// addDirectory of the whole tree with the index made for it.
+	// addDirectory of the whole tree, folders descended at once.
 	void scanTree(const std::string& path);
-	// The object of that name in folder parentId; none when there is none.
+	// The object of that name in folder parentId, the first by id of twins;
+	// none when there is none.
 	File* findEntry(uint32_t parentId, const std::string& name) const;
+	// The folder's entries are read in slices from the next turn on.
+	void queueRead(uint32_t folderId);
+	// After lost events: the whole tree read again, then the objects checked.
+	void readAgain();
+	// One turn's slice of the reads and checks (an entry read, a folder
+	// opened, an object checked: one each); the next turn is asked for
+	// while any are left.
+	void readSlice();
+	// The local path of a folder object (BADID: the files folder); "" when
+	// it is gone, or no folder, or nowhere.
+	std::string folderPath(uint32_t folderId) const;
 	void removeWithContents(File* file);
 	// Why the entry cannot go from old's place to renamed's; "" once it has.
 	std::string moveOnDisk(const File& old, const File& renamed) const;
@@ -159,7 +180,21 @@ private:
 	void refreshPathsBelow(const File& folder);
 
 	std::unique_ptr<FileNotifier> notifier_;
-	ScanIndex* scanIndex_ = nullptr;  // while a scan runs
+	// The objects by folder and name: a walk of the map for each entry, or
+	// for each folder of a tree that goes, made the watcher's work grow
+	// with the square of the files.
+	std::unique_ptr<FileEntries> entries_;
+	bool scanning_ = false;  // while the start's scan descends the tree at once
+	// Folders whose entries are still to be read (BADID: the files folder),
+	// and the one being read.
+	std::deque<uint32_t> foldersToRead_;
+	std::unique_ptr<DirReader> reading_;
+	uint32_t readingFolder_ = BADID;
+	// After lost events, once the reads are done: every object's file is
+	// looked for, by ascending id from after lastChecked_ (none: the first).
+	bool checkingGone_ = false;
+	std::optional<uint32_t> lastChecked_;
+	zt::Timer sliceTimer_{[this] { readSlice(); }};
 	MibFileHook mibFileHook_;
 	std::map<uint32_t, zt::FileIdentity> packagesRead_;  // file id -> what its package header was read from
 	// What init() read of each object kept, while its scan runs.

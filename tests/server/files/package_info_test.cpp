@@ -93,7 +93,14 @@ protected:
 			return map.get();
 		return number == 6 && withVersions ? versions.get() : nullptr;
 	}
-	File* add(const std::string& name) { return map->addFile(name, BADID); }
+	// The entry's object; a folder's entries come on the turns after it, served here.
+	File* add(const std::string& name)
+	{
+		File* file = map->addFile(name, BADID);
+		while (map->reading())
+			runner.step(false);
+		return file;
+	}
 	void removeFromDisk(const std::string& name)
 	{
 		fs::remove(files + name);

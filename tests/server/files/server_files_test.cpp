@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/object/registry.h"
 #include "base/schema/common.h"
@@ -282,6 +284,95 @@ TEST_F(FilesMap, AFolderMovedInBringsItsContents)
 	settle();
 	EXPECT_EQ(objects().count("tree"), 0u);
 	EXPECT_EQ(objects().count("tree/leaf.txt"), 0u);  // no object left without its folder
+}
+
+// A folder of many files moved in was read whole in the one turn of its
+// event, its every entry looked up by a walk of the map: quadratic, and
+// nobody else served meanwhile. Its entries come a slice at a turn, and a
+// folder that goes while it is read takes what was read along.
+TEST_F(FilesMap, AFolderMovedInIsReadASliceAtATurn)
+{
+	constexpr size_t kEntries = 3 * SrvFiles::kEntriesPerTurn;
+	map->init();
+	for (bool takenBack : {false, true}) {
+		const std::string tree = takenBack ? "taken back" : "kept";
+		SCOPED_TRACE(tree);
+		const size_t before = map->size();
+		const std::string outside = root.path() + "/outside/" + tree;
+		fs::create_directories(outside);
+		for (size_t i = 0; i < kEntries; i++)
+			std::ofstream(outside + "/f" + std::to_string(i));
+		fs::rename(outside, files + tree);
+		std::vector<size_t> seen;  // the count after each turn
+		for (int turn = 0; turn < 20 && (turn == 0 || map->reading()); turn++) {
+			runner.step(false);
+			seen.push_back(map->size());
+			if (takenBack && map->size() > before + 1 + SrvFiles::kEntriesPerTurn) {
+				fs::rename(files + tree, outside);
+				break;
+			}
+		}
+		EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](size_t count) {
+			return count > before + 1 && count < before + 1 + kEntries;
+		})) << "some turns saw the folder part read";
+		settle();
+		EXPECT_FALSE(map->reading());
+		if (takenBack) {
+			EXPECT_EQ(map->size(), before) << "nothing of the folder taken back is left";
+		} else {
+			EXPECT_EQ(map->size(), before + 1 + kEntries);
+			EXPECT_EQ(objects().count("kept/f" + std::to_string(kEntries - 1)), 1u);
+		}
+	}
+}
+
+// Past the kernel's queue of events the rest are lost: whatever they said
+// (a file moved in, a folder made and filled, a file changed, another
+// removed), the tree is read again, the objects whose files are gone go, the
+// others keep their ids, and a folder made meanwhile is watched from then on.
+TEST_F(FilesMap, LostEventsAreMadeGoodByReadingTheTreeAgain)
+{
+	int queued = 0;
+	std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+	ASSERT_GT(queued, 0);
+	write(files + "changed.txt", "short");
+	write(files + "removed.txt");
+	write(files + "kept/stays.txt");
+	map->init();
+	const uint32_t changed = byFullName("changed.txt")->id, stays = byFullName("kept/stays.txt")->id;
+	const size_t before = map->size();
+	// Unserved, the events queue up until the kernel drops the rest.
+	const int moved = queued + 100;
+	fs::create_directories(root.path() + "/outside");
+	for (int i = 0; i < moved; i++)
+		std::ofstream(root.path() + "/outside/m" + std::to_string(i));
+	for (int i = 0; i < moved; i++)
+		fs::rename(root.path() + "/outside/m" + std::to_string(i), files + "m" + std::to_string(i));
+	write(files + "made/inner.txt");
+	write(files + "changed.txt", "longer now");
+	fs::remove(files + "removed.txt");
+	fs::remove(files + "kept/stays.txt");
+	write(files + "kept/stays.txt", "again");
+	// The queued events a read at a turn, then the tree a slice at a turn:
+	// the files moved in, the folder made and its file, removed.txt gone.
+	const size_t expected = before + size_t(moved) + 2 - 1;
+	for (int turn = 0; turn < 20000 && (map->size() != expected || map->reading()); turn++)
+		runner.step(false);
+	EXPECT_TRUE(log.contains("events lost: reading " + files + " again"));
+	EXPECT_FALSE(map->reading());
+	EXPECT_EQ(map->size(), expected);
+	EXPECT_EQ(objects().count("m" + std::to_string(moved - 1)), 1u);
+	EXPECT_EQ(objects().count("made/inner.txt"), 1u);
+	EXPECT_EQ(objects().count("removed.txt"), 0u);
+	ASSERT_NE(byFullName("changed.txt"), nullptr);
+	EXPECT_EQ(byFullName("changed.txt")->id, changed);
+	EXPECT_EQ(byFullName("changed.txt")->size, 10u);
+	ASSERT_NE(byFullName("kept/stays.txt"), nullptr);
+	EXPECT_EQ(byFullName("kept/stays.txt")->id, stays) << "the same name where it was: the same object";
+
+	write(files + "made/later.txt");
+	settle();
+	EXPECT_EQ(objects().count("made/later.txt"), 1u) << "the folder made while events were lost is watched";
 }
 
 TEST_F(FilesMap, EventInAFolderWithoutObjectIsIgnored)
