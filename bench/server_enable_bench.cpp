@@ -350,7 +350,7 @@ void enableCold(benchmark::State& state, const std::string& dir, bool hold)
 		return;
 	}
 	long peakKb = 0;
-	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0, floorSeconds = 0, floorCpu = 0;
+	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0, floorSeconds = 0, floorCpu = 0, faults = 0;
 	FirstMinute held;
 	for (auto _ : state) {
 		bench::dropCachedPages(dbPathIn(dir));
@@ -360,6 +360,7 @@ void enableCold(benchmark::State& state, const std::string& dir, bool hold)
 		const double took = std::chrono::duration<double>(Clock::now() - start).count();
 		const double cpuToRunning = bench::cpuSeconds(wardex.pid());
 		cpu += cpuToRunning;
+		faults += double(bench::minorFaults(wardex.pid()));
 		state.SetIterationTime(took);
 		seconds += took;
 		// The start's peak: the first start is held after it, its peak read here.
@@ -387,6 +388,7 @@ void enableCold(benchmark::State& state, const std::string& dir, bool hold)
 	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPathIn(dir));
 	const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 	state.counters["cpu_ms"] = 1e3 * cpu / n;
+	state.counters["faults_to_running"] = faults / n;
 	state.counters["sqlite3_cold_ms"] = 1e3 * toolSeconds / n;
 	state.counters["sqlite3_cpu_ms"] = 1e3 * toolCpu / n;
 	state.counters["time_to_sqlite3"] = toolSeconds > 0 ? seconds / toolSeconds : 0;
