@@ -11,6 +11,10 @@ uint32_t NameIndex::hashOf(std::string_view name)
 	return uint32_t(full) ^ uint32_t(uint64_t(full) >> 32);
 }
 
+// At most three quarters full: a probe for an entry that is there (every
+// check of a stored name) then passes some two slots on average.
+bool NameIndex::roomFor(size_t count, size_t slots) { return 4 * count <= 3 * slots; }
+
 size_t NameIndex::home(uint32_t hash) const
 {
 	// The hash's high bits spread by a multiply pick the slot.
@@ -21,7 +25,7 @@ void NameIndex::reset(size_t count)
 {
 	size_t slots = 8;
 	unsigned bits = 3;
-	while (slots < 2 * count) {
+	while (!roomFor(count, slots)) {
 		slots *= 2;
 		bits++;
 	}
@@ -40,7 +44,7 @@ void NameIndex::place(Slot slot)
 
 void NameIndex::insert(uint32_t hash, uint32_t id)
 {
-	if (2 * (size_ + 1) > slots_.size()) {
+	if (!roomFor(size_ + 1, slots_.size())) {
 		std::vector<Slot> old;
 		old.swap(slots_);
 		const size_t held = size_;

@@ -43,13 +43,14 @@ private:
 		uint32_t hash = 0;
 		uint32_t id = kEmpty;
 	};
+	static bool roomFor(size_t count, size_t slots);
 	size_t mask() const { return slots_.size() - 1; }
 	size_t home(uint32_t hash) const;
 	// The slot of (hash, id), or slots_.size() when absent.
 	size_t slotOf(uint32_t hash, uint32_t id) const;
 	void place(Slot slot);
 
-	std::vector<Slot> slots_;  // a power of two, at most half full
+	std::vector<Slot> slots_;  // a power of two, at most three quarters full
 	size_t size_ = 0;
 	unsigned shift_ = 32;  // 32 - log2(slots)
 };
