@@ -454,7 +454,7 @@ void BM_EnableColdCharts(benchmark::State& state)
 		return;
 	}
 	enableCold(state, chartsDirName(charts), false);
-	state.SetLabel("vs objs_reader and the sqlite3 tool on the same table");
+	state.SetLabel("ours");  // its references ran within its iterations
 }
 
 // A bus client subscribed to the settings holder that reads every
