@@ -52,7 +52,7 @@ NOT_COMPARED = {"objects", "db_MiB", "in_flight", "pages", "items_per_second", "
 SHOWN_ALONE = {"notifications", "bytes_per_object", "peak_to_db", "peak_rss_MiB", "KiB_per_live_service",
                "above_idle_MiB", "remove_1st_half_cpu_s", "remove_2nd_half_cpu_s", "suite_KiB_per_live_device",
                "rss_at_running_MiB", "rss_after_hold_MiB", "peak_rss_in_hold_MiB", "hold_cpu_s",
-               "one_add_own_cpu_ms", "settled_one_add_own_cpu_ms"} | READABLE_FLAGS
+               "one_add_own_cpu_ms", "settled_one_add_own_cpu_ms", "faults_to_running"} | READABLE_FLAGS
 # Ours beside a reference the benchmark ran itself within its iterations: (our figure, the reference's, the
 # ratio the benchmark reports or None); "time_ms" is the benchmark's own time.
 FIGURES_IN_RUN = [

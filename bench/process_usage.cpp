@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -32,7 +33,11 @@ long statusFieldKb(pid_t pid, const char* field)
 
 }  // namespace
 
-double cpuSeconds(pid_t pid)
+namespace {
+
+// Fields 3 to 15 of /proc/PID/stat (state .. stime), by their number; empty
+// when the file cannot be read.
+std::vector<unsigned long long> statFields(pid_t pid)
 {
 	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
 	std::string text;
@@ -40,18 +45,29 @@ double cpuSeconds(pid_t pid)
 	// The command name in parentheses may hold spaces: fields count from after it.
 	size_t close = text.rfind(')');
 	if (close == std::string::npos)
-		return 0;
+		return {};
 	std::istringstream rest(text.substr(close + 2));
 	std::string field;
-	unsigned long long utime = 0, stime = 0;
-	// After the name: state is field 3, utime field 14, stime field 15.
-	for (int i = 3; i <= 15 && rest >> field; i++) {
-		if (i == 14)
-			utime = std::stoull(field);
-		else if (i == 15)
-			stime = std::stoull(field);
-	}
-	return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+	std::vector<unsigned long long> fields(16, 0);
+	for (int i = 3; i <= 15 && rest >> field; i++)
+		if (i > 3)
+			fields[size_t(i)] = std::stoull(field);
+	return fields;
+}
+
+}  // namespace
+
+double cpuSeconds(pid_t pid)
+{
+	std::vector<unsigned long long> fields = statFields(pid);
+	// utime is field 14, stime field 15.
+	return fields.empty() ? 0 : double(fields[14] + fields[15]) / double(sysconf(_SC_CLK_TCK));
+}
+
+long long minorFaults(pid_t pid)
+{
+	std::vector<unsigned long long> fields = statFields(pid);
+	return fields.empty() ? -1 : (long long)(fields[10]);  // minflt
 }
 
 double threadsCpuSeconds(pid_t pid)

@@ -18,6 +18,10 @@ double cpuSeconds(pid_t pid);
 // far (/proc/PID/task/*/schedstat); for a process whose threads outlive the
 // span measured. Falls back to cpuSeconds where schedstat is missing.
 double threadsCpuSeconds(pid_t pid);
+// The page faults a running process has taken so far that read no disk
+// (minflt of /proc/PID/stat): mostly its first writes to fresh memory; -1
+// when it cannot be read.
+long long minorFaults(pid_t pid);
 // This process's own CPU seconds, every thread counted.
 double selfCpuSeconds();
 // Peak and current resident memory of a running process (VmHWM, VmRSS), KiB.

@@ -33,6 +33,9 @@
 //    cpu_to_reader: over the floor; time_to_sqlite3, cpu_to_sqlite3: over
 //    the tool, whose hex text of each object makes it dearer than the read);
 //    the tool's own runs also stand alone, with its peak resident memory.
+//  - a store of Charts alone (100,000; 1,000 in a smoke run), whose names
+//    must be unique, written straight into a table the server laid out: the
+//    same cold start beside the same floor and tool, without the hold.
 // The wardex processes measured are the build's own program, or the words of
 // SERVER_ENABLE_BENCH_WARDEX: another build to compare before and after
 // ("SERVER_ENABLE_BENCH_WARDEX=/tmp/old/wardex"), or one under a profiler
@@ -48,7 +51,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,7 @@
 #include "bench/run_size.h"
 #include "bench/talmord_beside.h"
 #include "bench/user_store.h"
+#include "bench/written_store.h"
 #include "platform/courier/errors.h"
 #include "platform/courier/keys.h"
 #include "platform/courier/lstream.h"
@@ -73,10 +76,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kSubscriberPath = 0x10001;  // the in-process subscriber's address
 constexpr std::chrono::seconds kRunningTimeout{300};
+constexpr uint32_t kChartsMap = 42;
 
 bench::BenchProcesses suite;
 
 std::string dataDirName(uint32_t objects) { return "data-" + std::to_string(objects); }
+std::string chartsDirName(uint32_t charts) { return "charts-" + std::to_string(charts); }
 // The same devices and services drawn on no map, in a data directory of their own.
 std::string noMapDirName(uint32_t objects) { return dataDirName(objects) + "-nomap"; }
 std::string dbPathIn(const std::string& dir) { return suite.root() + "/flash/user/" + dir + "/wardex.db"; }
@@ -101,7 +106,7 @@ bool ensureStoreIn(const std::string& dir, const bench::UserStore& store);
 bool ensureStore(uint32_t objects) { return ensureStoreIn(dataDirName(objects), bench::userStoreOf(objects)); }
 
 // The rows of each store's objs table, the server's built-in objects among
-// them, by data directory.
+// them, by data directory: the stores made in this run.
 std::map<std::string, long> storedRows;
 
 void setCounters(benchmark::State& state, uint32_t objects, const std::string& dir)
@@ -274,8 +279,7 @@ private:
 // its last rows when stopped.
 bool ensureStoreIn(const std::string& dir, const bench::UserStore& store)
 {
-	static std::set<std::string> made;
-	if (made.count(dir))
+	if (storedRows.count(dir))
 		return true;
 	if (!bench::writeSettings(suite.root(), true, dir))
 		return false;
@@ -289,7 +293,27 @@ bool ensureStoreIn(const std::string& dir, const bench::UserStore& store)
 		return false;
 	}
 	storedRows[dir] = bench::storedRows(dbPathIn(dir));
-	made.insert(dir);
+	return true;
+}
+
+// A store of charts Charts: laid out by a wardex of this build on the empty
+// data directory (its built-in objects written), the Charts then written
+// into its table.
+bool ensureChartsStore(uint32_t charts)
+{
+	const std::string dir = chartsDirName(charts);
+	if (storedRows.count(dir))
+		return true;
+	if (!bench::writeSettings(suite.root(), true, dir))
+		return false;
+	WardexProcess wardex({WARDEX_BIN, "--syslog-address", "127.0.0.1"}, suite.root() + "/wardex-store.log");
+	bool laidOut = bench::waitRunning(*suite.client(), kRunningTimeout);
+	wardex.stop(*suite.client());
+	if (!laidOut || !bench::writeNamedObjects(dbPathIn(dir), kChartsMap, charts)) {
+		std::fprintf(stderr, "server_enable_bench: the store in %s could not be made\n", dir.c_str());
+		return false;
+	}
+	storedRows[dir] = bench::storedRows(dbPathIn(dir));
 	return true;
 }
 
@@ -316,15 +340,17 @@ FirstMinute holdRunning(pid_t wardex, double cpuAtRunning)
 
 // Each start is followed by the floor's and the sqlite3 tool's cold reads of
 // the same store, so that the ratios compare runs made under the same load.
-void enableCold(benchmark::State& state, const std::string& dir, const bench::UserStore& store)
+// The first start is held running for a minute when hold is set. The store
+// in dir was made.
+void enableCold(benchmark::State& state, const std::string& dir, bool hold)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	if (!ensureStoreIn(dir, store) || !bench::writeSettings(suite.root(), true, dir)) {
+	if (!storedRows.count(dir) || !bench::writeSettings(suite.root(), true, dir)) {
 		state.SkipWithError("cannot write the store");
 		return;
 	}
 	long peakKb = 0;
-	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0, floorSeconds = 0, floorCpu = 0;
+	double seconds = 0, cpu = 0, toolSeconds = 0, toolCpu = 0, floorSeconds = 0, floorCpu = 0, faults = 0;
 	FirstMinute held;
 	for (auto _ : state) {
 		bench::dropCachedPages(dbPathIn(dir));
@@ -334,11 +360,12 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 		const double took = std::chrono::duration<double>(Clock::now() - start).count();
 		const double cpuToRunning = bench::cpuSeconds(wardex.pid());
 		cpu += cpuToRunning;
+		faults += double(bench::minorFaults(wardex.pid()));
 		state.SetIterationTime(took);
 		seconds += took;
 		// The start's peak: the first start is held after it, its peak read here.
 		peakKb = std::max(peakKb, wardex.peakResidentKb());
-		if (running && held.seconds == 0)
+		if (running && hold && held.seconds == 0)
 			held = holdRunning(wardex.pid(), cpuToRunning);
 		wardex.stop(*suite.client());
 		if (!running) {
@@ -361,6 +388,7 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 	state.counters["peak_to_db"] = double(peakKb) / 1024.0 / fileMiB(dbPathIn(dir));
 	const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 	state.counters["cpu_ms"] = 1e3 * cpu / n;
+	state.counters["faults_to_running"] = faults / n;
 	state.counters["sqlite3_cold_ms"] = 1e3 * toolSeconds / n;
 	state.counters["sqlite3_cpu_ms"] = 1e3 * toolCpu / n;
 	state.counters["time_to_sqlite3"] = toolSeconds > 0 ? seconds / toolSeconds : 0;
@@ -369,6 +397,8 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 	state.counters["reader_cpu_ms"] = 1e3 * floorCpu / n;
 	state.counters["time_to_reader"] = floorSeconds > 0 ? seconds / floorSeconds : 0;
 	state.counters["cpu_to_reader"] = floorCpu > 0 ? cpu / floorCpu : 0;
+	if (!hold)
+		return;
 	state.counters["rss_at_running_MiB"] = double(held.rssAtRunningKb) / 1024.0;
 	state.counters["rss_after_hold_MiB"] = double(held.rssAfterKb) / 1024.0;
 	state.counters["peak_rss_in_hold_MiB"] = double(held.peakKb) / 1024.0;
@@ -376,10 +406,20 @@ void enableCold(benchmark::State& state, const std::string& dir, const bench::Us
 	state.counters["hold_cpu_s"] = held.cpuSeconds;
 }
 
+// The user's store of that size made, then its cold starts, the first held.
+void enableColdOnUserStore(benchmark::State& state, const std::string& dir, const bench::UserStore& store)
+{
+	if (!ensureStoreIn(dir, store)) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	enableCold(state, dir, true);
+}
+
 void BM_EnableCold(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	enableCold(state, dataDirName(objects), bench::userStoreOf(objects));
+	enableColdOnUserStore(state, dataDirName(objects), bench::userStoreOf(objects));
 	state.SetLabel(versus({"BM_Sqlite3ToolReadsObjs"}, objects));
 }
 
@@ -391,7 +431,7 @@ void BM_EnableColdBesideTalmord(benchmark::State& state)
 		state.SkipWithError("talmord did not serve its SNMP client (see talmord.log)");
 		return;
 	}
-	enableCold(state, dataDirName(objects), bench::userStoreOf(objects));
+	enableColdOnUserStore(state, dataDirName(objects), bench::userStoreOf(objects));
 	state.SetLabel(versus({"BM_EnableCold"}, objects));
 }
 
@@ -400,8 +440,21 @@ void BM_EnableColdBesideTalmord(benchmark::State& state)
 void BM_EnableColdOnNoMap(benchmark::State& state)
 {
 	const uint32_t objects = uint32_t(state.range(0));
-	enableCold(state, noMapDirName(objects), noMapStoreOf(objects));
+	enableColdOnUserStore(state, noMapDirName(objects), noMapStoreOf(objects));
 	state.SetLabel(versus({"BM_EnableCold"}, objects));
+}
+
+// A store of Charts alone: every stored name goes through the unique-name
+// rule's map. objects is the count of Charts.
+void BM_EnableColdCharts(benchmark::State& state)
+{
+	const uint32_t charts = uint32_t(state.range(0));
+	if (!ensureChartsStore(charts)) {
+		state.SkipWithError("cannot write the store");
+		return;
+	}
+	enableCold(state, chartsDirName(charts), false);
+	state.SetLabel("ours");  // its references ran within its iterations
 }
 
 // A bus client subscribed to the settings holder that reads every
@@ -515,6 +568,12 @@ void registerAll()
 		add("BM_EnableOverBusReadingSubscriber", BM_EnableOverBusReadingSubscriber, 1, true);
 		add("BM_Sqlite3ToolReadsObjs", BM_Sqlite3ToolReadsObjs, repeats, true);
 	}
+	const uint32_t charts = bench::smokeRun() ? 1000 : 100000;
+	benchmark::RegisterBenchmark("BM_EnableColdCharts", BM_EnableColdCharts)
+		->Arg(charts)
+		->Iterations(bench::smokeRun() ? 1 : 5)
+		->Unit(benchmark::kMillisecond)
+		->UseManualTime();
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ bool AMap::insertById(BaseObject* object)
 		return false;
 	object->retain();
 	if (names_)
-		indexName(object);
+		names_->insert(NameIndex::hashOf(object->name), object->id);
 	return true;
 }
 
@@ -70,7 +70,7 @@ void AMap::unlinkObject(BaseObject* object)
 {
 	WDX_ASSERT(byId_.find(object->id) == object);
 	if (names_)
-		unindexName(object->id);
+		names_->erase(NameIndex::hashOf(object->name), object->id);
 	byId_.erase(object->id);
 	object->id = BADID;
 	object->release();
@@ -133,55 +133,47 @@ BaseObject* AMap::findByName(const std::string& name, uint32_t excludedId) const
 
 // Whether some object other than excludedId is named exactly name: the
 // answer findByName gives, without the walk. It uses a name index built
-// on the first question and kept with the id index; a name changed in
-// place must be reported (nameChanged, which AMsgMap::notifyChanged
-// calls), as every change already is for storing and subscribers.
+// in one pass on the first question and kept with the id index; a name
+// changed in place must be reported (nameChanged, which
+// AMsgMap::notifyChanged calls), as every change already is for storing and
+// subscribers. A map loaded from the store builds it at its first load
+// check, so that each stored name then costs one probe of the table, and a
+// string comparison only where another object's name has the same hash.
 bool AMap::hasOtherNamed(const std::string& name, uint32_t excludedId) const
 {
-	if (!names_) {
-		names_ = std::make_unique<NameIndex>();
-		byId_.forEach([this](uint32_t, BaseObject* object) { indexName(object); });
-	}
-	const NameIndex::Entries& entries = names_->entries;
-	size_t hash = std::hash<std::string>{}(name);
-	for (auto it = entries.lower_bound({hash, 0}); it != entries.end() && it->first == hash; ++it) {
-		if (it->second == excludedId)
-			continue;
-		// The entry is checked against the object, so neither a stale one
-		// nor another name of the same hash ever refuses.
-		if (const BaseObject* object = find(it->second); object && object->name == name)
-			return true;
-	}
-	return false;
+	if (!names_)
+		buildNameIndex();
+	// The entry is checked against the object, so neither a stale one nor
+	// another name of the same hash ever refuses.
+	return names_->anyOther(NameIndex::hashOf(name), excludedId, [&](uint32_t id) {
+		const BaseObject* object = find(id);
+		return object && object->name == name;
+	});
 }
 
-// Brings the name index in line with object's current name (nothing for
-// an object not in the map, or before the index exists).
+// Brings the name index in line with object's current name (nothing for an
+// object not in the map, or before the index exists). The entry of a former
+// name stays; once such stale entries outnumber the objects, the index is
+// built anew.
 void AMap::nameChanged(const BaseObject* object)
 {
 	if (!names_ || find(object->id) != object)
 		return;
-	auto at = names_->byId.find(object->id);
-	if (at != names_->byId.end() && at->second->first == std::hash<std::string>{}(object->name))
+	const uint32_t hash = NameIndex::hashOf(object->name);
+	if (names_->contains(hash, object->id))
 		return;
-	unindexName(object->id);
-	indexName(object);
+	names_->insert(hash, object->id);
+	if (names_->size() > 2 * size_t(size()) + 64)
+		buildNameIndex();
 }
 
-void AMap::indexName(const BaseObject* object) const
+void AMap::buildNameIndex() const
 {
-	auto [it, added] = names_->entries.emplace(std::hash<std::string>{}(object->name), object->id);
-	(void)added;
-	names_->byId[object->id] = it;
-}
-
-void AMap::unindexName(uint32_t id) const
-{
-	auto at = names_->byId.find(id);
-	if (at == names_->byId.end())
-		return;
-	names_->entries.erase(at->second);
-	names_->byId.erase(at);
+	if (!names_)
+		names_ = std::make_unique<NameIndex>();
+	names_->reset(byId_.size());
+	byId_.forEach(
+		[this](uint32_t id, const BaseObject* object) { names_->insert(NameIndex::hashOf(object->name), id); });
 }
 
 BaseObject* AMap::findByParentAndName(uint32_t parentId, const std::string& name) const

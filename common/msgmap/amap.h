@@ -9,12 +9,12 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "base/object/base_object.h"
 #include "base/object/field_filter.h"
 #include "common/msgmap/id_index.h"
+#include "common/msgmap/name_index.h"
 
 // Listener events (ListenerRecord callbacks).
 constexpr uint32_t LISTEN_ADDED = 0;
@@ -204,21 +204,16 @@ protected:
 	void fireListenerList(uint32_t event, BaseObject* object) { listeners_->fire(event, object); }
 
 private:
-	// (hash of the name, id) of every object, and where each id's entry is:
-	// a hash, not a copy of the name, so that the index costs a map no more
-	// than a few words per object.
-	struct NameIndex {
-		using Entries = std::set<std::pair<size_t, uint32_t>>;
-		Entries entries;
-		std::unordered_map<uint32_t, Entries::iterator> byId;
-	};
-	void indexName(const BaseObject* object) const;
-	void unindexName(uint32_t id) const;
+	// The name index of every object in the map, filled in one pass.
+	void buildNameIndex() const;
 
 	ref<ListenerList> listeners_;
-	IdIndex byId_;                              // one reference held per object
-	mutable std::unique_ptr<NameIndex> names_;  // none until first asked
-	OrderLink order_;                           // head of the order list (ordered maps)
+	IdIndex byId_;  // one reference held per object
+	// (hash of the name, id) of every object: a hash, not a copy of the
+	// name, so that the index costs a map two words a slot. None until first
+	// asked; a renamed object's former entry stays until the next rebuild.
+	mutable std::unique_ptr<NameIndex> names_;
+	OrderLink order_;  // head of the order list (ordered maps)
 };
 
 // A view of a source list restricted to the objects a field filter accepts,
