@@ -29,7 +29,7 @@ constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
 					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N] [--batch-bytes N]\n"
-					 "              [--undo-bytes N]\n"
+					 "              [--undo-bytes N] [--bus-queue-bytes N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -51,6 +51,9 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                actions together (default 67108864, at least 1)\n"
 					 "--undo-bytes N  the undo and redo steps together hold at most N bytes;\n"
 					 "                the oldest step goes first (default 67108864, at least 1)\n"
+					 "--bus-queue-bytes N  once N bytes wait to be sent to the broker, no more\n"
+					 "                requests are taken from it until half of them went\n"
+					 "                (default 8388608, at least 65536)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -75,6 +78,7 @@ const NumberOption kNumberOptions[] = {
 	{"--snmp-walk-seconds", "seconds", 0, [](uint32_t s) { SnmpWalkLimits::setProcessMsPerWalk(uint64_t(s) * 1000); }},
 	{"--batch-bytes", "bytes", 1, [](uint32_t n) { Handlers::setProcessBytesOfAllBatches(n); }},
 	{"--undo-bytes", "bytes", 1, [](uint32_t n) { HistoryActions::setProcessBytesOfHistory(n); }},
+	{"--bus-queue-bytes", "bytes", 65536, [](uint32_t n) { zt::Looper::setProcessQueueBytes(n); }},
 };
 
 const NumberOption* findNumberOption(const char* name)
