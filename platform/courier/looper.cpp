@@ -105,7 +105,6 @@ uint32_t peerOf(const message& msg)
 Looper* getLooper() { return processLooper; }
 
 void Looper::setProcessQueueBytes(uint64_t bytes) { queueBytesOfProcess = bytes; }
-uint64_t Looper::processQueueBytes() { return queueBytesOfProcess; }
 
 Looper::Looper() : leaveTimer_({}, this)
 {

@@ -74,7 +74,6 @@ public:
 	// lost, and the broker holds the rest back at its senders.
 	static constexpr uint64_t kDefaultQueueBytes = 8u << 20;
 	static void setProcessQueueBytes(uint64_t bytes);
-	static uint64_t processQueueBytes();
 
 	// leave after ms of running (0 cancels a pending leave).
 	void setupLeave(uint32_t ms);

@@ -652,17 +652,22 @@ void Broker::repay(uint64_t sender, uid_t user, uint64_t bytes)
 void Broker::noteTaken(Connection& c, uint64_t bytes)
 {
 	UserShare& share = *c.share;
+	const uint64_t quarter = options_.maxWaitingPerUser / 4;
+	bool userBack = share.waiting > quarter && share.waiting - bytes <= quarter;
 	share.waiting -= bytes;
-	if (share.paused > 0 && (!leavesTooMuchUnread(c, true) || share.waiting <= options_.maxWaitingPerUser / 4))
+	// The paused are looked at when the user is back within a quarter, or
+	// when this one took all it had.
+	if (share.paused > 0 && (userBack || (c.readingPaused() && !leavesTooMuchUnread(c, true))))
 		resumeWhatFits();
 	// It reads again: what it lost is told before anything that follows.
 	if (c.lostNotifications > 0 && c.ledger.unowed() == 0)
 		tellLostNotifications(c);
 }
 
-// Notifications are dropped from half the share on, and once a client lost
-// some, until its user is back within a quarter: a client on the edge is
-// not told of a loss at every other notification.
+// Notifications to a client with something unread are dropped from half the
+// share on, and once it lost some, until its user is back within a quarter
+// or it took all it had: a client on the edge is not told of a loss at
+// every other notification.
 bool Broker::admitNotification(Connection& c)
 {
 	if (!leavesTooMuchUnread(c, c.lostNotifications > 0)) {
