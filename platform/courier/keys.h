@@ -71,15 +71,17 @@ constexpr uint32_t PERM_SHUTDOWN = 640;
 constexpr uint32_t PERM_ALL = 0xffffffff;  // every bit: root, the broker's own user, or a message built in-process
 
 // --- broker protocol (between a process and courierd) ---
-constexpr uint32_t BUS_BROKER = 0;                   // path element addressing the broker itself
-constexpr uint32_t BUS_CMD_HELLO = 0xff0101;         // first frame of a connection
-constexpr uint32_t BUS_CMD_DISCONNECTED = 0xff0102;  // a peer went away
-constexpr uint32_t BUS_SERVES = 0xff0110;            // u32[]: numbers the process serves (hello)
-constexpr uint32_t BUS_WANT_BITS = 0xff0111;         // u32: at most these permission bits (hello)
-constexpr uint32_t BUS_CONN_NUMBER = 0xff0112;       // u32: the connection's number (hello reply)
-constexpr uint32_t BUS_DEPARTED = 0xff0113;          // u32[]: path of the departed peer (disconnect notice)
-constexpr uint32_t BUS_VIA = 0xff0114;               // u32: the served number a request came through, when not the
-													 // connection's first (broker-stamped; the reply carries it back)
+constexpr uint32_t BUS_BROKER = 0;                         // path element addressing the broker itself
+constexpr uint32_t BUS_CMD_HELLO = 0xff0101;               // first frame of a connection
+constexpr uint32_t BUS_CMD_DISCONNECTED = 0xff0102;        // a peer went away
+constexpr uint32_t BUS_CMD_NOTIFICATIONS_LOST = 0xff0103;  // the broker dropped notifications to this connection
+constexpr uint32_t BUS_SERVES = 0xff0110;                  // u32[]: numbers the process serves (hello)
+constexpr uint32_t BUS_WANT_BITS = 0xff0111;               // u32: at most these permission bits (hello)
+constexpr uint32_t BUS_CONN_NUMBER = 0xff0112;             // u32: the connection's number (hello reply)
+constexpr uint32_t BUS_DEPARTED = 0xff0113;                // u32[]: path of the departed peer (disconnect notice)
+constexpr uint32_t BUS_VIA = 0xff0114;   // u32: the served number a request came through, when not the
+										 // connection's first (broker-stamped; the reply carries it back)
+constexpr uint32_t BUS_LOST = 0xff0115;  // u32: how many notifications were dropped (lost notice)
 
 constexpr uint32_t BUS_FIRST_CLIENT_NUMBER = 0x10000;  // numbers of connections that serve nothing
 constexpr uint32_t BUS_MAX_FRAME = 16u << 20;          // bytes; larger frames close the connection

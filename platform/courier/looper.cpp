@@ -25,6 +25,13 @@ Looper* processLooper = nullptr;
 
 constexpr uint32_t kHandshakeTimeoutMs = 5000;
 
+// Bytes read from the broker at one event, before what they asked is
+// handled: the requests read together are held whole until then, and wait
+// there while the queue toward the broker is full.
+constexpr size_t kReadPerEvent = 64u << 10;
+
+uint64_t queueBytesOfProcess = Looper::kDefaultQueueBytes;
+
 int connectUnix(const std::string& path, std::string* error)
 {
 	sockaddr_un addr{};
@@ -96,6 +103,8 @@ uint32_t peerOf(const message& msg)
 }  // namespace
 
 Looper* getLooper() { return processLooper; }
+
+void Looper::setProcessQueueBytes(uint64_t bytes) { queueBytesOfProcess = bytes; }
 
 Looper::Looper() : leaveTimer_({}, this)
 {
@@ -188,6 +197,7 @@ bool Looper::connect(const Path& serves, std::string* error, std::optional<uint3
 	for (const std::string& f : frames)
 		backlogFrame(f);
 	socket_ = std::move(sock);
+	inputHeld_ = false;
 	addSocket(socket_->fd(), Read, [this](int, uint32_t events) { onSocket(events); });
 	updateInterest();
 	postBacklogDrain();
@@ -360,8 +370,25 @@ void Looper::refuseOversized(const message& msg, size_t bytes)
 
 void Looper::updateInterest()
 {
-	if (socket_)
-		changeSocket(socket_->fd(), socket_->wantsWrite() ? (Read | Write) : Read);
+	if (!socket_)
+		return;
+	bool held = inputHeld_;
+	bool holds = holdsInput();
+	changeSocket(socket_->fd(), (holds ? 0 : Read) | (socket_->wantsWrite() ? Write : 0));
+	if (held && !holds)
+		postBacklogDrain();
+}
+
+bool Looper::holdsInput()
+{
+	// Only a process that serves numbers holds back: the broker reads it at
+	// any time, so its queue always drains. A client's may not, while the
+	// broker waits for it to read.
+	if (!socket_ || serves_.empty())
+		return inputHeld_ = false;
+	uint64_t bound = queueBytesOfProcess;
+	inputHeld_ = socket_->queuedBytes() > (inputHeld_ ? bound / 2 : bound);
+	return inputHeld_;
 }
 
 void Looper::brokerLost(const std::string& why)
@@ -403,14 +430,18 @@ void Looper::onSocket(uint32_t events)
 		}
 		updateInterest();
 	}
-	if (events & (Read | Error)) {
+	// While the queue toward the broker is full nothing more is read; a
+	// hang-up still is.
+	if ((events & Error) || ((events & Read) && !inputHeld_)) {
 		// Each frame is answered or read into its message where it lies in
 		// the socket's buffer, without a copy of its own.
 		readingFrames_ = true;
-		auto status = socket_->readFrames([this](std::string_view frame) {
-			if (!answeredInPlace(frame))
-				backlogFrame(frame);
-		});
+		auto status = socket_->readFrames(
+			[this](std::string_view frame) {
+				if (!answeredInPlace(frame))
+					backlogFrame(frame);
+			},
+			kReadPerEvent);
 		readingFrames_ = false;
 		if (status != FrameSocket::ReadStatus::Ok) {
 			drainBacklog();
@@ -432,6 +463,12 @@ void Looper::drainBacklog()
 		return;
 	draining_ = true;
 	while (!backlog_.empty()) {
+		// What the replies so far queued must go first; the rest waits in
+		// order (updateInterest posts the drain again).
+		if (holdsInput()) {
+			updateInterest();
+			break;
+		}
 		message msg = std::move(backlog_.front());
 		backlog_.pop_front();
 		dispatch(std::move(msg));
@@ -712,7 +749,19 @@ message Looper::handleCmd(const message& request)
 			disconnected(request.get<std::vector<uint32_t>>(BUS_DEPARTED));
 		return noReply();
 	}
+	if (request.get<uint32_t>(SYS_COMMAND) == BUS_CMD_NOTIFICATIONS_LOST) {
+		if (request.get<std::vector<uint32_t>>(SYS_SOURCE) == Path{BUS_BROKER})
+			notificationsLost(request.get<uint32_t>(BUS_LOST));
+		return noReply();
+	}
 	return Handler::handleCmd(request);
+}
+
+void Looper::notificationsLost(uint32_t count)
+{
+	logWarning({},
+		"bus: courierd dropped " + std::to_string(count) +
+			" notifications to this connection while it left too much unread");
 }
 
 message Looper::cmdShutdown(const message&)

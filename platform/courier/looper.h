@@ -66,6 +66,15 @@ public:
 	void removeHandler(uint32_t number);
 	Handler* findHandler(uint32_t number) const;
 
+	// Bytes the queue toward the broker may hold before the loopers of this
+	// process that serve numbers stop taking frames from it: past them a
+	// looper reads nothing more and leaves what it read unhandled (requests
+	// whose replies could not go) until half of it went, so what waits to be
+	// sent stays within about the bound and one reply. Nothing taken is
+	// lost, and the broker holds the rest back at its senders.
+	static constexpr uint64_t kDefaultQueueBytes = 8u << 20;
+	static void setProcessQueueBytes(uint64_t bytes);
+
 	// leave after ms of running (0 cancels a pending leave).
 	void setupLeave(uint32_t ms);
 	struct tm getLocaltime() const;
@@ -101,6 +110,13 @@ public:
 	message cmdShutdown(const message& request) override;
 
 protected:
+	// The broker dropped count notifications to this connection, which left
+	// too much unread (see courierd's --max-waiting); told once it reads
+	// again, before any later notification. The default logs a warning:
+	// what the notifications would have said is lost, so a copy kept from
+	// them is to be fetched anew.
+	virtual void notificationsLost(uint32_t count);
+
 	// Whether a request (a message that is not a reply) for the handler under
 	// number, registered or not, is delivered. A looper that refuses answers
 	// the request itself; the default delivers everything.
@@ -159,6 +175,9 @@ private:
 	// have departed should the broker connection end.
 	void notePeer(uint32_t number);
 	void updateInterest();
+	// Whether frames from the broker wait for the queue toward it to drain
+	// (see setProcessQueueBytes); keeps inputHeld_ in step.
+	bool holdsInput();
 	void disconnected(const Path& departed);
 
 	std::unique_ptr<FrameSocket> socket_;
@@ -196,6 +215,7 @@ private:
 	std::deque<message> backlog_;  // read but not yet dispatched
 	bool draining_ = false;
 	bool backlogPosted_ = false;
+	bool inputHeld_ = false;
 	Timer leaveTimer_;
 };
 

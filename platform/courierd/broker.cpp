@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,8 +29,11 @@ using zt::message;
 
 namespace {
 
-// Bytes read from one peer before the broker looks again at what it owes.
+// Bytes read from one peer before the broker looks again at what it owes:
+// a service's replies in larger runs; a client's requests one socket read
+// at a time, as each may ask a service for much work.
 constexpr size_t kReadPerEvent = 256u << 10;
+constexpr size_t kClientReadPerEvent = 64u << 10;
 
 bool socketAddress(const std::string& path, sockaddr_un& addr, std::string& error)
 {
@@ -285,7 +289,7 @@ void Broker::readFrames(Connection& c)
 			if (!c.doomed)
 				onFrame(c, frame);
 		},
-		kReadPerEvent);
+		c.served.empty() ? kClientReadPerEvent : kReadPerEvent);
 	if (!c.doomed)
 		pauseIfOwing(c);
 	if (status == zt::FrameSocket::ReadStatus::Closed)
@@ -423,6 +427,11 @@ void Broker::route(Connection& from, std::string_view frame)
 		return;
 	}
 	Connection& to = *it->second;
+	// A service's notification to a client whose user leaves too much unread
+	// goes no further: nothing waits on it, unlike a reply.
+	if (!awaits && !from.served.empty() && to.served.empty() && !m.getBool(zt::SYS_IS_REPLY) &&
+		m.getU32(zt::SYS_COMMAND) == zt::CMD_NOTIFY && !admitNotification(to))
+		return;
 	std::optional<uint32_t> via;
 	if (awaits && path.front() != to.number)
 		via = path.front();
@@ -508,11 +517,19 @@ void Broker::deliverFrame(Connection& to, std::string frame, Connection* from)
 		queuedTo_.push_back(to.id());
 	}
 	if (from && from->served.empty()) {
-		to.ledger.charge(from->id(), from->peerUid(), bytes, to.queuedEnd());
-		from->owes += bytes;
-		from->share->owes += bytes;
+		uint64_t owed = bytes + options_.owedPerFrame;
+		to.ledger.charge(from->id(), from->peerUid(), bytes, to.queuedEnd(), owed);
+		from->owes += owed;
+		from->share->owes += owed;
+	} else if (to.served.empty()) {
+		// A reply or notification of a service, or the broker's own frame:
+		// it waits for the client's user.
+		to.ledger.charge(QueueLedger::kOwedByNobody, to.peerUid(), bytes, to.queuedEnd(), bytes);
+		to.share->waiting += bytes;
 	}
 	account(to);
+	if (to.served.empty())
+		keepUserWithinShare(*to.share);
 }
 
 void Broker::flushQueued()
@@ -542,7 +559,12 @@ void Broker::account(Connection& c)
 {
 	if (c.doomed)
 		return;
+	uint64_t unread = c.ledger.unowed();
 	c.ledger.settle(c.takenEnd(), repay_);
+	if (c.ledger.unowed() < unread)
+		noteTaken(c, unread - c.ledger.unowed());
+	if (c.doomed)
+		return;
 	uint64_t held = c.heldBytes();
 	// Unsigned wrap-around makes a shrinking connection subtract.
 	buffered_ += held - c.accounted;
@@ -591,9 +613,16 @@ bool Broker::owesTooMuch(const Connection& c, bool toResume) const
 	return c.owes > options_.maxOwed >> shift || c.share->owes > options_.maxOwedPerUser >> shift;
 }
 
+// Only a connection that has something unread itself is held to its user's
+// share: one that reads goes on, whatever its user's others leave.
+bool Broker::leavesTooMuchUnread(const Connection& c, bool toResume) const
+{
+	return c.ledger.unowed() > 0 && c.share->waiting > options_.maxWaitingPerUser >> (toResume ? 2 : 1);
+}
+
 void Broker::pauseIfOwing(Connection& c)
 {
-	if (c.readingPaused() || !c.served.empty() || !owesTooMuch(c, false))
+	if (c.readingPaused() || !c.served.empty() || !(owesTooMuch(c, false) || leavesTooMuchUnread(c, false)))
 		return;
 	c.pauseReading(true);
 	c.share->paused++;
@@ -620,12 +649,77 @@ void Broker::repay(uint64_t sender, uid_t user, uint64_t bytes)
 		resumeWhatFits();
 }
 
+void Broker::noteTaken(Connection& c, uint64_t bytes)
+{
+	UserShare& share = *c.share;
+	const uint64_t quarter = options_.maxWaitingPerUser / 4;
+	bool userBack = share.waiting > quarter && share.waiting - bytes <= quarter;
+	share.waiting -= bytes;
+	// The paused are looked at when the user is back within a quarter, or
+	// when this one took all it had.
+	if (share.paused > 0 && (userBack || (c.readingPaused() && !leavesTooMuchUnread(c, true))))
+		resumeWhatFits();
+	// It reads again: what it lost is told before anything that follows.
+	if (c.lostNotifications > 0 && c.ledger.unowed() == 0)
+		tellLostNotifications(c);
+}
+
+// Notifications to a client with something unread are dropped from half the
+// share on, and once it lost some, until its user is back within a quarter
+// or it took all it had: a client on the edge is not told of a loss at
+// every other notification.
+bool Broker::admitNotification(Connection& c)
+{
+	if (!leavesTooMuchUnread(c, c.lostNotifications > 0)) {
+		tellLostNotifications(c);
+		return true;
+	}
+	if (!c.lossLogged) {
+		c.lossLogged = true;
+		log(zt::LogLevel::Info,
+			describe(c) +
+				" does not read: notifications to it are dropped while its user's connections leave more than " +
+				std::to_string(options_.maxWaitingPerUser / 2) + " bytes unread");
+	}
+	if (c.lostNotifications < UINT32_MAX)
+		c.lostNotifications++;
+	return false;
+}
+
+void Broker::tellLostNotifications(Connection& c)
+{
+	if (c.lostNotifications == 0 || c.doomed)
+		return;
+	uint32_t count = c.lostNotifications;
+	c.lostNotifications = 0;
+	deliver(c, lostNotificationsNotice(count));
+}
+
+// Only replies to requests taken before the user was paused, and the
+// broker's own frames, bring a user past its share; its connection with the
+// most waiting goes, until the rest fits. Walks the connections only then.
+void Broker::keepUserWithinShare(UserShare& share)
+{
+	while (share.waiting > options_.maxWaitingPerUser) {
+		Connection* most = nullptr;
+		for (const auto& [id, c] : connections_)
+			if (c->share == &share && !c->doomed && c->served.empty() &&
+				(!most || c->ledger.unowed() > most->ledger.unowed()))
+				most = c.get();
+		if (!most || most->ledger.unowed() == 0)
+			return;
+		doom(*most,
+			"does not read: its user's connections leave more than " + std::to_string(options_.maxWaitingPerUser) +
+				" bytes of replies and notifications unread");
+	}
+}
+
 // Level-triggered watching brings a resumed peer's waiting input at the next round.
 void Broker::resumeWhatFits()
 {
 	std::erase_if(paused_, [this](uint64_t id) {
 		Connection& c = *connections_.at(id);
-		if (owesTooMuch(c, true))
+		if (owesTooMuch(c, true) || leavesTooMuchUnread(c, true))
 			return false;
 		c.pauseReading(false);
 		c.share->paused--;
@@ -646,7 +740,8 @@ void Broker::doom(Connection& c, const std::string& why)
 		c.share->paused--;
 		std::erase(paused_, c.id());
 	}
-	// What waits in its queue is no sender's debt any more.
+	// What waits in its queue is no sender's debt any more, nor its user's.
+	c.share->waiting -= c.ledger.unowed();
 	c.ledger.settleAll(repay_);
 	// Its numbers are free at once: nothing more is routed to it, and a
 	// newcomer may take them.

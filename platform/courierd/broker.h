@@ -57,6 +57,19 @@ struct BrokerOptions {
 	// notifications go to whoever asked for them.
 	uint64_t maxOwed = 1u << 20;
 	uint64_t maxOwedPerUser = 16u << 20;
+	// What each frame owes beyond its bytes: a request costs its service
+	// work and may bring a large reply whatever its own size, so a flood
+	// of small requests is held back by their number too (64 waiting a
+	// connection, 1,024 a user, by default).
+	uint64_t owedPerFrame = 16u << 10;
+	// Bytes of replies and notifications that may wait for one user's client
+	// connections together, unread. Past half of it the broker stops
+	// reading those of them that leave something unread (until a quarter is
+	// left, or they took it all) and drops the notifications for them, each
+	// connection told once how many it lost when it reads again; past all of
+	// it the user's connection with the most waiting is dropped, as only
+	// replies to requests already taken can bring it there.
+	uint64_t maxWaitingPerUser = 16u << 20;
 	std::function<void(const std::string&)> log;  // one line, no newline; empty: stderr
 };
 
@@ -100,7 +113,15 @@ private:
 	void deliverFrame(Connection& to, std::string frame, Connection* from = nullptr);
 	void account(Connection& c);
 	bool owesTooMuch(const Connection& c, bool toResume) const;
+	bool leavesTooMuchUnread(const Connection& c, bool toResume) const;
 	void pauseIfOwing(Connection& c);
+	// Counts off what c's peer took of the frames that waited for it.
+	void noteTaken(Connection& c, uint64_t bytes);
+	// Whether a notification from a service to c goes (telling c first of
+	// those it lost), or is dropped as its user leaves too much unread.
+	bool admitNotification(Connection& c);
+	void tellLostNotifications(Connection& c);
+	void keepUserWithinShare(UserShare& share);
 	void repay(uint64_t sender, uid_t user, uint64_t bytes);
 	void resumeWhatFits();
 	// At the end of the runner's turn: writes what the turn queued, each

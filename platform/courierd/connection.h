@@ -92,6 +92,11 @@ public:
 	QueueLedger ledger;
 	uint64_t owes = 0;
 
+	// Notifications dropped for this client while its user left too much
+	// unread, not yet told to it; whether a drop was ever logged for it.
+	uint32_t lostNotifications = 0;
+	bool lossLogged = false;
+
 	// Listed for the flush at the end of the runner's turn.
 	bool flushListed = false;
 

@@ -17,7 +17,7 @@ int usage(FILE* out)
 {
 	std::fprintf(out,
 		"usage: courierd [--socket PATH] [--max-connections N] [--hello-timeout SECONDS]\n"
-		"                [--max-buffered MIB]\n"
+		"                [--max-buffered MIB] [--max-waiting MIB]\n"
 		"  The bus broker. Listens on PATH, by default run/courier.sock under the\n"
 		"  platform root ($ZT_ROOT); SIGTERM or SIGINT end it.\n"
 		"  --socket PATH           the socket to listen on\n"
@@ -28,6 +28,11 @@ int usage(FILE* out)
 		"  --max-buffered MIB      bytes held for all connections together, partial\n"
 		"                          frames in and queues out (default 256); past it the\n"
 		"                          user who holds the most loses its largest connection\n"
+		"  --max-waiting MIB       replies and notifications left unread by one user's\n"
+		"                          client connections together (default 16); past half\n"
+		"                          of it they are not read and notifications to them\n"
+		"                          are dropped (each told how many once it reads), past\n"
+		"                          all of it the one with the most unread is dropped\n"
 		"  --help                  this text\n");
 	return out == stdout ? 0 : 2;
 }
@@ -53,7 +58,8 @@ int main(int argc, char** argv)
 		std::string arg = argv[i];
 		if (arg == "--help" || arg == "-h")
 			return usage(stdout);
-		if (arg != "--socket" && arg != "--max-connections" && arg != "--hello-timeout" && arg != "--max-buffered") {
+		if (arg != "--socket" && arg != "--max-connections" && arg != "--hello-timeout" && arg != "--max-buffered" &&
+			arg != "--max-waiting") {
 			std::fprintf(stderr, "courierd: unknown option %s\n", arg.c_str());
 			return usage(stderr);
 		}
@@ -71,6 +77,8 @@ int main(int argc, char** argv)
 			options.helloTimeoutMs = *number * 1000;
 		else if (arg == "--max-buffered" && (number = positive(value, 1u << 20)))
 			options.maxBuffered = *number << 20;
+		else if (arg == "--max-waiting" && (number = positive(value, 1u << 20)))
+			options.maxWaitingPerUser = *number << 20;
 		else {
 			std::fprintf(stderr, "courierd: %s wants a whole number above 0, not \"%s\"\n", arg.c_str(), value);
 			return usage(stderr);

@@ -70,4 +70,14 @@ message disconnectNotice(uint32_t departedNumber)
 	return notice;
 }
 
+message lostNotificationsNotice(uint32_t count)
+{
+	message notice;
+	notice.insert_vector(zt::SYS_TO, Path{});
+	notice.insert_vector(zt::SYS_SOURCE, Path{zt::BUS_BROKER});
+	notice.insert(zt::SYS_COMMAND, zt::BUS_CMD_NOTIFICATIONS_LOST);
+	notice.insert(zt::BUS_LOST, count);
+	return notice;
+}
+
 }  // namespace courierd

@@ -44,4 +44,9 @@ zt::message helloReply(uint32_t number, const Identity& identity);
 // The notice every other connection gets when one goes away.
 zt::message disconnectNotice(uint32_t departedNumber);
 
+// The notice a client connection gets, addressed to its process, when the
+// broker dropped count notifications to it while its user left too much
+// unread.
+zt::message lostNotificationsNotice(uint32_t count);
+
 }  // namespace courierd

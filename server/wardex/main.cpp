@@ -31,7 +31,7 @@ constexpr int kExitUsage = 2;
 
 const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [--syslog-address A.B.C.D]\n"
 					 "              [--snmp-rows-bytes N] [--snmp-walk-seconds N] [--batch-bytes N]\n"
-					 "              [--undo-bytes N] [--max-mail-kib N] [--mail-tests N]\n"
+					 "              [--undo-bytes N] [--max-mail-kib N] [--mail-tests N] [--bus-queue-bytes N]\n"
 					 "       wardex --test [--db]...\n"
 					 "       wardex --help\n"
 					 "\n"
@@ -57,6 +57,9 @@ const char* kUsage = "usage: wardex [--commit-ms MS] [--backup-max-entries N] [-
 					 "                N KiB (default 256, as talmord's own option; at most 16384)\n"
 					 "--mail-tests N  at most N e-mail tests wait for the e-mail service at once,\n"
 					 "                a user or a requester half of them (default 16, at least 1)\n"
+					 "--bus-queue-bytes N  once N bytes wait to be sent to the broker, no more\n"
+					 "                requests are taken from it until half of them went\n"
+					 "                (default 8388608, at least 65536)\n"
 					 "--test  the start-up self-test\n"
 					 "--db    with --test: the chart clean-up test on ./test.db, creating the\n"
 					 "        tables it lacks; once for every --db\n"
@@ -86,6 +89,7 @@ const NumberOption kNumberOptions[] = {
 	{"--max-mail-kib", "KiB", 1,
 		[](uint32_t n) { setProcessMailTestTextBytes(size_t(std::min(n, kMostMailKib)) << 10); }},
 	{"--mail-tests", "tests", 1, [](uint32_t n) { setProcessMailTestsInFlight(n); }},
+	{"--bus-queue-bytes", "bytes", 65536, [](uint32_t n) { zt::Looper::setProcessQueueBytes(n); }},
 };
 
 const NumberOption* findNumberOption(const char* name)

@@ -148,20 +148,25 @@ TEST_F(BusTest, PathNobodyServesIsAnsweredWithoutWaiting)
 	EXPECT_EQ(zt::getError(r.reply), zt::ERR_NO_HANDLER);
 }
 
-TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBroker)
+TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBrokerAndIsToldWhatItLost)
 {
 	wardex::test::Process listener(ZTC_BIN, {"listen", kPath});
 	ASSERT_TRUE(eventually([&] { return listenerCount() == 1; })) << listener.takeReport();
 	kill(listener.pid(), SIGSTOP);
-	// 80 notifications of 1 MiB: more than the broker queues for one peer.
+	// 80 notifications of 1 MiB: more than the broker keeps for one user.
 	// 80 MiB through the broker take seconds on a busy machine.
 	auto blast = runZtc(
 		{"call", kPath, "--timeout", "120", "--cmd", "51", R"({"1": {"u32": 1048576}, "2": {"u32": 80}})"});
 	EXPECT_EQ(blast.status, 0);
 	auto ping = runZtc({"call", kPath, "--cmd", "0xfe0000"});
 	EXPECT_EQ(ping.status, 0) << "others are served while one peer does not read";
-	EXPECT_TRUE(eventually([&] { return listenerCount() == 0; })) << "the stalled peer is dropped";
+	// The notifications past its share were dropped for it, not the peer;
+	// reading again, it is told.
+	EXPECT_EQ(listenerCount(), 1u);
 	kill(listener.pid(), SIGCONT);
+	EXPECT_TRUE(eventually([&] { return listener.log().find("bus: courierd dropped ") != std::string::npos; },
+		std::chrono::seconds(30), std::chrono::milliseconds(50)))
+		<< listener.report();
 }
 
 TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)
