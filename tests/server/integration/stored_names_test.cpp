@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/settings/settings_commands.h"
+#include "tests/server/integration/map_paths.h"
 #include "tests/server/integration/store_fixture.h"
 #include "tests/support/log_files.h"
 
@@ -18,7 +19,6 @@ namespace wardex::test {
 namespace {
 
 constexpr const char* kCharts = "103,42";
-constexpr const char* kAddCommand = "0xfe0005";
 
 class StoredNamesTest : public StoreFixture {
 protected:
