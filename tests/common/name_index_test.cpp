@@ -17,7 +17,7 @@ namespace {
 
 using Entry = std::pair<uint32_t, uint32_t>;  // (hash, id)
 
-void expectSame(const NameIndex& index, const std::multiset<Entry>& model, const char* when)
+void expectSameNames(const NameIndex& index, const std::multiset<Entry>& model, const char* when)
 {
 	SCOPED_TRACE(when);
 	ASSERT_EQ(index.size(), model.size());
@@ -58,9 +58,9 @@ TEST(NameIndex, AnswersAsAMultisetThroughInsertsRemovalsAndGrowth)
 					model.erase(at);
 			}
 			if (step % 50 == 0)
-				expectSame(index, model, "during");
+				expectSameNames(index, model, "during");
 		}
-		expectSame(index, model, "at the end");
+		expectSameNames(index, model, "at the end");
 	}
 }
 
