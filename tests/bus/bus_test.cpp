@@ -11,6 +11,7 @@
 #include "platform/courier/errors.h"
 #include "tests/bus/things_process.h"
 #include "tests/bus/ztc_run.h"
+#include "tests/support/log_files.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
@@ -164,9 +165,13 @@ TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBrokerAndIsToldWhatItLost)
 	// reading again, it is told.
 	EXPECT_EQ(listenerCount(), 1u);
 	kill(listener.pid(), SIGCONT);
-	EXPECT_TRUE(eventually([&] { return listener.log().find("bus: courierd dropped ") != std::string::npos; },
-		std::chrono::seconds(30), std::chrono::milliseconds(50)))
-		<< listener.report();
+	// The notifications it prints pass the bounded log's size: the notice may
+	// be in the part moved aside (".1") as well as in the log.
+	auto told = [&] {
+		return (wardex::test::fileText(listener.logPath() + ".1") + listener.log()).find("bus: courierd dropped ") !=
+			std::string::npos;
+	};
+	EXPECT_TRUE(eventually(told, std::chrono::seconds(30), std::chrono::milliseconds(50))) << listener.report();
 }
 
 TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)
