@@ -11,7 +11,6 @@
 #include "platform/courier/errors.h"
 #include "tests/bus/things_process.h"
 #include "tests/bus/ztc_run.h"
-#include "tests/support/log_files.h"
 #include "tests/support/support.h"
 #include "tests/support/waiting.h"
 
@@ -166,12 +165,11 @@ TEST_F(BusTest, ClientThatStopsReadingDoesNotStallTheBrokerAndIsToldWhatItLost)
 	EXPECT_EQ(listenerCount(), 1u);
 	kill(listener.pid(), SIGCONT);
 	// The notifications it prints pass the bounded log's size: the notice may
-	// be in the part moved aside (".1") as well as in the log.
-	auto told = [&] {
-		return (wardex::test::fileText(listener.logPath() + ".1") + listener.log()).find("bus: courierd dropped ") !=
-			std::string::npos;
-	};
-	EXPECT_TRUE(eventually(told, std::chrono::seconds(30), std::chrono::milliseconds(50))) << listener.report();
+	// be in the part moved aside as well as in the log.
+	EXPECT_TRUE(
+		eventually([&] { return listener.logWithMovedAside().find("bus: courierd dropped ") != std::string::npos; },
+			std::chrono::seconds(30), std::chrono::milliseconds(50)))
+		<< listener.report();
 }
 
 TEST_F(BusTest, DeferredRepliesArriveAndTimeOutsAreReported)

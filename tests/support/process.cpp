@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/log_files.h"
 
 extern char** environ;
 
@@ -98,13 +99,9 @@ Process::~Process()
 		std::cerr << report();
 }
 
-std::string Process::log() const
-{
-	std::ifstream in(logPath_, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+std::string Process::log() const { return fileText(logPath_); }
+
+std::string Process::logWithMovedAside() const { return fileText(logPath_ + ".1") + log(); }
 
 std::string Process::takeReport()
 {

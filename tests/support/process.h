@@ -28,8 +28,10 @@ public:
 	long residentKb() const;
 	const std::string& name() const { return name_; }
 	const std::string& logPath() const { return logPath_; }
-	// Everything the program wrote so far.
+	// What the program wrote to its log file so far.
 	std::string log() const;
+	// The same with what its bounded log moved aside (".1") before it.
+	std::string logWithMovedAside() const;
 
 	bool running();
 	// SIGTERM, then SIGKILL when it has not ended after grace. Returns exitStatus().
